@@ -1,0 +1,47 @@
+# External libraries, found once for the whole tree.  Every dependency here is
+# installed by scripts/install-deps.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+find_package(LibXml2 REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(ICU REQUIRED COMPONENTS uc i18n data)
+find_package(nlohmann_json 3 REQUIRED)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+
+# GEOS: the C API only.
+find_program(KAL_GEOS_CONFIG geos-config REQUIRED)
+execute_process(COMMAND ${KAL_GEOS_CONFIG} --version OUTPUT_VARIABLE KAL_GEOS_VERSION
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${KAL_GEOS_CONFIG} --includes OUTPUT_VARIABLE KAL_GEOS_INCLUDES
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${KAL_GEOS_CONFIG} --clibs OUTPUT_VARIABLE KAL_GEOS_CLIBS
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(KAL_GEOS_VERSION VERSION_LESS 3.11)
+    message(FATAL_ERROR "GEOS >= 3.11 is required, found ${KAL_GEOS_VERSION}")
+endif()
+add_library(kal_geos_c INTERFACE)
+target_include_directories(kal_geos_c SYSTEM INTERFACE ${KAL_GEOS_INCLUDES})
+separate_arguments(KAL_GEOS_CLIBS_LIST UNIX_COMMAND "${KAL_GEOS_CLIBS}")
+target_link_libraries(kal_geos_c INTERFACE ${KAL_GEOS_CLIBS_LIST})
+target_compile_definitions(kal_geos_c INTERFACE GEOS_USE_ONLY_R_API)
+
+if(KAL_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+endif()
+
+# Warnings are errors in every build.
+add_library(kal_warnings INTERFACE)
+target_compile_options(kal_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wmissing-declarations -Wnon-virtual-dtor -Werror)
+
+add_library(kal_sanitize INTERFACE)
+if(KAL_SANITIZE)
+    target_compile_options(kal_sanitize INTERFACE
+        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(kal_sanitize INTERFACE -fsanitize=address,undefined)
+    # Applies to every target, including GoogleTest's main.
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()

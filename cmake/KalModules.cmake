@@ -1,0 +1,58 @@
+# Helpers that give every folder of the tree the same shape:
+#   <folder>/*.cpp            the library's sources
+#   <folder>/tests/*_test.cpp the library's GoogleTest executable
+# A folder's CMakeLists.txt calls kal_library() once.
+
+# kal_library(<target> [DEPS <targets...>] [TEST_DEPS <targets...>] [LABELS <labels...>])
+function(kal_library target)
+    cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;LABELS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    if(sources)
+        add_library(${target} SHARED ${sources})
+        target_include_directories(${target} PUBLIC "${KAL_SOURCE_ROOT}")
+        target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE kal_warnings)
+    else()
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE "${KAL_SOURCE_ROOT}")
+        target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    endif()
+
+    if(KAL_BUILD_TESTS)
+        file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp")
+        if(tests)
+            add_executable(${target}_tests ${tests})
+            target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS}
+                                  GTest::gtest GTest::gtest_main GTest::gmock kal_warnings)
+            target_compile_definitions(${target}_tests PRIVATE
+                KAL_SHARED_DIR="${KAL_SHARED_DIR}"
+                KAL_SOURCE_DIR="${KAL_SOURCE_ROOT}"
+                KAL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+            set(labels unit ${target} ${ARG_LABELS})
+            gtest_discover_tests(${target}_tests
+                DISCOVERY_TIMEOUT 120
+                PROPERTIES
+                    TIMEOUT 300
+                    LABELS "${labels}"
+                    ENVIRONMENT "PROJ_NETWORK=OFF;TMPDIR=${CMAKE_BINARY_DIR}/test-tmp;KAL_SHARED_DIR=${KAL_SHARED_DIR}")
+        endif()
+    endif()
+endfunction()
+
+# Adds every folder that has a CMakeLists.txt one level below the package roots,
+# and the top-level deliverables.
+function(kal_collect_subdirectories)
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/test-tmp")
+    foreach(root common host sketchboard conformance operat)
+        file(GLOB lists CONFIGURE_DEPENDS "${KAL_SOURCE_ROOT}/${root}/*/CMakeLists.txt")
+        list(SORT lists)
+        foreach(list_file IN LISTS lists)
+            get_filename_component(dir "${list_file}" DIRECTORY)
+            add_subdirectory("${dir}")
+        endforeach()
+    endforeach()
+    foreach(top dossier_core register_reader point_list_reader)
+        if(EXISTS "${KAL_SOURCE_ROOT}/${top}/CMakeLists.txt")
+            add_subdirectory("${KAL_SOURCE_ROOT}/${top}")
+        endif()
+    endforeach()
+endfunction()

@@ -1,0 +1,62 @@
+#pragma once
+
+// The console facade.  Modules print their diagnostics as whole lines
+// (each opening with the component's bracketed tag) through line(); the host
+// decides where they go.  ConsoleMute silences cooperating code for a scope,
+// ConsoleCapture collects the lines into a string (tests, planners).
+
+#include <string>
+#include <string_view>
+
+namespace kal::console {
+
+/// Writes one UTF-8 line (a newline is appended) to the current sink.
+void line(std::string_view text);
+
+/// Writes one line to standard error; never muted.
+void err_line(std::string_view text);
+
+/// Flushes buffered console output.
+void flush();
+
+/// While alive, line() output is dropped.  Nests; restores on exceptions.
+namespace detail {
+struct Sink {
+    Sink* previous = nullptr;
+    std::string* buffer = nullptr; // null: drop the line
+};
+} // namespace detail
+
+class ConsoleMute {
+public:
+    ConsoleMute();
+    ~ConsoleMute();
+    ConsoleMute(const ConsoleMute&) = delete;
+    ConsoleMute& operator=(const ConsoleMute&) = delete;
+    ConsoleMute(ConsoleMute&&) = delete;
+    ConsoleMute& operator=(ConsoleMute&&) = delete;
+
+private:
+    detail::Sink m_sink;
+};
+
+/// While alive, line() output is collected into text() instead of printed.
+/// Mutes and captures nest; the innermost one decides where a line goes.
+class ConsoleCapture {
+public:
+    ConsoleCapture();
+    ~ConsoleCapture();
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+    ConsoleCapture(ConsoleCapture&&) = delete;
+    ConsoleCapture& operator=(ConsoleCapture&&) = delete;
+
+    /// Everything captured so far, each line ending with "\n".
+    const std::string& text() const noexcept { return m_text; }
+
+private:
+    std::string m_text;
+    detail::Sink m_sink;
+};
+
+} // namespace kal::console

@@ -1,0 +1,100 @@
+#include "common/core/console.hpp"
+
+#include <gtest/gtest.h>
+
+#include "common/core/errors.hpp"
+#include "common/core/log.hpp"
+#include "common/core/plugin.hpp"
+#include "common/core/progress.hpp"
+
+namespace kal::console {
+namespace {
+
+TEST(console, capture_collects_lines_and_innermost_scope_wins) {
+    ConsoleCapture outer;
+    line("[EXPORT GML] a");
+    {
+        ConsoleMute mute;
+        line("dropped");
+        {
+            ConsoleCapture inner;
+            line("[ZAPIS] b");
+            EXPECT_EQ(inner.text(), "[ZAPIS] b\n");
+        }
+        line("dropped too");
+    }
+    line("c");
+    EXPECT_EQ(outer.text(), "[EXPORT GML] a\nc\n");
+}
+
+TEST(console, mute_is_undone_when_an_exception_leaves_the_scope) {
+    ConsoleCapture capture;
+    auto muted_throw = [] {
+        ConsoleMute mute;
+        throw ValueError("x");
+    };
+    EXPECT_THROW(muted_throw(), ValueError);
+    line("visible");
+    EXPECT_EQ(capture.text(), "visible\n");
+}
+
+TEST(log, handler_receives_name_level_and_text) {
+    std::string seen;
+    auto previous = log::set_handler([&](const std::string& name, log::Level level,
+                                         const std::string& message) {
+        seen = name + "|" + log::level_name(level) + "|" + message;
+    });
+    log::logger("sketchboard.grid_shift_tuning").warning("brak siatki");
+    log::set_handler(previous);
+    EXPECT_EQ(seen, "sketchboard.grid_shift_tuning|WARNING|brak siatki");
+}
+
+TEST(plugin, missing_module_raises_import_error_and_present_one_is_found) {
+    struct Api {
+        int value = 7;
+    };
+    auto& registry = plugin::Registry::instance();
+    registry.remove("test.module");
+    EXPECT_EQ(registry.find<Api>("test.module"), nullptr);
+    try {
+        registry.require<Api>("test.module");
+        FAIL() << "no error";
+    } catch (const ImportError& error) {
+        EXPECT_STREQ(error.what(), "No module named 'test.module'");
+    }
+    registry.provide("test.module", std::make_shared<Api>());
+    EXPECT_EQ(registry.require<Api>("test.module")->value, 7);
+    // Another interface type under the same name does not match.
+    EXPECT_EQ(registry.find<int>("test.module"), nullptr);
+    registry.remove("test.module");
+}
+
+TEST(progress, swallowing_progress_drops_failures_and_cancel_poll_treats_them_as_no) {
+    progress::SwallowingProgress<progress::ExportProgressFn> report(
+        [](int, const std::string&, const std::string&) { throw RuntimeError("ui"); });
+    EXPECT_NO_THROW(report(5, "Eksport GML", ""));
+
+    progress::PropagatingProgress<progress::ClipProgressFn> clip(
+        [](const std::string&, int) { throw RuntimeError("ui"); });
+    EXPECT_THROW(clip("x", 1), RuntimeError);
+
+    EXPECT_FALSE(progress::CancelPoll([]() -> bool { throw ValueError("x"); }).requested());
+    EXPECT_TRUE(progress::CancelPoll([] { return true; }).requested());
+    EXPECT_FALSE(progress::CancelPoll(nullptr).requested());
+}
+
+TEST(errors, kinds_follow_the_tree_and_keep_their_data) {
+    const XmlSyntaxError syntax("bad", 70000);
+    EXPECT_EQ(syntax.line(), 70000);
+    const SyntaxError& as_syntax = syntax;
+    EXPECT_STREQ(as_syntax.what(), "bad");
+    const SourceGmlMissingError missing("Brak pliku");
+    EXPECT_EQ(missing.code(), "FULL_EXPORT_SOURCE_MISSING");
+    EXPECT_NE(dynamic_cast<const ValueError*>(&missing), nullptr);
+    const GmlExportCancelled cancelled("x");
+    const Error& as_error = cancelled;
+    EXPECT_NE(dynamic_cast<const RuntimeError*>(&as_error), nullptr);
+}
+
+} // namespace
+} // namespace kal::console

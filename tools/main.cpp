@@ -1,0 +1,102 @@
+// kalviron: the command-line host.  It stands in for the host application:
+// registers the stand-ins of the host's modules, calls the deliverables' entry
+// points and prints their results.  It adds no behaviour of its own.
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "tools/commands.hpp"
+
+#ifndef KAL_VERSION
+#define KAL_VERSION "0.0.0"
+#endif
+
+namespace kal::tools {
+
+std::vector<Command>& commands() {
+    static std::vector<Command> all;
+    return all;
+}
+
+namespace {
+
+void print_help() {
+    std::cout << "kalviron " << KAL_VERSION
+              << " - logic core of the surveying CAD application (command-line host)\n\n"
+              << "Usage:\n"
+              << "  kalviron --help | --version\n"
+              << "  kalviron demo <examples folder>   run every entry point on the example data\n";
+    auto sorted = commands();
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Command& a, const Command& b) { return a.name < b.name; });
+    for (const auto& command : sorted) {
+        std::cout << "  kalviron " << command.name << " " << command.usage << "\n      "
+                  << command.summary << "\n";
+    }
+}
+
+int run_demo(const std::string& examples_dir) {
+    std::cout << "kalviron " << KAL_VERSION << ": example data in " << examples_dir << "\n";
+    int status = 0;
+    for (const auto& command : commands()) {
+        if (!command.demo) {
+            continue;
+        }
+        std::cout << "\n== " << command.name << "\n";
+        std::cout.flush();
+        const int rc = command.demo(examples_dir);
+        console::flush();
+        if (rc != 0) {
+            status = rc;
+        }
+    }
+    if (commands().empty()) {
+        print_help();
+    }
+    return status;
+}
+
+} // namespace
+} // namespace kal::tools
+
+int main(int argc, char** argv) {
+    using namespace kal::tools;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        print_help();
+        return args.empty() ? 2 : 0;
+    }
+    if (args[0] == "--version") {
+        std::cout << "kalviron " << KAL_VERSION << "\n";
+        return 0;
+    }
+    try {
+        register_host_standins();
+        if (args[0] == "demo") {
+            return run_demo(args.size() > 1 ? args[1] : "examples");
+        }
+        for (const auto& command : commands()) {
+            if (command.name == args[0]) {
+                const int rc = command.run(std::vector<std::string>(args.begin() + 1, args.end()));
+                kal::console::flush();
+                return rc;
+            }
+        }
+        std::cerr << "kalviron: nieznane polecenie '" << args[0] << "' (zobacz --help)\n";
+        return 2;
+    } catch (const kal::Error& error) {
+        kal::console::flush();
+        std::cerr << "kalviron: " << error.what() << "\n";
+        return 1;
+    } catch (const std::exception& error) {
+        kal::console::flush();
+        std::cerr << "kalviron: " << error.what() << "\n";
+        return 1;
+    }
+}
