@@ -28,6 +28,8 @@ function(kal_library target)
                 KAL_SOURCE_DIR="${KAL_SOURCE_ROOT}"
                 KAL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
             set(labels unit ${target} ${ARG_LABELS})
+            # PROPERTIES takes a flat list; keep the labels one value.
+            string(REPLACE ";" "\\;" labels "${labels}")
             gtest_discover_tests(${target}_tests
                 DISCOVERY_TIMEOUT 120
                 PROPERTIES

@@ -1,0 +1,9 @@
+#pragma once
+
+// The geometry layer in one include: geometries, prepared geometries and the
+// R-tree, the point grid, and the availability switch.
+
+#include "common/geom/availability.hpp"
+#include "common/geom/geometry.hpp"
+#include "common/geom/grid_index.hpp"
+#include "common/geom/index.hpp"
