@@ -1,0 +1,380 @@
+#include "common/sys/fs.hpp"
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "common/core/errors.hpp"
+#include "common/sys/hash.hpp"
+#include "common/sys/internal.hpp"
+#include "common/text/text.hpp"
+
+namespace kal {
+namespace sys::detail {
+
+void raise_os_error(const std::filesystem::path& path, int error, std::string_view action) {
+    const std::string name = path.string();
+    if (error == ENOENT) {
+        throw FileNotFoundError("Nie znaleziono pliku: " + name);
+    }
+    if (error == EACCES || error == EPERM) {
+        throw PermissionError("Brak uprawnień do pliku: " + name);
+    }
+    throw OsError("Nie można " + std::string(action) + " pliku " + name + ": " +
+                  std::generic_category().message(error));
+}
+
+FileDescriptor::~FileDescriptor() { close(); }
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        close();
+        m_fd = other.release();
+    }
+    return *this;
+}
+
+int FileDescriptor::release() noexcept { return std::exchange(m_fd, -1); }
+
+int FileDescriptor::close() noexcept {
+    if (m_fd < 0) {
+        return 0;
+    }
+    const int fd = release();
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+FileDescriptor open_for_reading(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        raise_os_error(path, errno, "odczytać");
+    }
+    return FileDescriptor(fd);
+}
+
+std::size_t read_some(int fd, char* buffer, std::size_t size, const std::filesystem::path& path) {
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            raise_os_error(path, errno, "odczytać");
+        }
+    }
+}
+
+void write_all(int fd, std::string_view bytes, const std::filesystem::path& path) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            raise_os_error(path, errno, "zapisać");
+        }
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+} // namespace sys::detail
+
+namespace fs {
+namespace {
+
+using sys::detail::FileDescriptor;
+using sys::detail::raise_os_error;
+
+constexpr int kNameAttempts = 100;
+
+Path folder_beside(const Path& target) {
+    const Path parent = target.parent_path();
+    return parent.empty() ? Path(".") : parent;
+}
+
+std::string hidden_name(std::string_view prefix, std::string_view suffix) {
+    std::string name;
+    if (prefix.empty() || prefix.front() != '.') {
+        name.push_back('.');
+    }
+    name.append(prefix);
+    name.append(hash::uuid4_hex().substr(0, 12));
+    name.append(suffix);
+    return name;
+}
+
+// Absolute, symbolic links of the existing prefix resolved, no "." or "..",
+// no trailing separator.
+Path resolved(const Path& path) {
+    std::error_code error;
+    Path out = std::filesystem::weakly_canonical(path, error);
+    if (error) {
+        out = std::filesystem::absolute(path, error);
+        if (error) {
+            out = path;
+        }
+    }
+    out = out.lexically_normal();
+    if (!out.has_filename() && out.has_relative_path()) {
+        out = out.parent_path();
+    }
+    return out;
+}
+
+struct ModuleDirs {
+    std::mutex mutex;
+    std::map<std::string, Path, std::less<>> folders;
+};
+
+ModuleDirs& module_dirs() {
+    static ModuleDirs dirs;
+    return dirs;
+}
+
+Path source_root() {
+#ifdef KAL_SYS_SOURCE_ROOT
+    return Path(KAL_SYS_SOURCE_ROOT);
+#else
+    return std::filesystem::current_path();
+#endif
+}
+
+} // namespace
+
+std::string read_file_bytes(const Path& path) {
+    const FileDescriptor fd = sys::detail::open_for_reading(path);
+    struct stat info {};
+    std::string out;
+    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        out.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const std::size_t got = sys::detail::read_some(fd.get(), buffer, sizeof buffer, path);
+        if (got == 0) {
+            break;
+        }
+        out.append(buffer, got);
+    }
+    return out;
+}
+
+void write_file_bytes(const Path& path, std::string_view bytes) {
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.is_open()) {
+        raise_os_error(path, errno, "zapisać");
+    }
+    sys::detail::write_all(fd.get(), bytes, path);
+    if (const int error = fd.close(); error != 0) {
+        raise_os_error(path, error, "zapisać");
+    }
+}
+
+bool same_file(const Path& a, const Path& b) {
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0) {
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    }
+    return resolved(a) == resolved(b);
+}
+
+std::string windows_path_key(std::string_view path) {
+    return text::lower(text::replace_all(path, "/", "\\"));
+}
+
+std::int64_t mtime_ns(const Path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        raise_os_error(path, errno, "odczytać");
+    }
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+           static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+}
+
+// ---- TempFile ---------------------------------------------------------------
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : m_path(std::move(other.m_path)), m_fd(std::exchange(other.m_fd, -1)),
+      m_done(std::exchange(other.m_done, true)) {}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        m_path = std::move(other.m_path);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_done = std::exchange(other.m_done, true);
+    }
+    return *this;
+}
+
+TempFile::~TempFile() { discard(); }
+
+void TempFile::discard() noexcept {
+    if (m_fd >= 0) {
+        ::close(std::exchange(m_fd, -1));
+    }
+    if (!m_done && !m_path.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(m_path, ignored);
+    }
+    m_done = true;
+}
+
+void TempFile::write(std::string_view bytes) {
+    if (m_fd < 0) {
+        raise_os_error(m_path, EBADF, "zapisać");
+    }
+    sys::detail::write_all(m_fd, bytes, m_path);
+}
+
+void TempFile::close() {
+    if (m_fd < 0) {
+        return;
+    }
+    if (::close(std::exchange(m_fd, -1)) != 0) {
+        raise_os_error(m_path, errno, "zapisać");
+    }
+}
+
+void TempFile::commit(const Path& target) {
+    close();
+    atomic_replace(m_path, target);
+    m_done = true;
+}
+
+TempFile make_temp_file_beside(const Path& target, std::string_view prefix,
+                               std::string_view suffix) {
+    const Path folder = folder_beside(target);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        Path candidate = folder / hidden_name(prefix, suffix);
+        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            return TempFile(std::move(candidate), fd);
+        }
+        if (errno != EEXIST) {
+            raise_os_error(candidate, errno, "utworzyć");
+        }
+    }
+    raise_os_error(folder / hidden_name(prefix, suffix), EEXIST, "utworzyć");
+}
+
+// ---- TempDir ----------------------------------------------------------------
+
+TempDir::TempDir(TempDir&& other) noexcept
+    : m_path(std::move(other.m_path)), m_kept(std::exchange(other.m_kept, true)) {}
+
+TempDir& TempDir::operator=(TempDir&& other) noexcept {
+    if (this != &other) {
+        discard();
+        m_path = std::move(other.m_path);
+        m_kept = std::exchange(other.m_kept, true);
+    }
+    return *this;
+}
+
+TempDir::~TempDir() { discard(); }
+
+void TempDir::discard() noexcept {
+    if (!m_kept && !m_path.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    m_kept = true;
+}
+
+TempDir make_temp_dir_beside(const Path& target, std::string_view prefix) {
+    const Path folder = folder_beside(target);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        Path candidate = folder / hidden_name(prefix, {});
+        if (::mkdir(candidate.c_str(), 0700) == 0) {
+            return TempDir(std::move(candidate));
+        }
+        if (errno != EEXIST) {
+            raise_os_error(candidate, errno, "utworzyć");
+        }
+    }
+    raise_os_error(folder / hidden_name(prefix, {}), EEXIST, "utworzyć");
+}
+
+// ---- Moving and copying -----------------------------------------------------
+
+void atomic_replace(const Path& from, const Path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int error = errno;
+        raise_os_error(error == ENOENT && ::access(from.c_str(), F_OK) == 0 ? to : from, error,
+                       "przenieść");
+    }
+}
+
+void copy_with_metadata(const Path& from, const Path& to) {
+    struct stat info {};
+    if (::stat(from.c_str(), &info) != 0) {
+        raise_os_error(from, errno, "skopiować");
+    }
+    std::error_code error;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
+        raise_os_error(to, error.value(), "skopiować");
+    }
+    if (::chmod(to.c_str(), info.st_mode & 07777) != 0) {
+        raise_os_error(to, errno, "skopiować");
+    }
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) {
+        raise_os_error(to, errno, "skopiować");
+    }
+}
+
+bool is_within(const Path& child, const Path& parent) {
+    const Path inner = resolved(child);
+    const Path outer = resolved(parent);
+    auto it = inner.begin();
+    for (const Path& component : outer) {
+        if (it == inner.end() || *it != component) {
+            return false;
+        }
+        ++it;
+    }
+    return true;
+}
+
+// ---- Deliverable folders ----------------------------------------------------
+
+Path module_dir(std::string_view deliverable) {
+    {
+        ModuleDirs& dirs = module_dirs();
+        const std::lock_guard<std::mutex> lock(dirs.mutex);
+        const auto it = dirs.folders.find(deliverable);
+        if (it != dirs.folders.end()) {
+            return it->second;
+        }
+    }
+    return source_root() / text::replace_all(deliverable, ".", "/");
+}
+
+void set_module_dir(std::string_view deliverable, const Path& folder) {
+    ModuleDirs& dirs = module_dirs();
+    const std::lock_guard<std::mutex> lock(dirs.mutex);
+    dirs.folders.insert_or_assign(std::string(deliverable), folder);
+}
+
+void clear_module_dir(std::string_view deliverable) {
+    ModuleDirs& dirs = module_dirs();
+    const std::lock_guard<std::mutex> lock(dirs.mutex);
+    const auto it = dirs.folders.find(deliverable);
+    if (it != dirs.folders.end()) {
+        dirs.folders.erase(it);
+    }
+}
+
+} // namespace fs
+} // namespace kal

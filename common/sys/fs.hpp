@@ -1,0 +1,120 @@
+#pragma once
+
+// File operations over std::filesystem and POSIX with the project's errors
+// and Polish messages: whole-file reads and writes, same-file tests,
+// exclusive temporary files and folders beside a target, overwriting
+// renames, metadata-preserving copies, containment checks, and the folders
+// of the deliverables.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kal::fs {
+
+using Path = std::filesystem::path;
+
+/// The whole content of a file.  Throws FileNotFoundError "Nie znaleziono
+/// pliku: <path>", PermissionError, or OsError.
+std::string read_file_bytes(const Path& path);
+
+/// Creates or truncates the file and writes the bytes.  Throws as read_file_bytes.
+void write_file_bytes(const Path& path, std::string_view bytes);
+
+/// Whether both paths name the same file: by device and inode when both
+/// exist, else by comparing their resolved, normalised spellings.
+bool same_file(const Path& a, const Path& b);
+
+/// The key Windows would compare paths by: "/" becomes "\", lower case.
+std::string windows_path_key(std::string_view path);
+
+/// Modification time in nanoseconds since the epoch (stat's st_mtim).
+/// Throws FileNotFoundError, PermissionError or OsError.
+std::int64_t mtime_ns(const Path& path);
+
+/// A file created exclusively (O_EXCL, mode 0600) in the folder of a target,
+/// under a hidden name.  It is removed when the object goes away unless
+/// commit() moved it onto its target.
+class TempFile {
+public:
+    TempFile(TempFile&& other) noexcept;
+    TempFile& operator=(TempFile&& other) noexcept;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile();
+
+    const Path& path() const noexcept { return m_path; }
+
+    /// Appends bytes.  Throws OsError.
+    void write(std::string_view bytes);
+    /// Closes the file (once); throws OsError when the data could not be
+    /// written out.  Needed before another writer opens path().
+    void close();
+    /// Closes the file and renames it over `target` (atomic_replace).
+    void commit(const Path& target);
+
+private:
+    friend TempFile make_temp_file_beside(const Path&, std::string_view, std::string_view);
+    TempFile(Path path, int fd) noexcept : m_path(std::move(path)), m_fd(fd) {}
+    void discard() noexcept;
+
+    Path m_path;
+    int m_fd = -1;
+    bool m_done = false;
+};
+
+/// Creates "<folder of target>/.<prefix><random><suffix>" exclusively; a
+/// prefix that already begins with "." is used as it is.  Throws OsError.
+TempFile make_temp_file_beside(const Path& target, std::string_view prefix,
+                               std::string_view suffix = {});
+
+/// A folder created exclusively (mode 0700) beside a target; removed with
+/// its content when the object goes away unless keep() was called.
+class TempDir {
+public:
+    TempDir(TempDir&& other) noexcept;
+    TempDir& operator=(TempDir&& other) noexcept;
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+
+    const Path& path() const noexcept { return m_path; }
+    /// Leaves the folder in place.
+    void keep() noexcept { m_kept = true; }
+
+private:
+    friend TempDir make_temp_dir_beside(const Path&, std::string_view);
+    explicit TempDir(Path path) noexcept : m_path(std::move(path)) {}
+    void discard() noexcept;
+
+    Path m_path;
+    bool m_kept = false;
+};
+
+/// Creates "<folder of target>/.<prefix><random>" exclusively.  Throws OsError.
+TempDir make_temp_dir_beside(const Path& target, std::string_view prefix);
+
+/// Renames `from` onto `to`, replacing an existing file.  Throws
+/// FileNotFoundError, PermissionError or OsError.
+void atomic_replace(const Path& from, const Path& to);
+
+/// Copies the content, then the permission bits and the access and
+/// modification times (Python shutil.copy2).  Throws as atomic_replace.
+void copy_with_metadata(const Path& from, const Path& to);
+
+/// Whether `child`, resolved (symbolic links followed), is `parent` or lies
+/// inside it, compared by whole path components.
+bool is_within(const Path& child, const Path& parent);
+
+/// The folder of a deliverable's own files ("sketchboard.drawing_loader",
+/// "dossier_core").  A folder set with set_module_dir wins; otherwise the
+/// deliverable's folder in the source tree (dots become folders).
+Path module_dir(std::string_view deliverable);
+
+/// Points a deliverable at a folder (the host, or a test).
+void set_module_dir(std::string_view deliverable, const Path& folder);
+/// Forgets a folder set with set_module_dir.
+void clear_module_dir(std::string_view deliverable);
+
+} // namespace kal::fs

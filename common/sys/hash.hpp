@@ -1,0 +1,31 @@
+#pragma once
+
+// Digests (lower-case hex) and random identifiers over OpenSSL.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kal::hash {
+
+/// SHA-256 of the bytes, 64 lower-case hex digits.
+std::string sha256_hex(std::string_view bytes);
+/// SHA-1 of the bytes, 40 lower-case hex digits.
+std::string sha1_hex(std::string_view bytes);
+/// MD5 of the bytes, 32 lower-case hex digits (used as identifiers only).
+std::string md5_hex(std::string_view bytes);
+
+/// SHA-256 of a file's content, read in 1 MiB chunks.  Throws
+/// FileNotFoundError, PermissionError or OsError.
+std::string sha256_file_hex(const std::filesystem::path& path);
+
+/// `count` bytes from OpenSSL's CSPRNG.  Throws RuntimeError when it fails.
+std::string random_bytes(std::size_t count);
+
+/// A random (version 4) UUID as 32 lower-case hex digits (Python uuid4().hex).
+std::string uuid4_hex();
+/// The same in the 8-4-4-4-12 form (Python str(uuid4())).
+std::string uuid4_text();
+
+} // namespace kal::hash

@@ -1,0 +1,260 @@
+#include "common/sys/fs.hpp"
+
+#include <set>
+#include <string>
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/core/errors.hpp"
+
+namespace kal::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+template <class E, class F> void expect_error(const F& call, const std::string& message) {
+    EXPECT_THROW(call(), E);
+    EXPECT_THAT(call, testing::ThrowsMessage<E>(testing::StrEq(message)));
+}
+
+// Each test works in its own private folder, removed afterwards.
+TempDir make_scratch() {
+    return make_temp_dir_beside(stdfs::temp_directory_path() / "x", "kal-fs-");
+}
+
+unsigned mode_of(const Path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_mode & 07777;
+}
+
+TEST(fs, read_and_write_keep_every_byte) {
+    const TempDir scratch = make_scratch();
+    const Path& dir = scratch.path();
+    const Path file = dir / "dane.bin";
+    const std::string bytes("\xef\xbb\xbf\0\r\n\xa5\xb9", 8);
+    write_file_bytes(file, bytes);
+    EXPECT_EQ(read_file_bytes(file), bytes);
+    write_file_bytes(file, "x");
+    EXPECT_EQ(read_file_bytes(file), "x");
+    write_file_bytes(file, "");
+    EXPECT_EQ(read_file_bytes(file), "");
+}
+
+TEST(fs, read_and_write_errors_are_the_project_kinds) {
+    const TempDir scratch = make_scratch();
+    const Path& dir = scratch.path();
+    const Path missing = dir / "brak.gml";
+    expect_error<FileNotFoundError>([&] { read_file_bytes(missing); },
+                                    "Nie znaleziono pliku: " + missing.string());
+    const Path nowhere = dir / "brak" / "plik.gml";
+    expect_error<FileNotFoundError>([&] { write_file_bytes(nowhere, "x"); },
+                                    "Nie znaleziono pliku: " + nowhere.string());
+    // A folder is no file to read, and not a missing one either.
+    EXPECT_THROW(read_file_bytes(dir), OsError);
+    EXPECT_THAT([&] { read_file_bytes(dir); }, testing::Not(testing::Throws<FileNotFoundError>()));
+}
+
+TEST(fs, unreadable_file_raises_permission_error) {
+    const TempDir scratch = make_scratch();
+    const Path& dir = scratch.path();
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file";
+    }
+    const Path file = dir / "tajne.txt";
+    write_file_bytes(file, "x");
+    stdfs::permissions(file, stdfs::perms::none);
+    expect_error<PermissionError>([&] { read_file_bytes(file); },
+                                  "Brak uprawnień do pliku: " + file.string());
+}
+
+TEST(fs, same_file_by_inode_and_by_spelling) {
+    const TempDir scratch = make_scratch();
+    const Path& dir = scratch.path();
+    stdfs::create_directories(dir / "sub");
+    const Path a = dir / "a.gml";
+    write_file_bytes(a, "x");
+    write_file_bytes(dir / "copy.gml", "x");
+    stdfs::create_hard_link(a, dir / "link.gml");
+    stdfs::create_symlink(a, dir / "sym.gml");
+
+    struct Case {
+        Path first;
+        Path second;
+        bool same;
+    };
+    const Case cases[] = {
+        {a, dir / "link.gml", true},
+        {a, dir / "sym.gml", true},
+        {dir / "." / "a.gml", dir / "sub" / ".." / "a.gml", true},
+        {a, dir / "copy.gml", false},
+        // Missing files are compared by their normalised spelling.
+        {dir / "." / "brak.gml", dir / "sub" / ".." / "brak.gml", true},
+        {dir / "brak.gml", dir / "inny.gml", false},
+        {a, dir / "brak.gml", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first.string() + " vs " + c.second.string());
+        EXPECT_EQ(same_file(c.first, c.second), c.same);
+    }
+}
+
+TEST(fs, windows_path_key_uses_backslashes_and_lower_case) {
+    EXPECT_EQ(windows_path_key("C:/Dane/Łódź/OPERAT.GML"), "c:\\dane\\łódź\\operat.gml");
+    EXPECT_EQ(windows_path_key("a\\B"), "a\\b");
+    EXPECT_EQ(windows_path_key(""), "");
+}
+
+TEST(fs, mtime_ns_reads_nanoseconds) {
+    const TempDir scratch = make_scratch();
+    const Path& dir = scratch.path();
+    const Path file = dir / "a.txt";
+    write_file_bytes(file, "x");
+    const struct timespec times[2] = {{1'700'000'000, 5}, {1'700'000'123, 456'789'012}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_EQ(mtime_ns(file), 1'700'000'123'456'789'012);
+    EXPECT_THROW(mtime_ns(dir / "brak"), FileNotFoundError);
+}
+
+TEST(fs, temp_file_is_new_hidden_private_and_removed_unless_committed) {
+    const TempDir scratch = make_scratch();
+    const Path& dir = scratch.path();
+    const Path target = dir / "operat.gml";
+    write_file_bytes(target, "stary");
+    std::set<Path> names;
+    Path first_path;
+    {
+        TempFile first = make_temp_file_beside(target, "operat-", ".tmp");
+        first_path = first.path();
+        EXPECT_EQ(first.path().parent_path(), dir);
+        const std::string name = first.path().filename().string();
+        EXPECT_THAT(name, testing::StartsWith(".operat-"));
+        EXPECT_THAT(name, testing::EndsWith(".tmp"));
+        EXPECT_TRUE(stdfs::is_regular_file(first.path()));
+        EXPECT_EQ(stdfs::file_size(first.path()), 0u);
+        EXPECT_EQ(mode_of(first.path()), 0600u);
+        for (int i = 0; i < 20; ++i) {
+            names.insert(make_temp_file_beside(target, ".x", "").path());
+        }
+        EXPECT_EQ(names.size(), 20u);
+        EXPECT_EQ(read_file_bytes(target), "stary");
+    }
+    EXPECT_FALSE(stdfs::exists(first_path));
+    for (const Path& name : names) {
+        EXPECT_FALSE(stdfs::exists(name));
+    }
+
+    TempFile next = make_temp_file_beside(target, "operat-");
+    next.write("nowy ");
+    next.write("plik");
+    const Path next_path = next.path();
+    next.commit(target);
+    EXPECT_EQ(read_file_bytes(target), "nowy plik");
+    EXPECT_FALSE(stdfs::exists(next_path));
+}
+
+TEST(fs, temp_file_moved_out_of_keeps_its_file_in_the_new_owner) {
+    const TempDir scratch = make_scratch();
+    const Path& dir = scratch.path();
+    TempFile first = make_temp_file_beside(dir / "a", "p");
+    const Path path = first.path();
+    TempFile second = std::move(first);
+    second.write("x");
+    second.close();
+    EXPECT_EQ(read_file_bytes(path), "x");
+}
+
+TEST(fs, temp_dir_is_private_and_removed_with_its_content) {
+    const TempDir scratch = make_scratch();
+    const Path& dir = scratch.path();
+    Path removed;
+    Path kept;
+    {
+        TempDir temp = make_temp_dir_beside(dir / "wynik", "pending-");
+        removed = temp.path();
+        EXPECT_THAT(temp.path().filename().string(), testing::StartsWith(".pending-"));
+        EXPECT_EQ(mode_of(temp.path()), 0700u);
+        write_file_bytes(temp.path() / "a.gml", "x");
+        TempDir other = make_temp_dir_beside(dir / "wynik", "pending-");
+        kept = other.path();
+        other.keep();
+    }
+    EXPECT_FALSE(stdfs::exists(removed));
+    EXPECT_TRUE(stdfs::is_directory(kept));
+}
+
+TEST(fs, atomic_replace_overwrites_the_target) {
+    const TempDir scratch = make_scratch();
+    const Path& dir = scratch.path();
+    const Path from = dir / "nowy";
+    const Path to = dir / "stary";
+    write_file_bytes(from, "nowa");
+    write_file_bytes(to, "stara");
+    atomic_replace(from, to);
+    EXPECT_EQ(read_file_bytes(to), "nowa");
+    EXPECT_FALSE(stdfs::exists(from));
+    expect_error<FileNotFoundError>([&] { atomic_replace(from, to); },
+                                    "Nie znaleziono pliku: " + from.string());
+}
+
+TEST(fs, copy_with_metadata_keeps_mode_and_times) {
+    const TempDir scratch = make_scratch();
+    const Path& dir = scratch.path();
+    const Path from = dir / "a.dxf";
+    const Path to = dir / "b.dxf";
+    write_file_bytes(from, "0\nSECTION\n");
+    write_file_bytes(to, "old content that is longer");
+    stdfs::permissions(from, stdfs::perms::owner_read | stdfs::perms::owner_write |
+                                 stdfs::perms::group_read);
+    const struct timespec times[2] = {{1'600'000'000, 1}, {1'600'000'500, 250}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, from.c_str(), times, 0), 0);
+    copy_with_metadata(from, to);
+    EXPECT_EQ(read_file_bytes(to), "0\nSECTION\n");
+    EXPECT_EQ(mode_of(to), 0640u);
+    EXPECT_EQ(mtime_ns(to), 1'600'000'500'000'000'250);
+    EXPECT_THROW(copy_with_metadata(dir / "brak", to), FileNotFoundError);
+}
+
+TEST(fs, is_within_compares_resolved_components) {
+    const TempDir scratch = make_scratch();
+    const Path& dir = scratch.path();
+    const Path root = dir / "projekt";
+    stdfs::create_directories(root / "dokumenty");
+    stdfs::create_directories(dir / "projekt2");
+    stdfs::create_directory_symlink(dir, root / "ucieczka");
+    struct Case {
+        Path child;
+        bool within;
+    };
+    const Case cases[] = {
+        {root / "dokumenty" / "a.docx", true},
+        {root / "nowy" / "b.docx", true},
+        {root, true},
+        {root / "dokumenty" / "..", true},
+        {root / ".." / "projekt2" / "a.docx", false},
+        {dir / "projekt2", false},
+        {root / "ucieczka" / "a.docx", false},
+        {dir, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.child.string());
+        EXPECT_EQ(is_within(c.child, root), c.within);
+    }
+}
+
+TEST(fs, module_dir_prefers_the_registered_folder) {
+    const Path source = Path(KAL_SOURCE_DIR);
+    EXPECT_EQ(module_dir("sketchboard.drawing_loader"), source / "sketchboard" / "drawing_loader");
+    EXPECT_EQ(module_dir("dossier_core"), source / "dossier_core");
+    set_module_dir("dossier_core", "/opt/kalviron/dossier_core");
+    EXPECT_EQ(module_dir("dossier_core"), Path("/opt/kalviron/dossier_core"));
+    clear_module_dir("dossier_core");
+    EXPECT_EQ(module_dir("dossier_core"), source / "dossier_core");
+}
+
+} // namespace
+} // namespace kal::fs

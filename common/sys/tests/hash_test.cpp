@@ -1,0 +1,83 @@
+#include "common/sys/hash.hpp"
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/core/errors.hpp"
+#include "common/sys/fs.hpp"
+
+namespace kal::hash {
+namespace {
+
+bool is_lower_hex(const std::string& text) {
+    return text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+TEST(hash, digests_match_the_published_vectors) {
+    struct Case {
+        std::string (*digest)(std::string_view);
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {sha256_hex, "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {sha256_hex, "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {sha1_hex, "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {sha1_hex, "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {md5_hex, "abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {md5_hex, "", "d41d8cd98f00b204e9800998ecf8427e"},
+        {sha256_hex, "zażółć", "7eefe5e3046c86cec19ce1215e0a04724124d948468005a1ebc4adf2643bea13"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input + " -> " + c.expected);
+        EXPECT_EQ(c.digest(c.input), c.expected);
+    }
+}
+
+TEST(hash, file_digest_spans_several_chunks) {
+    const fs::TempDir dir =
+        fs::make_temp_dir_beside(std::filesystem::temp_directory_path() / "x", "kal-hash-");
+    const std::filesystem::path file = dir.path() / "big.bin";
+    const std::string content(3 * 1024 * 1024 + 5, 'a');
+    fs::write_file_bytes(file, content);
+    EXPECT_EQ(sha256_file_hex(file),
+              "aff2c7498aae939dfb2fb1dc6c0c83fa3708b069428e51338801af7f5dc2bf0f");
+    EXPECT_EQ(sha256_file_hex(file), sha256_hex(content));
+
+    const std::filesystem::path missing = dir.path() / "brak.gml";
+    EXPECT_THROW(sha256_file_hex(missing), FileNotFoundError);
+    EXPECT_THAT([&] { sha256_file_hex(missing); },
+                testing::ThrowsMessage<FileNotFoundError>(
+                    testing::StrEq("Nie znaleziono pliku: " + missing.string())));
+}
+
+TEST(hash, uuid4_has_the_version_and_variant_bits) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 50; ++i) {
+        const std::string hex = uuid4_hex();
+        SCOPED_TRACE(hex);
+        ASSERT_EQ(hex.size(), 32u);
+        EXPECT_TRUE(is_lower_hex(hex));
+        EXPECT_EQ(hex[12], '4');
+        EXPECT_NE(std::string("89ab").find(hex[16]), std::string::npos);
+        seen.insert(hex);
+    }
+    EXPECT_EQ(seen.size(), 50u);
+
+    const std::string text = uuid4_text();
+    EXPECT_THAT(text, testing::MatchesRegex(
+                          "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+}
+
+TEST(hash, random_bytes_has_the_asked_length) {
+    EXPECT_EQ(random_bytes(0), "");
+    EXPECT_EQ(random_bytes(33).size(), 33u);
+    EXPECT_NE(random_bytes(16), random_bytes(16));
+}
+
+} // namespace
+} // namespace kal::hash
