@@ -1,0 +1,436 @@
+#include "common/value/json.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/core/errors.hpp"
+#include "common/text/utf8.hpp"
+#include "common/value/numbers.hpp"
+#include "common/value/py.hpp"
+
+namespace kal::json {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// ------------------------------------------------------------------ reading
+
+// Python writes NaN and the infinities as bare words, which nlohmann refuses.
+// Before parsing they are swapped for strings made unique by a control
+// character that the text never escapes, so no genuine string can be one of
+// them (JSON strings cannot hold a raw control character).
+struct NonFiniteMarkers {
+    std::string nan;
+    std::string infinity;
+    std::string negative_infinity;
+};
+
+bool contains_escape_of(std::string_view text, unsigned code) {
+    static constexpr char kLower[] = "0123456789abcdef";
+    static constexpr char kUpper[] = "0123456789ABCDEF";
+    for (const char* hex : {kLower, kUpper}) {
+        const std::string escape = std::string("\\u00") + hex[code >> 4] + hex[code & 0xF];
+        if (text.find(escape) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<NonFiniteMarkers> choose_markers(std::string_view text) {
+    for (unsigned code = 0; code < 0x20; ++code) {
+        if (!contains_escape_of(text, code)) {
+            const std::string tag(1, static_cast<char>(code));
+            return NonFiniteMarkers{tag + "NaN", tag + "Infinity", tag + "-Infinity"};
+        }
+    }
+    return std::nullopt;
+}
+
+std::string escaped_marker(const std::string& marker) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto code = static_cast<unsigned char>(marker[0]);
+    return std::string("\"\\u00") + kHex[code >> 4] + kHex[code & 0xF] + marker.substr(1) + "\"";
+}
+
+// The text with the bare words outside strings replaced, or nullopt when there
+// were none.
+std::optional<std::string> replace_nonfinite_words(std::string_view text, const NonFiniteMarkers& markers) {
+    std::string out;
+    bool replaced = false;
+    bool in_string = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (in_string) {
+            out.push_back(c);
+            if (c == '\\' && i + 1 < text.size()) {
+                out.push_back(text[i + 1]);
+                i += 2;
+                continue;
+            }
+            if (c == '"') {
+                in_string = false;
+            }
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        const std::string_view rest = text.substr(i);
+        const std::string* marker = nullptr;
+        std::size_t length = 0;
+        if (rest.starts_with("NaN")) {
+            marker = &markers.nan;
+            length = 3;
+        } else if (rest.starts_with("Infinity")) {
+            marker = &markers.infinity;
+            length = 8;
+        } else if (rest.starts_with("-Infinity")) {
+            marker = &markers.negative_infinity;
+            length = 9;
+        }
+        if (marker != nullptr) {
+            out += escaped_marker(*marker);
+            replaced = true;
+            i += length;
+            continue;
+        }
+        out.push_back(c);
+        ++i;
+    }
+    if (!replaced) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+// Python's json gives up near its recursion limit too; a deeper text would
+// otherwise exhaust the stack here.
+constexpr int kMaxDepth = 1000;
+
+Value to_value(const Json& node, const NonFiniteMarkers* markers, int depth) {
+    if (depth > kMaxDepth) {
+        throw JsonDecodeError("Niepoprawny tekst JSON: zbyt głębokie zagnieżdżenie");
+    }
+    switch (node.type()) {
+    case Json::value_t::null:
+        return Value();
+    case Json::value_t::boolean:
+        return Value(node.get<bool>());
+    case Json::value_t::number_integer:
+        return Value(node.get<std::int64_t>());
+    case Json::value_t::number_unsigned: {
+        const auto u = node.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return Value(static_cast<double>(u));
+        }
+        return Value(static_cast<std::int64_t>(u));
+    }
+    case Json::value_t::number_float:
+        return Value(node.get<double>());
+    case Json::value_t::string: {
+        const auto& text = node.get_ref<const std::string&>();
+        if (markers != nullptr && !text.empty() && static_cast<unsigned char>(text[0]) < 0x20) {
+            if (text == markers->nan) {
+                return Value(std::numeric_limits<double>::quiet_NaN());
+            }
+            if (text == markers->infinity) {
+                return Value(std::numeric_limits<double>::infinity());
+            }
+            if (text == markers->negative_infinity) {
+                return Value(-std::numeric_limits<double>::infinity());
+            }
+        }
+        return Value(text);
+    }
+    case Json::value_t::array: {
+        ValueList items;
+        items.reserve(node.size());
+        for (const Json& item : node) {
+            items.push_back(to_value(item, markers, depth + 1));
+        }
+        return Value::list(std::move(items));
+    }
+    case Json::value_t::object: {
+        ValueMap map;
+        for (const auto& [key, item] : node.items()) {
+            map.set(key, to_value(item, markers, depth + 1));
+        }
+        return Value(std::move(map));
+    }
+    default:
+        throw JsonDecodeError("Niepoprawny tekst JSON");
+    }
+}
+
+// Finds where the parse failed, for the message.
+class ErrorPosition : public nlohmann::json_sax<Json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+        m_position = position;
+        return false;
+    }
+    std::size_t position() const { return m_position; }
+
+private:
+    std::size_t m_position = 0;
+};
+
+[[noreturn]] void decode_error(std::string_view text) {
+    ErrorPosition handler;
+    Json::sax_parse(text, &handler);
+    // nlohmann counts the offending byte itself; Python's index is of it, in
+    // code points, with 1-based line and column.
+    const std::size_t byte = std::min(text.size(), handler.position() > 0 ? handler.position() - 1 : 0);
+    std::size_t line = 1;
+    std::size_t column = 1;
+    std::size_t index = 0;
+    std::size_t pos = 0;
+    while (pos < byte) {
+        const char32_t cp = utf8::next(text, pos);
+        ++index;
+        if (cp == U'\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    throw JsonDecodeError("Niepoprawny tekst JSON (wiersz " + std::to_string(line) + ", kolumna " +
+                          std::to_string(column) + ", znak " + std::to_string(index) + ")");
+}
+
+// ------------------------------------------------------------------ writing
+
+void append_hex4(std::string& out, unsigned value) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out.push_back(kHex[(value >> shift) & 0xF]);
+    }
+}
+
+void append_string(std::string& out, std::string_view text, bool ensure_ascii) {
+    out.push_back('"');
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        // Invalid bytes come out as U+FFFD, so the output is always valid UTF-8.
+        const char32_t cp = utf8::next(text, pos);
+        switch (cp) {
+        case U'"':
+            out += "\\\"";
+            continue;
+        case U'\\':
+            out += "\\\\";
+            continue;
+        case U'\n':
+            out += "\\n";
+            continue;
+        case U'\r':
+            out += "\\r";
+            continue;
+        case U'\t':
+            out += "\\t";
+            continue;
+        case U'\b':
+            out += "\\b";
+            continue;
+        case U'\f':
+            out += "\\f";
+            continue;
+        default:
+            break;
+        }
+        if (cp < 0x20) {
+            append_hex4(out, cp);
+        } else if (cp < 0x7F) {
+            out.push_back(static_cast<char>(cp));
+        } else if (!ensure_ascii) {
+            if (cp == utf8::kReplacement && pos - start == 1) {
+                utf8::append(out, utf8::kReplacement);
+            } else {
+                out.append(text.substr(start, pos - start));
+            }
+        } else if (cp <= 0xFFFF) {
+            append_hex4(out, cp);
+        } else {
+            const char32_t v = cp - 0x10000;
+            append_hex4(out, 0xD800 + (v >> 10));
+            append_hex4(out, 0xDC00 + (v & 0x3FF));
+        }
+    }
+    out.push_back('"');
+}
+
+class Writer {
+public:
+    explicit Writer(const DumpOptions& options)
+        : m_options(options),
+          m_item_separator(options.item_separator.value_or(options.indent ? "," : ", ")) {}
+
+    void write(std::string& out, const Value& value, int depth) const {
+        switch (value.kind()) {
+        case ValueKind::None:
+            out += "null";
+            return;
+        case ValueKind::Bool:
+            out += value.as_bool() ? "true" : "false";
+            return;
+        case ValueKind::Int:
+            out += std::to_string(value.as_int());
+            return;
+        case ValueKind::Float: {
+            const double f = value.as_float();
+            if (std::isnan(f)) {
+                out += "NaN";
+            } else if (std::isinf(f)) {
+                out += f < 0 ? "-Infinity" : "Infinity";
+            } else {
+                out += py::py_repr_float(f);
+            }
+            return;
+        }
+        case ValueKind::Str:
+            append_string(out, value.as_str(), m_options.ensure_ascii);
+            return;
+        case ValueKind::List:
+        case ValueKind::Tuple:
+            write_array(out, value.elements(), depth);
+            return;
+        case ValueKind::Map:
+            write_object(out, value.as_map(), depth);
+            return;
+        case ValueKind::Set:
+        case ValueKind::Date:
+        case ValueKind::DateTime:
+        case ValueKind::Opaque:
+            if (!m_options.default_str) {
+                throw TypeError("Object of type " + py::py_type_name(value) + " is not JSON serializable");
+            }
+            append_string(out, py::py_str(value), m_options.ensure_ascii);
+            return;
+        }
+    }
+
+private:
+    void newline(std::string& out, int depth) const {
+        out.push_back('\n');
+        out.append(static_cast<std::size_t>(std::max(0, *m_options.indent)) * static_cast<std::size_t>(depth), ' ');
+    }
+
+    void separator(std::string& out, int depth) const {
+        out += m_item_separator;
+        if (m_options.indent) {
+            newline(out, depth);
+        }
+    }
+
+    void write_array(std::string& out, const ValueList& items, int depth) const {
+        if (items.empty()) {
+            out += "[]";
+            return;
+        }
+        out.push_back('[');
+        if (m_options.indent) {
+            newline(out, depth + 1);
+        }
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i > 0) {
+                separator(out, depth + 1);
+            }
+            write(out, items[i], depth + 1);
+        }
+        if (m_options.indent) {
+            newline(out, depth);
+        }
+        out.push_back(']');
+    }
+
+    void write_object(std::string& out, const ValueMap& map, int depth) const {
+        if (map.empty()) {
+            out += "{}";
+            return;
+        }
+        std::vector<const ValueMap::value_type*> entries;
+        entries.reserve(map.size());
+        for (const auto& entry : map) {
+            entries.push_back(&entry);
+        }
+        if (m_options.sort_keys) {
+            // Byte order of UTF-8 is code point order, which Python sorts by.
+            std::sort(entries.begin(), entries.end(),
+                      [](const auto* a, const auto* b) { return a->first < b->first; });
+        }
+        out.push_back('{');
+        if (m_options.indent) {
+            newline(out, depth + 1);
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (i > 0) {
+                separator(out, depth + 1);
+            }
+            append_string(out, entries[i]->first, m_options.ensure_ascii);
+            out += m_options.key_separator;
+            write(out, entries[i]->second, depth + 1);
+        }
+        if (m_options.indent) {
+            newline(out, depth);
+        }
+        out.push_back('}');
+    }
+
+    const DumpOptions& m_options;
+    std::string m_item_separator;
+};
+
+} // namespace
+
+Value parse(std::string_view text) {
+    std::optional<NonFiniteMarkers> markers;
+    std::optional<std::string> rewritten;
+    if (text.find("NaN") != std::string_view::npos || text.find("Infinity") != std::string_view::npos) {
+        markers = choose_markers(text);
+        if (markers) {
+            rewritten = replace_nonfinite_words(text, *markers);
+        }
+    }
+    const std::string_view input = rewritten ? std::string_view(*rewritten) : text;
+    const Json document = Json::parse(input, nullptr, false);
+    if (document.is_discarded()) {
+        decode_error(input);
+    }
+    return to_value(document, rewritten ? &*markers : nullptr, 0);
+}
+
+std::string dumps(const Value& value, const DumpOptions& options) {
+    std::string out;
+    Writer(options).write(out, value, 0);
+    return out;
+}
+
+} // namespace kal::json

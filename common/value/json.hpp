@@ -1,0 +1,42 @@
+#pragma once
+
+// The JSON boundary.  Reading goes through nlohmann-json and yields kal::Value
+// (int and float kept apart, object keys in document order); writing is our
+// own, byte-compatible with Python's json.dumps, because stored fingerprints
+// and signatures are computed over these texts.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/value/value.hpp"
+
+namespace kal::json {
+
+/// Python json.loads: objects become maps in document order (a repeated key
+/// keeps its first position and takes the later value), integers Int (beyond
+/// int64: Float), other numbers Float; the bare words NaN, Infinity and
+/// -Infinity are accepted as Python writes them.  JsonDecodeError otherwise.
+Value parse(std::string_view text);
+
+struct DumpOptions {
+    bool sort_keys = false;
+    /// Between items; unset means ", " without indent and "," with it.
+    std::optional<std::string> item_separator = std::nullopt;
+    std::string key_separator = ": ";
+    /// Escape every non-ASCII character as lower-case \uXXXX (surrogate pairs
+    /// beyond the BMP); otherwise write it raw.
+    bool ensure_ascii = true;
+    /// Pretty-print with this many spaces per level (0: new lines only).
+    std::optional<int> indent = std::nullopt;
+    /// Python default=str: write values JSON has no form for (sets, dates,
+    /// opaque objects) as the JSON string of py_str; otherwise they raise
+    /// TypeError "Object of type set is not JSON serializable".
+    bool default_str = false;
+};
+
+/// Python json.dumps: floats as py_repr_float, NaN as NaN, infinities as
+/// Infinity/-Infinity, tuples as arrays.
+std::string dumps(const Value& value, const DumpOptions& options = {});
+
+} // namespace kal::json

@@ -1,0 +1,125 @@
+#include "common/value/json.hpp"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/core/errors.hpp"
+#include "common/value/py.hpp"
+#include "common/value/tests/error_text.hpp"
+
+namespace {
+
+using kal::Value;
+using kal::json::DumpOptions;
+using kal::testing::what_of;
+
+TEST(json, parse_keeps_int_float_and_key_order) {
+    const Value value = kal::json::parse(R"( {"b": 1, "a": 1.0, "c": [true, null, "x\u017c"],
+                                            "d": {"z": -0, "y": 2.5e1}} )");
+    EXPECT_EQ(value.keys(), (std::vector<std::string>{"b", "a", "c", "d"}));
+    EXPECT_TRUE(value["b"].is_int());
+    EXPECT_TRUE(value["a"].is_float());
+    EXPECT_EQ(value["c"], Value::list({true, Value(), "x\xC5\xBC"}));
+    EXPECT_EQ(value["d"].keys(), (std::vector<std::string>{"z", "y"}));
+    EXPECT_TRUE(value["d"]["z"].is_int());
+    EXPECT_EQ(value["d"]["y"].as_float(), 25.0);
+}
+
+TEST(json, repeated_key_keeps_first_place_and_last_value) {
+    const Value value = kal::json::parse(R"({"a": 1, "b": 2, "a": 3})");
+    EXPECT_EQ(value.keys(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(value["a"].as_int(), 3);
+}
+
+TEST(json, parse_reads_python_nonfinite_words_outside_strings) {
+    const Value value = kal::json::parse(R"([NaN, Infinity, -Infinity, "NaN", "\u0000NaN", {"Infinity": 1}])");
+    ASSERT_EQ(value.size(), 6U);
+    EXPECT_TRUE(std::isnan(value[0].as_float()));
+    EXPECT_EQ(value[1].as_float(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(value[2].as_float(), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(value[3], Value("NaN"));
+    EXPECT_EQ(value[4], Value(std::string("\0NaN", 4)));
+    EXPECT_EQ(value[5].keys(), (std::vector<std::string>{"Infinity"}));
+}
+
+TEST(json, integers_beyond_int64_become_floats) {
+    const Value value = kal::json::parse("[9223372036854775807, 18446744073709551615, -9223372036854775808]");
+    EXPECT_EQ(value[0].as_int(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_TRUE(value[1].is_float());
+    EXPECT_EQ(value[2].as_int(), std::numeric_limits<std::int64_t>::min());
+}
+
+TEST(json, invalid_text_raises_json_decode_error) {
+    for (const char* text : {"", "   ", "{", "[1,]", "{'a': 1}", "nan", "[1] 2", "\"a", "[-NaN]"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(kal::json::parse(text), kal::JsonDecodeError);
+    }
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    EXPECT_EQ(what_of<kal::JsonDecodeError>([&] { kal::json::parse(deep); }),
+              "Niepoprawny tekst JSON: zbyt głębokie zagnieżdżenie");
+    EXPECT_EQ(kal::json::parse(std::string(100, '[') + std::string(100, ']')).size(), 1U);
+    EXPECT_EQ(what_of<kal::JsonDecodeError>([] { kal::json::parse("[1,\n ]"); }),
+              "Niepoprawny tekst JSON (wiersz 2, kolumna 2, znak 5)");
+}
+
+TEST(json, dumps_matches_python_forms) {
+    const Value value = Value::map({{"a", 1}, {"b", Value::list({1.5, "\xC5\xBC"})}});
+    const DumpOptions compact{.item_separator = ",", .key_separator = ":"};
+    DumpOptions sorted_raw{.sort_keys = true};
+    sorted_raw.ensure_ascii = false;
+    const struct {
+        Value value;
+        DumpOptions options;
+        const char* expected;
+        const char* note;
+    } cases[] = {
+        {value, {}, R"({"a": 1, "b": [1.5, "\u017c"]})", "defaults"},
+        {value, compact, R"({"a":1,"b":[1.5,"\u017c"]})", "compact with ASCII escapes"},
+        {Value::map({{"b", 1}, {"a", Value::map({{"d", 2}, {"c", 3}})}}), {.sort_keys = true},
+         R"({"a": {"c": 3, "d": 2}, "b": 1})", "sorted keys, nested too"},
+        {Value::map({{"\xC4\x84", 1}, {"B", 2}, {"a", 3}}), sorted_raw, "{\"B\": 2, \"a\": 3, \"\xC4\x84\": 1}",
+         "code point order, raw non-ASCII"},
+        {Value::list({std::nan(""), HUGE_VAL, -HUGE_VAL, 1e16, -0.0, 1.0, 1000000000000000LL}), {},
+         "[NaN, Infinity, -Infinity, 1e+16, -0.0, 1.0, 1000000000000000]", "numbers"},
+        {Value("\xF0\x9F\x98\x80\x01\x7f\"\\\n\t\b\f/"), {}, R"("\ud83d\ude00\u0001\u007f\"\\\n\t\b\f/")",
+         "escapes"},
+        {Value("\xF0\x9F\x98\x80\x01\x7f"), sorted_raw, "\"\xF0\x9F\x98\x80\\u0001\x7f\"", "raw text"},
+        {Value("a\xFF"), sorted_raw, "\"a\xEF\xBF\xBD\"", "an invalid byte becomes U+FFFD"},
+        {Value::tuple({Value(), true, false}), {}, "[null, true, false]", "a tuple is an array"},
+        {Value::map({{"a", Value::list({1, Value::tuple({2, 3})})}, {"e", Value::list()}, {"f", Value::map()}}),
+         {.indent = 2}, "{\n  \"a\": [\n    1,\n    [\n      2,\n      3\n    ]\n  ],\n  \"e\": [],\n  \"f\": {}\n}",
+         "indent"},
+        {Value::map({{"a", Value::list({1, 2})}}), {.indent = 0}, "{\n\"a\": [\n1,\n2\n]\n}", "indent 0"},
+        {Value::map({{"a", Value::list({1, 2})}}), {.item_separator = ", ", .indent = 2},
+         "{\n  \"a\": [\n    1, \n    2\n  ]\n}", "explicit separator with indent"},
+        {Value::map({{"d", kal::Date{2024, 1, 5}}, {"s", Value::set({1, 2})}}), {.default_str = true},
+         R"({"d": "2024-01-05", "s": "{1, 2}"})", "default=str"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        EXPECT_EQ(kal::json::dumps(c.value, c.options), c.expected);
+    }
+}
+
+TEST(json, dumps_refuses_values_without_a_json_form) {
+    EXPECT_EQ(what_of<kal::TypeError>([] { kal::json::dumps(Value::set({1, 2})); }),
+              "Object of type set is not JSON serializable");
+    EXPECT_EQ(what_of<kal::TypeError>([] { kal::json::dumps(Value::list({kal::Date{2024, 1, 5}})); }),
+              "Object of type date is not JSON serializable");
+}
+
+TEST(json, round_trip_keeps_the_value) {
+    const char* const text =
+        R"({"id": "PL.PZGIK.1", "area": 0.1, "n": -3, "ok": false, "rows": [{"ofu": "R", "area": 1e-05}], "x": NaN})";
+    const Value value = kal::json::parse(text);
+    EXPECT_EQ(kal::json::dumps(value, {.ensure_ascii = false}), text);
+    const Value again = kal::json::parse(kal::json::dumps(value));
+    // NaN never equals itself, so compare the texts of both generations.
+    EXPECT_EQ(kal::json::dumps(again), kal::json::dumps(value));
+    EXPECT_TRUE(again["rows"][0]["area"].is_float());
+}
+
+} // namespace

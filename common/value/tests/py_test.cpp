@@ -1,0 +1,266 @@
+#include "common/value/py.hpp"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/core/errors.hpp"
+#include "common/value/tests/error_text.hpp"
+
+namespace {
+
+using kal::Value;
+using kal::testing::what_of;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(py, truthy_follows_python_bool) {
+    const struct {
+        Value value;
+        bool expected;
+        const char* note;
+    } cases[] = {
+        {Value(), false, "None"},
+        {Value(false), false, "False"},
+        {Value(true), true, "True"},
+        {Value(0), false, "0"},
+        {Value(-3), true, "-3"},
+        {Value(0.0), false, "0.0"},
+        {Value(-0.0), false, "-0.0"},
+        {Value(kNaN), true, "NaN is true"},
+        {Value(""), false, "empty text"},
+        {Value(" "), true, "a blank is text"},
+        {Value("0"), true, "the text 0"},
+        {Value("False"), true, "the text False"},
+        {Value::list(), false, "[]"},
+        {Value::list({Value()}), true, "[None]"},
+        {Value::tuple(), false, "()"},
+        {Value::set(), false, "set()"},
+        {Value::map(), false, "{}"},
+        {Value::map({{"a", Value()}}), true, "{'a': None}"},
+        {Value(kal::Date{2024, 1, 5}), true, "a date"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        EXPECT_EQ(kal::py::truthy(c.value), c.expected);
+    }
+}
+
+TEST(py, py_eq_follows_python_equality) {
+    const auto aware = [](int hour, int offset) {
+        return Value(kal::DateTime{2024, 1, 5, hour, 0, 0, 0, offset});
+    };
+    const struct {
+        Value a;
+        Value b;
+        bool expected;
+        const char* note;
+    } cases[] = {
+        {Value(true), Value(1), true, "True == 1"},
+        {Value(1), Value(1.0), true, "1 == 1.0"},
+        {Value(true), Value(1.0), true, "True == 1.0"},
+        {Value(false), Value(0.0), true, "False == 0.0"},
+        {Value(0.0), Value(-0.0), true, "0.0 == -0.0"},
+        {Value("1"), Value(1), false, "a text never equals a number"},
+        {Value("True"), Value(true), false, "nor a bool"},
+        {Value(kNaN), Value(kNaN), false, "NaN equals nothing"},
+        {Value(9007199254740993LL), Value(9007199254740992.0), false, "2**53+1 != float(2**53)"},
+        {Value(kInf), Value(std::numeric_limits<std::int64_t>::max()), false, "inf is no int"},
+        {Value(), Value(), true, "None == None"},
+        {Value(), Value(0), false, "None != 0"},
+        {Value(""), Value(), false, "'' != None"},
+        {Value::list({1}), Value::tuple({1}), false, "[1] != (1,)"},
+        {Value::list({1, "a"}), Value::list({1.0, "a"}), true, "lists element-wise"},
+        {Value::list({1, 2}), Value::list({2, 1}), false, "lists keep order"},
+        {Value::map({{"a", 1}, {"b", 2}}), Value::map({{"b", 2.0}, {"a", true}}), true,
+         "maps ignore order"},
+        {Value::map({{"a", 1}}), Value::map({{"a", 1}, {"b", 2}}), false, "maps need the same keys"},
+        {Value::map({{"a", Value()}}), Value::map({{"b", Value()}}), false, "keys matter"},
+        {Value::set({1, 2, 3}), Value::set({3.0, 2, 1}), true, "sets as sets"},
+        {Value::set({1}), Value::list({1}), false, "a set is no list"},
+        {Value(kal::Date{2024, 1, 5}), Value(kal::Date{2024, 1, 5}), true, "dates"},
+        {Value(kal::Date{2024, 1, 5}), Value(kal::DateTime{2024, 1, 5}), false, "date != datetime"},
+        {aware(10, 60), aware(9, 0), true, "aware date-times by instant"},
+        {aware(10, 60), Value(kal::DateTime{2024, 1, 5, 10}), false, "aware != naive"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        EXPECT_EQ(kal::py::py_eq(c.a, c.b), c.expected);
+        EXPECT_EQ(kal::py::py_eq(c.b, c.a), c.expected);
+        EXPECT_EQ(c.a == c.b, c.expected);
+    }
+}
+
+TEST(py, opaque_values_are_equal_only_to_the_same_object) {
+    const auto object = std::make_shared<int>(7);
+    const Value a = Value::opaque("EgibDetails", object);
+    const Value b = Value::opaque("EgibDetails", object);
+    const Value c = Value::opaque("EgibDetails", std::make_shared<int>(7));
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_EQ(kal::py::py_hash(a), kal::py::py_hash(b));
+    EXPECT_EQ(kal::py::py_repr(a), "<EgibDetails object>");
+    EXPECT_EQ(kal::py::py_type_name(a), "EgibDetails");
+}
+
+TEST(py, py_hash_agrees_with_equality) {
+    const Value groups[][3] = {
+        {Value(1), Value(1.0), Value(true)},
+        {Value(0), Value(0.0), Value(-0.0)},
+        {Value(-5), Value(-5.0), Value(-5)},
+        {Value::tuple({1, 2.0}), Value::tuple({1.0, 2}), Value::tuple({true, 2})},
+        {Value(kal::DateTime{2024, 1, 5, 10, 0, 0, 0, 60}), Value(kal::DateTime{2024, 1, 5, 9, 0, 0, 0, 0}),
+         Value(kal::DateTime{2024, 1, 5, 11, 0, 0, 0, 120})},
+    };
+    for (const auto& group : groups) {
+        SCOPED_TRACE(kal::py::py_repr(group[0]));
+        for (const Value& other : group) {
+            EXPECT_TRUE(kal::py::py_eq(group[0], other));
+            EXPECT_EQ(kal::py::py_hash(group[0]), kal::py::py_hash(other));
+        }
+    }
+    EXPECT_EQ(what_of<kal::TypeError>([] { kal::py::py_hash(Value::list({1})); }),
+              "unhashable type: 'list'");
+    EXPECT_EQ(what_of<kal::TypeError>([] { kal::py::py_hash(Value::map()); }), "unhashable type: 'dict'");
+    EXPECT_EQ(what_of<kal::TypeError>([] { kal::py::py_hash(Value::tuple({Value::set({1})})); }),
+              "unhashable type: 'set'");
+}
+
+TEST(py, py_repr_of_texts_follows_python) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"abc", "'abc'"},
+        {"it's", "\"it's\""},
+        {"say \"hi\"", "'say \"hi\"'"},
+        {"both ' and \"", "'both \\' and \"'"},
+        {"a\nb", "'a\\nb'"},
+        {"\t\r", "'\\t\\r'"},
+        {"\\", "'\\\\'"},
+        {"\x01\x7f", "'\\x01\\x7f'"},
+        {" ", "' '"},
+        {"\xC4\x85", "'\xC4\x85'"},                     // ą: printable, kept
+        {"\xF0\x9F\x98\x80", "'\xF0\x9F\x98\x80'"},     // emoji (So), kept
+        {"\xE2\x80\x8B", "'\\u200b'"},                  // ZERO WIDTH SPACE (Cf)
+        {"\xC2\xA0", "'\\xa0'"},                        // NO-BREAK SPACE (Zs)
+        {"\xE2\x80\xA8", "'\\u2028'"},                  // LINE SEPARATOR (Zl)
+        {"\xEE\x80\x80", "'\\ue000'"},                  // private use
+        {"\xCD\xB8", "'\\u0378'"},                      // unassigned
+        {"\xF3\xA0\x80\x81", "'\\U000e0001'"},          // LANGUAGE TAG (Cf)
+        {"a\xFF" "b", "'a\\udcffb'"},                   // an undecodable byte
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(kal::py::py_repr(Value(c.text)), c.expected);
+    }
+    // NUL inside a text.
+    EXPECT_EQ(kal::py::py_repr(Value(std::string("a\0b", 3))), "'a\\x00b'");
+}
+
+TEST(py, py_repr_and_py_str_of_other_values) {
+    const struct {
+        Value value;
+        const char* repr;
+        const char* str;
+    } cases[] = {
+        {Value(), "None", "None"},
+        {Value(true), "True", "True"},
+        {Value(false), "False", "False"},
+        {Value(-42), "-42", "-42"},
+        {Value(1.0), "1.0", "1.0"},
+        {Value(1e16), "1e+16", "1e+16"},
+        {Value("a'b"), "\"a'b\"", "a'b"},
+        {Value::list({1, "a"}), "[1, 'a']", "[1, 'a']"},
+        {Value::list({Value(), true, Value::list()}), "[None, True, []]", "[None, True, []]"},
+        {Value::tuple({1}), "(1,)", "(1,)"},
+        {Value::tuple({"a", "b"}), "('a', 'b')", "('a', 'b')"},
+        {Value::tuple(), "()", "()"},
+        {Value::map({{"k", 1.0}, {"l", Value::list({"x"})}}), "{'k': 1.0, 'l': ['x']}",
+         "{'k': 1.0, 'l': ['x']}"},
+        {Value::map(), "{}", "{}"},
+        {Value::set({1, 2}), "{1, 2}", "{1, 2}"},
+        {Value::set(), "set()", "set()"},
+        {Value(kal::Date{2024, 1, 5}), "datetime.date(2024, 1, 5)", "2024-01-05"},
+        {Value(kal::DateTime{2024, 1, 5, 10}), "datetime.datetime(2024, 1, 5, 10, 0)", "2024-01-05 10:00:00"},
+        {Value::list({Value(kal::Date{2024, 1, 5})}), "[datetime.date(2024, 1, 5)]",
+         "[datetime.date(2024, 1, 5)]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.repr);
+        EXPECT_EQ(kal::py::py_repr(c.value), c.repr);
+        EXPECT_EQ(kal::py::py_str(c.value), c.str);
+    }
+}
+
+TEST(py, text_helpers_follow_their_rules) {
+    const struct {
+        Value value;
+        bool null_or_empty;
+        const char* text_or_empty;
+        const char* trimmed;
+        bool true_bool;
+    } cases[] = {
+        {Value(), true, "", "", false},
+        {Value(""), true, "", "", false},
+        {Value("  "), false, "  ", "", false},
+        {Value(" a b\xC2\xA0"), false, " a b\xC2\xA0", "a b", false},
+        {Value(0), false, "", "", false},
+        {Value(0.0), false, "", "", false},
+        {Value(false), false, "", "", false},
+        {Value(true), false, "True", "True", true},
+        {Value(1), false, "1", "1", false},
+        {Value("true"), false, "true", "true", false},
+        {Value(2.5), false, "2.5", "2.5", false},
+        {Value::list(), false, "", "", false},
+        {Value::list({1}), false, "[1]", "[1]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kal::py::py_repr(c.value));
+        EXPECT_EQ(kal::py::is_null_or_empty_text(c.value), c.null_or_empty);
+        EXPECT_EQ(kal::py::text_or_empty(c.value), c.text_or_empty);
+        EXPECT_EQ(kal::py::trimmed_text(c.value), c.trimmed);
+        EXPECT_EQ(kal::py::is_true_bool(c.value), c.true_bool);
+    }
+}
+
+TEST(py, py_int_of_values) {
+    EXPECT_EQ(kal::py::py_int(Value(3.9)), 3);
+    EXPECT_EQ(kal::py::py_int(Value(-3.9)), -3);
+    EXPECT_EQ(kal::py::py_int(Value(true)), 1);
+    EXPECT_EQ(kal::py::py_int(Value(-12)), -12);
+    EXPECT_EQ(kal::py::py_int(Value("  42 ")), 42);
+    EXPECT_EQ(what_of<kal::OverflowError>([] { kal::py::py_int(Value(-kInf)); }),
+              "cannot convert float infinity to integer");
+    EXPECT_EQ(what_of<kal::ValueError>([] { kal::py::py_int(Value(kNaN)); }),
+              "cannot convert float NaN to integer");
+    EXPECT_THROW(kal::py::py_int(Value(1e19)), kal::OverflowError);
+    EXPECT_EQ(what_of<kal::ValueError>([] { kal::py::py_int(Value("4.5")); }),
+              "invalid literal for int() with base 10: '4.5'");
+    EXPECT_EQ(what_of<kal::TypeError>([] { kal::py::py_int(Value()); }),
+              "int() argument must be a string, a bytes-like object or a real number, not 'NoneType'");
+}
+
+TEST(py, arithmetic_keeps_int_and_checks_overflow) {
+    const Value sum = kal::py::py_add(Value(true), Value(true));
+    EXPECT_TRUE(sum.is_int());
+    EXPECT_EQ(sum.as_int(), 2);
+    const Value mixed = kal::py::py_add(Value(1), Value(2.5));
+    EXPECT_TRUE(mixed.is_float());
+    EXPECT_EQ(mixed.as_float(), 3.5);
+    EXPECT_EQ(kal::py::py_sub(Value(1), Value(3)).as_int(), -2);
+    EXPECT_EQ(kal::py::py_mul(Value(4), Value(0.5)).as_float(), 2.0);
+    EXPECT_EQ(what_of<kal::OverflowError>(
+                  [] { kal::py::py_add(Value(std::numeric_limits<std::int64_t>::max()), Value(1)); }),
+              "integer overflow");
+    EXPECT_THROW(kal::py::py_mul(Value(std::int64_t{1} << 40), Value(std::int64_t{1} << 40)),
+                 kal::OverflowError);
+    EXPECT_EQ(what_of<kal::TypeError>([] { kal::py::py_add(Value("a"), Value(1)); }),
+              "unsupported operand type(s) for +: 'str' and 'int'");
+}
+
+} // namespace

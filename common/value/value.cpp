@@ -1,0 +1,634 @@
+#include "common/value/value.hpp"
+
+#include <functional>
+#include <type_traits>
+#include <string>
+#include <utility>
+
+#include "common/text/utf8.hpp"
+#include "common/value/py.hpp"
+
+namespace kal {
+
+namespace detail {
+
+void SlotIndex::insert(std::size_t hash, std::uint32_t position) {
+    if (m_cells.empty()) {
+        m_cells.resize(16);
+    } else if ((m_count + 1) * 2 > m_cells.size()) {
+        grow();
+    }
+    place(Cell{position, static_cast<std::uint32_t>(hash)});
+    ++m_count;
+}
+
+void SlotIndex::place(Cell cell) {
+    const std::size_t mask = m_cells.size() - 1;
+    std::size_t i = cell.short_hash & mask;
+    while (m_cells[i].position != kNone) {
+        i = (i + 1) & mask;
+    }
+    m_cells[i] = cell;
+}
+
+void SlotIndex::grow() {
+    std::vector<Cell> old = std::move(m_cells);
+    m_cells.assign(old.size() * 2, Cell{});
+    for (const Cell& cell : old) {
+        if (cell.position != kNone) {
+            place(cell);
+        }
+    }
+}
+
+} // namespace detail
+
+namespace {
+
+std::size_t hash_key(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+std::uint32_t checked_position(std::size_t position) {
+    if (position >= detail::SlotIndex::kNone) {
+        throw OverflowError("container too large");
+    }
+    return static_cast<std::uint32_t>(position);
+}
+
+/// The payload, copied first when another value shares it.
+template <typename T>
+T& detach(std::shared_ptr<T>& payload) {
+    if (payload.use_count() > 1) {
+        payload = std::make_shared<T>(*payload);
+    }
+    return *payload;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- ValueSet
+
+ValueSet::ValueSet(std::initializer_list<Value> items) {
+    for (const Value& item : items) {
+        add(item);
+    }
+}
+
+ValueSet::ValueSet(ValueList items) {
+    for (Value& item : items) {
+        add(std::move(item));
+    }
+}
+
+std::uint32_t ValueSet::locate(const Value& item, std::size_t hash) const {
+    if (m_index.active()) {
+        return m_index.find(hash, [&](std::uint32_t position) {
+            return py::py_eq(m_items[position], item);
+        });
+    }
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        if (m_hashes[i] == hash && py::py_eq(m_items[i], item)) {
+            return static_cast<std::uint32_t>(i);
+        }
+    }
+    return detail::SlotIndex::kNone;
+}
+
+bool ValueSet::contains(const Value& item) const {
+    return locate(item, py::py_hash(item)) != detail::SlotIndex::kNone;
+}
+
+bool ValueSet::add(Value item) {
+    const std::size_t hash = py::py_hash(item);
+    if (locate(item, hash) != detail::SlotIndex::kNone) {
+        return false;
+    }
+    const std::uint32_t position = checked_position(m_items.size());
+    m_items.push_back(std::move(item));
+    m_hashes.push_back(hash);
+    if (m_index.active()) {
+        m_index.insert(hash, position);
+    } else if (m_items.size() > detail::kIndexThreshold) {
+        rebuild_index();
+    }
+    return true;
+}
+
+bool ValueSet::erase(const Value& item) {
+    const std::uint32_t position = locate(item, py::py_hash(item));
+    if (position == detail::SlotIndex::kNone) {
+        return false;
+    }
+    m_items.erase(m_items.begin() + position);
+    m_hashes.erase(m_hashes.begin() + position);
+    rebuild_index();
+    return true;
+}
+
+void ValueSet::clear() noexcept {
+    m_items.clear();
+    m_hashes.clear();
+    m_index.clear();
+}
+
+void ValueSet::rebuild_index() {
+    m_index.clear();
+    if (m_items.size() <= detail::kIndexThreshold) {
+        return;
+    }
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        m_index.insert(m_hashes[i], static_cast<std::uint32_t>(i));
+    }
+}
+
+bool operator==(const ValueSet& a, const ValueSet& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.m_items.size(); ++i) {
+        if (b.locate(a.m_items[i], a.m_hashes[i]) == detail::SlotIndex::kNone) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- ValueMap
+
+ValueMap::ValueMap(std::initializer_list<std::pair<std::string, Value>> items) {
+    for (const auto& [key, value] : items) {
+        set(key, value);
+    }
+}
+
+ValueMap::ValueMap(const ValueMap& other) = default;
+
+ValueMap::ValueMap(ValueMap&& other) noexcept
+    : m_slots(std::move(other.m_slots)), m_live(other.m_live), m_index(std::move(other.m_index)) {
+    other.clear();
+}
+
+ValueMap& ValueMap::operator=(const ValueMap& other) {
+    if (this != &other) {
+        ValueMap copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+// Slots hold a const key, so the vector is exchanged rather than assigned.
+ValueMap& ValueMap::operator=(ValueMap&& other) noexcept {
+    if (this != &other) {
+        m_slots.swap(other.m_slots);
+        std::swap(m_live, other.m_live);
+        std::swap(m_index, other.m_index);
+        other.clear();
+    }
+    return *this;
+}
+
+std::uint32_t ValueMap::locate(std::string_view key) const {
+    if (m_index.active()) {
+        return m_index.find(hash_key(key), [&](std::uint32_t position) {
+            const Slot& slot = m_slots[position];
+            return slot.live && slot.item.first == key;
+        });
+    }
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        if (m_slots[i].live && m_slots[i].item.first == key) {
+            return static_cast<std::uint32_t>(i);
+        }
+    }
+    return detail::SlotIndex::kNone;
+}
+
+const Value* ValueMap::find(std::string_view key) const {
+    const std::uint32_t position = locate(key);
+    return position == detail::SlotIndex::kNone ? nullptr : &m_slots[position].item.second;
+}
+
+Value* ValueMap::find(std::string_view key) {
+    const std::uint32_t position = locate(key);
+    return position == detail::SlotIndex::kNone ? nullptr : &m_slots[position].item.second;
+}
+
+const Value& ValueMap::at(std::string_view key) const {
+    if (const Value* found = find(key)) {
+        return *found;
+    }
+    throw KeyError(py::py_repr_text(key));
+}
+
+Value ValueMap::get_or(std::string_view key, Value fallback) const {
+    if (const Value* found = find(key)) {
+        return *found;
+    }
+    return fallback;
+}
+
+Value& ValueMap::append(std::string key, Value value) {
+    const std::size_t hash = hash_key(key);
+    const std::uint32_t position = checked_position(m_slots.size());
+    m_slots.push_back(Slot{value_type(std::move(key), std::move(value)), hash, true});
+    ++m_live;
+    if (m_index.active()) {
+        m_index.insert(hash, position);
+    } else if (m_live > detail::kIndexThreshold) {
+        rebuild_index();
+    }
+    return m_slots[position].item.second;
+}
+
+Value& ValueMap::set(std::string key, Value value) {
+    if (Value* found = find(key)) {
+        *found = std::move(value);
+        return *found;
+    }
+    return append(std::move(key), std::move(value));
+}
+
+Value& ValueMap::setdefault(std::string key, Value fallback) {
+    if (Value* found = find(key)) {
+        return *found;
+    }
+    return append(std::move(key), std::move(fallback));
+}
+
+bool ValueMap::erase(std::string_view key) {
+    const std::uint32_t position = locate(key);
+    if (position == detail::SlotIndex::kNone) {
+        return false;
+    }
+    Slot& slot = m_slots[position];
+    slot.live = false;
+    slot.item.second = Value();
+    --m_live;
+    compact_if_sparse();
+    return true;
+}
+
+std::optional<Value> ValueMap::pop(std::string_view key) {
+    Value* found = find(key);
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    Value taken = std::move(*found);
+    erase(key);
+    return taken;
+}
+
+void ValueMap::clear() noexcept {
+    m_slots.clear();
+    m_live = 0;
+    m_index.clear();
+}
+
+std::vector<std::string> ValueMap::keys() const {
+    std::vector<std::string> out;
+    out.reserve(m_live);
+    for (const auto& [key, value] : *this) {
+        out.push_back(key);
+    }
+    return out;
+}
+
+void ValueMap::rebuild_index() {
+    m_index.clear();
+    if (m_live <= detail::kIndexThreshold) {
+        return;
+    }
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        if (m_slots[i].live) {
+            m_index.insert(m_slots[i].hash, static_cast<std::uint32_t>(i));
+        }
+    }
+}
+
+// Removed entries stay as dead slots so that removal is O(1); the vector is
+// squeezed once they outnumber the live ones.
+void ValueMap::compact_if_sparse() {
+    const std::size_t dead = m_slots.size() - m_live;
+    if (m_live == 0) {
+        clear();
+        return;
+    }
+    if (dead <= detail::kIndexThreshold || dead <= m_live) {
+        return;
+    }
+    std::vector<Slot> kept;
+    kept.reserve(m_live);
+    for (Slot& slot : m_slots) {
+        if (slot.live) {
+            kept.push_back(Slot{value_type(slot.item.first, std::move(slot.item.second)), slot.hash, true});
+        }
+    }
+    m_slots.swap(kept);
+    rebuild_index();
+}
+
+bool operator==(const ValueMap& a, const ValueMap& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (const auto& [key, value] : a) {
+        const Value* other = b.find(key);
+        if (other == nullptr || !py::py_eq(value, *other)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- Value
+
+Value::Value(const char* text) {
+    // A null C string is taken as None rather than crashing on strlen.
+    if (text != nullptr) {
+        m_kind = ValueKind::Str;
+        m_data = std::make_shared<const std::string>(text);
+    }
+}
+
+Value::Value(std::string text)
+    : m_kind(ValueKind::Str), m_data(std::make_shared<const std::string>(std::move(text))) {}
+
+Value::Value(std::string_view text)
+    : m_kind(ValueKind::Str), m_data(std::make_shared<const std::string>(text)) {}
+
+Value::Value(const DateTime& date_time)
+    : m_kind(ValueKind::DateTime), m_data(std::make_shared<const DateTime>(date_time)) {}
+
+Value::Value(ValueMap map)
+    : m_kind(ValueKind::Map), m_data(std::make_shared<ValueMap>(std::move(map))) {}
+
+Value::Value(ValueSet set)
+    : m_kind(ValueKind::Set), m_data(std::make_shared<ValueSet>(std::move(set))) {}
+
+Value::Value(ValueKind kind, ValueList items)
+    : m_kind(kind), m_data(std::make_shared<ValueList>(std::move(items))) {}
+
+Value Value::list(ValueList items) { return Value(ValueKind::List, std::move(items)); }
+
+Value Value::list(std::initializer_list<Value> items) { return Value(ValueKind::List, ValueList(items)); }
+
+Value Value::tuple(ValueList items) { return Value(ValueKind::Tuple, std::move(items)); }
+
+Value Value::tuple(std::initializer_list<Value> items) {
+    return Value(ValueKind::Tuple, ValueList(items));
+}
+
+Value Value::set(ValueList items) { return Value(ValueSet(std::move(items))); }
+
+Value Value::set(std::initializer_list<Value> items) { return Value(ValueSet(items)); }
+
+Value Value::map() { return Value(ValueMap()); }
+
+Value Value::map(std::initializer_list<std::pair<std::string, Value>> items) {
+    return Value(ValueMap(items));
+}
+
+Value Value::opaque(std::string type_tag, std::shared_ptr<void> object) {
+    Value out;
+    out.m_kind = ValueKind::Opaque;
+    out.m_data = std::make_shared<const Opaque>(Opaque{std::move(type_tag), std::move(object)});
+    return out;
+}
+
+void Value::wrong_kind(const char* wanted) const {
+    throw TypeError(std::string("expected ") + wanted + ", got " + py::py_type_name(*this));
+}
+
+bool Value::as_bool() const {
+    if (m_kind != ValueKind::Bool) {
+        wrong_kind("bool");
+    }
+    return std::get<bool>(m_data);
+}
+
+std::int64_t Value::as_int() const {
+    if (m_kind == ValueKind::Int) {
+        return std::get<std::int64_t>(m_data);
+    }
+    if (m_kind == ValueKind::Bool) {
+        return std::get<bool>(m_data) ? 1 : 0;
+    }
+    wrong_kind("int");
+}
+
+double Value::as_float() const {
+    switch (m_kind) {
+    case ValueKind::Float:
+        return std::get<double>(m_data);
+    case ValueKind::Int:
+        return static_cast<double>(std::get<std::int64_t>(m_data));
+    case ValueKind::Bool:
+        return std::get<bool>(m_data) ? 1.0 : 0.0;
+    default:
+        wrong_kind("float");
+    }
+}
+
+const std::string& Value::as_str() const {
+    if (m_kind != ValueKind::Str) {
+        wrong_kind("str");
+    }
+    return *std::get<std::shared_ptr<const std::string>>(m_data);
+}
+
+const Date& Value::as_date() const {
+    if (m_kind != ValueKind::Date) {
+        wrong_kind("date");
+    }
+    return std::get<Date>(m_data);
+}
+
+const DateTime& Value::as_datetime() const {
+    if (m_kind != ValueKind::DateTime) {
+        wrong_kind("datetime");
+    }
+    return *std::get<std::shared_ptr<const DateTime>>(m_data);
+}
+
+const Opaque& Value::as_opaque() const {
+    if (m_kind != ValueKind::Opaque) {
+        wrong_kind("opaque object");
+    }
+    return *std::get<std::shared_ptr<const Opaque>>(m_data);
+}
+
+const ValueList& Value::elements() const {
+    if (m_kind == ValueKind::List || m_kind == ValueKind::Tuple) {
+        return *std::get<std::shared_ptr<ValueList>>(m_data);
+    }
+    if (m_kind == ValueKind::Set) {
+        return std::get<std::shared_ptr<ValueSet>>(m_data)->elements();
+    }
+    wrong_kind("list, tuple or set");
+}
+
+ValueList& Value::mutable_elements() {
+    if (m_kind != ValueKind::List && m_kind != ValueKind::Tuple) {
+        wrong_kind("list or tuple");
+    }
+    return detach(std::get<std::shared_ptr<ValueList>>(m_data));
+}
+
+const ValueSet& Value::as_set() const {
+    if (m_kind != ValueKind::Set) {
+        wrong_kind("set");
+    }
+    return *std::get<std::shared_ptr<ValueSet>>(m_data);
+}
+
+ValueSet& Value::mutable_set() {
+    if (m_kind != ValueKind::Set) {
+        wrong_kind("set");
+    }
+    return detach(std::get<std::shared_ptr<ValueSet>>(m_data));
+}
+
+std::size_t Value::size() const {
+    switch (m_kind) {
+    case ValueKind::Str:
+        return utf8::code_point_len(as_str());
+    case ValueKind::List:
+    case ValueKind::Tuple:
+    case ValueKind::Set:
+        return elements().size();
+    case ValueKind::Map:
+        return as_map().size();
+    default:
+        throw TypeError("object of type '" + py::py_type_name(*this) + "' has no len()");
+    }
+}
+
+const Value& Value::at(std::size_t index) const {
+    if (!is_sequence()) {
+        throw TypeError("'" + py::py_type_name(*this) + "' object is not subscriptable");
+    }
+    const ValueList& items = elements();
+    if (index >= items.size()) {
+        throw IndexError(py::py_type_name(*this) + " index out of range");
+    }
+    return items[index];
+}
+
+Value& Value::at_mutable(std::size_t index) {
+    if (!is_sequence()) {
+        throw TypeError("'" + py::py_type_name(*this) + "' object is not subscriptable");
+    }
+    if (index >= elements().size()) {
+        throw IndexError(py::py_type_name(*this) + " index out of range");
+    }
+    return mutable_elements()[index];
+}
+
+void Value::push_back(Value item) {
+    if (m_kind != ValueKind::List) {
+        throw AttributeError("'" + py::py_type_name(*this) + "' object has no attribute 'append'");
+    }
+    mutable_elements().push_back(std::move(item));
+}
+
+bool Value::add(Value item) {
+    if (m_kind != ValueKind::Set) {
+        throw AttributeError("'" + py::py_type_name(*this) + "' object has no attribute 'add'");
+    }
+    // Hashing first keeps an unhashable item from detaching a shared set.
+    if (as_set().contains(item)) {
+        return false;
+    }
+    return mutable_set().add(std::move(item));
+}
+
+bool Value::includes(const Value& item) const {
+    switch (m_kind) {
+    case ValueKind::List:
+    case ValueKind::Tuple:
+        for (const Value& element : elements()) {
+            if (py::py_eq(element, item)) {
+                return true;
+            }
+        }
+        return false;
+    case ValueKind::Set:
+        return as_set().contains(item);
+    case ValueKind::Map:
+        return item.is_str() && as_map().contains(item.as_str());
+    default:
+        throw TypeError("argument of type '" + py::py_type_name(*this) + "' is not iterable");
+    }
+}
+
+const Value* Value::begin() const { return elements().data(); }
+
+const Value* Value::end() const {
+    const ValueList& items = elements();
+    return items.data() + items.size();
+}
+
+const ValueMap& Value::as_map() const {
+    if (m_kind != ValueKind::Map) {
+        wrong_kind("dict");
+    }
+    return *std::get<std::shared_ptr<ValueMap>>(m_data);
+}
+
+ValueMap& Value::mutable_map() {
+    if (m_kind != ValueKind::Map) {
+        wrong_kind("dict");
+    }
+    return detach(std::get<std::shared_ptr<ValueMap>>(m_data));
+}
+
+const Value* Value::find(std::string_view key) const { return as_map().find(key); }
+
+Value* Value::find_mutable(std::string_view key) {
+    if (!as_map().contains(key)) {
+        return nullptr;
+    }
+    return mutable_map().find(key);
+}
+
+bool Value::contains(std::string_view key) const { return as_map().contains(key); }
+
+const Value& Value::operator[](std::string_view key) const { return as_map().at(key); }
+
+Value Value::get_or(std::string_view key, Value fallback) const {
+    return as_map().get_or(key, std::move(fallback));
+}
+
+void Value::set(std::string key, Value value) { mutable_map().set(std::move(key), std::move(value)); }
+
+Value& Value::setdefault(std::string key, Value fallback) {
+    return mutable_map().setdefault(std::move(key), std::move(fallback));
+}
+
+bool Value::erase(std::string_view key) {
+    if (!as_map().contains(key)) {
+        return false;
+    }
+    return mutable_map().erase(key);
+}
+
+std::vector<std::string> Value::keys() const { return as_map().keys(); }
+
+bool operator==(const Value& a, const Value& b) { return py::py_eq(a, b); }
+
+const void* Value::payload_address() const noexcept {
+    return std::visit(
+        [](const auto& data) -> const void* {
+            using T = std::decay_t<decltype(data)>;
+            if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, bool> ||
+                          std::is_same_v<T, std::int64_t> || std::is_same_v<T, double> ||
+                          std::is_same_v<T, Date>) {
+                return nullptr;
+            } else {
+                return data.get();
+            }
+        },
+        m_data);
+}
+
+std::size_t ValueHash::operator()(const Value& value) const { return py::py_hash(value); }
+
+} // namespace kal

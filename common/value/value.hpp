@@ -1,0 +1,436 @@
+#pragma once
+
+// kal::Value: the dynamic value that register records, settings, reports and
+// JSON columns are made of.  It follows Python's data model where the results
+// depend on it: bool, int and float compare numerically, a list is not a tuple,
+// maps keep insertion order and compare without it, and a copy never shares
+// mutations with the original.
+//
+// Copies are cheap: containers, texts and calendar values live in shared
+// payloads and a mutation first detaches the payload it is about to change
+// (copy-on-write).  A reference or pointer obtained through a mutable accessor
+// (mutable_elements, at_mutable, find_mutable, setdefault, mutable_map, ...) is
+// valid until the next copy or mutation of the value it came from.
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/value/datetime.hpp"
+
+namespace kal {
+
+enum class ValueKind { None, Bool, Int, Float, Str, List, Tuple, Set, Map, Date, DateTime, Opaque };
+
+class Value;
+class ValueMap;
+class ValueSet;
+
+using ValueList = std::vector<Value>;
+
+/// A host object carried through a Value: a type tag naming it in texts and a
+/// shared handle.  Two opaque values are equal only when they hold the same object.
+struct Opaque {
+    std::string type_tag;
+    std::shared_ptr<void> object;
+};
+
+namespace detail {
+
+template <typename T>
+inline constexpr bool is_char_type_v =
+    std::is_same_v<T, char> || std::is_same_v<T, signed char> || std::is_same_v<T, unsigned char> ||
+    std::is_same_v<T, wchar_t> || std::is_same_v<T, char8_t> || std::is_same_v<T, char16_t> ||
+    std::is_same_v<T, char32_t>;
+
+template <typename T>
+concept ValueInteger = std::is_integral_v<T> && !std::is_same_v<T, bool> && !is_char_type_v<T>;
+
+/// Open-addressing table of positions into an ordered vector of entries.  Each
+/// cell keeps 32 bits of the entry's hash, so probing rarely touches an entry
+/// and growing never needs the entries.  The owner decides what "equal" means.
+class SlotIndex {
+public:
+    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+    bool active() const noexcept { return !m_cells.empty(); }
+    void clear() noexcept {
+        m_cells.clear();
+        m_count = 0;
+    }
+
+    /// The position of the first cell of this hash that `match(position)` accepts.
+    template <typename Match>
+    std::uint32_t find(std::size_t hash, Match&& match) const {
+        if (m_cells.empty()) {
+            return kNone;
+        }
+        const auto short_hash = static_cast<std::uint32_t>(hash);
+        const std::size_t mask = m_cells.size() - 1;
+        for (std::size_t i = short_hash & mask;; i = (i + 1) & mask) {
+            const Cell& cell = m_cells[i];
+            if (cell.position == kNone) {
+                return kNone;
+            }
+            if (cell.short_hash == short_hash && match(cell.position)) {
+                return cell.position;
+            }
+        }
+    }
+
+    /// Adds a cell; the caller has checked that no live equal entry is indexed.
+    void insert(std::size_t hash, std::uint32_t position);
+
+private:
+    struct Cell {
+        std::uint32_t position = kNone;
+        std::uint32_t short_hash = 0;
+    };
+    void place(Cell cell);
+    void grow();
+
+    std::vector<Cell> m_cells;
+    std::size_t m_count = 0;
+};
+
+/// Containers at or below this size are searched linearly and keep no index.
+inline constexpr std::size_t kIndexThreshold = 8;
+
+} // namespace detail
+
+class Value {
+public:
+    /// None.
+    Value() noexcept = default;
+    Value(const Value& other) = default;
+    /// Leaves `other` None.
+    Value(Value&& other) noexcept : m_kind(other.m_kind), m_data(std::move(other.m_data)) {
+        other.m_kind = ValueKind::None;
+        other.m_data = std::monostate{};
+    }
+    // Both assignments build the new content before releasing the old one, so
+    // `node = node["child"]` stays valid although the old payload owns the source.
+    Value& operator=(const Value& other) {
+        Value copy(other);
+        swap(copy);
+        return *this;
+    }
+    Value& operator=(Value&& other) noexcept {
+        Value taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+    ~Value() = default;
+    void swap(Value& other) noexcept {
+        std::swap(m_kind, other.m_kind);
+        m_data.swap(other.m_data);
+    }
+    Value(std::nullptr_t) noexcept {}
+    Value(bool value) noexcept : m_kind(ValueKind::Bool), m_data(value) {}
+    /// Any integer type except bool and the character types; an unsigned value
+    /// above the int64 range raises OverflowError.
+    template <detail::ValueInteger T>
+    Value(T value) : m_kind(ValueKind::Int), m_data(to_int64(value)) {}
+    template <typename T>
+        requires detail::is_char_type_v<T>
+    Value(T) = delete;
+    Value(double value) noexcept : m_kind(ValueKind::Float), m_data(value) {}
+    Value(const char* text);
+    Value(std::string text);
+    Value(std::string_view text);
+    /// Pointers other than texts would silently become bool.
+    template <typename T>
+    Value(const T*) = delete;
+    Value(const Date& date) noexcept : m_kind(ValueKind::Date), m_data(date) {}
+    Value(const DateTime& date_time);
+    Value(ValueMap map);
+    Value(ValueSet set);
+
+    static Value list(ValueList items = {});
+    static Value list(std::initializer_list<Value> items);
+    static Value tuple(ValueList items = {});
+    static Value tuple(std::initializer_list<Value> items);
+    /// Later duplicates (by Python equality) are dropped; unhashable elements raise TypeError.
+    static Value set(ValueList items = {});
+    static Value set(std::initializer_list<Value> items);
+    /// An empty map.
+    static Value map();
+    /// A repeated key keeps its first position and takes the later value.
+    static Value map(std::initializer_list<std::pair<std::string, Value>> items);
+    static Value opaque(std::string type_tag, std::shared_ptr<void> object);
+
+    ValueKind kind() const noexcept { return m_kind; }
+    bool is_none() const noexcept { return m_kind == ValueKind::None; }
+    bool is_bool() const noexcept { return m_kind == ValueKind::Bool; }
+    bool is_int() const noexcept { return m_kind == ValueKind::Int; }
+    bool is_float() const noexcept { return m_kind == ValueKind::Float; }
+    /// Bool, Int or Float (Python's bool is an int).
+    bool is_number() const noexcept {
+        return m_kind == ValueKind::Bool || m_kind == ValueKind::Int || m_kind == ValueKind::Float;
+    }
+    bool is_str() const noexcept { return m_kind == ValueKind::Str; }
+    bool is_list() const noexcept { return m_kind == ValueKind::List; }
+    bool is_tuple() const noexcept { return m_kind == ValueKind::Tuple; }
+    bool is_set() const noexcept { return m_kind == ValueKind::Set; }
+    bool is_map() const noexcept { return m_kind == ValueKind::Map; }
+    bool is_date() const noexcept { return m_kind == ValueKind::Date; }
+    bool is_datetime() const noexcept { return m_kind == ValueKind::DateTime; }
+    bool is_opaque() const noexcept { return m_kind == ValueKind::Opaque; }
+    /// List or Tuple.
+    bool is_sequence() const noexcept { return m_kind == ValueKind::List || m_kind == ValueKind::Tuple; }
+
+    // Typed access; each raises TypeError on another kind.
+    bool as_bool() const;
+    /// Int, or Bool as 0/1.
+    std::int64_t as_int() const;
+    /// Float, or Int/Bool converted.
+    double as_float() const;
+    const std::string& as_str() const;
+    const Date& as_date() const;
+    const DateTime& as_datetime() const;
+    const Opaque& as_opaque() const;
+    /// The held object when this is an Opaque with that tag, else null.
+    template <typename T>
+    T* opaque_as(std::string_view type_tag) const {
+        if (m_kind != ValueKind::Opaque || as_opaque().type_tag != type_tag) {
+            return nullptr;
+        }
+        return static_cast<T*>(as_opaque().object.get());
+    }
+
+    // Sequences and sets.
+    /// The elements of a List, Tuple or Set, in order.
+    const ValueList& elements() const;
+    /// The elements of a List or Tuple, detached for change.
+    ValueList& mutable_elements();
+    const ValueSet& as_set() const;
+    ValueSet& mutable_set();
+    /// Python len(): elements of a List, Tuple, Set or Map, code points of a Str.
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    /// Element of a List or Tuple; IndexError when out of range.
+    const Value& at(std::size_t index) const;
+    /// As at(); a negative index counts from the end, as in Python.
+    template <detail::ValueInteger T>
+    const Value& operator[](T index) const {
+        if constexpr (std::is_signed_v<T>) {
+            if (index < 0) {
+                const auto from_end = static_cast<std::size_t>(-static_cast<std::int64_t>(index));
+                return at(from_end <= size() ? size() - from_end : size());
+            }
+        }
+        return at(static_cast<std::size_t>(index));
+    }
+    /// Element of a List or Tuple, detached for change; IndexError when out of range.
+    Value& at_mutable(std::size_t index);
+    /// Appends to a List.
+    void push_back(Value item);
+    /// Adds to a Set; false when an equal element is already there.
+    bool add(Value item);
+    /// Python `item in self` for a List, Tuple, Set or Map (a Map tests its keys).
+    bool includes(const Value& item) const;
+    /// Iteration over the elements of a List, Tuple or Set.
+    const Value* begin() const;
+    const Value* end() const;
+
+    // Maps; each raises TypeError when this is not a Map.
+    const ValueMap& as_map() const;
+    ValueMap& mutable_map();
+    /// The value under `key`, or null when absent.
+    const Value* find(std::string_view key) const;
+    /// As find(), detached for change.
+    Value* find_mutable(std::string_view key);
+    bool contains(std::string_view key) const;
+    /// The value under `key`; KeyError (what() = repr of the key) when absent.
+    const Value& operator[](std::string_view key) const;
+    const Value& operator[](const char* key) const { return (*this)[std::string_view(key)]; }
+    /// The value under `key`, or `fallback` when absent (Python dict.get).
+    Value get_or(std::string_view key, Value fallback = {}) const;
+    /// Inserts or replaces; a replaced key keeps its position.
+    void set(std::string key, Value value);
+    /// Python dict.setdefault: the stored value, inserting `fallback` when absent.
+    Value& setdefault(std::string key, Value fallback = {});
+    /// Removes the key; false when it was absent.
+    bool erase(std::string_view key);
+    std::vector<std::string> keys() const;
+
+    /// Python equality (kal::py::py_eq).
+    friend bool operator==(const Value& a, const Value& b);
+
+    /// The address of the shared payload: equal for copies that no mutation has
+    /// detached; null for None, bools, numbers and dates, which have none.
+    const void* payload_address() const noexcept;
+
+private:
+    template <typename T>
+    static std::int64_t to_int64(T value) {
+        if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t)) {
+            if (value > static_cast<T>(std::numeric_limits<std::int64_t>::max())) {
+                throw OverflowError("Python int too large to convert to C long");
+            }
+        }
+        return static_cast<std::int64_t>(value);
+    }
+    Value(ValueKind kind, ValueList items);
+    [[noreturn]] void wrong_kind(const char* wanted) const;
+
+    using Data = std::variant<std::monostate, bool, std::int64_t, double,
+                              std::shared_ptr<const std::string>, std::shared_ptr<ValueList>,
+                              std::shared_ptr<ValueSet>, std::shared_ptr<ValueMap>, Date,
+                              std::shared_ptr<const DateTime>, std::shared_ptr<const Opaque>>;
+    ValueKind m_kind = ValueKind::None;
+    Data m_data;
+};
+
+/// An insertion-ordered set of values, unique by Python equality.  Removal is
+/// linear; the sets of this system only grow.
+class ValueSet {
+public:
+    ValueSet() = default;
+    ValueSet(std::initializer_list<Value> items);
+    explicit ValueSet(ValueList items);
+
+    std::size_t size() const noexcept { return m_items.size(); }
+    bool empty() const noexcept { return m_items.empty(); }
+    /// TypeError for an unhashable value (a List, Set or Map).
+    bool contains(const Value& item) const;
+    /// false (and no change) when an equal element is present; TypeError when unhashable.
+    bool add(Value item);
+    bool erase(const Value& item);
+    void clear() noexcept;
+    const ValueList& elements() const noexcept { return m_items; }
+    ValueList::const_iterator begin() const noexcept { return m_items.begin(); }
+    ValueList::const_iterator end() const noexcept { return m_items.end(); }
+
+    /// Set equality: the same elements in any order.
+    friend bool operator==(const ValueSet& a, const ValueSet& b);
+
+private:
+    std::uint32_t locate(const Value& item, std::size_t hash) const;
+    void rebuild_index();
+
+    ValueList m_items;
+    std::vector<std::size_t> m_hashes;
+    detail::SlotIndex m_index;
+};
+
+/// A string-keyed, insertion-ordered map.  Replacing a value keeps the key's
+/// position; a key inserted again after removal goes to the end.  Lookups use a
+/// hash index once the map grows past a few entries.  Insertion and removal may
+/// invalidate iterators and references.
+class ValueMap {
+    struct Slot;
+
+public:
+    using value_type = std::pair<const std::string, Value>;
+
+    template <bool Const>
+    class Iterator {
+    public:
+        using value_type = ValueMap::value_type;
+        using SlotPointer = std::conditional_t<Const, const Slot*, Slot*>;
+        using reference = std::conditional_t<Const, const value_type&, value_type&>;
+        using pointer = std::conditional_t<Const, const value_type*, value_type*>;
+        using difference_type = std::ptrdiff_t;
+        using iterator_category = std::forward_iterator_tag;
+
+        Iterator() = default;
+        Iterator(SlotPointer slot, SlotPointer end) : m_slot(slot), m_end(end) { skip_dead(); }
+        reference operator*() const { return m_slot->item; }
+        pointer operator->() const { return &m_slot->item; }
+        Iterator& operator++() {
+            ++m_slot;
+            skip_dead();
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator old = *this;
+            ++*this;
+            return old;
+        }
+        bool operator==(const Iterator& other) const { return m_slot == other.m_slot; }
+
+    private:
+        void skip_dead() {
+            while (m_slot != m_end && !m_slot->live) {
+                ++m_slot;
+            }
+        }
+        SlotPointer m_slot = nullptr;
+        SlotPointer m_end = nullptr;
+    };
+    using iterator = Iterator<false>;
+    using const_iterator = Iterator<true>;
+
+    ValueMap() = default;
+    /// A repeated key keeps its first position and takes the later value.
+    ValueMap(std::initializer_list<std::pair<std::string, Value>> items);
+    ValueMap(const ValueMap& other);
+    ValueMap(ValueMap&& other) noexcept;
+    ValueMap& operator=(const ValueMap& other);
+    ValueMap& operator=(ValueMap&& other) noexcept;
+    ~ValueMap() = default;
+
+    std::size_t size() const noexcept { return m_live; }
+    bool empty() const noexcept { return m_live == 0; }
+    const Value* find(std::string_view key) const;
+    Value* find(std::string_view key);
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    /// KeyError (what() = repr of the key) when absent.
+    const Value& at(std::string_view key) const;
+    Value get_or(std::string_view key, Value fallback = {}) const;
+    /// Inserts or replaces (keeping the position); returns the stored value.
+    Value& set(std::string key, Value value);
+    /// The stored value, inserting `fallback` at the end when absent.
+    Value& setdefault(std::string key, Value fallback = {});
+    bool erase(std::string_view key);
+    /// Removes and returns the value, or nullopt when absent.
+    std::optional<Value> pop(std::string_view key);
+    void clear() noexcept;
+    std::vector<std::string> keys() const;
+
+    iterator begin() { return iterator(slots_begin(), slots_end()); }
+    iterator end() { return iterator(slots_end(), slots_end()); }
+    const_iterator begin() const { return const_iterator(slots_begin(), slots_end()); }
+    const_iterator end() const { return const_iterator(slots_end(), slots_end()); }
+
+    /// Key-wise Python equality; order is ignored.
+    friend bool operator==(const ValueMap& a, const ValueMap& b);
+
+private:
+    struct Slot {
+        value_type item;
+        std::size_t hash;
+        bool live;
+    };
+    Slot* slots_begin() { return m_slots.data(); }
+    Slot* slots_end() { return m_slots.data() + m_slots.size(); }
+    const Slot* slots_begin() const { return m_slots.data(); }
+    const Slot* slots_end() const { return m_slots.data() + m_slots.size(); }
+    std::uint32_t locate(std::string_view key) const;
+    Value& append(std::string key, Value value);
+    void rebuild_index();
+    void compact_if_sparse();
+
+    std::vector<Slot> m_slots;
+    std::size_t m_live = 0;
+    detail::SlotIndex m_index;
+};
+
+/// Hash functor agreeing with Python equality (kal::py::py_hash), for standard containers.
+struct ValueHash {
+    std::size_t operator()(const Value& value) const;
+};
+
+} // namespace kal
