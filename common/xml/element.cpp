@@ -1,0 +1,614 @@
+#include "common/xml/element.hpp"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include <libxml/tree.h>
+
+#include "common/core/errors.hpp"
+#include "common/xml/internal.hpp"
+
+namespace kal::xml {
+
+namespace detail {
+
+DocumentData::~DocumentData() {
+    // Detached subtrees first: they may share the document's dictionary.
+    for (xmlNode* root : detached) {
+        xmlFreeNodeList(root);
+    }
+    xmlFreeDoc(doc);
+}
+
+void DocumentData::keep_detached(xmlNode* root) { detached.push_back(root); }
+
+void DocumentData::forget_detached(xmlNode* node) noexcept {
+    const auto found = std::find(detached.begin(), detached.end(), node);
+    if (found != detached.end()) {
+        detached.erase(found);
+    }
+}
+
+ClarkName split_clark(std::string_view name, std::string_view what) {
+    ClarkName result;
+    std::string_view local = name;
+    if (!name.empty() && name.front() == '{') {
+        const auto close = name.find('}');
+        if (close == std::string_view::npos) {
+            throw ValueError("Nieprawidłowa nazwa " + std::string(what) + ": " + std::string(name));
+        }
+        result.uri = std::string(name.substr(1, close - 1));
+        local = name.substr(close + 1);
+    }
+    result.local = std::string(local);
+    if (xmlValidateNCName(xml_chars(result.local), 0) != 0) {
+        throw ValueError("Nieprawidłowa nazwa " + std::string(what) + ": " + std::string(name));
+    }
+    return result;
+}
+
+bool same_prefix(const xmlChar* a, const xmlChar* b) noexcept {
+    if (a == nullptr || b == nullptr) {
+        return a == b;
+    }
+    return xmlStrEqual(a, b) != 0;
+}
+
+xmlNs* resolve_prefix(const xmlNode* node, const xmlChar* prefix, const xmlNs* skip) noexcept {
+    for (const xmlNode* current = node; current != nullptr; current = current->parent) {
+        if (current->type != XML_ELEMENT_NODE) {
+            continue;
+        }
+        for (xmlNs* ns = current->nsDef; ns != nullptr; ns = ns->next) {
+            if (ns != skip && same_prefix(ns->prefix, prefix)) {
+                return ns;
+            }
+        }
+    }
+    return nullptr;
+}
+
+xmlNs* find_ns_by_href(const xmlNode* node, const xmlChar* href, bool prefixed_only) noexcept {
+    for (const xmlNode* current = node; current != nullptr; current = current->parent) {
+        if (current->type != XML_ELEMENT_NODE) {
+            continue;
+        }
+        for (xmlNs* ns = current->nsDef; ns != nullptr; ns = ns->next) {
+            if (ns->href == nullptr || xmlStrEqual(ns->href, href) == 0) {
+                continue;
+            }
+            if (prefixed_only && ns->prefix == nullptr) {
+                continue;
+            }
+            if (resolve_prefix(node, ns->prefix) == ns) {
+                return ns;
+            }
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+bool declares_prefix(const xmlNode* element, const xmlChar* prefix) noexcept {
+    for (const xmlNs* ns = element->nsDef; ns != nullptr; ns = ns->next) {
+        if (same_prefix(ns->prefix, prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+xmlNs* declare_ns(xmlNode* element, const xmlChar* href, const xmlChar* prefix,
+                  bool prefixed_only) {
+    const bool usable = !(prefixed_only && prefix == nullptr) &&
+                        !(prefix != nullptr && xmlStrEqual(prefix, BAD_CAST "xml"));
+    if (usable && !declares_prefix(element, prefix)) {
+        if (xmlNs* ns = xmlNewNs(element, href, prefix)) {
+            return ns;
+        }
+    }
+    for (int counter = 0;; ++counter) {
+        const std::string generated = "ns" + std::to_string(counter);
+        if (!declares_prefix(element, xml_chars(generated)) &&
+            resolve_prefix(element, xml_chars(generated)) == nullptr) {
+            xmlNs* ns = xmlNewNs(element, href, xml_chars(generated));
+            if (ns == nullptr) {
+                throw std::bad_alloc();
+            }
+            return ns;
+        }
+    }
+}
+
+void undeclare_default_if_needed(xmlNode* element) {
+    if (element->type != XML_ELEMENT_NODE || element->ns != nullptr) {
+        return;
+    }
+    const xmlNs* in_scope = resolve_prefix(element, nullptr);
+    if (in_scope == nullptr || in_scope->href == nullptr || in_scope->href[0] == '\0' ||
+        declares_prefix(element, nullptr)) {
+        return;
+    }
+    if (xmlNewNs(element, BAD_CAST "", nullptr) == nullptr) {
+        throw std::bad_alloc();
+    }
+}
+
+std::string attribute_value(const xmlAttr* attribute) {
+    std::string value;
+    for (const xmlNode* child = attribute->children; child != nullptr; child = child->next) {
+        if (is_text_kind(child)) {
+            if (child->content != nullptr) {
+                value += reinterpret_cast<const char*>(child->content);
+            }
+        } else if (child->type == XML_ENTITY_REF_NODE) {
+            value += "&" + to_string(child->name) + ";";
+        }
+    }
+    return value;
+}
+
+} // namespace detail
+
+namespace {
+
+using detail::is_child_kind;
+using detail::is_text_kind;
+using detail::to_string;
+using detail::xml_chars;
+
+/// Text and CDATA from `node` on up to the first other node; absent when
+/// `node` is not character data.
+std::optional<std::string> collect_text(const xmlNode* node) {
+    if (node == nullptr || !is_text_kind(node)) {
+        return std::nullopt;
+    }
+    std::string text;
+    for (; node != nullptr && is_text_kind(node); node = node->next) {
+        if (node->content != nullptr) {
+            text += reinterpret_cast<const char*>(node->content);
+        }
+    }
+    return text;
+}
+
+void free_text_run(xmlNode* node) {
+    while (node != nullptr && is_text_kind(node)) {
+        xmlNode* next = node->next;
+        xmlUnlinkNode(node);
+        xmlFreeNode(node);
+        node = next;
+    }
+}
+
+xmlNode* make_text(xmlDoc* doc, std::string_view value) {
+    xmlNode* text = xmlNewDocTextLen(doc, reinterpret_cast<const xmlChar*>(value.data()),
+                                     static_cast<int>(value.size()));
+    if (text == nullptr) {
+        throw std::bad_alloc();
+    }
+    return text;
+}
+
+bool matches_name(const xmlAttr* attribute, const detail::ClarkName& name) noexcept {
+    if (xmlStrEqual(attribute->name, xml_chars(name.local)) == 0) {
+        return false;
+    }
+    const bool has_uri = attribute->ns != nullptr && attribute->ns->href != nullptr &&
+                         attribute->ns->href[0] != '\0';
+    if (name.uri.empty()) {
+        return !has_uri;
+    }
+    return has_uri && xmlStrEqual(attribute->ns->href, xml_chars(name.uri)) != 0;
+}
+
+/// Looks an attribute up by any name; names that no attribute can carry
+/// (such as "xlink:href" as a plain name) simply find nothing.
+xmlAttr* find_attribute(const xmlNode* node, std::string_view text) {
+    if (node->type != XML_ELEMENT_NODE) {
+        return nullptr;
+    }
+    detail::ClarkName name;
+    if (!text.empty() && text.front() == '{') {
+        const auto close = text.find('}');
+        if (close == std::string_view::npos) {
+            return nullptr;
+        }
+        name.uri = std::string(text.substr(1, close - 1));
+        name.local = std::string(text.substr(close + 1));
+    } else {
+        name.local = std::string(text);
+    }
+    for (xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+        if (matches_name(attribute, name)) {
+            return attribute;
+        }
+    }
+    return nullptr;
+}
+
+std::string clark(const xmlNs* ns, const xmlChar* name) {
+    if (ns != nullptr && ns->href != nullptr && ns->href[0] != '\0') {
+        return "{" + to_string(ns->href) + "}" + to_string(name);
+    }
+    return to_string(name);
+}
+
+/// The next node of a pre-order walk below `top`, or null at its end.
+const xmlNode* next_in_walk(const xmlNode* node, const xmlNode* top) noexcept {
+    if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
+        return node->children;
+    }
+    while (node != top) {
+        if (node->next != nullptr) {
+            return node->next;
+        }
+        node = node->parent;
+    }
+    return nullptr;
+}
+
+bool wanted(const xmlNode* node, Nodes nodes) noexcept {
+    return nodes == Nodes::all ? is_child_kind(node) : node->type == XML_ELEMENT_NODE;
+}
+
+} // namespace
+
+// --- Document ----------------------------------------------------------------
+
+Document::Document(std::shared_ptr<detail::DocumentData> data) : m_data(std::move(data)) {}
+Document::Document(Document&& other) noexcept = default;
+Document& Document::operator=(Document&& other) noexcept = default;
+Document::~Document() = default;
+
+Element Document::root() const {
+    if (!m_data) {
+        throw ValueError("Dokument XML nie jest już dostępny (został przeniesiony)");
+    }
+    xmlNode* root = xmlDocGetRootElement(m_data->doc);
+    if (root == nullptr) {
+        throw ValueError("Dokument XML nie ma elementu głównego");
+    }
+    return detail::Access::element(root, m_data);
+}
+
+bool Document::recovered() const noexcept { return m_data && m_data->recovered; }
+
+NsMap Document::root_prefixed_nsmap() const {
+    NsMap result;
+    for (const auto& [prefix, uri] : root().declarations()) {
+        if (!prefix.empty()) {
+            result.emplace(prefix, uri);
+        }
+    }
+    return result;
+}
+
+// --- Element: kinds and names -----------------------------------------------------
+
+Element::Element(_xmlNode* node, std::shared_ptr<detail::DocumentData> document)
+    : m_node(node), m_document(std::move(document)) {}
+
+bool Element::is_element() const noexcept { return m_node->type == XML_ELEMENT_NODE; }
+
+bool Element::is_comment() const noexcept { return m_node->type == XML_COMMENT_NODE; }
+
+bool Element::is_pi() const noexcept { return m_node->type == XML_PI_NODE; }
+
+std::string Element::tag() const {
+    return is_element() ? clark(m_node->ns, m_node->name) : std::string();
+}
+
+std::string Element::local_name() const {
+    return is_element() ? to_string(m_node->name) : std::string();
+}
+
+std::string Element::namespace_uri() const {
+    if (!is_element() || m_node->ns == nullptr) {
+        return {};
+    }
+    return to_string(m_node->ns->href);
+}
+
+std::string Element::prefix() const {
+    if (!is_element() || m_node->ns == nullptr) {
+        return {};
+    }
+    return to_string(m_node->ns->prefix);
+}
+
+std::string Element::pi_target() const { return is_pi() ? to_string(m_node->name) : std::string(); }
+
+// --- attributes ----------------------------------------------------------------
+
+std::optional<std::string> Element::get(std::string_view name) const {
+    const auto* attribute = find_attribute(m_node, name);
+    if (attribute == nullptr) {
+        return std::nullopt;
+    }
+    return detail::attribute_value(attribute);
+}
+
+std::vector<Attribute> Element::attributes() const {
+    std::vector<Attribute> result;
+    if (!is_element()) {
+        return result;
+    }
+    for (const xmlAttr* attribute = m_node->properties; attribute != nullptr;
+         attribute = attribute->next) {
+        result.emplace_back(clark(attribute->ns, attribute->name),
+                            detail::attribute_value(attribute));
+    }
+    return result;
+}
+
+void Element::set(std::string_view name, std::string_view value) const {
+    if (!is_element()) {
+        throw ValueError("Atrybuty można ustawiać tylko na elementach XML");
+    }
+    const detail::ClarkName parts = detail::split_clark(name, "atrybutu");
+    xmlNs* ns = nullptr;
+    if (xmlStrEqual(xml_chars(parts.uri), XML_XML_NAMESPACE) != 0) {
+        // The xml prefix is bound by definition and never declared.
+        ns = xmlSearchNs(m_document->doc, m_node, BAD_CAST "xml");
+        if (ns == nullptr) {
+            throw std::bad_alloc();
+        }
+    } else if (!parts.uri.empty()) {
+        ns = detail::find_ns_by_href(m_node, xml_chars(parts.uri), true);
+        if (ns == nullptr) {
+            ns = detail::declare_ns(m_node, xml_chars(parts.uri), nullptr, true);
+        }
+    }
+    const std::string text(value);
+    // xmlSetNsProp keeps an existing attribute in place and stores the value
+    // literally (no entity parsing), appending a new attribute at the end.
+    if (xmlSetNsProp(m_node, ns, xml_chars(parts.local), xml_chars(text)) == nullptr) {
+        throw std::bad_alloc();
+    }
+}
+
+bool Element::remove_attribute(std::string_view name) const {
+    xmlAttr* attribute = find_attribute(m_node, name);
+    if (attribute == nullptr) {
+        return false;
+    }
+    xmlRemoveProp(attribute);
+    return true;
+}
+
+// --- text ------------------------------------------------------------------------
+
+std::optional<std::string> Element::text() const {
+    if (!is_element()) {
+        return to_string(m_node->content);
+    }
+    return collect_text(m_node->children);
+}
+
+std::string Element::text_or_empty() const { return text().value_or(std::string()); }
+
+std::optional<std::string> Element::tail() const { return collect_text(m_node->next); }
+
+std::string Element::tail_or_empty() const { return tail().value_or(std::string()); }
+
+void Element::set_text(std::optional<std::string_view> value) const {
+    if (!is_element()) {
+        const std::string content(value.value_or(std::string_view()));
+        xmlNodeSetContent(m_node, xml_chars(content));
+        return;
+    }
+    free_text_run(m_node->children);
+    if (!value) {
+        return;
+    }
+    xmlNode* text = make_text(m_document->doc, *value);
+    if (m_node->children != nullptr) {
+        xmlAddPrevSibling(m_node->children, text);
+    } else {
+        xmlAddChild(m_node, text);
+    }
+}
+
+void Element::set_tail(std::optional<std::string_view> value) const {
+    free_text_run(m_node->next);
+    if (!value) {
+        return;
+    }
+    xmlNode* text = make_text(m_document->doc, *value);
+    if (m_node->parent == nullptr) {
+        // A detached node: link the tail as a parentless sibling.
+        text->prev = m_node;
+        text->next = m_node->next;
+        if (m_node->next != nullptr) {
+            m_node->next->prev = text;
+        }
+        m_node->next = text;
+        return;
+    }
+    xmlAddNextSibling(m_node, text);
+}
+
+std::string Element::full_text() const {
+    std::string text;
+    if (!is_element()) {
+        return text;
+    }
+    // The walk descends into elements only, so the content of entity
+    // references (never expanded) and of comments and PIs stays out.
+    for (const xmlNode* node = m_node->children; node != nullptr;
+         node = next_in_walk(node, m_node)) {
+        if (is_text_kind(node) && node->content != nullptr) {
+            text += reinterpret_cast<const char*>(node->content);
+        }
+    }
+    return text;
+}
+
+// --- navigation ------------------------------------------------------------------
+
+std::vector<Element> Element::children() const {
+    std::vector<Element> result;
+    if (!is_element()) {
+        return result;
+    }
+    for (xmlNode* child = m_node->children; child != nullptr; child = child->next) {
+        if (is_child_kind(child)) {
+            result.push_back(Element(child, m_document));
+        }
+    }
+    return result;
+}
+
+std::vector<Element> Element::element_children() const {
+    std::vector<Element> result;
+    if (!is_element()) {
+        return result;
+    }
+    for (xmlNode* child = m_node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) {
+            result.push_back(Element(child, m_document));
+        }
+    }
+    return result;
+}
+
+std::vector<Element> Element::iter(Nodes nodes) const {
+    std::vector<Element> result;
+    if (wanted(m_node, nodes)) {
+        result.push_back(*this);
+    }
+    auto rest = iter_descendants(nodes);
+    result.insert(result.end(), std::make_move_iterator(rest.begin()),
+                  std::make_move_iterator(rest.end()));
+    return result;
+}
+
+std::vector<Element> Element::iter_descendants(Nodes nodes) const {
+    std::vector<Element> result;
+    if (!is_element()) {
+        return result;
+    }
+    for (const xmlNode* node = m_node->children; node != nullptr;
+         node = next_in_walk(node, m_node)) {
+        if (wanted(node, nodes)) {
+            result.push_back(Element(const_cast<xmlNode*>(node), m_document));
+        }
+    }
+    return result;
+}
+
+std::optional<Element> Element::parent() const {
+    if (m_node->parent == nullptr || m_node->parent->type != XML_ELEMENT_NODE) {
+        return std::nullopt;
+    }
+    return Element(m_node->parent, m_document);
+}
+
+std::optional<Element> Element::next_sibling() const {
+    for (xmlNode* node = m_node->next; node != nullptr; node = node->next) {
+        if (is_child_kind(node)) {
+            return Element(node, m_document);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Element> Element::previous_sibling() const {
+    for (xmlNode* node = m_node->prev; node != nullptr; node = node->prev) {
+        if (is_child_kind(node)) {
+            return Element(node, m_document);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> Element::index_in_parent() const {
+    if (m_node->parent == nullptr || m_node->parent->type != XML_ELEMENT_NODE) {
+        return std::nullopt;
+    }
+    std::size_t index = 0;
+    for (const xmlNode* node = m_node->prev; node != nullptr; node = node->prev) {
+        if (is_child_kind(node)) {
+            ++index;
+        }
+    }
+    return index;
+}
+
+long Element::line() const noexcept {
+    if (m_node->type == XML_ELEMENT_NODE && m_node->line == 65535) {
+        const auto found = m_document->big_lines.find(m_node);
+        if (found != m_document->big_lines.end()) {
+            return found->second;
+        }
+    }
+    const long line = xmlGetLineNo(m_node);
+    return line < 0 ? 0 : line;
+}
+
+// --- namespaces ------------------------------------------------------------------
+
+NsMap Element::nsmap() const {
+    NsMap result;
+    std::set<std::string> seen;
+    for (const xmlNode* node = m_node; node != nullptr; node = node->parent) {
+        if (node->type != XML_ELEMENT_NODE) {
+            continue;
+        }
+        for (const xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) {
+            const std::string prefix = to_string(ns->prefix);
+            if (!seen.insert(prefix).second) {
+                continue;
+            }
+            const std::string uri = to_string(ns->href);
+            // xmlns="" undoes an outer default namespace.
+            if (!(prefix.empty() && uri.empty())) {
+                result.emplace(prefix, uri);
+            }
+        }
+    }
+    return result;
+}
+
+NsBindings Element::declarations() const {
+    NsBindings result;
+    if (!is_element()) {
+        return result;
+    }
+    for (const xmlNs* ns = m_node->nsDef; ns != nullptr; ns = ns->next) {
+        result.emplace_back(to_string(ns->prefix), to_string(ns->href));
+    }
+    return result;
+}
+
+// --- local names --------------------------------------------------------------------
+
+std::string local_name_after_brace(std::string_view tag) {
+    const auto brace = tag.rfind('}');
+    return std::string(brace == std::string_view::npos ? tag : tag.substr(brace + 1));
+}
+
+std::string local_name_after_brace_and_colon(std::string_view tag) {
+    const auto brace = tag.rfind('}');
+    const std::string_view rest = brace == std::string_view::npos ? tag : tag.substr(brace + 1);
+    const auto colon = rest.find(':');
+    return std::string(colon == std::string_view::npos ? rest : rest.substr(colon + 1));
+}
+
+std::string local_name_without_prefix(std::string_view tag) {
+    std::string_view rest = tag;
+    if (const auto brace = rest.rfind('}'); brace != std::string_view::npos) {
+        rest.remove_prefix(brace + 1);
+    }
+    if (const auto colon = rest.find(':'); colon != std::string_view::npos) {
+        rest.remove_prefix(colon + 1);
+    }
+    return std::string(rest);
+}
+
+} // namespace kal::xml

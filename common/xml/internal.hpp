@@ -1,0 +1,134 @@
+#pragma once
+
+// Shared among the sources of common/xml only: the owner of one libxml2
+// document, access to the handles' internals, and the node and namespace
+// primitives the topics build on.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include "common/xml/element.hpp"
+
+namespace kal::xml::detail {
+
+/// Owns one xmlDoc together with the subtrees that were taken out of it.
+/// libxml2 frees only what is linked into the document, so removed subtrees
+/// are kept here (roots with their tails as siblings) until the document dies;
+/// handles on them stay valid meanwhile.
+struct DocumentData {
+    explicit DocumentData(xmlDoc* document) noexcept : doc(document) {}
+    ~DocumentData();
+    DocumentData(const DocumentData&) = delete;
+    DocumentData& operator=(const DocumentData&) = delete;
+    DocumentData(DocumentData&&) = delete;
+    DocumentData& operator=(DocumentData&&) = delete;
+
+    void keep_detached(xmlNode* root);
+    void forget_detached(xmlNode* node) noexcept;
+
+    xmlDoc* doc;
+    bool recovered = false;
+    std::vector<xmlNode*> detached;
+    /// Start-tag lines from 65535 on; libxml2 keeps only 16 bits for elements.
+    std::unordered_map<const xmlNode*, long> big_lines;
+};
+
+struct Access {
+    static Element element(xmlNode* node, const std::shared_ptr<DocumentData>& document) {
+        return Element(node, document);
+    }
+    static xmlNode* node(const Element& element) noexcept { return element.m_node; }
+    static const std::shared_ptr<DocumentData>& data(const Element& element) noexcept {
+        return element.m_document;
+    }
+    static Document document(std::shared_ptr<DocumentData> data) {
+        return Document(std::move(data));
+    }
+    static const std::shared_ptr<DocumentData>& data(const Document& document) noexcept {
+        return document.m_data;
+    }
+};
+
+inline const xmlChar* xml_chars(const std::string& text) noexcept {
+    return reinterpret_cast<const xmlChar*>(text.c_str());
+}
+
+inline std::string to_string(const xmlChar* text) {
+    return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
+}
+
+/// Nodes that children() yields: elements, comments and PIs.
+inline bool is_child_kind(const xmlNode* node) noexcept {
+    return node->type == XML_ELEMENT_NODE || node->type == XML_COMMENT_NODE ||
+           node->type == XML_PI_NODE;
+}
+
+/// Character data: text and CDATA nodes.
+inline bool is_text_kind(const xmlNode* node) noexcept {
+    return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
+}
+
+/// A Clark name split into URI ("" for none) and local part.
+struct ClarkName {
+    std::string uri;
+    std::string local;
+};
+
+/// Splits and checks "{uri}local" or "local"; `what` names the kind in the
+/// message.  Throws ValueError for a malformed name.
+ClarkName split_clark(std::string_view name, std::string_view what);
+
+/// Equality of two libxml2 strings where null equals only null.
+bool same_prefix(const xmlChar* a, const xmlChar* b) noexcept;
+
+/// The declaration that `prefix` (null: the default namespace) resolves to
+/// at `node`, walking up through every ancestor; `skip` is left out.
+xmlNs* resolve_prefix(const xmlNode* node, const xmlChar* prefix,
+                      const xmlNs* skip = nullptr) noexcept;
+
+/// The nearest declaration of `href` visible at `node` (its prefix not
+/// rebound below it); with `prefixed_only` the default namespace is passed over.
+xmlNs* find_ns_by_href(const xmlNode* node, const xmlChar* href, bool prefixed_only) noexcept;
+
+/// Declares `href` on `element`, with `prefix` when the element does not
+/// declare that prefix yet (and, for `prefixed_only`, it is not null), else
+/// with the first free generated prefix "ns0", "ns1", ...
+xmlNs* declare_ns(xmlNode* element, const xmlChar* href, const xmlChar* prefix, bool prefixed_only);
+
+/// Writes xmlns="" on an element without a namespace that sits in the scope
+/// of a default namespace, so that it does not read back as in that namespace.
+void undeclare_default_if_needed(xmlNode* element);
+
+/// The value of an attribute without entity expansion: entity references
+/// stay written as "&name;".
+std::string attribute_value(const xmlAttr* attribute);
+
+/// Routes libxml2's error reports of this thread to `handler` while alive.
+class ErrorCapture {
+public:
+    ErrorCapture(void* context, xmlStructuredErrorFunc handler) noexcept;
+    ~ErrorCapture();
+    ErrorCapture(const ErrorCapture&) = delete;
+    ErrorCapture& operator=(const ErrorCapture&) = delete;
+    ErrorCapture(ErrorCapture&&) = delete;
+    ErrorCapture& operator=(ErrorCapture&&) = delete;
+
+private:
+    xmlStructuredErrorFunc m_previous_handler;
+    void* m_previous_context;
+};
+
+/// An error handler that drops every report.
+void ignore_error(void* context, xmlErrorPtr error) noexcept;
+
+/// Initialises libxml2 once per process and installs the entity loader that
+/// refuses every load during a guarded parse.
+void ensure_initialised();
+
+} // namespace kal::xml::detail

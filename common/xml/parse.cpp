@@ -1,0 +1,259 @@
+#include "common/xml/xml.hpp"
+
+#include <climits>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include <libxml/SAX2.h>
+#include <libxml/globals.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+
+#include "common/core/errors.hpp"
+#include "common/xml/internal.hpp"
+
+namespace kal::xml {
+
+namespace detail {
+
+namespace {
+
+// Loads on this thread are refused while a guarded parse runs.  The loader
+// is process-wide in libxml2, so other users (schema includes) keep the
+// previous loader outside our parses.
+thread_local int t_guarded_parses = 0;
+xmlExternalEntityLoader g_previous_loader = nullptr;
+
+xmlParserInputPtr refusing_loader(const char* url, const char* id,
+                                  xmlParserCtxtPtr context) noexcept {
+    if (t_guarded_parses > 0 || g_previous_loader == nullptr) {
+        return nullptr;
+    }
+    return g_previous_loader(url, id, context);
+}
+
+} // namespace
+
+ErrorCapture::ErrorCapture(void* context, xmlStructuredErrorFunc handler) noexcept
+    : m_previous_handler(xmlStructuredError), m_previous_context(xmlStructuredErrorContext) {
+    xmlSetStructuredErrorFunc(context, handler);
+}
+
+ErrorCapture::~ErrorCapture() { xmlSetStructuredErrorFunc(m_previous_context, m_previous_handler); }
+
+void ignore_error(void* /*context*/, xmlErrorPtr /*error*/) noexcept {}
+
+void ensure_initialised() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        g_previous_loader = xmlGetExternalEntityLoader();
+        xmlSetExternalEntityLoader(refusing_loader);
+    });
+}
+
+} // namespace detail
+
+namespace {
+
+struct FirstError {
+    std::string message;
+    long line = 0;
+    int column = 0;
+};
+
+/// What the noexcept callbacks record during one parse.
+struct ParseState {
+    bool failed = false;
+    bool out_of_memory = false;
+    std::optional<FirstError> first;
+    std::vector<std::pair<const xmlNode*, long>> big_lines;
+};
+
+void record_error(ParseState& state, const xmlError* error) noexcept {
+    if (error == nullptr || error->level < XML_ERR_ERROR) {
+        return;
+    }
+    // An entity that may be declared in the external subset, which is never
+    // read: the reference stays in the tree and the document is well-formed.
+    // (Undeclared entities without such a subset are fatal and cut the tree
+    // short, so they fail the parse.)
+    if (error->code == XML_WAR_UNDECLARED_ENTITY) {
+        return;
+    }
+    state.failed = true;
+    if (state.first) {
+        return;
+    }
+    try {
+        std::string message = error->message != nullptr ? error->message : "";
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+            message.pop_back();
+        }
+        state.first = FirstError{std::move(message), error->line, error->int2};
+    } catch (const std::exception&) {
+        state.out_of_memory = true;
+    }
+}
+
+/// The parser context's handler; libxml2 passes the context as user data.
+void record_context_error(void* context, xmlErrorPtr error) noexcept {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    if (parser != nullptr && parser->_private != nullptr) {
+        record_error(*static_cast<ParseState*>(parser->_private), error);
+    }
+}
+
+/// Reports that reach libxml2's global channel during the parse.
+void record_global_error(void* state, xmlErrorPtr error) noexcept {
+    if (state != nullptr) {
+        record_error(*static_cast<ParseState*>(state), error);
+    }
+}
+
+/// Builds the element as libxml2 does, then keeps the exact start-tag line
+/// where the node's own field saturates at 65535.
+void start_element_with_line(void* context, const xmlChar* local_name, const xmlChar* prefix,
+                             const xmlChar* uri, int namespace_count, const xmlChar** namespaces,
+                             int attribute_count, int defaulted_count,
+                             const xmlChar** attributes) noexcept {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    const xmlNode* before = parser->node;
+    xmlSAX2StartElementNs(context, local_name, prefix, uri, namespace_count, namespaces,
+                          attribute_count, defaulted_count, attributes);
+    const xmlNode* created = parser->node;
+    if (created == nullptr || created == before || created->line != 65535 ||
+        parser->input == nullptr || parser->_private == nullptr) {
+        return;
+    }
+    auto& state = *static_cast<ParseState*>(parser->_private);
+    try {
+        state.big_lines.emplace_back(created, static_cast<long>(parser->input->line));
+    } catch (const std::exception&) {
+        state.out_of_memory = true;
+    }
+}
+
+struct ParserContextDeleter {
+    void operator()(xmlParserCtxt* context) const noexcept { xmlFreeParserCtxt(context); }
+};
+
+struct DocDeleter {
+    void operator()(xmlDoc* doc) const noexcept { xmlFreeDoc(doc); }
+};
+
+class GuardedParse {
+public:
+    GuardedParse() noexcept { ++detail::t_guarded_parses; }
+    ~GuardedParse() { --detail::t_guarded_parses; }
+    GuardedParse(const GuardedParse&) = delete;
+    GuardedParse& operator=(const GuardedParse&) = delete;
+    GuardedParse(GuardedParse&&) = delete;
+    GuardedParse& operator=(GuardedParse&&) = delete;
+};
+
+int parser_options(const ParserConfig& config) noexcept {
+    // Never NOENT, DTDLOAD, DTDATTR, DTDVALID or XINCLUDE.  libxml2 2.9 has
+    // no NO_XXE; the refusing entity loader stands in for it.
+    int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOCDATA;
+    if (config.recover) {
+        options |= XML_PARSE_RECOVER;
+    }
+    if (config.remove_blank_text) {
+        options |= XML_PARSE_NOBLANKS;
+    }
+    if (config.huge_tree) {
+        options |= XML_PARSE_HUGE;
+    }
+    return options;
+}
+
+[[noreturn]] void throw_syntax_error(const ParseState& state) {
+    if (!state.first) {
+        throw XmlSyntaxError("Nieprawidłowy dokument XML", 0);
+    }
+    std::string message = state.first->message;
+    if (state.first->line > 0) {
+        message += ", line " + std::to_string(state.first->line);
+        if (state.first->column > 0) {
+            message += ", column " + std::to_string(state.first->column);
+        }
+    }
+    throw XmlSyntaxError(message, state.first->line);
+}
+
+} // namespace
+
+Document parse(std::string_view bytes, const ParserConfig& config, const std::string& url) {
+    detail::ensure_initialised();
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        throw ValueError("Dokument XML jest zbyt duży (ponad 2 GiB)");
+    }
+    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(xmlNewParserCtxt());
+    if (!context) {
+        throw std::bad_alloc();
+    }
+    ParseState state;
+    context->_private = &state;
+    context->sax->serror = record_context_error;
+    context->sax->startElementNs = start_element_with_line;
+
+    std::unique_ptr<xmlDoc, DocDeleter> doc;
+    {
+        const GuardedParse guard;
+        const detail::ErrorCapture capture(&state, record_global_error);
+        doc.reset(xmlCtxtReadMemory(context.get(), bytes.data(), static_cast<int>(bytes.size()),
+                                    url.empty() ? nullptr : url.c_str(), "UTF-8",
+                                    parser_options(config)));
+    }
+    if (state.out_of_memory) {
+        throw std::bad_alloc();
+    }
+    const bool broken = state.failed || context->wellFormed == 0;
+    if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {
+        throw_syntax_error(state);
+    }
+    // On bytes that are not UTF-8 libxml2 goes on reading them undecoded as
+    // Latin-1, leaving a tree of mixed encodings; recovery must not keep it.
+    if (context->charset != XML_CHAR_ENCODING_UTF8) {
+        throw_syntax_error(state);
+    }
+    if (broken && !config.recover) {
+        throw_syntax_error(state);
+    }
+    auto data = std::make_shared<detail::DocumentData>(doc.get());
+    doc.release();
+    data->recovered = broken;
+    data->big_lines.insert(state.big_lines.begin(), state.big_lines.end());
+    return detail::Access::document(std::move(data));
+}
+
+Document parse_file(const std::string& path, const ParserConfig& config) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        throw FileNotFoundError("Nie znaleziono pliku: " + path);
+    }
+    std::ifstream in;
+    if (!std::filesystem::is_directory(path, error)) {
+        in.open(path, std::ios::binary);
+    }
+    if (!in.is_open()) {
+        throw OsError("Nie można otworzyć pliku: " + path);
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) {
+        throw OsError("Nie można odczytać pliku: " + path);
+    }
+    return parse(buffer.str(), config, path);
+}
+
+} // namespace kal::xml

@@ -1,0 +1,277 @@
+#include "common/xml/element.hpp"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <libxml/tree.h>
+
+#include "common/core/errors.hpp"
+#include "common/xml/internal.hpp"
+
+namespace kal::xml {
+
+namespace {
+
+using detail::Access;
+
+/// One step of a path: the axis and the name test.
+struct Step {
+    bool descendant = false;
+    bool self = false;     // "."
+    bool any_name = false; // "*" or "{uri}*"
+    bool any_uri = false;  // "*": any namespace or none
+    std::string uri;       // "" matches elements without a namespace
+    std::string local;
+};
+
+[[noreturn]] void bad_path(std::string_view path) {
+    throw SyntaxError("Nieobsługiwana ścieżka XML: \"" + std::string(path) + "\"");
+}
+
+Step name_test(std::string_view token, std::string_view path, const NsMap& namespaces) {
+    Step step;
+    if (token == ".") {
+        step.self = true;
+        return step;
+    }
+    if (token == "*") {
+        step.any_name = true;
+        step.any_uri = true;
+        return step;
+    }
+    std::string_view local = token;
+    if (token.front() == '{') {
+        const auto close = token.find('}');
+        if (close == std::string_view::npos) {
+            bad_path(path);
+        }
+        step.uri = std::string(token.substr(1, close - 1));
+        local = token.substr(close + 1);
+    } else if (const auto colon = token.find(':'); colon != std::string_view::npos) {
+        const std::string prefix(token.substr(0, colon));
+        const auto found = namespaces.find(prefix);
+        if (prefix.empty() || found == namespaces.end()) {
+            throw SyntaxError("Nieznany prefiks przestrzeni nazw w ścieżce XML: \"" + prefix +
+                              "\"");
+        }
+        step.uri = found->second;
+        local = token.substr(colon + 1);
+    } else if (const auto found = namespaces.find(""); found != namespaces.end()) {
+        step.uri = found->second;
+    }
+    if (local == "*") {
+        step.any_name = true;
+        return step;
+    }
+    step.local = std::string(local);
+    if (xmlValidateNCName(detail::xml_chars(step.local), 0) != 0) {
+        bad_path(path);
+    }
+    return step;
+}
+
+std::vector<Step> compile(std::string_view path, const NsMap& namespaces) {
+    std::vector<Step> steps;
+    if (path.empty() || path.front() == '/') {
+        bad_path(path);
+    }
+    std::size_t pos = 0;
+    bool descendant = false;
+    while (true) {
+        // A token runs to the next "/" outside braces.
+        std::size_t end = pos;
+        int depth = 0;
+        while (end < path.size() && (depth > 0 || path[end] != '/')) {
+            if (path[end] == '{') {
+                ++depth;
+            } else if (path[end] == '}') {
+                --depth;
+            }
+            ++end;
+        }
+        const std::string_view token = path.substr(pos, end - pos);
+        if (token.empty()) {
+            bad_path(path);
+        }
+        Step step = name_test(token, path, namespaces);
+        // "." stands only at the head; "//." and "a/." are not in the language.
+        if (step.self && !steps.empty()) {
+            bad_path(path);
+        }
+        step.descendant = descendant;
+        steps.push_back(std::move(step));
+        if (end == path.size()) {
+            break;
+        }
+        pos = end + 1;
+        descendant = pos < path.size() && path[pos] == '/';
+        if (descendant) {
+            ++pos;
+        }
+        if (pos == path.size()) {
+            bad_path(path);
+        }
+    }
+    return steps;
+}
+
+bool matches(const xmlNode* node, const Step& step) noexcept {
+    if (node->type != XML_ELEMENT_NODE) {
+        return false;
+    }
+    if (!step.any_uri) {
+        const bool has_uri =
+            node->ns != nullptr && node->ns->href != nullptr && node->ns->href[0] != '\0';
+        if (step.uri.empty()
+                ? has_uri
+                : (!has_uri || xmlStrEqual(node->ns->href, detail::xml_chars(step.uri)) == 0)) {
+            return false;
+        }
+    }
+    return step.any_name || xmlStrEqual(node->name, detail::xml_chars(step.local)) != 0;
+}
+
+/// The next element below `top` in pre-order.
+const xmlNode* next_element(const xmlNode* node, const xmlNode* top) noexcept {
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) {
+            return child;
+        }
+    }
+    while (node != top) {
+        for (const xmlNode* sibling = node->next; sibling != nullptr; sibling = sibling->next) {
+            if (sibling->type == XML_ELEMENT_NODE) {
+                return sibling;
+            }
+        }
+        node = node->parent;
+    }
+    return nullptr;
+}
+
+const xmlNode* first_element_child(const xmlNode* node) noexcept {
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+/// Whether some node of `nodes` lies inside another one of them.
+bool nested(const std::vector<const xmlNode*>& nodes, const xmlNode* top) {
+    if (nodes.size() < 2) {
+        return false;
+    }
+    const std::unordered_set<const xmlNode*> members(nodes.begin(), nodes.end());
+    for (const xmlNode* node : nodes) {
+        for (const xmlNode* up = node->parent; up != nullptr && up != top->parent;
+             up = up->parent) {
+            if (members.count(up) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void sort_in_document_order(std::vector<const xmlNode*>& nodes, const xmlNode* top) {
+    std::unordered_map<const xmlNode*, std::size_t> position;
+    std::size_t index = 0;
+    for (const xmlNode* node = top; node != nullptr; node = next_element(node, top)) {
+        position.emplace(node, index++);
+    }
+    std::sort(nodes.begin(), nodes.end(), [&position](const xmlNode* a, const xmlNode* b) {
+        return position.at(a) < position.at(b);
+    });
+}
+
+/// Evaluates the steps from `top`; the result is in document order with each
+/// element once (a descendant step below nested contexts yields no repeats).
+std::vector<const xmlNode*> evaluate(const xmlNode* top, const std::vector<Step>& steps) {
+    std::vector<const xmlNode*> context{top};
+    bool context_nested = false;
+    for (const Step& step : steps) {
+        if (step.self) {
+            continue;
+        }
+        std::vector<const xmlNode*> next;
+        if (step.descendant) {
+            const xmlNode* covered = nullptr; // the last context whose subtree was walked
+            for (const xmlNode* start : context) {
+                if (covered != nullptr) {
+                    bool inside = false;
+                    for (const xmlNode* up = start->parent; up != nullptr; up = up->parent) {
+                        if (up == covered) {
+                            inside = true;
+                            break;
+                        }
+                    }
+                    if (inside) {
+                        continue;
+                    }
+                }
+                covered = start;
+                for (const xmlNode* node = first_element_child(start); node != nullptr;
+                     node = next_element(node, start)) {
+                    if (matches(node, step)) {
+                        next.push_back(node);
+                    }
+                }
+            }
+        } else {
+            for (const xmlNode* parent : context) {
+                for (const xmlNode* child = parent->children; child != nullptr;
+                     child = child->next) {
+                    if (matches(child, step)) {
+                        next.push_back(child);
+                    }
+                }
+            }
+            if (context_nested) {
+                sort_in_document_order(next, top);
+            }
+        }
+        context = std::move(next);
+        if (context.empty()) {
+            break;
+        }
+        context_nested = nested(context, top);
+    }
+    return context;
+}
+
+} // namespace
+
+std::optional<Element> Element::find(std::string_view path, const NsMap& namespaces) const {
+    auto all = findall(path, namespaces);
+    if (all.empty()) {
+        return std::nullopt;
+    }
+    return all.front();
+}
+
+std::vector<Element> Element::findall(std::string_view path, const NsMap& namespaces) const {
+    const std::vector<Step> steps = compile(path, namespaces);
+    std::vector<Element> result;
+    if (!is_element()) {
+        return result;
+    }
+    for (const xmlNode* node : evaluate(m_node, steps)) {
+        result.push_back(Access::element(const_cast<xmlNode*>(node), m_document));
+    }
+    return result;
+}
+
+std::optional<std::string> Element::findtext(std::string_view path, const NsMap& namespaces) const {
+    const auto found = find(path, namespaces);
+    if (!found) {
+        return std::nullopt;
+    }
+    return found->text_or_empty();
+}
+
+} // namespace kal::xml

@@ -1,0 +1,282 @@
+#include "common/xml/xml.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include "common/core/errors.hpp"
+
+namespace kal::xml {
+namespace {
+
+const ParserConfig kHardened{};
+
+/// A file in the test temporary folder, removed at the end of the scope.
+class TempFile {
+public:
+    TempFile(const std::string& name, const std::string& content)
+        : m_path((std::filesystem::temp_directory_path() / name).string()) {
+        std::ofstream out(m_path, std::ios::binary);
+        out << content;
+    }
+    ~TempFile() { std::remove(m_path.c_str()); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    TempFile(TempFile&&) = delete;
+    TempFile& operator=(TempFile&&) = delete;
+
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+TEST(parse, external_entities_are_never_loaded) {
+    const struct {
+        const char* note;
+        const char* xml;
+    } cases[] = {
+        {"general entity in content", R"(<?xml version="1.0"?>
+<!DOCTYPE r [<!ENTITY x SYSTEM "file:///etc/passwd">]>
+<r>&x;</r>)"},
+        {"general entity in a child", R"(<!DOCTYPE r [<!ENTITY x SYSTEM "file:///etc/passwd">]>
+<r><a>&x;</a><b>after</b></r>)"},
+        {"parameter entity in the internal subset", R"(<!DOCTYPE r [
+<!ENTITY % p SYSTEM "file:///etc/passwd">
+%p;
+]>
+<r/>)"},
+        {"network entity", R"(<!DOCTYPE r [<!ENTITY x SYSTEM "http://127.0.0.1:9/x">]>
+<r>&x;</r>)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        const Document doc = parse(c.xml, kHardened);
+        const std::string written = write_document(doc);
+        EXPECT_EQ(written.find("root:"), std::string::npos) << written;
+        EXPECT_EQ(doc.root().full_text().find("root:"), std::string::npos);
+        EXPECT_FALSE(doc.recovered());
+    }
+}
+
+TEST(parse, loads_outside_a_guarded_parse_keep_the_previous_loader) {
+    // Schema includes and other libxml2 users must still resolve local files.
+    parse("<r/>", kHardened);
+    const TempFile file("kal_xml_loader_test.xml", "<x/>");
+    xmlParserCtxtPtr context = xmlNewParserCtxt();
+    ASSERT_NE(context, nullptr);
+    xmlParserInputPtr input = xmlLoadExternalEntity(file.path().c_str(), nullptr, context);
+    EXPECT_NE(input, nullptr);
+    if (input != nullptr) {
+        xmlFreeInputStream(input);
+    }
+    xmlFreeParserCtxt(context);
+}
+
+TEST(parse, internal_entities_stay_unexpanded) {
+    const Document doc = parse(R"(<!DOCTYPE r [
+<!ENTITY e "EXPANDED">
+<!ENTITY e2 "&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;">
+]>
+<r a="x&e2;y">before&e2;after<c>k</c></r>)",
+                               kHardened);
+    const Element root = doc.root();
+    EXPECT_EQ(root.text(), "before");
+    EXPECT_EQ(root.full_text(), "beforeafterk");
+    EXPECT_EQ(root.get("a"), "x&e2;y");
+    EXPECT_EQ(serialize_element(root).find("EXPANDED"), std::string::npos);
+    EXPECT_NE(serialize_element(root).find("before&e2;after"), std::string::npos);
+}
+
+TEST(parse, an_external_dtd_is_not_loaded) {
+    const TempFile dtd("kal_xml_parse_test.dtd",
+                       "<!ATTLIST r extra CDATA \"from-dtd\">\n<!ENTITY e \"from-dtd\">\n");
+    const std::string xml = "<!DOCTYPE r SYSTEM \"file://" + dtd.path() + "\">\n<r>&e;</r>";
+    const Document doc = parse(xml, kHardened);
+    EXPECT_EQ(doc.root().get("extra"), std::nullopt);
+    EXPECT_EQ(doc.root().full_text(), "");
+    EXPECT_EQ(write_document(doc).find("from-dtd"), std::string::npos);
+}
+
+TEST(parse, a_declared_windows_1250_encoding_is_ignored_for_utf8_bytes) {
+    const Document doc = parse("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n"
+                               "<r opis=\"Łódź\">Zażółć gęślą jaźń</r>",
+                               kHardened);
+    EXPECT_EQ(doc.root().text(), "Zażółć gęślą jaźń");
+    EXPECT_EQ(doc.root().get("opis"), "Łódź");
+}
+
+TEST(parse, cdata_counts_as_text) {
+    const Document doc = parse("<r>a<![CDATA[<b> & ]]>c<x/>t</r>", kHardened);
+    EXPECT_EQ(doc.root().text(), "a<b> & c");
+    EXPECT_EQ(doc.root().children().size(), 1u);
+}
+
+TEST(parse, start_tag_lines_stay_exact_past_65535) {
+    std::string xml = "<r>\n";                 // line 1
+    for (int line = 2; line < 70000; ++line) { // lines 2 .. 69999
+        xml += "<x/>\n";
+    }
+    xml += "<a>\n";              // 70000
+    xml += "  <b k=\"1\"/>\n";   // 70001
+    xml += "</a>\n";             // 70002
+    xml += "<c>text</c><d/>\n";  // 70003
+    xml += "<e\n   k=\"v\"/>\n"; // 70004-70005
+    xml += "</r>\n";
+    for (const bool blanks_removed : {false, true}) {
+        SCOPED_TRACE(blanks_removed ? "without blank text" : "with blank text");
+        ParserConfig config;
+        config.remove_blank_text = blanks_removed;
+        const Document doc = parse(xml, config);
+        const Element root = doc.root();
+        EXPECT_EQ(root.line(), 1);
+        const auto children = root.element_children();
+        ASSERT_EQ(children.size(), 69998u + 4u);
+        EXPECT_EQ(children[0].line(), 2);
+        EXPECT_EQ(children[65532].line(), 65534);
+        EXPECT_EQ(children[65533].line(), 65535);
+        EXPECT_EQ(children[65534].line(), 65536);
+        const Element a = *root.find("a");
+        EXPECT_EQ(a.line(), 70000);
+        EXPECT_EQ(a.find("b")->line(), 70001);
+        EXPECT_EQ(root.find("c")->line(), 70003);
+        EXPECT_EQ(root.find("d")->line(), 70003);
+        // libxml2 counts a start tag at the line where it ends.
+        EXPECT_EQ(root.find("e")->line(), 70005);
+    }
+}
+
+TEST(parse, syntax_errors_carry_the_line) {
+    EXPECT_THROW(
+        {
+            try {
+                parse("<r>\n<a>\n</b>\n</r>", kHardened);
+            } catch (const XmlSyntaxError& error) {
+                EXPECT_EQ(error.line(), 3);
+                EXPECT_STREQ(error.what(),
+                             "Opening and ending tag mismatch: a line 2 and b, line 3, column 5");
+                throw;
+            }
+        },
+        XmlSyntaxError);
+}
+
+TEST(parse, malformed_input_is_refused) {
+    const struct {
+        const char* note;
+        const char* xml;
+        long line;
+    } cases[] = {
+        {"empty", "", 1},
+        {"not closed", "<r><a></a>", 1},
+        {"undeclared prefix", "<r>\n<p:a/></r>", 2},
+        {"undeclared entity", "<r>\n\n&nbsp;</r>", 3},
+        {"text after the root", "<r/>\njunk", 2},
+        {"two roots", "<r/><s/>", 1},
+        {"bad attribute", "<r a=1/>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        EXPECT_THROW(
+            {
+                try {
+                    parse(c.xml, kHardened);
+                } catch (const XmlSyntaxError& error) {
+                    EXPECT_EQ(error.line(), c.line);
+                    EXPECT_NE(std::string(error.what()).find(", line "), std::string::npos);
+                    throw;
+                }
+            },
+            XmlSyntaxError);
+    }
+}
+
+TEST(parse, recovery_is_reported) {
+    ParserConfig config;
+    config.recover = true;
+    const Document broken = parse("<r><a>one</b><c>two</c></r>", config);
+    EXPECT_TRUE(broken.recovered());
+    EXPECT_EQ(broken.root().tag(), "r");
+
+    const Document fine = parse("<r><a>one</a></r>", config);
+    EXPECT_FALSE(fine.recovered());
+
+    EXPECT_THROW(parse("no markup at all", config), XmlSyntaxError);
+}
+
+TEST(parse, bytes_that_are_not_utf8_are_refused_even_when_recovering) {
+    ParserConfig recover;
+    recover.recover = true;
+    for (const ParserConfig& config : {kHardened, recover}) {
+        SCOPED_TRACE(config.recover ? "recovering" : "strict");
+        EXPECT_THROW(
+            {
+                try {
+                    parse("<r>\n\xb3\xf3"
+                          "d\xbc</r>",
+                          config); // "łódź" in windows-1250
+                } catch (const XmlSyntaxError& error) {
+                    EXPECT_EQ(error.line(), 2);
+                    EXPECT_EQ(std::string(error.what()).rfind("Input is not proper UTF-8", 0), 0u);
+                    throw;
+                }
+            },
+            XmlSyntaxError);
+    }
+}
+
+TEST(parse, blank_text_is_dropped_only_on_request) {
+    const char* xml = "<r>\n  <a>\n  </a>\n  <b> x </b>\n</r>";
+    const Document kept = parse(xml, kHardened);
+    EXPECT_EQ(kept.root().find("a")->tail(), "\n  ");
+    EXPECT_EQ(kept.root().find("a")->text(), "\n  ");
+
+    ParserConfig config;
+    config.remove_blank_text = true;
+    const Document dropped = parse(xml, config);
+    EXPECT_EQ(dropped.root().find("a")->tail(), std::nullopt);
+    EXPECT_EQ(dropped.root().find("b")->text(), " x ");
+}
+
+TEST(parse, size_limits_stay_unless_huge_tree_is_asked) {
+    std::string xml;
+    for (int depth = 0; depth < 300; ++depth) {
+        xml += "<a>";
+    }
+    for (int depth = 0; depth < 300; ++depth) {
+        xml += "</a>";
+    }
+    EXPECT_THROW(parse(xml, kHardened), XmlSyntaxError);
+    ParserConfig huge;
+    huge.huge_tree = true;
+    EXPECT_EQ(parse(xml, huge).root().iter().size(), 300u);
+}
+
+TEST(parse, parse_file_reads_the_bytes_itself) {
+    const TempFile file("kal_xml_parse_file_test.xml", "<r>\n<a>ą</a>\n</r>\n");
+    const Document doc = parse_file(file.path(), kHardened);
+    EXPECT_EQ(doc.root().find("a")->text(), "ą");
+    EXPECT_EQ(doc.root().find("a")->line(), 2);
+
+    const std::string missing =
+        (std::filesystem::temp_directory_path() / "kal_xml_no_such_file.xml").string();
+    EXPECT_THROW(
+        {
+            try {
+                parse_file(missing, kHardened);
+            } catch (const FileNotFoundError& error) {
+                EXPECT_EQ(std::string(error.what()), "Nie znaleziono pliku: " + missing);
+                throw;
+            }
+        },
+        FileNotFoundError);
+    EXPECT_THROW(parse_file(std::filesystem::temp_directory_path().string(), kHardened), OsError);
+}
+
+} // namespace
+} // namespace kal::xml

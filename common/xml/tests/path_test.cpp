@@ -1,0 +1,133 @@
+#include "common/xml/element.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/core/errors.hpp"
+#include "common/xml/xml.hpp"
+
+namespace kal::xml {
+namespace {
+
+constexpr const char* kFixture = R"(<r xmlns:ot="urn:ot" xmlns:g="urn:g">
+  <a id="a1">
+    <b id="b1"/>
+    <a id="a2"><b id="b2"/><c><b id="b3"/></c></a>
+  </a>
+  <ot:x id="x1"><ot:startObiekt id="s1"><ot:startObiekt id="s2">deep</ot:startObiekt></ot:startObiekt></ot:x>
+  <ot:startObiekt id="s3">late</ot:startObiekt>
+  <g:y id="y1"/>
+  <!-- a -->
+  <b id="b4">t</b>
+</r>)";
+
+const NsMap kPrefixes{{"ot", "urn:ot"}, {"gml", "urn:g"}};
+
+std::vector<std::string> ids(const std::vector<Element>& elements) {
+    std::vector<std::string> result;
+    for (const Element& element : elements) {
+        result.push_back(element.get("id").value_or("?"));
+    }
+    return result;
+}
+
+TEST(path, steps_and_axes) {
+    const Document doc = parse(kFixture, ParserConfig{});
+    const Element root = doc.root();
+    const struct {
+        const char* path;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {"a", {"a1"}},
+        {"./a", {"a1"}},
+        {"./a/b", {"b1"}},
+        {"a/a/b", {"b2"}},
+        {".//a", {"a1", "a2"}},
+        {".//b", {"b1", "b2", "b3", "b4"}},
+        {".//a//b", {"b1", "b2", "b3"}},
+        {".//a/b", {"b1", "b2"}},
+        {"a//c/b", {"b3"}},
+        {".//ot:startObiekt", {"s1", "s2", "s3"}},
+        {"ot:startObiekt", {"s3"}},
+        {"./ot:x/ot:startObiekt", {"s1"}},
+        {".//{urn:ot}startObiekt", {"s1", "s2", "s3"}},
+        {".//{urn:ot}*", {"x1", "s1", "s2", "s3"}},
+        {"gml:y", {"y1"}},
+        {"*", {"a1", "x1", "s3", "y1", "b4"}},
+        {"./*/b", {"b1"}},
+        {"nothing", {}},
+        {".//ot:nothing", {}},
+        {"ot:x/b", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ids(root.findall(c.path, kPrefixes)), c.ids);
+        const auto first = root.find(c.path, kPrefixes);
+        EXPECT_EQ(first.has_value(), !c.ids.empty());
+        if (first) {
+            EXPECT_EQ(first->get("id"), c.ids.front());
+        }
+    }
+}
+
+TEST(path, dot_is_the_element_itself) {
+    const Document doc = parse(kFixture, ParserConfig{});
+    const Element a = *doc.root().find("a");
+    EXPECT_EQ(*a.find("."), a);
+    EXPECT_EQ(ids(a.findall(".//b")), (std::vector<std::string>{"b1", "b2", "b3"}));
+}
+
+TEST(path, the_default_prefix_entry_applies_to_bare_names) {
+    const Document doc =
+        parse(R"(<r xmlns="urn:d"><a/><x:a xmlns:x="urn:x"/></r>)", ParserConfig{});
+    EXPECT_TRUE(doc.root().findall("a").empty());
+    EXPECT_EQ(doc.root().findall("a", {{"", "urn:d"}}).size(), 1u);
+    EXPECT_EQ(doc.root().findall("{urn:d}a").size(), 1u);
+}
+
+TEST(path, findtext) {
+    const Document doc = parse(kFixture, ParserConfig{});
+    const Element root = doc.root();
+    EXPECT_EQ(root.findtext("b", kPrefixes), "t");
+    EXPECT_EQ(root.findtext("a", kPrefixes), "\n    ");
+    EXPECT_EQ(root.findtext(".//a/b", kPrefixes), "");
+    EXPECT_EQ(root.findtext(".//ot:startObiekt/ot:startObiekt", kPrefixes), "deep");
+    EXPECT_EQ(root.findtext("missing", kPrefixes), std::nullopt);
+}
+
+TEST(path, unsupported_forms_are_refused) {
+    const Document doc = parse(kFixture, ParserConfig{});
+    const Element root = doc.root();
+    const char* refused[] = {"",   "/r",   "//a",  "a/",  "a//",     "a[1]",   "@id",
+                             "..", "a/..", ".//.", "a/.", "{urn:ot", "text()", ".///a"};
+    for (const char* path : refused) {
+        SCOPED_TRACE(path);
+        EXPECT_THROW(
+            {
+                try {
+                    root.findall(path, kPrefixes);
+                } catch (const SyntaxError& error) {
+                    EXPECT_EQ(std::string(error.what()),
+                              "Nieobsługiwana ścieżka XML: \"" + std::string(path) + "\"");
+                    throw;
+                }
+            },
+            SyntaxError);
+    }
+    EXPECT_THROW(
+        {
+            try {
+                root.find(".//egb:x", kPrefixes);
+            } catch (const SyntaxError& error) {
+                EXPECT_STREQ(error.what(),
+                             "Nieznany prefiks przestrzeni nazw w ścieżce XML: \"egb\"");
+                throw;
+            }
+        },
+        SyntaxError);
+}
+
+} // namespace
+} // namespace kal::xml

@@ -1,0 +1,125 @@
+#include "common/xml/xml.hpp"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/core/errors.hpp"
+
+namespace kal::xml {
+namespace {
+
+Document read(const std::string& xml) { return parse(xml, ParserConfig{}); }
+
+TEST(serialize, an_element_repeats_the_inherited_declarations_and_appends_its_tail) {
+    const Document doc = read(R"(<r xmlns="urn:d" xmlns:a="urn:a1" xmlns:z="urn:z">
+  <m xmlns:a="urn:a2" xmlns:b="urn:b">
+    <a:x xmlns:c="urn:c" b:y="Łąka &amp; &quot;rów&quot;" c:k="1">t&lt;<b:i/></a:x> &amp; &lt;tail&gt;
+  </m>
+</r>)");
+    const Element x = *doc.root().find(".//a:x", {{"a", "urn:a2"}});
+    EXPECT_EQ(serialize_element(x),
+              R"(<a:x xmlns:c="urn:c" xmlns:a="urn:a2" xmlns:b="urn:b" xmlns="urn:d" )"
+              R"(xmlns:z="urn:z" b:y="Łąka &amp; &quot;rów&quot;" c:k="1">t&lt;<b:i/></a:x>)"
+              " &amp; &lt;tail&gt;\n  ");
+    EXPECT_EQ(serialize_element(x, false),
+              R"(<a:x xmlns:c="urn:c" xmlns:a="urn:a2" xmlns:b="urn:b" xmlns="urn:d" )"
+              R"(xmlns:z="urn:z" b:y="Łąka &amp; &quot;rów&quot;" c:k="1">t&lt;<b:i/></a:x>)");
+    // The text parses on its own with the same names.
+    const Document alone = read(serialize_element(x, false));
+    EXPECT_EQ(alone.root().tag(), "{urn:a2}x");
+    EXPECT_EQ(alone.root().get("{urn:b}y"), "Łąka & \"rów\"");
+}
+
+TEST(serialize, the_root_and_comments_serialise_as_written) {
+    const Document doc = read("<r xmlns:p=\"urn:p\">\n  <!-- uwaga -->\n  <p:a/>\n</r>");
+    EXPECT_EQ(serialize_element(doc.root()),
+              "<r xmlns:p=\"urn:p\">\n  <!-- uwaga -->\n  <p:a/>\n</r>");
+    EXPECT_EQ(serialize_element(doc.root().children()[0]), "<!-- uwaga -->\n  ");
+}
+
+TEST(serialize, write_document_declaration_and_indentation) {
+    const Document doc = Document::create("{urn:g}FeatureCollection", {{"gml", "urn:g"}});
+    const Element member = make_child(doc.root(), "{urn:g}featureMember");
+    const Element feature = make_child(member, "{urn:g}Feature");
+    feature.set("{urn:g}id", "F1");
+    make_child(feature, "{urn:g}name").set_text("  Zażółć  ");
+    const Element mixed = make_child(feature, "{urn:g}mixed");
+    mixed.set_text(" a ");
+    make_child(mixed, "{urn:g}b").set_tail(" c ");
+    EXPECT_EQ(write_document(doc), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                   "<gml:FeatureCollection xmlns:gml=\"urn:g\">\n"
+                                   "  <gml:featureMember>\n"
+                                   "    <gml:Feature gml:id=\"F1\">\n"
+                                   "      <gml:name>  Zażółć  </gml:name>\n"
+                                   "      <gml:mixed> a <gml:b/> c </gml:mixed>\n"
+                                   "    </gml:Feature>\n"
+                                   "  </gml:featureMember>\n"
+                                   "</gml:FeatureCollection>\n");
+}
+
+TEST(serialize, write_document_keeps_parsed_whitespace) {
+    const Document doc = read("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n"
+                              "<r>\n<a>ś</a>\n</r>");
+    EXPECT_EQ(write_document(doc),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n<a>ś</a>\n</r>\n");
+}
+
+TEST(serialize, exclusive_c14n_ignores_spelling) {
+    const char* reference =
+        R"(<g:F xmlns:g="urn:g" xmlns:x="urn:x" b="2" a="1"><g:n/><!--k--></g:F>)";
+    const struct {
+        const char* note;
+        const char* xml;
+        const char* path;
+        bool equal;
+        bool equal_without_comments;
+    } cases[] = {
+        {"attribute order and quotes",
+         R"(<g:F xmlns:g="urn:g" a='1' b="2"><g:n></g:n><!--k--></g:F>)", ".", true, true},
+        {"declared on an ancestor",
+         R"(<root xmlns:g="urn:g" xmlns:u="urn:unused"><g:F b="2" a="1"><g:n/><!--k--></g:F></root>)",
+         "g:F", true, true},
+        {"declared on the child",
+         R"(<g:F xmlns:g="urn:g" b="2" a="1"><g:n xmlns:g="urn:g"/><!--k--></g:F>)", ".", true,
+         true},
+        {"other text", R"(<g:F xmlns:g="urn:g" b="2" a="1"><g:n>x</g:n><!--k--></g:F>)", ".", false,
+         false},
+        {"no comment", R"(<g:F xmlns:g="urn:g" b="2" a="1"><g:n/></g:F>)", ".", false, true},
+        {"other prefix", R"(<h:F xmlns:h="urn:g" b="2" a="1"><h:n/><!--k--></h:F>)", ".", false,
+         false},
+    };
+    const Document left = read(reference);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        const Document right = read(c.xml);
+        const Element element = *right.root().find(c.path, {{"g", "urn:g"}});
+        EXPECT_EQ(c14n_exclusive(left.root()) == c14n_exclusive(element), c.equal);
+        EXPECT_EQ(c14n_exclusive(left.root(), false) == c14n_exclusive(element, false),
+                  c.equal_without_comments);
+    }
+    EXPECT_EQ(c14n_exclusive(left.root()),
+              R"(<g:F xmlns:g="urn:g" a="1" b="2"><g:n></g:n><!--k--></g:F>)");
+}
+
+TEST(serialize, c14n_leaves_out_the_tail) {
+    const Document doc = read("<r><a>x</a> tail</r>");
+    EXPECT_EQ(c14n_exclusive(*doc.root().find("a")), "<a>x</a>");
+}
+
+TEST(serialize, c14n_refuses_a_relative_namespace_uri) {
+    const Document doc = read(R"(<p:r xmlns:p="relative/uri"/>)");
+    EXPECT_THROW(
+        {
+            try {
+                c14n_exclusive(doc.root());
+            } catch (const ValueError& error) {
+                EXPECT_STREQ(error.what(), "Nie można wyznaczyć postaci kanonicznej elementu XML");
+                throw;
+            }
+        },
+        ValueError);
+}
+
+} // namespace
+} // namespace kal::xml

@@ -1,0 +1,108 @@
+#pragma once
+
+// The XML layer: the one hardened parser, building and moving elements, and
+// the three serialisations (one element as text, a whole document, the
+// exclusive canonical form).  Every XML parse of the system goes through
+// parse() or parse_file() with the configuration of guarded_markup.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "common/xml/element.hpp"
+
+namespace kal::xml {
+
+/// Switches on top of the fixed hardening.  Whatever is set, entities are
+/// never substituted, no DTD is loaded or validated, XInclude is not run,
+/// the network is never reached and no external entity is ever loaded.
+struct ParserConfig {
+    /// Build a tree from malformed input as far as possible; the document
+    /// then reports recovered() when anything was wrong.
+    bool recover = false;
+    /// Drop whitespace-only text between elements.
+    bool remove_blank_text = false;
+    /// Lift libxml2's size and depth limits (they stay on otherwise).
+    bool huge_tree = false;
+};
+
+/// Parses UTF-8 bytes.  An encoding named in the XML declaration is ignored:
+/// the bytes are already UTF-8.  `url` only names the document in messages.
+/// Throws XmlSyntaxError (message with line and column, line()) for text that
+/// is not well-formed, unless `recover` is set and a root element was built;
+/// ValueError for input beyond 2 GiB.
+Document parse(std::string_view bytes, const ParserConfig& config, const std::string& url = {});
+
+/// Reads the file's bytes and parses them.  Throws FileNotFoundError or
+/// OsError when the file cannot be read, else as parse().
+Document parse_file(const std::string& path, const ParserConfig& config);
+
+// --- building and moving ----------------------------------------------------
+//
+// An element of the same document is moved, together with its tail; an
+// element of another document is copied (with its tail) and the source tree
+// keeps it.  After every insertion the namespaces are reconciled as
+// reconcile_namespaces() describes.  Each call returns the handle of the node
+// now in place.  Inserting a node into itself or its own descendant throws
+// ValueError.
+
+/// Appends a new element with the Clark tag `tag` to `parent`.  Its prefix is
+/// the nearest in-scope declaration of its URI; an undeclared URI gets a
+/// generated prefix declared on the new element.
+Element make_child(const Element& parent, const std::string& tag);
+
+/// Appends `child` as the last child of `parent`.
+Element append(const Element& parent, const Element& child);
+
+/// Inserts `child` before the `index`-th of parent.children(); an index past
+/// the end appends.
+Element insert(const Element& parent, std::size_t index, const Element& child);
+
+/// Inserts `child` right before `sibling`.  Throws ValueError when the
+/// sibling has no parent.
+Element insert_before(const Element& sibling, const Element& child);
+
+/// Puts `replacement` where `old_child` was; `old_child` leaves the tree
+/// with its tail.  Throws ValueError when it has no parent.
+Element replace(const Element& old_child, const Element& replacement);
+
+/// Takes the node (with its tail) out of its parent.  The handle stays valid
+/// and keeps the namespace declarations it needs.  Throws ValueError for a
+/// node without a parent.
+void remove(const Element& child);
+
+/// A copy of the subtree (and its tail) as the root of a fresh document.
+/// Every namespace it uses from its ancestors is declared on the copy.
+Element deep_copy(const Element& element);
+
+/// Copies `element` (from any document) and appends the copy to `target_parent`.
+Element import_copy(const Element& target_parent, const Element& element);
+
+/// Namespace clean-up after a subtree has been placed: first every name whose
+/// declaration is out of scope gets one again (on `element`); then each
+/// declaration inside the subtree whose URI the surroundings of `element`
+/// already declare is dropped and its uses take the surrounding prefix.  A
+/// declaration stays when that prefix is rebound on the way down, or when an
+/// attribute uses it and the surrounding binding is the default namespace.
+void reconcile_namespaces(const Element& element);
+
+// --- serialisation -----------------------------------------------------------
+
+/// The element alone as text: no XML declaration, no re-indentation, every
+/// namespace declaration in scope repeated on its start tag (its own first,
+/// then the nearest ancestor's; a prefix already written wins), the tail
+/// appended when `with_tail`.
+std::string serialize_element(const Element& element, bool with_tail = true);
+
+/// The whole document: UTF-8, the declaration
+/// `<?xml version="1.0" encoding="UTF-8"?>`, indented where an element holds
+/// no text; text keeps its whitespace.
+std::string write_document(const Document& document);
+
+/// Exclusive canonical XML 1.0 of a clean copy of the element (without its
+/// tail) in a fresh document.  Compare two elements only through this one
+/// function.  Throws ValueError when libxml2 cannot canonicalise the tree
+/// (a relative namespace URI, an entity reference).
+std::string c14n_exclusive(const Element& element, bool with_comments = true);
+
+} // namespace kal::xml
