@@ -1,0 +1,182 @@
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/value/numbers.hpp"
+#include "common/value/py.hpp"
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
+
+namespace cr = kal::host::coordinate_rounding;
+namespace rf = kal::host::register_features;
+namespace si = kal::host::sheet_items;
+using cr::Point;
+using cr::PointList;
+using kal::Value;
+
+namespace {
+
+template <class E, class F> std::string message_of(F action) {
+    try {
+        action();
+    } catch (const E& error) {
+        return error.what();
+    }
+    return "<no exception>";
+}
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+
+} // namespace
+
+TEST(rounding, quantize_rounds_the_shortest_text_half_to_even) {
+    struct Case {
+        double value;
+        int places;
+        double expected;
+    };
+    const Case cases[] = {
+        {2.675, 2, 2.68}, // the double lies below 2.675; its text does not
+        {-2.675, 2, -2.68},
+        {0.125, 2, 0.12},
+        {0.135, 2, 0.14},
+        {1.005, 2, 1.0},
+        {101.237, 2, 101.24},
+        {5432100.12345, 3, 5432100.123},
+        {5432100.1235, 3, 5432100.124},
+        {1234.5, 0, 1234.0},
+        {1235.5, 0, 1236.0},
+        {1250.0, -2, 1200.0},
+        {7.0, 2, 7.0},
+        {1e20, 10, 1e20}, // more digits than the decimal context holds: unchanged
+        {1.5e-7, 9, 1.5e-7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kal::py::py_repr_float(c.value) + " at " + std::to_string(c.places));
+        EXPECT_EQ(cr::quantize_coordinate(c.value, c.places), c.expected);
+    }
+}
+
+TEST(rounding, quantize_never_gives_a_negative_zero) {
+    for (const double value : {-0.001, -0.005, -0.0, -0.0049}) {
+        SCOPED_TRACE(kal::py::py_repr_float(value));
+        const double rounded = cr::quantize_coordinate(value, 2);
+        EXPECT_EQ(rounded, 0.0);
+        EXPECT_FALSE(std::signbit(rounded));
+    }
+    const Point point = cr::canonicalize_point({2.675, -0.004}, 2);
+    EXPECT_EQ(point.first, 2.68);
+    EXPECT_EQ(point.second, 0.0);
+    EXPECT_FALSE(std::signbit(point.second));
+}
+
+TEST(rounding, quantize_refuses_non_finite_numbers) {
+    EXPECT_THROW(cr::quantize_coordinate(kInf, 2), kal::ValueError);
+    EXPECT_THROW(cr::quantize_coordinate(kNan, 2), kal::ValueError);
+    EXPECT_THROW(cr::canonicalize_point({1.0, -kInf}, 2), kal::ValueError);
+    EXPECT_EQ(message_of<kal::ValueError>([] { cr::quantize_coordinate(kInf, 2); }),
+              "Współrzędna nie jest liczbą skończoną: inf");
+}
+
+TEST(rounding, decimal_places_of_a_token) {
+    struct Case {
+        const char* token;
+        int expected;
+    };
+    const Case cases[] = {
+        {"5432100.12", 2}, {"  12.50 ", 2}, {"12", 0},        {"12.", 0},     {"-0.125", 3},
+        {"1.25e-2", 4},    {"1.5E3", 0},    {"1.2345E+2", 2}, {"1e-5", 5},    {"7.5e1", 0},
+        {"abc", 0},        {"", 0},         {"1.5e", 1},      {"+3.0000", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        EXPECT_EQ(cr::coordinate_decimal_places(c.token), c.expected);
+    }
+}
+
+TEST(rounding, pos_list_repeats_the_first_pair_only_to_close_an_open_ring) {
+    struct Case {
+        const char* note;
+        PointList coords;
+        int decimals;
+        bool close_ring;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"open ring", {{1, 2}, {3, 4}, {5, 6}}, 2, true, "1.00 2.00 3.00 4.00 5.00 6.00 1.00 2.00"},
+        {"closed ring",
+         {{1, 2}, {3, 4}, {5, 6}, {1, 2}},
+         2,
+         true,
+         "1.00 2.00 3.00 4.00 5.00 6.00 1.00 2.00"},
+        {"closed once rounded",
+         {{1.001, 2}, {3, 4}, {5, 6}, {1, 2.004}},
+         2,
+         true,
+         "1.00 2.00 3.00 4.00 5.00 6.00 1.00 2.00"},
+        {"line", {{1, 2}, {3, 4}}, 2, false, "1.00 2.00 3.00 4.00"},
+        {"single position", {{5600000.125, 7400000.135}}, 2, true, "5600000.12 7400000.14"},
+        {"no decimals", {{2.5, 3.5}}, 0, false, "2 4"},
+        {"negative zero", {{-0.001, 1.0}}, 2, false, "0.00 1.00"},
+        {"three places", {{1.0005, 2.675}}, 3, false, "1.000 2.675"},
+        {"empty", {}, 2, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        EXPECT_EQ(cr::format_pos_list(c.coords, c.decimals, c.close_ring), c.expected);
+    }
+    EXPECT_THROW(cr::format_pos_list({{1, 2}}, -1, false), kal::ValueError);
+    EXPECT_THROW(cr::format_pos_list({{kNan, 2}}, 2, false), kal::ValueError);
+}
+
+TEST(rounding, format_coordinate_writes_exactly_the_decimals_asked) {
+    struct Case {
+        Value value;
+        int decimals;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Value(12.5), 2, "12.50"},
+        {Value("12,5"), 2, "12.50"},
+        {Value(" 7,125 "), 2, "7.12"},
+        {Value("7.135"), 2, "7.14"},
+        {Value(3), 3, "3.000"},
+        {Value(2.675), 2, "2.68"},
+        {Value(-0.001), 2, "0.00"},
+        {Value("-0,001"), 2, "0.00"},
+        {Value("1.5E3"), 1, "1500.0"},
+        {Value(true), 1, "1.0"},
+        {Value(5432100.1), 0, "5432100"},
+        // Beyond the decimal context's 28 digits a double is written in full.
+        {Value(1e30), 2, "1000000000000000000000000000000.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kal::py::py_repr(c.value));
+        EXPECT_EQ(cr::format_coordinate(c.value, c.decimals), c.expected);
+    }
+}
+
+TEST(rounding, format_coordinate_refuses_what_is_no_number) {
+    for (const char* text : {"abc", "", "1,234.5", "12,5 m", "NaN", "inf"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(cr::format_coordinate(Value(text), 2), kal::ValueError);
+    }
+    EXPECT_EQ(message_of<kal::ValueError>([] { cr::format_coordinate(Value("abc"), 2); }),
+              "Tekst 'abc' nie jest liczbą");
+    EXPECT_THROW(cr::format_coordinate(Value(kNan), 2), kal::ValueError);
+    EXPECT_THROW(cr::format_coordinate(Value(1.0), -2), kal::ValueError);
+
+    for (const Value& value : {Value(), Value::list({Value(1.0)}), Value::map()}) {
+        SCOPED_TRACE(kal::py::py_repr(value));
+        EXPECT_THROW(cr::format_coordinate(value, 2), kal::TypeError);
+    }
+    EXPECT_EQ(message_of<kal::TypeError>([] { cr::format_coordinate(Value(), 2); }),
+              "Współrzędna musi być liczbą albo tekstem liczby, a jest typu 'NoneType'");
+}
