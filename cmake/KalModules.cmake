@@ -7,6 +7,22 @@
 function(kal_library target)
     cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;LABELS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    # The command-line host links every library of the tree and registers
+    # every host stand-in (see tools/CMakeLists.txt).
+    set_property(GLOBAL APPEND PROPERTY KAL_ALL_LIBRARIES ${target})
+    file(RELATIVE_PATH rel_dir "${KAL_SOURCE_ROOT}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    if(rel_dir MATCHES "^host/([a-z0-9_]+)$")
+        set(host_name "${CMAKE_MATCH_1}")
+        set(host_header "${CMAKE_CURRENT_SOURCE_DIR}/${host_name}.hpp")
+        if(EXISTS "${host_header}")
+            file(READ "${host_header}" header_text)
+            string(REGEX MATCH "[ *>]register_standin[(]" found "${header_text}")
+            if(found)
+                set_property(GLOBAL APPEND PROPERTY KAL_HOST_STANDINS ${host_name})
+            endif()
+        endif()
+    endif()
+
     if(sources)
         add_library(${target} SHARED ${sources})
         target_include_directories(${target} PUBLIC "${KAL_SOURCE_ROOT}")
