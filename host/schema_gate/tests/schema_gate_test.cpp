@@ -1,0 +1,63 @@
+#include "host/schema_gate/schema_gate.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+
+namespace kal::host::schema_gate {
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(schema_gate, every_mapped_file_is_the_register_schema_of_its_namespace) {
+    const std::string folder = std::string(KAL_SHARED_DIR) + "/schemas/registers";
+    ASSERT_EQ(reference_namespace_map().size(), 3U);
+    for (const auto& [uri, file_name] : reference_namespace_map()) {
+        SCOPED_TRACE(uri);
+        const std::string text = read_file(folder + "/" + file_name);
+        ASSERT_FALSE(text.empty()) << file_name;
+        EXPECT_NE(text.find("targetNamespace=\"" + uri + "\""), std::string::npos);
+    }
+}
+
+TEST(schema_gate, registered_standin_is_found_by_name_with_its_settings) {
+    plugin::Registry::instance().remove(MODULE_NAME);
+    EXPECT_EQ(plugin::Registry::instance().find<Module>(MODULE_NAME), nullptr);
+
+    const auto registered = register_standin("/data/xsd");
+    const auto found = plugin::Registry::instance().require<Module>(MODULE_NAME);
+    EXPECT_EQ(found, registered);
+    EXPECT_EQ(found->default_xsd_dir(), "/data/xsd");
+    EXPECT_EQ(found->namespace_map().at("geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0"),
+              "GESUT.XSD");
+    EXPECT_EQ(make_module()->default_xsd_dir(), REFERENCE_XSD_DIR);
+    plugin::Registry::instance().remove(MODULE_NAME);
+}
+
+TEST(schema_gate, a_missing_name_fails_like_an_import_of_it) {
+    Module module;
+    EXPECT_THROW(
+        {
+            try {
+                module.default_xsd_dir();
+            } catch (const ImportError& error) {
+                EXPECT_STREQ(error.what(), "cannot import name 'DEFAULT_XSD_DIR' from "
+                                           "'conformance.schema_gate'");
+                throw;
+            }
+        },
+        ImportError);
+    module.DEFAULT_XSD_DIR = "x";
+    EXPECT_THROW(module.namespace_map(), ImportError);
+}
+
+} // namespace
+} // namespace kal::host::schema_gate
