@@ -43,15 +43,21 @@ function(kal_library target)
                 KAL_SHARED_DIR="${KAL_SHARED_DIR}"
                 KAL_SOURCE_DIR="${KAL_SOURCE_ROOT}"
                 KAL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-            set(labels unit ${target} ${ARG_LABELS})
-            # PROPERTIES takes a flat list; keep the labels one value.
-            string(REPLACE ";" "\\;" labels "${labels}")
+            # Labels and environment are set after discovery: passed through
+            # gtest_discover_tests' PROPERTIES, lists lose their structure.
             gtest_discover_tests(${target}_tests
                 DISCOVERY_TIMEOUT 120
-                PROPERTIES
-                    TIMEOUT 300
-                    LABELS "${labels}"
-                    ENVIRONMENT "PROJ_NETWORK=OFF;TMPDIR=${CMAKE_BINARY_DIR}/test-tmp;KAL_SHARED_DIR=${KAL_SHARED_DIR}")
+                TEST_LIST ${target}_TESTS
+                PROPERTIES TIMEOUT 300)
+            string(JOIN ";" labels unit ${target} ${ARG_LABELS})
+            set(props_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_test_properties.cmake")
+            file(WRITE "${props_file}"
+                "foreach(test_name IN LISTS ${target}_TESTS)\n"
+                "    set_tests_properties(\"\${test_name}\" PROPERTIES\n"
+                "        LABELS \"${labels}\"\n"
+                "        ENVIRONMENT \"PROJ_NETWORK=OFF;TMPDIR=${CMAKE_BINARY_DIR}/test-tmp;KAL_SHARED_DIR=${KAL_SHARED_DIR}\")\n"
+                "endforeach()\n")
+            set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props_file}")
         endif()
     endif()
 endfunction()
