@@ -33,7 +33,10 @@ endif()
 # Warnings are errors in every build.
 add_library(kal_warnings INTERFACE)
 target_compile_options(kal_warnings INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow -Wmissing-declarations -Wnon-virtual-dtor -Werror)
+    -Wall -Wextra -Wpedantic -Wshadow -Wmissing-declarations -Wnon-virtual-dtor -Werror
+    # g++ 12 reports std::string's small-buffer moves as maybe-uninitialized
+    # once inlining is on; the debug (tested) build keeps the warning.
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-maybe-uninitialized>)
 
 add_library(kal_sanitize INTERFACE)
 if(KAL_SANITIZE)
