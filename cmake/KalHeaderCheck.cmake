@@ -1,0 +1,27 @@
+# Every header compiles on its own: one translation unit per header, built
+# as part of the normal build.
+option(KAL_HEADER_CHECK "Compile every header alone" ON)
+if(KAL_HEADER_CHECK)
+    set(header_roots common host sketchboard conformance operat dossier_core register_reader
+                     point_list_reader)
+    set(header_sources "")
+    foreach(root IN LISTS header_roots)
+        file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE "${KAL_SOURCE_ROOT}"
+             "${KAL_SOURCE_ROOT}/${root}/*.hpp")
+        foreach(header IN LISTS headers)
+            if(header MATCHES "/tests/")
+                continue()
+            endif()
+            string(MAKE_C_IDENTIFIER "${header}" stem)
+            set(tu "${CMAKE_BINARY_DIR}/header_check/${stem}.cpp")
+            file(CONFIGURE OUTPUT "${tu}" CONTENT "#include \"${header}\"\n")
+            list(APPEND header_sources "${tu}")
+        endforeach()
+    endforeach()
+    if(header_sources)
+        get_property(all_libraries GLOBAL PROPERTY KAL_ALL_LIBRARIES)
+        add_library(kal_header_check OBJECT ${header_sources})
+        target_include_directories(kal_header_check PRIVATE "${KAL_SOURCE_ROOT}")
+        target_link_libraries(kal_header_check PRIVATE ${all_libraries} kal_warnings)
+    endif()
+endif()
