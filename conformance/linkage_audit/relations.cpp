@@ -1,0 +1,271 @@
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "common/text/text.hpp"
+#include "common/xml/element.hpp"
+#include "conformance/linkage_audit/linkage_audit.hpp"
+
+namespace kal::conformance::linkage_audit {
+
+namespace detail {
+namespace {
+
+// (GML_ID_NAMES) the GML 3.2 attribute first, then the GML 3.1 one.
+constexpr std::array<std::string_view, 2> GML_ID_NAMES = {"{http://www.opengis.net/gml/3.2}id",
+                                                         "{http://www.opengis.net/gml}id"};
+// (XLINK_HREF)
+constexpr std::string_view XLINK_HREF = "{http://www.w3.org/1999/xlink}href";
+// (END_NAMES)
+constexpr std::array<std::string_view, 3> END_NAMES = {"koniecWersjaObiekt", "koniecWersjiObiektu",
+                                                      "koniecObiekt"};
+constexpr std::array<std::string_view, 5> PRESENTATION_PARTS = {"geometria", "Etykieta", "etykieta",
+                                                               "pozycja", "odnosnik"};
+
+// (RELATION_TARGET_TYPES) keyed by the relation alone; the class of the
+// holder plays no part.
+const std::map<std::string, std::vector<std::string>, std::less<>>& RELATION_TARGET_TYPES() {
+    static const std::map<std::string, std::vector<std::string>, std::less<>> table = {
+        {"rzednaObiektu", {"GES_Rzedna"}},
+        {"blokZBudynkiem", {"OT_BudynekNiewykazanyWEGIB"}},
+        {"budynekZObiektami", {"OT_BudynekNiewykazanyWEGIB"}},
+        {"podstawaUtworzeniaWersjiObiektu", {"EGB_Zmiana"}},
+    };
+    return table;
+}
+
+// (EXTERNAL_TARGET_ALLOWED), (ACTIVITY_CHECK_EXEMPT), (EMPTY_HREF_WARNING)
+constexpr std::string_view EXTERNAL_TARGET_ALLOWED = "podstawaUtworzeniaWersjiObiektu";
+constexpr std::string_view ACTIVITY_CHECK_EXEMPT = "podstawaUtworzeniaWersjiObiektu";
+constexpr std::string_view EMPTY_HREF_WARNING = "budynekZObiektami";
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& names, std::string_view name) {
+    return !name.empty() && std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// (CHECKED_RELATIONS) the keys of RELATION_TARGET_TYPES and "obiektPrzedstawiany".
+bool is_checked_relation(std::string_view name) {
+    return name == "obiektPrzedstawiany" || RELATION_TARGET_TYPES().count(name) > 0;
+}
+
+// (_local_name)
+std::string local_name(std::string_view tag) {
+    if (tag.empty()) {
+        return {};
+    }
+    const auto brace = tag.rfind('}');
+    std::string_view rest = brace == std::string_view::npos ? tag : tag.substr(brace + 1);
+    const auto colon = rest.find(':');
+    if (colon != std::string_view::npos) {
+        rest = rest.substr(colon + 1);
+    }
+    return std::string(rest);
+}
+
+std::string node_name(const kal::xml::Element& node) {
+    return node.is_element() ? local_name(node.tag()) : std::string();
+}
+
+// (_gml_id)
+std::string gml_id(const kal::xml::Element& feature) {
+    for (const auto name : GML_ID_NAMES) {
+        const auto value = kal::text::py_strip(feature.get(name).value_or(""));
+        if (!value.empty()) {
+            return value;
+        }
+    }
+    return {};
+}
+
+// (_feature_members) every "featureMember" or "member", whatever its parent.
+std::vector<kal::xml::Element> feature_members(const kal::xml::Element& root) {
+    std::vector<kal::xml::Element> features;
+    for (const auto& node : root.iter()) {
+        const auto name = node_name(node);
+        if (name == "featureMember" || name == "member") {
+            const auto children = node.element_children();
+            features.insert(features.end(), children.begin(), children.end());
+        }
+    }
+    return features;
+}
+
+// (_is_closed) only direct children count; a blank end element leaves the feature open.
+bool is_closed(const kal::xml::Element& feature) {
+    for (const auto& child : feature.element_children()) {
+        if (contains(END_NAMES, node_name(child)) &&
+            !kal::text::py_strip(child.text_or_empty()).empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// (_has_active_presentation)
+bool has_active_presentation(const kal::xml::Element& feature) {
+    for (const auto& node : feature.iter_descendants()) {
+        if (contains(PRESENTATION_PARTS, node_name(node))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// (_local_target_id) "" for an external reference.
+std::string local_target_id(std::string_view reference) {
+    const auto trimmed = kal::text::py_strip(reference);
+    if (trimmed.empty()) {
+        return {};
+    }
+    if (trimmed.front() == '#') {
+        return trimmed.substr(1);
+    }
+    const auto folded = kal::text::casefold(trimmed);
+    if (folded.find("://") != std::string::npos || folded.starts_with("urn:") ||
+        folded.starts_with("mailto:")) {
+        return {};
+    }
+    return trimmed;
+}
+
+// The relation elements of a source: the source's subtree in document order,
+// without the subtrees of other features nested in it (they are sources of
+// their own and are checked under their own gml:id).
+void collect_relations(const kal::xml::Element& element,
+                       const std::unordered_set<kal::xml::Element>& features,
+                       std::vector<kal::xml::Element>& relations) {
+    for (const auto& child : element.element_children()) {
+        if (features.count(child) > 0) {
+            continue;
+        }
+        if (is_checked_relation(node_name(child))) {
+            relations.push_back(child);
+        }
+        collect_relations(child, features, relations);
+    }
+}
+
+} // namespace
+} // namespace detail
+
+std::string RelationIssue::format() const {
+    return "[" + severity + "] [RELACJE KALVIRON] " + relation_name + " | " + message +
+           " | gml:id=\"" + (source_gml_id.empty() ? std::string("obiekt bez gml:id") : source_gml_id) +
+           "\"";
+}
+
+std::size_t hash_value(const RelationIssue& issue) noexcept {
+    std::size_t seed = 0;
+    for (const auto* field : {&issue.source_gml_id, &issue.relation_name, &issue.message, &issue.severity}) {
+        seed ^= std::hash<std::string>()(*field) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    }
+    return seed;
+}
+
+std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
+    using namespace detail;
+    const auto features = feature_members(root);
+    const std::unordered_set<kal::xml::Element> feature_set(features.begin(), features.end());
+    std::map<std::string, std::vector<kal::xml::Element>> by_id;
+    for (const auto& feature : features) {
+        auto id = gml_id(feature);
+        if (!id.empty()) {
+            by_id[id].push_back(feature);
+        }
+    }
+
+    std::vector<RelationIssue> issues;
+    for (const auto& source : features) {
+        const auto source_id = gml_id(source);
+        const bool source_active = !is_closed(source);
+        const auto report = [&](const std::string& relation, std::string message,
+                                std::string severity = "BLAD") {
+            issues.push_back(RelationIssue{source_id, relation, std::move(message), std::move(severity)});
+        };
+
+        std::vector<kal::xml::Element> relations;
+        if (is_checked_relation(node_name(source))) {
+            relations.push_back(source);
+        }
+        collect_relations(source, feature_set, relations);
+
+        for (const auto& element : relations) {
+            const auto relation = node_name(element);
+            const auto href = kal::text::py_strip(element.get(XLINK_HREF).value_or(""));
+            if (href.empty()) {
+                if (relation == EMPTY_HREF_WARNING) {
+                    report(relation,
+                           "element relacji istnieje, ale nie ma xlink:href - relacja dopuszcza tylko "
+                           "OT_BudynekNiewykazanyWEGIB; dla budynku z EGiB pozostaje pusta (XSD wymaga "
+                           "elementu)",
+                           "UWAGA");
+                } else {
+                    report(relation, "element relacji istnieje, ale nie ma xlink:href");
+                }
+                continue;
+            }
+            const auto target_id = local_target_id(href);
+            if (target_id.empty()) {
+                continue;
+            }
+            const auto found = by_id.find(target_id);
+            const std::size_t count = found == by_id.end() ? 0 : found->second.size();
+            if (count == 0 && relation == EXTERNAL_TARGET_ALLOWED) {
+                continue;
+            }
+            if (count == 0) {
+                report(relation, "lokalny cel #" + target_id + " nie istnieje w pliku");
+                continue;
+            }
+            if (count > 1) {
+                report(relation, "lokalny cel #" + target_id + " jest niejednoznaczny (" +
+                                     std::to_string(count) + " obiekty)");
+                continue;
+            }
+            const auto& target = found->second.front();
+            const auto target_type = node_name(target);
+            const auto allowed = RELATION_TARGET_TYPES().find(relation);
+            if (allowed != RELATION_TARGET_TYPES().end()) {
+                auto names = allowed->second;
+                if (std::find(names.begin(), names.end(), target_type) == names.end()) {
+                    std::sort(names.begin(), names.end());
+                    report(relation, "cel #" + target_id + " ma typ " + target_type + ", oczekiwano " +
+                                         kal::text::join(names, ", "));
+                    continue;
+                }
+            }
+            if (relation == "obiektPrzedstawiany" &&
+                (target_type == "PrezentacjaGraficzna" || target_type == "Etykieta")) {
+                report(relation, "cel #" + target_id + " nie jest formalnym obiektem danych");
+                continue;
+            }
+            bool must_target_active = source_active && allowed != RELATION_TARGET_TYPES().end() &&
+                                      relation != ACTIVITY_CHECK_EXEMPT;
+            if (relation == "obiektPrzedstawiany" && source_active && has_active_presentation(source)) {
+                must_target_active = true;
+            }
+            if (must_target_active && is_closed(target)) {
+                report(relation, "aktywny obiekt wskazuje zakonczona wersje #" + target_id);
+            }
+        }
+    }
+    return issues;
+}
+
+std::vector<std::string> validate_relation_integrity(const kal::xml::Element& root) {
+    std::vector<std::string> lines;
+    for (const auto& issue : find_relation_issues(root)) {
+        lines.push_back(issue.format());
+    }
+    return lines;
+}
+
+} // namespace kal::conformance::linkage_audit

@@ -1,0 +1,133 @@
+#pragma once
+
+// Stand-in of the host's windows around the validation run of a full export,
+// behind one interface: the progress dialog of `sketchboard.release_status_window`
+// (GmlDiffExportProgressDialog), the modeless findings window of
+// `conformance.findings_window` (show_validation_errors_modeless) and the
+// information and critical message boxes.  Deliverables find each of the
+// three by its module name in kal::plugin::Registry; removing one name
+// reproduces a host that lacks it.
+//
+// This build has the headless implementation only: it runs the work function
+// at once on the caller's thread, records what a window would have shown and
+// answers as configured (cancel, fail).  A Qt 6 Widgets implementation needs
+// Qt 6, which this build does not have.
+//
+// Reference values of this stand-in: the message-box module name
+// "qt.message_boxes"; with `echo` set (the command-line host's instance) every
+// shown text is also printed to the console.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/value/value.hpp"
+
+namespace kal::host::review_windows {
+
+inline constexpr const char* STATUS_WINDOW_MODULE = "sketchboard.release_status_window";
+inline constexpr const char* FINDINGS_WINDOW_MODULE = "conformance.findings_window";
+inline constexpr const char* MESSAGE_BOXES_MODULE = "qt.message_boxes";
+
+/// The window that owns a dialog; None for none.
+using Parent = kal::Value;
+
+/// The work a progress dialog runs: called with the map of its keyword
+/// arguments, it returns its result.  Its errors are the dialog's failure.
+using WorkFunction = std::function<kal::Value(const kal::Value& kwargs)>;
+
+/// The settings of the progress dialog.
+struct ProgressDialogSettings {
+    std::vector<std::string> bases;
+    std::string mode_label;
+    std::string output_dir;
+    Parent parent;
+    std::string window_title;
+    std::string heading;
+    std::string intro_text;
+    std::string completion_stage;
+    std::string completion_detail;
+    std::string cancel_button_text;
+    std::string cancelled_stage;
+    std::string cancelled_detail;
+    std::string failure_stage;
+    std::string default_error_message;
+};
+
+/// One modal progress dialog over one run of the work.
+class ProgressDialog {
+public:
+    virtual ~ProgressDialog() = default;
+    /// Runs the work with progress; its result, or nothing when the user
+    /// cancelled or the work failed.
+    virtual std::optional<kal::Value> run_export() = 0;
+    /// After run_export(): whether the user cancelled.
+    virtual bool was_cancelled() const = 0;
+    /// After run_export(): the failure text (possibly empty).
+    virtual std::string error_message() const = 0;
+};
+
+/// The windows of the validation run.
+class ReviewWindows {
+public:
+    virtual ~ReviewWindows() = default;
+
+    /// `GmlDiffExportProgressDialog`(work, kwargs, settings...).
+    virtual std::unique_ptr<ProgressDialog> GmlDiffExportProgressDialog(WorkFunction work, kal::Value kwargs,
+                                                                        ProgressDialogSettings settings) = 0;
+    /// Opens a modeless window with the findings (a map of lists of texts) and returns at once.
+    virtual void show_validation_errors_modeless(const Parent& parent, const std::string& title,
+                                                 const std::string& message, const kal::Value& findings) = 0;
+    /// Modal boxes; they return when the user closes them.
+    virtual void information(const Parent& parent, const std::string& title, const std::string& text) = 0;
+    virtual void critical(const Parent& parent, const std::string& title, const std::string& text) = 0;
+};
+
+/// What the headless windows recorded.
+struct DialogRecord {
+    ProgressDialogSettings settings;
+    kal::Value kwargs;
+};
+struct ViewerRecord {
+    std::string title;
+    std::string message;
+    kal::Value findings;
+};
+struct MessageBoxRecord {
+    /// "information" or "critical".
+    std::string kind;
+    std::string title;
+    std::string text;
+};
+
+/// Runs the work at once and records every window.
+class HeadlessReviewWindows final : public ReviewWindows {
+public:
+    /// The next dialogs answer as if the user cancelled (the work does not run).
+    bool cancel_runs = false;
+    /// The next dialogs fail with this text (the work does not run).
+    std::optional<std::string> fail_runs;
+    /// Also print what is shown to the console.
+    bool echo = false;
+
+    std::vector<DialogRecord> dialogs;
+    std::vector<ViewerRecord> viewers;
+    std::vector<MessageBoxRecord> boxes;
+
+    std::unique_ptr<ProgressDialog> GmlDiffExportProgressDialog(WorkFunction work, kal::Value kwargs,
+                                                                ProgressDialogSettings settings) override;
+    void show_validation_errors_modeless(const Parent& parent, const std::string& title,
+                                         const std::string& message, const kal::Value& findings) override;
+    void information(const Parent& parent, const std::string& title, const std::string& text) override;
+    void critical(const Parent& parent, const std::string& title, const std::string& text) override;
+};
+
+/// Registers `windows` under the three module names (replacing earlier ones).
+void provide(const std::shared_ptr<ReviewWindows>& windows);
+
+/// Registers a headless instance that echoes to the console and returns it.
+std::shared_ptr<HeadlessReviewWindows> register_standin();
+
+} // namespace kal::host::review_windows
