@@ -43,7 +43,8 @@ void print_help() {
 
 int run_demo(const std::string& examples_dir) {
     std::cout << "kalviron " << KAL_VERSION << ": example data in " << examples_dir << "\n";
-    int status = 0;
+    // A step's own status (an audit that finds errors exits 1) is shown, not
+    // passed on: the demo succeeds when every step ran.
     for (const auto& command : commands()) {
         if (!command.demo) {
             continue;
@@ -52,14 +53,12 @@ int run_demo(const std::string& examples_dir) {
         std::cout.flush();
         const int rc = command.demo(examples_dir);
         console::flush();
-        if (rc != 0) {
-            status = rc;
-        }
+        std::cout << "== " << command.name << ": exit status " << rc << "\n";
     }
     if (commands().empty()) {
         print_help();
     }
-    return status;
+    return 0;
 }
 
 } // namespace
