@@ -122,6 +122,10 @@ bool matches(const xmlNode* node, const Step& step) noexcept {
     if (node->type != XML_ELEMENT_NODE) {
         return false;
     }
+    // The local name is short and usually differs; test it before the URI.
+    if (!step.any_name && xmlStrEqual(node->name, detail::xml_chars(step.local)) == 0) {
+        return false;
+    }
     if (!step.any_uri) {
         const bool has_uri =
             node->ns != nullptr && node->ns->href != nullptr && node->ns->href[0] != '\0';
@@ -131,7 +135,7 @@ bool matches(const xmlNode* node, const Step& step) noexcept {
             return false;
         }
     }
-    return step.any_name || xmlStrEqual(node->name, detail::xml_chars(step.local)) != 0;
+    return true;
 }
 
 /// The next element below `top` in pre-order.
@@ -191,13 +195,26 @@ void sort_in_document_order(std::vector<const xmlNode*>& nodes, const xmlNode* t
 
 /// Evaluates the steps from `top`; the result is in document order with each
 /// element once (a descendant step below nested contexts yields no repeats).
-std::vector<const xmlNode*> evaluate(const xmlNode* top, const std::vector<Step>& steps) {
+/// With `limit`, the last step stops after that many matches wherever its
+/// matches come in document order anyway.
+std::vector<const xmlNode*> evaluate(const xmlNode* top, const std::vector<Step>& steps,
+                                     std::size_t limit = 0) {
     std::vector<const xmlNode*> context{top};
     bool context_nested = false;
-    for (const Step& step : steps) {
+    std::size_t last = steps.size();
+    while (last > 0 && steps[last - 1].self) {
+        --last;
+    }
+    for (std::size_t index = 0; index < steps.size(); ++index) {
+        const Step& step = steps[index];
         if (step.self) {
             continue;
         }
+        const bool may_stop =
+            limit != 0 && index + 1 == last && (step.descendant || !context_nested);
+        const auto full = [&](const std::vector<const xmlNode*>& found) {
+            return may_stop && found.size() >= limit;
+        };
         std::vector<const xmlNode*> next;
         if (step.descendant) {
             const xmlNode* covered = nullptr; // the last context whose subtree was walked
@@ -219,7 +236,13 @@ std::vector<const xmlNode*> evaluate(const xmlNode* top, const std::vector<Step>
                      node = next_element(node, start)) {
                     if (matches(node, step)) {
                         next.push_back(node);
+                        if (full(next)) {
+                            break;
+                        }
                     }
+                }
+                if (full(next)) {
+                    break;
                 }
             }
         } else {
@@ -228,7 +251,13 @@ std::vector<const xmlNode*> evaluate(const xmlNode* top, const std::vector<Step>
                      child = child->next) {
                     if (matches(child, step)) {
                         next.push_back(child);
+                        if (full(next)) {
+                            break;
+                        }
                     }
+                }
+                if (full(next)) {
+                    break;
                 }
             }
             if (context_nested) {
@@ -247,11 +276,15 @@ std::vector<const xmlNode*> evaluate(const xmlNode* top, const std::vector<Step>
 } // namespace
 
 std::optional<Element> Element::find(std::string_view path, const NsMap& namespaces) const {
-    auto all = findall(path, namespaces);
-    if (all.empty()) {
+    const std::vector<Step> steps = compile(path, namespaces);
+    if (!is_element()) {
         return std::nullopt;
     }
-    return all.front();
+    const auto found = evaluate(m_node, steps, 1);
+    if (found.empty()) {
+        return std::nullopt;
+    }
+    return Access::element(const_cast<xmlNode*>(found.front()), m_document);
 }
 
 std::vector<Element> Element::findall(std::string_view path, const NsMap& namespaces) const {

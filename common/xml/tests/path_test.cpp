@@ -72,6 +72,23 @@ TEST(path, steps_and_axes) {
     }
 }
 
+TEST(path, find_gives_the_first_match_of_findall_in_document_order) {
+    const Document doc = parse(kFixture, ParserConfig{});
+    const Element root = doc.root();
+    // Nested contexts (a inside a) are where a first-match shortcut could
+    // pick a later element.
+    for (const char* path : {".//b", ".//a/b", ".//a//b", "./a/a/b", ".//c/b", ".//ot:startObiekt",
+                             "./ot:x//ot:startObiekt", ".//a/*", "./nothing", ".//a/c/b"}) {
+        SCOPED_TRACE(path);
+        const auto all = root.findall(path, kPrefixes);
+        const auto first = root.find(path, kPrefixes);
+        ASSERT_EQ(first.has_value(), !all.empty());
+        if (first) {
+            EXPECT_EQ(first->get("id"), all.front().get("id"));
+        }
+    }
+}
+
 TEST(path, dot_is_the_element_itself) {
     const Document doc = parse(kFixture, ParserConfig{});
     const Element a = *doc.root().find("a");

@@ -1,0 +1,196 @@
+#include "common/xml/schema.hpp"
+
+#include <climits>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <libxml/catalog.h>
+#include <libxml/parser.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlschemas.h>
+
+#include "common/core/errors.hpp"
+#include "common/xml/internal.hpp"
+
+namespace kal::xml {
+
+namespace {
+
+struct SchemaParserDeleter {
+    void operator()(xmlSchemaParserCtxt* context) const noexcept { xmlSchemaFreeParserCtxt(context); }
+};
+struct SchemaDeleter {
+    void operator()(xmlSchema* schema) const noexcept { xmlSchemaFree(schema); }
+};
+struct SchemaValidDeleter {
+    void operator()(xmlSchemaValidCtxt* context) const noexcept { xmlSchemaFreeValidCtxt(context); }
+};
+
+std::string trimmed_message(const char* message) {
+    std::string text = message == nullptr ? std::string() : std::string(message);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+/// What the compile callback records: libxml2's first complaint.
+struct CompileState {
+    std::string first_error;
+};
+
+void record_compile_error(void* context, xmlErrorPtr error) noexcept {
+    auto* state = static_cast<CompileState*>(context);
+    if (error == nullptr || error->level < XML_ERR_ERROR || !state->first_error.empty()) {
+        return;
+    }
+    try {
+        state->first_error = trimmed_message(error->message);
+        if (error->file != nullptr && error->line > 0) {
+            state->first_error +=
+                " (" + std::string(error->file) + ", linia " + std::to_string(error->line) + ")";
+        }
+    } catch (const std::exception&) {
+        state->first_error = "?";
+    }
+}
+
+/// What the validation callback records, in report order.
+struct ValidationState {
+    const detail::DocumentData* document = nullptr;
+    std::vector<SchemaFinding> findings;
+    bool out_of_memory = false;
+};
+
+long line_of(const ValidationState& state, const xmlError& error) noexcept {
+    const auto* node = static_cast<const xmlNode*>(error.node);
+    if (node != nullptr && node->type == XML_ATTRIBUTE_NODE) {
+        node = node->parent;
+    }
+    if (node == nullptr) {
+        return error.line > 0 ? error.line : 0;
+    }
+    // libxml2 keeps 16 bits of an element's line; the parse recorded the rest.
+    if (node->type == XML_ELEMENT_NODE && node->line == USHRT_MAX && state.document != nullptr) {
+        const auto found = state.document->big_lines.find(node);
+        if (found != state.document->big_lines.end()) {
+            return found->second;
+        }
+    }
+    const long line = xmlGetLineNo(node);
+    return line > 0 ? line : (error.line > 0 ? error.line : 0);
+}
+
+void record_validation_error(void* context, xmlErrorPtr error) noexcept {
+    auto* state = static_cast<ValidationState*>(context);
+    if (error == nullptr || error->level < XML_ERR_ERROR) {
+        return;
+    }
+    try {
+        state->findings.push_back(SchemaFinding{line_of(*state, *error), trimmed_message(error->message)});
+    } catch (const std::exception&) {
+        state->out_of_memory = true;
+    }
+}
+
+/// Installs libxml2's loader that resolves through the catalogs and refuses
+/// any location still on the network, for the life of the object.
+class NoNetworkLoader {
+public:
+    NoNetworkLoader() noexcept : m_previous(xmlGetExternalEntityLoader()) {
+        xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
+    }
+    ~NoNetworkLoader() { xmlSetExternalEntityLoader(m_previous); }
+    NoNetworkLoader(const NoNetworkLoader&) = delete;
+    NoNetworkLoader& operator=(const NoNetworkLoader&) = delete;
+
+private:
+    xmlExternalEntityLoader m_previous;
+};
+
+void load_catalogs(const std::vector<std::string>& catalog_files) {
+    static std::mutex mutex;
+    static std::set<std::string> loaded;
+    const std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& file : catalog_files) {
+        if (file.empty() || loaded.count(file) != 0) {
+            continue;
+        }
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error)) {
+            throw FileNotFoundError("Nie znaleziono katalogu XML: " + file);
+        }
+        if (xmlLoadCatalog(file.c_str()) != 0) {
+            throw ValueError("Nie mozna wczytac katalogu XML: " + file);
+        }
+        loaded.insert(file);
+    }
+}
+
+} // namespace
+
+std::vector<SchemaFinding> validate_against_xsd(const Document& document,
+                                                const std::string& xsd_path,
+                                                const std::vector<std::string>& catalog_files) {
+    detail::ensure_initialised();
+    std::error_code fs_error;
+    if (!std::filesystem::is_regular_file(xsd_path, fs_error)) {
+        throw FileNotFoundError("Nie znaleziono pliku schematu XSD: " + xsd_path);
+    }
+    load_catalogs(catalog_files);
+
+    CompileState compile_state;
+    std::unique_ptr<xmlSchema, SchemaDeleter> schema;
+    {
+        const NoNetworkLoader no_network;
+        const detail::ErrorCapture capture(&compile_state, record_compile_error);
+        std::unique_ptr<xmlSchemaParserCtxt, SchemaParserDeleter> parser(
+            xmlSchemaNewParserCtxt(xsd_path.c_str()));
+        if (!parser) {
+            throw std::bad_alloc();
+        }
+        xmlSchemaSetParserStructuredErrors(parser.get(), record_compile_error, &compile_state);
+        schema.reset(xmlSchemaParse(parser.get()));
+    }
+    if (!schema) {
+        throw ValueError("Nie mozna wczytac schematu XSD " + xsd_path + ": " +
+                         (compile_state.first_error.empty() ? std::string("nieznany blad")
+                                                            : compile_state.first_error));
+    }
+
+    const auto& data = detail::Access::data(document);
+    if (!data || data->doc == nullptr) {
+        throw ValueError("Brak dokumentu XML do sprawdzenia schematem XSD");
+    }
+    ValidationState state;
+    state.document = data.get();
+    std::unique_ptr<xmlSchemaValidCtxt, SchemaValidDeleter> validator(
+        xmlSchemaNewValidCtxt(schema.get()));
+    if (!validator) {
+        throw std::bad_alloc();
+    }
+    xmlSchemaSetValidStructuredErrors(validator.get(), record_validation_error, &state);
+    int result = 0;
+    {
+        const NoNetworkLoader no_network;
+        const detail::ErrorCapture capture(&state, record_validation_error);
+        result = xmlSchemaValidateDoc(validator.get(), data->doc);
+    }
+    if (state.out_of_memory) {
+        throw std::bad_alloc();
+    }
+    if (result < 0) {
+        throw ValueError("Walidacja XSD nie powiodla sie (blad wewnetrzny libxml2)");
+    }
+    if (result > 0 && state.findings.empty()) {
+        state.findings.push_back(SchemaFinding{0, "Dokument niezgodny ze schematem XSD"});
+    }
+    return std::move(state.findings);
+}
+
+} // namespace kal::xml

@@ -1,0 +1,35 @@
+#pragma once
+
+// XML Schema (XSD) validation over libxml2.  A schema is compiled from local
+// files only: its imports and includes are resolved through the XML catalogs
+// the caller names (and those of XML_CATALOG_FILES), and a location that is
+// still remote after the catalogs is refused, never fetched.  The document
+// to validate is one parsed by kal::xml::parse (the hardened parser), so the
+// findings carry the source lines of exactly the bytes that were read.
+
+#include <string>
+#include <vector>
+
+#include "common/xml/element.hpp"
+
+namespace kal::xml {
+
+/// One schema finding: the 1-based line of the element it concerns (0 when
+/// libxml2 names none) and libxml2's message without its trailing newline.
+struct SchemaFinding {
+    long line = 0;
+    std::string message;
+};
+
+/// Compiles the XSD at `xsd_path` and validates `document` against it.
+/// Every catalog file of `catalog_files` is loaded into libxml2's catalog
+/// once per process.  Returns the findings in the order libxml2 reports them
+/// (empty when the document is valid).  Throws FileNotFoundError when the XSD
+/// file does not exist and ValueError "Nie mozna wczytac schematu XSD ..."
+/// (with libxml2's first complaint) when it cannot be compiled, for example
+/// because an import would need the network.
+std::vector<SchemaFinding> validate_against_xsd(const Document& document,
+                                                const std::string& xsd_path,
+                                                const std::vector<std::string>& catalog_files);
+
+} // namespace kal::xml
