@@ -111,8 +111,10 @@ inline constexpr std::size_t kIndexThreshold = 8;
 
 class Value {
 public:
+    // User-provided rather than defaulted: clang cannot use a defaulted
+    // constructor in the default arguments below before the class is complete.
     /// None.
-    Value() noexcept = default;
+    Value() noexcept {}
     Value(const Value& other) = default;
     /// Leaves `other` None.
     Value(Value&& other) noexcept : m_kind(other.m_kind), m_data(std::move(other.m_data)) {

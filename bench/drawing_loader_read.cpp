@@ -1,0 +1,26 @@
+// The reader alone on one file, as `kalviron read` runs it, for the reader
+// benchmark: it links only drawing_loader and the host stand-ins it binds, so
+// the measurement does not depend on the rest of the tree.
+//
+//   bench_drawing_loader_read <file>
+
+#include <iostream>
+
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/graphic_annotations/graphic_annotations.hpp"
+#include "host/register_features/register_features.hpp"
+#include "sketchboard/drawing_loader/drawing_loader.hpp"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "uzycie: bench_drawing_loader_read <plik>\n";
+        return 2;
+    }
+    kal::host::register_features::register_standin();
+    kal::host::coordinate_rounding::register_standin();
+    kal::host::graphic_annotations::register_standin();
+    kal::sketchboard::drawing_loader::RORIZUImporter reader;
+    const auto records = reader.import_file(argv[1]);
+    std::cout << "obiekty: " << records.size() << ", bledy: " << reader.errors.size() << "\n";
+    return reader.errors.empty() ? 0 : 1;
+}

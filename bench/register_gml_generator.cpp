@@ -1,0 +1,244 @@
+// Writes a large register GML file for the reader benchmark: EGiB parcels,
+// buildings and boundary points, GESUT conduits, devices, manholes and
+// elevation points, BDOT500 structures and fences, each with a graphic
+// presentation and a label, laid out as register programs write them.
+//
+//   bench_register_gml_generator <size in MB> <output path>
+//
+// The content is deterministic (a fixed seed), so runs can be compared.
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+
+namespace {
+
+class Writer {
+public:
+    explicit Writer(std::ofstream& out) : m_out(out) {}
+
+    void feature(const std::string& text) {
+        m_out << "<gml:featureMember>\n" << text << "</gml:featureMember>\n";
+        m_written += text.size() + 40;
+    }
+    std::size_t written() const { return m_written; }
+
+private:
+    std::ofstream& m_out;
+    std::size_t m_written = 0;
+};
+
+std::string uuid(std::mt19937_64& rng) {
+    char buffer[40];
+    const auto a = rng();
+    const auto b = rng();
+    std::snprintf(buffer, sizeof buffer, "%08llx-%04llx-%04llx-%04llx-%012llx",
+                  static_cast<unsigned long long>(a & 0xffffffffULL),
+                  static_cast<unsigned long long>((a >> 32) & 0xffffULL),
+                  static_cast<unsigned long long>((a >> 48) & 0xffffULL),
+                  static_cast<unsigned long long>(b & 0xffffULL),
+                  static_cast<unsigned long long>((b >> 16) & 0xffffffffffffULL));
+    return buffer;
+}
+
+std::string coord(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    return buffer;
+}
+
+std::string pos_list(double n, double e, int vertices, double size, bool close) {
+    std::string text;
+    for (int i = 0; i < vertices; ++i) {
+        const double angle = 6.283185307179586 * i / vertices;
+        text += coord(n + size * __builtin_cos(angle)) + " " + coord(e + size * __builtin_sin(angle)) + " ";
+    }
+    if (close) {
+        text += coord(n + size) + " " + coord(e);
+    } else if (!text.empty()) {
+        text.pop_back();
+    }
+    return text;
+}
+
+struct Ids {
+    std::string local;
+    std::string gml;
+};
+
+Ids ids(std::mt19937_64& rng, const std::string& ns) {
+    const std::string local = uuid(rng);
+    return {local, ns + "_" + local + "_2024-11-14T11-31-36"};
+}
+
+std::string identity(const std::string& prefix, const std::string& cls, const Ids& id, const std::string& ns) {
+    return "<" + prefix + ":idIIP>\n<" + prefix + ":" + cls + ">\n<" + prefix + ":lokalnyId>" + id.local +
+           "</" + prefix + ":lokalnyId>\n<" + prefix + ":przestrzenNazw>" + ns + "</" + prefix +
+           ":przestrzenNazw>\n<" + prefix + ":wersjaId>2024-11-14T11:31:36</" + prefix + ":wersjaId>\n</" +
+           prefix + ":" + cls + ">\n</" + prefix + ":idIIP>\n<" + prefix +
+           ":startObiekt>2022-04-29T09:33:38</" + prefix + ":startObiekt>\n<" + prefix +
+           ":startWersjaObiekt>2024-11-14T11:31:36</" + prefix + ":startWersjaObiekt>\n";
+}
+
+std::string presentation(const std::string& prefix, const std::string& owner, const std::string& code,
+                         double n, double e, const std::string& text, int serial) {
+    return "<" + prefix + ":PrezentacjaGraficzna gml:id=\"PG." + std::to_string(serial) + "\">\n<" + prefix +
+           ":kodObiektu>" + code + "</" + prefix + ":kodObiektu>\n<" + prefix + ":etykieta>\n<" + prefix +
+           ":Etykieta>\n<" + prefix + ":tekst>" + text + "</" + prefix + ":tekst>\n<" + prefix +
+           ":geometria>\n<gml:Point gml:id=\"PGP." + std::to_string(serial) +
+           "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:pos>" + coord(n + 0.5) + " " + coord(e + 0.5) +
+           "</gml:pos>\n</gml:Point>\n</" + prefix + ":geometria>\n<" + prefix + ":justyfikacja>5</" + prefix +
+           ":justyfikacja>\n<" + prefix + ":katObrotu>6.16624824729597</" + prefix + ":katObrotu>\n</" +
+           prefix + ":Etykieta>\n</" + prefix + ":etykieta>\n<" + prefix + ":obiektPrzedstawiany xlink:href=\"" +
+           owner + "\"/>\n</" + prefix + ":PrezentacjaGraficzna>\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "uzycie: bench_register_gml_generator <MB> <plik>\n";
+        return 2;
+    }
+    const std::size_t target = static_cast<std::size_t>(std::atof(argv[1]) * 1024 * 1024);
+    std::ofstream out(argv[2], std::ios::binary);
+    if (!out) {
+        std::cerr << "nie mozna zapisac " << argv[2] << "\n";
+        return 1;
+    }
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+           "<!--Utworzono w: C-GEO  wersja: 8.18.3.12-->\n"
+           "<gml:FeatureCollection gml:id=\"ID-1\" xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\" xmlns:ot=\"bazaDanychObiektowTopograficznych500:1.0\" "
+           "xmlns:ges=\"geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0\">\n"
+           "<gml:boundedBy><gml:Envelope srsName=\"urn:ogc:def:crs:EPSG::2179\">"
+           "<gml:lowerCorner>5700000 8400000</gml:lowerCorner><gml:upperCorner>5800000 8500000</gml:upperCorner>"
+           "</gml:Envelope></gml:boundedBy>\n";
+    Writer writer(out);
+    std::mt19937_64 rng(20240101);
+    std::uniform_real_distribution<double> north(5700000.0, 5800000.0);
+    std::uniform_real_distribution<double> east(8400000.0, 8500000.0);
+    const std::string egb_ns = "PL.PZGiK.1004.EGiB";
+    const std::string ges_ns = "PL.PZGIK.0000.GESUT";
+    const std::string ot_ns = "PL.PZGiK.1004.BDOT500";
+    int serial = 0;
+    int pg_serial = 0;
+    while (writer.written() < target) {
+        const double n = north(rng);
+        const double e = east(rng);
+        ++serial;
+
+        // EGiB: a parcel with its boundary points, and a building.
+        std::string points_refs;
+        for (int i = 0; i < 6; ++i) {
+            const Ids point = ids(rng, egb_ns);
+            points_refs += "<egb:punktGranicyDzialki xlink:type=\"simple\" xlink:href=\"" + point.gml + "\"/>\n";
+            writer.feature("<egb:EGB_PunktGraniczny gml:id=\"" + point.gml + "\">\n" +
+                           identity("egb", "EGB_IdentyfikatorIIP", point, egb_ns) +
+                           "<egb:geometria>\n<gml:Point gml:id=\"BP." + std::to_string(serial * 10 + i) +
+                           "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:pos>" + coord(n + i) + " " +
+                           coord(e + i) + "</gml:pos>\n</gml:Point>\n</egb:geometria>\n"
+                           "<egb:idPunktu>061304_5.0012.P" + std::to_string(serial * 10 + i) +
+                           "</egb:idPunktu>\n<egb:sposobPozyskania>1</egb:sposobPozyskania>\n"
+                           "<egb:spelnienieWarunkowDokl>1</egb:spelnienieWarunkowDokl>\n"
+                           "<egb:rodzajStabilizacji>1</egb:rodzajStabilizacji>\n</egb:EGB_PunktGraniczny>\n");
+        }
+        const Ids parcel = ids(rng, egb_ns);
+        writer.feature("<egb:EGB_DzialkaEwidencyjna gml:id=\"" + parcel.gml + "\">\n" +
+                       identity("egb", "EGB_IdentyfikatorIIP", parcel, egb_ns) +
+                       "<egb:idDzialki>061304_5.0012." + std::to_string(serial) + "/1</egb:idDzialki>\n"
+                       "<egb:geometria>\n<gml:Polygon gml:id=\"PP." + std::to_string(serial) +
+                       "\" srsName=\"urn:ogc:def:crs:EPSG::2179\" srsDimension=\"2\">\n<gml:exterior>\n"
+                       "<gml:LinearRing>\n<gml:posList srsDimension=\"2\">" + pos_list(n, e, 12, 30, true) +
+                       "</gml:posList>\n</gml:LinearRing>\n</gml:exterior>\n</gml:Polygon>\n</egb:geometria>\n"
+                       "<egb:poleEwidencyjne uom=\"ha\">0.242</egb:poleEwidencyjne>\n"
+                       "<egb:dokladnoscReprezentacjiPola>1</egb:dokladnoscReprezentacjiPola>\n"
+                       "<egb:klasouzytek>\n<egb:EGB_Klasouzytek>\n<egb:OFU>R</egb:OFU>\n<egb:OZU>R</egb:OZU>\n"
+                       "<egb:OZK>VI</egb:OZK>\n<egb:powierzchnia uom=\"ha\">0.242</egb:powierzchnia>\n"
+                       "</egb:EGB_Klasouzytek>\n</egb:klasouzytek>\n<egb:JRG2/>\n" + points_refs +
+                       "</egb:EGB_DzialkaEwidencyjna>\n");
+        writer.feature(presentation("egb", parcel.gml, "EGDE", n, e, std::to_string(serial) + "/1", ++pg_serial));
+        const Ids building = ids(rng, egb_ns);
+        writer.feature("<egb:EGB_Budynek gml:id=\"" + building.gml + "\">\n" +
+                       identity("egb", "EGB_IdentyfikatorIIP", building, egb_ns) +
+                       "<egb:idBudynku>061304_5.0012." + std::to_string(serial) + "_BUD</egb:idBudynku>\n"
+                       "<egb:geometria>\n<gml:Polygon gml:id=\"BB." + std::to_string(serial) +
+                       "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:exterior>\n<gml:LinearRing>\n"
+                       "<gml:posList>" + pos_list(n, e, 4, 8, true) + "</gml:posList>\n</gml:LinearRing>\n"
+                       "</gml:exterior>\n</gml:Polygon>\n</egb:geometria>\n"
+                       "<egb:rodzajWgKST>110</egb:rodzajWgKST>\n<egb:liczbaKondygnacjiNadziemnych>2"
+                       "</egb:liczbaKondygnacjiNadziemnych>\n<egb:dzialkaZabudowana xlink:href=\"" + parcel.gml +
+                       "\"/>\n</egb:EGB_Budynek>\n");
+        writer.feature(presentation("egb", building.gml, "EGBU", n, e, "mi2", ++pg_serial));
+
+        // GESUT: a chamber, its manhole, a sewer, a water pipe and their elevation points.
+        const Ids top = ids(rng, ges_ns);
+        const Ids bottom = ids(rng, ges_ns);
+        const Ids chamber = ids(rng, ges_ns);
+        const Ids manhole = ids(rng, ges_ns);
+        const std::string point_ne = coord(n + 40) + " " + coord(e + 40);
+        for (const auto& [point, height] : {std::pair{top, "rzednaGory"}, std::pair{bottom, "rzednaDolu"}}) {
+            writer.feature("<ges:GES_Rzedna gml:id=\"" + point.gml + "\">\n" +
+                           identity("ges", "GES_IdentyfikatorIIP", point, ges_ns) +
+                           "<ges:geometria>\n<gml:Point gml:id=\"R." + point.local +
+                           "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:pos>" + point_ne +
+                           "</gml:pos>\n</gml:Point>\n</ges:geometria>\n<ges:" + height + ">118.20</ges:" + height +
+                           ">\n</ges:GES_Rzedna>\n");
+        }
+        writer.feature(presentation("ges", bottom.gml, "SURZ", n + 40, e + 40, "118.20|116.05", ++pg_serial));
+        writer.feature("<ges:GES_UrzadzeniaSiecKanalizacyjna gml:id=\"" + chamber.gml + "\">\n" +
+                       identity("ges", "GES_IdentyfikatorIIP", chamber, ges_ns) +
+                       "<ges:zrodlo>O</ges:zrodlo>\n<ges:status>i</ges:status>\n<ges:geometria>\n"
+                       "<gml:Point gml:id=\"K." + chamber.local + "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n"
+                       "<gml:pos>" + point_ne + "</gml:pos>\n</gml:Point>\n</ges:geometria>\n"
+                       "<ges:rodzajUrzadzenia>s</ges:rodzajUrzadzenia>\n<ges:rzednaObiektu xlink:href=\"" +
+                       top.gml + "\"/>\n<ges:rzednaObiektu xlink:href=\"" + bottom.gml + "\"/>\n"
+                       "</ges:GES_UrzadzeniaSiecKanalizacyjna>\n");
+        writer.feature("<ges:GES_UrzadzeniaSiecKanalizacyjna gml:id=\"" + manhole.gml + "\">\n" +
+                       identity("ges", "GES_IdentyfikatorIIP", manhole, ges_ns) +
+                       "<ges:geometria>\n<gml:Point gml:id=\"W." + manhole.local +
+                       "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:pos>" + point_ne +
+                       "</gml:pos>\n</gml:Point>\n</ges:geometria>\n<ges:rodzajUrzadzenia>w</ges:rodzajUrzadzenia>\n"
+                       "<ges:wlazKomora xlink:href=\"#" + chamber.gml + "\"/>\n</ges:GES_UrzadzeniaSiecKanalizacyjna>\n");
+        for (const char* cls : {"GES_PrzewodKanalizacyjny", "GES_PrzewodWodociagowy"}) {
+            const Ids pipe = ids(rng, ges_ns);
+            writer.feature(std::string("<ges:") + cls + " gml:id=\"" + pipe.gml + "\">\n" +
+                           identity("ges", "GES_IdentyfikatorIIP", pipe, ges_ns) +
+                           "<ges:zrodlo>O</ges:zrodlo>\n<ges:status>i</ges:status>\n<ges:eksploatacja>c"
+                           "</ges:eksploatacja>\n<ges:wladajacy>MIEDŹ S.A. OŚRODEK</ges:wladajacy>\n"
+                           "<ges:geometria>\n<gml:Curve gml:id=\"C." + pipe.local +
+                           "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:segments>\n<gml:LineStringSegment>\n"
+                           "<gml:posList srsDimension=\"2\">" + point_ne + " " + pos_list(n + 60, e + 60, 4, 10, false) +
+                           "</gml:posList>\n</gml:LineStringSegment>\n</gml:segments>\n</gml:Curve>\n"
+                           "</ges:geometria>\n<ges:rzednaObiektu xlink:href=\"" + top.gml + "\"/>\n"
+                           "<ges:srednica>200</ges:srednica>\n</ges:" + cls + ">\n");
+            writer.feature(presentation("ges", pipe.gml, "SUKS", n + 60, e + 60, "k200", ++pg_serial));
+        }
+
+        // BDOT500: a structure and a fence.
+        const Ids structure = ids(rng, ot_ns);
+        writer.feature("<ot:OT_Budowle gml:id=\"" + structure.gml + "\">\n" +
+                       identity("ot", "OT_IdentyfikatorIIP", structure, ot_ns) +
+                       "<ot:zrodlo>O</ot:zrodlo>\n<ot:geometria>\n<gml:Polygon gml:id=\"OB." + structure.local +
+                       "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:exterior>\n<gml:LinearRing>\n"
+                       "<gml:posList>" + pos_list(n - 50, e - 50, 6, 5, true) + "</gml:posList>\n"
+                       "</gml:LinearRing>\n</gml:exterior>\n</gml:Polygon>\n</ot:geometria>\n"
+                       "<ot:rodzajBudowli>t</ot:rodzajBudowli>\n</ot:OT_Budowle>\n");
+        const Ids fence = ids(rng, ot_ns);
+        writer.feature("<ot:OT_Ogrodzenia gml:id=\"" + fence.gml + "\">\n" +
+                       identity("ot", "OT_IdentyfikatorIIP", fence, ot_ns) +
+                       "<ot:geometria>\n<gml:MultiCurve gml:id=\"OF." + fence.local +
+                       "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:curveMember>\n<gml:Curve>\n"
+                       "<gml:segments>\n<gml:LineStringSegment>\n<gml:posList>" +
+                       pos_list(n - 80, e - 80, 5, 12, false) + "</gml:posList>\n</gml:LineStringSegment>\n"
+                       "</gml:segments>\n</gml:Curve>\n</gml:curveMember>\n</gml:MultiCurve>\n</ot:geometria>\n"
+                       "<ot:rodzajOgrodzenia>m</ot:rodzajOgrodzenia>\n</ot:OT_Ogrodzenia>\n");
+        writer.feature(presentation("ot", fence.gml, "OTOG", n - 80, e - 80, "", ++pg_serial));
+    }
+    out << "</gml:FeatureCollection>\n";
+    return out ? 0 : 1;
+}

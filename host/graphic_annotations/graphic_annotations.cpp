@@ -1,0 +1,256 @@
+#include "host/graphic_annotations/graphic_annotations.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/text/text.hpp"
+#include "common/value/numbers.hpp"
+#include "common/value/py.hpp"
+
+namespace kal::host::graphic_annotations {
+
+namespace {
+
+constexpr std::string_view kXlinkHref = "{http://www.w3.org/1999/xlink}href";
+constexpr std::string_view kGmlNs = "http://www.opengis.net/gml/3.2";
+constexpr std::string_view kGesutNs = "geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0";
+constexpr std::string_view kBdotNs = "bazaDanychObiektowTopograficznych500:1.0";
+
+std::optional<xml::Element> child_named(const xml::Element& parent, std::string_view local) {
+    for (const auto& child : parent.element_children()) {
+        if (child.local_name() == local) {
+            return child;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string child_text(const xml::Element& parent, std::string_view local) {
+    const auto child = child_named(parent, local);
+    return child ? text::py_strip(child->text().value_or(std::string())) : std::string();
+}
+
+Value number_or_none(const std::string& text) {
+    if (text.empty()) {
+        return Value();
+    }
+    try {
+        py::FloatOptions options;
+        options.reject_nonfinite = true;
+        return Value(py::py_float(text, options));
+    } catch (const ValueError&) {
+        return Value();
+    }
+}
+
+Value integer_or_none(const std::string& text) {
+    if (text.empty()) {
+        return Value();
+    }
+    try {
+        return Value(py::py_int(text));
+    } catch (const Error&) {
+        return Value();
+    }
+}
+
+Value point_or_none(const std::optional<xml::Element>& elem, const PointReader& parse_point) {
+    if (!elem) {
+        return Value();
+    }
+    const auto point = parse_point(*elem, std::nullopt, nullptr);
+    if (!point) {
+        return Value();
+    }
+    return Value::tuple({Value(point->first), Value(point->second)});
+}
+
+Value read_label(const xml::Element& label, const std::string& fallback_text,
+                 const PointReader& parse_point) {
+    std::string text = child_text(label, "tekst");
+    if (text.empty()) {
+        text = fallback_text;
+    }
+    const Value rotation = number_or_none(child_text(label, "katObrotu"));
+    return Value::map({
+        {"text", Value(text)},
+        {"position", point_or_none(child_named(label, "geometria"), parse_point)},
+        {"reference_position", point_or_none(child_named(label, "odnosnik"), parse_point)},
+        {"rotation", rotation.is_none() ? Value() : Value(-rotation.as_float())},
+        {"justification", integer_or_none(child_text(label, "justyfikacja"))},
+        {"scale", number_or_none(child_text(label, "parametrPrzeskalowania"))},
+        {"reference_code", integer_or_none(child_text(label, "pozycjaReferencyjna"))},
+    });
+}
+
+void collect_presentations(const xml::Element& elem, std::vector<xml::Element>& out) {
+    for (const auto& child : elem.element_children()) {
+        if (child.local_name() == "PrezentacjaGraficzna") {
+            out.push_back(child);
+        } else {
+            collect_presentations(child, out);
+        }
+    }
+}
+
+} // namespace
+
+void read_presentations(const xml::Element& root, const std::vector<GMLObjectPtr>& objects,
+                        const PointReader& parse_point) {
+    std::unordered_map<std::string, GMLObjectPtr> owners;
+    for (const auto& obj : objects) {
+        if (!obj->gml_id.empty()) {
+            owners[obj->gml_id] = obj;
+        }
+    }
+    std::vector<xml::Element> presentations;
+    collect_presentations(root, presentations);
+    for (const auto& presentation : presentations) {
+        const auto target = child_named(presentation, "obiektPrzedstawiany");
+        if (!target) {
+            continue;
+        }
+        std::string ref = target->get(kXlinkHref).value_or(std::string());
+        if (ref.empty()) {
+            ref = target->get("xlink:href").value_or(std::string());
+        }
+        if (!ref.empty() && ref.front() == '#') {
+            ref.erase(0, 1);
+        }
+        const auto owner_it = owners.find(ref);
+        if (owner_it == owners.end()) {
+            continue;
+        }
+        GMLObject& owner = *owner_it->second;
+
+        std::string name_text;
+        for (const auto& child : presentation.element_children()) {
+            if (child.local_name() == "name" && child.namespace_uri() == kGmlNs) {
+                name_text = text::py_strip(child.text().value_or(std::string()));
+                break;
+            }
+        }
+        ValueList labels;
+        for (const auto& holder : presentation.element_children()) {
+            if (holder.local_name() != "etykieta") {
+                continue;
+            }
+            if (const auto label = child_named(holder, "Etykieta")) {
+                labels.push_back(read_label(*label, name_text, parse_point));
+            }
+        }
+        const std::string code = child_text(presentation, "kodObiektu");
+        const Value rotation = number_or_none(child_text(presentation, "katObrotu"));
+        const bool has_labels = !labels.empty();
+        const Value last_label = has_labels ? labels.back() : Value();
+        const Value entry = Value::map({
+            {"gml_id", Value(presentation.get("{http://www.opengis.net/gml/3.2}id").value_or(std::string()))},
+            {"kod_obiektu", Value(code)},
+            {"kat_obrotu", rotation},
+            {"labels", Value::list(std::move(labels))},
+        });
+        Value list = owner.get_field("presentations").value_or(Value());
+        if (!list.is_list()) {
+            list = Value::list();
+        }
+        list.push_back(entry);
+        owner.set_field("presentations", list);
+
+        const std::string ns = presentation.namespace_uri();
+        if (ns != kGesutNs && ns != kBdotNs) {
+            continue;
+        }
+        if (!code.empty() && !py::truthy(owner.get_field("gml_pg_code").value_or(Value()))) {
+            owner.set_field("gml_pg_code", Value(code));
+        }
+        if (!rotation.is_none()) {
+            if (!owner.attributes.is_map()) {
+                owner.attributes = Value::map();
+            }
+            owner.attributes.set("symbol_rotation", rotation);
+        }
+        if (has_labels) {
+            owner.set_field("source_pg_has_etykieta", Value(true));
+            apply_label(owner, last_label);
+        }
+    }
+}
+
+void apply_label(GMLObject& record, const Value& label) {
+    if (!label.is_map()) {
+        return;
+    }
+    if (const Value* text = label.find("text"); text != nullptr && !text->is_none()) {
+        record.set_field("label_text", *text);
+    }
+    if (!record.attributes.is_map()) {
+        record.attributes = Value::map();
+    }
+    static const std::pair<const char*, const char*> keys[] = {
+        {"position", "label_position"},
+        {"reference_position", "label_reference_position"},
+        {"rotation", "label_rotation"},
+        {"justification", "label_justification"},
+        {"scale", "label_scale"},
+        {"reference_code", "label_reference_code"},
+    };
+    for (const auto& [key, field] : keys) {
+        const Value* value = label.find(key);
+        if (value == nullptr || value->is_none()) {
+            continue;
+        }
+        record.set_field(field, *value);
+        record.attributes.set(field, *value);
+    }
+}
+
+std::vector<GMLObjectPtr> label_variants(const GMLObjectPtr& obj) {
+    std::vector<GMLObjectPtr> variants{obj};
+    const Value presentations = obj->get_field("presentations").value_or(Value());
+    if (!presentations.is_list()) {
+        return variants;
+    }
+    bool first = true;
+    for (const auto& presentation : presentations.elements()) {
+        const Value* labels = presentation.is_map() ? presentation.find("labels") : nullptr;
+        if (labels == nullptr || !labels->is_list()) {
+            continue;
+        }
+        for (const auto& label : labels->elements()) {
+            if (first) {
+                first = false;
+                continue;
+            }
+            GMLObjectPtr copy = obj->clone_deep();
+            apply_label(*copy, label);
+            variants.push_back(copy);
+        }
+    }
+    return variants;
+}
+
+void Module::read_presentations(const xml::Element& root, const std::vector<GMLObjectPtr>& objects,
+                                const PointReader& parse_point) const {
+    graphic_annotations::read_presentations(root, objects, parse_point);
+}
+
+void Module::apply_label(GMLObject& record, const Value& label) const {
+    graphic_annotations::apply_label(record, label);
+}
+
+std::vector<GMLObjectPtr> Module::label_variants(const GMLObjectPtr& obj) const {
+    return graphic_annotations::label_variants(obj);
+}
+
+std::shared_ptr<Module> register_standin() {
+    auto module = std::make_shared<Module>();
+    plugin::Registry::instance().provide<Module>(MODULE_NAME, module);
+    return module;
+}
+
+} // namespace kal::host::graphic_annotations

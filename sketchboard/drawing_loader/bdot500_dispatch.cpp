@@ -1,0 +1,152 @@
+// The BDOT500 pass: one walk of the document collects the features of the
+// eleven modelled topographic classes, and each class's reader runs over its
+// features in document order, class after class.  Also the small readings
+// that the BDOT500 and GESUT readers share.
+
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/value/numbers.hpp"
+#include "common/value/py.hpp"
+#include "sketchboard/drawing_loader/internal.hpp"
+
+namespace kal::sketchboard::drawing_loader::detail {
+
+namespace {
+
+using ElementReader = void (*)(RORIZUImporter& importer, const xml::Element& elem);
+
+struct BdotClass {
+    std::string_view local_name;
+    ElementReader reader;
+};
+
+// The dispatch order is observable: records of one class follow those of the
+// classes before it, whatever the order of the features in the file.
+constexpr BdotClass kBdotClasses[] = {
+    {"OT_Komunikacja", &import_komunikacja},
+    {"OT_Skarpa", &import_skarpa},
+    {"OT_Rzedna", &import_rzedna_bdot},
+    {"OT_BudynekNiewykazanyWEGIB", &import_budynek_niewykazany},
+    {"OT_ZagospodarowanieTerenu", &import_zagospodarowanie_terenu},
+    {"OT_Budowle", &import_budowle},
+    {"OT_Ogrodzenia", &import_ogrodzenia},
+    {"OT_BlokBudynku", &import_blok_budynku_bdot},
+    {"OT_ObiektTrwaleZwiazanyZBudynkami", &import_obiekt_trwale_bdot},
+    {"OT_SportIRekreacja", &import_sport_i_rekreacja},
+    {"OT_Wody", &import_wody},
+};
+
+// `_import_bdot500_objects`.  Nothing here is guarded: a failure of the walk
+// itself ends the import.
+void import_bdot500_objects(RORIZUImporter& importer, const xml::Element& root) {
+    std::vector<std::string> tags;
+    for (const auto& cls : kBdotClasses) {
+        tags.push_back("{" + std::string(OT_NS) + "}" + std::string(cls.local_name));
+    }
+    const auto buckets = document_buckets(importer, root, tags);
+    for (std::size_t i = 0; i < buckets.size(); ++i) {
+        for (const auto& elem : buckets[i]) {
+            kBdotClasses[i].reader(importer, elem);
+        }
+    }
+}
+
+const ReaderPassRegistration registration(ReaderPass::bdot500, &import_bdot500_objects);
+
+} // namespace
+
+const std::vector<TaggedElement>& document_elements(RORIZUImporter& importer,
+                                                    const xml::Element& root) {
+    ImportScratch& scratch = importer.scratch();
+    if (!scratch.elements_root || !(*scratch.elements_root == root)) {
+        scratch.elements.clear();
+        for (auto& elem : root.iter()) {
+            std::string tag = elem.tag();
+            scratch.elements.push_back(TaggedElement{std::move(elem), std::move(tag)});
+        }
+        scratch.elements_root = root;
+    }
+    return scratch.elements;
+}
+
+std::vector<std::vector<xml::Element>>
+document_buckets(RORIZUImporter& importer, const xml::Element& root,
+                 const std::vector<std::string>& clark_tags) {
+    std::vector<std::vector<xml::Element>> buckets(clark_tags.size());
+    std::unordered_map<std::string_view, std::size_t> index;
+    for (std::size_t i = 0; i < clark_tags.size(); ++i) {
+        index.try_emplace(clark_tags[i], i);
+    }
+    const auto& elements = document_elements(importer, root);
+    // The root itself is no match: the searches look below it.
+    for (std::size_t i = 1; i < elements.size(); ++i) {
+        const auto it = index.find(elements[i].tag);
+        if (it != index.end()) {
+            buckets[it->second].push_back(elements[i].element);
+        }
+    }
+    for (std::size_t i = 0; i < clark_tags.size(); ++i) {
+        const std::size_t first = index.at(clark_tags[i]);
+        if (first != i) {
+            buckets[i] = buckets[first];
+        }
+    }
+    return buckets;
+}
+
+bool has_gml_descendant(const xml::Element& elem,
+                        std::initializer_list<std::string_view> local_names) {
+    for (const std::string_view name : local_names) {
+        if (elem.find(".//gml:" + std::string(name), namespaces_nsmap())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CoordinateList read_multipoint_points(const xml::Element& multipoint, GMLObject& obj) {
+    CoordinateList points;
+    for (const auto& point : multipoint.findall(".//gml:Point", namespaces_nsmap())) {
+        if (const auto pair = parse_point(point, 2, &obj)) {
+            points.push_back(*pair);
+        }
+    }
+    return points;
+}
+
+std::optional<std::int64_t> parse_whole_number(std::string_view text) {
+    try {
+        return py::py_int(text);
+    } catch (const ValueError&) {
+        return std::nullopt;
+    } catch (const OverflowError&) {
+        // A whole number too long for the record is dropped like any other
+        // unreadable count.
+        return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> gesut_integer(std::string_view text) {
+    double number = 0.0;
+    try {
+        number = py::py_float(text);
+    } catch (const ValueError&) {
+        return std::nullopt;
+    }
+    if (std::isnan(number)) {
+        return std::nullopt;
+    }
+    // Infinity (and a magnitude beyond the record's integers) raises
+    // OverflowError, which the element's guard reports.
+    return py::py_int(Value(number));
+}
+
+} // namespace kal::sketchboard::drawing_loader::detail

@@ -1,0 +1,108 @@
+// The control-point pass.  Unlike the other registers, control points are
+// not found by prefixed paths: one walk of the document takes every element
+// of any version of the control-point schema whose name is a point class,
+// and the point's values are read by local name whatever namespace the
+// producer wrote them in.
+
+#include <string>
+#include <string_view>
+
+#include "common/core/console.hpp"
+#include "common/text/text.hpp"
+#include "common/value/py.hpp"
+#include "sketchboard/drawing_loader/internal.hpp"
+
+namespace kal::sketchboard::drawing_loader::detail {
+
+namespace {
+
+constexpr std::string_view kPointClasses[] = {
+    "OS_PunktOsnowyPoziomej",     "OS_PunktOsnowyWysokosciowej", "OS_PunktOsnowyGrawimetrycznej",
+    "OS_PunktOsnowyMagnetycznej", "OS_OgolnyPunktOsnowy",
+};
+
+bool is_listed_class(std::string_view local) {
+    for (const auto name : kPointClasses) {
+        if (local == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_point_element(std::string_view local) {
+    if (local == "PrezentacjaGraficzna" || local == "Etykieta") {
+        return false;
+    }
+    return is_listed_class(local) ||
+           (local.starts_with("OS_") && local.find("PunktOsnowy") != std::string_view::npos);
+}
+
+bool is_control_point_namespace(std::string_view uri) {
+    return uri == OS_NS || uri.find("osnowaGeodezyjna") != std::string_view::npos;
+}
+
+void read_control_point(RORIZUImporter& importer, const xml::Element& elem,
+                        const std::string& local) {
+    // A point class the register model does not name is read as a general
+    // point; its object type still names the element.
+    const GMLObjectPtr obj = make_record(is_listed_class(local) ? local : "OS_OgolnyPunktOsnowy");
+    obj->object_type = local;
+    parse_common_prpog_attrs(elem, *obj);
+    if (const auto geometry = find_first_by_local_name(elem, "geometria")) {
+        if (const auto point = parse_point(geometry)) {
+            obj->coordinates = CoordinateList{*point};
+            obj->geometry_type = GeometryType::POINT;
+        }
+    }
+    std::string code =
+        get_text_by_local_names(elem, NameSet{"kodObiektu", "kodKartograficzny", "kodKarto"});
+    if (code.empty()) {
+        const auto klasa = obj->get_field("klasa_osn");
+        code = infer_prpog_code(local, klasa ? py::text_or_empty(*klasa) : std::string());
+    }
+    const std::string upper = text::upper(code);
+    obj->gml_code = upper;
+    obj->set_field("kod_obiektu", Value(upper));
+    obj->attributes.set("kod_obiektu", Value(upper));
+    obj->is_new = false;
+    importer.objects.push_back(obj);
+}
+
+// `_import_prpog_objects`.
+void import_prpog_objects(RORIZUImporter& importer, const xml::Element& root) {
+    std::size_t count = 0;
+    for (const auto& tagged : document_elements(importer, root)) {
+        // Named references, not a structured binding: clang 14 (the fuzzing
+        // build) cannot capture a structured binding in the lambda below.
+        const xml::Element& elem = tagged.element;
+        const std::string& tag = tagged.tag;
+        if (!tag.starts_with("{")) {
+            continue;
+        }
+        const std::size_t close = tag.find('}');
+        if (close == std::string::npos ||
+            !is_control_point_namespace(std::string_view(tag).substr(1, close - 1))) {
+            continue;
+        }
+        const std::string local = local_name(tag);
+        if (!is_point_element(local)) {
+            continue;
+        }
+        const bool read = guard_feature(importer, "Blad importu PRPOG " + local + ": ",
+                                        [&] { read_control_point(importer, elem, local); });
+        if (read) {
+            ++count;
+        }
+    }
+    if (count > 0) {
+        console::line("[ROR IZU] Zaimportowano PRPOG: " + std::to_string(count) +
+                      " punktow osnowy");
+    }
+}
+
+const ReaderPassRegistration registration(ReaderPass::prpog, &import_prpog_objects);
+
+} // namespace
+
+} // namespace kal::sketchboard::drawing_loader::detail

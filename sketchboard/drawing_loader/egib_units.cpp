@@ -1,0 +1,57 @@
+// Readers of the administrative frame of the register: cadastral units and
+// precincts.  The same schema element `nazwaWlasna` lands under a different
+// field on each (`nazwa_wlasna` on a unit, `nazwa_obrebu` on a precinct),
+// because the drawing import and the exporters read them under those names.
+
+#include <string>
+
+#include "sketchboard/drawing_loader/internal.hpp"
+
+namespace kal::sketchboard::drawing_loader::detail {
+
+namespace {
+
+// Quantised to two decimals, unlike the contours, whose source precision
+// the exporter keeps.
+void read_area_geometry(GMLObject& obj, const xml::Element& elem) {
+    if (const auto geometry = egib_geometry(elem)) {
+        obj.coordinates = parse_polygon(*geometry, &obj);
+    }
+}
+
+} // namespace
+
+void import_obreb(RORIZUImporter& importer, const xml::Element& elem) {
+    guard_feature(importer, "Blad importu obrebu: ", [&] {
+        const GMLObjectPtr obj = start_egib_record("EGB_ObrebEwidencyjny", elem);
+        if (!obj) {
+            return;
+        }
+        read_area_geometry(*obj, elem);
+        obj->set_field("numer_obrebu", Value(get_text(elem, ".//egb:idObrebu")));
+        obj->set_field("nazwa_obrebu", Value(get_text(elem, ".//egb:nazwaWlasna")));
+        obj->set_field("punkt_granicy_obrebu_refs",
+                       egib_texts_to_value(child_or_descendant_hrefs(elem, "punktGranicyObrebu")));
+        obj->set_field("lokalizacja_obrebu_ref",
+                       Value(child_or_descendant_href(elem, "lokalizacjaObrebu")));
+        append_egib_record(importer, obj);
+    });
+}
+
+void import_jednostka_ewidencyjna(RORIZUImporter& importer, const xml::Element& elem) {
+    guard_feature(importer, "Blad importu jednostki ewidencyjnej: ", [&] {
+        const GMLObjectPtr obj = start_egib_record("EGB_JednostkaEwidencyjna", elem);
+        if (!obj) {
+            return;
+        }
+        read_area_geometry(*obj, elem);
+        obj->set_field("id_jednostki_ewid", Value(get_text(elem, ".//egb:idJednostkiEwid")));
+        obj->set_field("nazwa_wlasna", Value(get_text(elem, ".//egb:nazwaWlasna")));
+        obj->set_field(
+            "punkt_granicy_jednostki_refs",
+            egib_texts_to_value(child_or_descendant_hrefs(elem, "punktGranicyJednEwid")));
+        append_egib_record(importer, obj);
+    });
+}
+
+} // namespace kal::sketchboard::drawing_loader::detail

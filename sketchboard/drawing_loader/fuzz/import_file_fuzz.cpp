@@ -1,0 +1,55 @@
+// libFuzzer target: arbitrary bytes as a register file for
+// RORIZUImporter::import_file.  No input may crash, hang or leak, and every
+// failure must end as one of the reader's "Blad importu" entries.
+//
+// Built and run by scripts/fuzz-drawing-loader (clang, -fsanitize=fuzzer,address,undefined).
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/core/console.hpp"
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/graphic_annotations/graphic_annotations.hpp"
+#include "host/register_features/register_features.hpp"
+#include "sketchboard/drawing_loader/drawing_loader.hpp"
+
+namespace {
+
+std::string input_path() {
+    const auto dir = std::filesystem::temp_directory_path();
+    return (dir / ("kal-fuzz-drawing-loader-" + std::to_string(::getpid()) + ".gml")).string();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    kal::host::register_features::register_standin();
+    kal::host::coordinate_rounding::register_standin();
+    kal::host::graphic_annotations::register_standin();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string path = input_path();
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    const kal::console::ConsoleMute mute;
+    kal::sketchboard::drawing_loader::RORIZUImporter reader;
+    reader.import_file(path);
+    for (const auto& error : reader.errors) {
+        if (error.rfind("Blad importu", 0) != 0) {
+            std::fprintf(stderr, "unexpected error entry: %s\n", error.c_str());
+            std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,2 @@
+<?xml version="1.0" encoding="windows-1250"?>
+<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:ot="bazaDanychObiektowTopograficznych500:1.0"><gml:featureMember><ot:OT_Ogrodzenia gml:id="O1"><ot:informacjaDodatkowa>Łódź</ot:informacjaDodatkowa><ot:geometria><gml:MultiCurve><gml:curveMember><gml:LineString><gml:posList>1 2 3 4</gml:posList></gml:LineString></gml:curveMember></gml:MultiCurve></ot:geometria></ot:OT_Ogrodzenia></gml:featureMember></gml:FeatureCollection>

@@ -1,0 +1,132 @@
+// The GESUT pass and the conduit reader.  One walk of the document collects
+// the conduits, devices and elevation points; records then enter `objects`
+// class by class in table order (all conduits, then all devices, then all
+// elevation points), each class in document order.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text/text.hpp"
+#include "sketchboard/drawing_loader/internal.hpp"
+
+namespace kal::sketchboard::drawing_loader::detail {
+
+namespace {
+
+// `przewod_types`.
+constexpr std::string_view kPrzewodTypes[] = {
+    "GES_PrzewodWodociagowy", "GES_PrzewodKanalizacyjny",      "GES_PrzewodElektroenergetyczny",
+    "GES_PrzewodGazowy",      "GES_PrzewodCieplowniczy",       "GES_PrzewodTelekomunikacyjny",
+    "GES_PrzewodSpecjalny",   "GES_PrzewodNiezidentyfikowany",
+};
+
+// `urzadzenie_types`.  The register spells row 8 with the singular
+// "Urzadzenie" and row 9 with "Towarzyszczace"; the names must match its
+// files letter for letter.
+constexpr std::string_view kUrzadzenieTypes[] = {
+    "GES_UrzadzeniaSiecWodociagowa",           "GES_UrzadzeniaSiecKanalizacyjna",
+    "GES_UrzadzeniaSiecElektroenergetyczna",   "GES_UrzadzeniaSiecGazowa",
+    "GES_UrzadzeniaSiecCieplownicza",          "GES_UrzadzeniaSiecTelekomunikacyjna",
+    "GES_UrzadzeniaTechniczneSieciSpecjalnej", "GES_UrzadzenieNiezidentyfikowane",
+    "GES_UrzadzeniaTowarzyszczaceLiniowe",     "GES_InneUrzadzeniaTowarzyszace",
+};
+
+std::string ges_tag(std::string_view local) {
+    return "{" + std::string(GES_NS) + "}" + std::string(local);
+}
+
+Value text_list(const std::vector<std::string>& texts) {
+    ValueList items;
+    items.reserve(texts.size());
+    for (const auto& text : texts) {
+        items.emplace_back(text);
+    }
+    return Value::list(std::move(items));
+}
+
+Value text_or_none(std::string text) { return text.empty() ? Value() : Value(std::move(text)); }
+
+// `_import_gesut_objects`.  Unguarded: a failure of the walk ends the import.
+void import_gesut_objects(RORIZUImporter& importer, const xml::Element& root) {
+    std::vector<std::string> tags;
+    for (const auto name : kPrzewodTypes) {
+        tags.push_back(ges_tag(name));
+    }
+    for (const auto name : kUrzadzenieTypes) {
+        tags.push_back(ges_tag(name));
+    }
+    tags.push_back(ges_tag("GES_Rzedna"));
+    const auto buckets = document_buckets(importer, root, tags);
+
+    std::size_t bucket = 0;
+    for (const auto name : kPrzewodTypes) {
+        for (const auto& elem : buckets[bucket]) {
+            import_przewod(importer, elem, name);
+        }
+        ++bucket;
+    }
+    for (const auto name : kUrzadzenieTypes) {
+        for (const auto& elem : buckets[bucket]) {
+            import_urzadzenie(importer, elem, name);
+        }
+        ++bucket;
+    }
+    for (const auto& elem : buckets[bucket]) {
+        import_rzedna_gesut(importer, elem);
+    }
+}
+
+const ReaderPassRegistration registration(ReaderPass::gesut, &import_gesut_objects);
+
+} // namespace
+
+void import_przewod(RORIZUImporter& importer, const xml::Element& elem, std::string_view cls) {
+    guard_feature(importer, "Blad importu przewodu: ", [&] {
+        const GMLObjectPtr obj = make_record(cls);
+        parse_common_gesut_attrs(elem, *obj);
+        if (const auto geometry = elem.find(".//ges:geometria", namespaces_nsmap())) {
+            obj->coordinates = parse_curve(*geometry, obj.get());
+        }
+        obj->set_field("funkcja", text_or_none(get_text(elem, ".//ges:funkcja")));
+        obj->set_field("przebieg", text_or_none(get_text(elem, ".//ges:przebieg")));
+        obj->set_field("typ_przewodu", text_or_none(get_text(elem, ".//ges:typPrzewodu")));
+        obj->attributes.set("_rzedna_refs", text_list(extract_gesut_rzedna_refs(elem)));
+
+        // The sewer kind is kept as its initial (Sanitarna gives "s").
+        if (const std::string kind = get_text(elem, ".//ges:rodzaj"); !kind.empty()) {
+            obj->set_field("rodzaj", Value(text::first_code_point(text::lower(kind))));
+        }
+        if (const std::string bundle = get_text(elem, ".//ges:wiazka"); !bundle.empty()) {
+            const std::string flag = text::lower(bundle);
+            const bool yes = flag == "1" || flag == "true" || flag == "t" || flag == "yes";
+            obj->set_field("wiazka", Value(yes ? "true" : "false"));
+        }
+        // Power and telecommunication cables have no diameter: their files'
+        // srednica is not read at all, even when it is unreadable.
+        if (obj->is_declared_field("srednica")) {
+            if (const std::string text = get_text(elem, ".//ges:srednica"); !text.empty()) {
+                if (const auto number = gesut_integer(text)) {
+                    obj->set_field("srednica", Value(*number));
+                }
+            }
+        }
+        if (const std::string text = get_text(elem, ".//ges:wymiarPionowy"); !text.empty()) {
+            if (const auto number = gesut_integer(text)) {
+                obj->attributes.set("wymiar_pionowy", Value(*number));
+                obj->set_field("wymiar_pionowy", Value(*number));
+            }
+        }
+        // The register's horizontal dimension is held as the cross dimension.
+        if (const std::string text = get_text(elem, ".//ges:wymiarPoziomy"); !text.empty()) {
+            if (const auto number = gesut_integer(text)) {
+                obj->attributes.set("wymiar_poprzeczny", Value(*number));
+                obj->set_field("wymiar_poprzeczny", Value(*number));
+            }
+        }
+        obj->is_new = false;
+        importer.objects.push_back(obj);
+    });
+}
+
+} // namespace kal::sketchboard::drawing_loader::detail

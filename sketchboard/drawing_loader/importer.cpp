@@ -1,0 +1,188 @@
+// The import driver: reading and cleaning a register file, the parse through
+// the hardened parser, the passes in their fixed order, the split into the
+// export list and the presentation list, and the failure rule (a failure of
+// the import is an `errors` entry, never an exception for the caller).
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/xml/xml.hpp"
+#include "host/guarded_markup/guarded_markup.hpp"
+#include "sketchboard/drawing_loader/drawing_loader.hpp"
+#include "sketchboard/drawing_loader/internal.hpp"
+
+namespace kal::sketchboard::drawing_loader {
+
+namespace {
+
+std::string read_file_bytes(const std::string& path) {
+    std::error_code code;
+    if (std::filesystem::is_directory(path, code)) {
+        throw OsError("[Errno 21] Is a directory: '" + path + "'");
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw FileNotFoundError("[Errno 2] No such file or directory: '" + path + "'");
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0) {
+        throw OsError("Nie mozna odczytac pliku: '" + path + "'");
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.seekg(0, std::ios::beg);
+    if (size > 0 && !in.read(bytes.data(), size)) {
+        throw OsError("Nie mozna odczytac pliku: '" + path + "'");
+    }
+    return bytes;
+}
+
+void run_reader_pass(detail::ReaderPass pass, RORIZUImporter& importer, const xml::Element& root) {
+    if (const auto fn = detail::registered_pass(pass)) {
+        fn(importer, root);
+    }
+}
+
+void run_list_pass(detail::ListPass pass, RORIZUImporter& importer) {
+    if (const auto fn = detail::registered_pass(pass)) {
+        fn(importer);
+    }
+}
+
+// Clears the per-import state on every way out of import_file, so that the
+// parsed document is never kept beyond the call.
+class ScratchReset {
+public:
+    explicit ScratchReset(std::unique_ptr<detail::ImportScratch>& scratch) : m_scratch(scratch) {
+        m_scratch = std::make_unique<detail::ImportScratch>();
+    }
+    ~ScratchReset() { m_scratch.reset(); }
+    ScratchReset(const ScratchReset&) = delete;
+    ScratchReset& operator=(const ScratchReset&) = delete;
+    ScratchReset(ScratchReset&&) = delete;
+    ScratchReset& operator=(ScratchReset&&) = delete;
+
+private:
+    std::unique_ptr<detail::ImportScratch>& m_scratch;
+};
+
+} // namespace
+
+RORIZUImporter::RORIZUImporter() = default;
+RORIZUImporter::~RORIZUImporter() = default;
+RORIZUImporter::RORIZUImporter(RORIZUImporter&&) noexcept = default;
+RORIZUImporter& RORIZUImporter::operator=(RORIZUImporter&&) noexcept = default;
+
+detail::ImportScratch& RORIZUImporter::scratch() {
+    if (!m_scratch) {
+        m_scratch = std::make_unique<detail::ImportScratch>();
+    }
+    return *m_scratch;
+}
+
+ObjectList RORIZUImporter::import_file(const std::string& file_path,
+                                       std::shared_ptr<const SourceStore> source_store_arg) {
+    load();
+    objects = ObjectList();
+    errors = std::vector<std::string>();
+    presentation_objects = ObjectList();
+    orphan_presentations = std::vector<OrphanPresentation>();
+    unmodeled_source_features = std::vector<UnmodeledSourceFeature>();
+    source_program = std::string(PROGRAM_UNKNOWN);
+    source_version.clear();
+    unsupported_schema.clear();
+    epsg_code = 0;
+    source_store.reset();
+
+    const ScratchReset scratch_reset(m_scratch);
+    const auto fail = [this](const std::string& message) {
+        errors.push_back("Blad importu: " + message);
+        console::line("[ROR IZU] Blad importu: " + message);
+    };
+    try {
+        source_store = std::move(source_store_arg);
+        std::optional<xml::Element> root;
+        // The document must live until the passes are done; the store keeps
+        // its own tree alive.
+        std::optional<xml::Document> document;
+        if (source_store) {
+            detail::detect_source_program(*this, source_store->original_bytes());
+            root = source_store->interpretation_root();
+        } else {
+            std::string bytes = read_file_bytes(file_path);
+            detail::detect_source_program(*this, bytes);
+            detail::delete_invalid_control_bytes(bytes);
+            std::string text = detail::decode_source_bytes(std::move(bytes));
+            text = detail::remove_invalid_char_refs(std::move(text));
+            text = detail::normalize_application_namespace_case(std::move(text));
+            unsupported_schema = detail::detect_unsupported_schema(text);
+            if (detail::declares_document_type(text)) {
+                throw ValueError(std::string(detail::DOCUMENT_TYPE_REFUSED));
+            }
+            // The text is UTF-8 now whatever its declaration names (a file
+            // that fell back to Windows-1250 has been re-encoded), and the
+            // hardened parser reads it as UTF-8 without consulting the declaration.
+            document.emplace(xml::parse(text, host::guarded_markup::safe_xml_parser(), file_path));
+            text = std::string();
+            root = document->root();
+        }
+
+        detail::detect_epsg(*this, *root);
+        run_reader_pass(detail::ReaderPass::egib, *this, *root);
+        detail::capture_egib_contour_lexical_precision(*this, *root);
+        run_reader_pass(detail::ReaderPass::bdot500, *this, *root);
+        run_reader_pass(detail::ReaderPass::gesut, *this, *root);
+        run_reader_pass(detail::ReaderPass::prpog, *this, *root);
+        run_reader_pass(detail::ReaderPass::prezentacja_graficzna, *this, *root);
+        run_list_pass(detail::ListPass::fill_rodzaj_from_pg_code, *this);
+        detail::link_gesut_wlaz_parents(*this);
+        detail::link_gesut_rzedne(*this);
+        // The snapshot passes need only the feature members: the element list
+        // of the whole document goes before the snapshots are serialised, so
+        // that the two never stand in memory together.
+        detail::feature_members(*this, *root);
+        m_scratch->elements = std::vector<detail::TaggedElement>();
+        m_scratch->elements_root.reset();
+        detail::capture_modeled_source_snapshots(*this, *root);
+        detail::append_unmodeled_feature_passthrough(*this, *root);
+        // The tree-wide indexes are not needed by the merge; drop them early.
+        m_scratch->feature_xml.clear();
+        m_scratch->feature_members.reset();
+
+        // The merge works on copies of the elevation points, so that the
+        // export list keeps every point exactly as read.
+        ObjectList export_list = objects;
+        ObjectList working;
+        working.reserve(export_list.size());
+        for (const auto& obj : export_list) {
+            working.push_back(detail::is_rzedna(*obj) ? obj->clone_deep() : obj);
+        }
+        objects = std::move(working);
+        detail::merge_colocated_gesut_rzedne(*this);
+        presentation_objects = std::move(objects);
+        objects = std::move(export_list);
+
+        const std::string epsg = epsg_code != 0 ? ", EPSG:" + std::to_string(epsg_code) : std::string();
+        console::line("[ROR IZU] Zaimportowano " + std::to_string(objects.size()) + " obiektow z " +
+                      file_path + " (program: " + source_program + " " + source_version + epsg + ")");
+    } catch (const Error& error) {
+        fail(error.what());
+    } catch (const std::exception& error) {
+        fail(error.what());
+    }
+    return objects;
+}
+
+ObjectList import_gml_for_cad(const std::string& file_path) {
+    RORIZUImporter importer;
+    return importer.import_file(file_path);
+}
+
+} // namespace kal::sketchboard::drawing_loader

@@ -1,0 +1,589 @@
+#pragma once
+
+// Shared among drawing_loader's own sources only.
+//
+// How a register reader plugs in
+// ------------------------------
+// The import driver (importer.cpp) runs the passes of one import in a fixed
+// order.  Five of them are the register readers that live in their own files:
+//
+//   ReaderPass::egib                  EGiB dispatcher and class readers (egib_*.cpp)
+//   ReaderPass::bdot500               BDOT500 dispatcher and readers (bdot500_*.cpp)
+//   ReaderPass::gesut                 GESUT dispatcher, conduits, devices, elevation points (gesut_*.cpp)
+//   ReaderPass::prpog                 control points (control_points.cpp)
+//   ReaderPass::prezentacja_graficzna the presentation pass (presentations.cpp)
+//   ListPass::fill_rodzaj_from_pg_code  device kinds from presentation codes (presentations.cpp)
+//
+// A reader file defines its pass as a function and registers it once with a
+// static registration object at namespace scope, for example
+//
+//     namespace {
+//     void import_egib_objects(RORIZUImporter& importer, const xml::Element& root) { ... }
+//     const ReaderPassRegistration registration(ReaderPass::egib, &import_egib_objects);
+//     } // namespace
+//
+// (the spelling of the original names is `_import_egib_objects` and so on).
+// A pass that no file registers is a no-op, so the driver runs end to end
+// with whichever readers exist; a second registration of the same pass
+// replaces the first.
+//
+// Inside a pass, a reader appends the records it reads to `importer.objects`
+// and guards each element with guard_feature() (or its own try block that
+// catches kal::Error, then std::exception), which appends the class's message
+// prefix and the failure's text to `importer.errors`.  A failure that escapes
+// a pass ends the import as "Blad importu: " + message.
+//
+// Whole-tree searches: a pass that looks for several classes walks the tree
+// once with find_descendants_by_tags() and takes each class's bucket, instead
+// of one findall per class.  The document's feature members are enumerated
+// once per import (feature_members()).
+//
+// Names that the readers share (element access, geometry readers, common
+// attribute readers, precision services) are declared below; their original
+// spellings begin with an underscore, which C++ reserves, so they are written
+// without it.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/value/value.hpp"
+#include "common/xml/element.hpp"
+#include "host/register_features/register_features.hpp"
+#include "sketchboard/drawing_loader/drawing_loader.hpp"
+
+namespace kal::sketchboard::drawing_loader {
+
+using host::register_features::GeometryType;
+using Point = host::register_features::Coordinate;
+using CoordinateList = host::register_features::CoordinateList;
+
+/// A rounding setting: a count of decimal places, or nullopt for coordinates
+/// kept exactly as parsed.  Operations that take it default to 2.
+using Decimals = std::optional<int>;
+
+// --- module tables -------------------------------------------------------------
+
+inline constexpr std::string_view GML_NS = "http://www.opengis.net/gml/3.2";
+inline constexpr std::string_view XLINK_NS = "http://www.w3.org/1999/xlink";
+inline constexpr std::string_view EGB_NS = "ewidencjaGruntowIBudynkow:1.0";
+inline constexpr std::string_view GES_NS = "geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0";
+inline constexpr std::string_view OT_NS = "bazaDanychObiektowTopograficznych500:1.0";
+inline constexpr std::string_view OS_NS = "urn:gugik:specyfikacje:gmlas:osnowaGeodezyjna:1.0";
+
+/// The prefix table of every path query, in its order (gml, egb, ges, ot, os, xlink).
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 6> NAMESPACES{{
+    {"gml", GML_NS},
+    {"egb", EGB_NS},
+    {"ges", GES_NS},
+    {"ot", OT_NS},
+    {"os", OS_NS},
+    {"xlink", XLINK_NS},
+}};
+
+/// NAMESPACES as the prefix map that xml::Element::find takes.
+const xml::NsMap& namespaces_nsmap();
+
+/// Clark names of the two attributes every reader reads.
+inline constexpr std::string_view GML_ID_ATTR = "{http://www.opengis.net/gml/3.2}id";
+inline constexpr std::string_view XLINK_HREF_ATTR = "{http://www.w3.org/1999/xlink}href";
+
+namespace detail {
+
+/// `_NAMESPACE_BY_URI`: the register of a namespace URI, or nullopt.
+std::optional<GMLNamespace> namespace_by_uri(std::string_view uri);
+
+/// `_CASE_NORMALIZED_NAMESPACES`: the canonical egb, ges and ot texts.
+inline constexpr std::array<std::string_view, 3> CASE_NORMALIZED_NAMESPACES{EGB_NS, GES_NS, OT_NS};
+
+/// `_UNSUPPORTED_SCHEMA_NAMESPACES`: lower-case namespace and its message.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 1>
+    UNSUPPORTED_SCHEMA_NAMESPACES{{
+        {"urn:gugik:specyfikacje:gmlas:ewidencjagruntowbudynkow:1.0",
+         "EGiB 1.0 (urn:gugik:specyfikacje:gmlas:ewidencjaGruntowBudynkow:1.0). KALVIRON obsluguje "
+         "EGiB 1.9/1.11; pobierz z PODGiK plik w aktualnym schemacie."},
+    }};
+
+/// `_XML_INVALID_CONTROL_BYTES`: true for the 29 bytes 0x00-0x08, 0x0B, 0x0C, 0x0E-0x1F.
+const std::array<bool, 256>& XML_INVALID_CONTROL_BYTES();
+
+// --- source-text cleaning ----------------------------------------------------------
+
+/// Deletes every byte of XML_INVALID_CONTROL_BYTES in place.
+void delete_invalid_control_bytes(std::string& bytes);
+/// Strict UTF-8, else Windows-1250 with undefined bytes as U+FFFD.  The
+/// encoding named in the XML declaration is never consulted.
+std::string decode_source_bytes(std::string&& bytes);
+/// The length of a match of "&#[xX]?[0-9a-fA-F]+;" at `pos`, if any.
+std::optional<std::size_t> match_char_ref(std::string_view text, std::size_t pos) noexcept;
+/// Whether the rule `remove_invalid_char_ref` keeps a whole matched reference.
+bool char_ref_is_kept(std::string_view reference) noexcept;
+/// Removes the numeric character references the rule does not keep.
+std::string remove_invalid_char_refs(std::string&& text);
+/// `_normalize_application_namespace_case`.
+std::string normalize_application_namespace_case(std::string&& text);
+/// `_detect_unsupported_schema`: the message, or "".
+std::string detect_unsupported_schema(std::string_view text);
+/// Whether the prolog of the text (before the root element) holds a
+/// document type declaration.  Register files never carry one; a file that
+/// does is refused before the parse, so that no entity or external subset it
+/// declares is ever looked at.
+bool declares_document_type(std::string_view text);
+/// The failure message of such a file.
+inline constexpr std::string_view DOCUMENT_TYPE_REFUSED =
+    "Plik GML zawiera deklaracje typu dokumentu (<!DOCTYPE>); KALVIRON nie wczytuje takich plikow "
+    "ze wzgledow bezpieczenstwa";
+
+// --- load-time bindings ----------------------------------------------------------------
+
+/// The bound register object model (load-time).
+const host::register_features::Module& register_model();
+/// A new record of the named register class (through the bound model).
+GMLObjectPtr make_record(std::string_view class_name);
+/// Class tests of the register model.
+bool is_rzedna(const GMLObject& obj);
+/// A GESUT parent whose class names a device ("Urzadzen", "Towarzysz", "Inne").
+bool is_gesut_device(const GMLObject& obj);
+/// The record's register as its value text ("GESUT"), or "" without one.
+std::string namespace_text(const GMLObject& obj);
+
+/// `quantize_coordinate` of sketchboard.coordinate_rounding.
+double quantize_coordinate(double value, int places);
+/// `canonicalize_point` of sketchboard.coordinate_rounding (may throw ValueError).
+Point canonicalize_point(const Point& point, int places);
+/// `coordinate_decimal_places` of sketchboard.coordinate_rounding.
+int coordinate_decimal_places(std::string_view token);
+/// `IMPORTED_CONTOUR_MIN_DECIMALS` of sketchboard.coordinate_rounding.
+int IMPORTED_CONTOUR_MIN_DECIMALS();
+/// `SOURCE_GEOMETRY_DECIMALS_ATTR` of sketchboard.coordinate_rounding.
+const std::string& SOURCE_GEOMETRY_DECIMALS_ATTR();
+
+/// `apply_label` of sketchboard.graphic_annotations (bound on first use).
+void apply_label(GMLObject& record, const Value& label);
+
+// --- tree walks ------------------------------------------------------------------------
+
+/// Visits `elem` and its descendant elements in document order until
+/// `visit` returns false; returns false when the walk was stopped.
+template <class Visit>
+bool walk_subtree(const xml::Element& elem, Visit&& visit) {
+    if (!visit(elem)) {
+        return false;
+    }
+    for (const auto& child : elem.element_children()) {
+        if (!walk_subtree(child, visit)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// As walk_subtree, without `elem` itself.
+template <class Visit>
+bool walk_descendants(const xml::Element& elem, Visit&& visit) {
+    for (const auto& child : elem.element_children()) {
+        if (!walk_subtree(child, visit)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// One walk below `root` (not `root` itself), collecting the elements of each
+/// Clark tag of `clark_tags` in document order: bucket i holds the matches of
+/// tag i, so bucket i equals root.findall(".//" + tag i).
+std::vector<std::vector<xml::Element>> find_descendants_by_tags(
+    const xml::Element& root, const std::vector<std::string>& clark_tags);
+
+/// One feature member of the document.
+struct FeatureMember {
+    /// The feature element.
+    xml::Element feature;
+    /// Whether it stands in the plural `gml:featureMembers` container.
+    bool plural = false;
+};
+
+/// The features of the document in document order: the one child of every
+/// `gml:featureMember` that has exactly one child node, and every element
+/// child of a `gml:featureMembers` container.  Computed once per import.
+const std::vector<FeatureMember>& feature_members(RORIZUImporter& importer, const xml::Element& root);
+
+// --- element access and reference keys ------------------------------------------------------
+
+/// A set of local names.
+using NameSet = std::vector<std::string_view>;
+
+/// `_get_text`: the stripped text of the first match, `default_` when none or
+/// when its text is absent or empty.
+std::string get_text(const xml::Element& elem, std::string_view path, std::string_view default_ = {});
+/// `_get_gml_id`: the gml:id attribute unchanged, or "".
+std::string get_gml_id(const xml::Element& elem);
+/// `_get_xlink_href`: the stripped xlink:href of the first match, or "".
+std::string get_xlink_href(const xml::Element& elem, std::string_view path);
+/// `_get_xlink_hrefs`: the non-empty stripped hrefs of all matches.
+std::vector<std::string> get_xlink_hrefs(const xml::Element& elem, std::string_view path);
+/// `_get_text_by_local_names`: the stripped text of the first descendant
+/// (never `elem` itself) whose local name is in the set and whose text is non-empty.
+std::string get_text_by_local_names(const xml::Element& elem, const NameSet& names,
+                                    std::string_view default_ = {});
+/// `_get_texts_by_local_names`.
+std::vector<std::string> get_texts_by_local_names(const xml::Element& elem, const NameSet& names);
+/// `_find_first_by_local_name`.
+std::optional<xml::Element> find_first_by_local_name(const xml::Element& elem, std::string_view name);
+/// `_local_name` of a tag text: after the last "}".
+std::string local_name(std::string_view tag);
+/// `_namespace_uri` of a tag text: between a leading "{" and the next "}".
+std::string namespace_uri(std::string_view tag);
+/// `_normalize_href_ref`: stripped, one leading "#" removed, stripped again.
+std::string normalize_href_ref(std::optional<std::string_view> ref);
+/// `_extract_local_id_from_ref`.
+std::string extract_local_id_from_ref(std::optional<std::string_view> ref);
+/// `_norm_id_key`: stripped and lower-cased.
+std::string norm_id_key(std::optional<std::string_view> value);
+/// `_relation_id_key`: case kept with a source store, else norm_id_key.
+std::string relation_id_key(const RORIZUImporter& importer, std::optional<std::string_view> value);
+
+// --- coordinates and geometry --------------------------------------------------------------
+
+/// `_parse_coords`: a position-list text into points, two values at a time.
+CoordinateList parse_coords(std::optional<std::string_view> pos_list, Decimals decimals = 2);
+/// `_parse_point`: the first direct gml:pos of the gml:Point that `elem` is or holds.
+std::optional<Point> parse_point(const std::optional<xml::Element>& elem, Decimals decimals = 2,
+                                 GMLObject* obj = nullptr);
+/// `_parse_pos_elements`: every descendant gml:pos of `parent`.
+CoordinateList parse_pos_elements(const std::optional<xml::Element>& parent, Decimals decimals = 2);
+/// `_join_segment_coords`: appends `segment`, once at a shared junction.
+void join_segment_coords(CoordinateList& target, const CoordinateList& segment);
+/// `_source_domain_geometry_precision`: for a BDOT500 or GESUT record records
+/// the source precision and returns nullopt; otherwise returns `decimals`.
+Decimals source_domain_geometry_precision(const std::optional<xml::Element>& elem, GMLObject* obj,
+                                          Decimals decimals);
+/// `_parse_curve_segment_data`: the joined list and the segment records.
+std::pair<CoordinateList, ValueList> parse_curve_segment_data(
+    const std::optional<xml::Element>& curve_elem, Decimals decimals = 2);
+/// `_parse_curve_segments`: as above, recording the layout keys on `obj`.
+CoordinateList parse_curve_segments(const std::optional<xml::Element>& curve_elem,
+                                    GMLObject* obj = nullptr,
+                                    std::string_view attr_prefix = "_gml_curve",
+                                    Decimals decimals = 2);
+/// The segment type that summarises a list of segment records.
+std::string summarise_segment_type(const ValueList& records);
+/// `_parse_polygon`: the exterior ring; interior rings go to `obj`.
+CoordinateList parse_polygon(const xml::Element& elem, GMLObject* obj = nullptr, Decimals decimals = 2);
+/// `_parse_curve`: the coordinate list of a line.
+CoordinateList parse_curve(const xml::Element& elem, GMLObject* obj = nullptr, Decimals decimals = 2);
+
+/// A coordinate list as a Value list of (a, b) tuples.
+Value coords_to_value(const CoordinateList& coords);
+/// A point as a Value tuple (a, b).
+Value point_to_value(const Point& point);
+
+// --- common attribute readers --------------------------------------------------------------
+
+/// `_parse_klasouzytki`: the land-use rows of a parcel element (a Value list of maps).
+Value parse_klasouzytki(const xml::Element& elem);
+/// `_parse_common_bdot_attrs`.
+void parse_common_bdot_attrs(const xml::Element& elem, GMLObject& obj);
+/// `_parse_common_gesut_attrs`.
+void parse_common_gesut_attrs(const xml::Element& elem, GMLObject& obj);
+/// `_parse_common_prpog_attrs`.
+void parse_common_prpog_attrs(const xml::Element& elem, GMLObject& obj);
+/// `_infer_prpog_code`.
+std::string infer_prpog_code(std::string_view obj_type, std::string_view klasa = {});
+/// `_gesut_network_code_from_type`.
+std::string gesut_network_code_from_type(std::string_view type_name);
+/// `_gesut_network_code_from_attr`.
+std::string gesut_network_code_from_attr(const GMLObject& obj);
+
+// --- GESUT references and links ---------------------------------------------------------------
+
+/// `_extract_gesut_rzedna_refs`.
+std::vector<std::string> extract_gesut_rzedna_refs(const xml::Element& elem);
+/// `_extract_gesut_wlaz_parent_ref`: (reference, relation name).
+std::pair<std::string, std::string> extract_gesut_wlaz_parent_ref(const xml::Element& elem);
+
+/// The two indexes of the elevation-point linking.
+struct RzednaIndexes {
+    /// Relation key of gml_id to the point (ended versions included).
+    std::unordered_map<std::string, GMLObjectPtr> by_gml_id;
+    /// (namespace, local key) to the current point, or null: the ambiguity mark.
+    std::unordered_map<std::string, GMLObjectPtr> by_local_id;
+
+    void add_local(std::string_view namespace_text, std::string_view local_key, const GMLObjectPtr& point);
+    /// The entry (a point or the ambiguity mark), or null when there is none.
+    const GMLObjectPtr* find_local(std::string_view namespace_text, std::string_view local_key) const;
+};
+
+/// `_resolve_rzedna_ref`.
+GMLObjectPtr resolve_rzedna_ref(const RORIZUImporter& importer, std::string_view ref,
+                                const RzednaIndexes& indexes, std::string_view namespace_text = {});
+/// `_rzedna_version_preference`: (level, version text).
+std::pair<int, std::string> rzedna_version_preference(const GMLObject& rzedna);
+
+/// A label placement on a line: distance, nearest point and direction in degrees.
+struct LabelAnchor {
+    double distance = 0.0;
+    Point point;
+    double angle = 0.0;
+};
+
+/// `_estimate_object_center_ne`: the mean of the coordinates.
+std::optional<Point> estimate_object_center_ne(const GMLObject& obj);
+/// `_nearest_segment_label_anchor`.
+std::optional<LabelAnchor> nearest_segment_label_anchor(const std::optional<Point>& point_ne,
+                                                        const CoordinateList& coordinates);
+/// `_inherit_rzedna_label_from_parent`.
+void inherit_rzedna_label_from_parent(GMLObject& rzedna, const GMLObject& parent, double max_dist = 0.75);
+/// The parent key text of `_presentation_parent_keys`.
+std::string presentation_parent_key(const GMLObject& parent);
+/// The network code one link records for its parent ("" for none).
+std::string link_network_code(const GMLObject& parent);
+/// `_link_gesut_rzedne`.
+void link_gesut_rzedne(RORIZUImporter& importer);
+/// `_merge_colocated_gesut_rzedne`.
+void merge_colocated_gesut_rzedne(RORIZUImporter& importer);
+
+/// The two identifier maps of the manhole linking.
+struct ObjectRefMaps {
+    struct LocalEntry {
+        GMLObjectPtr record;
+        /// Position of the key's first entry, for "first in map order".
+        std::size_t order = 0;
+    };
+    std::unordered_map<std::string, GMLObjectPtr> by_gml_id;
+    std::unordered_map<std::string, LocalEntry> by_local_id;
+    std::vector<std::string> local_order;
+
+    void add(const GMLObjectPtr& obj, const RORIZUImporter& importer);
+};
+
+/// `_gesut_code_from_obj`.
+std::string gesut_code_from_obj(const GMLObject& obj);
+/// `_resolve_object_ref`.
+GMLObjectPtr resolve_object_ref(const RORIZUImporter& importer, std::string_view ref,
+                                const ObjectRefMaps& maps);
+/// `_link_gesut_wlaz_parents`.
+void link_gesut_wlaz_parents(RORIZUImporter& importer);
+
+// --- source detection, snapshots, passthrough ------------------------------------------------------
+
+/// `_detect_source_program` on the raw bytes.
+void detect_source_program(RORIZUImporter& importer, std::string_view content);
+/// `_detect_epsg` on the root element.
+void detect_epsg(RORIZUImporter& importer, const xml::Element& root);
+/// `_capture_egib_contour_lexical_precision`.
+void capture_egib_contour_lexical_precision(RORIZUImporter& importer, const xml::Element& root);
+/// `_find_first_text_by_local_name`: elem itself included.
+std::string find_first_text_by_local_name(const xml::Element& elem, std::string_view name);
+/// `_find_first_local_id`.
+std::string find_first_local_id(const xml::Element& elem);
+/// `_capture_modeled_source_snapshots` (calls the unmodelled-feature memory).
+void capture_modeled_source_snapshots(RORIZUImporter& importer, const xml::Element& root);
+/// `_append_unmodeled_feature_passthrough`.
+void append_unmodeled_feature_passthrough(RORIZUImporter& importer, const xml::Element& root);
+
+// --- reader passes ------------------------------------------------------------------------
+
+/// The passes that register readers provide (see the comment at the top).
+enum class ReaderPass { egib, bdot500, gesut, prpog, prezentacja_graficzna };
+enum class ListPass { fill_rodzaj_from_pg_code };
+
+using ReaderPassFn = void (*)(RORIZUImporter& importer, const xml::Element& root);
+using ListPassFn = void (*)(RORIZUImporter& importer);
+
+struct ReaderPassRegistration {
+    ReaderPassRegistration(ReaderPass pass, ReaderPassFn fn);
+};
+struct ListPassRegistration {
+    ListPassRegistration(ListPass pass, ListPassFn fn);
+};
+
+/// The registered pass, or null.
+ReaderPassFn registered_pass(ReaderPass pass);
+ListPassFn registered_pass(ListPass pass);
+
+/// Runs `read` and turns any failure into one `errors` entry: `prefix`
+/// followed by the failure's message.  Returns false when it failed.
+template <class Read>
+bool guard_feature(RORIZUImporter& importer, std::string_view prefix, Read&& read) {
+    try {
+        read();
+        return true;
+    } catch (const Error& error) {
+        importer.errors.push_back(std::string(prefix) + error.what());
+    } catch (const std::exception& error) {
+        importer.errors.push_back(std::string(prefix) + error.what());
+    }
+    return false;
+}
+
+/// Per-import working state; dropped when import_file returns.
+/// One element of the document with its Clark tag.
+struct TaggedElement {
+    xml::Element element;
+    std::string tag;
+};
+
+struct ImportScratch {
+    std::optional<std::vector<FeatureMember>> feature_members;
+    /// Serialised texts of features, kept between the snapshot and passthrough passes.
+    std::unordered_map<xml::Element, Value> feature_xml;
+    /// The cache of document_elements() and the root it was taken from.
+    std::optional<xml::Element> elements_root;
+    std::vector<TaggedElement> elements;
+};
+
+/// The serialised text of a feature (cached for the import).
+const Value& feature_xml_text(RORIZUImporter& importer, const xml::Element& feature);
+
+// --- BDOT500, GESUT and control-point readers ---------------------------------------
+// The per-element readers behind the bdot500, gesut and prpog passes (each
+// appends one record to `objects` or one message to `errors`), and the few
+// helpers their files share.  Original spellings: `_import_komunikacja` and so on.
+
+/// Whether `elem` has a descendant gml element of one of the local names,
+/// tested in the order given.
+bool has_gml_descendant(const xml::Element& elem,
+                        std::initializer_list<std::string_view> local_names);
+/// The points of every gml:Point below `multipoint`, in document order, read
+/// for `obj` (unreadable points left out).
+CoordinateList read_multipoint_points(const xml::Element& multipoint, GMLObject& obj);
+/// Every element of the document in document order, `root` first, with its
+/// tag: one walk per import, shared by the passes that scan the whole tree.
+const std::vector<TaggedElement>& document_elements(RORIZUImporter& importer,
+                                                    const xml::Element& root);
+/// As find_descendants_by_tags, answered from document_elements().
+std::vector<std::vector<xml::Element>> document_buckets(RORIZUImporter& importer,
+                                                        const xml::Element& root,
+                                                        const std::vector<std::string>& clark_tags);
+/// A decimal integer with an optional sign, or nullopt for any other text.
+std::optional<std::int64_t> parse_whole_number(std::string_view text);
+/// The GESUT integer rule: the text read as a decimal floating-point number
+/// and truncated toward zero; nullopt when it is no number or not a number.
+/// OverflowError for an infinite value, which fails the whole element.
+std::optional<std::int64_t> gesut_integer(std::string_view text);
+
+void import_komunikacja(RORIZUImporter& importer, const xml::Element& elem);
+void import_skarpa(RORIZUImporter& importer, const xml::Element& elem);
+void import_rzedna_bdot(RORIZUImporter& importer, const xml::Element& elem);
+void import_budynek_niewykazany(RORIZUImporter& importer, const xml::Element& elem);
+void import_zagospodarowanie_terenu(RORIZUImporter& importer, const xml::Element& elem);
+void import_budowle(RORIZUImporter& importer, const xml::Element& elem);
+void import_ogrodzenia(RORIZUImporter& importer, const xml::Element& elem);
+void import_blok_budynku_bdot(RORIZUImporter& importer, const xml::Element& elem);
+void import_obiekt_trwale_bdot(RORIZUImporter& importer, const xml::Element& elem);
+void import_sport_i_rekreacja(RORIZUImporter& importer, const xml::Element& elem);
+void import_wody(RORIZUImporter& importer, const xml::Element& elem);
+
+/// `cls` is the register class name of the element's table row.
+void import_przewod(RORIZUImporter& importer, const xml::Element& elem, std::string_view cls);
+void import_urzadzenie(RORIZUImporter& importer, const xml::Element& elem, std::string_view cls);
+void import_rzedna_gesut(RORIZUImporter& importer, const xml::Element& elem);
+
+// --- EGiB readers ------------------------------------------------------------------
+// The per-element readers behind the egib pass (egib_*.cpp) and what they
+// share.  Original spellings: `_import_dzialka`, `_parse_egib_version_attrs`,
+// `_is_historical_egib`, `_find_nearest_budynek_ref` and so on.
+
+/// Sets the four life-cycle fields of `obj` from the feature element `elem`.
+void parse_egib_version_attrs(const xml::Element& elem, GMLObject& obj);
+/// A superseded version: its version has ended while the object has not.
+bool is_historical_egib(const GMLObject& obj);
+/// A new record of the register class with its identity and life cycle read
+/// from `elem`; null for a superseded version, which is skipped silently.
+GMLObjectPtr start_egib_record(std::string_view class_name, const xml::Element& elem);
+/// Sets `is_new` false and appends the record to `objects`.
+void append_egib_record(RORIZUImporter& importer, const GMLObjectPtr& obj);
+/// The first ".//egb:geometria" of the feature.
+std::optional<xml::Element> egib_geometry(const xml::Element& elem);
+/// The stripped href of the first direct child `egb:<name>`, else of the
+/// first one at any depth; "" when neither gives one.
+std::string child_or_descendant_href(const xml::Element& elem, std::string_view name);
+/// The non-empty stripped hrefs of the direct children `egb:<name>`, else
+/// of all such elements at any depth.
+std::vector<std::string> child_or_descendant_hrefs(const xml::Element& elem, std::string_view name);
+/// The stripped own texts of every match joined with "; " (elements without
+/// text left out); nullopt when nothing matches.
+std::optional<std::string> joined_texts(const xml::Element& elem, std::string_view path);
+/// Sets `field` to joined_texts() when anything matches.
+void set_joined_texts(GMLObject& obj, std::string_view field, const xml::Element& elem,
+                      std::string_view path);
+/// A register area or size as a floating-point number; nullopt for an empty
+/// or unreadable text (a decimal comma included).
+std::optional<double> parse_egib_float(std::string_view text);
+/// A list of texts as a Value list.
+Value egib_texts_to_value(const std::vector<std::string>& texts);
+
+/// The vertices of the building records of a record list, filed in a grid,
+/// so that the building nearest to an attached object is found without a
+/// walk over every vertex of the file.  The result equals that walk's.
+class BuildingVertexIndex {
+public:
+    explicit BuildingVertexIndex(const ObjectList& objects, double cell_size = 15.0);
+    /// The `gml_id` of the building with the vertex nearest to any of the
+    /// points, strictly closer than `max_dist`; of equally near buildings the
+    /// first in the list; "" when none is that close.
+    std::string nearest(const CoordinateList& obj_coords, double max_dist = 15.0) const;
+
+private:
+    struct Cell {
+        std::int64_t ix;
+        std::int64_t iy;
+        friend bool operator==(const Cell&, const Cell&) = default;
+    };
+    struct CellHash {
+        std::size_t operator()(const Cell& cell) const noexcept;
+    };
+    struct Vertex {
+        std::size_t building;
+        Point point;
+    };
+    struct Best {
+        double distance;
+        std::optional<std::size_t> building;
+    };
+
+    std::optional<Cell> cell_of(const Point& point) const;
+    void consider(const Point& point, std::size_t vertex, Best& best) const;
+
+    double m_cell_size;
+    /// Per building, in list order.
+    std::vector<std::string> m_gml_ids;
+    /// In (building, vertex) order, so every cell lists its vertices ascending.
+    std::vector<Vertex> m_vertices;
+    std::unordered_map<Cell, std::vector<std::size_t>, CellHash> m_cells;
+    /// Vertices too far out to be filed in a cell; every query looks at them.
+    std::vector<std::size_t> m_everywhere;
+};
+
+/// `_find_nearest_budynek_ref` over the buildings now in `importer.objects`.
+std::string find_nearest_budynek_ref(const RORIZUImporter& importer,
+                                     const CoordinateList& obj_coords, double max_dist = 15.0);
+
+void import_jednostka_ewidencyjna(RORIZUImporter& importer, const xml::Element& elem);
+void import_dzialka(RORIZUImporter& importer, const xml::Element& elem);
+void import_budynek(RORIZUImporter& importer, const xml::Element& elem);
+void import_punkt_graniczny(RORIZUImporter& importer, const xml::Element& elem);
+void import_kontur_klasyfikacyjny(RORIZUImporter& importer, const xml::Element& elem);
+void import_kontur_uzytku(RORIZUImporter& importer, const xml::Element& elem);
+void import_obreb(RORIZUImporter& importer, const xml::Element& elem);
+void import_blok_budynku(RORIZUImporter& importer, const xml::Element& elem);
+/// `buildings` is the index of the buildings read so far; without one the
+/// reader searches `objects` itself.
+void import_obiekt_trwale_zwiazany(RORIZUImporter& importer, const xml::Element& elem,
+                                   const BuildingVertexIndex* buildings = nullptr);
+void import_budowle_egib(RORIZUImporter& importer, const xml::Element& elem);
+void import_adres_nieruchomosci(RORIZUImporter& importer, const xml::Element& elem);
+
+} // namespace detail
+} // namespace kal::sketchboard::drawing_loader

@@ -1,0 +1,247 @@
+// Module tables, the names bound from the host's modules, and the registry
+// of the register readers' passes.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "common/core/plugin.hpp"
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/graphic_annotations/graphic_annotations.hpp"
+#include "host/guarded_markup/guarded_markup.hpp"
+#include "host/register_features/register_features.hpp"
+#include "sketchboard/drawing_loader/internal.hpp"
+
+namespace kal::sketchboard::drawing_loader {
+
+namespace rf = host::register_features;
+namespace cr = host::coordinate_rounding;
+namespace ga = host::graphic_annotations;
+
+const xml::NsMap& namespaces_nsmap() {
+    static const xml::NsMap map = [] {
+        xml::NsMap m;
+        for (const auto& [prefix, uri] : NAMESPACES) {
+            m.emplace(std::string(prefix), std::string(uri));
+        }
+        return m;
+    }();
+    return map;
+}
+
+namespace detail {
+
+namespace {
+
+struct Bindings {
+    std::shared_ptr<rf::Module> register_features;
+    std::shared_ptr<cr::Api> rounding;
+};
+
+Bindings& bindings() {
+    static Bindings b;
+    return b;
+}
+
+std::array<ReaderPassFn, 5>& reader_passes() {
+    static std::array<ReaderPassFn, 5> passes{};
+    return passes;
+}
+
+std::array<ListPassFn, 1>& list_passes() {
+    static std::array<ListPassFn, 1> passes{};
+    return passes;
+}
+
+std::string missing_name_message(std::string_view name, std::string_view module) {
+    return "cannot import name '" + std::string(name) + "' from '" + std::string(module) + "'";
+}
+
+const cr::Api& rounding() {
+    if (!bindings().rounding) {
+        load();
+    }
+    return *bindings().rounding;
+}
+
+} // namespace
+
+std::optional<GMLNamespace> namespace_by_uri(std::string_view uri) {
+    if (uri == EGB_NS) {
+        return GMLNamespace::EGIB;
+    }
+    if (uri == GES_NS) {
+        return GMLNamespace::GESUT;
+    }
+    if (uri == OT_NS) {
+        return GMLNamespace::BDOT500;
+    }
+    if (uri == OS_NS) {
+        return GMLNamespace::PRPOG;
+    }
+    return std::nullopt;
+}
+
+const rf::Module& register_model() {
+    if (!bindings().register_features) {
+        load();
+    }
+    return *bindings().register_features;
+}
+
+GMLObjectPtr make_record(std::string_view class_name) {
+    return register_model().make(class_name);
+}
+
+bool is_rzedna(const GMLObject& obj) {
+    return obj.is_a("GES_Rzedna");
+}
+
+bool is_gesut_device(const GMLObject& obj) {
+    const std::string& type = obj.object_type;
+    return type.find("Urzadzen") != std::string::npos || type.find("Towarzysz") != std::string::npos ||
+           type.find("Inne") != std::string::npos;
+}
+
+std::string namespace_text(const GMLObject& obj) {
+    return obj.namespace_ ? std::string(rf::value(*obj.namespace_)) : std::string();
+}
+
+double quantize_coordinate(double value, int places) {
+    return rounding().quantize_coordinate(value, places);
+}
+
+Point canonicalize_point(const Point& point, int places) {
+    // Bound when a point reader first needs it: a host without it fails only
+    // the feature being read.
+    const auto& fn = rounding().canonicalize_point;
+    if (!fn) {
+        throw ImportError(missing_name_message("canonicalize_point", cr::MODULE_NAME));
+    }
+    return fn(point, places);
+}
+
+int coordinate_decimal_places(std::string_view token) {
+    return rounding().coordinate_decimal_places(token);
+}
+
+int IMPORTED_CONTOUR_MIN_DECIMALS() {
+    return rounding().IMPORTED_CONTOUR_MIN_DECIMALS;
+}
+
+const std::string& SOURCE_GEOMETRY_DECIMALS_ATTR() {
+    return rounding().SOURCE_GEOMETRY_DECIMALS_ATTR;
+}
+
+void apply_label(GMLObject& record, const Value& label) {
+    const auto module = plugin::Registry::instance().require<ga::Module>(ga::MODULE_NAME);
+    module->apply_label(record, label);
+}
+
+std::vector<std::vector<xml::Element>> find_descendants_by_tags(
+    const xml::Element& root, const std::vector<std::string>& clark_tags) {
+    std::vector<std::vector<xml::Element>> buckets(clark_tags.size());
+    // Keyed by local name first: comparing the short local name is much
+    // cheaper than building every element's Clark tag, and only the few
+    // candidates have their namespace compared.
+    struct Wanted {
+        std::string namespace_uri;
+        std::size_t bucket;
+    };
+    std::unordered_map<std::string, std::vector<Wanted>> by_local_name;
+    std::vector<std::size_t> first_of(clark_tags.size());
+    std::unordered_map<std::string, std::size_t> seen;
+    for (std::size_t i = 0; i < clark_tags.size(); ++i) {
+        const auto [it, inserted] = seen.try_emplace(clark_tags[i], i);
+        first_of[i] = it->second;
+        if (inserted) {
+            by_local_name[local_name(clark_tags[i])].push_back({namespace_uri(clark_tags[i]), i});
+        }
+    }
+    walk_descendants(root, [&](const xml::Element& node) {
+        const auto it = by_local_name.find(node.local_name());
+        if (it == by_local_name.end()) {
+            return true;
+        }
+        const std::string uri = node.namespace_uri();
+        for (const auto& wanted : it->second) {
+            if (wanted.namespace_uri == uri) {
+                buckets[wanted.bucket].push_back(node);
+            }
+        }
+        return true;
+    });
+    // A tag listed twice gets the same matches in both buckets.
+    for (std::size_t i = 0; i < clark_tags.size(); ++i) {
+        if (first_of[i] != i) {
+            buckets[i] = buckets[first_of[i]];
+        }
+    }
+    return buckets;
+}
+
+ReaderPassRegistration::ReaderPassRegistration(ReaderPass pass, ReaderPassFn fn) {
+    reader_passes()[static_cast<std::size_t>(pass)] = fn;
+}
+
+ListPassRegistration::ListPassRegistration(ListPass pass, ListPassFn fn) {
+    list_passes()[static_cast<std::size_t>(pass)] = fn;
+}
+
+ReaderPassFn registered_pass(ReaderPass pass) {
+    return reader_passes()[static_cast<std::size_t>(pass)];
+}
+
+ListPassFn registered_pass(ListPass pass) {
+    return list_passes()[static_cast<std::size_t>(pass)];
+}
+
+} // namespace detail
+
+void load() {
+    auto& registry = plugin::Registry::instance();
+    // Bound anew on every call: a host (or a test) may replace or remove a
+    // module between imports, and a missing one must fail as at load time.
+    auto features = registry.require<rf::Module>(rf::MODULE_NAME);
+    for (const char* name : {"GMLObject", "GeometryType", "GMLNamespace", "SOURCE_FEATURE_XML_ATTR",
+                             "SOURCE_PRESENTATION_XMLS_ATTR", "GMLObjectFactory"}) {
+        features->require(name);
+    }
+    static const char* const register_classes[] = {
+        "EGB_Dzialka", "EGB_Budynek", "EGB_PunktGraniczny", "EGB_KonturKlasyfikacyjny",
+        "EGB_KonturUzytkuGruntowego", "EGB_ObrebEwidencyjny", "EGB_BlokBudynku",
+        "EGB_ObiektTrwaleZwiazanyZBudynkiem", "EGB_JednostkaEwidencyjna", "EGB_Budowle",
+        "EGB_AdresNieruchomosci", "OT_Komunikacja", "OT_Skarpa", "OT_Rzedna",
+        "OT_BudynekNiewykazanyWEGIB", "OT_ZagospodarowanieTerenu", "OT_Budowle", "OT_Ogrodzenia",
+        "OT_BlokBudynku", "OT_ObiektTrwaleZwiazanyZBudynkami", "OT_SportIRekreacja", "OT_Wody",
+        "GES_PrzewodWodociagowy", "GES_PrzewodKanalizacyjny", "GES_PrzewodElektroenergetyczny",
+        "GES_PrzewodGazowy", "GES_PrzewodCieplowniczy", "GES_PrzewodTelekomunikacyjny",
+        "GES_PrzewodNiezidentyfikowany", "GES_PrzewodSpecjalny", "GES_UrzadzeniaSiecWodociagowa",
+        "GES_UrzadzeniaSiecKanalizacyjna", "GES_UrzadzeniaSiecElektroenergetyczna",
+        "GES_UrzadzeniaSiecGazowa", "GES_UrzadzeniaSiecCieplownicza",
+        "GES_UrzadzeniaSiecTelekomunikacyjna", "GES_UrzadzeniaTechniczneSieciSpecjalnej",
+        "GES_UrzadzenieNiezidentyfikowane", "GES_UrzadzeniaTowarzyszczaceLiniowe",
+        "GES_InneUrzadzeniaTowarzyszace", "GES_Rzedna", "OS_OgolnyPunktOsnowy",
+        "OS_PunktOsnowyPoziomej", "OS_PunktOsnowyWysokosciowej", "OS_PunktOsnowyGrawimetrycznej",
+        "OS_PunktOsnowyMagnetycznej",
+    };
+    for (const char* name : register_classes) {
+        features->require(name);
+    }
+    auto rounding = registry.require<cr::Api>(cr::MODULE_NAME);
+    if (!rounding->quantize_coordinate) {
+        throw ImportError(detail::missing_name_message("quantize_coordinate", cr::MODULE_NAME));
+    }
+    if (!rounding->coordinate_decimal_places) {
+        throw ImportError(detail::missing_name_message("coordinate_decimal_places", cr::MODULE_NAME));
+    }
+    if (rounding->SOURCE_GEOMETRY_DECIMALS_ATTR.empty()) {
+        throw ImportError(detail::missing_name_message("SOURCE_GEOMETRY_DECIMALS_ATTR", cr::MODULE_NAME));
+    }
+    detail::bindings().register_features = std::move(features);
+    detail::bindings().rounding = std::move(rounding);
+}
+
+} // namespace kal::sketchboard::drawing_loader

@@ -1,0 +1,440 @@
+// Source snapshots: each record that came from a feature of the file gets the
+// XML text of that feature and of the presentations pointing at it; features
+// that no record claims are remembered (and, without geometry, passed
+// through as records of their own) so that an export can write them back as
+// the register wrote them.  Also the lexical precision of EGiB contours.
+//
+// Features are taken from `gml:featureMember` (one child node) and from the
+// plural `gml:featureMembers` container alike: a file that groups its
+// features in the container must not lose its snapshots or its unmodelled
+// features on export.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "common/text/text.hpp"
+#include "common/value/py.hpp"
+#include "common/xml/xml.hpp"
+#include "sketchboard/drawing_loader/internal.hpp"
+
+namespace kal::sketchboard::drawing_loader::detail {
+
+namespace {
+
+// A presentation read in the member walk: its text and its own register.
+struct Presentation {
+    Value xml;
+    std::optional<GMLNamespace> register_;
+};
+
+// Presentation lists by target reference, in the order of first insertion.
+class PresentationsByRef {
+public:
+    void add(const std::string& ref, std::size_t presentation) {
+        const auto [it, inserted] = m_index.try_emplace(ref, m_entries.size());
+        if (inserted) {
+            m_entries.push_back({ref, {}, false});
+        }
+        m_entries[it->second].presentations.push_back(presentation);
+    }
+
+    /// Removes the entry of `ref` and returns its presentations (none: empty).
+    std::vector<std::size_t> take(const std::string& ref) {
+        const auto it = m_index.find(ref);
+        if (it == m_index.end() || m_entries[it->second].removed) {
+            return {};
+        }
+        Entry& entry = m_entries[it->second];
+        entry.removed = true;
+        return std::move(entry.presentations);
+    }
+
+    template <class Visit>
+    void for_each(Visit&& visit) const {
+        for (const auto& entry : m_entries) {
+            if (!entry.removed) {
+                visit(entry.ref, entry.presentations);
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        std::string ref;
+        std::vector<std::size_t> presentations;
+        bool removed;
+    };
+    std::vector<Entry> m_entries;
+    std::unordered_map<std::string, std::size_t> m_index;
+};
+
+std::optional<GMLNamespace> feature_register(const xml::Element& feature) {
+    return namespace_by_uri(feature.namespace_uri());
+}
+
+std::string strip_leading_hashes(std::string text) {
+    const auto first = text.find_first_not_of('#');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+std::string presentation_target(const xml::Element& presentation) {
+    std::string ref;
+    walk_subtree(presentation, [&](const xml::Element& node) {
+        if (node.local_name() != "obiektPrzedstawiany") {
+            return true;
+        }
+        ref = strip_leading_hashes(node.get(XLINK_HREF_ATTR).value_or(std::string()));
+        return false;
+    });
+    return ref;
+}
+
+std::string text_of(const Value& value) {
+    return value.is_str() ? value.as_str() : std::string();
+}
+
+void remember_unmodeled_source_feature(RORIZUImporter& importer, const xml::Element& feature,
+                                       PresentationsByRef& presentations_by_ref,
+                                       const std::vector<Presentation>& presentations) {
+    const auto register_ = feature_register(feature);
+    if (!register_) {
+        return;
+    }
+    UnmodeledSourceFeature entry;
+    entry.namespace_ = *register_;
+    entry.object_type = feature.local_name();
+    entry.gml_id = get_gml_id(feature);
+    entry.lokalny_id = find_first_local_id(feature);
+    entry.ended = !find_first_text_by_local_name(feature, "koniecObiekt").empty() ||
+                  !find_first_text_by_local_name(feature, "koniecWersjaObiekt").empty();
+    entry.xml = text_of(feature_xml_text(importer, feature));
+    for (const std::size_t index : presentations_by_ref.take(entry.gml_id)) {
+        const Presentation& presentation = presentations[index];
+        entry.presentations.emplace_back(presentation.register_.value_or(*register_),
+                                         text_of(presentation.xml));
+    }
+    importer.unmodeled_source_features.push_back(std::move(entry));
+}
+
+ValueList text_values(const std::vector<std::string>& texts) {
+    ValueList items;
+    items.reserve(texts.size());
+    for (const auto& text : texts) {
+        items.emplace_back(text);
+    }
+    return items;
+}
+
+} // namespace
+
+const std::vector<FeatureMember>& feature_members(RORIZUImporter& importer, const xml::Element& root) {
+    ImportScratch& scratch = importer.scratch();
+    if (scratch.feature_members) {
+        return *scratch.feature_members;
+    }
+    static const std::string member_tag = "{" + std::string(GML_NS) + "}featureMember";
+    static const std::string members_tag = "{" + std::string(GML_NS) + "}featureMembers";
+    std::vector<FeatureMember> members;
+    // The document's element list (built once per import for the passes that
+    // scan the whole tree) holds every element with its tag; the root comes
+    // first and is no member.
+    const auto& elements = document_elements(importer, root);
+    for (std::size_t i = 1; i < elements.size(); ++i) {
+        const auto& [node, tag] = elements[i];
+        if (tag == member_tag) {
+            const auto children = node.children();
+            if (children.size() == 1 && children.front().is_element()) {
+                members.push_back({children.front(), false});
+            }
+        } else if (tag == members_tag) {
+            for (const auto& child : node.element_children()) {
+                members.push_back({child, true});
+            }
+        }
+    }
+    scratch.feature_members = std::move(members);
+    return *scratch.feature_members;
+}
+
+const Value& feature_xml_text(RORIZUImporter& importer, const xml::Element& feature) {
+    auto& cache = importer.scratch().feature_xml;
+    const auto it = cache.find(feature);
+    if (it != cache.end()) {
+        return it->second;
+    }
+    return cache.emplace(feature, Value(xml::serialize_element(feature, true))).first->second;
+}
+
+std::string find_first_text_by_local_name(const xml::Element& elem, std::string_view name) {
+    std::string found;
+    walk_subtree(elem, [&](const xml::Element& node) {
+        if (node.local_name() != name) {
+            return true;
+        }
+        std::string stripped = text::py_strip(node.text().value_or(std::string()));
+        if (stripped.empty()) {
+            return true;
+        }
+        found = std::move(stripped);
+        return false;
+    });
+    return found;
+}
+
+std::string find_first_local_id(const xml::Element& elem) {
+    return find_first_text_by_local_name(elem, "lokalnyId");
+}
+
+void capture_modeled_source_snapshots(RORIZUImporter& importer, const xml::Element& root) {
+    std::unordered_map<std::string, std::vector<GMLObjectPtr>> objects_by_gml_id;
+    std::unordered_map<std::string, std::size_t> consumed; // records taken per gml:id
+    for (const auto& obj : importer.objects) {
+        if (!obj->gml_id.empty()) {
+            objects_by_gml_id[obj->gml_id].push_back(obj);
+        }
+    }
+    std::unordered_map<std::string, GMLObjectPtr> objects_by_local_id;
+    std::unordered_set<std::string> duplicate_local_ids;
+    for (const auto& obj : importer.objects) {
+        if (obj->lokalny_id.empty()) {
+            continue;
+        }
+        if (!objects_by_local_id.try_emplace(obj->lokalny_id, obj).second) {
+            duplicate_local_ids.insert(obj->lokalny_id);
+        }
+    }
+    for (const auto& id : duplicate_local_ids) {
+        objects_by_local_id.erase(id);
+    }
+
+    std::vector<Presentation> presentations;
+    PresentationsByRef presentations_by_ref;
+    std::vector<std::size_t> unattached;
+    std::vector<xml::Element> source_features;
+    for (const auto& member : feature_members(importer, root)) {
+        const xml::Element& feature = member.feature;
+        if (feature.local_name() != "PrezentacjaGraficzna") {
+            source_features.push_back(feature);
+            continue;
+        }
+        const std::size_t index = presentations.size();
+        presentations.push_back({Value(xml::serialize_element(feature, true)), feature_register(feature)});
+        const std::string ref = presentation_target(feature);
+        if (!ref.empty()) {
+            presentations_by_ref.add(ref, index);
+        } else {
+            unattached.push_back(index);
+        }
+    }
+
+    std::unordered_set<std::string> source_ids;
+    for (const auto& feature : source_features) {
+        source_ids.insert(get_gml_id(feature));
+    }
+    std::vector<std::size_t> orphans = unattached;
+    presentations_by_ref.for_each([&](const std::string& ref, const std::vector<std::size_t>& list) {
+        if (source_ids.count(ref) == 0) {
+            orphans.insert(orphans.end(), list.begin(), list.end());
+        }
+    });
+    importer.orphan_presentations.clear();
+    for (const std::size_t index : orphans) {
+        if (presentations[index].register_) {
+            importer.orphan_presentations.push_back(
+                {*presentations[index].register_, text_of(presentations[index].xml)});
+        }
+    }
+
+    const std::string& feature_key = host::register_features::SOURCE_FEATURE_XML_ATTR;
+    const std::string& presentation_key = host::register_features::SOURCE_PRESENTATION_XMLS_ATTR;
+    for (const auto& feature : source_features) {
+        const std::string gml_id = get_gml_id(feature);
+        const std::string local_id = find_first_local_id(feature);
+        const std::string type = feature.local_name();
+
+        GMLObjectPtr record;
+        if (const auto it = objects_by_gml_id.find(gml_id); it != objects_by_gml_id.end()) {
+            std::size_t& taken = consumed[gml_id];
+            if (taken < it->second.size()) {
+                record = it->second[taken++];
+            }
+        }
+        if (!record && !local_id.empty()) {
+            const auto it = objects_by_local_id.find(local_id);
+            if (it != objects_by_local_id.end() && it->second->object_type == type) {
+                const std::string version = find_first_text_by_local_name(feature, "wersjaId");
+                if (version.empty() || version == it->second->wersja_id) {
+                    record = it->second;
+                }
+            }
+        }
+        if (!record || record->object_type != type) {
+            remember_unmodeled_source_feature(importer, feature, presentations_by_ref, presentations);
+            continue;
+        }
+
+        std::vector<std::string> refs;
+        for (const auto& child : feature.element_children()) {
+            if (child.local_name() != "operatTechniczny2") {
+                continue;
+            }
+            std::string href = child.get(XLINK_HREF_ATTR).value_or(std::string());
+            if (!href.empty()) {
+                refs.push_back(std::move(href));
+            }
+        }
+        if (!refs.empty()) {
+            record->set_field("operat_techniczny2_refs", Value::list(text_values(refs)));
+            record->attributes.set("operat_techniczny2_refs", Value::list(text_values(refs)));
+        }
+        record->attributes.set(feature_key, feature_xml_text(importer, feature));
+        const auto attached = presentations_by_ref.take(gml_id);
+        if (!attached.empty()) {
+            ValueList texts;
+            texts.reserve(attached.size());
+            for (const std::size_t index : attached) {
+                texts.push_back(presentations[index].xml);
+            }
+            record->attributes.set(presentation_key, Value::list(std::move(texts)));
+        }
+    }
+}
+
+void append_unmodeled_feature_passthrough(RORIZUImporter& importer, const xml::Element& root) {
+    std::unordered_set<std::string> imported_gml_ids;
+    std::unordered_set<std::string> imported_local_ids;
+    for (const auto& obj : importer.objects) {
+        if (!obj->gml_id.empty()) {
+            imported_gml_ids.insert(obj->gml_id);
+        }
+        if (!obj->lokalny_id.empty()) {
+            imported_local_ids.insert(obj->lokalny_id);
+        }
+    }
+    for (const auto& member : feature_members(importer, root)) {
+        const xml::Element& feature = member.feature;
+        const std::string type = feature.local_name();
+        if (type == "PrezentacjaGraficzna") {
+            continue;
+        }
+        const bool has_geometry = !walk_subtree(feature, [](const xml::Element& node) {
+            return node.local_name() != "geometria";
+        });
+        if (has_geometry) {
+            continue;
+        }
+        const auto register_ = feature_register(feature);
+        if (!register_) {
+            continue;
+        }
+        const std::string gml_id = get_gml_id(feature);
+        const std::string local_id = find_first_local_id(feature);
+        if ((!gml_id.empty() && imported_gml_ids.count(gml_id) != 0) ||
+            (!local_id.empty() && imported_local_ids.count(local_id) != 0)) {
+            continue;
+        }
+        auto record = std::make_shared<GMLObject>();
+        if (!gml_id.empty()) {
+            record->gml_id = gml_id;
+        }
+        if (!local_id.empty()) {
+            record->lokalny_id = local_id;
+        }
+        record->przestrzen_nazw = find_first_text_by_local_name(feature, "przestrzenNazw");
+        for (auto [name, field] : {std::pair{"wersjaId", &GMLObject::wersja_id},
+                                   std::pair{"startObiekt", &GMLObject::start_obiekt},
+                                   std::pair{"startWersjaObiekt", &GMLObject::start_wersja_obiekt}}) {
+            std::string value = find_first_text_by_local_name(feature, name);
+            if (!value.empty()) {
+                (*record).*field = std::move(value);
+            }
+        }
+        record->namespace_ = *register_;
+        record->object_type = type;
+        record->is_new = false;
+        record->change_type = "unchanged";
+        record->attributes.set("_raw_feature_xml", feature_xml_text(importer, feature));
+        record->attributes.set("_raw_passthrough", Value(true));
+        importer.objects.push_back(record);
+        if (!gml_id.empty()) {
+            imported_gml_ids.insert(gml_id);
+        }
+        if (!local_id.empty()) {
+            imported_local_ids.insert(local_id);
+        }
+    }
+}
+
+void capture_egib_contour_lexical_precision(RORIZUImporter& importer, const xml::Element& root) {
+    static const std::unordered_set<std::string> target_types{"EGB_KonturUzytkuGruntowego",
+                                                              "EGB_KonturKlasyfikacyjny"};
+    std::unordered_map<std::string, GMLObjectPtr> by_gml_id;
+    std::unordered_map<std::string, GMLObjectPtr> by_local_id;
+    for (const auto& obj : importer.objects) {
+        if (target_types.count(obj->object_type) == 0) {
+            continue;
+        }
+        if (!obj->gml_id.empty()) {
+            by_gml_id[obj->gml_id] = obj;
+        }
+        if (!obj->lokalny_id.empty()) {
+            by_local_id[obj->lokalny_id] = obj;
+        }
+    }
+    if (by_gml_id.empty() && by_local_id.empty()) {
+        return; // no contour record to describe; the walk would change nothing
+    }
+    const std::string& key = SOURCE_GEOMETRY_DECIMALS_ATTR();
+    for (const auto& member : feature_members(importer, root)) {
+        if (member.plural) {
+            continue; // this pass reads single feature members only
+        }
+        const xml::Element& feature = member.feature;
+        if (target_types.count(feature.local_name()) == 0) {
+            continue;
+        }
+        const std::string gml_id = get_gml_id(feature);
+        GMLObjectPtr record;
+        if (const auto it = by_gml_id.find(gml_id); it != by_gml_id.end()) {
+            record = it->second;
+        } else if (gml_id.empty()) {
+            const auto local = by_local_id.find(find_first_local_id(feature));
+            if (local != by_local_id.end()) {
+                record = local->second;
+            }
+        }
+        if (!record) {
+            continue;
+        }
+        std::optional<xml::Element> geometry;
+        walk_descendants(feature, [&](const xml::Element& node) {
+            if (node.local_name() == "geometria" && node.namespace_uri() == EGB_NS) {
+                geometry = node;
+                return false;
+            }
+            return true;
+        });
+        if (!geometry) {
+            continue;
+        }
+        int decimals = IMPORTED_CONTOUR_MIN_DECIMALS();
+        walk_descendants(*geometry, [&](const xml::Element& node) {
+            const std::string name = node.local_name();
+            if ((name == "pos" || name == "posList") && node.namespace_uri() == GML_NS) {
+                for (const auto& token : text::py_split(node.text().value_or(std::string()))) {
+                    decimals = std::max(decimals, coordinate_decimal_places(token));
+                }
+            }
+            return true;
+        });
+        record->set_field("geometry_coordinate_decimals", Value(decimals));
+        record->attributes.set(key, Value(decimals));
+    }
+}
+
+} // namespace kal::sketchboard::drawing_loader::detail

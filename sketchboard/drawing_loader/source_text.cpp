@@ -1,0 +1,250 @@
+// Cleaning the bytes and the decoded text of a register file before the
+// parse: control bytes, the Windows-1250 fall-back, numeric character
+// references, the letter case of the application namespaces and the test for
+// the one known unsupported schema.  The scanners here run over whole files
+// (up to hundreds of megabytes), so they copy the text only when they change it.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/text/decoding.hpp"
+#include "common/text/re.hpp"
+#include "common/text/text.hpp"
+#include "common/text/utf8.hpp"
+#include "sketchboard/drawing_loader/internal.hpp"
+
+namespace kal::sketchboard::drawing_loader::detail {
+
+namespace {
+
+bool is_hex_digit(char c) noexcept {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int hex_value(char c) noexcept {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return c - 'A' + 10;
+}
+
+// The code points the XML 1.0 Char production admits.  A reference to any
+// other code point makes libxml2 refuse the whole document, so such a
+// reference is dropped like the control references are.
+bool is_xml_char(std::uint64_t cp) noexcept {
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+           (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+// Beyond this every value is outside Unicode; saturating keeps long digit
+// runs from overflowing.
+constexpr std::uint64_t kSaturated = 0x7FFFFFFF;
+
+} // namespace
+
+const std::array<bool, 256>& XML_INVALID_CONTROL_BYTES() {
+    static const std::array<bool, 256> table = [] {
+        std::array<bool, 256> t{};
+        for (int b = 0; b < 32; ++b) {
+            t[static_cast<std::size_t>(b)] = !(b == 9 || b == 10 || b == 13);
+        }
+        return t;
+    }();
+    return table;
+}
+
+void delete_invalid_control_bytes(std::string& bytes) {
+    const auto& table = XML_INVALID_CONTROL_BYTES();
+    const auto is_invalid = [&table](char c) {
+        return table[static_cast<unsigned char>(c)];
+    };
+    const auto first = std::find_if(bytes.begin(), bytes.end(), is_invalid);
+    if (first == bytes.end()) {
+        return;
+    }
+    bytes.erase(std::remove_if(first, bytes.end(), is_invalid), bytes.end());
+}
+
+std::string decode_source_bytes(std::string&& bytes) {
+    if (utf8::is_valid(bytes)) {
+        return std::move(bytes);
+    }
+    return text::decode_cp1250(bytes, text::DecodeErrors::Replace);
+}
+
+std::optional<std::size_t> match_char_ref(std::string_view text, std::size_t pos) noexcept {
+    // The expression "&#[xX]?[0-9a-fA-F]+;" at `pos`.  An x is never a hex
+    // digit, so the optional x needs no backtracking.
+    if (pos + 1 >= text.size() || text[pos] != '&' || text[pos + 1] != '#') {
+        return std::nullopt;
+    }
+    std::size_t i = pos + 2;
+    if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
+        ++i;
+    }
+    const std::size_t digits = i;
+    while (i < text.size() && is_hex_digit(text[i])) {
+        ++i;
+    }
+    if (i == digits || i >= text.size() || text[i] != ';') {
+        return std::nullopt;
+    }
+    return i + 1 - pos;
+}
+
+bool char_ref_is_kept(std::string_view reference) noexcept {
+    // `reference` is a whole match of the expression, "&#" ... ";".
+    const bool hex = reference.size() > 2 && (reference[2] == 'x' || reference[2] == 'X');
+    const std::string_view digits =
+        reference.substr(hex ? 3 : 2, reference.size() - (hex ? 3 : 2) - 1);
+    std::uint64_t cp = 0;
+    for (const char c : digits) {
+        int digit = 0;
+        if (hex) {
+            digit = hex_value(c);
+        } else if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else {
+            return false; // a decimal reference holding a letter is no number
+        }
+        cp = std::min<std::uint64_t>(cp * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit),
+                                     kSaturated);
+    }
+    return is_xml_char(cp);
+}
+
+std::string remove_invalid_char_refs(std::string&& text) {
+    std::string out;
+    bool changed = false;
+    std::size_t copied = 0; // text[0, copied) is already in `out` (when changed)
+    std::size_t pos = text.find("&#");
+    while (pos != std::string::npos) {
+        const auto length = match_char_ref(text, pos);
+        if (!length) {
+            pos = text.find("&#", pos + 1);
+            continue;
+        }
+        if (!char_ref_is_kept(std::string_view(text).substr(pos, *length))) {
+            if (!changed) {
+                out.reserve(text.size());
+                changed = true;
+            }
+            out.append(text, copied, pos - copied);
+            copied = pos + *length;
+        }
+        pos = text.find("&#", pos + *length);
+    }
+    if (!changed) {
+        return std::move(text);
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
+std::string normalize_application_namespace_case(std::string&& text) {
+    static const re::Regex pattern = [] {
+        std::string expression;
+        for (const auto& canonical : CASE_NORMALIZED_NAMESPACES) {
+            if (!expression.empty()) {
+                expression += "|";
+            }
+            std::string escaped;
+            for (const char c : canonical) {
+                if (c == '.') {
+                    escaped += "\\.";
+                } else {
+                    escaped += c;
+                }
+            }
+            expression += "(" + escaped + ")";
+        }
+        return re::Regex(expression, re::Flags::IgnoreCase);
+    }();
+    // Register files spell the namespaces out only in a few declarations, so
+    // the text is copied only when a spelling actually differs.
+    const auto matches = pattern.finditer(text);
+    bool differs = false;
+    for (const auto& match : matches) {
+        for (std::size_t g = 1; g <= CASE_NORMALIZED_NAMESPACES.size(); ++g) {
+            if (match.has_group(g) && *match.group(g) != CASE_NORMALIZED_NAMESPACES[g - 1]) {
+                differs = true;
+            }
+        }
+    }
+    if (!differs) {
+        return std::move(text);
+    }
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (const auto& match : matches) {
+        const auto start = static_cast<std::size_t>(match.start());
+        out.append(text, copied, start - copied);
+        for (std::size_t g = 1; g <= CASE_NORMALIZED_NAMESPACES.size(); ++g) {
+            if (match.has_group(g)) {
+                out.append(CASE_NORMALIZED_NAMESPACES[g - 1]);
+                break;
+            }
+        }
+        copied = static_cast<std::size_t>(match.end());
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
+bool declares_document_type(std::string_view text) {
+    std::size_t pos = 0;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        pos = 3;
+    }
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++pos;
+            continue;
+        }
+        if (c != '<') {
+            return false; // not a prolog: the parser will refuse the text itself
+        }
+        const std::string_view rest = text.substr(pos);
+        if (rest.starts_with("<?")) {
+            const auto end = text.find("?>", pos + 2);
+            if (end == std::string_view::npos) {
+                return false;
+            }
+            pos = end + 2;
+        } else if (rest.starts_with("<!--")) {
+            const auto end = text.find("-->", pos + 4);
+            if (end == std::string_view::npos) {
+                return false;
+            }
+            pos = end + 3;
+        } else {
+            return rest.starts_with("<!DOCTYPE");
+        }
+    }
+    return false;
+}
+
+std::string detect_unsupported_schema(std::string_view text) {
+    constexpr std::size_t kSampleCodePoints = 200000;
+    std::size_t pos = 0;
+    for (std::size_t count = 0; count < kSampleCodePoints && pos < text.size(); ++count) {
+        utf8::next(text, pos);
+    }
+    const std::string sample = text::lower(text.substr(0, pos));
+    for (const auto& [key, message] : UNSUPPORTED_SCHEMA_NAMESPACES) {
+        if (sample.find(key) != std::string::npos) {
+            return std::string(message);
+        }
+    }
+    return {};
+}
+
+} // namespace kal::sketchboard::drawing_loader::detail

@@ -1,0 +1,85 @@
+#pragma once
+
+// Shared set-up of the reader's tests: the host stand-ins the module binds,
+// small GML wrappers and a scoped replacement of a reader pass.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "common/core/plugin.hpp"
+#include "common/xml/xml.hpp"
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/graphic_annotations/graphic_annotations.hpp"
+#include "host/guarded_markup/guarded_markup.hpp"
+#include "host/register_features/register_features.hpp"
+#include "sketchboard/drawing_loader/internal.hpp"
+
+namespace kal::sketchboard::drawing_loader::testing {
+
+class StandinTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plugin::Registry::instance().reset_for_tests();
+        host::register_features::register_standin();
+        host::coordinate_rounding::register_standin();
+        host::graphic_annotations::register_standin();
+    }
+    void TearDown() override { plugin::Registry::instance().reset_for_tests(); }
+};
+
+/// The namespace declarations of a register file.
+inline constexpr std::string_view kDeclarations =
+    R"(xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+    R"(xmlns:egb="ewidencjaGruntowIBudynkow:1.0" xmlns:ges="geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0" )"
+    R"(xmlns:ot="bazaDanychObiektowTopograficznych500:1.0" )"
+    R"(xmlns:os="urn:gugik:specyfikacje:gmlas:osnowaGeodezyjna:1.0")";
+
+/// A feature collection around `body`.
+inline std::string collection(std::string_view body) {
+    return "<gml:FeatureCollection " + std::string(kDeclarations) + ">" + std::string(body) +
+           "</gml:FeatureCollection>";
+}
+
+/// An element holding `body`, with every register prefix declared.
+inline xml::Element element(std::string_view body) {
+    const std::string text = "<gml:holder " + std::string(kDeclarations) + ">" + std::string(body) +
+                             "</gml:holder>";
+    auto document = xml::parse(text, host::guarded_markup::safe_xml_parser());
+    const xml::Element root = document.root();
+    return root.element_children().at(0);
+}
+
+/// A file in the test's temporary folder holding `bytes`.
+inline std::string write_temp_file(const std::string& name, std::string_view bytes) {
+    const auto dir = std::filesystem::temp_directory_path() / "kal_drawing_loader_tests";
+    std::filesystem::create_directories(dir);
+    const auto path = dir / name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+}
+
+/// Replaces a reader pass for the life of the object (the registered pass,
+/// if any, comes back afterwards).
+class ScopedPass {
+public:
+    ScopedPass(detail::ReaderPass pass, detail::ReaderPassFn fn)
+        : m_pass(pass), m_previous(detail::registered_pass(pass)) {
+        detail::ReaderPassRegistration(pass, fn);
+    }
+    ~ScopedPass() { detail::ReaderPassRegistration(m_pass, m_previous); }
+    ScopedPass(const ScopedPass&) = delete;
+    ScopedPass& operator=(const ScopedPass&) = delete;
+    ScopedPass(ScopedPass&&) = delete;
+    ScopedPass& operator=(ScopedPass&&) = delete;
+
+private:
+    detail::ReaderPass m_pass;
+    detail::ReaderPassFn m_previous;
+};
+
+} // namespace kal::sketchboard::drawing_loader::testing

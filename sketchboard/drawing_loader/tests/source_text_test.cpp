@@ -1,0 +1,116 @@
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "sketchboard/drawing_loader/internal.hpp"
+
+namespace kal::sketchboard::drawing_loader::detail {
+namespace {
+
+TEST(source_text, control_byte_set_holds_exactly_the_29_forbidden_bytes) {
+    const auto& table = XML_INVALID_CONTROL_BYTES();
+    int count = 0;
+    for (int b = 0; b < 256; ++b) {
+        count += table[static_cast<std::size_t>(b)] ? 1 : 0;
+    }
+    EXPECT_EQ(count, 29);
+    EXPECT_TRUE(table[0]);
+    EXPECT_TRUE(table[31]);
+    EXPECT_FALSE(table[9]);
+    EXPECT_FALSE(table[10]);
+    EXPECT_FALSE(table[13]);
+    EXPECT_FALSE(table[32]);
+}
+
+TEST(source_text, control_bytes_are_deleted_and_tab_newline_return_stay) {
+    std::string bytes("a\x01" "b\x1f" "c\t\n\rd\x0b\x0c", 12);
+    bytes.push_back('\0');
+    bytes += "e";
+    delete_invalid_control_bytes(bytes);
+    EXPECT_EQ(bytes, "abc\t\n\rde");
+}
+
+TEST(source_text, invalid_utf8_falls_back_to_windows_1250) {
+    // "Łódź" in Windows-1250, and 0x81 which the code page does not define.
+    std::string bytes = "\xa3\xf3" "d\x9f \x81";
+    EXPECT_EQ(decode_source_bytes(std::move(bytes)), "Łódź \xEF\xBF\xBD");
+    std::string utf8 = "Łódź";
+    EXPECT_EQ(decode_source_bytes(std::move(utf8)), "Łódź");
+}
+
+TEST(source_text, character_references_follow_the_removal_rule) {
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a&#x1F;b", "ab"},
+        {"a&#31;b", "ab"},
+        {"a&#0;b", "ab"},
+        {"&#x9;", "&#x9;"},
+        {"&#10;&#13;&#32;", "&#10;&#13;&#32;"},
+        {"&#x41;&#X41;", "&#x41;&#X41;"},
+        {"&#1A;", ""},          // a decimal reference holding a letter is no number
+        {"&#65;", "&#65;"},
+        {"&#x;", "&#x;"},       // not a reference: left alone
+        {"&amp;&#;", "&amp;&#;"},
+        {"&#x41", "&#x41"},     // no closing semicolon
+        {"&&#x1;;", "&;"},
+        // References XML forbids outright would make the parser refuse the
+        // whole file; they are dropped like the control references.
+        {"a&#xFFFF;b", "ab"},
+        {"a&#xFFFE;b", "ab"},
+        {"a&#xD800;b", "ab"},
+        {"a&#57343;b", "ab"},
+        {"a&#x110000;b", "ab"},
+        {"a&#99999999999999999999999;b", "ab"},
+        {"&#xFFFD;&#x10FFFF;&#xE000;", "&#xFFFD;&#x10FFFF;&#xE000;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(remove_invalid_char_refs(std::string(c.input)), c.expected);
+    }
+}
+
+TEST(source_text, namespace_spellings_in_any_case_become_canonical) {
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"xmlns:egb=\"EWIDENCJAGRUNTOWIBUDYNKOW:1.0\"", "xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\""},
+        {"ewidencjagruntowibudynkow:1.0", "ewidencjaGruntowIBudynkow:1.0"},
+        {"Ewidencjagruntowibudynkow:1.0", "ewidencjaGruntowIBudynkow:1.0"},
+        {"GEODEZYJNAEWIDENCJASIECIUZBROJENIATERENU:1.0", "geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0"},
+        {"urn:x:BAZADANYCHOBIEKTOWTOPOGRAFICZNYCH500:1.0 y", "urn:x:bazaDanychObiektowTopograficznych500:1.0 y"},
+        {"ewidencjagruntowibudynkow:1x0", "ewidencjagruntowibudynkow:1x0"},
+        {"urn:gugik:specyfikacje:gmlas:ewidencjaGruntowBudynkow:1.0",
+         "urn:gugik:specyfikacje:gmlas:ewidencjaGruntowBudynkow:1.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(normalize_application_namespace_case(std::string(c.input)), c.expected);
+    }
+}
+
+TEST(source_text, unsupported_schema_is_found_only_within_the_first_200000_characters) {
+    const std::string ns = "urn:gugik:specyfikacje:gmlas:EwidencjaGruntowBudynkow:1.0";
+    const std::string message(UNSUPPORTED_SCHEMA_NAMESPACES[0].second);
+    EXPECT_EQ(detect_unsupported_schema("<a xmlns=\"" + ns + "\"/>"), message);
+    EXPECT_EQ(detect_unsupported_schema("xmlns=\"ewidencjaGruntowIBudynkow:1.0\""), "");
+
+    // Characters, not bytes: 199000 two-byte letters leave room for the key.
+    std::string within;
+    for (int i = 0; i < 199000; ++i) {
+        within += "ą";
+    }
+    EXPECT_EQ(detect_unsupported_schema(within + ns), message);
+    const std::string beyond(200000 - ns.size() + 1, ' ');
+    EXPECT_EQ(detect_unsupported_schema(beyond + ns), "");
+    const std::string exact(200000 - ns.size(), ' ');
+    EXPECT_EQ(detect_unsupported_schema(exact + ns), message);
+}
+
+} // namespace
+} // namespace kal::sketchboard::drawing_loader::detail

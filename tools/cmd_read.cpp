@@ -1,0 +1,141 @@
+// kalviron read FILE [--json]: reads one register GML file with drawing_loader
+// and prints what the reader found.
+
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/value/json.hpp"
+#include "host/register_features/register_features.hpp"
+#include "sketchboard/drawing_loader/drawing_loader.hpp"
+#include "tools/commands.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace dl = sketchboard::drawing_loader;
+namespace rf = host::register_features;
+
+Value coordinates_value(const rf::CoordinateList& coords) {
+    ValueList items;
+    items.reserve(coords.size());
+    for (const auto& [a, b] : coords) {
+        items.push_back(Value::list({Value(a), Value(b)}));
+    }
+    return Value::list(std::move(items));
+}
+
+Value record_value(const rf::GMLObject& obj) {
+    ValueList rings;
+    for (const auto& ring : obj.interior_rings) {
+        rings.push_back(coordinates_value(ring));
+    }
+    return Value::map({
+        {"class", Value(obj.class_name())},
+        {"object_type", Value(obj.object_type)},
+        {"namespace", obj.namespace_ ? Value(std::string(rf::value(*obj.namespace_))) : Value()},
+        {"geometry_type",
+         obj.geometry_type ? Value(std::string(rf::value(*obj.geometry_type))) : Value()},
+        {"gml_id", Value(obj.gml_id)},
+        {"lokalny_id", Value(obj.lokalny_id)},
+        {"przestrzen_nazw", Value(obj.przestrzen_nazw)},
+        {"wersja_id", Value(obj.wersja_id)},
+        {"start_obiekt", Value(obj.start_obiekt)},
+        {"start_wersja_obiekt", Value(obj.start_wersja_obiekt)},
+        {"koniec_obiekt", Value(obj.koniec_obiekt)},
+        {"koniec_wersja_obiekt", Value(obj.koniec_wersja_obiekt)},
+        {"change_type", Value(obj.change_type)},
+        {"is_new", Value(obj.is_new)},
+        {"coordinates", coordinates_value(obj.coordinates)},
+        {"interior_rings", Value::list(std::move(rings))},
+        {"fields", Value(obj.fields())},
+        {"attributes", obj.attributes},
+    });
+}
+
+void print_summary(const dl::RORIZUImporter& reader, const dl::ObjectList& records) {
+    std::map<std::string, int> counts;
+    for (const auto& obj : records) {
+        counts[obj->object_type.empty() ? obj->class_name() : obj->object_type] += 1;
+    }
+    std::cout << "Obiekty: " << records.size() << "\n";
+    for (const auto& [type, count] : counts) {
+        std::cout << "  " << type << ": " << count << "\n";
+    }
+    std::cout << "Program: " << reader.source_program << " " << reader.source_version << "\n";
+    std::cout << "EPSG: " << reader.epsg_code << "\n";
+    std::cout << "Nieobslugiwany schemat: "
+              << (reader.unsupported_schema.empty() ? "-" : reader.unsupported_schema) << "\n";
+    std::cout << "Bledy: " << reader.errors.size() << "\n";
+    for (const auto& error : reader.errors) {
+        std::cout << "  " << error << "\n";
+    }
+    std::cout << "Osierocone prezentacje: " << reader.orphan_presentations.size() << "\n";
+    std::map<std::string, int> orphans;
+    for (const auto& orphan : reader.orphan_presentations) {
+        orphans[std::string(rf::value(orphan.register_))] += 1;
+    }
+    for (const auto& [ns, count] : orphans) {
+        std::cout << "  " << ns << ": " << count << "\n";
+    }
+    std::cout << "Niemodelowane obiekty zrodla: " << reader.unmodeled_source_features.size() << "\n";
+    std::map<std::string, int> unmodeled;
+    for (const auto& feature : reader.unmodeled_source_features) {
+        unmodeled[feature.object_type + (feature.ended ? " (zakonczone)" : "")] += 1;
+    }
+    for (const auto& [type, count] : unmodeled) {
+        std::cout << "  " << type << ": " << count << "\n";
+    }
+}
+
+int run_read(const std::vector<std::string>& args) {
+    std::string path;
+    bool as_json = false;
+    for (const auto& arg : args) {
+        if (arg == "--json") {
+            as_json = true;
+        } else if (path.empty()) {
+            path = arg;
+        } else {
+            std::cerr << "kalviron read: za duzo argumentow\n";
+            return 2;
+        }
+    }
+    if (path.empty()) {
+        std::cerr << "kalviron read: podaj plik GML\n";
+        return 2;
+    }
+    dl::RORIZUImporter reader;
+    const dl::ObjectList records = reader.import_file(path);
+    if (as_json) {
+        ValueList items;
+        items.reserve(records.size());
+        for (const auto& obj : records) {
+            items.push_back(record_value(*obj));
+        }
+        json::DumpOptions options;
+        options.ensure_ascii = false;
+        options.indent = 1;
+        std::cout << json::dumps(Value::list(std::move(items)), options) << "\n";
+    } else {
+        print_summary(reader, records);
+    }
+    return reader.errors.empty() ? 0 : 1;
+}
+
+int demo_read(const std::string& examples_dir) {
+    return run_read({examples_dir + "/drawing_loader/gesut-studnia.gml"});
+}
+
+const CommandRegistration registration(Command{
+    "read",
+    "FILE [--json]",
+    "czyta plik GML rejestru i wypisuje liczby obiektow, program, EPSG, bledy (--json: rekordy)",
+    &run_read,
+    &demo_read,
+});
+
+} // namespace
+} // namespace kal::tools
