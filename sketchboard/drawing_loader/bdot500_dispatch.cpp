@@ -49,7 +49,7 @@ constexpr BdotClass kBdotClasses[] = {
 void import_bdot500_objects(RORIZUImporter& importer, const xml::Element& root) {
     std::vector<std::string> tags;
     for (const auto& cls : kBdotClasses) {
-        tags.push_back("{" + std::string(OT_NS) + "}" + std::string(cls.local_name));
+        tags.push_back(clark_tag(OT_NS, cls.local_name));
     }
     const auto buckets = document_buckets(importer, root, tags);
     for (std::size_t i = 0; i < buckets.size(); ++i) {
@@ -135,18 +135,13 @@ std::optional<std::int64_t> parse_whole_number(std::string_view text) {
 }
 
 std::optional<std::int64_t> gesut_integer(std::string_view text) {
-    double number = 0.0;
-    try {
-        number = py::py_float(text);
-    } catch (const ValueError&) {
-        return std::nullopt;
-    }
-    if (std::isnan(number)) {
+    const auto number = parse_decimal(text);
+    if (!number || std::isnan(*number)) {
         return std::nullopt;
     }
     // Infinity (and a magnitude beyond the record's integers) raises
     // OverflowError, which the element's guard reports.
-    return py::py_int(Value(number));
+    return py::py_int(Value(*number));
 }
 
 } // namespace kal::sketchboard::drawing_loader::detail

@@ -2,9 +2,9 @@
 // recreation objects and water.  References to buildings are stored as the
 // file writes them, for later stages to resolve.
 
-#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "sketchboard/drawing_loader/internal.hpp"
 
@@ -12,56 +12,11 @@ namespace kal::sketchboard::drawing_loader::detail {
 
 namespace {
 
-std::optional<xml::Element> geometry_element(const xml::Element& elem) {
-    return elem.find(".//ot:geometria", namespaces_nsmap());
-}
-
-void set_text(GMLObject& obj, std::string_view field, const xml::Element& elem,
-              std::string_view path) {
-    obj.set_field(field, Value(get_text(elem, path)));
-}
-
-void set_whole_number(GMLObject& obj, std::string_view field, const xml::Element& elem,
-                      std::string_view path) {
-    const std::string text = get_text(elem, path);
-    if (text.empty()) {
-        return;
-    }
-    if (const auto number = parse_whole_number(text)) {
-        obj.set_field(field, Value(*number));
-    }
-}
-
-// The reference exactly as written (neither trimmed nor normalised); an
-// absent or empty href creates no key.
+// The reference exactly as written; an absent or empty href creates no key.
 void set_reference(GMLObject& obj, std::string_view key, const xml::Element& elem,
                    std::string_view path) {
-    const auto relation = elem.find(path, namespaces_nsmap());
-    if (!relation) {
-        return;
-    }
-    std::string href = relation->get(XLINK_HREF_ATTR).value_or(std::string());
-    if (!href.empty()) {
+    if (std::string href = raw_href(elem, path); !href.empty()) {
         obj.attributes.set(std::string(key), Value(std::move(href)));
-    }
-}
-
-// The choice shared by sport and recreation and by water: an areal geometry,
-// else a line, else a point.
-void read_area_line_or_point(GMLObject& obj, const xml::Element& elem) {
-    const auto geometry = geometry_element(elem);
-    if (!geometry) {
-        return;
-    }
-    if (has_gml_descendant(*geometry, {"Polygon", "Surface", "MultiSurface"})) {
-        obj.coordinates = parse_polygon(*geometry, &obj);
-        obj.geometry_type = GeometryType::POLYGON;
-    } else if (CoordinateList line = parse_curve(*geometry, &obj); !line.empty()) {
-        obj.coordinates = std::move(line);
-        obj.geometry_type = GeometryType::CURVE;
-    } else if (const auto point = parse_point(geometry, 2, &obj)) {
-        obj.coordinates = CoordinateList{*point};
-        obj.geometry_type = GeometryType::POINT;
     }
 }
 
@@ -77,23 +32,18 @@ void read_water_slope_point(GMLObject& obj, std::string_view field, const xml::E
     obj.set_field(field, point ? point_to_value(*point) : Value());
 }
 
-void append(RORIZUImporter& importer, const GMLObjectPtr& obj) {
-    obj->is_new = false;
-    importer.objects.push_back(obj);
-}
-
 } // namespace
 
 void import_ogrodzenia(RORIZUImporter& importer, const xml::Element& elem) {
     guard_feature(importer, "Blad importu ogrodzenia: ", [&] {
         const GMLObjectPtr obj = make_record("OT_Ogrodzenia");
         parse_common_bdot_attrs(elem, *obj);
-        if (const auto geometry = geometry_element(elem)) {
+        if (const auto geometry = bdot_geometry(elem)) {
             obj->coordinates = parse_curve(*geometry, obj.get());
             obj->geometry_type = GeometryType::CURVE;
         }
-        set_text(*obj, "rodzaj_ogrodzenia", elem, ".//ot:rodzajOgrodzenia");
-        append(importer, obj);
+        set_text_field(*obj, "rodzaj_ogrodzenia", elem, ".//ot:rodzajOgrodzenia");
+        append_record(importer, obj);
     });
 }
 
@@ -101,17 +51,17 @@ void import_blok_budynku_bdot(RORIZUImporter& importer, const xml::Element& elem
     guard_feature(importer, "Blad importu bloku budynku BDOT: ", [&] {
         const GMLObjectPtr obj = make_record("OT_BlokBudynku");
         parse_common_bdot_attrs(elem, *obj);
-        if (const auto geometry = geometry_element(elem)) {
+        if (const auto geometry = bdot_geometry(elem)) {
             obj->coordinates = parse_polygon(*geometry, obj.get());
         }
-        set_text(*obj, "rodzaj_bloku", elem, ".//ot:rodzajBloku");
-        set_text(*obj, "oznaczenie_bloku", elem, ".//ot:oznaczenieBloku");
+        set_text_field(*obj, "rodzaj_bloku", elem, ".//ot:rodzajBloku");
+        set_text_field(*obj, "oznaczenie_bloku", elem, ".//ot:oznaczenieBloku");
         set_whole_number(*obj, "numer_najwyzszej_kondygnacji", elem,
                          ".//ot:numerNajwyzszejKondygnacji");
         set_whole_number(*obj, "numer_najnizszej_kondygnacji", elem,
                          ".//ot:numerNajnizszejKondygnacji");
         set_reference(*obj, "blok_z_budynkiem", elem, ".//ot:blokZBudynkiem");
-        append(importer, obj);
+        append_record(importer, obj);
     });
 }
 
@@ -119,7 +69,7 @@ void import_obiekt_trwale_bdot(RORIZUImporter& importer, const xml::Element& ele
     guard_feature(importer, "Blad importu obiektu trwale zwiazanego BDOT: ", [&] {
         const GMLObjectPtr obj = make_record("OT_ObiektTrwaleZwiazanyZBudynkami");
         parse_common_bdot_attrs(elem, *obj);
-        if (const auto geometry = geometry_element(elem)) {
+        if (const auto geometry = bdot_geometry(elem)) {
             // A surface of polygon patches has no gml:Polygon inside; it is
             // still an area, read by the polygon reader like a polygon.
             if (has_gml_descendant(*geometry, {"Polygon", "Surface"})) {
@@ -127,25 +77,16 @@ void import_obiekt_trwale_bdot(RORIZUImporter& importer, const xml::Element& ele
                 obj->geometry_type = GeometryType::POLYGON;
             } else if (const auto multipoint =
                            geometry->find(".//gml:MultiPoint", namespaces_nsmap())) {
-                CoordinateList points = read_multipoint_points(*multipoint, *obj);
-                if (!points.empty()) {
-                    obj->coordinates = std::move(points);
-                    obj->geometry_type = GeometryType::POLYGON;
-                    obj->set_field("gml_geom_wrapper", Value("MultiPoint"));
-                }
+                set_multipoint_geometry(*obj, *multipoint);
             } else if (const auto point = parse_point(geometry, 2, obj.get())) {
                 obj->coordinates = CoordinateList{*point};
                 obj->geometry_type = GeometryType::POINT;
             }
         }
-        set_text(*obj, "rodzaj_obiektu", elem, ".//ot:rodzajObiektu");
-        if (const auto polyline = elem.find(".//ot:poliliniaKierunkowa", namespaces_nsmap())) {
-            if (const CoordinateList points = parse_curve(*polyline, obj.get()); !points.empty()) {
-                obj->set_field("polilinia_kierunkowa", coords_to_value(points));
-            }
-        }
+        set_text_field(*obj, "rodzaj_obiektu", elem, ".//ot:rodzajObiektu");
+        read_bdot_direction_polyline(*obj, elem);
         set_reference(*obj, "budynek_z_obiektami", elem, ".//ot:budynekZObiektami");
-        append(importer, obj);
+        append_record(importer, obj);
     });
 }
 
@@ -153,7 +94,7 @@ void import_sport_i_rekreacja(RORIZUImporter& importer, const xml::Element& elem
     guard_feature(importer, "Blad importu sportu i rekreacji: ", [&] {
         const GMLObjectPtr obj = make_record("OT_SportIRekreacja");
         parse_common_bdot_attrs(elem, *obj);
-        read_area_line_or_point(*obj, elem);
+        read_bdot_area_line_or_point(*obj, elem);
         // Some producers write the kind element with a capital letter; it
         // wins when it holds a value.
         std::string kind = get_text(elem, ".//ot:RodzajObiektu");
@@ -161,7 +102,7 @@ void import_sport_i_rekreacja(RORIZUImporter& importer, const xml::Element& elem
             kind = get_text(elem, ".//ot:rodzajObiektu");
         }
         obj->set_field("rodzaj_obiektu", Value(std::move(kind)));
-        append(importer, obj);
+        append_record(importer, obj);
     });
 }
 
@@ -169,12 +110,12 @@ void import_wody(RORIZUImporter& importer, const xml::Element& elem) {
     guard_feature(importer, "Blad importu wod: ", [&] {
         const GMLObjectPtr obj = make_record("OT_Wody");
         parse_common_bdot_attrs(elem, *obj);
-        read_area_line_or_point(*obj, elem);
-        set_text(*obj, "rodzaj_obiektu", elem, ".//ot:rodzajObiektu");
-        set_text(*obj, "nazwa_wlasna", elem, ".//ot:nazwaWlasna");
+        read_bdot_area_line_or_point(*obj, elem);
+        set_text_field(*obj, "rodzaj_obiektu", elem, ".//ot:rodzajObiektu");
+        set_text_field(*obj, "nazwa_wlasna", elem, ".//ot:nazwaWlasna");
         read_water_slope_point(*obj, "poczatek_gory_skarpy", elem, ".//ot:poczatekGorySkarpy");
         read_water_slope_point(*obj, "koniec_gory_skarpy", elem, ".//ot:koniecGorySkarpy");
-        append(importer, obj);
+        append_record(importer, obj);
     });
 }
 

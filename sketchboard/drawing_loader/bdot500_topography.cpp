@@ -17,35 +17,6 @@ namespace {
 
 namespace rf = host::register_features;
 
-std::optional<xml::Element> geometry_element(const xml::Element& elem) {
-    return elem.find(".//ot:geometria", namespaces_nsmap());
-}
-
-void set_whole_number(GMLObject& obj, std::string_view field, const xml::Element& elem,
-                      std::string_view path) {
-    const std::string text = get_text(elem, path);
-    if (text.empty()) {
-        return;
-    }
-    if (const auto number = parse_whole_number(text)) {
-        obj.set_field(field, Value(*number));
-    }
-}
-
-// The direction polyline is stored only when its reading yields a pair.
-bool read_polilinia_kierunkowa(GMLObject& obj, const xml::Element& elem) {
-    const auto polyline = elem.find(".//ot:poliliniaKierunkowa", namespaces_nsmap());
-    if (!polyline) {
-        return false;
-    }
-    const CoordinateList points = parse_curve(*polyline, &obj);
-    if (points.empty()) {
-        return false;
-    }
-    obj.set_field("polilinia_kierunkowa", coords_to_value(points));
-    return true;
-}
-
 // The first slope-top point that any of the matching elements yields.
 void read_first_slope_point(GMLObject& obj, std::string_view field, const xml::Element& elem,
                             std::string_view path) {
@@ -57,18 +28,13 @@ void read_first_slope_point(GMLObject& obj, std::string_view field, const xml::E
     }
 }
 
-void append(RORIZUImporter& importer, const GMLObjectPtr& obj) {
-    obj->is_new = false;
-    importer.objects.push_back(obj);
-}
-
 } // namespace
 
 void import_komunikacja(RORIZUImporter& importer, const xml::Element& elem) {
     guard_feature(importer, "Blad importu komunikacji: ", [&] {
         const GMLObjectPtr obj = make_record("OT_Komunikacja");
         parse_common_bdot_attrs(elem, *obj);
-        if (const auto geometry = geometry_element(elem)) {
+        if (const auto geometry = bdot_geometry(elem)) {
             // Both searches are made; a multi-surface of polygons or surfaces
             // passes through them too.
             const bool polygon = has_gml_descendant(*geometry, {"Polygon"});
@@ -82,7 +48,7 @@ void import_komunikacja(RORIZUImporter& importer, const xml::Element& elem) {
             }
         }
         obj->set_field("rodzaj_obiektu", Value(get_text(elem, ".//ot:rodzajObiektu", "j")));
-        if (read_polilinia_kierunkowa(*obj, elem)) {
+        if (read_bdot_direction_polyline(*obj, elem)) {
             obj->attributes.set("_gml_synthetic_polilinia_kierunkowa", Value(false));
         }
         if (std::string surface_kind = get_text(elem, ".//ot:rodzajNawierzchni");
@@ -90,7 +56,7 @@ void import_komunikacja(RORIZUImporter& importer, const xml::Element& elem) {
             obj->set_field("rodzaj_nawierzchni", Value(std::move(surface_kind)));
         }
         set_whole_number(*obj, "polozenie", elem, ".//ot:polozenie");
-        append(importer, obj);
+        append_record(importer, obj);
     });
 }
 
@@ -98,7 +64,7 @@ void import_skarpa(RORIZUImporter& importer, const xml::Element& elem) {
     guard_feature(importer, "Blad importu skarpy: ", [&] {
         const GMLObjectPtr obj = make_record("OT_Skarpa");
         parse_common_bdot_attrs(elem, *obj);
-        if (const auto geometry = geometry_element(elem)) {
+        if (const auto geometry = bdot_geometry(elem)) {
             if (has_gml_descendant(*geometry, {"Polygon", "Surface", "MultiSurface"})) {
                 obj->coordinates = parse_polygon(*geometry, obj.get());
             } else if (CoordinateList line = parse_curve(*geometry, obj.get()); !line.empty()) {
@@ -113,7 +79,7 @@ void import_skarpa(RORIZUImporter& importer, const xml::Element& elem) {
         obj->set_field("rodzaj_skarpy", Value(get_text(elem, ".//ot:rodzajSkarpy", "k")));
         read_first_slope_point(*obj, "poczatek_gory_skarpy", elem, ".//ot:poczatekGorySkarpy");
         read_first_slope_point(*obj, "koniec_gory_skarpy", elem, ".//ot:koniecGorySkarpy");
-        append(importer, obj);
+        append_record(importer, obj);
     });
 }
 
@@ -121,7 +87,7 @@ void import_rzedna_bdot(RORIZUImporter& importer, const xml::Element& elem) {
     guard_feature(importer, "Blad importu rzednej BDOT: ", [&] {
         const GMLObjectPtr obj = make_record("OT_Rzedna");
         parse_common_bdot_attrs(elem, *obj);
-        if (const auto geometry = geometry_element(elem)) {
+        if (const auto geometry = bdot_geometry(elem)) {
             if (const auto point = parse_point(geometry, 2, obj.get())) {
                 obj->coordinates = CoordinateList{*point};
             }
@@ -131,7 +97,7 @@ void import_rzedna_bdot(RORIZUImporter& importer, const xml::Element& elem) {
         if (std::string height = get_text(elem, ".//ot:rzedna"); !height.empty()) {
             obj->set_field("rzedna", Value(std::move(height)));
         }
-        append(importer, obj);
+        append_record(importer, obj);
     });
 }
 
@@ -139,7 +105,7 @@ void import_budynek_niewykazany(RORIZUImporter& importer, const xml::Element& el
     guard_feature(importer, "Blad importu budynku niewykazanego: ", [&] {
         const GMLObjectPtr obj = make_record("OT_BudynekNiewykazanyWEGIB");
         parse_common_bdot_attrs(elem, *obj);
-        if (const auto geometry = geometry_element(elem)) {
+        if (const auto geometry = bdot_geometry(elem)) {
             obj->coordinates = parse_polygon(*geometry, obj.get());
         }
         obj->set_field("rodzaj_budynku", Value(get_text(elem, ".//ot:rodzajBudynku")));
@@ -149,7 +115,7 @@ void import_budynek_niewykazany(RORIZUImporter& importer, const xml::Element& el
                          ".//ot:liczbaKondygnacjiNadziemnych");
         set_whole_number(*obj, "liczba_kondygnacji_podziemnych", elem,
                          ".//ot:liczbaKondygnacjiPodziemnych");
-        append(importer, obj);
+        append_record(importer, obj);
     });
 }
 
@@ -159,17 +125,12 @@ void import_zagospodarowanie_terenu(RORIZUImporter& importer, const xml::Element
         parse_common_bdot_attrs(elem, *obj);
         const std::string kind = get_text(elem, ".//ot:rodzajObiektu", "l");
         obj->set_field("rodzaj_obiektu", Value(kind));
-        if (const auto geometry = geometry_element(elem)) {
+        if (const auto geometry = bdot_geometry(elem)) {
             // A multipoint keeps all its points, held as the fixture and
             // device readers hold theirs; read as a single point it would
             // lose every point but the first.
             if (const auto multipoint = geometry->find(".//gml:MultiPoint", namespaces_nsmap())) {
-                CoordinateList points = read_multipoint_points(*multipoint, *obj);
-                if (!points.empty()) {
-                    obj->coordinates = std::move(points);
-                    obj->geometry_type = GeometryType::POLYGON;
-                    obj->set_field("gml_geom_wrapper", Value("MultiPoint"));
-                }
+                set_multipoint_geometry(*obj, *multipoint);
             } else if (const auto point = parse_point(geometry, 2, obj.get())) {
                 obj->coordinates = CoordinateList{*point};
                 obj->geometry_type = GeometryType::POINT;
@@ -184,7 +145,7 @@ void import_zagospodarowanie_terenu(RORIZUImporter& importer, const xml::Element
         // The register's rotation is not taken over: the drawing places the
         // symbol upright.
         obj->set_field("kat_obrotu", Value(0.0));
-        append(importer, obj);
+        append_record(importer, obj);
         const std::string geom =
             obj->geometry_type ? std::string(rf::value(*obj->geometry_type)) : std::string("BRAK");
         console::line("[ROR IZU] Zaimportowano zagospodarowanie: rodzaj=" + kind + ", geom=" +
@@ -196,21 +157,10 @@ void import_budowle(RORIZUImporter& importer, const xml::Element& elem) {
     guard_feature(importer, "Blad importu budowli: ", [&] {
         const GMLObjectPtr obj = make_record("OT_Budowle");
         parse_common_bdot_attrs(elem, *obj);
-        if (const auto geometry = geometry_element(elem)) {
-            if (has_gml_descendant(*geometry, {"Polygon", "Surface", "MultiSurface"})) {
-                obj->coordinates = parse_polygon(*geometry, obj.get());
-                obj->geometry_type = GeometryType::POLYGON;
-            } else if (CoordinateList line = parse_curve(*geometry, obj.get()); !line.empty()) {
-                obj->coordinates = std::move(line);
-                obj->geometry_type = GeometryType::CURVE;
-            } else if (const auto point = parse_point(geometry, 2, obj.get())) {
-                obj->coordinates = CoordinateList{*point};
-                obj->geometry_type = GeometryType::POINT;
-            }
-        }
+        read_bdot_area_line_or_point(*obj, elem);
         obj->set_field("rodzaj_budowli", Value(get_text(elem, ".//ot:rodzajBudowli")));
-        read_polilinia_kierunkowa(*obj, elem);
-        append(importer, obj);
+        read_bdot_direction_polyline(*obj, elem);
+        append_record(importer, obj);
     });
 }
 

@@ -8,8 +8,6 @@
 #include <string_view>
 
 #include "common/core/console.hpp"
-#include "common/text/text.hpp"
-#include "common/value/py.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
@@ -58,15 +56,10 @@ void read_control_point(RORIZUImporter& importer, const xml::Element& elem,
     std::string code =
         get_text_by_local_names(elem, NameSet{"kodObiektu", "kodKartograficzny", "kodKarto"});
     if (code.empty()) {
-        const auto klasa = obj->get_field("klasa_osn");
-        code = infer_prpog_code(local, klasa ? py::text_or_empty(*klasa) : std::string());
+        code = infer_prpog_code(local, record_field_text(*obj, "klasa_osn"));
     }
-    const std::string upper = text::upper(code);
-    obj->gml_code = upper;
-    obj->set_field("kod_obiektu", Value(upper));
-    obj->attributes.set("kod_obiektu", Value(upper));
-    obj->is_new = false;
-    importer.objects.push_back(obj);
+    set_control_point_code(*obj, code);
+    append_record(importer, obj);
 }
 
 // `_import_prpog_objects`.

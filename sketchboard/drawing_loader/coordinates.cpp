@@ -2,6 +2,7 @@
 // BDOT500 and GESUT registers (their geometry is read as written, and the
 // number of decimals the source used is recorded on the record).
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>

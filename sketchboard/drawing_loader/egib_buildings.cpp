@@ -14,17 +14,6 @@ namespace kal::sketchboard::drawing_loader::detail {
 
 namespace {
 
-void set_whole_number(GMLObject& obj, std::string_view field, const xml::Element& elem,
-                      std::string_view path) {
-    const std::string text = get_text(elem, path);
-    if (text.empty()) {
-        return;
-    }
-    if (const auto number = parse_whole_number(text)) {
-        obj.set_field(field, Value(*number));
-    }
-}
-
 void set_float(GMLObject& obj, std::string_view field, const xml::Element& elem,
                std::string_view path) {
     if (const auto number = parse_egib_float(get_text(elem, path))) {
@@ -51,7 +40,7 @@ void read_parcels_built_on(GMLObject& obj, const xml::Element& elem) {
         obj.set_field("dzialka_zabudowana_ref", Value(refs.front()));
         // Value lists are copied on write, so the attribute copy and the
         // field never change each other.
-        const Value list = egib_texts_to_value(refs);
+        const Value list = texts_to_value(refs);
         obj.set_field("dzialki_zabudowane_refs", list);
         obj.attributes.set("dzialki_zabudowane_refs", list);
     } else if (!relations.empty()) {
@@ -70,9 +59,7 @@ void import_budynek(RORIZUImporter& importer, const xml::Element& elem) {
         if (!obj) {
             return;
         }
-        if (const auto geometry = egib_geometry(elem)) {
-            obj->coordinates = parse_polygon(*geometry, obj.get());
-        }
+        read_egib_outline(*obj, elem);
 
         obj->set_field("id_budynku", Value(get_text(elem, ".//egb:idBudynku")));
         obj->set_field("rodzaj_budynku", Value(get_text(elem, ".//egb:rodzajWgKST")));
@@ -93,11 +80,8 @@ void import_budynek(RORIZUImporter& importer, const xml::Element& elem) {
         read_parcels_built_on(*obj, elem);
         // Only the first address relation counts, even when its href is
         // empty and a later one has one.
-        if (const auto address = elem.find(".//egb:adresBudynku", namespaces_nsmap())) {
-            if (std::string href = address->get(XLINK_HREF_ATTR).value_or(std::string());
-                !href.empty()) {
-                obj->set_field("adres_budynku_ref", Value(std::move(href)));
-            }
+        if (std::string href = raw_href(elem, ".//egb:adresBudynku"); !href.empty()) {
+            obj->set_field("adres_budynku_ref", Value(std::move(href)));
         }
         append_egib_record(importer, obj);
     });

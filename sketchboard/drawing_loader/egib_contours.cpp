@@ -3,22 +3,12 @@
 // EGiB pass records how many decimals the source wrote, and the exporter
 // writes the contours back in that precision.
 
+#include <optional>
 #include <string>
-#include <string_view>
 
 #include "sketchboard/drawing_loader/internal.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
-
-namespace {
-
-void read_contour_geometry(GMLObject& obj, const xml::Element& elem) {
-    if (const auto geometry = egib_geometry(elem)) {
-        obj.coordinates = parse_polygon(*geometry, &obj, std::nullopt);
-    }
-}
-
-} // namespace
 
 void import_kontur_klasyfikacyjny(RORIZUImporter& importer, const xml::Element& elem) {
     guard_feature(importer, "Blad importu konturu: ", [&] {
@@ -26,7 +16,7 @@ void import_kontur_klasyfikacyjny(RORIZUImporter& importer, const xml::Element& 
         if (!obj) {
             return;
         }
-        read_contour_geometry(*obj, elem);
+        read_egib_outline(*obj, elem, std::nullopt);
         obj->set_field("id_konturu", Value(get_text(elem, ".//egb:idKonturu")));
         obj->set_field("ozu", Value(get_text(elem, ".//egb:OZU")));
         obj->set_field("ozk", Value(get_text(elem, ".//egb:OZK")));
@@ -42,7 +32,7 @@ void import_kontur_uzytku(RORIZUImporter& importer, const xml::Element& elem) {
         if (!obj) {
             return;
         }
-        read_contour_geometry(*obj, elem);
+        read_egib_outline(*obj, elem, std::nullopt);
         obj->set_field("id_uzytku", Value(get_text(elem, ".//egb:idUzytku")));
         obj->set_field("ofu", Value(get_text(elem, ".//egb:OFU")));
         obj->set_field("lokalizacja_uzytku_ref",

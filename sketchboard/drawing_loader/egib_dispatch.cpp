@@ -48,7 +48,7 @@ constexpr EgibClass kEgibClasses[] = {
 void import_egib_objects(RORIZUImporter& importer, const xml::Element& root) {
     std::vector<std::string> tags;
     for (const auto& cls : kEgibClasses) {
-        tags.push_back("{" + std::string(EGB_NS) + "}" + std::string(cls.local_name));
+        tags.push_back(clark_tag(EGB_NS, cls.local_name));
     }
     // The walk of the document is shared with the passes of the other registers.
     const auto buckets = document_buckets(importer, root, tags);
@@ -110,8 +110,7 @@ GMLObjectPtr start_egib_record(std::string_view class_name, const xml::Element& 
 }
 
 void append_egib_record(RORIZUImporter& importer, const GMLObjectPtr& obj) {
-    obj->is_new = false;
-    importer.objects.push_back(obj);
+    append_record(importer, obj);
 }
 
 std::optional<xml::Element> egib_geometry(const xml::Element& elem) {

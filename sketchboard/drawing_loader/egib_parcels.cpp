@@ -8,32 +8,18 @@
 #include <string_view>
 #include <vector>
 
-#include "common/core/errors.hpp"
-#include "common/value/numbers.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 
-Value egib_texts_to_value(const std::vector<std::string>& texts) {
-    ValueList items;
-    items.reserve(texts.size());
-    for (const auto& text : texts) {
-        items.emplace_back(text);
-    }
-    return Value::list(std::move(items));
-}
+// The EGiB names of the shared readings, kept for the EGiB readers' block
+// of declarations.
+Value egib_texts_to_value(const std::vector<std::string>& texts) { return texts_to_value(texts); }
 
 std::optional<double> parse_egib_float(std::string_view text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    try {
-        return py::py_float(text);
-    } catch (const ValueError&) {
-        // A decimal comma or any other unreadable number leaves the field at
-        // its default, without a message.
-        return std::nullopt;
-    }
+    // A decimal comma or any other unreadable number leaves the field at its
+    // default, without a message.
+    return parse_decimal(text);
 }
 
 void set_joined_texts(GMLObject& obj, std::string_view field, const xml::Element& elem,
@@ -49,9 +35,7 @@ void import_dzialka(RORIZUImporter& importer, const xml::Element& elem) {
         if (!obj) {
             return;
         }
-        if (const auto geometry = egib_geometry(elem)) {
-            obj->coordinates = parse_polygon(*geometry, obj.get(), std::nullopt);
-        }
+        read_egib_outline(*obj, elem, std::nullopt);
 
         // Both fields hold the full identifier as written; the drawing and
         // the exporters read one or the other.
@@ -70,9 +54,9 @@ void import_dzialka(RORIZUImporter& importer, const xml::Element& elem) {
 
         obj->set_field("jrg2_ref", Value(child_or_descendant_href(elem, "JRG2")));
         obj->set_field("adres_dzialki_refs",
-                       egib_texts_to_value(child_or_descendant_hrefs(elem, "adresDzialki")));
+                       texts_to_value(child_or_descendant_hrefs(elem, "adresDzialki")));
         obj->set_field("punkt_granicy_dzialki_refs",
-                       egib_texts_to_value(child_or_descendant_hrefs(elem, "punktGranicyDzialki")));
+                       texts_to_value(child_or_descendant_hrefs(elem, "punktGranicyDzialki")));
         obj->set_field("lokalizacja_dzialki_ref",
                        Value(child_or_descendant_href(elem, "lokalizacjaDzialki")));
         obj->set_field("podstawa_utworzenia_wersji_obiektu_ref",

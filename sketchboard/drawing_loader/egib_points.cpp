@@ -20,11 +20,6 @@ void read_point_geometry(GMLObject& obj, const xml::Element& elem, Decimals deci
     }
 }
 
-void set_text(GMLObject& obj, std::string_view field, const xml::Element& elem,
-              std::string_view path) {
-    obj.set_field(field, Value(get_text(elem, path)));
-}
-
 // The newer element name first; the older one only when the newer gives no text.
 void set_text_or_older(GMLObject& obj, std::string_view field, const xml::Element& elem,
                        std::string_view path, std::string_view older_path) {
@@ -44,14 +39,14 @@ void import_punkt_graniczny(RORIZUImporter& importer, const xml::Element& elem) 
             return;
         }
         read_point_geometry(*obj, elem, std::nullopt);
-        set_text(*obj, "id_punktu", elem, ".//egb:idPunktu");
+        set_text_field(*obj, "id_punktu", elem, ".//egb:idPunktu");
         // The register's code values as written; no code list is checked here.
-        set_text(*obj, "spd", elem, ".//egb:sposobPozyskania");
-        set_text(*obj, "isd", elem, ".//egb:spelnienieWarunkowDokl");
-        set_text(*obj, "stb", elem, ".//egb:rodzajStabilizacji");
-        set_text(*obj, "ozn_w_materiale_zrodlowym", elem, ".//egb:oznWMaterialeZrodlowym");
-        set_text(*obj, "numer_operatu_technicznego", elem, ".//egb:numerOperatuTechnicznego");
-        set_text(*obj, "dodatkowe_informacje", elem, ".//egb:dodatkoweInformacje");
+        set_text_field(*obj, "spd", elem, ".//egb:sposobPozyskania");
+        set_text_field(*obj, "isd", elem, ".//egb:spelnienieWarunkowDokl");
+        set_text_field(*obj, "stb", elem, ".//egb:rodzajStabilizacji");
+        set_text_field(*obj, "ozn_w_materiale_zrodlowym", elem, ".//egb:oznWMaterialeZrodlowym");
+        set_text_field(*obj, "numer_operatu_technicznego", elem, ".//egb:numerOperatuTechnicznego");
+        set_text_field(*obj, "dodatkowe_informacje", elem, ".//egb:dodatkoweInformacje");
         append_egib_record(importer, obj);
     });
 }
@@ -65,11 +60,11 @@ void import_adres_nieruchomosci(RORIZUImporter& importer, const xml::Element& el
         read_point_geometry(*obj, elem, 2);
         set_text_or_older(*obj, "miejscowosc", elem, ".//egb:nazwaMiejscowosci",
                           ".//egb:miejscowosc");
-        set_text(*obj, "id_miejscowosci", elem, ".//egb:idMiejscowosci");
+        set_text_field(*obj, "id_miejscowosci", elem, ".//egb:idMiejscowosci");
         set_text_or_older(*obj, "ulica", elem, ".//egb:nazwaUlicy", ".//egb:ulica");
-        set_text(*obj, "id_nazwy_ulicy", elem, ".//egb:idNazwyUlicy");
-        set_text(*obj, "numer_porzadkowy", elem, ".//egb:numerPorzadkowy");
-        set_text(*obj, "numer_lokalu", elem, ".//egb:numerLokalu");
+        set_text_field(*obj, "id_nazwy_ulicy", elem, ".//egb:idNazwyUlicy");
+        set_text_field(*obj, "numer_porzadkowy", elem, ".//egb:numerPorzadkowy");
+        set_text_field(*obj, "numer_lokalu", elem, ".//egb:numerLokalu");
         append_egib_record(importer, obj);
     });
 }

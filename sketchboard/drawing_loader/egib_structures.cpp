@@ -33,26 +33,6 @@ double vertex_distance(const Point& a, const Point& b) {
     return std::hypot(a.first - b.first, a.second - b.second);
 }
 
-void set_storey_number(GMLObject& obj, std::string_view field, const xml::Element& elem,
-                       std::string_view path) {
-    const std::string text = get_text(elem, path);
-    if (text.empty()) {
-        return;
-    }
-    // "2.5" or "II" is no storey number; the field keeps its default.
-    if (const auto number = parse_whole_number(text)) {
-        obj.set_field(field, Value(*number));
-    }
-}
-
-std::string raw_href(const xml::Element& elem, std::string_view path) {
-    const auto relation = elem.find(path, namespaces_nsmap());
-    if (!relation) {
-        return {};
-    }
-    return relation->get(XLINK_HREF_ATTR).value_or(std::string());
-}
-
 // The line through the middle of the two-point member, at right angles to
 // it, spanning the whole outline: the direction of stairs drawn as an
 // outline and one tread line.
@@ -260,15 +240,14 @@ void import_blok_budynku(RORIZUImporter& importer, const xml::Element& elem) {
         if (!obj) {
             return;
         }
-        if (const auto geometry = egib_geometry(elem)) {
-            obj->coordinates = parse_polygon(*geometry, obj.get());
-        }
+        read_egib_outline(*obj, elem);
         obj->set_field("rodzaj_bloku", Value(get_text(elem, ".//egb:rodzajBloku")));
         obj->set_field("oznaczenie_bloku", Value(get_text(elem, ".//egb:oznaczenieBloku")));
-        set_storey_number(*obj, "numer_najwyzszej_kondygnacji", elem,
-                          ".//egb:numerNajwyzszejKondygnacji");
-        set_storey_number(*obj, "numer_najnizszej_kondygnacji", elem,
-                          ".//egb:numerNajnizszejKondygnacji");
+        // "2.5" or "II" is no storey number; the field keeps its default.
+        set_whole_number(*obj, "numer_najwyzszej_kondygnacji", elem,
+                         ".//egb:numerNajwyzszejKondygnacji");
+        set_whole_number(*obj, "numer_najnizszej_kondygnacji", elem,
+                         ".//egb:numerNajnizszejKondygnacji");
         // A block names its building or has none; it is never given one by distance.
         if (std::string href = raw_href(elem, ".//egb:budynekZBlokiemBud"); !href.empty()) {
             obj->set_field("budynek_ref", Value(std::move(href)));

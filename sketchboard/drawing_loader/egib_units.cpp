@@ -9,29 +9,19 @@
 
 namespace kal::sketchboard::drawing_loader::detail {
 
-namespace {
-
-// Quantised to two decimals, unlike the contours, whose source precision
-// the exporter keeps.
-void read_area_geometry(GMLObject& obj, const xml::Element& elem) {
-    if (const auto geometry = egib_geometry(elem)) {
-        obj.coordinates = parse_polygon(*geometry, &obj);
-    }
-}
-
-} // namespace
-
 void import_obreb(RORIZUImporter& importer, const xml::Element& elem) {
     guard_feature(importer, "Blad importu obrebu: ", [&] {
         const GMLObjectPtr obj = start_egib_record("EGB_ObrebEwidencyjny", elem);
         if (!obj) {
             return;
         }
-        read_area_geometry(*obj, elem);
+        // Quantised to two decimals, unlike the contours, whose source
+        // precision the exporter keeps.
+        read_egib_outline(*obj, elem);
         obj->set_field("numer_obrebu", Value(get_text(elem, ".//egb:idObrebu")));
         obj->set_field("nazwa_obrebu", Value(get_text(elem, ".//egb:nazwaWlasna")));
         obj->set_field("punkt_granicy_obrebu_refs",
-                       egib_texts_to_value(child_or_descendant_hrefs(elem, "punktGranicyObrebu")));
+                       texts_to_value(child_or_descendant_hrefs(elem, "punktGranicyObrebu")));
         obj->set_field("lokalizacja_obrebu_ref",
                        Value(child_or_descendant_href(elem, "lokalizacjaObrebu")));
         append_egib_record(importer, obj);
@@ -44,12 +34,12 @@ void import_jednostka_ewidencyjna(RORIZUImporter& importer, const xml::Element& 
         if (!obj) {
             return;
         }
-        read_area_geometry(*obj, elem);
+        read_egib_outline(*obj, elem);
         obj->set_field("id_jednostki_ewid", Value(get_text(elem, ".//egb:idJednostkiEwid")));
         obj->set_field("nazwa_wlasna", Value(get_text(elem, ".//egb:nazwaWlasna")));
         obj->set_field(
             "punkt_granicy_jednostki_refs",
-            egib_texts_to_value(child_or_descendant_hrefs(elem, "punktGranicyJednEwid")));
+            texts_to_value(child_or_descendant_hrefs(elem, "punktGranicyJednEwid")));
         append_egib_record(importer, obj);
     });
 }

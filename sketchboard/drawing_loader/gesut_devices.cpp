@@ -15,17 +15,6 @@ namespace kal::sketchboard::drawing_loader::detail {
 
 namespace {
 
-Value text_list(const std::vector<std::string>& texts) {
-    ValueList items;
-    items.reserve(texts.size());
-    for (const auto& text : texts) {
-        items.emplace_back(text);
-    }
-    return Value::list(std::move(items));
-}
-
-Value text_or_none(std::string text) { return text.empty() ? Value() : Value(std::move(text)); }
-
 void read_device_geometry(GMLObject& obj, const xml::Element& geometry) {
     // An area first, whether a multipoint stands beside it or not.  A surface
     // of polygon patches holds no gml:Polygon, but it is an area all the same
@@ -39,12 +28,7 @@ void read_device_geometry(GMLObject& obj, const xml::Element& geometry) {
     if (const auto multipoint = geometry.find(".//gml:MultiPoint", namespaces_nsmap())) {
         // A multipoint none of whose points reads leaves the geometry alone;
         // it does not fall back to the line or point readings.
-        CoordinateList points = read_multipoint_points(*multipoint, obj);
-        if (!points.empty()) {
-            obj.coordinates = std::move(points);
-            obj.geometry_type = GeometryType::POLYGON;
-            obj.set_field("gml_geom_wrapper", Value("MultiPoint"));
-        }
+        set_multipoint_geometry(obj, *multipoint);
         return;
     }
     if (CoordinateList line = parse_curve(geometry, &obj); !line.empty()) {
@@ -83,11 +67,7 @@ std::vector<std::string> network_codes(const xml::Element& elem) {
 
 void set_integer_twice(GMLObject& obj, std::string_view name, const xml::Element& elem,
                        std::string_view path) {
-    const std::string text = get_text(elem, path);
-    if (text.empty()) {
-        return;
-    }
-    if (const auto number = gesut_integer(text)) {
+    if (const auto number = gesut_integer_at(elem, path)) {
         obj.set_field(name, Value(*number));
         obj.attributes.set(std::string(name), Value(*number));
     }
@@ -99,7 +79,7 @@ void import_urzadzenie(RORIZUImporter& importer, const xml::Element& elem, std::
     guard_feature(importer, "Blad importu urzadzenia: ", [&] {
         const GMLObjectPtr obj = make_record(cls);
         parse_common_gesut_attrs(elem, *obj);
-        if (const auto geometry = elem.find(".//ges:geometria", namespaces_nsmap())) {
+        if (const auto geometry = gesut_geometry(elem)) {
             read_device_geometry(*obj, *geometry);
         }
         obj->set_field("ksztalt_urzadzenia",
@@ -112,13 +92,13 @@ void import_urzadzenie(RORIZUImporter& importer, const xml::Element& elem, std::
         if (!codes.empty()) {
             obj->set_field("rodzaj_sieci", Value(codes.front()));
             obj->attributes.set("rodzaj_sieci", Value(codes.front()));
-            obj->attributes.set("_rodzaje_sieci", text_list(codes));
+            obj->attributes.set("_rodzaje_sieci", texts_to_value(codes));
         }
         set_integer_twice(*obj, "srednica", elem, ".//ges:srednica");
         // The register's horizontal dimension is held as the cross dimension.
         set_integer_twice(*obj, "wymiar_poprzeczny", elem, ".//ges:wymiarPoziomy");
         set_integer_twice(*obj, "wymiar_pionowy", elem, ".//ges:wymiarPionowy");
-        obj->attributes.set("_rzedna_refs", text_list(extract_gesut_rzedna_refs(elem)));
+        obj->attributes.set("_rzedna_refs", texts_to_value(extract_gesut_rzedna_refs(elem)));
 
         const auto [reference, relation] = extract_gesut_wlaz_parent_ref(elem);
         if (!reference.empty()) {
@@ -132,8 +112,7 @@ void import_urzadzenie(RORIZUImporter& importer, const xml::Element& elem, std::
                 }
             }
         }
-        obj->is_new = false;
-        importer.objects.push_back(obj);
+        append_record(importer, obj);
     });
 }
 

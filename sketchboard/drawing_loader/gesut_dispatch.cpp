@@ -32,31 +32,16 @@ constexpr std::string_view kUrzadzenieTypes[] = {
     "GES_UrzadzeniaTowarzyszczaceLiniowe",     "GES_InneUrzadzeniaTowarzyszace",
 };
 
-std::string ges_tag(std::string_view local) {
-    return "{" + std::string(GES_NS) + "}" + std::string(local);
-}
-
-Value text_list(const std::vector<std::string>& texts) {
-    ValueList items;
-    items.reserve(texts.size());
-    for (const auto& text : texts) {
-        items.emplace_back(text);
-    }
-    return Value::list(std::move(items));
-}
-
-Value text_or_none(std::string text) { return text.empty() ? Value() : Value(std::move(text)); }
-
 // `_import_gesut_objects`.  Unguarded: a failure of the walk ends the import.
 void import_gesut_objects(RORIZUImporter& importer, const xml::Element& root) {
     std::vector<std::string> tags;
     for (const auto name : kPrzewodTypes) {
-        tags.push_back(ges_tag(name));
+        tags.push_back(clark_tag(GES_NS, name));
     }
     for (const auto name : kUrzadzenieTypes) {
-        tags.push_back(ges_tag(name));
+        tags.push_back(clark_tag(GES_NS, name));
     }
-    tags.push_back(ges_tag("GES_Rzedna"));
+    tags.push_back(clark_tag(GES_NS, "GES_Rzedna"));
     const auto buckets = document_buckets(importer, root, tags);
 
     std::size_t bucket = 0;
@@ -85,13 +70,13 @@ void import_przewod(RORIZUImporter& importer, const xml::Element& elem, std::str
     guard_feature(importer, "Blad importu przewodu: ", [&] {
         const GMLObjectPtr obj = make_record(cls);
         parse_common_gesut_attrs(elem, *obj);
-        if (const auto geometry = elem.find(".//ges:geometria", namespaces_nsmap())) {
+        if (const auto geometry = gesut_geometry(elem)) {
             obj->coordinates = parse_curve(*geometry, obj.get());
         }
         obj->set_field("funkcja", text_or_none(get_text(elem, ".//ges:funkcja")));
         obj->set_field("przebieg", text_or_none(get_text(elem, ".//ges:przebieg")));
         obj->set_field("typ_przewodu", text_or_none(get_text(elem, ".//ges:typPrzewodu")));
-        obj->attributes.set("_rzedna_refs", text_list(extract_gesut_rzedna_refs(elem)));
+        obj->attributes.set("_rzedna_refs", texts_to_value(extract_gesut_rzedna_refs(elem)));
 
         // The sewer kind is kept as its initial (Sanitarna gives "s").
         if (const std::string kind = get_text(elem, ".//ges:rodzaj"); !kind.empty()) {
@@ -105,27 +90,20 @@ void import_przewod(RORIZUImporter& importer, const xml::Element& elem, std::str
         // Power and telecommunication cables have no diameter: their files'
         // srednica is not read at all, even when it is unreadable.
         if (obj->is_declared_field("srednica")) {
-            if (const std::string text = get_text(elem, ".//ges:srednica"); !text.empty()) {
-                if (const auto number = gesut_integer(text)) {
-                    obj->set_field("srednica", Value(*number));
-                }
+            if (const auto number = gesut_integer_at(elem, ".//ges:srednica")) {
+                obj->set_field("srednica", Value(*number));
             }
         }
-        if (const std::string text = get_text(elem, ".//ges:wymiarPionowy"); !text.empty()) {
-            if (const auto number = gesut_integer(text)) {
-                obj->attributes.set("wymiar_pionowy", Value(*number));
-                obj->set_field("wymiar_pionowy", Value(*number));
-            }
+        if (const auto number = gesut_integer_at(elem, ".//ges:wymiarPionowy")) {
+            obj->attributes.set("wymiar_pionowy", Value(*number));
+            obj->set_field("wymiar_pionowy", Value(*number));
         }
         // The register's horizontal dimension is held as the cross dimension.
-        if (const std::string text = get_text(elem, ".//ges:wymiarPoziomy"); !text.empty()) {
-            if (const auto number = gesut_integer(text)) {
-                obj->attributes.set("wymiar_poprzeczny", Value(*number));
-                obj->set_field("wymiar_poprzeczny", Value(*number));
-            }
+        if (const auto number = gesut_integer_at(elem, ".//ges:wymiarPoziomy")) {
+            obj->attributes.set("wymiar_poprzeczny", Value(*number));
+            obj->set_field("wymiar_poprzeczny", Value(*number));
         }
-        obj->is_new = false;
-        importer.objects.push_back(obj);
+        append_record(importer, obj);
     });
 }
 

@@ -4,6 +4,7 @@
 // maps built once per pass, so a file of a million utility records links in
 // linear time.
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>

@@ -19,14 +19,12 @@ namespace {
 // decimal comma included) or a value the policy refuses.  Not-a-number and
 // infinity are handed to the policy like any other number.
 std::optional<double> quantised_height(std::string_view text) {
-    double number = 0.0;
-    try {
-        number = py::py_float(text);
-    } catch (const ValueError&) {
+    const auto number = parse_decimal(text);
+    if (!number) {
         return std::nullopt;
     }
     try {
-        return quantize_coordinate(number, 2);
+        return quantize_coordinate(*number, 2);
     } catch (const ValueError&) {
         return std::nullopt;
     }
@@ -53,7 +51,7 @@ void import_rzedna_gesut(RORIZUImporter& importer, const xml::Element& elem) {
         obj->set_field("numer_operatu", Value(get_text(elem, ".//ges:numerOperatu")));
         obj->set_field("informacja_dodatkowa", Value(get_text(elem, ".//ges:informacjaDodatkowa")));
 
-        if (const auto geometry = elem.find(".//ges:geometria", namespaces_nsmap())) {
+        if (const auto geometry = gesut_geometry(elem)) {
             if (const auto point = parse_point(geometry, 2, obj.get())) {
                 obj->coordinates = CoordinateList{*point};
             }
@@ -80,8 +78,7 @@ void import_rzedna_gesut(RORIZUImporter& importer, const xml::Element& elem) {
                 obj->set_field("rzedna", Value(*height));
             }
         }
-        obj->is_new = false;
-        importer.objects.push_back(obj);
+        append_record(importer, obj);
     });
 }
 

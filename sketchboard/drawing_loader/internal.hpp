@@ -587,3 +587,61 @@ void import_adres_nieruchomosci(RORIZUImporter& importer, const xml::Element& el
 
 } // namespace detail
 } // namespace kal::sketchboard::drawing_loader
+
+// --- readings the register readers share ----------------------------------------
+// Defined in reader_support.cpp: the small steps that the EGiB, BDOT500,
+// GESUT, control-point and presentation readers all take the same way.
+
+namespace kal::sketchboard::drawing_loader::detail {
+
+/// A Clark tag: "{" + uri + "}" + local.
+std::string clark_tag(std::string_view uri, std::string_view local);
+/// Sets `is_new` false and appends the record to `objects`.
+void append_record(RORIZUImporter& importer, const GMLObjectPtr& obj);
+/// A list of texts as a Value list.
+Value texts_to_value(const std::vector<std::string>& texts);
+/// The text as a Value, or None for the empty text.
+Value text_or_none(std::string text);
+/// The text of a record field; "" when the record lacks it or holds a false value.
+std::string record_field_text(const GMLObject& obj, std::string_view name);
+/// A decimal number read as Python's float() reads it; nullopt for a text
+/// it refuses (a decimal comma and the empty text included).
+std::optional<double> parse_decimal(std::string_view text);
+/// The xlink:href of the first match exactly as written (neither trimmed nor
+/// normalised); "" when nothing matches or the match has none.
+std::string raw_href(const xml::Element& elem, std::string_view path);
+
+/// Sets `field` to get_text() of `path`, the empty text included.
+void set_text_field(GMLObject& obj, std::string_view field, const xml::Element& elem,
+                    std::string_view path);
+/// Sets `field` to the whole number of `path`; an empty or unreadable text
+/// ("2.5", "II", a number beyond the record's integers) leaves it alone.
+void set_whole_number(GMLObject& obj, std::string_view field, const xml::Element& elem,
+                      std::string_view path);
+
+/// Stores every readable point of `multipoint` as the record's outline,
+/// marked as a multipoint; a multipoint none of whose points reads leaves
+/// the record's geometry alone.
+void set_multipoint_geometry(GMLObject& obj, const xml::Element& multipoint);
+
+/// The first ".//ot:geometria" of a BDOT500 feature.
+std::optional<xml::Element> bdot_geometry(const xml::Element& elem);
+/// The BDOT500 choice of an areal geometry, else a line, else a point.
+void read_bdot_area_line_or_point(GMLObject& obj, const xml::Element& elem);
+/// Stores ".//ot:poliliniaKierunkowa" as `polilinia_kierunkowa` when its
+/// reading yields a pair; true when it was stored.
+bool read_bdot_direction_polyline(GMLObject& obj, const xml::Element& elem);
+
+/// The first ".//ges:geometria" of a GESUT feature.
+std::optional<xml::Element> gesut_geometry(const xml::Element& elem);
+/// The GESUT integer of `path` (see gesut_integer); nullopt for an empty text.
+std::optional<std::int64_t> gesut_integer_at(const xml::Element& elem, std::string_view path);
+
+/// The outline of an EGiB feature's geometry, read into `obj` with the given rounding.
+void read_egib_outline(GMLObject& obj, const xml::Element& elem, Decimals decimals = 2);
+
+/// A control point's object code: upper-cased into `gml_code`, the
+/// `kod_obiektu` field and the `kod_obiektu` attribute.
+void set_control_point_code(GMLObject& obj, std::string_view code);
+
+} // namespace kal::sketchboard::drawing_loader::detail

@@ -5,7 +5,6 @@
 // namespaces itself, in that order, onto the records they present.
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +16,6 @@
 #include "common/core/plugin.hpp"
 #include "common/text/text.hpp"
 #include "common/text/utf8.hpp"
-#include "common/value/numbers.hpp"
-#include "common/value/py.hpp"
 #include "host/graphic_annotations/graphic_annotations.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 
@@ -29,10 +26,6 @@ namespace {
 namespace ga = host::graphic_annotations;
 
 using OwnerTable = std::unordered_map<std::string, GMLObjectPtr>;
-
-std::string clark(std::string_view uri, std::string_view local) {
-    return "{" + std::string(uri) + "}" + std::string(local);
-}
 
 std::optional<xml::Element> child_tagged(const xml::Element& parent, const std::string& tag) {
     for (const auto& child : parent.element_children()) {
@@ -65,27 +58,8 @@ std::optional<std::string> value_text(const std::optional<xml::Element>& elem) {
     return text::py_strip(*text);
 }
 
-std::optional<double> read_decimal(const std::string& text) {
-    try {
-        return py::py_float(text);
-    } catch (const ValueError&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<std::int64_t> read_integer(const std::string& text) {
-    try {
-        return py::py_int(text);
-    } catch (const ValueError&) {
-        return std::nullopt;
-    } catch (const OverflowError&) {
-        return std::nullopt;
-    }
-}
-
 bool field_is_empty(const GMLObject& obj, std::string_view name) {
-    const auto value = obj.get_field(name);
-    return !value || py::text_or_empty(*value).empty();
+    return record_field_text(obj, name).empty();
 }
 
 void set_label_value(GMLObject& owner, const char* name, const Value& value) {
@@ -96,8 +70,8 @@ void set_label_value(GMLObject& owner, const char* name, const Value& value) {
 // The label of a presentation: etykieta/Etykieta in the presentation's own
 // namespace, else inside the first child named "etykieta" in any namespace.
 std::optional<xml::Element> find_label(const xml::Element& presentation, std::string_view ns) {
-    const std::string holder_tag = clark(ns, "etykieta");
-    const std::string label_tag = clark(ns, "Etykieta");
+    const std::string holder_tag = clark_tag(ns, "etykieta");
+    const std::string label_tag = clark_tag(ns, "Etykieta");
     for (const auto& holder : presentation.element_children()) {
         if (holder.tag() != holder_tag) {
             continue;
@@ -116,7 +90,7 @@ std::optional<xml::Element> find_label(const xml::Element& presentation, std::st
 bool apply_presentation(const xml::Element& presentation, std::string_view ns,
                         const OwnerTable& owners) {
     const auto child = [&](const xml::Element& parent, std::string_view local) {
-        return child_tagged(parent, clark(ns, local));
+        return child_tagged(parent, clark_tag(ns, local));
     };
 
     const auto target = child(presentation, "obiektPrzedstawiany");
@@ -146,14 +120,11 @@ bool apply_presentation(const xml::Element& presentation, std::string_view ns,
             owner.set_field("gml_pg_code", Value(*code));
         }
         if (owner.object_type.starts_with("OS_")) {
-            const std::string upper = text::upper(*code);
-            owner.gml_code = upper;
-            owner.set_field("kod_obiektu", Value(upper));
-            owner.attributes.set("kod_obiektu", Value(upper));
+            set_control_point_code(owner, *code);
         }
     }
     if (const auto text = value_text(child(presentation, "katObrotu"))) {
-        if (const auto rotation = read_decimal(*text)) {
+        if (const auto rotation = parse_decimal(*text)) {
             if (!owner.attributes.is_map()) {
                 owner.attributes = Value::map();
             }
@@ -170,17 +141,17 @@ bool apply_presentation(const xml::Element& presentation, std::string_view ns,
         owner.set_field("label_text", Value(*text));
     }
     if (field_is_empty(owner, "label_text")) {
-        if (const auto name = value_text(child_tagged(presentation, clark(GML_NS, "name")))) {
+        if (const auto name = value_text(child_tagged(presentation, clark_tag(GML_NS, "name")))) {
             owner.set_field("label_text", Value(*name));
         }
     }
     if (const auto text = value_text(child(*label, "parametrPrzeskalowania"))) {
-        if (const auto scale = read_decimal(*text)) {
+        if (const auto scale = parse_decimal(*text)) {
             set_label_value(owner, "label_scale", Value(*scale));
         }
     }
     if (const auto text = value_text(child(*label, "pozycjaReferencyjna"))) {
-        if (const auto code = read_integer(*text)) {
+        if (const auto code = parse_whole_number(*text)) {
             set_label_value(owner, "label_reference_code", Value(*code));
         }
     }
@@ -201,12 +172,12 @@ bool apply_presentation(const xml::Element& presentation, std::string_view ns,
     }
     // The register turns labels the other way round from the drawing.
     if (const auto text = value_text(child(*label, "katObrotu")); text && !text->empty()) {
-        if (const auto rotation = read_decimal(*text)) {
+        if (const auto rotation = parse_decimal(*text)) {
             set_label_value(owner, "label_rotation", Value(-*rotation));
         }
     }
     if (const auto text = value_text(child(*label, "justyfikacja"))) {
-        if (const auto justification = read_integer(*text)) {
+        if (const auto justification = parse_whole_number(*text)) {
             set_label_value(owner, "label_justification", Value(*justification));
         }
     }
@@ -240,7 +211,7 @@ void import_prezentacja_graficzna(RORIZUImporter& importer, const xml::Element& 
             continue;
         }
         namespaces.push_back(uri);
-        tags.push_back(clark(uri, "PrezentacjaGraficzna"));
+        tags.push_back(clark_tag(uri, "PrezentacjaGraficzna"));
     }
     const auto buckets = document_buckets(importer, root, tags);
 
@@ -285,8 +256,7 @@ void fill_rodzaj_from_pg_code(RORIZUImporter& importer) {
         if (!obj->is_a("GES_Urzadzenie") || !field_is_empty(*obj, "rodzaj_urzadzenia")) {
             continue;
         }
-        const auto code_value = obj->get_field("gml_pg_code");
-        const std::string code = code_value ? py::text_or_empty(*code_value) : std::string();
+        const std::string code = record_field_text(*obj, "gml_pg_code");
         if (text::code_point_len(code) < 4 || !code.starts_with("SU")) {
             continue;
         }

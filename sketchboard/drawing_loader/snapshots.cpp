@@ -9,6 +9,7 @@
 // features in the container must not lose its snapshots or its unmodelled
 // features on export.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
