@@ -77,9 +77,8 @@ long line_of(const ValidationState& state, const xmlError& error) noexcept {
     }
     // libxml2 keeps 16 bits of an element's line; the parse recorded the rest.
     if (node->type == XML_ELEMENT_NODE && node->line == USHRT_MAX && state.document != nullptr) {
-        const auto found = state.document->big_lines.find(node);
-        if (found != state.document->big_lines.end()) {
-            return found->second;
+        if (const long big = state.document->big_line(node); big != 0) {
+            return big;
         }
     }
     const long line = xmlGetLineNo(node);
@@ -111,6 +110,21 @@ public:
 
 private:
     xmlExternalEntityLoader m_previous;
+};
+
+/// Takes the document's URL away for the life of the object.
+class DocumentUrlHidden {
+public:
+    explicit DocumentUrlHidden(xmlDoc* doc) noexcept : m_doc(doc), m_url(doc->URL) {
+        m_doc->URL = nullptr;
+    }
+    ~DocumentUrlHidden() { m_doc->URL = m_url; }
+    DocumentUrlHidden(const DocumentUrlHidden&) = delete;
+    DocumentUrlHidden& operator=(const DocumentUrlHidden&) = delete;
+
+private:
+    xmlDoc* m_doc;
+    const xmlChar* m_url;
 };
 
 void load_catalogs(const std::vector<std::string>& catalog_files) {
@@ -177,6 +191,11 @@ std::vector<SchemaFinding> validate_against_xsd(const Document& document,
     xmlSchemaSetValidStructuredErrors(validator.get(), record_validation_error, &state);
     int result = 0;
     {
+        // Without a document URL libxml2 skips its search for an enclosing
+        // XInclude, which walks every preceding sibling for each error and
+        // makes a file with many findings quadratic.  The findings carry
+        // lines, not file names.
+        const DocumentUrlHidden hidden(data->doc);
         const NoNetworkLoader no_network;
         const detail::ErrorCapture capture(&state, record_validation_error);
         result = xmlSchemaValidateDoc(validator.get(), data->doc);

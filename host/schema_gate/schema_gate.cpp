@@ -36,15 +36,36 @@ const NamespaceMap& Module::namespace_map() const {
     return *NAMESPACE_MAP;
 }
 
-std::shared_ptr<Module> make_module(const std::string& default_xsd_dir) {
+const ValidateXsd& Module::validate_xsd_function() const {
+    if (!validate_xsd) {
+        throw_missing_name("validate_xsd");
+    }
+    return validate_xsd;
+}
+
+std::shared_ptr<Module> make_module(const std::string& default_xsd_dir,
+                                    const std::vector<std::string>& catalog_files) {
     auto module = std::make_shared<Module>();
     module->DEFAULT_XSD_DIR = default_xsd_dir;
     module->NAMESPACE_MAP = reference_namespace_map();
+    module->CATALOG_FILES = catalog_files;
+    // A weak handle: the check reads the module's settings as they are when
+    // it runs, without the module keeping itself alive.
+    module->validate_xsd = [weak = std::weak_ptr<Module>(module)](
+                               const std::string& path, const std::string& force_type,
+                               const std::optional<std::string>& schema_path) {
+        const auto self = weak.lock();
+        if (!self) {
+            throw ImportError(plugin::Registry::missing_module_message(MODULE_NAME));
+        }
+        return schema_gate::validate_xsd(*self, path, force_type, schema_path);
+    };
     return module;
 }
 
-std::shared_ptr<Module> register_standin(const std::string& default_xsd_dir) {
-    auto module = make_module(default_xsd_dir);
+std::shared_ptr<Module> register_standin(const std::string& default_xsd_dir,
+                                         const std::vector<std::string>& catalog_files) {
+    auto module = make_module(default_xsd_dir, catalog_files);
     plugin::Registry::instance().provide<Module>(MODULE_NAME, module);
     return module;
 }

@@ -13,11 +13,14 @@
 // unless its caller fixes them): the folder "xsd", relative to the working
 // folder, and the three register files EGIB.XSD, BDOT500.XSD and GESUT.XSD.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "common/value/value.hpp"
 #include "common/xml/element.hpp"
 
 namespace kal::host::schema_gate {
@@ -35,27 +38,51 @@ using NamespaceMap = std::map<std::string, std::string>;
 /// The register namespaces this host knows, each with its register XSD file.
 const NamespaceMap& reference_namespace_map();
 
-/// The module object registered under MODULE_NAME.  Its two names are
-/// optional so that a host without them can be reproduced; the accessors
-/// throw kal::ImportError for a missing one, as importing the name would.
+/// What `validate_xsd` returns: whether the file is valid against the
+/// register schema, and its error entries (texts "[Linia N] ..." when the
+/// error has a line; empty when valid).
+struct XsdResult {
+    bool valid = false;
+    kal::ValueList errors;
+};
+
+/// `validate_xsd(path, *, force_type, schema_path=None)` as the module offers it.
+using ValidateXsd = std::function<XsdResult(const std::string& path, const std::string& force_type,
+                                            const std::optional<std::string>& schema_path)>;
+
+/// The module object registered under MODULE_NAME.  Its names are optional
+/// so that a host without them can be reproduced; the accessors throw
+/// kal::ImportError for a missing one, as importing the name would.
 struct Module {
     /// The folder of the register XSD files (a host setting).
     std::optional<std::string> DEFAULT_XSD_DIR;
     /// Application namespace URI -> XSD file name inside DEFAULT_XSD_DIR.
     std::optional<NamespaceMap> NAMESPACE_MAP;
+    /// XML catalog files through which the schemas' imports of the OGC and
+    /// W3C schemas resolve to local copies (a host setting; libxml2 also
+    /// reads XML_CATALOG_FILES).  Schemas are never fetched from the network.
+    std::vector<std::string> CATALOG_FILES;
+    /// The schema check; make_module() binds the stand-in's check to this
+    /// module's settings.  Empty reproduces a host without the name.
+    ValidateXsd validate_xsd;
 
     /// DEFAULT_XSD_DIR; throws kal::ImportError when the module has none.
     const std::string& default_xsd_dir() const;
     /// NAMESPACE_MAP; throws kal::ImportError when the module has none.
     const NamespaceMap& namespace_map() const;
+    /// validate_xsd; throws kal::ImportError when the module has none.
+    const ValidateXsd& validate_xsd_function() const;
 };
 
-/// A module with the given schema folder and the reference namespace map.
-std::shared_ptr<Module> make_module(const std::string& default_xsd_dir = REFERENCE_XSD_DIR);
+/// A module with the given schema folder, the reference namespace map, the
+/// given catalogs and the stand-in's schema check bound to its settings.
+std::shared_ptr<Module> make_module(const std::string& default_xsd_dir = REFERENCE_XSD_DIR,
+                                    const std::vector<std::string>& catalog_files = {});
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it, so
 /// that the caller may still change its settings.
-std::shared_ptr<Module> register_standin(const std::string& default_xsd_dir = REFERENCE_XSD_DIR);
+std::shared_ptr<Module> register_standin(const std::string& default_xsd_dir = REFERENCE_XSD_DIR,
+                                         const std::vector<std::string>& catalog_files = {});
 
 // --- reading GML (parse.cpp) ------------------------------------------------
 
@@ -66,5 +93,25 @@ std::shared_ptr<Module> register_standin(const std::string& default_xsd_dir = RE
 /// message names the file.  Callers reach it through the registered module
 /// (a host without the module fails their call).
 kal::xml::Element parse_gml(const std::string& path);
+
+// --- the schema check (validate.cpp) -------------------------------------------
+
+/// The application namespace of a register type ("EGIB", "BDOT500",
+/// "GESUT"); "" for any other text.
+std::string register_type_namespace(const std::string& register_type);
+
+/// The stand-in's `validate_xsd` with the settings of `module`: reads the
+/// file at `path` with the hardened parser and validates it against the
+/// register schema of `force_type` -- the file `schema_path` when given (a
+/// folder there is joined with the register's file name), else the file that
+/// NAMESPACE_MAP names for the type's namespace inside DEFAULT_XSD_DIR.
+/// Imports resolve through CATALOG_FILES, never the network.  A file that is
+/// not well-formed is invalid with its syntax error as the one entry.
+/// Throws kal::ValueError for an unknown type, kal::FileNotFoundError for a
+/// missing file or schema, kal::ValueError when the schema cannot be
+/// compiled, kal::ImportError when the module lacks a setting it needs.
+XsdResult validate_xsd(const Module& module, const std::string& path,
+                       const std::string& force_type,
+                       const std::optional<std::string>& schema_path = std::nullopt);
 
 } // namespace kal::host::schema_gate

@@ -1,0 +1,71 @@
+#include "common/xml/schema.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/core/errors.hpp"
+#include "common/xml/xml.hpp"
+
+namespace kal::xml {
+namespace {
+
+constexpr const char* kSchema = R"(<?xml version="1.0"?>
+<schema xmlns="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:t" xmlns:t="urn:t"
+        elementFormDefault="qualified">
+  <element name="r">
+    <complexType><sequence><element name="i" type="int" maxOccurs="unbounded"/></sequence></complexType>
+  </element>
+</schema>)";
+
+class schema : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = std::filesystem::path(::testing::TempDir()) /
+                ("xml_schema_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_dir);
+        m_xsd = (m_dir / "t.xsd").string();
+        std::ofstream(m_xsd) << kSchema;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::filesystem::path m_dir;
+    std::string m_xsd;
+};
+
+TEST_F(schema, findings_carry_the_source_line_also_beyond_65535) {
+    std::string text = "<r xmlns=\"urn:t\">\n";
+    for (int i = 0; i < 70000; ++i) {
+        text += "<i>1</i>\n";
+    }
+    text += "<i>x</i>\n</r>\n";
+    const auto document = parse(text, ParserConfig{});
+    const auto findings = validate_against_xsd(document, m_xsd, {});
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].line, 70002);
+    EXPECT_NE(findings[0].message.find("'x' is not a valid value of the atomic type 'xs:int'"),
+              std::string::npos)
+        << findings[0].message;
+    EXPECT_NE(findings[0].message.back(), '\n');
+
+    EXPECT_TRUE(validate_against_xsd(parse("<r xmlns=\"urn:t\"><i>5</i></r>", ParserConfig{}),
+                                     m_xsd, {})
+                    .empty());
+}
+
+TEST_F(schema, a_missing_or_broken_schema_is_an_error_not_a_finding) {
+    const auto document = parse("<r xmlns=\"urn:t\"/>", ParserConfig{});
+    EXPECT_THROW(validate_against_xsd(document, (m_dir / "none.xsd").string(), {}), FileNotFoundError);
+    const auto broken = (m_dir / "broken.xsd").string();
+    std::ofstream(broken) << "<schema xmlns=\"http://www.w3.org/2001/XMLSchema\"><element/></schema>";
+    EXPECT_THROW(validate_against_xsd(document, broken, {}), ValueError);
+    EXPECT_THROW(validate_against_xsd(document, m_xsd, {(m_dir / "none.xml").string()}),
+                 FileNotFoundError);
+}
+
+} // namespace
+} // namespace kal::xml

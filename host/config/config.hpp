@@ -1,0 +1,47 @@
+#pragma once
+
+// Stand-in of the host's configuration module `config`.  The logic core
+// asks it only for the program's version text, which the exporter signature
+// of written GML carries; the host owns every other setting.  The stand-in
+// holds injectable settings, so that a test can give a version, an empty one
+// or none at all.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace kal::host::config {
+
+/// The name under which the module is registered in kal::plugin::Registry.
+inline constexpr const char* MODULE_NAME = "config";
+
+/// The configuration the module hands out.
+class Api {
+public:
+    virtual ~Api() = default;
+    /// APP_VERSION: the program's version text; nothing when the
+    /// configuration has no such name.
+    virtual std::optional<std::string> APP_VERSION() const = 0;
+};
+
+/// The stand-in's settings.  The reference version is the project's own
+/// version number.
+struct Settings {
+    std::optional<std::string> app_version = std::string("0.1.0");
+};
+
+/// Configuration from fixed settings.
+class StandinConfig final : public Api {
+public:
+    explicit StandinConfig(Settings settings) : m_settings(std::move(settings)) {}
+    std::optional<std::string> APP_VERSION() const override { return m_settings.app_version; }
+
+private:
+    Settings m_settings;
+};
+
+/// Registers (or replaces) the stand-in under MODULE_NAME.
+void register_standin(Settings settings = {});
+
+} // namespace kal::host::config

@@ -1,0 +1,47 @@
+#pragma once
+
+// Stand-in of the host's symbology module `sketchboard.feature_code_tables`:
+// for now the surface labels of BDOT500 transport objects, which the GML
+// export writes into the label of a road's graphic presentation.
+//
+// The rule is this stand-in's own (the host owns the real one): a surface
+// kind of the BDOT500 schema ("mb", "kb", "pb", "bt", "zw", "gr") is labelled
+// with the road-part prefix followed by the kind code ("j.mb" for a roadway
+// of bituminous mass); the kind "i" (other) and unknown kinds have no label.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kal::host::feature_code_tables {
+
+/// The name under which the module is registered in kal::plugin::Registry.
+inline constexpr const char* MODULE_NAME = "sketchboard.feature_code_tables";
+
+/// The surface label of a transport object: `prefix` ("j.", "ch." or "") followed
+/// by the surface kind, or "" when the kind has no label.
+std::string bdot500_nawierzchnia_label(std::string_view prefix, std::string_view surface_kind);
+
+/// The label text to write for a BDOT500 presentation.  For a roadway, a
+/// footway or a surface road ("OTKJ", "OTKC", "OTKU") whose label is a
+/// surface label of its kind in any spelling (the kind code alone, or with a
+/// prefix, blanks or case aside) the canonical surface label is returned;
+/// every other label is returned unchanged.
+std::string normalize_bdot500_nawierzchnia_text(std::string_view code, std::string_view label,
+                                                std::string_view surface_kind);
+
+/// The module's interface as the registry hands it out.
+class Api {
+public:
+    virtual ~Api() = default;
+    virtual std::string bdot500_nawierzchnia_label(std::string_view prefix,
+                                                   std::string_view surface_kind) const = 0;
+    virtual std::string
+    normalize_bdot500_nawierzchnia_text(std::string_view code, std::string_view label,
+                                        std::string_view surface_kind) const = 0;
+};
+
+/// Registers (or replaces) the stand-in under MODULE_NAME.
+void register_standin();
+
+} // namespace kal::host::feature_code_tables

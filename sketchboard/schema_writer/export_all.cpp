@@ -1,0 +1,128 @@
+// The export of all registers: one full export per register into a hidden
+// staging folder, then the whole set published at once.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/sys/fs.hpp"
+#include "host/register_features/register_features.hpp"
+#include "sketchboard/schema_writer/drivers.hpp"
+#include "sketchboard/schema_writer/exports.hpp"
+#include "sketchboard/schema_writer/internal_api.hpp"
+
+namespace kal::sketchboard::schema_writer {
+
+namespace rf = kal::host::register_features;
+
+namespace {
+
+const std::vector<rf::GMLNamespace>& default_run() {
+    static const std::vector<rf::GMLNamespace> registers = {
+        rf::GMLNamespace::EGIB, rf::GMLNamespace::BDOT500, rf::GMLNamespace::GESUT,
+        rf::GMLNamespace::PRPOG};
+    return registers;
+}
+
+bool takes_part(const std::vector<GMLObjectPtr>& objects, rf::GMLNamespace register_namespace) {
+    for (const auto& obj : objects) {
+        if (obj && obj->namespace_ == register_namespace) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Removes the staging folder after the set was published.  The targets
+/// already hold the new files, so a failure here is only reported.
+void remove_staging_folder(const std::string& folder) {
+    try {
+        if (detail::driver_hooks().remove_staging_folder) {
+            detail::driver_hooks().remove_staging_folder(folder);
+        } else {
+            std::filesystem::remove_all(folder);
+        }
+    } catch (const kal::Error& error) {
+        kal::console::line("[EXPORT GML] Ostrzezenie: nie udalo sie usunac folderu tymczasowego " +
+                           folder + " (" + error.what() +
+                           "). Pliki GML zostaly opublikowane; folder mozna usunac recznie.");
+    } catch (const std::exception& error) {
+        kal::console::line("[EXPORT GML] Ostrzezenie: nie udalo sie usunac folderu tymczasowego " +
+                           folder + " (" + error.what() +
+                           "). Pliki GML zostaly opublikowane; folder mozna usunac recznie.");
+    }
+}
+
+} // namespace
+
+std::string register_file_suffix(GMLNamespace register_namespace) {
+    switch (register_namespace) {
+    case rf::GMLNamespace::EGIB:
+        return "EGiB";
+    case rf::GMLNamespace::BDOT500:
+        return "BDOT500";
+    case rf::GMLNamespace::GESUT:
+        return "GESUT";
+    case rf::GMLNamespace::PRPOG:
+        return "PRPOG";
+    }
+    return {};
+}
+
+ExportAllResult export_all_gml(const std::vector<GMLObjectPtr>& objects,
+                               const std::string& output_dir, const std::string& base_name,
+                               const ExportAllOptions& options) {
+    if (options.differential) {
+        throw kal::RuntimeError("Niewersjonowany eksport roznicowy jest wylaczony. Uzyj eksportu "
+                                "Aktualizacja / wersjonowany w KALVIRON-CAD.");
+    }
+    const detail::ExportRunGuard running;
+    detail::export_state().export_gesut_legacy_relations = options.gesut_legacy_relations;
+
+    const std::vector<rf::GMLNamespace>& run = options.namespaces ? *options.namespaces : default_run();
+    const auto target_of = [&](rf::GMLNamespace register_namespace) {
+        return (kal::fs::Path(output_dir) /
+                (base_name + "-" + register_file_suffix(register_namespace) + ".gml"))
+            .string();
+    };
+    std::vector<std::string> targets;
+    for (const auto register_namespace : run) {
+        if (takes_part(objects, register_namespace)) {
+            targets.push_back(target_of(register_namespace));
+        }
+    }
+    // Before any folder or file is created.
+    ensure_gml_targets_do_not_overwrite_sources(targets, options.protected_paths);
+
+    std::filesystem::create_directories(output_dir);
+    // Deleted with its content on every exit; on success explicitly below.
+    kal::fs::TempDir staging =
+        kal::fs::make_temp_dir_beside(kal::fs::Path(output_dir) / "export", ".gml-export-set-");
+
+    std::vector<detail::PendingPair> pairs;
+    for (const auto register_namespace : run) {
+        if (!takes_part(objects, register_namespace)) {
+            continue;
+        }
+        const std::string suffix = register_file_suffix(register_namespace);
+        const std::string pending = (staging.path() / (suffix + ".gml")).string();
+        if (!detail::export_full_gml_unguarded(objects, pending, register_namespace,
+                                               options.srs_name, std::nullopt)) {
+            throw kal::ValueError("Nie udalo sie przygotowac eksportu " + suffix + ".");
+        }
+        pairs.emplace_back(pending, target_of(register_namespace));
+    }
+    detail::publish_gml_set(pairs, staging.path().string(), options.protected_paths);
+
+    ExportAllResult result;
+    for (const auto& pair : pairs) {
+        result.emplace_back(pair.second, true);
+    }
+    staging.keep();
+    remove_staging_folder(staging.path().string());
+    return result;
+}
+
+} // namespace kal::sketchboard::schema_writer

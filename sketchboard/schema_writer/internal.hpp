@@ -1,0 +1,154 @@
+#pragma once
+
+// Module-private parts of schema_writer: the bound host modules and the
+// helpers the sources share.  Not for other deliverables.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/value/value.hpp"
+#include "common/xml/xml.hpp"
+#include "sketchboard/schema_writer/internal_api.hpp"
+
+namespace kal::sketchboard::schema_writer::detail {
+
+/// The module name under which the geometry library's availability is asked.
+inline constexpr const char* GEOM_MODULE = "schema_writer";
+
+/// What loading bound.  Reset only by reset_for_tests().
+struct ModuleState {
+    bool loaded = false;
+    bool lxml_available = false;
+};
+ModuleState& module_state();
+/// Loads the module when no load has happened yet.
+void ensure_loaded();
+
+/// Test hook: while alive, loading records the XML library as absent.
+class ScopedXmlLibraryAbsent {
+public:
+    ScopedXmlLibraryAbsent();
+    ScopedXmlLibraryAbsent(const ScopedXmlLibraryAbsent&) = delete;
+    ScopedXmlLibraryAbsent& operator=(const ScopedXmlLibraryAbsent&) = delete;
+    ~ScopedXmlLibraryAbsent();
+};
+
+// --- the coordinate precision policy (sketchboard.coordinate_rounding) -----------
+
+/// `_format_policy_pos_list`
+std::string policy_format_pos_list(const std::vector<Point>& coords, int decimals, bool close_ring);
+/// `_format_policy_coordinate`
+std::string policy_format_coordinate(double value, int decimals);
+/// `geometry_decimals_for_gml_object`
+int policy_geometry_decimals(const GMLObject& obj);
+
+// --- the register object model (sketchboard.register_features) ----------------------
+
+/// Parses a stored XML text (a source snapshot) with the hardened parser;
+/// nothing when the parser is not available or the text is not well-formed.
+std::optional<kal::xml::Document> parse_stored_xml(const std::string& text);
+
+/// The key of the source feature XML in `attributes`.
+const std::string& source_feature_xml_attr();
+/// The key of the source presentation XMLs in `attributes`.
+const std::string& source_presentation_xmls_attr();
+
+// --- shared helpers ---------------------------------------------------------------------
+
+/// The attribute map of the object, or nullptr when it is absent or not a map.
+const kal::Value* attributes_of(const GMLObject& obj);
+/// The attribute under `key`, or nullptr when absent.
+const kal::Value* attribute(const GMLObject& obj, std::string_view key);
+/// The attribute under `key` when present and neither None nor empty text
+/// ("not given" for the layout keys); empty lists and maps also count as not given.
+const kal::Value* given_attribute(const GMLObject& obj, std::string_view key);
+/// The register field when the object has it and it is not None, else nothing.
+std::optional<kal::Value> field_value(const GMLObject& obj, std::string_view name);
+
+/// A position of a Value (list or tuple of at least two numbers or numeric
+/// texts) as a pair; nothing for any other value.
+std::optional<Point> point_from_value(const kal::Value& value);
+/// Every position of a Value list that converts; others are dropped.
+std::vector<Point> points_from_value_lenient(const kal::Value& value);
+/// Every position of a Value list; kal::ValueError for one that is not a pair.
+std::vector<Point> points_from_value_strict(const kal::Value& value);
+/// Positions as a Value list of two-float lists.
+kal::Value points_to_value(const std::vector<Point>& points);
+
+/// A new detached element "{namespace of prefix}local" (the root of a new
+/// document) declaring the prefix, "gml" and the `extra` prefixes, in that order.
+kal::xml::Element new_root_element(std::string_view prefix, std::string_view local,
+                                   std::initializer_list<std::string_view> extra = {});
+/// Appends a child in the namespace of `prefix`.
+kal::xml::Element append_child(const kal::xml::Element& parent, std::string_view prefix,
+                               std::string_view local);
+/// Sets gml:id, "srsName" and "srsDimension" "2" (in that order, as asked).
+void set_geometry_attributes(const kal::xml::Element& element, const GMLObject& obj,
+                             std::string_view srs_name, bool with_id, bool with_srs,
+                             bool with_dimension);
+
+/// The first two coordinates within `tolerance` (hypot)?
+bool within(const Point& a, const Point& b, double tolerance);
+
+/// Appends a warning to the program findings of the export unless it is already there.
+void add_program_warning(const std::string& text);
+
+// --- coordinate and curve writers ---------------------------------------------------------
+// Each appends below `parent` and takes the gml:id of every element it makes
+// from next_geom_id(obj), in document order.
+
+/// `_append_linestring`: gml:LineString with gml:id, srsName and srsDimension
+/// (the last two only with `include_srs`) and its gml:posList.
+kal::xml::Element append_linestring(const kal::xml::Element& parent, const GMLObject& obj,
+                                    const std::vector<Point>& coords, std::string_view srs_name,
+                                    bool include_srs = true);
+/// `_append_gml_curve_segments`: one segment element per usable record.
+void append_gml_curve_segments(const kal::xml::Element& parent, const kal::Value& segments,
+                               int precision = 2);
+/// `_arc_num_from_obj`: the stored numArc, else (n - 1) / 2 for an odd n >= 3, else "1".
+std::string arc_num_from_obj(const GMLObject& obj, std::string_view attr_name,
+                             const std::vector<Point>& coords);
+/// `_append_arcstring_curve`: gml:Curve holding one gml:ArcString.
+kal::xml::Element append_arcstring_curve(const kal::xml::Element& parent, const GMLObject& obj,
+                                         const std::vector<Point>& coords,
+                                         std::string_view srs_name, std::string_view num_attr);
+/// `_append_arcstring_polygon_exterior`
+void append_arcstring_polygon_exterior(const kal::xml::Element& polygon, const GMLObject& obj,
+                                       const std::vector<Point>& coords, std::string_view srs_name);
+/// `_append_segmented_curve`: gml:Curve with the stored segments.
+kal::xml::Element append_segmented_curve(const kal::xml::Element& parent, const GMLObject& obj,
+                                         const kal::Value& segments_data,
+                                         std::string_view srs_name);
+/// `_append_segmented_polygon_exterior`
+void append_segmented_polygon_exterior(const kal::xml::Element& polygon, const GMLObject& obj,
+                                       const kal::Value& segments_data, std::string_view srs_name);
+/// `_append_segmented_polygon_interior`
+void append_segmented_polygon_interior(const kal::xml::Element& polygon, const GMLObject& obj,
+                                       const kal::Value& segments_data, std::string_view srs_name);
+/// `_append_multicurve_members`: gml:MultiCurve of the stored members; false
+/// (and no element left behind) when no member could be written.
+bool append_multicurve_members(const kal::xml::Element& parent, const GMLObject& obj,
+                               const kal::Value& members, std::string_view srs_name);
+
+// --- stored source XML -------------------------------------------------------------------
+
+/// The text of a stored value (its text form when it is not text); nothing for None.
+std::optional<std::string> stored_text(const kal::Value& value);
+/// The root element of a stored text parsed with the hardened parser, or
+/// nothing when it cannot be parsed.
+std::optional<kal::xml::Element> parse_stored_root(const kal::Value& value);
+/// A detached gml:featureMember holding a copy of `feature` (without its tail).
+kal::xml::Element new_feature_member(const kal::xml::Element& feature);
+/// The element's gml:id as written, "" when absent.
+std::string gml_id_of(const kal::xml::Element& element);
+/// Inserts `child` at `index` of parent.children(), giving it the white space
+/// of the node before it, so that an edited source element keeps its layout.
+kal::xml::Element insert_keeping_layout(const kal::xml::Element& parent, std::size_t index,
+                                        const kal::xml::Element& child);
+/// A new detached element of the feature's namespace and prefix.
+kal::xml::Element new_element_like(const kal::xml::Element& feature, const std::string& local);
+
+} // namespace kal::sketchboard::schema_writer::detail

@@ -1,0 +1,142 @@
+// Loading of schema_writer: the host modules it binds and the calls that
+// go through them.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/guarded_markup/guarded_markup.hpp"
+#include "host/register_features/register_features.hpp"
+#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/schema_writer.hpp"
+
+namespace kal::sketchboard::schema_writer {
+
+namespace detail {
+
+namespace {
+
+namespace cr = kal::host::coordinate_rounding;
+namespace rf = kal::host::register_features;
+
+struct Bindings {
+    std::shared_ptr<rf::Module> features;
+    std::shared_ptr<cr::Api> rounding;
+};
+
+Bindings& bindings() {
+    static Bindings bound;
+    return bound;
+}
+
+int g_xml_hidden = 0;
+
+[[noreturn]] void missing_name(const char* name, const char* module) {
+    throw kal::ImportError(std::string("cannot import name '") + name + "' from '" + module + "'");
+}
+
+const cr::Api& rounding() {
+    ensure_loaded();
+    return *bindings().rounding;
+}
+
+} // namespace
+
+ModuleState& module_state() {
+    static ModuleState state;
+    return state;
+}
+
+void ensure_loaded() {
+    if (!module_state().loaded) {
+        load();
+    }
+}
+
+ScopedXmlLibraryAbsent::ScopedXmlLibraryAbsent() { ++g_xml_hidden; }
+ScopedXmlLibraryAbsent::~ScopedXmlLibraryAbsent() { --g_xml_hidden; }
+
+std::string policy_format_pos_list(const std::vector<Point>& coords, int decimals,
+                                   bool close_ring) {
+    return rounding().format_pos_list(coords, decimals, close_ring);
+}
+
+std::string policy_format_coordinate(double value, int decimals) {
+    return rounding().format_coordinate(kal::Value(value), decimals);
+}
+
+int policy_geometry_decimals(const GMLObject& obj) {
+    return rounding().geometry_decimals_for_gml_object(obj);
+}
+
+const std::string& source_feature_xml_attr() {
+    static const std::string key = rf::SOURCE_FEATURE_XML_ATTR;
+    return key;
+}
+
+const std::string& source_presentation_xmls_attr() {
+    static const std::string key = rf::SOURCE_PRESENTATION_XMLS_ATTR;
+    return key;
+}
+
+std::optional<kal::xml::Document> parse_stored_xml(const std::string& text) {
+    ensure_loaded();
+    if (!module_state().lxml_available) {
+        return std::nullopt;
+    }
+    try {
+        return kal::xml::parse(text, kal::host::guarded_markup::safe_xml_parser());
+    } catch (const kal::Error&) {
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace detail
+
+void load() {
+    namespace cr = kal::host::coordinate_rounding;
+    namespace rf = kal::host::register_features;
+    auto& registry = kal::plugin::Registry::instance();
+    detail::module_state().loaded = false;
+
+    const auto features = registry.require<rf::Module>(rf::MODULE_NAME);
+    for (const char* name : {"GMLNamespace", "GeometryType", "SOURCE_FEATURE_XML_ATTR",
+                             "SOURCE_PRESENTATION_XMLS_ATTR"}) {
+        features->require(name);
+    }
+    const auto rounding = registry.require<cr::Api>(cr::MODULE_NAME);
+    if (!rounding->format_coordinate) {
+        detail::missing_name("format_coordinate", cr::MODULE_NAME);
+    }
+    if (!rounding->format_pos_list) {
+        detail::missing_name("format_pos_list", cr::MODULE_NAME);
+    }
+    if (!rounding->geometry_decimals_for_gml_object) {
+        detail::missing_name("geometry_decimals_for_gml_object", cr::MODULE_NAME);
+    }
+
+    detail::bindings() = detail::Bindings{features, rounding};
+    // The XML library is linked in; only a test may hide it.
+    detail::module_state().lxml_available = detail::g_xml_hidden == 0;
+    detail::module_state().loaded = true;
+}
+
+bool LXML_AVAILABLE() {
+    detail::ensure_loaded();
+    return detail::module_state().lxml_available;
+}
+
+void reset_for_tests() {
+    detail::module_state() = detail::ModuleState{};
+    detail::bindings() = detail::Bindings{};
+    detail::export_state() = detail::ExportState{};
+}
+
+} // namespace kal::sketchboard::schema_writer

@@ -1,0 +1,154 @@
+// The overwrite guard and the staged publication of a set of files: every
+// existing target is backed up first, then the pending files are renamed
+// onto their targets one by one, and a failed rename puts back what was
+// already replaced.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/sys/fs.hpp"
+#include "sketchboard/schema_writer/drivers.hpp"
+#include "sketchboard/schema_writer/exports.hpp"
+#include "sketchboard/schema_writer/internal_api.hpp"
+
+namespace kal::sketchboard::schema_writer {
+
+namespace detail {
+
+namespace {
+
+bool is_regular_file(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+} // namespace
+
+DriverHooks& driver_hooks() {
+    static DriverHooks hooks;
+    return hooks;
+}
+
+void give_published_mode(const kal::fs::Path& file, const kal::fs::Path& target) {
+    struct stat info {};
+    mode_t mode = 0;
+    if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        mode = info.st_mode & 07777;
+    } else {
+        // umask can only be read by setting it; the host calls from one thread.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::chmod(file.c_str(), mode) != 0) {
+        throw kal::OsError("Nie mozna ustawic uprawnien pliku: " + file.string());
+    }
+}
+
+bool same_file_path(const std::string& path_a, const std::string& path_b) {
+    // Device and inode when both exist, else the normalised absolute paths;
+    // the file-system test never fails the guard.
+    return kal::fs::same_file(path_a, path_b);
+}
+
+void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::string& backup_dir,
+                     const std::vector<std::string>& protected_paths) {
+    std::vector<std::string> targets;
+    targets.reserve(pending_pairs.size());
+    for (const auto& pair : pending_pairs) {
+        targets.push_back(pair.second);
+    }
+    ensure_gml_targets_do_not_overwrite_sources(targets, protected_paths);
+
+    std::vector<std::string> backups(pending_pairs.size());
+    for (std::size_t i = 0; i < pending_pairs.size(); ++i) {
+        const std::string& target = pending_pairs[i].second;
+        if (!is_regular_file(target)) {
+            continue;
+        }
+        const auto backup = kal::fs::Path(backup_dir) / ("previous-" + std::to_string(i) + ".gml");
+        kal::fs::copy_with_metadata(target, backup);
+        backups[i] = backup.string();
+    }
+
+    std::vector<std::size_t> published;
+    // Newest first; a failure of the roll-back itself replaces the move's
+    // failure and leaves the rest as it is.
+    const auto roll_back = [&] {
+        for (auto it = published.rbegin(); it != published.rend(); ++it) {
+            const std::string& target = pending_pairs[*it].second;
+            if (!backups[*it].empty()) {
+                kal::fs::atomic_replace(backups[*it], target);
+            } else if (is_regular_file(target)) {
+                std::filesystem::remove(target);
+            }
+        }
+    };
+    try {
+        for (std::size_t i = 0; i < pending_pairs.size(); ++i) {
+            const auto& [pending, target] = pending_pairs[i];
+            if (driver_hooks().before_publish_move) {
+                driver_hooks().before_publish_move(i);
+            }
+            if (is_regular_file(target)) {
+                give_published_mode(pending, target);
+            }
+            kal::fs::atomic_replace(pending, target);
+            published.push_back(i);
+        }
+    } catch (const kal::Error&) {
+        roll_back();
+        throw;
+    } catch (const std::exception&) {
+        roll_back();
+        throw;
+    }
+}
+
+} // namespace detail
+
+std::vector<std::string> gml_targets_overwriting_sources(const std::vector<std::string>& target_paths,
+                                                         const std::vector<std::string>& protected_paths) {
+    std::vector<std::string> guarded;
+    for (const auto& path : protected_paths) {
+        if (!path.empty()) {
+            guarded.push_back(path);
+        }
+    }
+    std::vector<std::string> conflicts;
+    for (const auto& target : target_paths) {
+        for (const auto& source : guarded) {
+            if (detail::same_file_path(target, source) &&
+                std::find(conflicts.begin(), conflicts.end(), source) == conflicts.end()) {
+                conflicts.push_back(source);
+            }
+        }
+    }
+    return conflicts;
+}
+
+void ensure_gml_targets_do_not_overwrite_sources(const std::vector<std::string>& target_paths,
+                                                 const std::vector<std::string>& protected_paths) {
+    const auto conflicts = gml_targets_overwriting_sources(target_paths, protected_paths);
+    if (conflicts.empty()) {
+        return;
+    }
+    std::string joined;
+    for (std::size_t i = 0; i < conflicts.size(); ++i) {
+        if (i > 0) {
+            joined += "; ";
+        }
+        joined += conflicts[i];
+    }
+    throw kal::ValueError("Eksport zapisalby wynik w miejscu zrodlowego pliku GML: " + joined +
+                          ". Zmien nazwe bazowa albo folder eksportu. Plik zrodlowy nie zostal "
+                          "zmieniony.");
+}
+
+} // namespace kal::sketchboard::schema_writer

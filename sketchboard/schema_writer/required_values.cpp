@@ -1,0 +1,347 @@
+// The values that the EGiB register requires: every EGiB attribute passes
+// through this gate before it is written.  It shapes a few values (the
+// parcel identifier, the areas, contour identifiers), refuses an object that
+// lacks a required value (the writer never makes one up), and lets a
+// modified object keep a gap that its register feature already had, with a
+// source defect recorded for the documentation centre.  The splitter of
+// multi-value texts (ownership documents, land-register numbers, network
+// kinds) lives here too.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/text/text.hpp"
+#include "common/value/decimal.hpp"
+#include "common/value/py.hpp"
+#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/relations.hpp"
+#include "sketchboard/schema_writer/schema_writer.hpp"
+
+namespace kal::sketchboard::schema_writer::detail {
+
+namespace {
+
+using kal::xml::Element;
+
+/// The text a rule tests: "" for None, else the text form stripped.
+std::string value_text(const kal::Value& value) { return pick_first_non_empty({value}); }
+
+kal::Value field_or_none(const GMLObject& obj, std::string_view name) {
+    auto value = field_value(obj, name);
+    return value ? *value : kal::Value();
+}
+
+kal::Value attribute_or_none(const GMLObject& obj, std::string_view key) {
+    const kal::Value* value = attribute(obj, key);
+    return value ? *value : kal::Value();
+}
+
+[[noreturn]] void refuse(const GMLObject& obj, const std::string& suffix) {
+    throw kal::ValueError("EGIB: " + obj.object_type + " (" + egib_obj_label(obj) + suffix);
+}
+
+void add_source_defect(const std::string& message) {
+    auto& defects = export_state().export_source_defects;
+    for (const auto& present : defects) {
+        if (present == message) {
+            return;
+        }
+    }
+    defects.push_back(message);
+}
+
+/// The snapshot text under SOURCE_FEATURE_XML_ATTR of a string-keyed map, or nothing.
+std::optional<std::string> snapshot_in(const kal::Value* map) {
+    if (!map || !map->is_map()) {
+        return std::nullopt;
+    }
+    const kal::Value* snapshot = map->find(source_feature_xml_attr());
+    if (!snapshot || !kal::py::truthy(*snapshot)) {
+        return std::nullopt;
+    }
+    return kal::py::py_str(*snapshot);
+}
+
+/// The element local name that ATTRIBUTE_MAPPING gives the key of the class.
+std::optional<std::string> mapped_element(const std::string& object_type, const std::string& key) {
+    for (const auto& entry : mapped_attributes(object_type)) {
+        if (entry.key == key) {
+            return entry.element;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<kal::dec::Decimal> decimal_of(const std::string& text) {
+    try {
+        return kal::dec::Decimal::parse(kal::text::replace_all(text, ",", "."));
+    } catch (const kal::DecimalInvalidOperation&) {
+        return std::nullopt;
+    }
+}
+
+bool modified_or_new(const GMLObject& obj) {
+    return obj.change_type == "new" || obj.change_type == "modified";
+}
+
+} // namespace
+
+kal::Value default_egib_attr_value_checked(const GMLObject& obj, const std::string& py_attr,
+                                           const kal::Value& value) {
+    const std::string text = value_text(value);
+    const bool blank = text.empty();
+    const std::string& type = obj.object_type;
+
+    if (type == "EGB_DzialkaEwidencyjna") {
+        // The accuracy code decides the decimals of the area; it is read for
+        // every attribute of the parcel, before the rows.
+        const kal::Value accuracy(
+            pick_first_non_empty({field_or_none(obj, "dokladnosc_reprezentacji_pola"),
+                                  attribute_or_none(obj, "dokladnosc_reprezentacji_pola")}));
+        if (py_attr == "numer_dzialki") {
+            std::string identifier = generate_egib_parcel_id(obj, value);
+            if (identifier.empty()) {
+                refuse(obj, ") nie ma wymaganego idDzialki. Eksporter nie tworzy identyfikatorow "
+                            "zastepczych.");
+            }
+            return kal::Value(std::move(identifier));
+        }
+        if (py_attr == "dokladnosc_reprezentacji_pola") {
+            if (blank) {
+                refuse(obj,
+                       ") nie ma dokladnoscReprezentacjiPola. Wybierz wartosc przed eksportem.");
+            }
+            return value;
+        }
+        if (py_attr == "pole_ewidencyjne") {
+            if (blank) {
+                refuse(obj, ") nie ma poleEwidencyjne. Przeliczenie z geometrii wymaga jawnej "
+                            "decyzji w oknie eksportu.");
+            }
+            if (auto source = unchanged_source_area_text(obj, "poleEwidencyjne", value)) {
+                return kal::Value(std::move(*source));
+            }
+            return format_egib_area_ha(value, accuracy);
+        }
+        return value;
+    }
+    if (type == "EGB_Budynek") {
+        if (py_attr == "id_budynku") {
+            return blank ? kal::Value("") : value;
+        }
+        if (py_attr == "rodzaj_budynku") {
+            if (blank) {
+                refuse(obj, ") nie ma rodzajWgKST.");
+            }
+            return value;
+        }
+        if (py_attr == "powierzchnia_zabudowy") {
+            return blank ? value : format_egib_square_meter_integer(value);
+        }
+        return value;
+    }
+    if (type == "EGB_KonturKlasyfikacyjny") {
+        if (py_attr == "id_konturu") {
+            return kal::Value(contour_identifier_for_export(obj, value));
+        }
+        if (py_attr == "ozu" && blank) {
+            refuse(obj, ") nie ma OZU.");
+        }
+        return value;
+    }
+    if (type == "EGB_KonturUzytkuGruntowego") {
+        if (py_attr == "id_uzytku") {
+            return kal::Value(contour_identifier_for_export(obj, value));
+        }
+        if (py_attr == "ofu" && blank) {
+            refuse(obj, ") nie ma OFU.");
+        }
+        return value;
+    }
+    if (type == "EGB_BlokBudynku") {
+        if (py_attr == "rodzaj_bloku" && blank) {
+            refuse(obj, ") nie ma rodzaju bloku.");
+        }
+        return value;
+    }
+    if (type == "EGB_ObiektTrwaleZwiazanyZBudynkiem") {
+        if (py_attr == "rodzaj_obiektu" && blank) {
+            refuse(obj, ") nie ma rodzaju obiektu.");
+        }
+        return value;
+    }
+    if (type == "EGB_ObrebEwidencyjny") {
+        if (py_attr == "numer_obrebu" && blank) {
+            refuse(obj, ") nie ma numeru obrebu.");
+        }
+        if (py_attr == "nazwa_obrebu" && blank) {
+            refuse(obj, ") nie ma nazwy obrebu.");
+        }
+        return value;
+    }
+    if (type == "EGB_PunktGraniczny") {
+        if (py_attr == "id_punktu" && blank) {
+            refuse(obj, ") nie ma idPunktu. Eksporter nie tworzy identyfikatorow zastepczych.");
+        }
+        if (py_attr == "isd" && blank && modified_or_new(obj)) {
+            refuse(obj, ") nie ma wymaganego spelnienieWarunkowDokl. Uzupelnij wartosc; eksporter "
+                        "nie moze przyjac automatycznie kodu 1.");
+        }
+        if (py_attr == "stb" && blank && modified_or_new(obj)) {
+            refuse(obj, ") nie ma wymaganego rodzajStabilizacji. Uzupelnij wartosc; eksporter nie "
+                        "moze przyjac automatycznie kodu 1.");
+        }
+        return value;
+    }
+    return value;
+}
+
+kal::Value default_egib_attr_value(const GMLObject& obj, const std::string& py_attr,
+                                   const kal::Value& value) {
+    try {
+        return default_egib_attr_value_checked(obj, py_attr, value);
+    } catch (const kal::ValueError&) {
+        // Only a gap that the register feature itself has is let through, and
+        // only for an object that changes an existing feature.
+        if (!value_text(value).empty() || obj.change_type != "modified") {
+            throw;
+        }
+        const auto element = mapped_element(obj.object_type, py_attr);
+        if (!element || !keep_source_missing_value(obj, *element)) {
+            throw;
+        }
+        return value;
+    }
+}
+
+bool keep_source_missing_value(const GMLObject& obj, const std::string& tag) {
+    const auto snapshot = snapshot_in(attributes_of(obj));
+    if (!snapshot) {
+        return false;
+    }
+    const auto document = parse_stored_xml(*snapshot);
+    if (!document) {
+        return false;
+    }
+    bool found = false;
+    for (const auto& child : document->root().element_children()) {
+        if (child.local_name() != tag) {
+            continue;
+        }
+        found = true;
+        if (!kal::text::py_strip(child.text_or_empty()).empty() ||
+            !child.element_children().empty()) {
+            return false;
+        }
+    }
+    add_source_defect(obj.object_type + " " + egib_obj_label(obj) + ": w pliku z zasobu " + tag +
+                      " " + (found ? "jest pusty" : "nie wystepuje") +
+                      ". Nowa wersja zachowuje to tak jak w zasobie - zglos to do PODGiK.");
+    return true;
+}
+
+bool source_child_present_and_empty(const GMLObject& obj, const std::string& tag) {
+    const auto snapshot = snapshot_in(attributes_of(obj));
+    if (!snapshot) {
+        return false;
+    }
+    const auto document = parse_stored_xml(*snapshot);
+    if (!document) {
+        return false;
+    }
+    bool found = false;
+    for (const auto& child : document->root().element_children()) {
+        if (child.local_name() != tag) {
+            continue;
+        }
+        if (!kal::text::py_strip(child.text_or_empty()).empty() ||
+            !child.element_children().empty()) {
+            return false;
+        }
+        found = true;
+    }
+    return found;
+}
+
+std::optional<std::string> source_feature_child_text(const GMLObject& obj, const std::string& tag) {
+    auto snapshot = snapshot_in(attributes_of(obj));
+    if (!snapshot) {
+        const auto original = field_value(obj, "original_attributes");
+        if (original) {
+            snapshot = snapshot_in(&*original);
+        }
+    }
+    if (!snapshot) {
+        return std::nullopt;
+    }
+    const auto document = parse_stored_xml(*snapshot);
+    if (!document) {
+        return std::nullopt;
+    }
+    for (const auto& child : document->root().element_children()) {
+        if (child.local_name() != tag) {
+            continue;
+        }
+        std::string text = kal::text::py_strip(child.text_or_empty());
+        if (text.empty()) {
+            return std::nullopt;
+        }
+        return text;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> unchanged_source_area_text(const GMLObject& obj, const std::string& tag,
+                                                      const kal::Value& value) {
+    if (obj.change_type == "new") {
+        return std::nullopt;
+    }
+    auto source = source_feature_child_text(obj, tag);
+    if (!source) {
+        return std::nullopt;
+    }
+    const auto current = decimal_of(value_text(value));
+    const auto registered = decimal_of(*source);
+    if (!current || !registered || !(*current == *registered)) {
+        return std::nullopt;
+    }
+    return source;
+}
+
+std::vector<std::string> split_multivalue_text(const kal::Value& value) {
+    std::vector<std::string> items;
+    const auto keep = [&items](std::string_view part) {
+        std::string item = kal::text::py_strip(part);
+        if (!item.empty()) {
+            items.push_back(std::move(item));
+        }
+    };
+    if (value.is_sequence()) {
+        for (const auto& member : value.elements()) {
+            keep(kal::py::py_str(member));
+        }
+        return items;
+    }
+    const std::string text = value_text(value);
+    if (text.empty()) {
+        return items;
+    }
+    // Line breaks win over semicolons: a ";" then stays inside its line.
+    if (text.find('\n') != std::string::npos) {
+        for (const auto& line : kal::text::py_splitlines(text)) {
+            keep(line);
+        }
+    } else if (text.find(';') != std::string::npos) {
+        for (const auto& part : kal::text::py_split(text, ";")) {
+            keep(part);
+        }
+    } else {
+        keep(text);
+    }
+    return items;
+}
+
+} // namespace kal::sketchboard::schema_writer::detail

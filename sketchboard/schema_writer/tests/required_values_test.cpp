@@ -1,0 +1,212 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/sys/fs.hpp"
+#include "host/register_features/register_features.hpp"
+#include "sketchboard/schema_writer/tests/relations_support.hpp"
+
+namespace schema_writer_test {
+namespace {
+
+using kal::Value;
+
+constexpr const char* kEgbNs =
+    R"(xmlns:egb="ewidencjaGruntowIBudynkow:1.0" xmlns:gml="http://www.opengis.net/gml/3.2")";
+
+std::string building_snapshot(const std::string& children) {
+    return std::string("<egb:EGB_Budynek ") + kEgbNs + " gml:id=\"B1\">" + children +
+           "</egb:EGB_Budynek>";
+}
+
+ObjectPtr building(const std::string& change_type, const std::string& snapshot_children = "",
+                   bool with_snapshot = false) {
+    auto obj = object("EGB_Budynek", "B1", "LB1", change_type);
+    if (with_snapshot) {
+        obj->attributes.set(rf::SOURCE_FEATURE_XML_ATTR,
+                            Value(building_snapshot(snapshot_children)));
+    }
+    return obj;
+}
+
+using required_values = RelationsTest;
+
+TEST_F(required_values, a_parcel_without_any_number_is_refused_never_given_a_placeholder) {
+    // Both the required-value rule and the identifier generator agree: no
+    // "DZIALKA_..." identifier is ever made for a parcel without a number.
+    auto parcel = object("EGB_DzialkaEwidencyjna", "D1", "a-b c");
+    register_export({parcel});
+    EXPECT_EQ(swd::generate_egib_parcel_id(*parcel, Value()), "");
+    const std::string message = error_message<kal::ValueError>(
+        [&] { swd::default_egib_attr_value(*parcel, "numer_dzialki", Value("  ")); });
+    EXPECT_EQ(message,
+              "EGIB: EGB_DzialkaEwidencyjna (D1) nie ma wymaganego idDzialki. Eksporter nie "
+              "tworzy identyfikatorow zastepczych.");
+    EXPECT_EQ(message.find("DZIALKA_"), std::string::npos);
+}
+
+TEST_F(required_values, blank_required_values_are_refused_with_the_class_and_label) {
+    struct Case {
+        const char* class_name;
+        const char* attr;
+        const char* change_type;
+        const char* suffix;
+    };
+    const Case cases[] = {
+        {"EGB_DzialkaEwidencyjna", "dokladnosc_reprezentacji_pola", "new",
+         ") nie ma dokladnoscReprezentacjiPola. Wybierz wartosc przed eksportem."},
+        {"EGB_DzialkaEwidencyjna", "pole_ewidencyjne", "new",
+         ") nie ma poleEwidencyjne. Przeliczenie z geometrii wymaga jawnej decyzji w oknie "
+         "eksportu."},
+        {"EGB_Budynek", "rodzaj_budynku", "new", ") nie ma rodzajWgKST."},
+        {"EGB_KonturKlasyfikacyjny", "ozu", "new", ") nie ma OZU."},
+        {"EGB_KonturUzytkuGruntowego", "ofu", "new", ") nie ma OFU."},
+        {"EGB_BlokBudynku", "rodzaj_bloku", "new", ") nie ma rodzaju bloku."},
+        {"EGB_ObiektTrwaleZwiazanyZBudynkiem", "rodzaj_obiektu", "new",
+         ") nie ma rodzaju obiektu."},
+        {"EGB_ObrebEwidencyjny", "numer_obrebu", "new", ") nie ma numeru obrebu."},
+        {"EGB_ObrebEwidencyjny", "nazwa_obrebu", "new", ") nie ma nazwy obrebu."},
+        {"EGB_PunktGraniczny", "id_punktu", "unchanged",
+         ") nie ma idPunktu. Eksporter nie tworzy identyfikatorow zastepczych."},
+        {"EGB_PunktGraniczny", "isd", "new",
+         ") nie ma wymaganego spelnienieWarunkowDokl. Uzupelnij wartosc; eksporter nie moze "
+         "przyjac "
+         "automatycznie kodu 1."},
+        {"EGB_PunktGraniczny", "stb", "modified",
+         ") nie ma wymaganego rodzajStabilizacji. Uzupelnij wartosc; eksporter nie moze przyjac "
+         "automatycznie kodu 1."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.class_name) + "." + c.attr);
+        const auto obj = object(c.class_name, "X1", "", c.change_type);
+        EXPECT_EQ(error_message<kal::ValueError>(
+                      [&] { swd::default_egib_attr_value(*obj, c.attr, Value(" ")); }),
+                  std::string("EGIB: ") + c.class_name + " (X1" + c.suffix);
+    }
+}
+
+TEST_F(required_values, values_that_pass_are_returned_as_given_or_shaped) {
+    const auto point = object("EGB_PunktGraniczny", "P1", "", "unchanged");
+    EXPECT_TRUE(swd::default_egib_attr_value(*point, "isd", Value()).is_none());
+    EXPECT_EQ(swd::default_egib_attr_value(*point, "stb", Value("")), Value(""));
+    const auto house = building("new");
+    EXPECT_EQ(swd::default_egib_attr_value(*house, "id_budynku", Value("  ")), Value(""));
+    EXPECT_EQ(swd::default_egib_attr_value(*house, "rodzaj_budynku", Value(" 110 ")),
+              Value(" 110 "));
+    EXPECT_EQ(swd::default_egib_attr_value(*house, "powierzchnia_zabudowy", Value("122,5")),
+              Value("122"));
+    EXPECT_EQ(swd::default_egib_attr_value(*house, "liczba_kondygnacji", Value(3)), Value(3));
+    // A class without rules passes everything.
+    const auto address = object("EGB_AdresNieruchomosci", "A1");
+    EXPECT_TRUE(swd::default_egib_attr_value(*address, "ulica", Value()).is_none());
+}
+
+TEST_F(required_values, a_modified_object_keeps_a_gap_its_register_feature_has) {
+    const auto absent = building("modified", "<egb:idBudynku>1</egb:idBudynku>", true);
+    EXPECT_EQ(swd::default_egib_attr_value(*absent, "rodzaj_budynku", Value("")), Value(""));
+    EXPECT_EQ(swd::default_egib_attr_value(*absent, "rodzaj_budynku", Value("")), Value(""));
+    EXPECT_EQ(sw::pop_source_defect_warnings(),
+              (std::vector<std::string>{
+                  "EGB_Budynek B1: w pliku z zasobu rodzajWgKST nie wystepuje. Nowa "
+                  "wersja zachowuje to tak jak w zasobie - zglos to do PODGiK."}));
+
+    const auto empty = building("modified", "<egb:rodzajWgKST>  </egb:rodzajWgKST>", true);
+    EXPECT_EQ(swd::default_egib_attr_value(*empty, "rodzaj_budynku", Value()), Value());
+    EXPECT_EQ(
+        sw::pop_source_defect_warnings(),
+        (std::vector<std::string>{"EGB_Budynek B1: w pliku z zasobu rodzajWgKST jest pusty. Nowa "
+                                  "wersja zachowuje to tak jak w zasobie - zglos to do PODGiK."}));
+
+    const auto filled = building("modified", "<egb:rodzajWgKST>110</egb:rodzajWgKST>", true);
+    EXPECT_EQ(error_message<kal::ValueError>(
+                  [&] { swd::default_egib_attr_value(*filled, "rodzaj_budynku", Value("")); }),
+              "EGIB: EGB_Budynek (B1) nie ma rodzajWgKST.");
+    const auto fresh = building("new", "", true);
+    EXPECT_THROW(swd::default_egib_attr_value(*fresh, "rodzaj_budynku", Value("")),
+                 kal::ValueError);
+    EXPECT_TRUE(sw::pop_source_defect_warnings().empty());
+}
+
+TEST_F(required_values, an_unchanged_registered_area_is_written_as_the_register_wrote_it) {
+    auto parcel = object("EGB_DzialkaEwidencyjna", "D1", "L1", "modified");
+    parcel->set_field("numer_dzialki", Value("061304_5.0012.7"));
+    parcel->set_field("dokladnosc_reprezentacji_pola", Value("2"));
+    parcel->attributes.set(rf::SOURCE_FEATURE_XML_ATTR,
+                           Value(std::string("<egb:EGB_DzialkaEwidencyjna ") + kEgbNs +
+                                 "><egb:poleEwidencyjne> 0.1230 </egb:poleEwidencyjne>"
+                                 "</egb:EGB_DzialkaEwidencyjna>"));
+    EXPECT_EQ(swd::default_egib_attr_value(*parcel, "pole_ewidencyjne", Value("0,123")),
+              Value("0.1230"));
+    EXPECT_EQ(swd::default_egib_attr_value(*parcel, "pole_ewidencyjne", Value("0.1251")),
+              Value("0.13"));
+    parcel->change_type = "new";
+    EXPECT_EQ(swd::default_egib_attr_value(*parcel, "pole_ewidencyjne", Value("0.123")),
+              Value("0.12"));
+}
+
+TEST_F(required_values, source_child_text_reads_the_first_direct_child) {
+    auto parcel = object("EGB_DzialkaEwidencyjna", "D1", "L1", "modified");
+    const std::string source =
+        std::string("<egb:EGB_DzialkaEwidencyjna ") + kEgbNs +
+        "><egb:poleEwidencyjne/><egb:poleEwidencyjne>1.5</egb:poleEwidencyjne>"
+        "<egb:idDzialki> 1/2 </egb:idDzialki></egb:EGB_DzialkaEwidencyjna>";
+    parcel->set_field("original_attributes",
+                      Value::map({{rf::SOURCE_FEATURE_XML_ATTR, Value(source)}}));
+    EXPECT_EQ(swd::source_feature_child_text(*parcel, "idDzialki"),
+              std::optional<std::string>("1/2"));
+    EXPECT_EQ(swd::source_feature_child_text(*parcel, "poleEwidencyjne"), std::nullopt);
+    EXPECT_EQ(swd::source_feature_child_text(*parcel, "brak"), std::nullopt);
+    // The allowance reads only the current attributes, not the original ones.
+    EXPECT_FALSE(swd::keep_source_missing_value(*parcel, "idDzialki"));
+}
+
+TEST_F(required_values, multivalue_texts_split_at_lines_else_at_semicolons) {
+    struct Case {
+        Value value;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {Value(" 12 ;  34 "), {"12", "34"}},
+        {Value("a;b\nc;d"), {"a;b", "c;d"}},
+        {Value("x\r\ny\u2028z"), {"x", "y", "z"}},
+        {Value("   "), {}},
+        {Value(), {}},
+        {Value::list({Value(" a "), Value(" "), Value(5)}), {"a", "5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kal::py::py_repr(c.value));
+        EXPECT_EQ(swd::split_multivalue_text(c.value), c.parts);
+    }
+}
+
+} // namespace
+} // namespace schema_writer_test
+
+namespace schema_writer_test {
+namespace {
+
+TEST_F(required_values, source_snapshots_are_read_without_resolving_external_entities) {
+    // A snapshot travels on the object from outside; its reading must not
+    // open files or the network on the snapshot's say.
+    const auto secret = std::filesystem::temp_directory_path() / "kal_relations_secret.txt";
+    kal::fs::write_file_bytes(secret, "TAJNE");
+    const std::string snapshot =
+        "<!DOCTYPE egb:EGB_Budynek [<!ENTITY sekret SYSTEM \"file://" + secret.string() + "\">]>" +
+        building_snapshot("<egb:rodzajWgKST>&sekret;</egb:rodzajWgKST>"
+                          "<egb:dzialkaZabudowana xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                          "xlink:href=\"&sekret;\"/>");
+    auto house = building("modified");
+    house->attributes.set(rf::SOURCE_FEATURE_XML_ATTR, Value(snapshot));
+    const auto text = swd::source_feature_child_text(*house, "rodzajWgKST");
+    // The hardened parser does not load the entity; the snapshot counts as
+    // unusable rather than as a register feature holding the file's content.
+    EXPECT_EQ(text, std::nullopt);
+    EXPECT_TRUE(swd::source_relation_state(*house, "dzialkaZabudowana").is_none());
+    EXPECT_FALSE(swd::keep_source_missing_value(*house, "rodzajWgKST"));
+    std::filesystem::remove(secret);
+}
+
+} // namespace
+} // namespace schema_writer_test

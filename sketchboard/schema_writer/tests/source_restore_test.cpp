@@ -1,0 +1,292 @@
+// Restoration of source elevation points and of unmodelled source features
+// from the source GML.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/value/py.hpp"
+#include "sketchboard/schema_writer/drivers.hpp"
+#include "sketchboard/schema_writer/tests/driver_support.hpp"
+
+namespace {
+
+using namespace schema_writer_test;
+
+class source_restore : public DriverTest {};
+
+constexpr const char* kSpace = "PL.X.GESUT";
+
+/// R1: one active version; R2: closed only; R3: two active versions.
+constexpr const char* kGesutSource = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:ges="geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0" gml:id="F">
+  <gml:featureMember>
+    <ges:GES_Rzedna gml:id="PL.X.GESUT_R1_2024-01-01T10-00-00">
+      <ges:idIIP><ges:GES_IdentyfikatorIIP><ges:lokalnyId>R1</ges:lokalnyId><ges:przestrzenNazw>PL.X.GESUT</ges:przestrzenNazw><ges:wersjaId>2024-01-01T10:00:00</ges:wersjaId></ges:GES_IdentyfikatorIIP></ges:idIIP>
+      <ges:geometria><gml:Point gml:id="P1"><gml:pos>5800010.12 7500020.50</gml:pos></gml:Point></ges:geometria>
+      <ges:rzedna>118.20</ges:rzedna>
+    </ges:GES_Rzedna>
+  </gml:featureMember>
+  <gml:featureMember>
+    <ges:GES_Rzedna gml:id="PL.X.GESUT_R2_2024-01-01T10-00-00">
+      <ges:idIIP><ges:GES_IdentyfikatorIIP><ges:lokalnyId>R2</ges:lokalnyId><ges:przestrzenNazw>PL.X.GESUT</ges:przestrzenNazw><ges:wersjaId>2024-01-01T10:00:00</ges:wersjaId></ges:GES_IdentyfikatorIIP></ges:idIIP>
+      <ges:koniecWersjaObiekt>2024-02-01T10:00:00</ges:koniecWersjaObiekt>
+      <ges:koniecObiekt>2024-02-01T10:00:00</ges:koniecObiekt>
+      <ges:geometria><gml:Point gml:id="P2"><gml:pos>5800011.00 7500021.00</gml:pos></gml:Point></ges:geometria>
+      <ges:rzedna>117.00</ges:rzedna>
+    </ges:GES_Rzedna>
+  </gml:featureMember>
+  <gml:featureMember>
+    <ges:GES_Rzedna gml:id="PL.X.GESUT_R3_2024-01-01T10-00-00">
+      <ges:idIIP><ges:GES_IdentyfikatorIIP><ges:lokalnyId>R3</ges:lokalnyId><ges:przestrzenNazw>PL.X.GESUT</ges:przestrzenNazw><ges:wersjaId>2024-01-01T10:00:00</ges:wersjaId></ges:GES_IdentyfikatorIIP></ges:idIIP>
+      <ges:geometria><gml:Point gml:id="P3"><gml:pos>5800012.00 7500022.00</gml:pos></gml:Point></ges:geometria>
+    </ges:GES_Rzedna>
+  </gml:featureMember>
+  <gml:featureMember>
+    <ges:GES_Rzedna gml:id="PL.X.GESUT_R3_2024-03-01T10-00-00">
+      <ges:idIIP><ges:GES_IdentyfikatorIIP><ges:lokalnyId>R3</ges:lokalnyId><ges:przestrzenNazw>PL.X.GESUT</ges:przestrzenNazw><ges:wersjaId>2024-03-01T10:00:00</ges:wersjaId></ges:GES_IdentyfikatorIIP></ges:idIIP>
+      <ges:geometria><gml:Point gml:id="P4"><gml:pos>5800012.00 7500022.00</gml:pos></gml:Point></ges:geometria>
+    </ges:GES_Rzedna>
+  </gml:featureMember>
+</gml:FeatureCollection>
+)";
+
+/// A registration unit and a person (no geometry: the reader passes both
+/// through), and a presentation that points at no feature.
+constexpr const char* kEgibSource = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:egb="ewidencjaGruntowIBudynkow:1.0" xmlns:xlink="http://www.w3.org/1999/xlink" gml:id="F">
+  <gml:featureMember>
+    <egb:EGB_JednostkaRejestrowaGruntow gml:id="JRG-1">
+      <egb:idJednostkiRejestrowej>J1</egb:idJednostkiRejestrowej>
+      <egb:podmiotJRG xlink:href="#OS-1"/>
+    </egb:EGB_JednostkaRejestrowaGruntow>
+  </gml:featureMember>
+  <gml:featureMember>
+    <egb:EGB_OsobaFizyczna gml:id="OS-1"><egb:pierwszeImie>Jan</egb:pierwszeImie></egb:EGB_OsobaFizyczna>
+  </gml:featureMember>
+  <gml:featureMember>
+    <egb:PrezentacjaGraficzna gml:id="PG-ORPHAN"><egb:obiektPrzedstawiany xlink:href="#NOWHERE"/></egb:PrezentacjaGraficzna>
+  </gml:featureMember>
+</gml:FeatureCollection>
+)";
+
+GMLObjectPtr conduit(std::initializer_list<const char*> linked_local_ids) {
+    auto obj = record("GES_PrzewodWodociagowy", "modified", "W-1");
+    obj->przestrzen_nazw = kSpace;
+    kal::ValueList links;
+    for (const char* local_id : linked_local_ids) {
+        links.push_back(kal::Value::tuple({kal::Value(kSpace), kal::Value(local_id)}));
+    }
+    obj->attributes.set("_linked_rzedna_identities", kal::Value::list(std::move(links)));
+    return obj;
+}
+
+std::string message_of(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const kal::ValueError& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+TEST_F(source_restore, a_missing_elevation_point_comes_back_as_a_supporting_copy) {
+    const auto source = write("baza.gml", kGesutSource);
+    const std::vector<GMLObjectPtr> objects = {conduit({"R1"}), conduit({"R1"})};
+    const auto result = swd::restore_source_gesut_rzedne(objects, source);
+    ASSERT_EQ(result.size(), 3u);
+    EXPECT_EQ(result[0], objects[0]);
+    const auto& restored = *result[2];
+    EXPECT_EQ(restored.object_type, "GES_Rzedna");
+    EXPECT_EQ(restored.change_type, "supporting");
+    EXPECT_EQ(restored.gml_id, "PL.X.GESUT_R1_2024-01-01T10-00-00");
+    EXPECT_EQ(restored.wersja_id, "2024-01-01T10:00:00");
+    EXPECT_TRUE(kal::py::truthy(restored.attributes[rf::SOURCE_FEATURE_XML_ATTR]));
+}
+
+TEST_F(source_restore, nothing_missing_returns_the_same_list_without_reading) {
+    auto point = record("GES_Rzedna", "deleted", "X");
+    point->przestrzen_nazw = kSpace;
+    point->lokalny_id = "R1";
+    // A text link and a triple are not identities; other registers' links do not count.
+    auto odd = conduit({});
+    odd->attributes.set("_linked_rzedna_identities",
+                        kal::Value::list({kal::Value("#gmlid"), kal::Value::tuple({"a", "b", "c"})}));
+    auto foreign = conduit({"R9"});
+    foreign->namespace_ = rf::GMLNamespace::BDOT500;
+    const std::vector<GMLObjectPtr> objects = {conduit({"R1"}), point, odd, foreign};
+    const auto result = swd::restore_source_gesut_rzedne(objects, "");
+    EXPECT_EQ(result, objects);
+}
+
+TEST_F(source_restore, points_that_cannot_be_restored_are_named) {
+    const auto source = write("baza.gml", kGesutSource);
+    struct Case {
+        std::string source;
+        const char* link;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "R1",
+         "GES_RZEDNA_MISSING_SOURCE: brak bazowego GML dla formalnych rzednych [('PL.X.GESUT', "
+         "'R1')]."},
+        {source, "R2",
+         "GES_RZEDNA_AMBIGUOUS_OR_MISSING_IDENTITY: ('PL.X.GESUT', 'R2') (w bazowym GML znaleziono "
+         "0 aktywnych wersji)."},
+        {source, "R3",
+         "GES_RZEDNA_AMBIGUOUS_OR_MISSING_IDENTITY: ('PL.X.GESUT', 'R3') (w bazowym GML znaleziono "
+         "2 aktywnych wersji)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        EXPECT_EQ(message_of([&] { swd::restore_source_gesut_rzedne({conduit({c.link})}, c.source); }),
+                  c.message);
+    }
+}
+
+TEST_F(source_restore, an_unreadable_source_is_named_instead_of_zero_versions) {
+    const auto broken = write("zly.gml", "<gml:FeatureCollection xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n"
+                                         "<gml:featureMember>\n");
+    const std::string message =
+        message_of([&] { swd::restore_source_gesut_rzedne({conduit({"R1"})}, broken); });
+    EXPECT_EQ(message.rfind("GES_RZEDNA_MISSING_SOURCE: bazowy GML " + broken +
+                                " jest nieczytelny albo odczytany tylko czesciowo (Blad importu: ",
+                            0),
+              0u)
+        << message;
+    EXPECT_NE(message.find("nie odtworzono formalnych rzednych [('PL.X.GESUT', 'R1')]."),
+              std::string::npos);
+    EXPECT_EQ(message.find("aktywnych wersji"), std::string::npos);
+}
+
+TEST_F(source_restore, unmodelled_features_and_orphan_presentations_are_passed_through) {
+    const auto source = write("egib.gml", kEgibSource);
+    kal::Value report = kal::Value::map();
+    swd::PassthroughOptions options;
+    options.report = &report;
+    auto project = record("EGB_Budynek", "unchanged", "B-1");
+    const auto result = swd::restore_source_passthrough_features({project}, source, options);
+    ASSERT_EQ(result.size(), 4u);
+    EXPECT_EQ(result[0], project);
+    // Offered both as an unmodelled feature and as the reader's record: once.
+    EXPECT_EQ(result[1]->gml_id, "JRG-1");
+    EXPECT_EQ(result[2]->gml_id, "OS-1");
+    EXPECT_EQ(result[3]->gml_id, "PG-ORPHAN");
+    EXPECT_EQ(result[3]->object_type, "PrezentacjaGraficzna");
+    for (const auto& added : {result[1], result[2], result[3]}) {
+        EXPECT_TRUE(swd::is_raw_passthrough(*added));
+        EXPECT_EQ(added->change_type, "unchanged");
+        EXPECT_FALSE(added->is_new);
+    }
+    EXPECT_EQ(report["source_path"].as_str(), source);
+    EXPECT_TRUE(report["subject_classes_skipped"].empty());
+    EXPECT_TRUE(report["subject_attributes_configured"].empty());
+    EXPECT_TRUE(report["subject_data_included"].as_bool());
+    EXPECT_FALSE(report.contains("source_errors"));
+
+    // A feature the project already holds is never added again.
+    const auto again = swd::restore_source_passthrough_features({record("EGB_Budynek", "unchanged", "JRG-1")},
+                                                                source);
+    EXPECT_EQ(again.size(), 3u);
+}
+
+TEST_F(source_restore, only_closed_modelled_objects_come_back_from_their_source_text) {
+    const auto source = write("baza.gml", kGesutSource);
+    const auto result = swd::restore_source_passthrough_features({}, source);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0]->gml_id, "PL.X.GESUT_R2_2024-01-01T10-00-00");
+    EXPECT_EQ(result[0]->lokalny_id, "R2");
+    EXPECT_TRUE(swd::is_raw_passthrough(*result[0]));
+    EXPECT_NE(result[0]->attributes["_raw_feature_xml"].as_str().find("<ges:koniecObiekt>"),
+              std::string::npos);
+}
+
+TEST_F(source_restore, subject_data_can_be_kept_out_of_egib_features) {
+    const auto source = write("egib.gml", kEgibSource);
+    kal::Value report = kal::Value::map();
+    swd::PassthroughOptions options;
+    options.include_subject_data = false;
+    options.subject_data_classes = std::vector<std::string>{"EGB_OsobaFizyczna"};
+    options.subject_data_attributes = std::vector<std::string>{"podmiotJRG", "inny"};
+    options.report = &report;
+    for (int call = 0; call < 2; ++call) {
+        const auto result = swd::restore_source_passthrough_features({}, source, options);
+        ASSERT_EQ(result.size(), 2u);
+        EXPECT_EQ(result[0]->gml_id, "JRG-1");
+        EXPECT_EQ(result[0]->attributes["_raw_feature_xml"].as_str().find("podmiotJRG"),
+                  std::string::npos);
+        EXPECT_EQ(result[1]->gml_id, "PG-ORPHAN");
+    }
+    // Two calls with one report add up.
+    EXPECT_EQ(report["subject_classes_skipped"]["EGB_OsobaFizyczna"].as_int(), 2);
+    EXPECT_EQ(report["subject_attributes_removed"].as_int(), 2);
+    EXPECT_EQ(kal::py::py_repr(report["subject_attributes_configured"]), "['inny', 'podmiotJRG']");
+}
+
+TEST_F(source_restore, a_missing_source_fails_unless_allowed) {
+    kal::Value report = kal::Value::map();
+    swd::PassthroughOptions options;
+    options.report = &report;
+    EXPECT_THROW(
+        {
+            try {
+                swd::restore_source_passthrough_features({}, "", options);
+            } catch (const kal::SourceGmlMissingError& error) {
+                EXPECT_EQ(std::string(error.what()).rfind(
+                              "FULL_EXPORT_SOURCE_MISSING: brak pliku zrodlowego GML i migawki w "
+                              "projekcie BG (bez sciezki);",
+                              0),
+                          0u);
+                throw;
+            }
+        },
+        kal::SourceGmlMissingError);
+    EXPECT_TRUE(report["source_missing"].as_bool());
+    EXPECT_FALSE(report.contains("subject_attributes_configured"));
+
+    options.allow_without_source = true;
+    const std::vector<GMLObjectPtr> objects = {record("EGB_Budynek", "unchanged", "B-1")};
+    EXPECT_EQ(swd::restore_source_passthrough_features(objects, path("brak.gml"), options), objects);
+}
+
+TEST_F(source_restore, an_unreadable_or_partly_read_source_is_reported) {
+    const auto broken = write("zly.gml", "to nie jest GML");
+    EXPECT_NE(message_of([&] { swd::restore_source_passthrough_features({}, broken); })
+                  .find("Plik zrodlowy GML " + broken + " jest nieczytelny (Blad importu: "),
+              std::string::npos);
+
+    // A reader that stopped part way: what it read passes, and the export's
+    // messages say that the source was read only in part.
+    kal::sketchboard::drawing_loader::RORIZUImporter reader;
+    reader.errors = {"Blad importu: przerwano odczyt"};
+    kal::sketchboard::drawing_loader::UnmodeledSourceFeature feature;
+    feature.namespace_ = rf::GMLNamespace::EGIB;
+    feature.object_type = "EGB_JednostkaRejestrowaGruntow";
+    feature.gml_id = "JRG-1";
+    feature.xml = R"(<egb:EGB_JednostkaRejestrowaGruntow xmlns:egb="ewidencjaGruntowIBudynkow:1.0" )"
+                  R"(xmlns:gml="http://www.opengis.net/gml/3.2" gml:id="JRG-1"/>)";
+    reader.unmodeled_source_features = {feature};
+    kal::Value report = kal::Value::map();
+    kal::console::ConsoleCapture console;
+    const auto result = swd::restore_passthrough_from_reading({}, "zasob.gml", {}, {}, report, reader, {});
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0]->gml_id, "JRG-1");
+    EXPECT_EQ(kal::py::py_repr(report["source_errors"]), "['Blad importu: przerwano odczyt']");
+    const std::string warning = "Plik zrodlowy GML zasob.gml odczytano tylko czesciowo (Blad importu: "
+                                "przerwano odczyt); obiekty zrodla, ktorych nie odczytano, nie zostaly "
+                                "przeniesione do eksportu.";
+    EXPECT_EQ(sw::pop_source_defect_warnings(), std::vector<std::string>{warning});
+    EXPECT_EQ(console.text(), "[EXPORT GML] " + warning + "\n");
+}
+
+TEST_F(source_restore, a_presentation_that_does_not_parse_keeps_an_empty_gml_id) {
+    const auto record_of = swd::raw_presentation_object(rf::GMLNamespace::GESUT, "<nie xml");
+    EXPECT_EQ(record_of->gml_id, "");
+    EXPECT_EQ(record_of->object_type, "PrezentacjaGraficzna");
+    EXPECT_EQ(record_of->attributes["_raw_feature_xml"].as_str(), "<nie xml");
+}
+
+} // namespace

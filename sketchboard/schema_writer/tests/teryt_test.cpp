@@ -1,0 +1,273 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/sys/fs.hpp"
+#include "sketchboard/schema_writer/schema_writer.hpp"
+#include "sketchboard/schema_writer/tests/relations_support.hpp"
+
+namespace schema_writer_test {
+namespace {
+
+using kal::Value;
+
+/// Points the module at a folder of its own whose precinct table holds `table`
+/// (no table at all for nullptr).
+class teryt : public RelationsTest {
+protected:
+    void SetUp() override {
+        RelationsTest::SetUp();
+        m_folder =
+            std::filesystem::temp_directory_path() /
+            ("kal_teryt_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_folder / "data");
+        kal::fs::set_module_dir(sw::MODULE_NAME, m_folder);
+    }
+    void TearDown() override {
+        kal::fs::clear_module_dir(sw::MODULE_NAME);
+        std::filesystem::remove_all(m_folder);
+        RelationsTest::TearDown();
+    }
+    void write_table(const std::string& text) {
+        kal::fs::write_file_bytes(m_folder / "data" / swd::TERYT_TABLE_FILE, text);
+    }
+
+    /// A unit, a precinct inside it and a parcel inside the precinct.
+    void set_up_location(const std::string& precinct_number, const std::string& precinct_name) {
+        unit = object("EGB_JednostkaEwidencyjna", "J1");
+        unit->coordinates = square(0, 0, 100);
+        unit->set_field("id_jednostki_ewid", Value("061304_5"));
+        precinct = object("EGB_ObrebEwidencyjny", "O1");
+        precinct->coordinates = square(0, 0, 50);
+        precinct->set_field("numer_obrebu", Value(precinct_number));
+        precinct->set_field("nazwa_obrebu", Value(precinct_name));
+        parcel = object("EGB_DzialkaEwidencyjna", "D1");
+        parcel->coordinates = square(10, 10, 5);
+        parcel->set_field("numer_dzialki", Value("12/3"));
+        register_export({unit, precinct, parcel});
+    }
+
+    std::filesystem::path m_folder;
+    ObjectPtr unit;
+    ObjectPtr precinct;
+    ObjectPtr parcel;
+};
+
+constexpr const char* kTable = "\xEF\xBB\xBFJednostka_Kod;Obreb_Kod;;Pelny_TERYT;Urzad\n"
+                               "061304_5;12;x;061304_5.0012;\"Starostwo; Powiat\"\n"
+                               "\n"
+                               "061304_5;0013;;bledny;\n"
+                               "061304_5;13;;061304_5.0013\n"
+                               "061304_6;1;;061304_6.0001;\n";
+
+TEST_F(teryt, the_table_is_read_once_into_trimmed_rows) {
+    write_table(kTable);
+    const auto& rows = swd::load_teryt_obreb_rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(
+        kal::py::py_repr(rows[0]),
+        "{'Jednostka_Kod': '061304_5', 'Obreb_Kod': '12', 'Pelny_TERYT': '061304_5.0012', 'Urzad': "
+        "'Starostwo; Powiat'}");
+    EXPECT_FALSE(rows[2].contains("Urzad"));
+    // Read at most once per process: a later change of the file is not seen.
+    write_table("Jednostka_Kod\n");
+    EXPECT_EQ(swd::load_teryt_obreb_rows().size(), 4u);
+}
+
+TEST_F(teryt, a_missing_table_is_empty_for_good_and_a_broken_one_fails_uncached) {
+    EXPECT_TRUE(swd::load_teryt_obreb_rows().empty());
+    write_table(kTable);
+    EXPECT_TRUE(swd::load_teryt_obreb_rows().empty());
+
+    swd::export_state().teryt_obreb_rows.reset();
+    write_table("Jednostka_Kod;Pelny_TERYT\n06\xFF;x\n");
+    EXPECT_THROW(swd::load_teryt_obreb_rows(), kal::UnicodeError);
+    EXPECT_FALSE(swd::export_state().teryt_obreb_rows.has_value());
+}
+
+TEST_F(teryt, prefixes_are_extracted_from_precinct_and_parcel_identifiers) {
+    struct Case {
+        Value text;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {Value("123456_1.0005.12/3"), "123456_1.0005"},
+        {Value("123456_1.0005"), "123456_1.0005"},
+        {Value(" 123456_1.0005.1.2 "), "123456_1.0005.1"},
+        {Value("12/3"), ""},
+        {Value("123456_1.0005."), ""},
+        {Value(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kal::py::py_repr(c.text));
+        EXPECT_EQ(swd::extract_obreb_prefix(c.text), c.prefix);
+    }
+}
+
+TEST_F(teryt, the_parcel_prefix_comes_from_its_own_identifier_first) {
+    set_up_location("", "Obreb 12");
+    parcel->set_field("numer_dzialki", Value(""));
+    parcel->set_field("identyfikator_dzialki", Value(" 123456_1.0005.12/3 "));
+    parcel->attributes.set("numer_dzialki", Value("999999_9.9999.1"));
+    EXPECT_EQ(swd::resolve_obreb_prefix_for_dzialka(*parcel), "123456_1.0005");
+    parcel->set_field("identyfikator_dzialki", Value(""));
+    EXPECT_EQ(swd::resolve_obreb_prefix_for_dzialka(*parcel), "999999_9.9999");
+}
+
+TEST_F(teryt, the_precinct_identifier_gives_the_prefix_without_the_table) {
+    set_up_location("061304_5.0007", "");
+    EXPECT_EQ(swd::resolve_obreb_prefix_for_dzialka(*parcel), "061304_5.0007");
+}
+
+TEST_F(teryt, the_table_row_of_the_unit_and_precinct_number_gives_the_prefix) {
+    write_table(kTable);
+    struct Case {
+        const char* number;
+        const char* name;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {"", "Obreb 12", "061304_5.0012"},
+        {"0013", "", "061304_5.0013"},        // the invalid row of 0013 is skipped
+        {"", "Nowy 100012", "061304_5.0012"}, // the last four digits count
+        {"", "Nowy 123412", ""},
+        {"", "Obreb 99", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.number) + "|" + c.name);
+        set_up_location(c.number, c.name);
+        EXPECT_EQ(swd::resolve_obreb_prefix_for_dzialka(*parcel), c.prefix);
+    }
+}
+
+TEST_F(teryt, an_empty_precinct_number_takes_the_unit_row_only_when_the_unit_has_one_precinct) {
+    // The unit 061304_5 has two precincts: neither prefix may be taken.
+    write_table(kTable);
+    set_up_location("", "Obreb bez numeru");
+    EXPECT_EQ(swd::resolve_obreb_prefix_for_dzialka(*parcel), "");
+    EXPECT_EQ(swd::generate_egib_parcel_id(*parcel, Value()), "");
+    EXPECT_EQ(error_message<kal::ValueError>(
+                  [&] { swd::default_egib_attr_value(*parcel, "numer_dzialki", Value("")); }),
+              "EGIB: EGB_DzialkaEwidencyjna (D1) nie ma wymaganego idDzialki. Eksporter nie tworzy "
+              "identyfikatorow zastepczych.");
+
+    swd::export_state().teryt_obreb_rows.reset();
+    write_table("Jednostka_Kod;Obreb_Kod;Pelny_TERYT\n061304_5;12;061304_5.0012\n061304_5;12;"
+                "061304_5.0012\n");
+    EXPECT_EQ(swd::resolve_obreb_prefix_for_dzialka(*parcel), "061304_5.0012");
+}
+
+TEST_F(teryt, without_the_table_another_parcel_of_the_precinct_gives_the_prefix) {
+    set_up_location("", "Obreb");
+    auto neighbour = object("EGB_DzialkaEwidencyjna", "D2");
+    neighbour->coordinates = square(20, 20, 5);
+    neighbour->set_field("numer_dzialki", Value("061304_5.0012.77"));
+    register_export({unit, precinct, parcel, neighbour});
+    EXPECT_EQ(swd::resolve_obreb_prefix_for_dzialka(*parcel), "061304_5.0012");
+}
+
+TEST_F(teryt, precinct_and_unit_objects_are_found_by_reference_containment_or_as_the_only_one) {
+    set_up_location("", "");
+    EXPECT_EQ(swd::resolve_obreb_object_for_egib(*parcel), precinct);
+    EXPECT_EQ(swd::resolve_jednostka_object_for_egib(*parcel, precinct.get()), unit);
+
+    // A reference to an identifier the export does not hold decides: nothing.
+    parcel->set_field("lokalizacja_dzialki_ref", Value("PL_brak_v1"));
+    swd::export_state().export_gml_id_by_local_id.set("brak", "NIE_MA");
+    EXPECT_EQ(swd::resolve_obreb_object_for_egib(*parcel), nullptr);
+
+    // Outside every precinct: the only exported precinct; with two, none.
+    auto outside = object("EGB_DzialkaEwidencyjna", "D9");
+    outside->coordinates = square(500, 500, 5);
+    register_export({precinct, outside});
+    EXPECT_EQ(swd::resolve_obreb_object_for_egib(*outside), precinct);
+    register_export({precinct, object("EGB_ObrebEwidencyjny", "O2"), outside});
+    EXPECT_EQ(swd::resolve_obreb_object_for_egib(*outside), nullptr);
+}
+
+TEST_F(teryt, a_boundary_point_takes_the_prefix_of_its_parcel) {
+    auto first = object("EGB_DzialkaEwidencyjna", "D1");
+    first->coordinates = square(0, 0, 10);
+    first->set_field("numer_dzialki", Value("111111_1.0001.1"));
+    auto second = object("EGB_DzialkaEwidencyjna", "D2");
+    second->coordinates = square(0, 20, 10);
+    second->set_field("numer_dzialki", Value("222222_2.0002.2"));
+    register_export({first, second});
+
+    auto point = object("EGB_PunktGraniczny", "P1");
+    point->coordinates = {{5, 5}};
+    EXPECT_EQ(swd::resolve_obreb_prefix_for_boundary_point(*point), "111111_1.0001");
+    // Outside both: 0.2 from a vertex of the first, 0.14 from one of the second.
+    point->coordinates = {{-0.2, 10.0}};
+    second->coordinates = square(-0.1, 10.1, 10);
+    EXPECT_EQ(swd::resolve_obreb_prefix_for_boundary_point(*point), "222222_2.0002");
+    point->coordinates = {{-1.0, -1.0}};
+    EXPECT_EQ(swd::resolve_obreb_prefix_for_boundary_point(*point), "");
+    point->set_field("identyfikator_dzialki", Value("333333_3.0003.3"));
+    EXPECT_EQ(swd::resolve_obreb_prefix_for_boundary_point(*point), "333333_3.0003");
+}
+
+TEST_F(teryt, parcel_identifiers_are_completed_with_the_prefix) {
+    set_up_location("061304_5.0012", "");
+    struct Case {
+        Value value;
+        const char* identifier;
+    };
+    const Case cases[] = {
+        {Value("123456_1.0005.12/3"), "123456_1.0005.12/3"},
+        {Value(" 7/1 "), "061304_5.0012.7/1"},
+        {Value(), "061304_5.0012.12/3"},
+        {Value("061304_5.0012."), "061304_5.0012."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kal::py::py_repr(c.value));
+        EXPECT_EQ(swd::generate_egib_parcel_id(*parcel, c.value), c.identifier);
+    }
+    register_export({parcel});
+    EXPECT_EQ(swd::generate_egib_parcel_id(*parcel, Value("7/1")), "7/1");
+}
+
+TEST_F(teryt, boundary_point_identifiers_never_come_out_empty) {
+    auto point = object("EGB_PunktGraniczny", "P1", "0123456789-abcdef-0123456789-abcdef");
+    point->coordinates = {{5, 5}};
+    EXPECT_EQ(swd::generate_egib_boundary_point_id(*point, Value(" X.1 ")), "X.1");
+    point->set_field("nr_punktu", Value("17"));
+    EXPECT_EQ(swd::generate_egib_boundary_point_id(*point, Value()), "17");
+    point->set_field("nr_punktu", Value(""));
+    EXPECT_EQ(swd::generate_egib_boundary_point_id(*point, Value()), "PUNKT_123456789_abcdef");
+    auto around = object("EGB_DzialkaEwidencyjna", "D1");
+    around->coordinates = square(0, 0, 10);
+    around->set_field("numer_dzialki", Value("111111_1.0001.1"));
+    register_export({around});
+    EXPECT_EQ(swd::generate_egib_boundary_point_id(*point, Value()),
+              "D.111111_1.0001.123456789_abcdef");
+}
+
+} // namespace
+} // namespace schema_writer_test
+
+namespace schema_writer_test {
+namespace {
+
+using shipped_teryt_table = RelationsTest;
+
+TEST_F(shipped_teryt_table, the_table_installed_with_the_module_covers_the_example_precincts) {
+    kal::fs::clear_module_dir(sw::MODULE_NAME);
+    ASSERT_TRUE(std::filesystem::exists(swd::teryt_table_path())) << swd::teryt_table_path();
+    const auto& rows = swd::load_teryt_obreb_rows();
+    ASSERT_FALSE(rows.empty());
+    bool example_precinct = false;
+    for (const auto& row : rows) {
+        const kal::Value* full = row.find("Pelny_TERYT");
+        ASSERT_NE(full, nullptr);
+        EXPECT_TRUE(swd::EGIB_OBREB_RE().match(full->as_str())) << full->as_str();
+        example_precinct = example_precinct || full->as_str() == "061304_5.0012";
+    }
+    EXPECT_TRUE(example_precinct);
+}
+
+} // namespace
+} // namespace schema_writer_test

@@ -1,0 +1,135 @@
+// Between a finished export document and the file on disk: the refusal of
+// modified objects a full export cannot write, the schema check of a written
+// file through the host's schema service, and the validated write (temporary
+// file beside the target, check, one atomic rename).
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/sys/fs.hpp"
+#include "common/value/py.hpp"
+#include "common/xml/xml.hpp"
+#include "host/register_features/register_features.hpp"
+#include "host/schema_gate/schema_gate.hpp"
+#include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/drivers.hpp"
+
+namespace kal::sketchboard::schema_writer::detail {
+
+namespace {
+
+namespace rf = kal::host::register_features;
+namespace sg = kal::host::schema_gate;
+
+/// The schema type of a register with a schema check here; none for EGiB
+/// and the control-point register.
+std::optional<std::string> schema_type_of(rf::GMLNamespace register_namespace) {
+    switch (register_namespace) {
+    case rf::GMLNamespace::BDOT500:
+        return std::string("BDOT500");
+    case rf::GMLNamespace::GESUT:
+        return std::string("GESUT");
+    case rf::GMLNamespace::EGIB:
+    case rf::GMLNamespace::PRPOG:
+        break;
+    }
+    return std::nullopt;
+}
+
+void add_source_defect_text(const std::string& text) {
+    auto& defects = export_state().export_source_defects;
+    if (std::find(defects.begin(), defects.end(), text) == defects.end()) {
+        defects.push_back(text);
+    }
+}
+
+std::string first_joined(const std::vector<std::string>& errors, std::size_t count) {
+    std::string detail;
+    for (std::size_t i = 0; i < errors.size() && i < count; ++i) {
+        if (i > 0) {
+            detail += "; ";
+        }
+        detail += errors[i];
+    }
+    return detail;
+}
+
+} // namespace
+
+void reject_modified_full_objects(const std::vector<GMLObjectPtr>& objects) {
+    for (const auto& obj : objects) {
+        if (!obj || !obj->namespace_) {
+            continue;
+        }
+        const bool versioned_register = *obj->namespace_ == rf::GMLNamespace::BDOT500 ||
+                                        *obj->namespace_ == rf::GMLNamespace::GESUT;
+        if (versioned_register && obj->change_type == "modified") {
+            const std::string identifier = !obj->gml_id.empty() ? obj->gml_id : obj->lokalny_id;
+            throw kal::ValueError(
+                "Eksport pelny nie moze zapisac zmienionego obiektu pod starym wersjaId: " +
+                identifier + ". Uzyj eksportu Aktualizacja / wersjonowany.");
+        }
+    }
+}
+
+void validate_exported_models(const std::string& file_path,
+                              const std::vector<rf::GMLNamespace>& namespaces,
+                              bool block_own_errors) {
+    // Looked up before any register is examined, so that a host without the
+    // service fails even an EGiB export.
+    const auto gate = kal::plugin::Registry::instance().require<sg::Module>(sg::MODULE_NAME);
+    const sg::ValidateXsd& validate_xsd = gate->validate_xsd_function();
+    for (const auto register_namespace : namespaces) {
+        const auto schema_type = schema_type_of(register_namespace);
+        if (!schema_type) {
+            continue;
+        }
+        const sg::XsdResult result = validate_xsd(file_path, *schema_type, std::nullopt);
+        if (result.valid) {
+            continue;
+        }
+        const auto [own_errors, source_errors] =
+            split_source_xsd_errors(file_path, kal::Value::list(result.errors));
+        if (!own_errors.empty()) {
+            const std::string detail = first_joined(own_errors, 5);
+            if (block_own_errors) {
+                throw kal::ValueError(*schema_type + ": wynik niezgodny z XSD: " + detail);
+            }
+            add_program_warning(
+                *schema_type + ": wynik niezgodny z XSD w " + std::to_string(own_errors.size()) +
+                " miejscach obiektow nowych lub edytowanych (" + detail +
+                "). Eksport nie zostal przerwany - przed oddaniem do PODGiK popraw te obiekty i "
+                "sprawdz plik walidatorem.");
+        }
+        if (!source_errors.empty()) {
+            add_source_defect_text(
+                *schema_type + ": " + std::to_string(source_errors.size()) +
+                " bledow XSD w obiektach, ktorych nie edytowano - sa juz w pliku z zasobu (np. " +
+                source_errors.front() + "). Wyeksportowano je bez zmian - zglos je do PODGiK.");
+        }
+    }
+}
+
+void write_validated_full_tree(const kal::xml::Document& tree, const std::string& file_path,
+                               const std::vector<rf::GMLNamespace>& namespaces) {
+    const kal::fs::Path target = std::filesystem::absolute(kal::fs::Path(file_path));
+    // Created exclusively in the target's folder; the object deletes the file
+    // on every exit unless the rename took it.
+    kal::fs::TempFile temporary = kal::fs::make_temp_file_beside(target, ".gml-export-", ".part");
+    temporary.write(kal::xml::write_document(tree));
+    temporary.close();
+    validate_exported_models(temporary.path().string(), namespaces, true);
+    give_published_mode(temporary.path(), target);
+    temporary.commit(target);
+}
+
+} // namespace kal::sketchboard::schema_writer::detail

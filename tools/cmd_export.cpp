@@ -1,0 +1,227 @@
+// kalviron export-full SOURCE.gml OUT_DIR BASE_NAME [--registers EGIB,BDOT500,GESUT]
+//     [--xsd-dir DIR] [--catalog FILE]... [--timings]
+// Reads a register GML file with drawing_loader, carries its unmodelled
+// source features along, and writes the full export of every register it
+// holds (one validated file per register, published as one set).  Prints the
+// result as JSON: the written files, the source defects and schema warnings
+// the export collected, and the reader's errors.
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/text/text.hpp"
+#include "common/value/json.hpp"
+#include "host/register_features/register_features.hpp"
+#include "host/schema_gate/schema_gate.hpp"
+#include "sketchboard/drawing_loader/drawing_loader.hpp"
+#include "sketchboard/schema_writer/exports.hpp"
+#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/schema_writer.hpp"
+#include "tools/commands.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace dl = sketchboard::drawing_loader;
+namespace rf = host::register_features;
+namespace sg = host::schema_gate;
+namespace sw = sketchboard::schema_writer;
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+Value text_list(const std::vector<std::string>& texts) {
+    ValueList items;
+    for (const auto& text : texts) {
+        items.push_back(Value(text));
+    }
+    return Value::list(std::move(items));
+}
+
+std::string srs_name_for(int epsg_code) {
+    for (const auto& [code, name] : sw::SRS_NAMES()) {
+        if (code == epsg_code) {
+            return name;
+        }
+    }
+    return epsg_code > 0 ? "urn:ogc:def:crs:EPSG::" + std::to_string(epsg_code)
+                         : std::string(sw::DEFAULT_SRS_NAME);
+}
+
+struct ExportArgs {
+    std::string source;
+    std::string output_dir;
+    std::string base_name;
+    std::optional<std::vector<rf::GMLNamespace>> registers;
+    std::optional<std::string> xsd_dir;
+    std::vector<std::string> catalogs;
+    bool timings = false;
+};
+
+/// Parses the arguments; prints the complaint and returns nothing on a mistake.
+std::optional<ExportArgs> parse_args(const std::vector<std::string>& args) {
+    ExportArgs parsed;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool takes_value = arg == "--registers" || arg == "--xsd-dir" || arg == "--catalog";
+        if (takes_value && i + 1 >= args.size()) {
+            std::cerr << "kalviron export-full: po " << arg << " podaj wartosc\n";
+            return std::nullopt;
+        }
+        if (arg == "--registers") {
+            std::vector<rf::GMLNamespace> registers;
+            for (const auto& name : text::py_split(args[++i], ",")) {
+                const auto found = rf::namespace_from_value(text::upper(text::py_strip(name)));
+                if (!found) {
+                    std::cerr << "kalviron export-full: nieznany rejestr '" << name
+                              << "' (EGIB, BDOT500, GESUT, PRPOG)\n";
+                    return std::nullopt;
+                }
+                registers.push_back(*found);
+            }
+            parsed.registers = registers;
+        } else if (arg == "--xsd-dir") {
+            parsed.xsd_dir = args[++i];
+        } else if (arg == "--catalog") {
+            parsed.catalogs.push_back(args[++i]);
+        } else if (arg == "--timings") {
+            parsed.timings = true;
+        } else if (arg.rfind("--", 0) == 0) {
+            std::cerr << "kalviron export-full: nieznana opcja " << arg << "\n";
+            return std::nullopt;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 3) {
+        std::cerr << "kalviron export-full: podaj SOURCE.gml OUT_DIR BASE_NAME\n";
+        return std::nullopt;
+    }
+    parsed.source = positional[0];
+    parsed.output_dir = positional[1];
+    parsed.base_name = positional[2];
+    return parsed;
+}
+
+int run_export_full(const std::vector<std::string>& args) {
+    const auto parsed = parse_args(args);
+    if (!parsed) {
+        return 2;
+    }
+    // The schema service of this host: the folder and catalogs given here,
+    // with its check timed so that --timings can tell it from the export.
+    auto gate = plugin::Registry::instance().find<sg::Module>(sg::MODULE_NAME);
+    const std::string xsd_dir =
+        parsed->xsd_dir ? *parsed->xsd_dir
+                        : (gate && gate->DEFAULT_XSD_DIR ? *gate->DEFAULT_XSD_DIR
+                                                         : std::string(sg::REFERENCE_XSD_DIR));
+    gate = sg::register_standin(xsd_dir, parsed->catalogs);
+    double schema_seconds = 0.0;
+    const sg::ValidateXsd check = gate->validate_xsd;
+    gate->validate_xsd = [check, &schema_seconds](const std::string& path, const std::string& type,
+                                                  const std::optional<std::string>& schema_path) {
+        const auto start = Clock::now();
+        auto result = check(path, type, schema_path);
+        schema_seconds += seconds_since(start);
+        return result;
+    };
+
+    const auto read_start = Clock::now();
+    dl::RORIZUImporter reader;
+    const dl::ObjectList records = reader.import_file(parsed->source);
+    const double read_seconds = seconds_since(read_start);
+
+    // Nothing was edited between reading and writing: the host hands the
+    // records over as unchanged, so that each is written from its source
+    // feature and keeps the register's identifiers byte for byte.
+    for (const auto& obj : records) {
+        if (obj->change_type.empty()) {
+            obj->change_type = "unchanged";
+        }
+    }
+
+    const auto restore_start = Clock::now();
+    Value report = Value::map();
+    sw::detail::PassthroughOptions passthrough;
+    passthrough.report = &report;
+    const auto objects =
+        sw::detail::restore_source_passthrough_features(records, parsed->source, passthrough);
+    const double restore_seconds = seconds_since(restore_start);
+
+    const auto export_start = Clock::now();
+    sw::ExportAllOptions options;
+    options.srs_name = srs_name_for(reader.epsg_code);
+    options.namespaces = parsed->registers;
+    options.protected_paths = {parsed->source};
+    const sw::ExportAllResult written =
+        sw::export_all_gml(objects, parsed->output_dir, parsed->base_name, options);
+    const double export_seconds = seconds_since(export_start);
+
+    ValueList files;
+    for (const auto& [path, ok] : written) {
+        files.push_back(Value(path));
+    }
+    auto result = Value::map({
+        {"pliki", Value::list(std::move(files))},
+        {"obiekty", Value(static_cast<std::int64_t>(objects.size()))},
+        {"wady_zrodla", text_list(sw::pop_source_defect_warnings())},
+        {"ostrzezenia_xsd", text_list(sw::pop_program_xsd_warnings())},
+        {"bledy_odczytu", text_list(reader.errors)},
+    });
+    if (parsed->timings) {
+        result.set("czasy_s", Value::map({
+                                  {"odczyt", Value(read_seconds)},
+                                  {"przywrocenie_zrodla", Value(restore_seconds)},
+                                  {"eksport_bez_walidacji", Value(export_seconds - schema_seconds)},
+                                  {"walidacja_xsd", Value(schema_seconds)},
+                              }));
+    }
+    json::DumpOptions dump;
+    dump.ensure_ascii = false;
+    dump.indent = 1;
+    std::cout << json::dumps(result, dump) << "\n";
+    return 0;
+}
+
+int demo_export_full(const std::string& examples_dir) {
+    const auto examples = std::filesystem::absolute(examples_dir);
+    // The register schemas are public data kept beside the project, never copied into it.
+    const auto schemas = examples.parent_path().parent_path() / "shared" / "schemas";
+    const auto output = std::filesystem::temp_directory_path() / "kalviron-demo-export";
+    std::vector<std::string> args = {(examples / "export" / "zasob-GESUT.gml").string(),
+                                     output.string(), "demo"};
+    if (std::filesystem::exists(schemas)) {
+        args.insert(args.end(), {"--xsd-dir", (schemas / "registers").string(), "--catalog",
+                                 (schemas / "ogc" / "catalog.xml").string()});
+    }
+    std::cout << "kalviron export-full";
+    for (const auto& arg : args) {
+        std::cout << " " << arg;
+    }
+    std::cout << "\n";
+    return run_export_full(args);
+}
+
+const CommandRegistration registration(Command{
+    "export-full",
+    "SOURCE.gml OUT_DIR BASE_NAME [--registers EGIB,BDOT500,GESUT] [--xsd-dir DIR] "
+    "[--catalog FILE] [--timings]",
+    "eksport pelny: czyta GML rejestru i zapisuje pliki <BASE_NAME>-<rejestr>.gml sprawdzone "
+    "schematem XSD (JSON: pliki, wady zrodla, ostrzezenia)",
+    &run_export_full,
+    &demo_export_full,
+});
+
+} // namespace
+} // namespace kal::tools
