@@ -1,6 +1,7 @@
 #include "common/xml/element.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -19,6 +20,15 @@ DocumentData::~DocumentData() {
         xmlFreeNodeList(root);
     }
     xmlFreeDoc(doc);
+}
+
+long DocumentData::big_line(const xmlNode* node) const noexcept {
+    const auto found = std::lower_bound(
+        big_lines.begin(), big_lines.end(), node,
+        [](const std::pair<const xmlNode*, long>& entry, const xmlNode* key) {
+            return std::less<const xmlNode*>()(entry.first, key);
+        });
+    return found != big_lines.end() && found->first == node ? found->second : 0;
 }
 
 void DocumentData::keep_detached(xmlNode* root) { detached.push_back(root); }
@@ -233,7 +243,18 @@ xmlAttr* find_attribute(const xmlNode* node, std::string_view text) {
 
 std::string clark(const xmlNs* ns, const xmlChar* name) {
     if (ns != nullptr && ns->href != nullptr && ns->href[0] != '\0') {
-        return "{" + to_string(ns->href) + "}" + to_string(name);
+        // Built in one allocation: tags are asked for once per element in
+        // whole-document walks.
+        const std::string_view uri(reinterpret_cast<const char*>(ns->href));
+        const std::string_view local =
+            name == nullptr ? std::string_view() : reinterpret_cast<const char*>(name);
+        std::string result;
+        result.reserve(uri.size() + local.size() + 2);
+        result += '{';
+        result += uri;
+        result += '}';
+        result += local;
+        return result;
     }
     return to_string(name);
 }
@@ -322,6 +343,24 @@ std::string Element::prefix() const {
 }
 
 std::string Element::pi_target() const { return is_pi() ? to_string(m_node->name) : std::string(); }
+
+std::string_view Element::local_name_view() const noexcept {
+    if (!is_element() || m_node->name == nullptr) {
+        return {};
+    }
+    return reinterpret_cast<const char*>(m_node->name);
+}
+
+std::string_view Element::namespace_uri_view() const noexcept {
+    if (!is_element() || m_node->ns == nullptr || m_node->ns->href == nullptr) {
+        return {};
+    }
+    return reinterpret_cast<const char*>(m_node->ns->href);
+}
+
+bool Element::is(std::string_view uri, std::string_view local) const noexcept {
+    return is_element() && local_name_view() == local && namespace_uri_view() == uri;
+}
 
 // --- attributes ----------------------------------------------------------------
 
@@ -502,6 +541,39 @@ std::vector<Element> Element::iter_descendants(Nodes nodes) const {
     return result;
 }
 
+bool Element::walk_with(bool (*call)(void*, const Element&), void* context,
+                        bool include_self) const {
+    if (include_self && !call(context, *this)) {
+        return false;
+    }
+    if (!is_element()) {
+        return true;
+    }
+    // One handle serves every node, so the walk costs no allocation and no
+    // reference-count traffic per node.
+    Element cursor(m_node, m_document);
+    for (xmlNode* node = m_node->children; node != nullptr;) {
+        if (node->type == XML_ELEMENT_NODE) {
+            cursor.m_node = node;
+            if (!call(context, cursor)) {
+                return false;
+            }
+            if (node->children != nullptr) {
+                node = node->children;
+                continue;
+            }
+        }
+        while (node != m_node && node->next == nullptr) {
+            node = node->parent;
+        }
+        if (node == m_node) {
+            break;
+        }
+        node = node->next;
+    }
+    return true;
+}
+
 std::optional<Element> Element::parent() const {
     if (m_node->parent == nullptr || m_node->parent->type != XML_ELEMENT_NODE) {
         return std::nullopt;
@@ -542,9 +614,8 @@ std::optional<std::size_t> Element::index_in_parent() const {
 
 long Element::line() const noexcept {
     if (m_node->type == XML_ELEMENT_NODE && m_node->line == 65535) {
-        const auto found = m_document->big_lines.find(m_node);
-        if (found != m_document->big_lines.end()) {
-            return found->second;
+        if (const long big = m_document->big_line(m_node); big != 0) {
+            return big;
         }
     }
     const long line = xmlGetLineNo(m_node);

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,14 @@ public:
     /// The target of a processing instruction; "" for other nodes.
     std::string pi_target() const;
 
+    /// As local_name() and namespace_uri(), without a copy: views into the
+    /// tree, valid while the node keeps its name.
+    std::string_view local_name_view() const noexcept;
+    std::string_view namespace_uri_view() const noexcept;
+    /// Whether this is an element with the namespace URI `uri` ("" for none)
+    /// and the local name `local`.
+    bool is(std::string_view uri, std::string_view local) const noexcept;
+
     /// The attribute's value.  `name` is a Clark name ("{uri}local"), or a
     /// plain name, which matches only an attribute without a namespace (so
     /// "xlink:href" never matches a namespaced href).
@@ -141,6 +150,20 @@ public:
     std::vector<Element> iter(Nodes nodes = Nodes::elements) const;
     /// The descendants in document order, without this node.
     std::vector<Element> iter_descendants(Nodes nodes = Nodes::elements) const;
+    /// Visits this node (when `include_self`) and then its descendant
+    /// elements in document order, until `visit` returns false; returns false
+    /// when the walk was stopped.  The handle given to `visit` is reused for
+    /// the next node (copy it to keep it), so the walk allocates nothing; the
+    /// tree must not change during the walk.
+    template <class Visit>
+    bool walk(Visit&& visit, bool include_self = true) const {
+        using Target = std::remove_reference_t<Visit>;
+        return walk_with(
+            [](void* context, const Element& node) {
+                return static_cast<bool>((*static_cast<Target*>(context))(node));
+            },
+            const_cast<void*>(static_cast<const void*>(std::addressof(visit))), include_self);
+    }
     /// The parent element; absent for the root and for detached nodes.
     std::optional<Element> parent() const;
     /// The next and previous node among the parent's children().
@@ -172,6 +195,8 @@ public:
 
 private:
     Element(_xmlNode* node, std::shared_ptr<detail::DocumentData> document);
+
+    bool walk_with(bool (*call)(void*, const Element&), void* context, bool include_self) const;
 
     _xmlNode* m_node;
     std::shared_ptr<detail::DocumentData> m_document;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <libxml/tree.h>
@@ -35,8 +35,14 @@ struct DocumentData {
     xmlDoc* doc;
     bool recovered = false;
     std::vector<xmlNode*> detached;
-    /// Start-tag lines from 65535 on; libxml2 keeps only 16 bits for elements.
-    std::unordered_map<const xmlNode*, long> big_lines;
+    /// The start-tag line of an element from line 65535 on, where libxml2's
+    /// own 16-bit field saturates; 0 for a node without a record.
+    long big_line(const xmlNode* node) const noexcept;
+
+    /// Start-tag lines from 65535 on, sorted by node.  A sorted array rather
+    /// than a hash map: a large file has millions of such elements, and one
+    /// block holds them at a quarter of the memory and frees at once.
+    std::vector<std::pair<const xmlNode*, long>> big_lines;
 };
 
 struct Access {

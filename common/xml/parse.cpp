@@ -1,6 +1,8 @@
 #include "common/xml/xml.hpp"
 
+#include <algorithm>
 #include <climits>
+#include <functional>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -232,7 +234,11 @@ Document parse(std::string_view bytes, const ParserConfig& config, const std::st
     auto data = std::make_shared<detail::DocumentData>(doc.get());
     doc.release();
     data->recovered = broken;
-    data->big_lines.insert(state.big_lines.begin(), state.big_lines.end());
+    data->big_lines = std::move(state.big_lines);
+    std::stable_sort(data->big_lines.begin(), data->big_lines.end(),
+              [](const std::pair<const xmlNode*, long>& a, const std::pair<const xmlNode*, long>& b) {
+                  return std::less<const xmlNode*>()(a.first, b.first);
+              });
     return detail::Access::document(std::move(data));
 }
 

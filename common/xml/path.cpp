@@ -1,7 +1,9 @@
 #include "common/xml/element.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -116,6 +118,43 @@ std::vector<Step> compile(std::string_view path, const NsMap& namespaces) {
         }
     }
     return steps;
+}
+
+/// The compiled form of a path, with the prefix map it was compiled under.
+struct CompiledPath {
+    NsMap namespaces;
+    std::vector<Step> steps;
+};
+
+struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const noexcept {
+        return std::hash<std::string_view>()(path);
+    }
+};
+
+/// compile() through a per-thread cache: readers ask the same few paths of
+/// every feature.  An entry is reused only under an equal prefix map, so a
+/// map changed or rebuilt at the same address never sees stale steps.
+const std::vector<Step>& compile_cached(std::string_view path, const NsMap& namespaces) {
+    // Paths are few in practice; the bound only keeps generated ones in check.
+    constexpr std::size_t max_entries = 4096;
+    thread_local std::unordered_map<std::string, CompiledPath, PathHash, std::equal_to<>> cache;
+    if (const auto found = cache.find(path); found != cache.end()) {
+        if (found->second.namespaces != namespaces) {
+            found->second.steps = compile(path, namespaces);
+            found->second.namespaces = namespaces;
+        }
+        return found->second.steps;
+    }
+    std::vector<Step> steps = compile(path, namespaces);
+    if (cache.size() >= max_entries) {
+        cache.clear();
+    }
+    auto& entry = cache[std::string(path)];
+    entry.namespaces = namespaces;
+    entry.steps = std::move(steps);
+    return entry.steps;
 }
 
 bool matches(const xmlNode* node, const Step& step) noexcept {
@@ -276,7 +315,7 @@ std::vector<const xmlNode*> evaluate(const xmlNode* top, const std::vector<Step>
 } // namespace
 
 std::optional<Element> Element::find(std::string_view path, const NsMap& namespaces) const {
-    const std::vector<Step> steps = compile(path, namespaces);
+    const std::vector<Step>& steps = compile_cached(path, namespaces);
     if (!is_element()) {
         return std::nullopt;
     }
@@ -288,7 +327,7 @@ std::optional<Element> Element::find(std::string_view path, const NsMap& namespa
 }
 
 std::vector<Element> Element::findall(std::string_view path, const NsMap& namespaces) const {
-    const std::vector<Step> steps = compile(path, namespaces);
+    const std::vector<Step>& steps = compile_cached(path, namespaces);
     std::vector<Element> result;
     if (!is_element()) {
         return result;

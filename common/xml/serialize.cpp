@@ -1,5 +1,6 @@
 #include "common/xml/xml.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <string>
@@ -139,6 +140,134 @@ std::string dump(xmlNode* node, int options) {
                        static_cast<std::size_t>(xmlBufferLength(buffer.get())));
 }
 
+bool is_xml_prefix(const xmlChar* prefix) noexcept {
+    return prefix != nullptr && xmlStrEqual(prefix, BAD_CAST "xml") != 0;
+}
+
+/// Whether writing `element` where it stands, with the declarations of its
+/// scope put on its start tag, gives the very text that holder_copy() and
+/// order_declarations() give.  That holds when every name of the subtree
+/// resolves by its prefix to the namespace it carries (always so for a parsed
+/// tree), so the copy finds the same declarations, and the element declares
+/// no prefix twice and not "xml" (the copy would move those to the end).
+bool writes_in_place(const xmlNode* element) {
+    if (element->doc == nullptr) {
+        return false;
+    }
+    for (const xmlNs* ns = element->nsDef; ns != nullptr; ns = ns->next) {
+        if (is_xml_prefix(ns->prefix)) {
+            return false;
+        }
+        for (const xmlNs* later = ns->next; later != nullptr; later = later->next) {
+            if (detail::same_prefix(ns->prefix, later->prefix)) {
+                return false;
+            }
+        }
+    }
+    xmlDoc* doc = element->doc;
+    for (const xmlNode* node = element; node != nullptr;) {
+        if (node->type == XML_ELEMENT_NODE) {
+            auto* current = const_cast<xmlNode*>(node);
+            // Both lookups: libxml2's (which the copy runs) and the plain one
+            // through the declarations (which orders the start tag).
+            if (node->ns != nullptr &&
+                (is_xml_prefix(node->ns->prefix) ||
+                 xmlSearchNs(doc, current, node->ns->prefix) != node->ns ||
+                 detail::resolve_prefix(node, node->ns->prefix) != node->ns)) {
+                return false;
+            }
+            for (const xmlAttr* attribute = node->properties; attribute != nullptr;
+                 attribute = attribute->next) {
+                const xmlNs* ns = attribute->ns;
+                if (ns == nullptr) {
+                    continue;
+                }
+                if (ns->prefix == nullptr || ns->href == nullptr) {
+                    return false;
+                }
+                if (is_xml_prefix(ns->prefix)) {
+                    if (xmlStrEqual(ns->href, XML_XML_NAMESPACE) == 0) {
+                        return false;
+                    }
+                    continue;
+                }
+                const xmlNs* found = xmlSearchNs(doc, current, ns->prefix);
+                const xmlNs* declared = detail::resolve_prefix(node, ns->prefix);
+                if (found == nullptr || found->href == nullptr || declared == nullptr ||
+                    declared->href == nullptr || xmlStrEqual(found->href, ns->href) == 0 ||
+                    xmlStrEqual(declared->href, ns->href) == 0) {
+                    return false;
+                }
+            }
+            if (node->children != nullptr) {
+                node = node->children;
+                continue;
+            }
+        }
+        while (node != element && node->next == nullptr) {
+            node = node->parent;
+        }
+        if (node == element) {
+            break;
+        }
+        node = node->next;
+    }
+    return true;
+}
+
+/// Puts the declarations of the element's scope on its start tag for one
+/// write, as order_declarations() orders them on a copy, and takes them
+/// off again; the tree is left as it was.  The entries are shallow copies:
+/// the writer reads only their prefix and URI.
+class ScopeDeclarations {
+public:
+    explicit ScopeDeclarations(xmlNode* element)
+        : m_element(element), m_saved_declarations(element->nsDef),
+          m_saved_encoding(element->doc->encoding) {
+        for (const xmlNode* node = element; node != nullptr && node->type == XML_ELEMENT_NODE;
+             node = node->parent) {
+            for (const xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) {
+                add(*ns);
+            }
+        }
+        for (std::size_t i = 0; i < m_declarations.size(); ++i) {
+            m_declarations[i].next = i + 1 < m_declarations.size() ? &m_declarations[i + 1] : nullptr;
+        }
+        element->nsDef = m_declarations.empty() ? nullptr : m_declarations.data();
+        // Without a named encoding the writer turns non-ASCII attribute text
+        // into character references; the copy names UTF-8.
+        if (element->doc->encoding == nullptr) {
+            element->doc->encoding = BAD_CAST "UTF-8";
+        }
+    }
+    ~ScopeDeclarations() {
+        m_element->nsDef = m_saved_declarations;
+        m_element->doc->encoding = m_saved_encoding;
+    }
+    ScopeDeclarations(const ScopeDeclarations&) = delete;
+    ScopeDeclarations& operator=(const ScopeDeclarations&) = delete;
+    ScopeDeclarations(ScopeDeclarations&&) = delete;
+    ScopeDeclarations& operator=(ScopeDeclarations&&) = delete;
+
+private:
+    void add(const xmlNs& ns) {
+        if (is_xml_prefix(ns.prefix)) {
+            return;
+        }
+        for (const xmlNs& seen : m_declarations) {
+            if (detail::same_prefix(seen.prefix, ns.prefix)) {
+                return;
+            }
+        }
+        m_declarations.push_back(ns);
+    }
+
+    xmlNode* m_element;
+    xmlNs* m_saved_declarations;
+    const xmlChar* m_saved_encoding;
+    std::vector<xmlNs> m_declarations;
+};
+
 /// Character data escaped as libxml2 escapes text content.
 void append_escaped(std::string& out, const xmlChar* text) {
     if (text == nullptr) {
@@ -167,12 +296,20 @@ void append_escaped(std::string& out, const xmlChar* text) {
 } // namespace
 
 std::string serialize_element(const Element& element, bool with_tail) {
-    const xmlNode* node = Access::node(element);
-    auto [doc, copy] = holder_copy(node);
-    if (node->type == XML_ELEMENT_NODE) {
-        order_declarations(node, copy);
+    xmlNode* node = Access::node(element);
+    std::string text;
+    // Writing in place spares a deep copy of every feature the reader keeps
+    // the text of; the copy stays for trees whose names a copy would rebind.
+    if (node->type == XML_ELEMENT_NODE && writes_in_place(node)) {
+        const ScopeDeclarations scope(node);
+        text = dump(node, XML_SAVE_NO_XHTML);
+    } else {
+        auto [doc, copy] = holder_copy(node);
+        if (node->type == XML_ELEMENT_NODE) {
+            order_declarations(node, copy);
+        }
+        text = dump(copy, XML_SAVE_NO_XHTML);
     }
-    std::string text = dump(copy, XML_SAVE_NO_XHTML);
     if (with_tail) {
         for (const xmlNode* tail = node->next; tail != nullptr && is_text_kind(tail);
              tail = tail->next) {

@@ -95,7 +95,7 @@ std::optional<Point> parse_point(const std::optional<xml::Element>& elem, Decima
     }
     decimals = source_domain_geometry_precision(elem, obj, decimals);
     std::optional<xml::Element> point_elem;
-    if (elem->local_name() == "Point") {
+    if (elem->local_name_view() == "Point") {
         point_elem = elem;
     } else {
         point_elem = elem->find(".//gml:Point", namespaces_nsmap());
@@ -150,7 +150,7 @@ Decimals source_domain_geometry_precision(const std::optional<xml::Element>& ele
         current = std::max<int>(current, static_cast<int>(py::py_int(*stored)));
     }
     walk_subtree(*elem, [&](const xml::Element& node) {
-        const std::string name = node.local_name();
+        const std::string_view name = node.local_name_view();
         if (name != "pos" && name != "posList") {
             return true;
         }

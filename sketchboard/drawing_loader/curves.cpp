@@ -24,7 +24,7 @@ bool is_segment_kind(std::string_view kind) {
 // The test `has_gml` of the curve reader: the element itself bears the name,
 // or a gml element of that name lies below it.
 bool has_gml(const xml::Element& elem, std::string_view name) {
-    if (elem.local_name() == name && elem.is_element()) {
+    if (elem.local_name_view() == name && elem.is_element()) {
         const std::string tag = elem.tag();
         if (tag == name || tag.ends_with("}" + std::string(name))) {
             return true;
@@ -35,7 +35,7 @@ bool has_gml(const xml::Element& elem, std::string_view name) {
 
 std::optional<xml::Element> self_or_first(const xml::Element& elem, std::string_view local,
                                           std::string_view path) {
-    if (elem.local_name() == local) {
+    if (elem.local_name_view() == local) {
         return elem;
     }
     return elem.find(path, namespaces_nsmap());
@@ -73,7 +73,7 @@ std::pair<CoordinateList, ValueList> parse_curve_segment_data(
         return {joined, records};
     }
     for (const auto& segment : segments->children()) {
-        const std::string kind = segment.local_name();
+        const std::string_view kind = segment.local_name_view();
         if (!is_segment_kind(kind)) {
             continue;
         }

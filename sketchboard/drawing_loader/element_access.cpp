@@ -72,7 +72,7 @@ std::string get_text_by_local_names(const xml::Element& elem, const NameSet& nam
     std::string found;
     bool hit = false;
     walk_descendants(elem, [&](const xml::Element& node) {
-        if (!in_name_set(names, node.local_name())) {
+        if (!in_name_set(names, node.local_name_view())) {
             return true;
         }
         const auto text = node.text();
@@ -89,7 +89,7 @@ std::string get_text_by_local_names(const xml::Element& elem, const NameSet& nam
 std::vector<std::string> get_texts_by_local_names(const xml::Element& elem, const NameSet& names) {
     std::vector<std::string> texts;
     walk_descendants(elem, [&](const xml::Element& node) {
-        if (in_name_set(names, node.local_name())) {
+        if (in_name_set(names, node.local_name_view())) {
             std::string stripped = text::py_strip(node.text().value_or(std::string()));
             if (!stripped.empty()) {
                 texts.push_back(std::move(stripped));
@@ -104,7 +104,7 @@ std::optional<xml::Element> find_first_by_local_name(const xml::Element& elem,
                                                      std::string_view name) {
     std::optional<xml::Element> found;
     walk_descendants(elem, [&](const xml::Element& node) {
-        if (node.local_name() == name) {
+        if (node.local_name_view() == name) {
             found = node;
             return false;
         }

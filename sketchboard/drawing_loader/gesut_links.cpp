@@ -103,13 +103,13 @@ std::vector<std::string> extract_gesut_rzedna_refs(const xml::Element& elem) {
     std::vector<std::string> refs;
     std::unordered_set<std::string> seen;
     walk_subtree(elem, [&](const xml::Element& node) {
-        if (node.local_name() != "rzednaObiektu") {
+        if (node.local_name_view() != "rzednaObiektu") {
             return true;
         }
         std::string ref = normalize_href_ref(relation_href(node, false));
         if (ref.empty()) {
             walk_subtree(node, [&](const xml::Element& inner) {
-                if (inner.local_name() == "GES_Rzedna") {
+                if (inner.local_name_view() == "GES_Rzedna") {
                     ref = normalize_href_ref(get_gml_id(inner));
                 }
                 return ref.empty();
@@ -126,7 +126,7 @@ std::vector<std::string> extract_gesut_rzedna_refs(const xml::Element& elem) {
 std::pair<std::string, std::string> extract_gesut_wlaz_parent_ref(const xml::Element& elem) {
     std::pair<std::string, std::string> result;
     walk_subtree(elem, [&](const xml::Element& node) {
-        const std::string name = node.local_name();
+        const std::string_view name = node.local_name_view();
         if (name != "wlazKomora" && name != "wlazStudnia") {
             return true;
         }
@@ -134,7 +134,7 @@ std::pair<std::string, std::string> extract_gesut_wlaz_parent_ref(const xml::Ele
         if (ref.empty()) {
             return true;
         }
-        result = {std::move(ref), name};
+        result = {std::move(ref), std::string(name)};
         return false;
     });
     return result;

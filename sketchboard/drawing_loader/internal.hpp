@@ -175,28 +175,16 @@ void apply_label(GMLObject& record, const Value& label);
 
 /// Visits `elem` and its descendant elements in document order until
 /// `visit` returns false; returns false when the walk was stopped.
+/// The handle given to `visit` is reused for the next node: copy it to keep it.
 template <class Visit>
 bool walk_subtree(const xml::Element& elem, Visit&& visit) {
-    if (!visit(elem)) {
-        return false;
-    }
-    for (const auto& child : elem.element_children()) {
-        if (!walk_subtree(child, visit)) {
-            return false;
-        }
-    }
-    return true;
+    return elem.walk(visit, true);
 }
 
 /// As walk_subtree, without `elem` itself.
 template <class Visit>
 bool walk_descendants(const xml::Element& elem, Visit&& visit) {
-    for (const auto& child : elem.element_children()) {
-        if (!walk_subtree(child, visit)) {
-            return false;
-        }
-    }
-    return true;
+    return elem.walk(visit, false);
 }
 
 /// One walk below `root` (not `root` itself), collecting the elements of each

@@ -19,7 +19,7 @@ namespace {
 
 std::optional<xml::Element> self_or_first(const xml::Element& elem, std::string_view local,
                                           std::string_view path) {
-    if (elem.local_name() == local) {
+    if (elem.local_name_view() == local) {
         return elem;
     }
     return elem.find(path, namespaces_nsmap());
@@ -28,11 +28,11 @@ std::optional<xml::Element> self_or_first(const xml::Element& elem, std::string_
 std::vector<xml::Element> surface_members(const xml::Element& multi) {
     std::vector<xml::Element> members;
     const auto is_member_geometry = [](const xml::Element& node) {
-        const std::string name = node.local_name();
+        const std::string_view name = node.local_name_view();
         return name == "Polygon" || name == "Surface";
     };
     for (const auto& child : multi.children()) {
-        const std::string name = child.local_name();
+        const std::string_view name = child.local_name_view();
         if (name == "surfaceMember") {
             for (const auto& geometry : child.children()) {
                 if (is_member_geometry(geometry)) {

@@ -75,7 +75,7 @@ private:
 };
 
 std::optional<GMLNamespace> feature_register(const xml::Element& feature) {
-    return namespace_by_uri(feature.namespace_uri());
+    return namespace_by_uri(feature.namespace_uri_view());
 }
 
 std::string strip_leading_hashes(std::string text) {
@@ -86,7 +86,7 @@ std::string strip_leading_hashes(std::string text) {
 std::string presentation_target(const xml::Element& presentation) {
     std::string ref;
     walk_subtree(presentation, [&](const xml::Element& node) {
-        if (node.local_name() != "obiektPrzedstawiany") {
+        if (node.local_name_view() != "obiektPrzedstawiany") {
             return true;
         }
         ref = strip_leading_hashes(node.get(XLINK_HREF_ATTR).value_or(std::string()));
@@ -174,7 +174,7 @@ const Value& feature_xml_text(RORIZUImporter& importer, const xml::Element& feat
 std::string find_first_text_by_local_name(const xml::Element& elem, std::string_view name) {
     std::string found;
     walk_subtree(elem, [&](const xml::Element& node) {
-        if (node.local_name() != name) {
+        if (node.local_name_view() != name) {
             return true;
         }
         std::string stripped = text::py_strip(node.text().value_or(std::string()));
@@ -219,7 +219,7 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer, const xml::Eleme
     std::vector<xml::Element> source_features;
     for (const auto& member : feature_members(importer, root)) {
         const xml::Element& feature = member.feature;
-        if (feature.local_name() != "PrezentacjaGraficzna") {
+        if (feature.local_name_view() != "PrezentacjaGraficzna") {
             source_features.push_back(feature);
             continue;
         }
@@ -281,7 +281,7 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer, const xml::Eleme
 
         std::vector<std::string> refs;
         for (const auto& child : feature.element_children()) {
-            if (child.local_name() != "operatTechniczny2") {
+            if (child.local_name_view() != "operatTechniczny2") {
                 continue;
             }
             std::string href = child.get(XLINK_HREF_ATTR).value_or(std::string());
@@ -324,7 +324,7 @@ void append_unmodeled_feature_passthrough(RORIZUImporter& importer, const xml::E
             continue;
         }
         const bool has_geometry = !walk_subtree(feature, [](const xml::Element& node) {
-            return node.local_name() != "geometria";
+            return node.local_name_view() != "geometria";
         });
         if (has_geometry) {
             continue;
@@ -414,7 +414,7 @@ void capture_egib_contour_lexical_precision(RORIZUImporter& importer, const xml:
         }
         std::optional<xml::Element> geometry;
         walk_descendants(feature, [&](const xml::Element& node) {
-            if (node.local_name() == "geometria" && node.namespace_uri() == EGB_NS) {
+            if (node.is(EGB_NS, "geometria")) {
                 geometry = node;
                 return false;
             }
@@ -425,8 +425,8 @@ void capture_egib_contour_lexical_precision(RORIZUImporter& importer, const xml:
         }
         int decimals = IMPORTED_CONTOUR_MIN_DECIMALS();
         walk_descendants(*geometry, [&](const xml::Element& node) {
-            const std::string name = node.local_name();
-            if ((name == "pos" || name == "posList") && node.namespace_uri() == GML_NS) {
+            const std::string_view name = node.local_name_view();
+            if ((name == "pos" || name == "posList") && node.namespace_uri_view() == GML_NS) {
                 for (const auto& token : text::py_split(node.text().value_or(std::string()))) {
                     decimals = std::max(decimals, coordinate_decimal_places(token));
                 }

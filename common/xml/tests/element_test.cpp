@@ -156,6 +156,62 @@ TEST(element, iter_includes_itself_and_iter_descendants_does_not) {
     EXPECT_TRUE(root.find("d/a")->iter_descendants().empty());
 }
 
+TEST(element, name_views_match_the_copying_accessors) {
+    const Document doc = read(R"(<r xmlns="urn:d" xmlns:p="urn:p"><p:a/><b/><c xmlns=""/><!--k--></r>)");
+    for (const Element& element : doc.root().iter(Nodes::all)) {
+        SCOPED_TRACE(element.tag());
+        EXPECT_EQ(element.local_name_view(), element.local_name());
+        EXPECT_EQ(element.namespace_uri_view(), element.namespace_uri());
+    }
+    const auto children = doc.root().children();
+    EXPECT_TRUE(children[0].is("urn:p", "a"));
+    EXPECT_FALSE(children[0].is("urn:d", "a"));
+    EXPECT_FALSE(children[0].is("urn:p", "b"));
+    EXPECT_TRUE(children[1].is("urn:d", "b"));
+    EXPECT_TRUE(children[2].is("", "c"));
+    EXPECT_FALSE(children[2].is("urn:d", "c"));
+    EXPECT_FALSE(children[3].is("", ""));
+}
+
+TEST(element, walk_visits_elements_in_document_order_and_stops_on_request) {
+    const Document doc = read("<r><a><b/><!--c--><?p x?></a>text<d><a><e/></a></d><f/></r>");
+    const Element root = doc.root();
+    std::vector<std::string> seen;
+    std::vector<Element> kept;
+    EXPECT_TRUE(root.walk([&](const Element& node) {
+        seen.push_back(node.local_name());
+        kept.push_back(node);
+        return true;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"r", "a", "b", "d", "a", "e", "f"}));
+    // Copies taken during the walk keep naming their own nodes.
+    EXPECT_EQ(kept, root.iter());
+
+    seen.clear();
+    EXPECT_TRUE(root.find("d")->walk(
+        [&](const Element& node) {
+            seen.push_back(node.local_name());
+            return true;
+        },
+        false));
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "e"}));
+
+    seen.clear();
+    EXPECT_FALSE(root.walk([&](const Element& node) {
+        seen.push_back(node.local_name());
+        return node.local_name() != "a";
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"r", "a"}));
+
+    // A comment is visited itself but has nothing below it.
+    seen.clear();
+    EXPECT_TRUE(root.find("a")->children()[1].walk([&](const Element& node) {
+        seen.push_back(node.is_comment() ? "#comment" : node.local_name());
+        return true;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"#comment"}));
+}
+
 TEST(element, navigation_among_children) {
     const Document doc = read("<r>t<a/>u<!--c-->v<b/></r>");
     const Element a = *doc.root().find("a");

@@ -104,6 +104,25 @@ TEST(path, the_default_prefix_entry_applies_to_bare_names) {
     EXPECT_EQ(doc.root().findall("{urn:d}a").size(), 1u);
 }
 
+TEST(path, a_repeated_path_follows_the_prefix_map_of_each_call) {
+    const Document doc = parse(kFixture, ParserConfig{});
+    const Element root = doc.root();
+    EXPECT_EQ(ids(root.findall("p:y", {{"p", "urn:g"}})), (std::vector<std::string>{"y1"}));
+    EXPECT_TRUE(root.findall("p:y", {{"p", "urn:ot"}}).empty());
+    // The same map object, changed between two calls.
+    NsMap prefixes{{"p", "urn:ot"}};
+    EXPECT_EQ(root.find("p:x", prefixes)->get("id"), "x1");
+    prefixes["p"] = "urn:g";
+    EXPECT_FALSE(root.find("p:x", prefixes));
+    EXPECT_EQ(root.find("p:y", prefixes)->get("id"), "y1");
+    prefixes.erase("p");
+    EXPECT_THROW(root.find("p:y", prefixes), SyntaxError);
+    // A default entry added to a map changes what bare names mean.
+    EXPECT_EQ(root.find("b", prefixes)->get("id"), "b4");
+    prefixes[""] = "urn:g";
+    EXPECT_FALSE(root.find("b", prefixes));
+}
+
 TEST(path, findtext) {
     const Document doc = parse(kFixture, ParserConfig{});
     const Element root = doc.root();

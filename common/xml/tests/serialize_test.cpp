@@ -31,6 +31,56 @@ TEST(serialize, an_element_repeats_the_inherited_declarations_and_appends_its_ta
     EXPECT_EQ(alone.root().get("{urn:b}y"), "Łąka & \"rów\"");
 }
 
+TEST(serialize, an_element_text_leaves_the_tree_unchanged) {
+    const std::string xml = R"(<r xmlns="urn:d" xmlns:a="urn:a"><a:m xmlns:b="urn:b"><b:i a:k="1"/></a:m><n/></r>)";
+    const Document doc = read(xml);
+    const Element m = *doc.root().find("a:m", {{"a", "urn:a"}});
+    EXPECT_EQ(serialize_element(m),
+              R"(<a:m xmlns:b="urn:b" xmlns="urn:d" xmlns:a="urn:a"><b:i a:k="1"/></a:m>)");
+    EXPECT_EQ(m.declarations(), (NsBindings{{"b", "urn:b"}}));
+    EXPECT_EQ(serialize_element(doc.root()), xml);
+}
+
+TEST(serialize, declarations_follow_the_scope_in_every_tree_shape) {
+    const struct {
+        const char* note;
+        const char* xml;
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"a prefix rebound below wins", R"(<r xmlns:p="urn:1"><p:a xmlns:p="urn:2"><p:b/></p:a></r>)",
+         "*/*", R"(<p:b xmlns:p="urn:2"/>)"},
+        {"an undeclared default namespace",
+         R"(<r xmlns="urn:d"><m xmlns=""><c/></m></r>)", "*/*",
+         R"(<c xmlns=""/>)"},
+        {"xml attributes need no declaration",
+         R"(<r xmlns:p="urn:p"><p:a xml:lang="pl" p:t="ż"/></r>)", "*",
+         R"(<p:a xmlns:p="urn:p" xml:lang="pl" p:t="ż"/>)"},
+        {"unused declarations of the scope are kept",
+         R"(<r xmlns:u="urn:u" xmlns:v="urn:v"><m xmlns:w="urn:w"><a>x</a></m></r>)", "*/*",
+         R"(<a xmlns:w="urn:w" xmlns:u="urn:u" xmlns:v="urn:v">x</a>)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        const Document doc = read(c.xml);
+        const Element element = *doc.root().find(c.path);
+        EXPECT_EQ(serialize_element(element), c.expected);
+        EXPECT_EQ(serialize_element(doc.root()), c.xml);
+    }
+}
+
+TEST(serialize, built_trees_keep_non_ascii_attribute_text) {
+    const Document doc = Document::create("{urn:g}F", {{"g", "urn:g"}});
+    const Element child = make_child(doc.root(), "{urn:g}n");
+    child.set("{urn:g}opis", "Łąka");
+    child.set("kod", "ś");
+    EXPECT_EQ(serialize_element(child), R"(<g:n xmlns:g="urn:g" g:opis="Łąka" kod="ś"/>)");
+    EXPECT_EQ(write_document(doc), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                   "<g:F xmlns:g=\"urn:g\">\n"
+                                   "  <g:n g:opis=\"Łąka\" kod=\"ś\"/>\n"
+                                   "</g:F>\n");
+}
+
 TEST(serialize, the_root_and_comments_serialise_as_written) {
     const Document doc = read("<r xmlns:p=\"urn:p\">\n  <!-- uwaga -->\n  <p:a/>\n</r>");
     EXPECT_EQ(serialize_element(doc.root()),

@@ -13,23 +13,16 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
+#include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 namespace {
 
-class bdot500_dispatch : public testing::StandinTest {
+class bdot500_dispatch : public testing::ReaderTest {
 protected:
-    void SetUp() override {
-        StandinTest::SetUp();
-        m_rounding = host::coordinate_rounding::register_standin();
-        load();
-    }
-
     void run(std::string_view body) {
-        const auto document =
-            xml::parse(testing::collection(body), host::guarded_markup::safe_xml_parser());
         const console::ConsoleMute mute;
-        registered_pass(ReaderPass::bdot500)(importer, document.root());
+        testing::run_pass(importer, ReaderPass::bdot500, body);
     }
 
     std::vector<std::string> ids() const {
@@ -39,14 +32,10 @@ protected:
         }
         return result;
     }
-
-    RORIZUImporter importer;
-    std::shared_ptr<host::coordinate_rounding::Api> m_rounding;
 };
 
 std::string feature(std::string_view cls, std::string_view id, std::string_view inner = {}) {
-    return "<gml:featureMember><ot:" + std::string(cls) + " gml:id=\"" + std::string(id) + "\">" +
-           std::string(inner) + "</ot:" + std::string(cls) + "></gml:featureMember>";
+    return testing::feature_member("ot", cls, id, inner);
 }
 
 TEST_F(bdot500_dispatch, records_come_class_by_class_and_each_class_in_document_order) {

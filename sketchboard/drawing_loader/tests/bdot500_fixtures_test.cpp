@@ -9,40 +9,16 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
+#include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 namespace {
 
+using namespace testing::bdot;
 using testing::element;
 
-class bdot500_fixtures : public testing::StandinTest {
-protected:
-    void SetUp() override {
-        StandinTest::SetUp();
-        load();
-    }
+class bdot500_fixtures : public testing::bdot::ReaderTest {};
 
-    const GMLObject& read(void (*reader)(RORIZUImporter&, const xml::Element&),
-                          std::string_view xml) {
-        importer.objects.clear();
-        importer.errors.clear();
-        reader(importer, element(xml));
-        EXPECT_TRUE(importer.errors.empty()) << importer.errors.front();
-        EXPECT_EQ(importer.objects.size(), 1u);
-        return *importer.objects.at(0);
-    }
-
-    RORIZUImporter importer;
-};
-
-std::string wrap(std::string_view cls, std::string_view inner) {
-    return "<ot:" + std::string(cls) + " gml:id=\"X\">" + std::string(inner) +
-           "</ot:" + std::string(cls) + ">";
-}
-
-constexpr std::string_view kPolygon =
-    "<ot:geometria><gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>"
-    "0 0 0 10 10 10 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></ot:geometria>";
 constexpr std::string_view kPatchSurface =
     "<ot:geometria><gml:Surface><gml:patches><gml:PolygonPatch><gml:exterior><gml:LinearRing>"
     "<gml:posList>0 0 0 10 10 10 0 0</gml:posList></gml:LinearRing></gml:exterior>"
@@ -52,22 +28,17 @@ constexpr std::string_view kMultiSurface =
     "<ot:geometria><gml:MultiSurface><gml:surfaceMember><gml:Polygon><gml:exterior><gml:LinearRing>"
     "<gml:posList>0 0 0 10 10 10 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon>"
     "</gml:surfaceMember></gml:MultiSurface></ot:geometria>";
-constexpr std::string_view kLine = "<ot:geometria><gml:LineString><gml:posList>1 1 2 2 3 "
-                                   "1</gml:posList></gml:LineString></ot:geometria>";
-constexpr std::string_view kPoint =
-    "<ot:geometria><gml:Point><gml:pos>5.5 6.5</gml:pos></gml:Point></ot:geometria>";
-
-const CoordinateList kRing{{0, 0}, {0, 10}, {10, 10}, {0, 0}};
 
 TEST_F(bdot500_fixtures, fences_are_lines_whenever_they_have_a_geometry_element) {
-    const GMLObject& line = read(
-        &import_ogrodzenia,
-        wrap("OT_Ogrodzenia", std::string(kLine) + "<ot:rodzajOgrodzenia>o</ot:rodzajOgrodzenia>"));
+    const GMLObject& line =
+        read(&import_ogrodzenia,
+             bdot_feature("OT_Ogrodzenia",
+                          std::string(kLine) + "<ot:rodzajOgrodzenia>o</ot:rodzajOgrodzenia>"));
     EXPECT_EQ(line.coordinates, (CoordinateList{{1, 1}, {2, 2}, {3, 1}}));
     EXPECT_EQ(line.geometry_type, GeometryType::CURVE);
     EXPECT_EQ(line.get_field("rodzaj_ogrodzenia"), Value("o"));
 
-    const GMLObject& empty = read(&import_ogrodzenia, wrap("OT_Ogrodzenia", kPoint));
+    const GMLObject& empty = read(&import_ogrodzenia, bdot_feature("OT_Ogrodzenia", kPoint));
     EXPECT_TRUE(empty.coordinates.empty());
     EXPECT_EQ(empty.geometry_type, GeometryType::CURVE);
     EXPECT_EQ(empty.get_field("rodzaj_ogrodzenia"), Value(""));
@@ -84,22 +55,23 @@ TEST_F(bdot500_fixtures, building_blocks_read_storeys_as_integers_and_the_refere
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const GMLObject& obj =
-            read(&import_blok_budynku_bdot,
-                 wrap("OT_BlokBudynku", std::string("<ot:numerNajwyzszejKondygnacji>") + c.text +
-                                            "</ot:numerNajwyzszejKondygnacji>"
-                                            "<ot:numerNajnizszejKondygnacji>" +
-                                            c.text + "</ot:numerNajnizszejKondygnacji>"));
+        const GMLObject& obj = read(
+            &import_blok_budynku_bdot,
+            bdot_feature("OT_BlokBudynku", std::string("<ot:numerNajwyzszejKondygnacji>") + c.text +
+                                               "</ot:numerNajwyzszejKondygnacji>"
+                                               "<ot:numerNajnizszejKondygnacji>" +
+                                               c.text + "</ot:numerNajnizszejKondygnacji>"));
         EXPECT_EQ(obj.get_field("numer_najwyzszej_kondygnacji"), c.expected);
         EXPECT_EQ(obj.get_field("numer_najnizszej_kondygnacji"), c.expected);
     }
 
     const GMLObject& obj =
         read(&import_blok_budynku_bdot,
-             wrap("OT_BlokBudynku",
-                  std::string(kPolygon) +
-                      "<ot:rodzajBloku>p</ot:rodzajBloku><ot:oznaczenieBloku>A</ot:oznaczenieBloku>"
-                      "<ot:blokZBudynkiem xlink:href=\" #PL.B_1 \"/>"));
+             bdot_feature(
+                 "OT_BlokBudynku",
+                 std::string(kPolygon) +
+                     "<ot:rodzajBloku>p</ot:rodzajBloku><ot:oznaczenieBloku>A</ot:oznaczenieBloku>"
+                     "<ot:blokZBudynkiem xlink:href=\" #PL.B_1 \"/>"));
     EXPECT_EQ(obj.coordinates, kRing);
     EXPECT_EQ(obj.geometry_type, GMLObject::make("OT_BlokBudynku")->geometry_type);
     EXPECT_EQ(obj.get_field("rodzaj_bloku"), Value("p"));
@@ -109,7 +81,7 @@ TEST_F(bdot500_fixtures, building_blocks_read_storeys_as_integers_and_the_refere
     for (const char* relation : {"<ot:blokZBudynkiem/>", "<ot:blokZBudynkiem xlink:href=\"\"/>"}) {
         SCOPED_TRACE(relation);
         const GMLObject& without =
-            read(&import_blok_budynku_bdot, wrap("OT_BlokBudynku", relation));
+            read(&import_blok_budynku_bdot, bdot_feature("OT_BlokBudynku", relation));
         EXPECT_FALSE(without.attributes.contains("blok_z_budynkiem"));
     }
 }
@@ -148,8 +120,8 @@ TEST_F(bdot500_fixtures, building_fixtures_read_polygon_then_multipoint_then_poi
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.geometry));
-        const GMLObject& obj =
-            read(&import_obiekt_trwale_bdot, wrap("OT_ObiektTrwaleZwiazanyZBudynkami", c.geometry));
+        const GMLObject& obj = read(&import_obiekt_trwale_bdot,
+                                    bdot_feature("OT_ObiektTrwaleZwiazanyZBudynkami", c.geometry));
         EXPECT_EQ(obj.geometry_type, c.type);
         EXPECT_EQ(obj.coordinates, c.coordinates);
         EXPECT_EQ(obj.get_field("gml_geom_wrapper"),
@@ -160,8 +132,8 @@ TEST_F(bdot500_fixtures, building_fixtures_read_polygon_then_multipoint_then_poi
 TEST_F(bdot500_fixtures, a_building_fixture_drawn_as_a_surface_of_patches_is_read_as_an_area) {
     // A surface without any gml:Polygon is still an area; it must not be
     // dropped for want of the polygon element.
-    const GMLObject& obj =
-        read(&import_obiekt_trwale_bdot, wrap("OT_ObiektTrwaleZwiazanyZBudynkami", kPatchSurface));
+    const GMLObject& obj = read(&import_obiekt_trwale_bdot,
+                                bdot_feature("OT_ObiektTrwaleZwiazanyZBudynkami", kPatchSurface));
     EXPECT_EQ(obj.geometry_type, GeometryType::POLYGON);
     EXPECT_EQ(obj.coordinates, kRing);
     EXPECT_EQ(obj.interior_rings, (std::vector<CoordinateList>{{{1, 1}, {1, 2}, {2, 2}, {1, 1}}}));
@@ -172,8 +144,8 @@ TEST_F(bdot500_fixtures, a_building_fixture_drawn_as_a_surface_of_patches_is_rea
 TEST_F(bdot500_fixtures, building_fixture_fields_polyline_and_building_reference) {
     const GMLObject& obj =
         read(&import_obiekt_trwale_bdot,
-             wrap("OT_ObiektTrwaleZwiazanyZBudynkami",
-                  std::string(kPolygon) + R"(<ot:rodzajObiektu>t</ot:rodzajObiektu>
+             bdot_feature("OT_ObiektTrwaleZwiazanyZBudynkami",
+                          std::string(kPolygon) + R"(<ot:rodzajObiektu>t</ot:rodzajObiektu>
         <ot:poliliniaKierunkowa><gml:Curve><gml:segments><gml:LineStringSegment>
           <gml:posList>1 2 3 4</gml:posList></gml:LineStringSegment></gml:segments></gml:Curve></ot:poliliniaKierunkowa>
         <ot:budynekZObiektami xlink:href="#PL.B_2"/>)"));
@@ -187,8 +159,8 @@ TEST_F(bdot500_fixtures, building_fixture_fields_polyline_and_building_reference
 
     const GMLObject& empty =
         read(&import_obiekt_trwale_bdot,
-             wrap("OT_ObiektTrwaleZwiazanyZBudynkami",
-                  "<ot:poliliniaKierunkowa><gml:LineString/></ot:poliliniaKierunkowa>"));
+             bdot_feature("OT_ObiektTrwaleZwiazanyZBudynkami",
+                          "<ot:poliliniaKierunkowa><gml:LineString/></ot:poliliniaKierunkowa>"));
     EXPECT_EQ(empty.get_field("polilinia_kierunkowa"), Value::list());
     EXPECT_FALSE(empty.attributes.contains("budynek_z_obiektami"));
 }
@@ -214,7 +186,7 @@ TEST_F(bdot500_fixtures, sport_and_water_take_area_then_line_then_point) {
     for (const auto& [reader, cls] : readers) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(cls) + " " + std::string(c.geometry));
-            const GMLObject& obj = read(reader, wrap(cls, c.geometry));
+            const GMLObject& obj = read(reader, bdot_feature(cls, c.geometry));
             EXPECT_EQ(obj.coordinates, c.coordinates);
             if (c.keeps_new_geometry) {
                 EXPECT_EQ(obj.geometry_type, GMLObject::make(cls)->geometry_type);
@@ -238,18 +210,18 @@ TEST_F(bdot500_fixtures, sport_objects_prefer_the_capitalised_kind_element) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.inner);
-        EXPECT_EQ(read(&import_sport_i_rekreacja, wrap("OT_SportIRekreacja", c.inner))
+        EXPECT_EQ(read(&import_sport_i_rekreacja, bdot_feature("OT_SportIRekreacja", c.inner))
                       .get_field("rodzaj_obiektu"),
                   Value(c.expected));
     }
     // Water reads only the usual spelling.
     const GMLObject& water =
-        read(&import_wody, wrap("OT_Wody", "<ot:RodzajObiektu>b</ot:RodzajObiektu>"));
+        read(&import_wody, bdot_feature("OT_Wody", "<ot:RodzajObiektu>b</ot:RodzajObiektu>"));
     EXPECT_EQ(water.get_field("rodzaj_obiektu"), Value(""));
 }
 
 TEST_F(bdot500_fixtures, water_reads_its_name_and_only_the_first_slope_top_points) {
-    const GMLObject& obj = read(&import_wody, wrap("OT_Wody", std::string(kPolygon) + R"(
+    const GMLObject& obj = read(&import_wody, bdot_feature("OT_Wody", std::string(kPolygon) + R"(
         <ot:rodzajObiektu>r</ot:rodzajObiektu><ot:nazwaWlasna> Wisla </ot:nazwaWlasna>
         <ot:poczatekGorySkarpy><gml:Point><gml:pos>1 2</gml:pos></gml:Point></ot:poczatekGorySkarpy>
         <ot:poczatekGorySkarpy><gml:Point><gml:pos>3 4</gml:pos></gml:Point></ot:poczatekGorySkarpy>

@@ -13,28 +13,21 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
+#include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 namespace {
 
 // The topographic sample of the shared data: every topographic object becomes
 // a record and the labels of its presentations land on their owners.
-class bdot500_sample : public testing::StandinTest {
+class bdot500_sample : public testing::SampleTest {
 protected:
     void SetUp() override {
-        StandinTest::SetUp();
-        const console::ConsoleMute mute;
-        records = importer.import_file(path());
-        for (const auto& obj : records) {
-            by_id[obj->gml_id] = obj;
-        }
+        SampleTest::SetUp();
+        import_sample("dane-BDOT500.gml");
     }
 
-    static std::string path() { return std::string(KAL_SHARED_DIR) + "/samples/dane-BDOT500.gml"; }
-
-    RORIZUImporter importer;
-    ObjectList records;
-    std::unordered_map<std::string, GMLObjectPtr> by_id;
+    static std::string path() { return sample_path("dane-BDOT500.gml"); }
 };
 
 TEST_F(bdot500_sample, every_topographic_object_of_the_file_becomes_a_record_without_errors) {

@@ -8,57 +8,25 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
+#include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 namespace {
 
+using namespace testing::bdot;
 using testing::element;
 
-class bdot500_topography : public testing::StandinTest {
-protected:
-    void SetUp() override {
-        StandinTest::SetUp();
-        load();
-    }
+class bdot500_topography : public testing::bdot::ReaderTest {};
 
-    // Reads one feature with `reader` and returns its record.
-    const GMLObject& read(void (*reader)(RORIZUImporter&, const xml::Element&),
-                          std::string_view xml) {
-        importer.objects.clear();
-        importer.errors.clear();
-        const console::ConsoleMute mute;
-        reader(importer, element(xml));
-        EXPECT_TRUE(importer.errors.empty()) << importer.errors.front();
-        EXPECT_EQ(importer.objects.size(), 1u);
-        return *importer.objects.at(0);
-    }
-
-    RORIZUImporter importer;
-};
-
-std::string wrap(std::string_view cls, std::string_view inner) {
-    return "<ot:" + std::string(cls) + " gml:id=\"X\">" + std::string(inner) +
-           "</ot:" + std::string(cls) + ">";
-}
-
-constexpr std::string_view kPolygon =
-    "<ot:geometria><gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>"
-    "0 0 0 10 10 10 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></ot:geometria>";
 constexpr std::string_view kSurface =
     "<ot:geometria><gml:Surface><gml:patches><gml:PolygonPatch><gml:exterior><gml:LinearRing>"
     "<gml:posList>0 0 0 10 10 10 0 "
     "0</gml:posList></gml:LinearRing></gml:exterior></gml:PolygonPatch>"
     "</gml:patches></gml:Surface></ot:geometria>";
-constexpr std::string_view kLine = "<ot:geometria><gml:LineString><gml:posList>1 1 2 2 3 "
-                                   "1</gml:posList></gml:LineString></ot:geometria>";
-constexpr std::string_view kPoint =
-    "<ot:geometria><gml:Point><gml:pos>5.5 6.5</gml:pos></gml:Point></ot:geometria>";
 constexpr std::string_view kSegments =
     "<ot:geometria><gml:Curve><gml:segments><gml:LineStringSegment><gml:posList>1 1 2 "
     "2</gml:posList>"
     "</gml:LineStringSegment></gml:segments></gml:Curve></ot:geometria>";
-
-const CoordinateList kRing{{0, 0}, {0, 10}, {10, 10}, {0, 0}};
 
 TEST_F(bdot500_topography, transport_areas_take_a_surface_as_polygon_then_a_line) {
     struct Case {
@@ -76,21 +44,22 @@ TEST_F(bdot500_topography, transport_areas_take_a_surface_as_polygon_then_a_line
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.geometry));
-        const GMLObject& obj = read(&import_komunikacja, wrap("OT_Komunikacja", c.geometry));
+        const GMLObject& obj =
+            read(&import_komunikacja, bdot_feature("OT_Komunikacja", c.geometry));
         EXPECT_EQ(obj.geometry_type, c.type);
         EXPECT_EQ(obj.coordinates, c.coordinates);
     }
 }
 
 TEST_F(bdot500_topography, transport_area_fields_follow_their_defaults_and_integer_rule) {
-    const GMLObject& plain = read(&import_komunikacja, wrap("OT_Komunikacja", ""));
+    const GMLObject& plain = read(&import_komunikacja, bdot_feature("OT_Komunikacja", ""));
     EXPECT_EQ(plain.get_field("rodzaj_obiektu"), Value("j"));
     EXPECT_EQ(plain.get_field("polozenie"), Value());
     EXPECT_EQ(plain.get_field("rodzaj_nawierzchni"), Value(""));
     EXPECT_EQ(plain.get_field("polilinia_kierunkowa"), Value::list());
     EXPECT_FALSE(plain.attributes.contains("_gml_synthetic_polilinia_kierunkowa"));
 
-    const GMLObject& full = read(&import_komunikacja, wrap("OT_Komunikacja", R"(
+    const GMLObject& full = read(&import_komunikacja, bdot_feature("OT_Komunikacja", R"(
         <ot:rodzajObiektu>  </ot:rodzajObiektu><ot:rodzajNawierzchni> b </ot:rodzajNawierzchni>
         <ot:polozenie>-1</ot:polozenie>
         <ot:poliliniaKierunkowa><gml:LineString><gml:posList>1 2 3 4.125</gml:posList></gml:LineString></ot:poliliniaKierunkowa>)"));
@@ -105,9 +74,10 @@ TEST_F(bdot500_topography, transport_area_fields_follow_their_defaults_and_integ
     for (const char* text : {"1.5", "jeden"}) {
         SCOPED_TRACE(text);
         const GMLObject& obj =
-            read(&import_komunikacja, wrap("OT_Komunikacja", "<ot:polozenie>" + std::string(text) +
-                                                                 "</ot:polozenie>"
-                                                                 "<ot:poliliniaKierunkowa/>"));
+            read(&import_komunikacja,
+                 bdot_feature("OT_Komunikacja", "<ot:polozenie>" + std::string(text) +
+                                                    "</ot:polozenie>"
+                                                    "<ot:poliliniaKierunkowa/>"));
         EXPECT_EQ(obj.get_field("polozenie"), Value());
         EXPECT_EQ(obj.get_field("polilinia_kierunkowa"), Value::list());
         EXPECT_FALSE(obj.attributes.contains("_gml_synthetic_polilinia_kierunkowa"));
@@ -129,14 +99,15 @@ TEST_F(bdot500_topography, slopes_close_an_open_outline_and_take_the_first_reada
         SCOPED_TRACE(c.pos_list);
         const GMLObject& obj =
             read(&import_skarpa,
-                 wrap("OT_Skarpa", "<ot:geometria><gml:LineString><gml:posList>" +
-                                       std::string(c.pos_list) +
-                                       "</gml:posList></gml:LineString></ot:geometria>"));
+                 bdot_feature("OT_Skarpa", "<ot:geometria><gml:LineString><gml:posList>" +
+                                               std::string(c.pos_list) +
+                                               "</gml:posList></gml:LineString></ot:geometria>"));
         EXPECT_EQ(obj.coordinates, c.expected);
         EXPECT_EQ(obj.geometry_type, fresh->geometry_type);
     }
 
-    const GMLObject& obj = read(&import_skarpa, wrap("OT_Skarpa", std::string(kPolygon) + R"(
+    const GMLObject& obj =
+        read(&import_skarpa, bdot_feature("OT_Skarpa", std::string(kPolygon) + R"(
         <ot:poczatekGorySkarpy/>
         <ot:poczatekGorySkarpy><gml:Point><gml:pos>1 2</gml:pos></gml:Point></ot:poczatekGorySkarpy>
         <ot:poczatekGorySkarpy><gml:Point><gml:pos>3 4</gml:pos></gml:Point></ot:poczatekGorySkarpy>
@@ -147,7 +118,8 @@ TEST_F(bdot500_topography, slopes_close_an_open_outline_and_take_the_first_reada
     EXPECT_EQ(obj.get_field("poczatek_gory_skarpy"), point_to_value({1, 2}));
     EXPECT_EQ(obj.get_field("koniec_gory_skarpy"), point_to_value({5, 6}));
 
-    const GMLObject& without = read(&import_skarpa, wrap("OT_Skarpa", "<ot:koniecGorySkarpy/>"));
+    const GMLObject& without =
+        read(&import_skarpa, bdot_feature("OT_Skarpa", "<ot:koniecGorySkarpy/>"));
     EXPECT_EQ(without.get_field("poczatek_gory_skarpy"), Value());
     EXPECT_EQ(without.get_field("koniec_gory_skarpy"), Value());
 }
@@ -155,28 +127,28 @@ TEST_F(bdot500_topography, slopes_close_an_open_outline_and_take_the_first_reada
 TEST_F(bdot500_topography, elevation_points_keep_the_height_text_as_written) {
     const GMLObject& obj =
         read(&import_rzedna_bdot,
-             wrap("OT_Rzedna", std::string(kPoint) + "<ot:rzedna> 101.20 </ot:rzedna>"));
+             bdot_feature("OT_Rzedna", std::string(kPoint) + "<ot:rzedna> 101.20 </ot:rzedna>"));
     EXPECT_EQ(obj.coordinates, (CoordinateList{{5.5, 6.5}}));
     EXPECT_EQ(obj.get_field("rzedna"), Value("101.20"));
     EXPECT_EQ(obj.get_field("rodzaj_rzednej"), Value("n"));
     EXPECT_EQ(obj.geometry_type, GMLObject::make("OT_Rzedna")->geometry_type);
 
-    const GMLObject& unreadable =
-        read(&import_rzedna_bdot,
-             wrap("OT_Rzedna",
-                  "<ot:geometria><gml:Point><gml:pos>x y</gml:pos></gml:Point></ot:geometria>"
-                  "<ot:rodzajRzednej>p</ot:rodzajRzednej>"));
+    const GMLObject& unreadable = read(
+        &import_rzedna_bdot,
+        bdot_feature("OT_Rzedna",
+                     "<ot:geometria><gml:Point><gml:pos>x y</gml:pos></gml:Point></ot:geometria>"
+                     "<ot:rodzajRzednej>p</ot:rodzajRzednej>"));
     EXPECT_TRUE(unreadable.coordinates.empty());
     EXPECT_EQ(unreadable.get_field("rzedna"), Value(""));
     EXPECT_EQ(unreadable.get_field("rodzaj_rzednej"), Value("p"));
 }
 
 TEST_F(bdot500_topography, buildings_not_in_the_cadastre_read_status_and_storeys) {
-    const GMLObject& obj =
-        read(&import_budynek_niewykazany,
-             wrap("OT_BudynekNiewykazanyWEGIB",
-                  std::string(kPolygon) +
-                      R"(<ot:rodzajBudynku>m</ot:rodzajBudynku><ot:rodzajKST>110</ot:rodzajKST>
+    const GMLObject& obj = read(
+        &import_budynek_niewykazany,
+        bdot_feature("OT_BudynekNiewykazanyWEGIB",
+                     std::string(kPolygon) +
+                         R"(<ot:rodzajBudynku>m</ot:rodzajBudynku><ot:rodzajKST>110</ot:rodzajKST>
         <ot:liczbaKondygnacjiNadziemnych>2</ot:liczbaKondygnacjiNadziemnych>
         <ot:liczbaKondygnacjiPodziemnych>I</ot:liczbaKondygnacjiPodziemnych>)"));
     EXPECT_EQ(obj.coordinates, kRing);
@@ -206,10 +178,10 @@ TEST_F(bdot500_topography, land_development_reads_point_then_polygon_then_line_a
         importer.objects.clear();
         console::ConsoleCapture capture;
         import_zagospodarowanie_terenu(
-            importer,
-            element(wrap("OT_ZagospodarowanieTerenu", "<ot:rodzajObiektu>s</ot:rodzajObiektu>" +
-                                                          std::string(c.geometry) +
-                                                          "<ot:katObrotu>1.2</ot:katObrotu>")));
+            importer, element(bdot_feature("OT_ZagospodarowanieTerenu",
+                                           "<ot:rodzajObiektu>s</ot:rodzajObiektu>" +
+                                               std::string(c.geometry) +
+                                               "<ot:katObrotu>1.2</ot:katObrotu>")));
         ASSERT_EQ(importer.objects.size(), 1u);
         const GMLObject& obj = *importer.objects[0];
         EXPECT_EQ(obj.geometry_type, c.type);
@@ -219,14 +191,14 @@ TEST_F(bdot500_topography, land_development_reads_point_then_polygon_then_line_a
                                       std::string(c.line) + "\n");
     }
     const GMLObject& empty =
-        read(&import_zagospodarowanie_terenu, wrap("OT_ZagospodarowanieTerenu", ""));
+        read(&import_zagospodarowanie_terenu, bdot_feature("OT_ZagospodarowanieTerenu", ""));
     EXPECT_EQ(empty.get_field("rodzaj_obiektu"), Value("l"));
     EXPECT_EQ(empty.geometry_type, fresh->geometry_type);
 }
 
 TEST_F(bdot500_topography, land_development_keeps_every_point_of_a_multipoint) {
     const GMLObject& obj =
-        read(&import_zagospodarowanie_terenu, wrap("OT_ZagospodarowanieTerenu", R"(
+        read(&import_zagospodarowanie_terenu, bdot_feature("OT_ZagospodarowanieTerenu", R"(
         <ot:geometria><gml:MultiPoint>
           <gml:pointMember><gml:Point><gml:pos>1 2</gml:pos></gml:Point></gml:pointMember>
           <gml:pointMember><gml:Point><gml:pos>bad</gml:pos></gml:Point></gml:pointMember>
@@ -238,11 +210,11 @@ TEST_F(bdot500_topography, land_development_keeps_every_point_of_a_multipoint) {
     EXPECT_EQ(obj.get_field("geometry_coordinate_decimals"), Value(3));
 
     const auto fresh = GMLObject::make("OT_ZagospodarowanieTerenu");
-    const GMLObject& unreadable =
-        read(&import_zagospodarowanie_terenu,
-             wrap("OT_ZagospodarowanieTerenu",
-                  "<ot:geometria><gml:MultiPoint><gml:pointMember><gml:Point/></gml:pointMember>"
-                  "</gml:MultiPoint></ot:geometria>"));
+    const GMLObject& unreadable = read(
+        &import_zagospodarowanie_terenu,
+        bdot_feature("OT_ZagospodarowanieTerenu",
+                     "<ot:geometria><gml:MultiPoint><gml:pointMember><gml:Point/></gml:pointMember>"
+                     "</gml:MultiPoint></ot:geometria>"));
     EXPECT_TRUE(unreadable.coordinates.empty());
     EXPECT_EQ(unreadable.geometry_type, fresh->geometry_type);
     EXPECT_FALSE(unreadable.has_field("gml_geom_wrapper"));
@@ -262,12 +234,13 @@ TEST_F(bdot500_topography, structures_take_polygon_then_line_then_point_and_a_di
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.geometry));
-        const GMLObject& obj = read(&import_budowle, wrap("OT_Budowle", c.geometry));
+        const GMLObject& obj = read(&import_budowle, bdot_feature("OT_Budowle", c.geometry));
         EXPECT_EQ(obj.geometry_type, c.type);
         EXPECT_EQ(obj.coordinates, c.coordinates);
         EXPECT_EQ(obj.get_field("rodzaj_budowli"), Value(""));
     }
-    const GMLObject& obj = read(&import_budowle, wrap("OT_Budowle", std::string(kPolygon) + R"(
+    const GMLObject& obj =
+        read(&import_budowle, bdot_feature("OT_Budowle", std::string(kPolygon) + R"(
         <ot:rodzajBudowli>m</ot:rodzajBudowli>
         <ot:poliliniaKierunkowa><gml:LineString><gml:posList>7 8 9 10</gml:posList></gml:LineString></ot:poliliniaKierunkowa>)"));
     EXPECT_EQ(obj.get_field("rodzaj_budowli"), Value("m"));

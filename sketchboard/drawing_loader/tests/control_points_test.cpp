@@ -12,36 +12,26 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
+#include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 namespace {
 
-class control_points : public testing::StandinTest {
+class control_points : public testing::ReaderTest {
 protected:
-    void SetUp() override {
-        StandinTest::SetUp();
-        load();
-    }
-
     // Runs the pass over `body` and returns what it printed.
     std::string run(std::string_view body) {
         importer.objects.clear();
         importer.errors.clear();
-        const auto document =
-            xml::parse(testing::collection(body), host::guarded_markup::safe_xml_parser());
         const console::ConsoleCapture capture;
-        registered_pass(ReaderPass::prpog)(importer, document.root());
+        testing::run_pass(importer, ReaderPass::prpog, body);
         return capture.text();
     }
-
-    RORIZUImporter importer;
 };
 
 std::string point(std::string_view cls, std::string_view inner, std::string_view id = "P1",
                   std::string_view prefix = "os") {
-    return "<gml:featureMember><" + std::string(prefix) + ":" + std::string(cls) + " gml:id=\"" +
-           std::string(id) + "\">" + std::string(inner) + "</" + std::string(prefix) + ":" +
-           std::string(cls) + "></gml:featureMember>";
+    return testing::feature_member(prefix, cls, id, inner);
 }
 
 TEST_F(control_points, a_point_is_read_by_local_names_with_its_code_and_geometry) {

@@ -10,53 +10,33 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
+#include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 namespace {
 
 using testing::element;
 
-class egib_buildings : public testing::StandinTest {
-protected:
-    void SetUp() override {
-        StandinTest::SetUp();
-        m_rounding = host::coordinate_rounding::register_standin();
-        load();
-    }
+using testing::field;
+using testing::texts;
 
+class egib_buildings : public testing::ReaderTest {
+protected:
     void clear() {
         importer.objects.clear();
         importer.errors.clear();
     }
 
     void read_into(std::string_view body, std::string_view id = "B1") {
-        import_budynek(importer, element("<egb:EGB_Budynek gml:id=\"" + std::string(id) + "\">" +
-                                         std::string(body) + "</egb:EGB_Budynek>"));
+        import_budynek(importer, element(testing::feature_element("egb", "EGB_Budynek", id, body)));
     }
 
     // Reads one building element whose content is `body`.
     GMLObjectPtr read(std::string_view body) {
-        clear();
-        read_into(body);
-        EXPECT_TRUE(importer.errors.empty()) << importer.errors.front();
-        return importer.objects.empty() ? nullptr : importer.objects.back();
+        return read_element(&import_budynek,
+                            testing::feature_element("egb", "EGB_Budynek", "B1", body));
     }
-
-    RORIZUImporter importer;
-    std::shared_ptr<host::coordinate_rounding::Api> m_rounding;
 };
-
-Value field(const GMLObject& obj, std::string_view name) {
-    return obj.get_field(name).value_or(Value("<no field>"));
-}
-
-Value texts(std::initializer_list<const char*> items) {
-    ValueList list;
-    for (const char* item : items) {
-        list.emplace_back(item);
-    }
-    return Value::list(std::move(list));
-}
 
 TEST_F(egib_buildings, a_building_is_read_with_its_values_and_a_rounded_outline) {
     const auto obj = read(R"(

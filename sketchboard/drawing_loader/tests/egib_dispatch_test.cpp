@@ -11,6 +11,7 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
+#include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 namespace {
@@ -29,10 +30,7 @@ protected:
     void run(std::string_view body) {
         importer.objects.clear();
         importer.errors.clear();
-        const auto document = xml::parse(collection(body), host::guarded_markup::safe_xml_parser());
-        const ReaderPassFn pass = registered_pass(ReaderPass::egib);
-        ASSERT_NE(pass, nullptr);
-        pass(importer, document.root());
+        testing::run_pass(importer, ReaderPass::egib, body);
     }
 
     std::vector<std::string> types() const {

@@ -9,44 +9,25 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
+#include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 namespace {
 
 using testing::element;
 
-class egib_parcels : public testing::StandinTest {
+class egib_parcels : public testing::ReaderTest {
 protected:
-    void SetUp() override {
-        StandinTest::SetUp();
-        load();
-    }
-
     // Reads one parcel element whose content is `body`; the record, or null.
     GMLObjectPtr read(std::string_view body, std::string_view attributes = " gml:id=\"P1\"") {
-        importer.objects.clear();
-        importer.errors.clear();
-        import_dzialka(importer,
-                       element("<egb:EGB_DzialkaEwidencyjna" + std::string(attributes) + ">" +
-                               std::string(body) + "</egb:EGB_DzialkaEwidencyjna>"));
-        EXPECT_TRUE(importer.errors.empty()) << importer.errors.front();
-        return importer.objects.empty() ? nullptr : importer.objects.back();
+        return read_element(&import_dzialka, "<egb:EGB_DzialkaEwidencyjna" +
+                                                 std::string(attributes) + ">" + std::string(body) +
+                                                 "</egb:EGB_DzialkaEwidencyjna>");
     }
-
-    RORIZUImporter importer;
 };
 
-Value texts(std::initializer_list<const char*> items) {
-    ValueList list;
-    for (const char* item : items) {
-        list.emplace_back(item);
-    }
-    return Value::list(std::move(list));
-}
-
-Value field(const GMLObject& obj, std::string_view name) {
-    return obj.get_field(name).value_or(Value("<no field>"));
-}
+using testing::field;
+using testing::texts;
 
 TEST_F(egib_parcels, a_parcel_is_read_with_its_values_and_relations_as_written) {
     const auto obj = read(R"(

@@ -10,20 +10,15 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
+#include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 namespace {
 
 using testing::element;
 
-class egib_points : public testing::StandinTest {
+class egib_points : public testing::ReaderTest {
 protected:
-    void SetUp() override {
-        StandinTest::SetUp();
-        m_rounding = host::coordinate_rounding::register_standin();
-        load();
-    }
-
     GMLObjectPtr read_point(std::string_view body) {
         return read(&import_punkt_graniczny, "EGB_PunktGraniczny", body);
     }
@@ -31,24 +26,14 @@ protected:
         return read(&import_adres_nieruchomosci, "EGB_AdresNieruchomosci", body);
     }
 
-    RORIZUImporter importer;
-    std::shared_ptr<host::coordinate_rounding::Api> m_rounding;
-
 private:
     GMLObjectPtr read(void (*reader)(RORIZUImporter&, const xml::Element&), std::string_view tag,
                       std::string_view body) {
-        importer.objects.clear();
-        importer.errors.clear();
-        reader(importer, element("<egb:" + std::string(tag) + " gml:id=\"X1\">" +
-                                 std::string(body) + "</egb:" + std::string(tag) + ">"));
-        EXPECT_TRUE(importer.errors.empty()) << importer.errors.front();
-        return importer.objects.empty() ? nullptr : importer.objects.back();
+        return read_element(reader, testing::feature_element("egb", tag, "X1", body));
     }
 };
 
-Value field(const GMLObject& obj, std::string_view name) {
-    return obj.get_field(name).value_or(Value("<no field>"));
-}
+using testing::field;
 
 constexpr const char* kFourDecimals = "<egb:geometria><gml:Point><gml:pos>5724154.7149 "
                                       "8430739.7451</gml:pos></gml:Point></egb:geometria>";

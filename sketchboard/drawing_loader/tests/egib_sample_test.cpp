@@ -11,6 +11,7 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
+#include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 namespace {
@@ -37,9 +38,7 @@ protected:
     ObjectList objects;
 };
 
-Value field(const GMLObject& obj, std::string_view name) {
-    return obj.get_field(name).value_or(Value("<no field>"));
-}
+using testing::field;
 
 constexpr const char* kPrefix = "PL.PZGiK.1004.EGiB_";
 

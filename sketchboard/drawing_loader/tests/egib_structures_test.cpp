@@ -15,6 +15,7 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
+#include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 namespace {
@@ -23,18 +24,14 @@ using testing::element;
 
 using Reader = void (*)(RORIZUImporter&, const xml::Element&);
 
-class egib_structures : public testing::StandinTest {
+class egib_structures : public testing::ReaderTest {
 protected:
-    void SetUp() override {
-        StandinTest::SetUp();
-        load();
-    }
-
+    // Unlike read_element(), keeps the records read so far: an attached
+    // object looks for its building among them.
     GMLObjectPtr read(Reader reader, std::string_view tag, std::string_view body) {
         importer.errors.clear();
         const std::size_t before = importer.objects.size();
-        reader(importer, element("<egb:" + std::string(tag) + " gml:id=\"S1\">" +
-                                 std::string(body) + "</egb:" + std::string(tag) + ">"));
+        reader(importer, element(testing::feature_element("egb", tag, "S1", body)));
         EXPECT_TRUE(importer.errors.empty()) << importer.errors.front();
         return importer.objects.size() > before ? importer.objects.back() : nullptr;
     }
@@ -59,13 +56,9 @@ protected:
         importer.objects.push_back(obj);
         return obj;
     }
-
-    RORIZUImporter importer;
 };
 
-Value field(const GMLObject& obj, std::string_view name) {
-    return obj.get_field(name).value_or(Value("<no field>"));
-}
+using testing::field;
 
 std::string geometry(std::string_view inner) {
     return "<egb:geometria>" + std::string(inner) + "</egb:geometria>";
@@ -396,9 +389,7 @@ TEST_F(egib_structures, the_pass_finds_a_building_written_after_the_attached_obj
         "</egb:EGB_ObiektTrwaleZwiazanyZBudynkiem></gml:featureMember>"
         "<gml:featureMember><egb:EGB_Budynek gml:id=\"BLD\">" +
         geometry(kPolygon) + "</egb:EGB_Budynek></gml:featureMember>";
-    const auto document =
-        xml::parse(testing::collection(body), host::guarded_markup::safe_xml_parser());
-    registered_pass(ReaderPass::egib)(importer, document.root());
+    testing::run_pass(importer, ReaderPass::egib, body);
     ASSERT_EQ(importer.objects.size(), 2u);
     EXPECT_EQ(importer.objects[1]->gml_id, "T1");
     EXPECT_EQ(field(*importer.objects[1], "budynek_ref"), Value("BLD"));

@@ -7,44 +7,22 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
+#include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 namespace {
 
-using testing::element;
-
 using Reader = void (*)(RORIZUImporter&, const xml::Element&);
 
-class egib_units : public testing::StandinTest {
+class egib_units : public testing::ReaderTest {
 protected:
-    void SetUp() override {
-        StandinTest::SetUp();
-        load();
-    }
-
     GMLObjectPtr read(Reader reader, std::string_view tag, std::string_view body) {
-        importer.objects.clear();
-        importer.errors.clear();
-        reader(importer, element("<egb:" + std::string(tag) + " gml:id=\"U1\">" +
-                                 std::string(body) + "</egb:" + std::string(tag) + ">"));
-        EXPECT_TRUE(importer.errors.empty()) << importer.errors.front();
-        return importer.objects.empty() ? nullptr : importer.objects.back();
+        return read_element(reader, testing::feature_element("egb", tag, "U1", body));
     }
-
-    RORIZUImporter importer;
 };
 
-Value field(const GMLObject& obj, std::string_view name) {
-    return obj.get_field(name).value_or(Value("<no field>"));
-}
-
-Value texts(std::initializer_list<const char*> items) {
-    ValueList list;
-    for (const char* item : items) {
-        list.emplace_back(item);
-    }
-    return Value::list(std::move(list));
-}
+using testing::field;
+using testing::texts;
 
 constexpr const char* kThreeDecimals = R"(<egb:geometria><gml:Polygon><gml:exterior><gml:LinearRing>
     <gml:posList>0.126 0 0 10.333 10 10 0.126 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>)";

@@ -8,33 +8,23 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
+#include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 namespace {
 
 using testing::element;
 
-class gesut_devices : public testing::StandinTest {
+class gesut_devices : public testing::ReaderTest {
 protected:
-    void SetUp() override {
-        StandinTest::SetUp();
-        load();
-    }
-
     const GMLObject& read(std::string_view inner,
                           std::string_view cls = "GES_UrzadzeniaSiecKanalizacyjna") {
-        importer.objects.clear();
-        importer.errors.clear();
-        import_urzadzenie(importer,
-                          element("<ges:" + std::string(cls) + " gml:id=\"U\">" +
-                                  std::string(inner) + "</ges:" + std::string(cls) + ">"),
-                          cls);
-        EXPECT_TRUE(importer.errors.empty()) << importer.errors.front();
-        EXPECT_EQ(importer.objects.size(), 1u);
-        return *importer.objects.at(0);
+        return read_single(
+            [cls](RORIZUImporter& reader, const xml::Element& elem) {
+                import_urzadzenie(reader, elem, cls);
+            },
+            testing::feature_element("ges", cls, "U", inner));
     }
-
-    RORIZUImporter importer;
 };
 
 constexpr std::string_view kPolygon =

@@ -10,43 +10,26 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
+#include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 namespace {
 
 using testing::element;
 
-class gesut_dispatch : public testing::StandinTest {
+class gesut_dispatch : public testing::ReaderTest {
 protected:
-    void SetUp() override {
-        StandinTest::SetUp();
-        load();
-    }
-
-    void run(std::string_view body) {
-        const auto document =
-            xml::parse(testing::collection(body), host::guarded_markup::safe_xml_parser());
-        registered_pass(ReaderPass::gesut)(importer, document.root());
-    }
+    void run(std::string_view body) { testing::run_pass(importer, ReaderPass::gesut, body); }
 
     const GMLObject& read(std::string_view cls, std::string_view inner) {
-        importer.objects.clear();
-        importer.errors.clear();
-        import_przewod(importer,
-                       element("<ges:" + std::string(cls) + " gml:id=\"P\">" + std::string(inner) +
-                               "</ges:" + std::string(cls) + ">"),
-                       cls);
-        EXPECT_TRUE(importer.errors.empty()) << importer.errors.front();
-        EXPECT_EQ(importer.objects.size(), 1u);
-        return *importer.objects.at(0);
+        return read_single([cls](RORIZUImporter& reader,
+                                 const xml::Element& elem) { import_przewod(reader, elem, cls); },
+                           testing::feature_element("ges", cls, "P", inner));
     }
-
-    RORIZUImporter importer;
 };
 
 std::string member(std::string_view cls, std::string_view id, std::string_view inner = {}) {
-    return "<gml:featureMember><ges:" + std::string(cls) + " gml:id=\"" + std::string(id) + "\">" +
-           std::string(inner) + "</ges:" + std::string(cls) + "></gml:featureMember>";
+    return testing::feature_member("ges", cls, id, inner);
 }
 
 TEST_F(gesut_dispatch, conduits_then_devices_then_elevation_points_each_class_in_table_order) {

@@ -10,32 +10,19 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
+#include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 namespace {
 
 using testing::element;
 
-class gesut_rzedne : public testing::StandinTest {
+class gesut_rzedne : public testing::ReaderTest {
 protected:
-    void SetUp() override {
-        StandinTest::SetUp();
-        m_rounding = host::coordinate_rounding::register_standin();
-        load();
-    }
-
     const GMLObject& read(std::string_view inner) {
-        importer.objects.clear();
-        importer.errors.clear();
-        import_rzedna_gesut(importer, element("<ges:GES_Rzedna gml:id=\"R\">" + std::string(inner) +
-                                              "</ges:GES_Rzedna>"));
-        EXPECT_TRUE(importer.errors.empty()) << importer.errors.front();
-        EXPECT_EQ(importer.objects.size(), 1u);
-        return *importer.objects.at(0);
+        return read_single(&import_rzedna_gesut,
+                           testing::feature_element("ges", "GES_Rzedna", "R", inner));
     }
-
-    RORIZUImporter importer;
-    std::shared_ptr<host::coordinate_rounding::Api> m_rounding;
 };
 
 Value height(double value) {

@@ -14,6 +14,7 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
+#include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 namespace {
@@ -21,18 +22,14 @@ namespace {
 // The utility-network sample of the shared data: every conduit, device and
 // elevation point becomes a record, elevation points are linked to the
 // features that name them, and presentation labels land on their owners.
-class gesut_sample : public testing::StandinTest {
+class gesut_sample : public testing::SampleTest {
 protected:
     void SetUp() override {
-        StandinTest::SetUp();
-        const console::ConsoleMute mute;
-        records = importer.import_file(path());
-        for (const auto& obj : records) {
-            by_id[obj->gml_id] = obj;
-        }
+        SampleTest::SetUp();
+        import_sample("dane-GESUT.gml");
     }
 
-    static std::string path() { return std::string(KAL_SHARED_DIR) + "/samples/dane-GESUT.gml"; }
+    static std::string path() { return sample_path("dane-GESUT.gml"); }
 
     const GMLObject& record(const std::string& gml_id) {
         const auto it = by_id.find(gml_id);
@@ -40,9 +37,6 @@ protected:
         return it == by_id.end() ? *m_missing : *it->second;
     }
 
-    RORIZUImporter importer;
-    ObjectList records;
-    std::unordered_map<std::string, GMLObjectPtr> by_id;
     // Stands in for a record the import lost, so that the checks fail instead of crashing.
     GMLObjectPtr m_missing = GMLObject::make("GMLObject");
 };

@@ -13,17 +13,13 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
+#include "sketchboard/drawing_loader/tests/reader_test_support.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 namespace {
 
-class presentations : public testing::StandinTest {
+class presentations : public testing::ReaderTest {
 protected:
-    void SetUp() override {
-        StandinTest::SetUp();
-        load();
-    }
-
     GMLObjectPtr add(std::string_view cls, std::string_view gml_id) {
         GMLObjectPtr obj = GMLObject::make(cls);
         obj->gml_id = std::string(gml_id);
@@ -33,10 +29,8 @@ protected:
 
     // Runs the presentation pass over `body` and returns what it printed.
     std::string run(std::string_view body) {
-        const auto document =
-            xml::parse(testing::collection(body), host::guarded_markup::safe_xml_parser());
         const console::ConsoleCapture capture;
-        registered_pass(ReaderPass::prezentacja_graficzna)(importer, document.root());
+        testing::run_pass(importer, ReaderPass::prezentacja_graficzna, body);
         return capture.text();
     }
 
@@ -45,8 +39,6 @@ protected:
         registered_pass(ListPass::fill_rodzaj_from_pg_code)(importer);
         return capture.text();
     }
-
-    RORIZUImporter importer;
 };
 
 std::string presentation(std::string_view prefix, std::string_view owner, std::string_view inner) {
