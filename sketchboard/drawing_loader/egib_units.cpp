@@ -37,9 +37,8 @@ void import_jednostka_ewidencyjna(RORIZUImporter& importer, const xml::Element& 
         read_egib_outline(*obj, elem);
         obj->set_field("id_jednostki_ewid", Value(get_text(elem, ".//egb:idJednostkiEwid")));
         obj->set_field("nazwa_wlasna", Value(get_text(elem, ".//egb:nazwaWlasna")));
-        obj->set_field(
-            "punkt_granicy_jednostki_refs",
-            texts_to_value(child_or_descendant_hrefs(elem, "punktGranicyJednEwid")));
+        obj->set_field("punkt_granicy_jednostki_refs",
+                       texts_to_value(child_or_descendant_hrefs(elem, "punktGranicyJednEwid")));
         append_egib_record(importer, obj);
     });
 }

@@ -1,4 +1,3 @@
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,9 +6,7 @@
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
-#include "common/xml/xml.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
-#include "host/guarded_markup/guarded_markup.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"

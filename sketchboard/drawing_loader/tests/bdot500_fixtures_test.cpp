@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/core/console.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
@@ -15,7 +14,6 @@ namespace kal::sketchboard::drawing_loader::detail {
 namespace {
 
 using namespace testing::bdot;
-using testing::element;
 
 class bdot500_fixtures : public testing::bdot::ReaderTest {};
 

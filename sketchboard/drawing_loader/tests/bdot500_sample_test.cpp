@@ -2,7 +2,6 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <unordered_map>
 
 #include <gtest/gtest.h>
 

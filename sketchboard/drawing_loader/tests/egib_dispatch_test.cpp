@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/xml/xml.hpp"
-#include "host/guarded_markup/guarded_markup.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"

@@ -2,12 +2,10 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "common/core/console.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "host/register_features/register_features.hpp"
