@@ -204,37 +204,41 @@ xmlNode* make_text(xmlDoc* doc, std::string_view value) {
     return text;
 }
 
-bool matches_name(const xmlAttr* attribute, const detail::ClarkName& name) noexcept {
-    if (xmlStrEqual(attribute->name, xml_chars(name.local)) == 0) {
+std::string_view view(const xmlChar* text) noexcept {
+    return text == nullptr ? std::string_view() : reinterpret_cast<const char*>(text);
+}
+
+bool matches_name(const xmlAttr* attribute, std::string_view uri, std::string_view local) noexcept {
+    if (view(attribute->name) != local) {
         return false;
     }
     const bool has_uri = attribute->ns != nullptr && attribute->ns->href != nullptr &&
                          attribute->ns->href[0] != '\0';
-    if (name.uri.empty()) {
+    if (uri.empty()) {
         return !has_uri;
     }
-    return has_uri && xmlStrEqual(attribute->ns->href, xml_chars(name.uri)) != 0;
+    return has_uri && view(attribute->ns->href) == uri;
 }
 
 /// Looks an attribute up by any name; names that no attribute can carry
-/// (such as "xlink:href" as a plain name) simply find nothing.
+/// (such as "xlink:href" as a plain name) simply find nothing.  Compares in
+/// place: attributes are read far more often than anything else.
 xmlAttr* find_attribute(const xmlNode* node, std::string_view text) {
     if (node->type != XML_ELEMENT_NODE) {
         return nullptr;
     }
-    detail::ClarkName name;
+    std::string_view uri;
+    std::string_view local = text;
     if (!text.empty() && text.front() == '{') {
         const auto close = text.find('}');
         if (close == std::string_view::npos) {
             return nullptr;
         }
-        name.uri = std::string(text.substr(1, close - 1));
-        name.local = std::string(text.substr(close + 1));
-    } else {
-        name.local = std::string(text);
+        uri = text.substr(1, close - 1);
+        local = text.substr(close + 1);
     }
     for (xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
-        if (matches_name(attribute, name)) {
+        if (matches_name(attribute, uri, local)) {
             return attribute;
         }
     }
@@ -508,6 +512,12 @@ std::vector<Element> Element::element_children() const {
     if (!is_element()) {
         return result;
     }
+    // Counted first: one allocation instead of a growing vector.
+    std::size_t count = 0;
+    for (const xmlNode* child = m_node->children; child != nullptr; child = child->next) {
+        count += child->type == XML_ELEMENT_NODE ? 1 : 0;
+    }
+    result.reserve(count);
     for (xmlNode* child = m_node->children; child != nullptr; child = child->next) {
         if (child->type == XML_ELEMENT_NODE) {
             result.push_back(Element(child, m_document));
@@ -516,28 +526,37 @@ std::vector<Element> Element::element_children() const {
     return result;
 }
 
+namespace {
+
+/// The descendants of `top` that a walk yields, appended to `out` (no
+/// counting pass: on a large tree a second walk costs more in cache misses
+/// than regrowing the vector of handles).
+void append_descendants(std::vector<Element>& out, const xmlNode* top, Nodes nodes,
+                        const std::shared_ptr<detail::DocumentData>& document) {
+    if (top->type != XML_ELEMENT_NODE) {
+        return;
+    }
+    for (const xmlNode* node = top->children; node != nullptr; node = next_in_walk(node, top)) {
+        if (wanted(node, nodes)) {
+            out.push_back(detail::Access::element(const_cast<xmlNode*>(node), document));
+        }
+    }
+}
+
+} // namespace
+
 std::vector<Element> Element::iter(Nodes nodes) const {
     std::vector<Element> result;
     if (wanted(m_node, nodes)) {
         result.push_back(*this);
     }
-    auto rest = iter_descendants(nodes);
-    result.insert(result.end(), std::make_move_iterator(rest.begin()),
-                  std::make_move_iterator(rest.end()));
+    append_descendants(result, m_node, nodes, m_document);
     return result;
 }
 
 std::vector<Element> Element::iter_descendants(Nodes nodes) const {
     std::vector<Element> result;
-    if (!is_element()) {
-        return result;
-    }
-    for (const xmlNode* node = m_node->children; node != nullptr;
-         node = next_in_walk(node, m_node)) {
-        if (wanted(node, nodes)) {
-            result.push_back(Element(const_cast<xmlNode*>(node), m_document));
-        }
-    }
+    append_descendants(result, m_node, nodes, m_document);
     return result;
 }
 
@@ -570,6 +589,22 @@ bool Element::walk_with(bool (*call)(void*, const Element&), void* context,
             break;
         }
         node = node->next;
+    }
+    return true;
+}
+
+bool Element::each_element_child_with(bool (*call)(void*, const Element&), void* context) const {
+    if (!is_element()) {
+        return true;
+    }
+    Element cursor(m_node, m_document);
+    for (xmlNode* child = m_node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) {
+            cursor.m_node = child;
+            if (!call(context, cursor)) {
+                return false;
+            }
+        }
     }
     return true;
 }

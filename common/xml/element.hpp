@@ -164,6 +164,17 @@ public:
             },
             const_cast<void*>(static_cast<const void*>(std::addressof(visit))), include_self);
     }
+    /// Visits the child elements in order, as walk() does the descendants:
+    /// one reused handle, stopping when `visit` returns false.
+    template <class Visit>
+    bool each_element_child(Visit&& visit) const {
+        using Target = std::remove_reference_t<Visit>;
+        return each_element_child_with(
+            [](void* context, const Element& node) {
+                return static_cast<bool>((*static_cast<Target*>(context))(node));
+            },
+            const_cast<void*>(static_cast<const void*>(std::addressof(visit))));
+    }
     /// The parent element; absent for the root and for detached nodes.
     std::optional<Element> parent() const;
     /// The next and previous node among the parent's children().
@@ -197,6 +208,7 @@ private:
     Element(_xmlNode* node, std::shared_ptr<detail::DocumentData> document);
 
     bool walk_with(bool (*call)(void*, const Element&), void* context, bool include_self) const;
+    bool each_element_child_with(bool (*call)(void*, const Element&), void* context) const;
 
     _xmlNode* m_node;
     std::shared_ptr<detail::DocumentData> m_document;

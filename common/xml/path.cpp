@@ -307,7 +307,10 @@ std::vector<const xmlNode*> evaluate(const xmlNode* top, const std::vector<Step>
         if (context.empty()) {
             break;
         }
-        context_nested = nested(context, top);
+        // Only a further step cares whether the contexts nest.
+        if (index + 1 < last) {
+            context_nested = nested(context, top);
+        }
     }
     return context;
 }
@@ -317,6 +320,33 @@ std::vector<const xmlNode*> evaluate(const xmlNode* top, const std::vector<Step>
 std::optional<Element> Element::find(std::string_view path, const NsMap& namespaces) const {
     const std::vector<Step>& steps = compile_cached(path, namespaces);
     if (!is_element()) {
+        return std::nullopt;
+    }
+    // One step after any "." (most lookups of the readers): the first match
+    // of a plain scan, without the context lists of evaluate().
+    const Step* only = nullptr;
+    std::size_t named_steps = 0;
+    for (const Step& step : steps) {
+        if (!step.self) {
+            only = &step;
+            ++named_steps;
+        }
+    }
+    if (named_steps == 1) {
+        if (only->descendant) {
+            for (const xmlNode* node = first_element_child(m_node); node != nullptr;
+                 node = next_element(node, m_node)) {
+                if (matches(node, *only)) {
+                    return Access::element(const_cast<xmlNode*>(node), m_document);
+                }
+            }
+        } else {
+            for (const xmlNode* child = m_node->children; child != nullptr; child = child->next) {
+                if (matches(child, *only)) {
+                    return Access::element(const_cast<xmlNode*>(child), m_document);
+                }
+            }
+        }
         return std::nullopt;
     }
     const auto found = evaluate(m_node, steps, 1);

@@ -9,6 +9,7 @@
 #include <libxml/c14n.h>
 #include <libxml/globals.h>
 #include <libxml/tree.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
 
 #include "common/core/errors.hpp"
@@ -151,7 +152,8 @@ bool is_xml_prefix(const xmlChar* prefix) noexcept {
 /// tree), so the copy finds the same declarations, and the element declares
 /// no prefix twice and not "xml" (the copy would move those to the end).
 bool writes_in_place(const xmlNode* element) {
-    if (element->doc == nullptr) {
+    // A document type may make libxml2 write XHTML rules; leave those to the copy.
+    if (element->doc == nullptr || xmlGetIntSubset(element->doc) != nullptr) {
         return false;
     }
     for (const xmlNs* ns = element->nsDef; ns != nullptr; ns = ns->next) {
@@ -268,6 +270,31 @@ private:
     std::vector<xmlNs> m_declarations;
 };
 
+struct OutputDeleter {
+    void operator()(xmlOutputBuffer* output) const noexcept { xmlOutputBufferClose(output); }
+};
+
+/// The element written where it stands, as dump() writes it (no declaration,
+/// no indentation, UTF-8), without allocating a save context and an encoder:
+/// the tree's text is UTF-8 already and goes out unconverted.
+std::string dump_in_place(xmlNode* element) {
+    std::unique_ptr<xmlOutputBuffer, OutputDeleter> output(xmlAllocOutputBuffer(nullptr));
+    if (!output) {
+        throw std::bad_alloc();
+    }
+    {
+        const detail::ErrorCapture capture(nullptr, detail::ignore_error);
+        xmlNodeDumpOutput(output.get(), element->doc, element, 0, 0, "UTF-8");
+    }
+    if (output->error != 0) {
+        throw ValueError("Nie można zapisać dokumentu XML");
+    }
+    const xmlChar* content = xmlOutputBufferGetContent(output.get());
+    const std::size_t size = xmlOutputBufferGetSize(output.get());
+    return content == nullptr ? std::string()
+                              : std::string(reinterpret_cast<const char*>(content), size);
+}
+
 /// Character data escaped as libxml2 escapes text content.
 void append_escaped(std::string& out, const xmlChar* text) {
     if (text == nullptr) {
@@ -302,7 +329,7 @@ std::string serialize_element(const Element& element, bool with_tail) {
     // the text of; the copy stays for trees whose names a copy would rebind.
     if (node->type == XML_ELEMENT_NODE && writes_in_place(node)) {
         const ScopeDeclarations scope(node);
-        text = dump(node, XML_SAVE_NO_XHTML);
+        text = dump_in_place(node);
     } else {
         auto [doc, copy] = holder_copy(node);
         if (node->type == XML_ELEMENT_NODE) {

@@ -4,8 +4,6 @@
 // the import is an `errors` entry, never an exception for the caller).
 
 #include <filesystem>
-#include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <system_error>
 #include <iterator>
@@ -23,8 +21,7 @@
 namespace kal::sketchboard::drawing_loader {
 
 namespace {
-struct TMP_T { std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now(); void operator()(const char* n) { auto x = std::chrono::steady_clock::now(); std::fprintf(stderr, "T %-40s %8.3f\n", n, std::chrono::duration<double>(x - t).count()); t = x; } };
-TMP_T g_t;
+
 std::string read_file_bytes(const std::string& path) {
     std::error_code code;
     if (std::filesystem::is_directory(path, code)) {
@@ -105,7 +102,6 @@ ObjectList RORIZUImporter::import_file(const std::string& file_path,
     source_store.reset();
 
     const ScratchReset scratch_reset(m_scratch);
-        g_t("start");
     const auto fail = [this](const std::string& message) {
         errors.push_back("Blad importu: " + message);
         console::line("[ROR IZU] Blad importu: " + message);
@@ -118,22 +114,15 @@ ObjectList RORIZUImporter::import_file(const std::string& file_path,
         std::optional<xml::Document> document;
         if (source_store) {
             detail::detect_source_program(*this, source_store->original_bytes());
-        g_t("detail::detect_source_program(*this, s");
             root = source_store->interpretation_root();
         } else {
             std::string bytes = read_file_bytes(file_path);
-        g_t("std::string bytes = read_file_bytes(fi");
             detail::detect_source_program(*this, bytes);
-        g_t("detail::detect_source_program(*this, b");
             detail::delete_invalid_control_bytes(bytes);
-        g_t("detail::delete_invalid_control_bytes(b");
             std::string text = detail::decode_source_bytes(std::move(bytes));
             text = detail::remove_invalid_char_refs(std::move(text));
-        g_t("text = detail::remove_invalid_char_ref");
             text = detail::normalize_application_namespace_case(std::move(text));
-        g_t("text = detail::normalize_application_n");
             unsupported_schema = detail::detect_unsupported_schema(text);
-        g_t("unsupported_schema = detail::detect_un");
             if (detail::declares_document_type(text)) {
                 throw ValueError(std::string(detail::DOCUMENT_TYPE_REFUSED));
             }
@@ -141,51 +130,31 @@ ObjectList RORIZUImporter::import_file(const std::string& file_path,
             // that fell back to Windows-1250 has been re-encoded), and the
             // hardened parser reads it as UTF-8 without consulting the declaration.
             document.emplace(xml::parse(text, host::guarded_markup::safe_xml_parser(), file_path));
-        g_t("document.emplace(xml::parse(text, host");
             text = std::string();
-        g_t("text = std::string();");
             root = document->root();
-        g_t("root = document->root();");
         }
 
         detail::detect_epsg(*this, *root);
-        g_t("detail::detect_epsg(*this, *root);");
         run_reader_pass(detail::ReaderPass::egib, *this, *root);
-        g_t("run_reader_pass(detail::ReaderPass::eg");
         detail::capture_egib_contour_lexical_precision(*this, *root);
-        g_t("detail::capture_egib_contour_lexical_p");
         run_reader_pass(detail::ReaderPass::bdot500, *this, *root);
-        g_t("run_reader_pass(detail::ReaderPass::bd");
         run_reader_pass(detail::ReaderPass::gesut, *this, *root);
-        g_t("run_reader_pass(detail::ReaderPass::ge");
         run_reader_pass(detail::ReaderPass::prpog, *this, *root);
-        g_t("run_reader_pass(detail::ReaderPass::pr");
         run_reader_pass(detail::ReaderPass::prezentacja_graficzna, *this, *root);
-        g_t("run_reader_pass(detail::ReaderPass::pr");
         run_list_pass(detail::ListPass::fill_rodzaj_from_pg_code, *this);
-        g_t("run_list_pass(detail::ListPass::fill_r");
         detail::link_gesut_wlaz_parents(*this);
-        g_t("detail::link_gesut_wlaz_parents(*this)");
         detail::link_gesut_rzedne(*this);
-        g_t("detail::link_gesut_rzedne(*this);");
         // The snapshot passes need only the feature members: the element list
         // of the whole document goes before the snapshots are serialised, so
         // that the two never stand in memory together.
         detail::feature_members(*this, *root);
-        g_t("detail::feature_members(*this, *root);");
         m_scratch->elements = std::vector<detail::TaggedElement>();
-        g_t("m_scratch->elements = std::vector<deta");
         m_scratch->elements_root.reset();
-        g_t("m_scratch->elements_root.reset();");
         detail::capture_modeled_source_snapshots(*this, *root);
-        g_t("detail::capture_modeled_source_snapsho");
         detail::append_unmodeled_feature_passthrough(*this, *root);
-        g_t("detail::append_unmodeled_feature_passt");
         // The tree-wide indexes are not needed by the merge; drop them early.
         m_scratch->feature_xml.clear();
-        g_t("m_scratch->feature_xml.clear();");
         m_scratch->feature_members.reset();
-        g_t("m_scratch->feature_members.reset();");
 
         // The merge works on copies of the elevation points, so that the
         // export list keeps every point exactly as read.
@@ -196,13 +165,9 @@ ObjectList RORIZUImporter::import_file(const std::string& file_path,
             working.push_back(detail::is_rzedna(*obj) ? obj->clone_deep() : obj);
         }
         objects = std::move(working);
-        g_t("objects = std::move(working);");
         detail::merge_colocated_gesut_rzedne(*this);
-        g_t("detail::merge_colocated_gesut_rzedne(*");
         presentation_objects = std::move(objects);
-        g_t("presentation_objects = std::move(objec");
         objects = std::move(export_list);
-        g_t("objects = std::move(export_list);");
 
         const std::string epsg = epsg_code != 0 ? ", EPSG:" + std::to_string(epsg_code) : std::string();
         console::line("[ROR IZU] Zaimportowano " + std::to_string(objects.size()) + " obiektow z " +

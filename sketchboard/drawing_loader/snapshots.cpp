@@ -192,25 +192,41 @@ std::string find_first_local_id(const xml::Element& elem) {
 }
 
 void capture_modeled_source_snapshots(RORIZUImporter& importer, const xml::Element& root) {
-    std::unordered_map<std::string, std::vector<GMLObjectPtr>> objects_by_gml_id;
-    std::unordered_map<std::string, std::size_t> consumed; // records taken per gml:id
-    for (const auto& obj : importer.objects) {
-        if (!obj->gml_id.empty()) {
-            objects_by_gml_id[obj->gml_id].push_back(obj);
-        }
-    }
-    std::unordered_map<std::string, GMLObjectPtr> objects_by_local_id;
-    std::unordered_set<std::string> duplicate_local_ids;
-    for (const auto& obj : importer.objects) {
-        if (obj->lokalny_id.empty()) {
+    // The indexes hold positions in the record list, keyed by views of the
+    // records' own identifiers (neither changes during the pass): no copy of
+    // every identifier and no list per identifier.
+    const ObjectList& objects = importer.objects;
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    // Per gml:id: the next record not taken yet and the last one; records
+    // sharing a gml:id are chained in list order.
+    std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> by_gml_id;
+    std::vector<std::size_t> next_same_gml_id(objects.size(), none);
+    by_gml_id.reserve(objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const std::string& id = objects[i]->gml_id;
+        if (id.empty()) {
             continue;
         }
-        if (!objects_by_local_id.try_emplace(obj->lokalny_id, obj).second) {
-            duplicate_local_ids.insert(obj->lokalny_id);
+        const auto [it, inserted] = by_gml_id.try_emplace(id, i, i);
+        if (!inserted) {
+            next_same_gml_id[it->second.second] = i;
+            it->second.second = i;
+        }
+    }
+    std::unordered_map<std::string_view, std::size_t> by_local_id;
+    std::unordered_set<std::string_view> duplicate_local_ids;
+    by_local_id.reserve(objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const std::string& id = objects[i]->lokalny_id;
+        if (id.empty()) {
+            continue;
+        }
+        if (!by_local_id.try_emplace(id, i).second) {
+            duplicate_local_ids.insert(id);
         }
     }
     for (const auto& id : duplicate_local_ids) {
-        objects_by_local_id.erase(id);
+        by_local_id.erase(id);
     }
 
     std::vector<Presentation> presentations;
@@ -234,6 +250,7 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer, const xml::Eleme
     }
 
     std::unordered_set<std::string> source_ids;
+    source_ids.reserve(source_features.size());
     for (const auto& feature : source_features) {
         source_ids.insert(get_gml_id(feature));
     }
@@ -259,18 +276,19 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer, const xml::Eleme
         const std::string type = feature.local_name();
 
         GMLObjectPtr record;
-        if (const auto it = objects_by_gml_id.find(gml_id); it != objects_by_gml_id.end()) {
-            std::size_t& taken = consumed[gml_id];
-            if (taken < it->second.size()) {
-                record = it->second[taken++];
+        if (const auto it = by_gml_id.find(gml_id); it != by_gml_id.end()) {
+            std::size_t& next = it->second.first;
+            if (next != none) {
+                record = objects[next];
+                next = next_same_gml_id[next];
             }
         }
         if (!record && !local_id.empty()) {
-            const auto it = objects_by_local_id.find(local_id);
-            if (it != objects_by_local_id.end() && it->second->object_type == type) {
+            const auto it = by_local_id.find(local_id);
+            if (it != by_local_id.end() && objects[it->second]->object_type == type) {
                 const std::string version = find_first_text_by_local_name(feature, "wersjaId");
-                if (version.empty() || version == it->second->wersja_id) {
-                    record = it->second;
+                if (version.empty() || version == objects[it->second]->wersja_id) {
+                    record = objects[it->second];
                 }
             }
         }
@@ -280,15 +298,16 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer, const xml::Eleme
         }
 
         std::vector<std::string> refs;
-        for (const auto& child : feature.element_children()) {
+        feature.each_element_child([&refs](const xml::Element& child) {
             if (child.local_name_view() != "operatTechniczny2") {
-                continue;
+                return true;
             }
             std::string href = child.get(XLINK_HREF_ATTR).value_or(std::string());
             if (!href.empty()) {
                 refs.push_back(std::move(href));
             }
-        }
+            return true;
+        });
         if (!refs.empty()) {
             record->set_field("operat_techniczny2_refs", Value::list(text_values(refs)));
             record->attributes.set("operat_techniczny2_refs", Value::list(text_values(refs)));
@@ -309,6 +328,8 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer, const xml::Eleme
 void append_unmodeled_feature_passthrough(RORIZUImporter& importer, const xml::Element& root) {
     std::unordered_set<std::string> imported_gml_ids;
     std::unordered_set<std::string> imported_local_ids;
+    imported_gml_ids.reserve(importer.objects.size());
+    imported_local_ids.reserve(importer.objects.size());
     for (const auto& obj : importer.objects) {
         if (!obj->gml_id.empty()) {
             imported_gml_ids.insert(obj->gml_id);
@@ -319,8 +340,7 @@ void append_unmodeled_feature_passthrough(RORIZUImporter& importer, const xml::E
     }
     for (const auto& member : feature_members(importer, root)) {
         const xml::Element& feature = member.feature;
-        const std::string type = feature.local_name();
-        if (type == "PrezentacjaGraficzna") {
+        if (feature.local_name_view() == "PrezentacjaGraficzna") {
             continue;
         }
         const bool has_geometry = !walk_subtree(feature, [](const xml::Element& node) {
@@ -356,7 +376,7 @@ void append_unmodeled_feature_passthrough(RORIZUImporter& importer, const xml::E
             }
         }
         record->namespace_ = *register_;
-        record->object_type = type;
+        record->object_type = feature.local_name();
         record->is_new = false;
         record->change_type = "unchanged";
         record->attributes.set("_raw_feature_xml", feature_xml_text(importer, feature));

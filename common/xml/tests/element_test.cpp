@@ -212,6 +212,23 @@ TEST(element, walk_visits_elements_in_document_order_and_stops_on_request) {
     EXPECT_EQ(seen, (std::vector<std::string>{"#comment"}));
 }
 
+TEST(element, each_element_child_visits_only_the_child_elements) {
+    const Document doc = read("<r>t<a><x/></a><!--c--><b/><c/></r>");
+    std::vector<std::string> seen;
+    EXPECT_TRUE(doc.root().each_element_child([&](const Element& child) {
+        seen.push_back(child.local_name());
+        return true;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c"}));
+    seen.clear();
+    EXPECT_FALSE(doc.root().each_element_child([&](const Element& child) {
+        seen.push_back(child.local_name());
+        return child.local_name() != "b";
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(doc.root().children()[1].each_element_child([](const Element&) { return false; }));
+}
+
 TEST(element, navigation_among_children) {
     const Document doc = read("<r>t<a/>u<!--c-->v<b/></r>");
     const Element a = *doc.root().find("a");

@@ -69,6 +69,11 @@ TEST(serialize, declarations_follow_the_scope_in_every_tree_shape) {
     }
 }
 
+TEST(serialize, a_document_with_a_document_type_serialises_its_elements_alike) {
+    const Document doc = read(R"(<!DOCTYPE r><r xmlns:p="urn:p"><p:a t="ż">x</p:a></r>)");
+    EXPECT_EQ(serialize_element(*doc.root().find("*")), R"(<p:a xmlns:p="urn:p" t="ż">x</p:a>)");
+}
+
 TEST(serialize, built_trees_keep_non_ascii_attribute_text) {
     const Document doc = Document::create("{urn:g}F", {{"g", "urn:g"}});
     const Element child = make_child(doc.root(), "{urn:g}n");
