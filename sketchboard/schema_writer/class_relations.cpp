@@ -23,16 +23,6 @@ using kal::xml::Element;
 /// Precincts and cadastral units always list at least this many boundary points.
 constexpr std::size_t kMinimumBoundaryPointSlots = 3;
 
-kal::Value field_or_none(const GMLObject& obj, std::string_view name) {
-    auto value = field_value(obj, name);
-    return value ? *value : kal::Value();
-}
-
-kal::Value attribute_or_none(const GMLObject& obj, std::string_view key) {
-    const kal::Value* value = attribute(obj, key);
-    return value ? *value : kal::Value();
-}
-
 bool new_or_modified(const GMLObject& obj) {
     return obj.change_type == "new" || obj.change_type == "modified";
 }
@@ -58,9 +48,10 @@ void build_parcel(const GMLObject& obj, const Element& feature, std::string_view
                ") nie ma wymaganego klasouzytku. Uzupelnij OFU/OZU/OZK albo wygeneruj klasouzytki "
                "przed eksportem.");
     }
-    const std::string additional = pick_first_non_empty(
-        {field_or_none(obj, "dodatkowe_informacje"), attribute_or_none(obj, "dodatkowe_informacje"),
-         attribute_or_none(obj, "dodatkoweInformacje")});
+    const std::string additional =
+        pick_first_non_empty({field_value_or_none(obj, "dodatkowe_informacje"),
+                              attribute_or_none(obj, "dodatkowe_informacje"),
+                              attribute_or_none(obj, "dodatkoweInformacje")});
     if (!additional.empty()) {
         append_child(feature, ns_prefix, "dodatkoweInformacje").set_text(additional);
     }
@@ -120,7 +111,7 @@ void build_building(const GMLObject& obj, const Element& feature, std::string_vi
         append_fragment(feature, ns_prefix, "dzialkaZabudowana", href);
     }
 
-    const std::string address = pick_first_non_empty({field_or_none(obj, "adres_budynku_ref"),
+    const std::string address = pick_first_non_empty({field_value_or_none(obj, "adres_budynku_ref"),
                                                       attribute_or_none(obj, "adres_budynku_ref"),
                                                       attribute_or_none(obj, "adresBudynku")});
     if (!address.empty()) {
@@ -145,7 +136,7 @@ void append_owning_building(const GMLObject& obj, const Element& feature,
                             std::string_view ns_prefix, std::string_view tag,
                             std::string_view xlink_key) {
     const std::string value = pick_first_non_empty(
-        {field_or_none(obj, "budynek_ref"), attribute_or_none(obj, "budynek_ref"),
+        {field_value_or_none(obj, "budynek_ref"), attribute_or_none(obj, "budynek_ref"),
          attribute_or_none(obj, xlink_key), attribute_or_none(obj, tag)});
     const std::string href = obj.change_type == "historical"
                                  ? resolve_export_href(kal::Value(value))

@@ -67,6 +67,16 @@ const kal::Value* attribute(const GMLObject& obj, std::string_view key);
 const kal::Value* given_attribute(const GMLObject& obj, std::string_view key);
 /// The register field when the object has it and it is not None, else nothing.
 std::optional<kal::Value> field_value(const GMLObject& obj, std::string_view name);
+/// field_value, with None standing for "not there".
+inline kal::Value field_value_or_none(const GMLObject& obj, std::string_view name) {
+    auto value = field_value(obj, name);
+    return value ? *value : kal::Value();
+}
+/// A copy of the attribute under `key`, None when absent.
+inline kal::Value attribute_or_none(const GMLObject& obj, std::string_view key) {
+    const kal::Value* value = attribute(obj, key);
+    return value ? *value : kal::Value();
+}
 
 /// A position of a Value (list or tuple of at least two numbers or numeric
 /// texts) as a pair; nothing for any other value.
@@ -95,6 +105,22 @@ bool within(const Point& a, const Point& b, double tolerance);
 
 /// Appends a warning to the program findings of the export unless it is already there.
 void add_program_warning(const std::string& text);
+
+/// The identifier of a boundary point (EGB_PunktGraniczny): the first non-empty
+/// of the fields id_punktu and ozn_w_materiale_zrodlowym, then the attributes
+/// of the same names; "" when it has none.
+std::string boundary_point_identifier(const GMLObject& obj);
+
+/// Appends a message to the source defects of the export unless it is already there.
+inline void add_source_defect(const std::string& message) {
+    auto& defects = export_state().export_source_defects;
+    for (const auto& present : defects) {
+        if (present == message) {
+            return;
+        }
+    }
+    defects.push_back(message);
+}
 
 // --- coordinate and curve writers ---------------------------------------------------------
 // Each appends below `parent` and takes the gml:id of every element it makes

@@ -92,16 +92,6 @@ Point vertex_mean(const std::vector<Point>& points) {
 
 kal::Value pair_value(const Point& p) { return kal::Value::tuple({p.first, p.second}); }
 
-kal::Value field_or_none(const GMLObject& obj, std::string_view name) {
-    auto value = field_value(obj, name);
-    return value ? *value : kal::Value();
-}
-
-kal::Value attr_or_none(const GMLObject& obj, std::string_view key) {
-    const kal::Value* value = attribute(obj, key);
-    return value ? *value : kal::Value();
-}
-
 } // namespace
 
 std::optional<Point> representative_polygon_label_position(const GMLObject& obj) {
@@ -119,6 +109,13 @@ std::optional<Point> representative_polygon_label_position(const GMLObject& obj)
     return vertex_mean(used);
 }
 
+std::string boundary_point_identifier(const GMLObject& obj) {
+    return pick_first_non_empty({field_value_or_none(obj, "id_punktu"),
+                                 field_value_or_none(obj, "ozn_w_materiale_zrodlowym"),
+                                 attribute_or_none(obj, "id_punktu"),
+                                 attribute_or_none(obj, "ozn_w_materiale_zrodlowym")});
+}
+
 void ensure_label_position(GMLObject& obj) {
     if (field_value(obj, "label_position")) {
         return;
@@ -131,9 +128,7 @@ void ensure_label_position(GMLObject& obj) {
         return;
     }
     if (obj.object_type == "EGB_PunktGraniczny") {
-        const std::string identifier = pick_first_non_empty(
-            {field_or_none(obj, "id_punktu"), field_or_none(obj, "ozn_w_materiale_zrodlowym"),
-             attr_or_none(obj, "id_punktu"), attr_or_none(obj, "ozn_w_materiale_zrodlowym")});
+        const std::string identifier = boundary_point_identifier(obj);
         if (identifier.empty()) {
             return;
         }

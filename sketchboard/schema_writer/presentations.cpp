@@ -43,16 +43,6 @@ constexpr KindRule kKindRules[] = {
     {"OT_ObiektTrwaleZwiazanyZBudynkami", "rodzaj_obiektu", "OTB"},
 };
 
-kal::Value field_or_none(const GMLObject& obj, std::string_view name) {
-    auto value = field_value(obj, name);
-    return value ? *value : kal::Value();
-}
-
-kal::Value attr_or_none(const GMLObject& obj, std::string_view key) {
-    const kal::Value* value = attribute(obj, key);
-    return value ? *value : kal::Value();
-}
-
 /// The last character (code point) of a UTF-8 text.
 std::string last_character(const std::string& text) {
     std::size_t start = text.size();
@@ -119,7 +109,7 @@ std::string justification_text(const GMLObject& obj) {
     if (const kal::Value* attr = attribute(obj, "label_justification"); given_and_not_empty(attr)) {
         return kal::py::py_str(*attr);
     }
-    kal::Value value = field_or_none(obj, "label_justification");
+    kal::Value value = field_value_or_none(obj, "label_justification");
     if (obj.object_type.rfind("EGB_", 0) == 0 && value.is_number() && value == kal::Value(5)) {
         value = kal::Value(1);
     }
@@ -134,7 +124,7 @@ std::string rotation_text(const GMLObject& obj) {
     if (const kal::Value* attr = attribute(obj, "label_rotation"); given_and_not_empty(attr)) {
         value = *attr;
     } else {
-        value = field_or_none(obj, "label_rotation");
+        value = field_value_or_none(obj, "label_rotation");
     }
     // The stored label rotation turns the other way from katObrotu.
     const auto number = finite_number(value);
@@ -150,9 +140,10 @@ std::string label_text_for(const GMLObject& obj, std::string_view ns_prefix, boo
     }
     std::string text = prezentacja_label_text(obj, obj.gml_code);
     if (ns_prefix == "ot2021" && !text.empty()) {
-        const std::string surface = pick_first_non_empty({field_or_none(obj, "rodzaj_nawierzchni"),
-                                                          attr_or_none(obj, "rodzaj_nawierzchni"),
-                                                          attr_or_none(obj, "rodzajNawierzchni")});
+        const std::string surface =
+            pick_first_non_empty({field_value_or_none(obj, "rodzaj_nawierzchni"),
+                                  attribute_or_none(obj, "rodzaj_nawierzchni"),
+                                  attribute_or_none(obj, "rodzajNawierzchni")});
         // Bound at each such call: the host may install its tables late.
         const auto tables =
             kal::plugin::Registry::instance().require<kal::host::feature_code_tables::Api>(
@@ -199,8 +190,8 @@ std::string format_kat_obrotu(const kal::Value& value) {
 std::optional<std::string> get_kod_obiektu(const GMLObject& obj) {
     if (obj.object_type.rfind("OS_", 0) == 0) {
         const std::string code =
-            pick_first_non_empty({kal::Value(obj.gml_code), field_or_none(obj, "kod_obiektu"),
-                                  attr_or_none(obj, "kod_obiektu")});
+            pick_first_non_empty({kal::Value(obj.gml_code), field_value_or_none(obj, "kod_obiektu"),
+                                  attribute_or_none(obj, "kod_obiektu")});
         if (code.empty()) {
             return std::nullopt;
         }
@@ -213,7 +204,7 @@ std::optional<std::string> get_kod_obiektu(const GMLObject& obj) {
         if (!rule.kind) {
             return std::string(rule.prefix);
         }
-        kal::Value kind = field_or_none(obj, rule.kind);
+        kal::Value kind = field_value_or_none(obj, rule.kind);
         if (kind.is_none()) {
             const kal::Value* attr = attribute(obj, rule.kind);
             kind = attr ? *attr : kal::Value("");
@@ -227,10 +218,10 @@ std::optional<std::string> get_kod_obiektu(const GMLObject& obj) {
 }
 
 std::string explicit_presentation_label_text(const GMLObject& obj) {
-    return pick_first_non_empty({field_or_none(obj, "label_text"),
-                                 field_or_none(obj, "text_content"),
-                                 attr_or_none(obj, "label_text"), attr_or_none(obj, "text_content"),
-                                 attr_or_none(obj, "tekst")});
+    return pick_first_non_empty(
+        {field_value_or_none(obj, "label_text"), field_value_or_none(obj, "text_content"),
+         attribute_or_none(obj, "label_text"), attribute_or_none(obj, "text_content"),
+         attribute_or_none(obj, "tekst")});
 }
 
 std::string prezentacja_label_text(const GMLObject& obj, std::string_view kod) {
@@ -239,20 +230,22 @@ std::string prezentacja_label_text(const GMLObject& obj, std::string_view kod) {
         return text;
     }
     if (obj.object_type == "EGB_KonturUzytkuGruntowego" || kod == "EGUG") {
-        return pick_first_non_empty({field_or_none(obj, "ofu"), attr_or_none(obj, "ofu"),
-                                     attr_or_none(obj, "OFU"), field_or_none(obj, "ozu"),
-                                     attr_or_none(obj, "ozu"), attr_or_none(obj, "OZU")});
+        return pick_first_non_empty({field_value_or_none(obj, "ofu"), attribute_or_none(obj, "ofu"),
+                                     attribute_or_none(obj, "OFU"), field_value_or_none(obj, "ozu"),
+                                     attribute_or_none(obj, "ozu"), attribute_or_none(obj, "OZU")});
     }
     if (obj.object_type == "EGB_KonturKlasyfikacyjny" || kod == "EGKK") {
-        const std::string ozu = pick_first_non_empty(
-            {field_or_none(obj, "ozu"), attr_or_none(obj, "ozu"), attr_or_none(obj, "OZU")});
-        const std::string ozk = pick_first_non_empty(
-            {field_or_none(obj, "ozk"), attr_or_none(obj, "ozk"), attr_or_none(obj, "OZK")});
+        const std::string ozu =
+            pick_first_non_empty({field_value_or_none(obj, "ozu"), attribute_or_none(obj, "ozu"),
+                                  attribute_or_none(obj, "OZU")});
+        const std::string ozk =
+            pick_first_non_empty({field_value_or_none(obj, "ozk"), attribute_or_none(obj, "ozk"),
+                                  attribute_or_none(obj, "OZK")});
         if (!ozu.empty() && !ozk.empty()) {
             return ozu + ozk;
         }
-        return pick_first_non_empty({kal::Value(ozu), field_or_none(obj, "ofu"),
-                                     attr_or_none(obj, "ofu"), attr_or_none(obj, "OFU")});
+        return pick_first_non_empty({kal::Value(ozu), field_value_or_none(obj, "ofu"),
+                                     attribute_or_none(obj, "ofu"), attribute_or_none(obj, "OFU")});
     }
     return "";
 }
@@ -302,9 +295,7 @@ Element build_prezentacja_graficzna(const GMLObject& obj, std::string_view ns_pr
         code = get_kod_obiektu(obj).value_or("");
     }
     if (obj.object_type == "EGB_PunktGraniczny") {
-        const std::string identifier = pick_first_non_empty(
-            {field_or_none(obj, "id_punktu"), field_or_none(obj, "ozn_w_materiale_zrodlowym"),
-             attr_or_none(obj, "id_punktu"), attr_or_none(obj, "ozn_w_materiale_zrodlowym")});
+        const std::string identifier = boundary_point_identifier(obj);
         if (kal::text::upper(identifier).rfind("B", 0) == 0) {
             code = "EGPG(B)";
         }
@@ -341,7 +332,7 @@ Element build_prezentacja_graficzna(const GMLObject& obj, std::string_view ns_pr
                     append_child(label_el, ns_prefix, "tekst").set_text(label);
                 }
                 const std::string attribute_name =
-                    pick_first_non_empty({attr_or_none(obj, "nazwaAtrybutu")});
+                    pick_first_non_empty({attribute_or_none(obj, "nazwaAtrybutu")});
                 if (!attribute_name.empty()) {
                     append_child(label_el, ns_prefix, "nazwaAtrybutu").set_text(attribute_name);
                 }

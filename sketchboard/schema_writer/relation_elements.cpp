@@ -25,16 +25,6 @@ bool starts_with(const std::string& text, std::string_view prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-void add_source_defect(const std::string& message) {
-    auto& defects = export_state().export_source_defects;
-    for (const auto& present : defects) {
-        if (present == message) {
-            return;
-        }
-    }
-    defects.push_back(message);
-}
-
 /// The root of the parsed source snapshot, or nothing when the object has
 /// none or it does not parse.  The snapshot travels on the object from
 /// outside, so it is read with the hardened parser.

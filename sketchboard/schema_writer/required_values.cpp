@@ -29,28 +29,8 @@ using kal::xml::Element;
 /// The text a rule tests: "" for None, else the text form stripped.
 std::string value_text(const kal::Value& value) { return pick_first_non_empty({value}); }
 
-kal::Value field_or_none(const GMLObject& obj, std::string_view name) {
-    auto value = field_value(obj, name);
-    return value ? *value : kal::Value();
-}
-
-kal::Value attribute_or_none(const GMLObject& obj, std::string_view key) {
-    const kal::Value* value = attribute(obj, key);
-    return value ? *value : kal::Value();
-}
-
 [[noreturn]] void refuse(const GMLObject& obj, const std::string& suffix) {
     throw kal::ValueError("EGIB: " + obj.object_type + " (" + egib_obj_label(obj) + suffix);
-}
-
-void add_source_defect(const std::string& message) {
-    auto& defects = export_state().export_source_defects;
-    for (const auto& present : defects) {
-        if (present == message) {
-            return;
-        }
-    }
-    defects.push_back(message);
 }
 
 /// The snapshot text under SOURCE_FEATURE_XML_ATTR of a string-keyed map, or nothing.
@@ -63,6 +43,38 @@ std::optional<std::string> snapshot_in(const kal::Value* map) {
         return std::nullopt;
     }
     return kal::py::py_str(*snapshot);
+}
+
+/// What the source snapshot in `attributes` holds under one local name.
+struct SourceChildren {
+    bool found = false; // a direct child of that name is there
+    bool blank = true;  // no such child has text or child elements
+};
+
+/// The direct children of the source feature named `tag`; nothing when the
+/// object has no snapshot or it does not parse.
+std::optional<SourceChildren> source_children_named(const GMLObject& obj, const std::string& tag) {
+    const auto snapshot = snapshot_in(attributes_of(obj));
+    if (!snapshot) {
+        return std::nullopt;
+    }
+    const auto document = parse_stored_xml(*snapshot);
+    if (!document) {
+        return std::nullopt;
+    }
+    SourceChildren children;
+    for (const auto& child : document->root().element_children()) {
+        if (child.local_name() != tag) {
+            continue;
+        }
+        children.found = true;
+        if (!kal::text::py_strip(child.text_or_empty()).empty() ||
+            !child.element_children().empty()) {
+            children.blank = false;
+            return children;
+        }
+    }
+    return children;
 }
 
 /// The element local name that ATTRIBUTE_MAPPING gives the key of the class.
@@ -99,7 +111,7 @@ kal::Value default_egib_attr_value_checked(const GMLObject& obj, const std::stri
         // The accuracy code decides the decimals of the area; it is read for
         // every attribute of the parcel, before the rows.
         const kal::Value accuracy(
-            pick_first_non_empty({field_or_none(obj, "dokladnosc_reprezentacji_pola"),
+            pick_first_non_empty({field_value_or_none(obj, "dokladnosc_reprezentacji_pola"),
                                   attribute_or_none(obj, "dokladnosc_reprezentacji_pola")}));
         if (py_attr == "numer_dzialki") {
             std::string identifier = generate_egib_parcel_id(obj, value);
@@ -218,52 +230,19 @@ kal::Value default_egib_attr_value(const GMLObject& obj, const std::string& py_a
 }
 
 bool keep_source_missing_value(const GMLObject& obj, const std::string& tag) {
-    const auto snapshot = snapshot_in(attributes_of(obj));
-    if (!snapshot) {
+    const auto children = source_children_named(obj, tag);
+    if (!children || !children->blank) {
         return false;
-    }
-    const auto document = parse_stored_xml(*snapshot);
-    if (!document) {
-        return false;
-    }
-    bool found = false;
-    for (const auto& child : document->root().element_children()) {
-        if (child.local_name() != tag) {
-            continue;
-        }
-        found = true;
-        if (!kal::text::py_strip(child.text_or_empty()).empty() ||
-            !child.element_children().empty()) {
-            return false;
-        }
     }
     add_source_defect(obj.object_type + " " + egib_obj_label(obj) + ": w pliku z zasobu " + tag +
-                      " " + (found ? "jest pusty" : "nie wystepuje") +
+                      " " + (children->found ? "jest pusty" : "nie wystepuje") +
                       ". Nowa wersja zachowuje to tak jak w zasobie - zglos to do PODGiK.");
     return true;
 }
 
 bool source_child_present_and_empty(const GMLObject& obj, const std::string& tag) {
-    const auto snapshot = snapshot_in(attributes_of(obj));
-    if (!snapshot) {
-        return false;
-    }
-    const auto document = parse_stored_xml(*snapshot);
-    if (!document) {
-        return false;
-    }
-    bool found = false;
-    for (const auto& child : document->root().element_children()) {
-        if (child.local_name() != tag) {
-            continue;
-        }
-        if (!kal::text::py_strip(child.text_or_empty()).empty() ||
-            !child.element_children().empty()) {
-            return false;
-        }
-        found = true;
-    }
-    return found;
+    const auto children = source_children_named(obj, tag);
+    return children && children->blank && children->found;
 }
 
 std::optional<std::string> source_feature_child_text(const GMLObject& obj, const std::string& tag) {

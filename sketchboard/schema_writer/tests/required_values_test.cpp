@@ -162,6 +162,55 @@ TEST_F(required_values, source_child_text_reads_the_first_direct_child) {
     EXPECT_FALSE(swd::keep_source_missing_value(*parcel, "idDzialki"));
 }
 
+TEST_F(required_values, source_children_decide_both_the_allowance_and_the_kept_empty_element) {
+    struct Case {
+        const char* name;
+        std::string snapshot; // "" leaves the object without one
+        bool keep;            // keep_source_missing_value
+        bool present_and_empty;
+        const char* defect_word; // nullptr: no defect recorded
+    };
+    const std::vector<Case> cases = {
+        {"no snapshot", "", false, false, nullptr},
+        {"not well-formed", "<egb:EGB_Budynek", false, false, nullptr},
+        {"absent", building_snapshot("<egb:idBudynku>1</egb:idBudynku>"), true, false,
+         "nie wystepuje"},
+        {"only deeper down",
+         building_snapshot("<egb:blok><egb:rodzajWgKST>110</egb:rodzajWgKST></egb:blok>"), true,
+         false, "nie wystepuje"},
+        {"self-closed", building_snapshot("<egb:rodzajWgKST/>"), true, true, "jest pusty"},
+        {"white space", building_snapshot("<egb:rodzajWgKST> \n </egb:rodzajWgKST>"), true, true,
+         "jest pusty"},
+        {"filled", building_snapshot("<egb:rodzajWgKST>110</egb:rodzajWgKST>"), false, false,
+         nullptr},
+        {"empty then filled",
+         building_snapshot("<egb:rodzajWgKST/><egb:rodzajWgKST>110</egb:rodzajWgKST>"), false,
+         false, nullptr},
+        {"holding an element", building_snapshot("<egb:rodzajWgKST><egb:x/></egb:rodzajWgKST>"),
+         false, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto house = object("EGB_Budynek", "B1", "LB1", "modified");
+        if (!c.snapshot.empty()) {
+            house->attributes.set(rf::SOURCE_FEATURE_XML_ATTR, Value(c.snapshot));
+        }
+        EXPECT_EQ(swd::source_child_present_and_empty(*house, "rodzajWgKST"), c.present_and_empty);
+        EXPECT_TRUE(sw::pop_source_defect_warnings().empty());
+        EXPECT_EQ(swd::keep_source_missing_value(*house, "rodzajWgKST"), c.keep);
+        const auto defects = sw::pop_source_defect_warnings();
+        if (c.defect_word) {
+            EXPECT_EQ(defects, (std::vector<std::string>{
+                                   std::string("EGB_Budynek B1: w pliku z zasobu rodzajWgKST ") +
+                                   c.defect_word +
+                                   ". Nowa wersja zachowuje to tak jak w zasobie - zglos to do "
+                                   "PODGiK."}));
+        } else {
+            EXPECT_TRUE(defects.empty());
+        }
+    }
+}
+
 TEST_F(required_values, multivalue_texts_split_at_lines_else_at_semicolons) {
     struct Case {
         Value value;
