@@ -47,18 +47,27 @@ print(t["odczyt"], t["eksport_bez_walidacji"], t["walidacja_xsd"])
 EOF
 )
 
-lint_s=0
-for pair in BDOT500:BDOT500 GESUT:GESUT; do
-    written="$work_dir/out/bench-${pair%%:*}.gml"
-    [ -f "$written" ] || continue
-    start=$(date +%s.%N)
-    XML_CATALOG_FILES="$schemas/ogc/catalog.xml" xmllint --nonet --noout \
-        --schema "$schemas/registers/${pair##*:}.XSD" "$written" >/dev/null 2>&1 || true
-    end=$(date +%s.%N)
-    lint_s=$(awk -v a="$lint_s" -v s="$start" -v e="$end" 'BEGIN { print a + (e - s) }')
-done
+# xmllint in tree mode (the reference), and in stream mode for comparison:
+# on a file with many findings libxml2's tree-mode error reporting walks the
+# preceding siblings of each failing element, so its time grows with the
+# square of the findings.
+lint_time() { # mode: "" or "--stream"
+    local total=0 start end written
+    for register in BDOT500 GESUT; do
+        written="$work_dir/out/bench-$register.gml"
+        [ -f "$written" ] || continue
+        start=$(date +%s.%N)
+        XML_CATALOG_FILES="$schemas/ogc/catalog.xml" xmllint --nonet --noout $1 \
+            --schema "$schemas/registers/$register.XSD" "$written" >/dev/null 2>&1 || true
+        end=$(date +%s.%N)
+        total=$(awk -v a="$total" -v s="$start" -v e="$end" 'BEGIN { print a + (e - s) }')
+    done
+    echo "$total"
+}
+stream_s=$(lint_time --stream)
+lint_s=$(lint_time "")
 
-awk -v fb="$file_bytes" -v rs="$read_s" -v os="$own_s" -v cs="$check_s" -v ls="$lint_s" 'BEGIN {
+awk -v fb="$file_bytes" -v rs="$read_s" -v os="$own_s" -v cs="$check_s" -v ls="$lint_s" -v ss="$stream_s" 'BEGIN {
     own_ratio = (rs > 0) ? os / rs : 0
     check_ratio = (ls > 0) ? cs / ls : 0
     printf "plik: %.1f MB\n", fb / 1048576
@@ -66,5 +75,6 @@ awk -v fb="$file_bytes" -v rs="$read_s" -v os="$own_s" -v cs="$check_s" -v ls="$
     printf "eksport bez walidacji (budowa, zapis): %.2f s = %.2f x odczyt (limit 2)\n", os, own_ratio
     printf "walidacja XSD w eksporcie:             %.2f s\n", cs
     printf "xmllint --noout --schema:              %.2f s; walidacja = %.2f x xmllint (limit 1.2)\n", ls, check_ratio
+    printf "xmllint --stream --noout --schema:     %.2f s; walidacja = %.2f x (dla porownania)\n", ss, (ss > 0) ? cs / ss : 0
     exit (own_ratio <= 2 && check_ratio <= 1.2) ? 0 : 1
 }'

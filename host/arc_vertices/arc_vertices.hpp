@@ -3,7 +3,7 @@
 // Stand-in of the host's module `sketchboard.arc_vertices`: polylines whose
 // segments may be circular arcs, in the bulge form of DXF polylines.  Bulge
 // i belongs to the segment from point i to point i + 1: zero for a straight
-// piece, otherwise tan(sweep / 4) with a positive value for an arc whose
+// segment, otherwise tan(sweep / 4) with a positive value for an arc whose
 // angle increases along it (counter-clockwise in the points' own axes).
 //
 // The functions work in whatever axis order the points come in; a centre or
@@ -35,7 +35,7 @@ struct Arc {
 };
 
 /// One segment of a path: its end points, its arc (absent for a straight
-/// piece), its length and the distance along the path at which it starts.
+/// segment), its length and the distance along the path at which it starts.
 struct PathSegment {
     Point start;
     Point end;
@@ -45,13 +45,13 @@ struct PathSegment {
 };
 
 /// `_arc_center_and_angles`: the arc from `start` to `end` with the bulge,
-/// or nothing for a straight piece (a bulge of zero or coincident ends).
+/// or nothing for a straight segment (a bulge of zero or coincident ends).
 std::optional<Arc> arc_center_and_angles(const Point& start, const Point& end, double bulge);
 
 /// `arcstring_bulges`: the bulges of a chain of three-point arcs (points 0-1-2,
 /// 2-3-4, ...): each point keeps its place, and both halves of an arc get
 /// the bulge of their own part of the circle.  One value per point, the last
-/// one 0; a collinear triple or a point left over gives straight pieces.
+/// one 0; a collinear triple or a point left over gives straight segments.
 std::vector<double> arcstring_bulges(const std::vector<Point>& points);
 
 /// `gml_segmented_polyline_points_and_bulges`: the polyline of GML curve

@@ -50,7 +50,7 @@ TEST(arc_vertices, a_clockwise_three_point_arc_keeps_its_circle_and_sense) {
     EXPECT_NEAR(tangent.second, -std::cos(angle), 1e-9);
 }
 
-TEST(arc_vertices, segments_join_at_their_shared_point_and_straight_pieces_have_no_arc) {
+TEST(arc_vertices, segments_join_at_their_shared_point_and_straight_segments_have_no_arc) {
     const auto [points, bulges] = gml_segmented_polyline_points_and_bulges(kal::Value::list({
         kal::Value::map({{"type", "LineStringSegment"}, {"coords", pairs({{0, 0}, {10, 0}})}}),
         kal::Value::map({{"type", "Arc"}, {"coords", pairs({{10, 0}, {20, 10}, {30, 0}})}}),
@@ -70,7 +70,7 @@ TEST(arc_vertices, segments_join_at_their_shared_point_and_straight_pieces_have_
 
     EXPECT_FALSE(arc_center_and_angles({0, 0}, {1, 0}, 0.0).has_value());
     EXPECT_FALSE(arc_center_and_angles({1, 1}, {1, 1}, 0.5).has_value());
-    // A collinear "arc" is a straight piece.
+    // A collinear "arc" is a straight segment.
     EXPECT_EQ(arcstring_bulges({{0, 0}, {1, 1}, {2, 2}}), (std::vector<double>{0, 0, 0}));
 }
 
