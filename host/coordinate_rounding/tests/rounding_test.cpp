@@ -1,40 +1,4 @@
-#include <cmath>
-#include <limits>
-#include <optional>
-#include <set>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
-#include "common/core/errors.hpp"
-#include "common/core/plugin.hpp"
-#include "common/value/numbers.hpp"
-#include "common/value/py.hpp"
-#include "host/coordinate_rounding/coordinate_rounding.hpp"
-
-namespace cr = kal::host::coordinate_rounding;
-namespace rf = kal::host::register_features;
-namespace si = kal::host::sheet_items;
-using cr::Point;
-using cr::PointList;
-using kal::Value;
-
-namespace {
-
-template <class E, class F> std::string message_of(F action) {
-    try {
-        action();
-    } catch (const E& error) {
-        return error.what();
-    }
-    return "<no exception>";
-}
-
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNan = std::numeric_limits<double>::quiet_NaN();
-
-} // namespace
+#include "host/coordinate_rounding/tests/test_support.hpp"
 
 TEST(rounding, quantize_rounds_the_shortest_text_half_to_even) {
     struct Case {
