@@ -242,6 +242,185 @@ Document parse(std::string_view bytes, const ParserConfig& config, const std::st
     return detail::Access::document(std::move(data));
 }
 
+namespace {
+
+/// The state of one streamed parse; the parser context's `_private` points
+/// at its ParseState base, so the shared callbacks work unchanged.
+struct StreamState : ParseState {
+    StreamHandler* handler = nullptr;
+    std::shared_ptr<detail::DocumentData> data;
+    int depth = 0;
+    /// The child of the root being read, and where its line records begin.
+    xmlNode* child = nullptr;
+    std::size_t child_lines = 0;
+    std::exception_ptr handler_error;
+};
+
+StreamState& stream_state(xmlParserCtxtPtr parser) noexcept {
+    return *static_cast<StreamState*>(static_cast<ParseState*>(parser->_private));
+}
+
+/// Runs a handler call; its exception stops the parse and is rethrown later.
+template <class Call>
+void call_handler(xmlParserCtxtPtr parser, StreamState& state, Call&& call) noexcept {
+    if (state.handler_error) {
+        return;
+    }
+    try {
+        call();
+    } catch (const std::exception&) {
+        // Carried across libxml2's C frames and rethrown as it was.
+        state.handler_error = std::current_exception();
+        xmlStopParser(parser);
+    }
+}
+
+/// Hands the finished child to the handler with its line records, then
+/// frees it and every node of the root before it: those went before.
+void hand_over_child(xmlParserCtxtPtr parser, StreamState& state, xmlNode* root, xmlNode* child) noexcept {
+    if (child != nullptr && child->type == XML_ELEMENT_NODE && state.data) {
+        call_handler(parser, state, [&] {
+            auto& lines = state.data->big_lines;
+            lines.assign(state.big_lines.begin() + static_cast<std::ptrdiff_t>(
+                                                       std::min(state.child_lines, state.big_lines.size())),
+                         state.big_lines.end());
+            std::sort(lines.begin(), lines.end(),
+                      [](const std::pair<const xmlNode*, long>& a, const std::pair<const xmlNode*, long>& b) {
+                          return std::less<const xmlNode*>()(a.first, b.first);
+                      });
+            state.handler->child(detail::Access::element(child, state.data));
+        });
+        state.data->big_lines.clear();
+    }
+    state.big_lines.resize(std::min(state.child_lines, state.big_lines.size()));
+    while (root->children != nullptr) {
+        xmlNode* node = root->children;
+        const bool last = node == child;
+        xmlUnlinkNode(node);
+        xmlFreeNode(node);
+        if (last) {
+            break;
+        }
+    }
+}
+
+void stream_start_element(void* context, const xmlChar* local_name, const xmlChar* prefix,
+                          const xmlChar* uri, int namespace_count, const xmlChar** namespaces,
+                          int attribute_count, int defaulted_count,
+                          const xmlChar** attributes) noexcept {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    StreamState& state = stream_state(parser);
+    if (state.depth == 1) {
+        state.child_lines = state.big_lines.size();
+    }
+    start_element_with_line(context, local_name, prefix, uri, namespace_count, namespaces,
+                            attribute_count, defaulted_count, attributes);
+    ++state.depth;
+    if (state.depth == 1 && parser->node != nullptr && parser->myDoc != nullptr) {
+        try {
+            state.data = std::make_shared<detail::DocumentData>(parser->myDoc);
+        } catch (const std::exception&) {
+            state.out_of_memory = true;
+            xmlStopParser(parser);
+            return;
+        }
+        xmlNode* root = parser->node;
+        call_handler(parser, state, [&] { state.handler->root(detail::Access::element(root, state.data)); });
+    } else if (state.depth == 2) {
+        state.child = parser->node;
+    }
+}
+
+void stream_end_element(void* context, const xmlChar* local_name, const xmlChar* prefix,
+                        const xmlChar* uri) noexcept {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    StreamState& state = stream_state(parser);
+    xmlSAX2EndElementNs(context, local_name, prefix, uri);
+    if (state.depth == 2 && parser->node != nullptr) {
+        hand_over_child(parser, state, parser->node, state.child);
+        state.child = nullptr;
+    }
+    --state.depth;
+}
+
+} // namespace
+
+void parse_streamed(std::string_view bytes, const ParserConfig& config, StreamHandler& handler,
+                    const std::string& url) {
+    detail::ensure_initialised();
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        throw ValueError("Dokument XML jest zbyt duży (ponad 2 GiB)");
+    }
+    if (bytes.empty()) {
+        // libxml2 makes no memory context for nothing; the whole parse gives
+        // the same refusal.
+        (void)parse(bytes, config, url);
+        return;
+    }
+    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(
+        xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())));
+    if (!context) {
+        throw std::bad_alloc();
+    }
+    StreamState state;
+    state.handler = &handler;
+    context->_private = static_cast<ParseState*>(&state);
+    context->sax->serror = record_context_error;
+    context->sax->startElementNs = stream_start_element;
+    context->sax->endElementNs = stream_end_element;
+    xmlCtxtUseOptions(context.get(), parser_options(config) | XML_PARSE_IGNORE_ENC);
+    if (!url.empty() && context->input != nullptr && context->input->filename == nullptr) {
+        context->input->filename = reinterpret_cast<const char*>(xmlStrdup(detail::xml_chars(url)));
+    }
+    // The bytes are UTF-8 whatever the declaration names, as in parse().
+    if (xmlCharEncodingHandlerPtr utf8 = xmlFindCharEncodingHandler("UTF-8")) {
+        xmlSwitchToEncoding(context.get(), utf8);
+    }
+    {
+        const GuardedParse guard;
+        const detail::ErrorCapture capture(&state, record_global_error);
+        xmlParseDocument(context.get());
+    }
+    // The document belongs to the stream's own data from here on, whatever
+    // the outcome: libxml2 leaves it to the caller.
+    xmlDoc* doc = context->myDoc;
+    context->myDoc = nullptr;
+    if (!state.data && doc != nullptr) {
+        xmlFreeDoc(doc);
+        doc = nullptr;
+    }
+    if (state.handler_error) {
+        std::rethrow_exception(state.handler_error);
+    }
+    if (state.out_of_memory) {
+        throw std::bad_alloc();
+    }
+    const bool broken = state.failed || context->wellFormed == 0;
+    xmlNode* root = doc != nullptr && state.data ? xmlDocGetRootElement(doc) : nullptr;
+    if (root == nullptr || context->charset != XML_CHAR_ENCODING_UTF8) {
+        throw_syntax_error(state);
+    }
+    if (broken && !config.recover) {
+        throw_syntax_error(state);
+    }
+    // A recovered tree may end inside children of the root; they are handed
+    // over as they stand.
+    state.child_lines = 0;
+    while (root->children != nullptr) {
+        xmlNode* first = root->children;
+        while (first != nullptr && first->type != XML_ELEMENT_NODE) {
+            first = first->next;
+        }
+        if (first == nullptr) {
+            break;
+        }
+        hand_over_child(context.get(), state, root, first);
+        if (state.handler_error) {
+            std::rethrow_exception(state.handler_error);
+        }
+    }
+}
+
 Document parse_file(const std::string& path, const ParserConfig& config) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {

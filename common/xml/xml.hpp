@@ -33,6 +33,37 @@ struct ParserConfig {
 /// ValueError for input beyond 2 GiB.
 Document parse(std::string_view bytes, const ParserConfig& config, const std::string& url = {});
 
+/// What parse_streamed() hands over while it reads.
+class StreamHandler {
+public:
+    virtual ~StreamHandler() = default;
+    StreamHandler() = default;
+    StreamHandler(const StreamHandler&) = delete;
+    StreamHandler& operator=(const StreamHandler&) = delete;
+    StreamHandler(StreamHandler&&) = delete;
+    StreamHandler& operator=(StreamHandler&&) = delete;
+
+    /// The root element right after its start tag: its attributes and
+    /// namespace declarations are there, its children are not.
+    virtual void root(const Element& root) = 0;
+    /// One element child of the root, complete and still in the tree under
+    /// the root, so its inherited namespaces are there (its tail, text the
+    /// root holds after it, is not read yet).  After
+    /// the call the child and every node before it are freed: keep no handle
+    /// on them or on anything below them.
+    virtual void child(const Element& child) = 0;
+};
+
+/// Parses as parse() does, with the same hardening, without ever holding the
+/// whole tree: each element child of the root goes to `handler` as soon as
+/// its end tag is read and is freed after it.  With `recover`, children left
+/// open at the end of the input are handed over after the parse.  Throws as
+/// parse() does, also after children were handed over (the caller discards
+/// what it built from them); an exception of the handler stops the parse and
+/// leaves parse_streamed() unchanged.
+void parse_streamed(std::string_view bytes, const ParserConfig& config, StreamHandler& handler,
+                    const std::string& url = {});
+
 /// Reads the file's bytes and parses them.  Throws FileNotFoundError or
 /// OsError when the file cannot be read, else as parse().
 Document parse_file(const std::string& path, const ParserConfig& config);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,63 +45,30 @@ constexpr BdotClass kBdotClasses[] = {
     {"OT_Wody", &import_wody},
 };
 
-// `_import_bdot500_objects`.  Nothing here is guarded: a failure of the walk
-// itself ends the import.
-void import_bdot500_objects(RORIZUImporter& importer, const xml::Element& root) {
-    std::vector<std::string> tags;
-    for (const auto& cls : kBdotClasses) {
-        tags.push_back(clark_tag(OT_NS, cls.local_name));
+// `_import_bdot500_objects`, as a table.  Nothing here is guarded: a
+// failure of the walk itself ends the import.
+std::size_t bdot500_row_of(const xml::Element& elem) {
+    if (elem.namespace_uri_view() != OT_NS) {
+        return NO_ROW;
     }
-    const auto buckets = document_buckets(importer, root, tags);
-    for (std::size_t i = 0; i < buckets.size(); ++i) {
-        for (const auto& elem : buckets[i]) {
-            kBdotClasses[i].reader(importer, elem);
+    const std::string_view local = elem.local_name_view();
+    for (std::size_t row = 0; row < std::size(kBdotClasses); ++row) {
+        if (kBdotClasses[row].local_name == local) {
+            return row;
         }
     }
+    return NO_ROW;
 }
 
-const ReaderPassRegistration registration(ReaderPass::bdot500, &import_bdot500_objects);
+void read_bdot500_element(RORIZUImporter& importer, const xml::Element& elem, std::size_t row) {
+    kBdotClasses[row].reader(importer, elem);
+}
+
+const ReaderPassTable kBdotTable{std::size(kBdotClasses), &bdot500_row_of, &read_bdot500_element,
+                                 nullptr};
+const ReaderPassRegistration registration(ReaderPass::bdot500, kBdotTable);
 
 } // namespace
-
-const std::vector<TaggedElement>& document_elements(RORIZUImporter& importer,
-                                                    const xml::Element& root) {
-    ImportScratch& scratch = importer.scratch();
-    if (!scratch.elements_root || !(*scratch.elements_root == root)) {
-        scratch.elements.clear();
-        for (auto& elem : root.iter()) {
-            std::string tag = elem.tag();
-            scratch.elements.push_back(TaggedElement{std::move(elem), std::move(tag)});
-        }
-        scratch.elements_root = root;
-    }
-    return scratch.elements;
-}
-
-std::vector<std::vector<xml::Element>>
-document_buckets(RORIZUImporter& importer, const xml::Element& root,
-                 const std::vector<std::string>& clark_tags) {
-    std::vector<std::vector<xml::Element>> buckets(clark_tags.size());
-    std::unordered_map<std::string_view, std::size_t> index;
-    for (std::size_t i = 0; i < clark_tags.size(); ++i) {
-        index.try_emplace(clark_tags[i], i);
-    }
-    const auto& elements = document_elements(importer, root);
-    // The root itself is no match: the searches look below it.
-    for (std::size_t i = 1; i < elements.size(); ++i) {
-        const auto it = index.find(elements[i].tag);
-        if (it != index.end()) {
-            buckets[it->second].push_back(elements[i].element);
-        }
-    }
-    for (std::size_t i = 0; i < clark_tags.size(); ++i) {
-        const std::size_t first = index.at(clark_tags[i]);
-        if (first != i) {
-            buckets[i] = buckets[first];
-        }
-    }
-    return buckets;
-}
 
 bool has_gml_descendant(const xml::Element& elem,
                         std::initializer_list<std::string_view> local_names) {

@@ -4,6 +4,7 @@
 // and the point's values are read by local name whatever namespace the
 // producer wrote them in.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -62,39 +63,34 @@ void read_control_point(RORIZUImporter& importer, const xml::Element& elem,
     append_record(importer, obj);
 }
 
-// `_import_prpog_objects`.
-void import_prpog_objects(RORIZUImporter& importer, const xml::Element& root) {
-    std::size_t count = 0;
-    for (const auto& tagged : document_elements(importer, root)) {
-        // Named references, not a structured binding: clang 14 (the fuzzing
-        // build) cannot capture a structured binding in the lambda below.
-        const xml::Element& elem = tagged.element;
-        const std::string& tag = tagged.tag;
-        if (!tag.starts_with("{")) {
-            continue;
-        }
-        const std::size_t close = tag.find('}');
-        if (close == std::string::npos ||
-            !is_control_point_namespace(std::string_view(tag).substr(1, close - 1))) {
-            continue;
-        }
-        const std::string local = local_name(tag);
-        if (!is_point_element(local)) {
-            continue;
-        }
-        const bool read = guard_feature(importer, "Blad importu PRPOG " + local + ": ",
-                                        [&] { read_control_point(importer, elem, local); });
-        if (read) {
-            ++count;
-        }
+// `_import_prpog_objects`, as a table of one row: every point element of a
+// control-point namespace, in document order.
+std::size_t prpog_row_of(const xml::Element& elem) {
+    if (!is_control_point_namespace(elem.namespace_uri_view())) {
+        return NO_ROW;
     }
+    return is_point_element(elem.local_name_view()) ? 0 : NO_ROW;
+}
+
+void read_prpog_element(RORIZUImporter& importer, const xml::Element& elem, std::size_t /*row*/) {
+    const std::string local = elem.local_name();
+    if (guard_feature(importer, "Blad importu PRPOG " + local + ": ",
+                      [&] { read_control_point(importer, elem, local); })) {
+        ++importer.scratch().control_points_read;
+    }
+}
+
+void finish_prpog(RORIZUImporter& importer) {
+    const std::size_t count = importer.scratch().control_points_read;
+    importer.scratch().control_points_read = 0;
     if (count > 0) {
         console::line("[ROR IZU] Zaimportowano PRPOG: " + std::to_string(count) +
                       " punktow osnowy");
     }
 }
 
-const ReaderPassRegistration registration(ReaderPass::prpog, &import_prpog_objects);
+const ReaderPassTable kPrpogTable{1, &prpog_row_of, &read_prpog_element, &finish_prpog};
+const ReaderPassRegistration registration(ReaderPass::prpog, kPrpogTable);
 
 } // namespace
 

@@ -52,10 +52,11 @@ void detect_source_program(RORIZUImporter& importer, std::string_view content) {
     }
 }
 
-void detect_epsg(RORIZUImporter& importer, const xml::Element& root) {
+bool detect_epsg_below(RORIZUImporter& importer, const xml::Element& elem) {
     static const re::Regex pattern(R"((?:EPSG(?::|/)(?::)?|/)(\d+)$)", re::Flags::IgnoreCase);
+    bool found = false;
     try {
-        walk_subtree(root, [&](const xml::Element& node) {
+        walk_subtree(elem, [&](const xml::Element& node) {
             const auto srs = node.get("srsName");
             if (!srs || srs->empty()) {
                 return true;
@@ -73,12 +74,20 @@ void detect_epsg(RORIZUImporter& importer, const xml::Element& root) {
                 return true;
             }
             importer.epsg_code = code;
+            found = true;
             return false;
         });
     } catch (const Error&) {
-        // A failing walk leaves the code as it was.
+        // A failing walk leaves the code as it was and ends the search.
+        found = true;
     } catch (const std::exception&) {
+        found = true;
     }
+    return found;
+}
+
+void detect_epsg(RORIZUImporter& importer, const xml::Element& root) {
+    (void)detect_epsg_below(importer, root);
 }
 
 } // namespace kal::sketchboard::drawing_loader::detail

@@ -5,6 +5,7 @@
 // and the reference readings the readers share.
 
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,7 @@ struct EgibClass {
 };
 
 // Buildings come before the objects attached to them: the attached-object
-// reader looks for the nearest building among the records already read.
+// reader looks for the nearest building among the buildings of the file.
 // The order is observable in `objects` as well: records of one class follow
 // those of the classes before it, whatever the order of the file.
 constexpr std::size_t kAttachedObjectRow = 8;
@@ -38,41 +39,51 @@ constexpr EgibClass kEgibClasses[] = {
     {"EGB_KonturUzytkuGruntowego", &import_kontur_uzytku},
     {"EGB_ObrebEwidencyjny", &import_obreb},
     {"EGB_BlokBudynku", &import_blok_budynku},
-    {"EGB_ObiektTrwaleZwiazanyZBudynkiem", nullptr}, // needs the building index, see below
+    {"EGB_ObiektTrwaleZwiazanyZBudynkiem", nullptr}, // needs the buildings, see below
     {"EGB_Budowle", &import_budowle_egib},
     {"EGB_AdresNieruchomosci", &import_adres_nieruchomosci},
 };
 
-// `_import_egib_objects`.  Nothing here is guarded: each reader guards its
-// own element, and a failure of the walk itself ends the import.
-void import_egib_objects(RORIZUImporter& importer, const xml::Element& root) {
-    std::vector<std::string> tags;
-    for (const auto& cls : kEgibClasses) {
-        tags.push_back(clark_tag(EGB_NS, cls.local_name));
+// `_import_egib_objects`, as a table.  Nothing here is guarded: each reader
+// guards its own element, and a failure of the walk itself ends the import.
+std::size_t egib_row_of(const xml::Element& elem) {
+    if (elem.namespace_uri_view() != EGB_NS) {
+        return NO_ROW;
     }
-    // The walk of the document is shared with the passes of the other registers.
-    const auto buckets = document_buckets(importer, root, tags);
-    for (std::size_t i = 0; i < buckets.size(); ++i) {
-        if (i == kAttachedObjectRow) {
-            if (buckets[i].empty()) {
-                continue;
-            }
-            // Every building of the file is in `objects` by now, and the
-            // attached-object reader appends no building, so one index
-            // serves the whole class.
-            const BuildingVertexIndex buildings(importer.objects);
-            for (const auto& elem : buckets[i]) {
-                import_obiekt_trwale_zwiazany(importer, elem, &buildings);
-            }
-            continue;
-        }
-        for (const auto& elem : buckets[i]) {
-            kEgibClasses[i].reader(importer, elem);
+    const std::string_view local = elem.local_name_view();
+    for (std::size_t row = 0; row < std::size(kEgibClasses); ++row) {
+        if (kEgibClasses[row].local_name == local) {
+            return row;
         }
     }
+    return NO_ROW;
 }
 
-const ReaderPassRegistration registration(ReaderPass::egib, &import_egib_objects);
+void read_egib_element(RORIZUImporter& importer, const xml::Element& elem, std::size_t row) {
+    if (row == kAttachedObjectRow) {
+        import_obiekt_trwale_zwiazany(importer, elem, nullptr, &importer.scratch().awaiting_building);
+        return;
+    }
+    kEgibClasses[row].reader(importer, elem);
+}
+
+// Every building of the file is in `objects` by now, and the attached
+// objects are no buildings, so one index serves them all.
+void finish_egib(RORIZUImporter& importer) {
+    auto& awaiting = importer.scratch().awaiting_building;
+    if (awaiting.empty()) {
+        return;
+    }
+    const BuildingVertexIndex buildings(importer.objects);
+    for (const auto& obj : awaiting) {
+        obj->set_field("budynek_ref", Value(buildings.nearest(obj->coordinates)));
+    }
+    awaiting.clear();
+}
+
+const ReaderPassTable kEgibTable{std::size(kEgibClasses), &egib_row_of, &read_egib_element,
+                                 &finish_egib};
+const ReaderPassRegistration registration(ReaderPass::egib, kEgibTable);
 
 } // namespace
 

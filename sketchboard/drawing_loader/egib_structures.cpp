@@ -257,7 +257,8 @@ void import_blok_budynku(RORIZUImporter& importer, const xml::Element& elem) {
 }
 
 void import_obiekt_trwale_zwiazany(RORIZUImporter& importer, const xml::Element& elem,
-                                   const BuildingVertexIndex* buildings) {
+                                   const BuildingVertexIndex* buildings,
+                                   std::vector<GMLObjectPtr>* awaiting) {
     guard_feature(importer, "Blad importu obiektu trwale zwiazanego: ", [&] {
         const GMLObjectPtr obj = start_egib_record("EGB_ObiektTrwaleZwiazanyZBudynkiem", elem);
         if (!obj) {
@@ -281,7 +282,12 @@ void import_obiekt_trwale_zwiazany(RORIZUImporter& importer, const xml::Element&
         }
         const auto building = obj->get_field("budynek_ref");
         const bool has_building = building && py::truthy(*building);
-        if (!has_building && !obj->coordinates.empty()) {
+        if (!has_building && !obj->coordinates.empty() && awaiting != nullptr) {
+            // The field takes its place now; the nearest building fills it
+            // once every building of the file is read.
+            obj->set_field("budynek_ref", Value(std::string()));
+            awaiting->push_back(obj);
+        } else if (!has_building && !obj->coordinates.empty()) {
             obj->set_field("budynek_ref",
                            Value(buildings != nullptr
                                      ? buildings->nearest(obj->coordinates)

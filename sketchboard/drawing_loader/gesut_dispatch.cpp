@@ -3,6 +3,8 @@
 // class by class in table order (all conduits, then all devices, then all
 // elevation points), each class in document order.
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,37 +34,42 @@ constexpr std::string_view kUrzadzenieTypes[] = {
     "GES_UrzadzeniaTowarzyszczaceLiniowe",     "GES_InneUrzadzeniaTowarzyszace",
 };
 
-// `_import_gesut_objects`.  Unguarded: a failure of the walk ends the import.
-void import_gesut_objects(RORIZUImporter& importer, const xml::Element& root) {
-    std::vector<std::string> tags;
-    for (const auto name : kPrzewodTypes) {
-        tags.push_back(clark_tag(GES_NS, name));
-    }
-    for (const auto name : kUrzadzenieTypes) {
-        tags.push_back(clark_tag(GES_NS, name));
-    }
-    tags.push_back(clark_tag(GES_NS, "GES_Rzedna"));
-    const auto buckets = document_buckets(importer, root, tags);
+// `_import_gesut_objects`, as a table: the conduit rows, the device rows,
+// then the elevation points.  Unguarded: a failure of the walk ends the import.
+constexpr std::size_t kConduitRows = std::size(kPrzewodTypes);
+constexpr std::size_t kDeviceRows = std::size(kUrzadzenieTypes);
+constexpr std::size_t kRzednaRow = kConduitRows + kDeviceRows;
 
-    std::size_t bucket = 0;
-    for (const auto name : kPrzewodTypes) {
-        for (const auto& elem : buckets[bucket]) {
-            import_przewod(importer, elem, name);
-        }
-        ++bucket;
+std::size_t gesut_row_of(const xml::Element& elem) {
+    if (elem.namespace_uri_view() != GES_NS) {
+        return NO_ROW;
     }
-    for (const auto name : kUrzadzenieTypes) {
-        for (const auto& elem : buckets[bucket]) {
-            import_urzadzenie(importer, elem, name);
+    const std::string_view local = elem.local_name_view();
+    for (std::size_t row = 0; row < kConduitRows; ++row) {
+        if (kPrzewodTypes[row] == local) {
+            return row;
         }
-        ++bucket;
     }
-    for (const auto& elem : buckets[bucket]) {
+    for (std::size_t row = 0; row < kDeviceRows; ++row) {
+        if (kUrzadzenieTypes[row] == local) {
+            return kConduitRows + row;
+        }
+    }
+    return local == "GES_Rzedna" ? kRzednaRow : NO_ROW;
+}
+
+void read_gesut_element(RORIZUImporter& importer, const xml::Element& elem, std::size_t row) {
+    if (row < kConduitRows) {
+        import_przewod(importer, elem, kPrzewodTypes[row]);
+    } else if (row < kRzednaRow) {
+        import_urzadzenie(importer, elem, kUrzadzenieTypes[row - kConduitRows]);
+    } else {
         import_rzedna_gesut(importer, elem);
     }
 }
 
-const ReaderPassRegistration registration(ReaderPass::gesut, &import_gesut_objects);
+const ReaderPassTable kGesutTable{kRzednaRow + 1, &gesut_row_of, &read_gesut_element, nullptr};
+const ReaderPassRegistration registration(ReaderPass::gesut, kGesutTable);
 
 } // namespace
 

@@ -8,7 +8,9 @@
 #include <system_error>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/core/console.hpp"
@@ -44,9 +46,22 @@ std::string read_file_bytes(const std::string& path) {
     return bytes;
 }
 
-void run_reader_pass(detail::ReaderPass pass, RORIZUImporter& importer, const xml::Element& root) {
-    if (const auto fn = detail::registered_pass(pass)) {
-        fn(importer, root);
+void run_presentation_pass(RORIZUImporter& importer, const xml::Element& tree) {
+    if (const auto fn = detail::registered_pass(detail::ReaderPass::prezentacja_graficzna)) {
+        fn(importer, tree);
+    }
+}
+
+// Prints captured console text again, line by line.
+void replay_lines(const std::string& lines) {
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        std::size_t end = lines.find('\n', start);
+        if (end == std::string::npos) {
+            end = lines.size();
+        }
+        console::line(std::string_view(lines).substr(start, end - start));
+        start = end + 1;
     }
 }
 
@@ -108,13 +123,12 @@ ObjectList RORIZUImporter::import_file(const std::string& file_path,
     };
     try {
         source_store = std::move(source_store_arg);
-        std::optional<xml::Element> root;
-        // The document must live until the passes are done; the store keeps
-        // its own tree alive.
-        std::optional<xml::Document> document;
+        std::optional<detail::DocumentParts> parts;
+        parts.emplace(*this);
         if (source_store) {
             detail::detect_source_program(*this, source_store->original_bytes());
-            root = source_store->interpretation_root();
+            // The store keeps its own tree alive.
+            parts->feed_tree(source_store->interpretation_root());
         } else {
             std::string bytes = read_file_bytes(file_path);
             detail::detect_source_program(*this, bytes);
@@ -128,33 +142,29 @@ ObjectList RORIZUImporter::import_file(const std::string& file_path,
             }
             // The text is UTF-8 now whatever its declaration names (a file
             // that fell back to Windows-1250 has been re-encoded), and the
-            // hardened parser reads it as UTF-8 without consulting the declaration.
-            document.emplace(xml::parse(text, host::guarded_markup::safe_xml_parser(), file_path));
+            // hardened parser reads it as UTF-8 without consulting the
+            // declaration.  The readers' lines wait until the whole file has
+            // parsed: a file that turns out malformed prints only its failure.
+            std::string reader_lines;
+            {
+                const console::ConsoleCapture capture;
+                xml::parse_streamed(text, host::guarded_markup::safe_xml_parser(), *parts, file_path);
+                reader_lines = capture.text();
+            }
             text = std::string();
-            root = document->root();
+            replay_lines(reader_lines);
         }
 
-        detail::detect_epsg(*this, *root);
-        run_reader_pass(detail::ReaderPass::egib, *this, *root);
-        detail::capture_egib_contour_lexical_precision(*this, *root);
-        run_reader_pass(detail::ReaderPass::bdot500, *this, *root);
-        run_reader_pass(detail::ReaderPass::gesut, *this, *root);
-        run_reader_pass(detail::ReaderPass::prpog, *this, *root);
-        run_reader_pass(detail::ReaderPass::prezentacja_graficzna, *this, *root);
+        parts->run_register_passes();
+        run_presentation_pass(*this, parts->presentation_tree());
+        parts->drop_presentation_tree();
         run_list_pass(detail::ListPass::fill_rodzaj_from_pg_code, *this);
         detail::link_gesut_wlaz_parents(*this);
         detail::link_gesut_rzedne(*this);
-        // The snapshot passes need only the feature members: the element list
-        // of the whole document goes before the snapshots are serialised, so
-        // that the two never stand in memory together.
-        detail::feature_members(*this, *root);
-        m_scratch->elements = std::vector<detail::TaggedElement>();
-        m_scratch->elements_root.reset();
-        detail::capture_modeled_source_snapshots(*this, *root);
-        detail::append_unmodeled_feature_passthrough(*this, *root);
-        // The tree-wide indexes are not needed by the merge; drop them early.
-        m_scratch->feature_xml.clear();
-        m_scratch->feature_members.reset();
+        detail::capture_modeled_source_snapshots(*this, parts->features());
+        detail::append_unmodeled_feature_passthrough(*this, parts->features());
+        // The features' texts now live in the records; the rest goes before the merge.
+        parts.reset();
 
         // The merge works on copies of the elevation points, so that the
         // export list keeps every point exactly as read.

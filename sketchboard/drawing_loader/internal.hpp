@@ -4,8 +4,10 @@
 //
 // How a register reader plugs in
 // ------------------------------
-// The import driver (importer.cpp) runs the passes of one import in a fixed
-// order.  Five of them are the register readers that live in their own files:
+// The import driver (importer.cpp) reads the document one top-level part at
+// a time (each element child of the root, freed once read, so that the whole
+// tree never stands in memory) and runs the passes in a fixed order.  Five of
+// them are the register readers that live in their own files:
 //
 //   ReaderPass::egib                  EGiB dispatcher and class readers (egib_*.cpp)
 //   ReaderPass::bdot500               BDOT500 dispatcher and readers (bdot500_*.cpp)
@@ -14,29 +16,34 @@
 //   ReaderPass::prezentacja_graficzna the presentation pass (presentations.cpp)
 //   ListPass::fill_rodzaj_from_pg_code  device kinds from presentation codes (presentations.cpp)
 //
-// A reader file defines its pass as a function and registers it once with a
-// static registration object at namespace scope, for example
+// The four register passes are tables (ReaderPassTable): which row (class)
+// an element belongs to, the reader of one element, and what runs once the
+// whole document was read.  The driver asks every table about every element
+// of each part in one walk, and keeps the records and messages of each row
+// apart, so that `objects` receives them pass by pass and row by row, each
+// row in document order, exactly as if every pass had searched the whole
+// tree class after class.  A reader therefore sees one element and must not
+// depend on the records of other elements; what does (the attached-object
+// reader's nearest building) waits for the table's `finish`.  A file
+// registers its table once with a static registration object:
 //
 //     namespace {
-//     void import_egib_objects(RORIZUImporter& importer, const xml::Element& root) { ... }
-//     const ReaderPassRegistration registration(ReaderPass::egib, &import_egib_objects);
+//     const ReaderPassTable kTable{rows, &row_of, &read, &finish};
+//     const ReaderPassRegistration registration(ReaderPass::egib, kTable);
 //     } // namespace
 //
-// (the spelling of the original names is `_import_egib_objects` and so on).
-// A pass that no file registers is a no-op, so the driver runs end to end
-// with whichever readers exist; a second registration of the same pass
-// replaces the first.
+// The presentation pass needs owners from every register, so it runs as a
+// function over a tree that holds the parts with presentations, after the
+// register passes.  A plain function may replace any pass (tests do); it
+// runs at the pass's turn over that tree.  A pass that no file registers is
+// a no-op, so the driver runs end to end with whichever readers exist; a
+// second registration of the same pass replaces the first.
 //
 // Inside a pass, a reader appends the records it reads to `importer.objects`
 // and guards each element with guard_feature() (or its own try block that
 // catches kal::Error, then std::exception), which appends the class's message
 // prefix and the failure's text to `importer.errors`.  A failure that escapes
 // a pass ends the import as "Blad importu: " + message.
-//
-// Whole-tree searches: a pass that looks for several classes walks the tree
-// once with find_descendants_by_tags() and takes each class's bucket, instead
-// of one findall per class.  The document's feature members are enumerated
-// once per import (feature_members()).
 //
 // Names that the readers share (element access, geometry readers, common
 // attribute readers, precision services) are declared below; their original
@@ -59,6 +66,7 @@
 #include "common/core/errors.hpp"
 #include "common/value/value.hpp"
 #include "common/xml/element.hpp"
+#include "common/xml/xml.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 
@@ -193,18 +201,50 @@ bool walk_descendants(const xml::Element& elem, Visit&& visit) {
 std::vector<std::vector<xml::Element>> find_descendants_by_tags(
     const xml::Element& root, const std::vector<std::string>& clark_tags);
 
-/// One feature member of the document.
-struct FeatureMember {
-    /// The feature element.
-    xml::Element feature;
+/// One feature of the document as the snapshot, passthrough and contour
+/// passes need it, read while its part of the tree was there: the features
+/// are the one child of every `gml:featureMember` that has exactly one child
+/// node, and every element child of a `gml:featureMembers` container, in
+/// document order.
+struct SourceFeature {
     /// Whether it stands in the plural `gml:featureMembers` container.
     bool plural = false;
+    bool presentation = false;
+    /// The register of the feature's own namespace.
+    std::optional<GMLNamespace> register_;
+    /// The local name of the feature element.
+    std::string object_type;
+    std::string gml_id;
+    /// find_first_local_id() and the first "wersjaId" text.
+    std::string local_id;
+    std::string version;
+    /// The serialised feature with its tail.
+    Value xml;
+    /// A presentation's target (leading "#" removed).
+    std::string target;
+    /// Of the other features: the hrefs of the direct `operatTechniczny2`
+    /// children, whether any "koniecObiekt"/"koniecWersjaObiekt" text is
+    /// set, whether a "geometria" element is there, and the first texts of
+    /// the life-cycle names the passthrough record takes.
+    std::vector<std::string> operat_refs;
+    bool ended = false;
+    bool has_geometry = false;
+    std::string przestrzen_nazw;
+    std::string start_obiekt;
+    std::string start_wersja_obiekt;
+    /// Of an EGiB contour in a single member: the decimals its geometry was
+    /// written with (nullopt without an `egb:geometria`), or the failure of
+    /// that reading, raised when a record takes it.
+    std::optional<int> contour_decimals;
+    std::exception_ptr contour_failure;
 };
 
-/// The features of the document in document order: the one child of every
-/// `gml:featureMember` that has exactly one child node, and every element
-/// child of a `gml:featureMembers` container.  Computed once per import.
-const std::vector<FeatureMember>& feature_members(RORIZUImporter& importer, const xml::Element& root);
+/// Appends the features of one part of the document (`part` itself and
+/// everything below it) to `out`.
+void collect_source_features(const xml::Element& part, std::vector<SourceFeature>& out);
+/// Whether the element is a feature member or a members container, and the
+/// features it adds to `out` when it is.
+bool collect_member_features(const xml::Element& elem, std::vector<SourceFeature>& out);
 
 // --- element access and reference keys ------------------------------------------------------
 
@@ -369,16 +409,28 @@ void link_gesut_wlaz_parents(RORIZUImporter& importer);
 void detect_source_program(RORIZUImporter& importer, std::string_view content);
 /// `_detect_epsg` on the root element.
 void detect_epsg(RORIZUImporter& importer, const xml::Element& root);
-/// `_capture_egib_contour_lexical_precision`.
+/// `_capture_egib_contour_lexical_precision`, from the features read.
+void capture_egib_contour_lexical_precision(RORIZUImporter& importer,
+                                            const std::vector<SourceFeature>& features);
+/// The same over a whole tree (the features of every child of `root`).
 void capture_egib_contour_lexical_precision(RORIZUImporter& importer, const xml::Element& root);
 /// `_find_first_text_by_local_name`: elem itself included.
 std::string find_first_text_by_local_name(const xml::Element& elem, std::string_view name);
 /// `_find_first_local_id`.
 std::string find_first_local_id(const xml::Element& elem);
 /// `_capture_modeled_source_snapshots` (calls the unmodelled-feature memory).
-void capture_modeled_source_snapshots(RORIZUImporter& importer, const xml::Element& root);
+void capture_modeled_source_snapshots(RORIZUImporter& importer,
+                                      const std::vector<SourceFeature>& features);
 /// `_append_unmodeled_feature_passthrough`.
+void append_unmodeled_feature_passthrough(RORIZUImporter& importer,
+                                          const std::vector<SourceFeature>& features);
+/// The two over a whole tree; the features of `root` are read once per
+/// import and kept for the second call.
+void capture_modeled_source_snapshots(RORIZUImporter& importer, const xml::Element& root);
 void append_unmodeled_feature_passthrough(RORIZUImporter& importer, const xml::Element& root);
+/// `_detect_epsg` on one element and what lies below it: true when the
+/// search is over (a code was found there, or the walk failed).
+bool detect_epsg_below(RORIZUImporter& importer, const xml::Element& elem);
 
 // --- reader passes ------------------------------------------------------------------------
 
@@ -389,16 +441,93 @@ enum class ListPass { fill_rodzaj_from_pg_code };
 using ReaderPassFn = void (*)(RORIZUImporter& importer, const xml::Element& root);
 using ListPassFn = void (*)(RORIZUImporter& importer);
 
+/// No row: the element is not one of the pass's.
+inline constexpr std::size_t NO_ROW = static_cast<std::size_t>(-1);
+
+/// A register pass read part by part (see the comment at the top).
+struct ReaderPassTable {
+    /// The number of rows.
+    std::size_t rows = 0;
+    /// The row of an element, or NO_ROW.
+    std::size_t (*row_of)(const xml::Element& elem) = nullptr;
+    /// Reads one element of a row.
+    void (*read)(RORIZUImporter& importer, const xml::Element& elem, std::size_t row) = nullptr;
+    /// Runs once the pass's records of the whole document are in `objects`; may be null.
+    void (*finish)(RORIZUImporter& importer) = nullptr;
+};
+
+/// What is registered for a pass: a table, a function, or neither.
+struct RegisteredPass {
+    const ReaderPassTable* table = nullptr;
+    ReaderPassFn fn = nullptr;
+};
+
 struct ReaderPassRegistration {
     ReaderPassRegistration(ReaderPass pass, ReaderPassFn fn);
+    ReaderPassRegistration(ReaderPass pass, const ReaderPassTable& table);
+    ReaderPassRegistration(ReaderPass pass, RegisteredPass entry);
 };
 struct ListPassRegistration {
     ListPassRegistration(ListPass pass, ListPassFn fn);
 };
 
-/// The registered pass, or null.
+/// What is registered for the pass.
+RegisteredPass registered_entry(ReaderPass pass);
+/// The pass as one function over a whole tree (a table runs over the
+/// element children of the root given, then finishes), or null.
 ReaderPassFn registered_pass(ReaderPass pass);
 ListPassFn registered_pass(ListPass pass);
+
+/// Runs a table over the parts of a whole tree (every element child of
+/// `root`) and then finishes it, as the driver does for one pass.
+void run_table_over_tree(RORIZUImporter& importer, const ReaderPassTable& table,
+                         const xml::Element& root);
+
+/// The records and messages of one row of a table, kept apart until the
+/// whole document was read.
+struct RowSink {
+    ObjectList objects;
+    std::vector<std::string> errors;
+};
+
+/// One import's reading of the document part by part: the register tables
+/// read every element of each part into their rows, the features the
+/// snapshot passes need are taken, the EPSG code is looked for, and the
+/// parts holding presentations are copied into a tree of their own for the
+/// presentation pass.  Fed by xml::parse_streamed(), or by feed_tree() with
+/// a tree that is there as a whole (which the presentation pass then reads).
+class DocumentParts final : public xml::StreamHandler {
+public:
+    explicit DocumentParts(RORIZUImporter& importer);
+
+    void root(const xml::Element& root) override;
+    void child(const xml::Element& part) override;
+    /// root() and child() over a whole tree, which stays there.
+    void feed_tree(const xml::Element& root);
+
+    /// The four register passes in their order, from the rows read: each
+    /// table's rows enter `objects` and `errors`, then its `finish` runs; a
+    /// pass registered as a function runs over presentation_tree().  The
+    /// contour precision follows the EGiB pass.
+    void run_register_passes();
+    /// The tree the presentation pass reads.
+    xml::Element presentation_tree() const;
+    /// Drops the copied parts.
+    void drop_presentation_tree() noexcept;
+    /// The features of the document, in document order.
+    const std::vector<SourceFeature>& features() const noexcept { return m_features; }
+
+private:
+    static constexpr std::size_t kTablePasses = 4;
+
+    RORIZUImporter& m_importer;
+    std::array<const ReaderPassTable*, kTablePasses> m_tables{};
+    std::array<std::vector<RowSink>, kTablePasses> m_rows;
+    bool m_epsg_done = false;
+    std::optional<xml::Element> m_whole_root;
+    std::optional<xml::Document> m_kept;
+    std::vector<SourceFeature> m_features;
+};
 
 /// Runs `read` and turns any failure into one `errors` entry: `prefix`
 /// followed by the failure's message.  Returns false when it failed.
@@ -416,23 +545,15 @@ bool guard_feature(RORIZUImporter& importer, std::string_view prefix, Read&& rea
 }
 
 /// Per-import working state; dropped when import_file returns.
-/// One element of the document with its Clark tag.
-struct TaggedElement {
-    xml::Element element;
-    std::string tag;
-};
-
 struct ImportScratch {
-    std::optional<std::vector<FeatureMember>> feature_members;
-    /// Serialised texts of features, kept between the snapshot and passthrough passes.
-    std::unordered_map<xml::Element, Value> feature_xml;
-    /// The cache of document_elements() and the root it was taken from.
-    std::optional<xml::Element> elements_root;
-    std::vector<TaggedElement> elements;
+    /// The features of a whole tree read by the tree-wide snapshot calls.
+    std::optional<std::vector<SourceFeature>> tree_features;
+    /// Attached objects whose nearest building is looked up once every
+    /// building of the document has been read.
+    std::vector<GMLObjectPtr> awaiting_building;
+    /// Control points read so far (for the pass's closing line).
+    std::size_t control_points_read = 0;
 };
-
-/// The serialised text of a feature (cached for the import).
-const Value& feature_xml_text(RORIZUImporter& importer, const xml::Element& feature);
 
 // --- BDOT500, GESUT and control-point readers ---------------------------------------
 // The per-element readers behind the bdot500, gesut and prpog passes (each
@@ -446,14 +567,6 @@ bool has_gml_descendant(const xml::Element& elem,
 /// The points of every gml:Point below `multipoint`, in document order, read
 /// for `obj` (unreadable points left out).
 CoordinateList read_multipoint_points(const xml::Element& multipoint, GMLObject& obj);
-/// Every element of the document in document order, `root` first, with its
-/// tag: one walk per import, shared by the passes that scan the whole tree.
-const std::vector<TaggedElement>& document_elements(RORIZUImporter& importer,
-                                                    const xml::Element& root);
-/// As find_descendants_by_tags, answered from document_elements().
-std::vector<std::vector<xml::Element>> document_buckets(RORIZUImporter& importer,
-                                                        const xml::Element& root,
-                                                        const std::vector<std::string>& clark_tags);
 /// A decimal integer with an optional sign, or nullopt for any other text.
 std::optional<std::int64_t> parse_whole_number(std::string_view text);
 /// The GESUT integer rule: the text read as a decimal floating-point number
@@ -567,9 +680,12 @@ void import_kontur_uzytku(RORIZUImporter& importer, const xml::Element& elem);
 void import_obreb(RORIZUImporter& importer, const xml::Element& elem);
 void import_blok_budynku(RORIZUImporter& importer, const xml::Element& elem);
 /// `buildings` is the index of the buildings read so far; without one the
-/// reader searches `objects` itself.
+/// reader searches `objects` itself.  With `awaiting`, a record that needs
+/// its nearest building gets an empty `budynek_ref` now and is listed there
+/// for the lookup once every building is read.
 void import_obiekt_trwale_zwiazany(RORIZUImporter& importer, const xml::Element& elem,
-                                   const BuildingVertexIndex* buildings = nullptr);
+                                   const BuildingVertexIndex* buildings = nullptr,
+                                   std::vector<GMLObjectPtr>* awaiting = nullptr);
 void import_budowle_egib(RORIZUImporter& importer, const xml::Element& elem);
 void import_adres_nieruchomosci(RORIZUImporter& importer, const xml::Element& elem);
 

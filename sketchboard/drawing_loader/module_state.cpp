@@ -45,9 +45,34 @@ Bindings& bindings() {
     return b;
 }
 
-std::array<ReaderPassFn, 5>& reader_passes() {
-    static std::array<ReaderPassFn, 5> passes{};
+std::array<RegisteredPass, 5>& reader_passes() {
+    static std::array<RegisteredPass, 5> passes{};
     return passes;
+}
+
+// The whole-tree form of each table-registered pass: a plain function
+// pointer per pass, so that registered_pass() answers alike for both kinds.
+template <ReaderPass Pass>
+void run_registered_table(RORIZUImporter& importer, const xml::Element& root) {
+    if (const ReaderPassTable* table = reader_passes()[static_cast<std::size_t>(Pass)].table) {
+        run_table_over_tree(importer, *table, root);
+    }
+}
+
+ReaderPassFn table_runner(ReaderPass pass) {
+    switch (pass) {
+    case ReaderPass::egib:
+        return &run_registered_table<ReaderPass::egib>;
+    case ReaderPass::bdot500:
+        return &run_registered_table<ReaderPass::bdot500>;
+    case ReaderPass::gesut:
+        return &run_registered_table<ReaderPass::gesut>;
+    case ReaderPass::prpog:
+        return &run_registered_table<ReaderPass::prpog>;
+    case ReaderPass::prezentacja_graficzna:
+        return &run_registered_table<ReaderPass::prezentacja_graficzna>;
+    }
+    return nullptr;
 }
 
 std::array<ListPassFn, 1>& list_passes() {
@@ -182,8 +207,18 @@ std::vector<std::vector<xml::Element>> find_descendants_by_tags(
     return buckets;
 }
 
-ReaderPassRegistration::ReaderPassRegistration(ReaderPass pass, ReaderPassFn fn) {
-    reader_passes()[static_cast<std::size_t>(pass)] = fn;
+ReaderPassRegistration::ReaderPassRegistration(ReaderPass pass, ReaderPassFn fn)
+    : ReaderPassRegistration(pass, RegisteredPass{nullptr, fn}) {}
+
+ReaderPassRegistration::ReaderPassRegistration(ReaderPass pass, const ReaderPassTable& table)
+    : ReaderPassRegistration(pass, RegisteredPass{&table, nullptr}) {}
+
+ReaderPassRegistration::ReaderPassRegistration(ReaderPass pass, RegisteredPass entry) {
+    reader_passes()[static_cast<std::size_t>(pass)] = entry;
+}
+
+RegisteredPass registered_entry(ReaderPass pass) {
+    return reader_passes()[static_cast<std::size_t>(pass)];
 }
 
 ListPassRegistration::ListPassRegistration(ListPass pass, ListPassFn fn) {
@@ -191,7 +226,11 @@ ListPassRegistration::ListPassRegistration(ListPass pass, ListPassFn fn) {
 }
 
 ReaderPassFn registered_pass(ReaderPass pass) {
-    return reader_passes()[static_cast<std::size_t>(pass)];
+    const RegisteredPass& entry = reader_passes()[static_cast<std::size_t>(pass)];
+    if (entry.table != nullptr) {
+        return table_runner(pass);
+    }
+    return entry.fn;
 }
 
 ListPassFn registered_pass(ListPass pass) {

@@ -213,7 +213,7 @@ void import_prezentacja_graficzna(RORIZUImporter& importer, const xml::Element& 
         namespaces.push_back(uri);
         tags.push_back(clark_tag(uri, "PrezentacjaGraficzna"));
     }
-    const auto buckets = document_buckets(importer, root, tags);
+    const auto buckets = find_descendants_by_tags(root, tags);
 
     std::size_t found = 0;
     std::size_t linked = 0;

@@ -8,8 +8,13 @@
 // plural `gml:featureMembers` container alike: a file that groups its
 // features in the container must not lose its snapshots or its unmodelled
 // features on export.
+//
+// The document is read part by part and each part is freed once read, so
+// what these passes need of a feature is taken while its part is there
+// (SourceFeature) and the passes run on that after the parse.
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,12 +31,6 @@
 namespace kal::sketchboard::drawing_loader::detail {
 
 namespace {
-
-// A presentation read in the member walk: its text and its own register.
-struct Presentation {
-    Value xml;
-    std::optional<GMLNamespace> register_;
-};
 
 // Presentation lists by target reference, in the order of first insertion.
 class PresentationsByRef {
@@ -74,10 +73,6 @@ private:
     std::unordered_map<std::string, std::size_t> m_index;
 };
 
-std::optional<GMLNamespace> feature_register(const xml::Element& feature) {
-    return namespace_by_uri(feature.namespace_uri_view());
-}
-
 std::string strip_leading_hashes(std::string text) {
     const auto first = text.find_first_not_of('#');
     return first == std::string::npos ? std::string() : text.substr(first);
@@ -99,24 +94,99 @@ std::string text_of(const Value& value) {
     return value.is_str() ? value.as_str() : std::string();
 }
 
-void remember_unmodeled_source_feature(RORIZUImporter& importer, const xml::Element& feature,
+// The decimals an EGiB contour's geometry was written with: the most of any
+// coordinate of its gml:pos and gml:posList, at least the imported minimum.
+std::optional<int> contour_geometry_decimals(const xml::Element& feature) {
+    std::optional<xml::Element> geometry;
+    walk_descendants(feature, [&](const xml::Element& node) {
+        if (node.is(EGB_NS, "geometria")) {
+            geometry = node;
+            return false;
+        }
+        return true;
+    });
+    if (!geometry) {
+        return std::nullopt;
+    }
+    int decimals = IMPORTED_CONTOUR_MIN_DECIMALS();
+    walk_descendants(*geometry, [&](const xml::Element& node) {
+        const std::string_view name = node.local_name_view();
+        if ((name == "pos" || name == "posList") && node.namespace_uri_view() == GML_NS) {
+            for (const auto& token : text::py_split(node.text().value_or(std::string()))) {
+                decimals = std::max(decimals, coordinate_decimal_places(token));
+            }
+        }
+        return true;
+    });
+    return decimals;
+}
+
+bool is_contour_type(std::string_view type) {
+    return type == "EGB_KonturUzytkuGruntowego" || type == "EGB_KonturKlasyfikacyjny";
+}
+
+SourceFeature read_source_feature(const xml::Element& feature, bool plural) {
+    SourceFeature entry;
+    entry.plural = plural;
+    entry.register_ = namespace_by_uri(feature.namespace_uri_view());
+    entry.object_type = feature.local_name();
+    entry.xml = Value(xml::serialize_element(feature, true));
+    if (entry.object_type == "PrezentacjaGraficzna") {
+        entry.presentation = true;
+        entry.target = presentation_target(feature);
+        return entry;
+    }
+    entry.gml_id = get_gml_id(feature);
+    entry.local_id = find_first_local_id(feature);
+    entry.version = find_first_text_by_local_name(feature, "wersjaId");
+    feature.each_element_child([&entry](const xml::Element& child) {
+        if (child.local_name_view() != "operatTechniczny2") {
+            return true;
+        }
+        std::string href = child.get(XLINK_HREF_ATTR).value_or(std::string());
+        if (!href.empty()) {
+            entry.operat_refs.push_back(std::move(href));
+        }
+        return true;
+    });
+    entry.ended = !find_first_text_by_local_name(feature, "koniecObiekt").empty() ||
+                  !find_first_text_by_local_name(feature, "koniecWersjaObiekt").empty();
+    entry.has_geometry = !walk_subtree(feature, [](const xml::Element& node) {
+        return node.local_name_view() != "geometria";
+    });
+    if (!entry.has_geometry) {
+        entry.przestrzen_nazw = find_first_text_by_local_name(feature, "przestrzenNazw");
+        entry.start_obiekt = find_first_text_by_local_name(feature, "startObiekt");
+        entry.start_wersja_obiekt = find_first_text_by_local_name(feature, "startWersjaObiekt");
+    }
+    if (!plural && is_contour_type(entry.object_type)) {
+        // Read now, while the geometry is there; a failure counts only when
+        // a contour record takes the value.
+        try {
+            entry.contour_decimals = contour_geometry_decimals(feature);
+        } catch (const std::exception&) {
+            entry.contour_failure = std::current_exception();
+        }
+    }
+    return entry;
+}
+
+void remember_unmodeled_source_feature(RORIZUImporter& importer, const SourceFeature& feature,
                                        PresentationsByRef& presentations_by_ref,
-                                       const std::vector<Presentation>& presentations) {
-    const auto register_ = feature_register(feature);
-    if (!register_) {
+                                       const std::vector<const SourceFeature*>& presentations) {
+    if (!feature.register_) {
         return;
     }
     UnmodeledSourceFeature entry;
-    entry.namespace_ = *register_;
-    entry.object_type = feature.local_name();
-    entry.gml_id = get_gml_id(feature);
-    entry.lokalny_id = find_first_local_id(feature);
-    entry.ended = !find_first_text_by_local_name(feature, "koniecObiekt").empty() ||
-                  !find_first_text_by_local_name(feature, "koniecWersjaObiekt").empty();
-    entry.xml = text_of(feature_xml_text(importer, feature));
+    entry.namespace_ = *feature.register_;
+    entry.object_type = feature.object_type;
+    entry.gml_id = feature.gml_id;
+    entry.lokalny_id = feature.local_id;
+    entry.ended = feature.ended;
+    entry.xml = text_of(feature.xml);
     for (const std::size_t index : presentations_by_ref.take(entry.gml_id)) {
-        const Presentation& presentation = presentations[index];
-        entry.presentations.emplace_back(presentation.register_.value_or(*register_),
+        const SourceFeature& presentation = *presentations[index];
+        entry.presentations.emplace_back(presentation.register_.value_or(*feature.register_),
                                          text_of(presentation.xml));
     }
     importer.unmodeled_source_features.push_back(std::move(entry));
@@ -131,44 +201,48 @@ ValueList text_values(const std::vector<std::string>& texts) {
     return items;
 }
 
-} // namespace
-
-const std::vector<FeatureMember>& feature_members(RORIZUImporter& importer, const xml::Element& root) {
-    ImportScratch& scratch = importer.scratch();
-    if (scratch.feature_members) {
-        return *scratch.feature_members;
+const std::vector<SourceFeature>& tree_features(RORIZUImporter& importer, const xml::Element& root) {
+    auto& cached = importer.scratch().tree_features;
+    if (!cached) {
+        std::vector<SourceFeature> features;
+        root.each_element_child([&features](const xml::Element& part) {
+            collect_source_features(part, features);
+            return true;
+        });
+        cached = std::move(features);
     }
-    static const std::string member_tag = "{" + std::string(GML_NS) + "}featureMember";
-    static const std::string members_tag = "{" + std::string(GML_NS) + "}featureMembers";
-    std::vector<FeatureMember> members;
-    // The document's element list (built once per import for the passes that
-    // scan the whole tree) holds every element with its tag; the root comes
-    // first and is no member.
-    const auto& elements = document_elements(importer, root);
-    for (std::size_t i = 1; i < elements.size(); ++i) {
-        const auto& [node, tag] = elements[i];
-        if (tag == member_tag) {
-            const auto children = node.children();
-            if (children.size() == 1 && children.front().is_element()) {
-                members.push_back({children.front(), false});
-            }
-        } else if (tag == members_tag) {
-            for (const auto& child : node.element_children()) {
-                members.push_back({child, true});
-            }
-        }
-    }
-    scratch.feature_members = std::move(members);
-    return *scratch.feature_members;
+    return *cached;
 }
 
-const Value& feature_xml_text(RORIZUImporter& importer, const xml::Element& feature) {
-    auto& cache = importer.scratch().feature_xml;
-    const auto it = cache.find(feature);
-    if (it != cache.end()) {
-        return it->second;
+} // namespace
+
+bool collect_member_features(const xml::Element& elem, std::vector<SourceFeature>& out) {
+    if (elem.namespace_uri_view() != GML_NS) {
+        return false;
     }
-    return cache.emplace(feature, Value(xml::serialize_element(feature, true))).first->second;
+    const std::string_view name = elem.local_name_view();
+    if (name == "featureMember") {
+        const auto children = elem.children();
+        if (children.size() == 1 && children.front().is_element()) {
+            out.push_back(read_source_feature(children.front(), false));
+        }
+        return true;
+    }
+    if (name == "featureMembers") {
+        elem.each_element_child([&out](const xml::Element& child) {
+            out.push_back(read_source_feature(child, true));
+            return true;
+        });
+        return true;
+    }
+    return false;
+}
+
+void collect_source_features(const xml::Element& part, std::vector<SourceFeature>& out) {
+    walk_subtree(part, [&out](const xml::Element& node) {
+        collect_member_features(node, out);
+        return true;
+    });
 }
 
 std::string find_first_text_by_local_name(const xml::Element& elem, std::string_view name) {
@@ -191,7 +265,8 @@ std::string find_first_local_id(const xml::Element& elem) {
     return find_first_text_by_local_name(elem, "lokalnyId");
 }
 
-void capture_modeled_source_snapshots(RORIZUImporter& importer, const xml::Element& root) {
+void capture_modeled_source_snapshots(RORIZUImporter& importer,
+                                      const std::vector<SourceFeature>& features) {
     // The indexes hold positions in the record list, keyed by views of the
     // records' own identifiers (neither changes during the pass): no copy of
     // every identifier and no list per identifier.
@@ -229,30 +304,28 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer, const xml::Eleme
         by_local_id.erase(id);
     }
 
-    std::vector<Presentation> presentations;
+    std::vector<const SourceFeature*> presentations;
     PresentationsByRef presentations_by_ref;
     std::vector<std::size_t> unattached;
-    std::vector<xml::Element> source_features;
-    for (const auto& member : feature_members(importer, root)) {
-        const xml::Element& feature = member.feature;
-        if (feature.local_name_view() != "PrezentacjaGraficzna") {
-            source_features.push_back(feature);
+    std::vector<const SourceFeature*> source_features;
+    for (const auto& feature : features) {
+        if (!feature.presentation) {
+            source_features.push_back(&feature);
             continue;
         }
         const std::size_t index = presentations.size();
-        presentations.push_back({Value(xml::serialize_element(feature, true)), feature_register(feature)});
-        const std::string ref = presentation_target(feature);
-        if (!ref.empty()) {
-            presentations_by_ref.add(ref, index);
+        presentations.push_back(&feature);
+        if (!feature.target.empty()) {
+            presentations_by_ref.add(feature.target, index);
         } else {
             unattached.push_back(index);
         }
     }
 
-    std::unordered_set<std::string> source_ids;
+    std::unordered_set<std::string_view> source_ids;
     source_ids.reserve(source_features.size());
-    for (const auto& feature : source_features) {
-        source_ids.insert(get_gml_id(feature));
+    for (const SourceFeature* feature : source_features) {
+        source_ids.insert(feature->gml_id);
     }
     std::vector<std::size_t> orphans = unattached;
     presentations_by_ref.for_each([&](const std::string& ref, const std::vector<std::size_t>& list) {
@@ -262,70 +335,56 @@ void capture_modeled_source_snapshots(RORIZUImporter& importer, const xml::Eleme
     });
     importer.orphan_presentations.clear();
     for (const std::size_t index : orphans) {
-        if (presentations[index].register_) {
+        if (presentations[index]->register_) {
             importer.orphan_presentations.push_back(
-                {*presentations[index].register_, text_of(presentations[index].xml)});
+                {*presentations[index]->register_, text_of(presentations[index]->xml)});
         }
     }
 
     const std::string& feature_key = host::register_features::SOURCE_FEATURE_XML_ATTR;
     const std::string& presentation_key = host::register_features::SOURCE_PRESENTATION_XMLS_ATTR;
-    for (const auto& feature : source_features) {
-        const std::string gml_id = get_gml_id(feature);
-        const std::string local_id = find_first_local_id(feature);
-        const std::string type = feature.local_name();
-
+    for (const SourceFeature* feature : source_features) {
         GMLObjectPtr record;
-        if (const auto it = by_gml_id.find(gml_id); it != by_gml_id.end()) {
+        if (const auto it = by_gml_id.find(feature->gml_id); it != by_gml_id.end()) {
             std::size_t& next = it->second.first;
             if (next != none) {
                 record = objects[next];
                 next = next_same_gml_id[next];
             }
         }
-        if (!record && !local_id.empty()) {
-            const auto it = by_local_id.find(local_id);
-            if (it != by_local_id.end() && objects[it->second]->object_type == type) {
-                const std::string version = find_first_text_by_local_name(feature, "wersjaId");
-                if (version.empty() || version == objects[it->second]->wersja_id) {
+        if (!record && !feature->local_id.empty()) {
+            const auto it = by_local_id.find(feature->local_id);
+            if (it != by_local_id.end() && objects[it->second]->object_type == feature->object_type) {
+                if (feature->version.empty() || feature->version == objects[it->second]->wersja_id) {
                     record = objects[it->second];
                 }
             }
         }
-        if (!record || record->object_type != type) {
-            remember_unmodeled_source_feature(importer, feature, presentations_by_ref, presentations);
+        if (!record || record->object_type != feature->object_type) {
+            remember_unmodeled_source_feature(importer, *feature, presentations_by_ref, presentations);
             continue;
         }
 
-        std::vector<std::string> refs;
-        feature.each_element_child([&refs](const xml::Element& child) {
-            if (child.local_name_view() != "operatTechniczny2") {
-                return true;
-            }
-            std::string href = child.get(XLINK_HREF_ATTR).value_or(std::string());
-            if (!href.empty()) {
-                refs.push_back(std::move(href));
-            }
-            return true;
-        });
-        if (!refs.empty()) {
-            record->set_field("operat_techniczny2_refs", Value::list(text_values(refs)));
-            record->attributes.set("operat_techniczny2_refs", Value::list(text_values(refs)));
+        if (!feature->operat_refs.empty()) {
+            record->set_field("operat_techniczny2_refs", Value::list(text_values(feature->operat_refs)));
+            record->attributes.set("operat_techniczny2_refs",
+                                   Value::list(text_values(feature->operat_refs)));
         }
-        record->attributes.set(feature_key, feature_xml_text(importer, feature));
-        const auto attached = presentations_by_ref.take(gml_id);
+        record->attributes.set(feature_key, feature->xml);
+        const auto attached = presentations_by_ref.take(feature->gml_id);
         if (!attached.empty()) {
             ValueList texts;
             texts.reserve(attached.size());
             for (const std::size_t index : attached) {
-                texts.push_back(presentations[index].xml);
+                texts.push_back(presentations[index]->xml);
             }
             record->attributes.set(presentation_key, Value::list(std::move(texts)));
         }
     }
 }
 
-void append_unmodeled_feature_passthrough(RORIZUImporter& importer, const xml::Element& root) {
+void append_unmodeled_feature_passthrough(RORIZUImporter& importer,
+                                          const std::vector<SourceFeature>& features) {
     std::unordered_set<std::string> imported_gml_ids;
     std::unordered_set<std::string> imported_local_ids;
     imported_gml_ids.reserve(importer.objects.size());
@@ -338,23 +397,12 @@ void append_unmodeled_feature_passthrough(RORIZUImporter& importer, const xml::E
             imported_local_ids.insert(obj->lokalny_id);
         }
     }
-    for (const auto& member : feature_members(importer, root)) {
-        const xml::Element& feature = member.feature;
-        if (feature.local_name_view() == "PrezentacjaGraficzna") {
+    for (const auto& feature : features) {
+        if (feature.presentation || feature.has_geometry || !feature.register_) {
             continue;
         }
-        const bool has_geometry = !walk_subtree(feature, [](const xml::Element& node) {
-            return node.local_name_view() != "geometria";
-        });
-        if (has_geometry) {
-            continue;
-        }
-        const auto register_ = feature_register(feature);
-        if (!register_) {
-            continue;
-        }
-        const std::string gml_id = get_gml_id(feature);
-        const std::string local_id = find_first_local_id(feature);
+        const std::string& gml_id = feature.gml_id;
+        const std::string& local_id = feature.local_id;
         if ((!gml_id.empty() && imported_gml_ids.count(gml_id) != 0) ||
             (!local_id.empty() && imported_local_ids.count(local_id) != 0)) {
             continue;
@@ -366,20 +414,19 @@ void append_unmodeled_feature_passthrough(RORIZUImporter& importer, const xml::E
         if (!local_id.empty()) {
             record->lokalny_id = local_id;
         }
-        record->przestrzen_nazw = find_first_text_by_local_name(feature, "przestrzenNazw");
-        for (auto [name, field] : {std::pair{"wersjaId", &GMLObject::wersja_id},
-                                   std::pair{"startObiekt", &GMLObject::start_obiekt},
-                                   std::pair{"startWersjaObiekt", &GMLObject::start_wersja_obiekt}}) {
-            std::string value = find_first_text_by_local_name(feature, name);
-            if (!value.empty()) {
-                (*record).*field = std::move(value);
+        record->przestrzen_nazw = feature.przestrzen_nazw;
+        for (auto [value, field] : {std::pair{&feature.version, &GMLObject::wersja_id},
+                                    std::pair{&feature.start_obiekt, &GMLObject::start_obiekt},
+                                    std::pair{&feature.start_wersja_obiekt, &GMLObject::start_wersja_obiekt}}) {
+            if (!value->empty()) {
+                (*record).*field = *value;
             }
         }
-        record->namespace_ = *register_;
-        record->object_type = feature.local_name();
+        record->namespace_ = *feature.register_;
+        record->object_type = feature.object_type;
         record->is_new = false;
         record->change_type = "unchanged";
-        record->attributes.set("_raw_feature_xml", feature_xml_text(importer, feature));
+        record->attributes.set("_raw_feature_xml", feature.xml);
         record->attributes.set("_raw_passthrough", Value(true));
         importer.objects.push_back(record);
         if (!gml_id.empty()) {
@@ -391,13 +438,20 @@ void append_unmodeled_feature_passthrough(RORIZUImporter& importer, const xml::E
     }
 }
 
-void capture_egib_contour_lexical_precision(RORIZUImporter& importer, const xml::Element& root) {
-    static const std::unordered_set<std::string> target_types{"EGB_KonturUzytkuGruntowego",
-                                                              "EGB_KonturKlasyfikacyjny"};
+void capture_modeled_source_snapshots(RORIZUImporter& importer, const xml::Element& root) {
+    capture_modeled_source_snapshots(importer, tree_features(importer, root));
+}
+
+void append_unmodeled_feature_passthrough(RORIZUImporter& importer, const xml::Element& root) {
+    append_unmodeled_feature_passthrough(importer, tree_features(importer, root));
+}
+
+void capture_egib_contour_lexical_precision(RORIZUImporter& importer,
+                                            const std::vector<SourceFeature>& features) {
     std::unordered_map<std::string, GMLObjectPtr> by_gml_id;
     std::unordered_map<std::string, GMLObjectPtr> by_local_id;
     for (const auto& obj : importer.objects) {
-        if (target_types.count(obj->object_type) == 0) {
+        if (!is_contour_type(obj->object_type)) {
             continue;
         }
         if (!obj->gml_id.empty()) {
@@ -408,23 +462,19 @@ void capture_egib_contour_lexical_precision(RORIZUImporter& importer, const xml:
         }
     }
     if (by_gml_id.empty() && by_local_id.empty()) {
-        return; // no contour record to describe; the walk would change nothing
+        return; // no contour record to describe
     }
     const std::string& key = SOURCE_GEOMETRY_DECIMALS_ATTR();
-    for (const auto& member : feature_members(importer, root)) {
-        if (member.plural) {
-            continue; // this pass reads single feature members only
-        }
-        const xml::Element& feature = member.feature;
-        if (target_types.count(feature.local_name()) == 0) {
+    for (const auto& feature : features) {
+        // Single feature members only; the plural container is not read here.
+        if (feature.plural || !is_contour_type(feature.object_type)) {
             continue;
         }
-        const std::string gml_id = get_gml_id(feature);
         GMLObjectPtr record;
-        if (const auto it = by_gml_id.find(gml_id); it != by_gml_id.end()) {
+        if (const auto it = by_gml_id.find(feature.gml_id); it != by_gml_id.end()) {
             record = it->second;
-        } else if (gml_id.empty()) {
-            const auto local = by_local_id.find(find_first_local_id(feature));
+        } else if (feature.gml_id.empty()) {
+            const auto local = by_local_id.find(feature.local_id);
             if (local != by_local_id.end()) {
                 record = local->second;
             }
@@ -432,30 +482,26 @@ void capture_egib_contour_lexical_precision(RORIZUImporter& importer, const xml:
         if (!record) {
             continue;
         }
-        std::optional<xml::Element> geometry;
-        walk_descendants(feature, [&](const xml::Element& node) {
-            if (node.is(EGB_NS, "geometria")) {
-                geometry = node;
-                return false;
-            }
-            return true;
-        });
-        if (!geometry) {
+        if (feature.contour_failure) {
+            std::rethrow_exception(feature.contour_failure);
+        }
+        if (!feature.contour_decimals) {
             continue;
         }
-        int decimals = IMPORTED_CONTOUR_MIN_DECIMALS();
-        walk_descendants(*geometry, [&](const xml::Element& node) {
-            const std::string_view name = node.local_name_view();
-            if ((name == "pos" || name == "posList") && node.namespace_uri_view() == GML_NS) {
-                for (const auto& token : text::py_split(node.text().value_or(std::string()))) {
-                    decimals = std::max(decimals, coordinate_decimal_places(token));
-                }
-            }
-            return true;
-        });
-        record->set_field("geometry_coordinate_decimals", Value(decimals));
-        record->attributes.set(key, Value(decimals));
+        record->set_field("geometry_coordinate_decimals", Value(*feature.contour_decimals));
+        record->attributes.set(key, Value(*feature.contour_decimals));
     }
+}
+
+void capture_egib_contour_lexical_precision(RORIZUImporter& importer, const xml::Element& root) {
+    // Read apart from the snapshot passes' cache: the contour records exist
+    // before the other registers are read.
+    std::vector<SourceFeature> features;
+    root.each_element_child([&features](const xml::Element& part) {
+        collect_source_features(part, features);
+        return true;
+    });
+    capture_egib_contour_lexical_precision(importer, features);
 }
 
 } // namespace kal::sketchboard::drawing_loader::detail

@@ -68,7 +68,7 @@ inline std::string write_temp_file(const std::string& name, std::string_view byt
 class ScopedPass {
 public:
     ScopedPass(detail::ReaderPass pass, detail::ReaderPassFn fn)
-        : m_pass(pass), m_previous(detail::registered_pass(pass)) {
+        : m_pass(pass), m_previous(detail::registered_entry(pass)) {
         detail::ReaderPassRegistration(pass, fn);
     }
     ~ScopedPass() { detail::ReaderPassRegistration(m_pass, m_previous); }
@@ -79,7 +79,7 @@ public:
 
 private:
     detail::ReaderPass m_pass;
-    detail::ReaderPassFn m_previous;
+    detail::RegisteredPass m_previous;
 };
 
 } // namespace kal::sketchboard::drawing_loader::testing

@@ -1,0 +1,150 @@
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/core/errors.hpp"
+#include "common/xml/xml.hpp"
+
+namespace kal::xml {
+namespace {
+
+const ParserConfig kHardened{};
+
+/// Records what the stream hands over: the root's tag and, per child, its
+/// text as one-element serialisation and its start-tag line.
+class Recorder : public StreamHandler {
+public:
+    std::string root_tag;
+    std::size_t root_children_seen = 0;
+    std::vector<std::string> texts;
+    std::vector<long> lines;
+    std::function<void(const Element&)> on_child;
+
+    void root(const Element& root) override {
+        root_tag = root.tag();
+        root_children_seen = root.children().size();
+    }
+    void child(const Element& child) override {
+        // Nothing handed over before stays in the tree.
+        EXPECT_EQ(child.parent()->element_children().size(), 1u);
+        texts.push_back(serialize_element(child, false));
+        lines.push_back(child.line());
+        if (on_child) {
+            on_child(child);
+        }
+    }
+};
+
+constexpr const char* kDocument =
+    "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n"
+    "<r:root xmlns:r=\"urn:r\" xmlns:a=\"urn:a\" id=\"R\">\n"
+    "  <r:m><a:f k=\"1\">żółw</a:f>\n  </r:m>\n"
+    "  <!-- uwaga -->\n"
+    "  <a:g/>tail\n"
+    "  <r:m xmlns:b=\"urn:b\"><b:h/></r:m>\n"
+    "</r:root>\n";
+
+TEST(parse_streamed, children_come_in_order_with_what_a_whole_tree_gives_them) {
+    const Document whole = parse(kDocument, kHardened);
+    std::vector<std::string> expected;
+    for (const auto& child : whole.root().element_children()) {
+        expected.push_back(serialize_element(child, false));
+    }
+    Recorder recorder;
+    parse_streamed(kDocument, kHardened, recorder);
+    EXPECT_EQ(recorder.root_tag, "{urn:r}root");
+    EXPECT_EQ(recorder.root_children_seen, 0u);
+    EXPECT_EQ(recorder.texts, expected);
+    ASSERT_EQ(recorder.texts.size(), 3u);
+    EXPECT_NE(recorder.texts[0].find("żółw"), std::string::npos);
+    EXPECT_NE(recorder.texts[0].find("xmlns:a=\"urn:a\""), std::string::npos);
+    EXPECT_EQ(recorder.lines, (std::vector<long>{3, 6, 7}));
+}
+
+TEST(parse_streamed, lines_stay_exact_past_65535) {
+    std::string xml = "<r>\n";
+    for (int line = 2; line < 70000; ++line) {
+        xml += "<x/>\n";
+    }
+    xml += "<a>\n  <b/>\n</a>\n</r>\n";
+    Recorder recorder;
+    long inner = 0;
+    recorder.on_child = [&](const Element& child) {
+        if (child.tag() == "a") {
+            inner = child.find("b")->line();
+        }
+    };
+    parse_streamed(xml, kHardened, recorder);
+    ASSERT_EQ(recorder.lines.size(), 69999u);
+    EXPECT_EQ(recorder.lines[65533], 65535);
+    EXPECT_EQ(recorder.lines[65534], 65536);
+    EXPECT_EQ(recorder.lines.back(), 70000);
+    EXPECT_EQ(inner, 70001);
+}
+
+TEST(parse_streamed, malformed_input_fails_as_the_whole_parse_does) {
+    const char* const cases[] = {
+        "<r><a/><b></r>",
+        "<r><a/>",
+        "",
+        "<r><a>&xxe;</a></r>",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        std::string whole_message;
+        try {
+            (void)parse(text, kHardened);
+        } catch (const XmlSyntaxError& error) {
+            whole_message = error.what();
+        }
+        ASSERT_FALSE(whole_message.empty());
+        Recorder recorder;
+        try {
+            parse_streamed(text, kHardened, recorder);
+            ADD_FAILURE() << "no error";
+        } catch (const XmlSyntaxError& error) {
+            EXPECT_EQ(std::string(error.what()), whole_message);
+        }
+    }
+}
+
+TEST(parse_streamed, an_unfinished_child_is_handed_over_when_recovering) {
+    ParserConfig config;
+    config.recover = true;
+    Recorder recorder;
+    parse_streamed("<r><a/><b><c/>", config, recorder);
+    ASSERT_EQ(recorder.texts.size(), 2u);
+    EXPECT_EQ(recorder.texts[0], "<a/>");
+    EXPECT_EQ(recorder.texts[1], "<b><c/></b>");
+}
+
+TEST(parse_streamed, a_failing_handler_stops_the_parse_with_its_own_error) {
+    Recorder recorder;
+    recorder.on_child = [](const Element&) { throw ValueError("stop"); };
+    EXPECT_THROW(
+        {
+            try {
+                parse_streamed("<r><a/><b/><c/></r>", kHardened, recorder);
+            } catch (const ValueError& error) {
+                EXPECT_STREQ(error.what(), "stop");
+                throw;
+            }
+        },
+        ValueError);
+    EXPECT_EQ(recorder.texts.size(), 1u);
+}
+
+TEST(parse_streamed, external_entities_and_document_types_stay_unread) {
+    const std::string text =
+        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+        "<r><a>&e;</a></r>";
+    Recorder recorder;
+    parse_streamed(text, kHardened, recorder);
+    ASSERT_EQ(recorder.texts.size(), 1u);
+    EXPECT_EQ(recorder.texts[0].find("root:"), std::string::npos);
+}
+
+} // namespace
+} // namespace kal::xml
