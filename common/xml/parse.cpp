@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <exception>
 #include <filesystem>
@@ -244,6 +245,102 @@ Document parse(std::string_view bytes, const ParserConfig& config, const std::st
 
 namespace {
 
+/// Serves a sequence of text pieces to libxml2 as one input, without
+/// copying them into one block first.
+struct PieceSource {
+    const std::vector<std::string_view>* pieces = nullptr;
+    std::size_t piece = 0;
+    std::size_t offset = 0;
+};
+
+int read_pieces(void* context, char* buffer, int length) noexcept {
+    auto& source = *static_cast<PieceSource*>(context);
+    int written = 0;
+    while (written < length && source.piece < source.pieces->size()) {
+        const std::string_view piece = (*source.pieces)[source.piece];
+        const std::size_t left = piece.size() - source.offset;
+        if (left == 0) {
+            ++source.piece;
+            source.offset = 0;
+            continue;
+        }
+        const std::size_t take = std::min(left, static_cast<std::size_t>(length - written));
+        std::memcpy(buffer + written, piece.data() + source.offset, take);
+        source.offset += take;
+        written += static_cast<int>(take);
+    }
+    return written;
+}
+
+int close_pieces(void* /*context*/) noexcept { return 0; }
+
+std::size_t total_size(const std::vector<std::string_view>& pieces) noexcept {
+    std::size_t size = 0;
+    for (const auto piece : pieces) {
+        size += piece.size();
+    }
+    return size;
+}
+
+/// The offset just past the start tag the parser is reading: element
+/// callbacks come while it stands on the closing ">" or "/>".
+std::size_t start_tag_end(const xmlParserCtxtPtr parser, std::size_t offset) noexcept {
+    const xmlParserInputPtr input = parser->input;
+    if (input == nullptr || input->cur == nullptr || input->end == nullptr) {
+        return offset;
+    }
+    if (input->cur < input->end && *input->cur == '>') {
+        return offset + 1;
+    }
+    if (input->end - input->cur >= 2 && input->cur[0] == '/' && input->cur[1] == '>') {
+        return offset + 2;
+    }
+    return offset;
+}
+
+/// The byte offset of the parser's position in the whole input.  The input
+/// is UTF-8 read as UTF-8, so the decoded buffer and the bytes agree.
+std::size_t input_offset(const xmlParserCtxtPtr parser) noexcept {
+    const xmlParserInputPtr input = parser->input;
+    if (input == nullptr || input->base == nullptr || input->cur == nullptr) {
+        return 0;
+    }
+    return static_cast<std::size_t>(input->consumed) + static_cast<std::size_t>(input->cur - input->base);
+}
+
+std::string qualified_name(const xmlChar* prefix, const xmlChar* local_name) {
+    std::string name;
+    if (prefix != nullptr) {
+        name = detail::to_string(prefix) + ":";
+    }
+    return name + detail::to_string(local_name);
+}
+
+/// A context reading the pieces with the hardened options, `sax` (null: the
+/// tree builder) and UTF-8 forced as in parse().
+std::unique_ptr<xmlParserCtxt, ParserContextDeleter> piece_context(PieceSource& source,
+                                                                   xmlSAXHandler* sax,
+                                                                   const ParserConfig& config,
+                                                                   const std::string& url,
+                                                                   long first_line) {
+    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(xmlCreateIOParserCtxt(
+        sax, nullptr, read_pieces, close_pieces, &source, XML_CHAR_ENCODING_NONE));
+    if (!context) {
+        throw std::bad_alloc();
+    }
+    xmlCtxtUseOptions(context.get(), parser_options(config) | XML_PARSE_IGNORE_ENC);
+    if (context->input != nullptr) {
+        if (!url.empty() && context->input->filename == nullptr) {
+            context->input->filename = reinterpret_cast<const char*>(xmlStrdup(detail::xml_chars(url)));
+        }
+        context->input->line = static_cast<int>(std::max(1L, first_line));
+    }
+    if (xmlCharEncodingHandlerPtr utf8 = xmlFindCharEncodingHandler("UTF-8")) {
+        xmlSwitchToEncoding(context.get(), utf8);
+    }
+    return context;
+}
+
 /// The state of one streamed parse; the parser context's `_private` points
 /// at its ParseState base, so the shared callbacks work unchanged.
 struct StreamState : ParseState {
@@ -253,6 +350,8 @@ struct StreamState : ParseState {
     /// The child of the root being read, and where its line records begin.
     xmlNode* child = nullptr;
     std::size_t child_lines = 0;
+    /// Where the text of the next child of the root begins.
+    std::size_t next_begin = 0;
     std::exception_ptr handler_error;
 };
 
@@ -277,8 +376,10 @@ void call_handler(xmlParserCtxtPtr parser, StreamState& state, Call&& call) noex
 
 /// Hands the finished child to the handler with its line records, then
 /// frees it and every node of the root before it: those went before.
-void hand_over_child(xmlParserCtxtPtr parser, StreamState& state, xmlNode* root, xmlNode* child) noexcept {
+void hand_over_child(xmlParserCtxtPtr parser, StreamState& state, xmlNode* root, xmlNode* child,
+                     std::size_t end) noexcept {
     if (child != nullptr && child->type == XML_ELEMENT_NODE && state.data) {
+        const std::size_t begin = std::min(state.next_begin, end);
         call_handler(parser, state, [&] {
             auto& lines = state.data->big_lines;
             lines.assign(state.big_lines.begin() + static_cast<std::ptrdiff_t>(
@@ -288,10 +389,11 @@ void hand_over_child(xmlParserCtxtPtr parser, StreamState& state, xmlNode* root,
                       [](const std::pair<const xmlNode*, long>& a, const std::pair<const xmlNode*, long>& b) {
                           return std::less<const xmlNode*>()(a.first, b.first);
                       });
-            state.handler->child(detail::Access::element(child, state.data));
+            state.handler->child(detail::Access::element(child, state.data), begin, end);
         });
         state.data->big_lines.clear();
     }
+    state.next_begin = std::max(state.next_begin, end);
     state.big_lines.resize(std::min(state.child_lines, state.big_lines.size()));
     while (root->children != nullptr) {
         xmlNode* node = root->children;
@@ -325,7 +427,11 @@ void stream_start_element(void* context, const xmlChar* local_name, const xmlCha
             return;
         }
         xmlNode* root = parser->node;
-        call_handler(parser, state, [&] { state.handler->root(detail::Access::element(root, state.data)); });
+        state.next_begin = start_tag_end(parser, input_offset(parser));
+        call_handler(parser, state, [&] {
+            state.handler->root(detail::Access::element(root, state.data), state.next_begin,
+                                "</" + qualified_name(prefix, local_name) + ">");
+        });
     } else if (state.depth == 2) {
         state.child = parser->node;
     }
@@ -337,8 +443,51 @@ void stream_end_element(void* context, const xmlChar* local_name, const xmlChar*
     StreamState& state = stream_state(parser);
     xmlSAX2EndElementNs(context, local_name, prefix, uri);
     if (state.depth == 2 && parser->node != nullptr) {
-        hand_over_child(parser, state, parser->node, state.child);
+        hand_over_child(parser, state, parser->node, state.child, input_offset(parser));
         state.child = nullptr;
+    }
+    --state.depth;
+}
+
+/// The state of an outline scan.
+struct OutlineState : ParseState {
+    DocumentOutline outline;
+    int depth = 0;
+};
+
+OutlineState& outline_state(void* context) noexcept {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    return *static_cast<OutlineState*>(static_cast<ParseState*>(parser->_private));
+}
+
+void outline_start_element(void* context, const xmlChar* local_name, const xmlChar* prefix,
+                           const xmlChar* /*uri*/, int /*namespace_count*/, const xmlChar** /*namespaces*/,
+                           int /*attribute_count*/, int /*defaulted_count*/,
+                           const xmlChar** /*attributes*/) noexcept {
+    OutlineState& state = outline_state(context);
+    ++state.depth;
+    if (state.depth == 1) {
+        try {
+            const auto parser = static_cast<xmlParserCtxtPtr>(context);
+            state.outline.header_size = start_tag_end(parser, input_offset(parser));
+            state.outline.footer = "</" + qualified_name(prefix, local_name) + ">";
+        } catch (const std::exception&) {
+            state.out_of_memory = true;
+            xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+        }
+    }
+}
+
+void outline_end_element(void* context, const xmlChar* /*local_name*/, const xmlChar* /*prefix*/,
+                         const xmlChar* /*uri*/) noexcept {
+    OutlineState& state = outline_state(context);
+    if (state.depth == 2) {
+        try {
+            state.outline.child_ends.push_back(input_offset(static_cast<xmlParserCtxtPtr>(context)));
+        } catch (const std::exception&) {
+            state.out_of_memory = true;
+            xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+        }
     }
     --state.depth;
 }
@@ -347,35 +496,29 @@ void stream_end_element(void* context, const xmlChar* local_name, const xmlChar*
 
 void parse_streamed(std::string_view bytes, const ParserConfig& config, StreamHandler& handler,
                     const std::string& url) {
+    parse_streamed(StreamInput{{bytes}, 1}, config, handler, url);
+}
+
+void parse_streamed(const StreamInput& input, const ParserConfig& config, StreamHandler& handler,
+                    const std::string& url) {
     detail::ensure_initialised();
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+    const std::size_t size = total_size(input.pieces);
+    if (size > static_cast<std::size_t>(INT_MAX)) {
         throw ValueError("Dokument XML jest zbyt duży (ponad 2 GiB)");
     }
-    if (bytes.empty()) {
-        // libxml2 makes no memory context for nothing; the whole parse gives
-        // the same refusal.
-        (void)parse(bytes, config, url);
+    if (size == 0) {
+        // Nothing to read; the whole parse gives the same refusal.
+        (void)parse(std::string_view(""), config, url);
         return;
     }
-    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(
-        xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())));
-    if (!context) {
-        throw std::bad_alloc();
-    }
+    PieceSource source{&input.pieces};
     StreamState state;
     state.handler = &handler;
+    auto context = piece_context(source, nullptr, config, url, input.first_line);
     context->_private = static_cast<ParseState*>(&state);
     context->sax->serror = record_context_error;
     context->sax->startElementNs = stream_start_element;
     context->sax->endElementNs = stream_end_element;
-    xmlCtxtUseOptions(context.get(), parser_options(config) | XML_PARSE_IGNORE_ENC);
-    if (!url.empty() && context->input != nullptr && context->input->filename == nullptr) {
-        context->input->filename = reinterpret_cast<const char*>(xmlStrdup(detail::xml_chars(url)));
-    }
-    // The bytes are UTF-8 whatever the declaration names, as in parse().
-    if (xmlCharEncodingHandlerPtr utf8 = xmlFindCharEncodingHandler("UTF-8")) {
-        xmlSwitchToEncoding(context.get(), utf8);
-    }
     {
         const GuardedParse guard;
         const detail::ErrorCapture capture(&state, record_global_error);
@@ -414,11 +557,46 @@ void parse_streamed(std::string_view bytes, const ParserConfig& config, StreamHa
         if (first == nullptr) {
             break;
         }
-        hand_over_child(context.get(), state, root, first);
+        hand_over_child(context.get(), state, root, first, size);
         if (state.handler_error) {
             std::rethrow_exception(state.handler_error);
         }
     }
+}
+
+DocumentOutline outline_document(std::string_view bytes, const ParserConfig& config,
+                                 const std::string& url) {
+    detail::ensure_initialised();
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        throw ValueError("Dokument XML jest zbyt duży (ponad 2 GiB)");
+    }
+    if (bytes.empty()) {
+        (void)parse(bytes, config, url);
+        return {};
+    }
+    const std::vector<std::string_view> pieces{bytes};
+    PieceSource source{&pieces};
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = outline_start_element;
+    sax.endElementNs = outline_end_element;
+    sax.serror = record_context_error;
+    OutlineState state;
+    auto context = piece_context(source, &sax, config, url, 1);
+    context->_private = static_cast<ParseState*>(&state);
+    {
+        const GuardedParse guard;
+        const detail::ErrorCapture capture(&state, record_global_error);
+        xmlParseDocument(context.get());
+    }
+    if (state.out_of_memory) {
+        throw std::bad_alloc();
+    }
+    const bool broken = state.failed || context->wellFormed == 0;
+    if (state.outline.footer.empty() || context->charset != XML_CHAR_ENCODING_UTF8 || broken) {
+        throw_syntax_error(state);
+    }
+    return std::move(state.outline);
 }
 
 Document parse_file(const std::string& path, const ParserConfig& config) {

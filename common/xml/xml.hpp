@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/xml/element.hpp"
 
@@ -45,13 +46,25 @@ public:
 
     /// The root element right after its start tag: its attributes and
     /// namespace declarations are there, its children are not.
-    virtual void root(const Element& root) = 0;
+    /// `start_tag_end` is the offset just past the start tag in the input,
+    /// `end_tag` the root's end tag as it must be written.
+    virtual void root(const Element& root, std::size_t start_tag_end, const std::string& end_tag) = 0;
     /// One element child of the root, complete and still in the tree under
     /// the root, so its inherited namespaces are there (its tail, text the
-    /// root holds after it, is not read yet).  After
-    /// the call the child and every node before it are freed: keep no handle
-    /// on them or on anything below them.
-    virtual void child(const Element& child) = 0;
+    /// root holds after it, is not read yet).  [begin, end) is its stretch of
+    /// the input: from the end of what went before (the previous child or
+    /// the root's start tag) to the end of its own end tag.  After the call
+    /// the child and every node before it are freed: keep no handle on them
+    /// or on anything below them.
+    virtual void child(const Element& child, std::size_t begin, std::size_t end) = 0;
+};
+
+/// A document given as consecutive pieces of text, read as one.
+struct StreamInput {
+    std::vector<std::string_view> pieces;
+    /// The line number of the first byte (a stretch cut from a larger text
+    /// keeps that text's line numbers).
+    long first_line = 1;
 };
 
 /// Parses as parse() does, with the same hardening, without ever holding the
@@ -63,6 +76,24 @@ public:
 /// leaves parse_streamed() unchanged.
 void parse_streamed(std::string_view bytes, const ParserConfig& config, StreamHandler& handler,
                     const std::string& url = {});
+void parse_streamed(const StreamInput& input, const ParserConfig& config, StreamHandler& handler,
+                    const std::string& url = {});
+
+/// Where a document can be cut: the text before the root's first child (the
+/// prolog and the root's start tag), the root's end tag, and the offset just
+/// past each element child of the root.  header + text[a, b) + footer, for
+/// a and b among header_size and the child ends, is a document with the
+/// children between a and b in the root's namespace scope.
+struct DocumentOutline {
+    std::size_t header_size = 0;
+    std::string footer;
+    std::vector<std::size_t> child_ends;
+};
+
+/// Reads the document without building any tree, with the same hardening
+/// and the same refusals as parse() (recovery is never applied).
+DocumentOutline outline_document(std::string_view bytes, const ParserConfig& config,
+                                 const std::string& url = {});
 
 /// Reads the file's bytes and parses them.  Throws FileNotFoundError or
 /// OsError when the file cannot be read, else as parse().

@@ -3,25 +3,42 @@
 // each child of the root as soon as it is complete and frees it afterwards.
 // Everything the passes need of a part is taken while it is there: the
 // register tables read its elements into their rows, the snapshot passes get
-// its features, and a part with presentations is copied into a small tree of
-// its own, since presentations can only be applied once every owner is read.
+// its features, and the stretch of text of a part with presentations is
+// noted, since presentations can only be applied once every owner is read.
+//
+// A large text is first outlined (read without a tree, which also finds any
+// fault the whole parse would) and then read in stretches of whole parts on
+// several threads.  Each stretch keeps its records, messages and console
+// lines apart, and the results are taken in document order, so the outcome
+// is the one of a single reading.
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <exception>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "common/core/console.hpp"
 #include "common/xml/xml.hpp"
+#include "host/guarded_markup/guarded_markup.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 
 namespace {
 
-constexpr ReaderPass kTableOrder[] = {ReaderPass::egib, ReaderPass::bdot500, ReaderPass::gesut,
-                                      ReaderPass::prpog};
+constexpr ReaderPass kTableOrder[TABLE_PASSES] = {ReaderPass::egib, ReaderPass::bdot500,
+                                                  ReaderPass::gesut, ReaderPass::prpog};
+
+/// More threads than this gain little: the passes after the reading stay
+/// on one thread.
+constexpr unsigned kMaxThreads = 8;
 
 /// While alive, `objects` and `errors` of the importer are those of the row.
 class RowRedirect {
@@ -55,19 +72,74 @@ void read_into_row(RORIZUImporter& importer, const ReaderPassTable& table,
     table.read(importer, elem, row);
 }
 
+template <class T>
+void append_moved(std::vector<T>& target, std::vector<T>& source) {
+    if (target.empty()) {
+        target = std::move(source);
+    } else {
+        target.insert(target.end(), std::make_move_iterator(source.begin()),
+                      std::make_move_iterator(source.end()));
+    }
+    source = std::vector<T>();
+}
+
 /// Appends the rows in their order to `objects` and `errors`, then finishes.
 void close_table(RORIZUImporter& importer, const ReaderPassTable& table, std::vector<RowSink>& rows) {
     for (RowSink& sink : rows) {
-        importer.objects.insert(importer.objects.end(), std::make_move_iterator(sink.objects.begin()),
-                                std::make_move_iterator(sink.objects.end()));
-        importer.errors.insert(importer.errors.end(), std::make_move_iterator(sink.errors.begin()),
-                               std::make_move_iterator(sink.errors.end()));
+        append_moved(importer.objects, sink.objects);
+        append_moved(importer.errors, sink.errors);
     }
     rows = std::vector<RowSink>();
     if (table.finish != nullptr) {
         table.finish(importer);
     }
 }
+
+std::array<const ReaderPassTable*, TABLE_PASSES> registered_tables() {
+    std::array<const ReaderPassTable*, TABLE_PASSES> tables{};
+    for (std::size_t i = 0; i < TABLE_PASSES; ++i) {
+        tables[i] = registered_entry(kTableOrder[i]).table;
+    }
+    return tables;
+}
+
+// Prints captured console text again, line by line.
+void replay_lines(const std::string& lines) {
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        std::size_t end = lines.find('\n', start);
+        if (end == std::string::npos) {
+            end = lines.size();
+        }
+        console::line(std::string_view(lines).substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+/// The line number of every offset, counted once over the text.
+class LineCounter {
+public:
+    explicit LineCounter(std::string_view text) : m_text(text) {}
+    /// The line of `offset`; offsets must come in ascending order.
+    long line_at(std::size_t offset) {
+        offset = std::min(offset, m_text.size());
+        m_line += static_cast<long>(std::count(m_text.begin() + static_cast<std::ptrdiff_t>(m_offset),
+                                               m_text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+        m_offset = offset;
+        return m_line;
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_offset = 0;
+    long m_line = 1;
+};
+
+struct Stretch {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    long first_line = 1;
+};
 
 } // namespace
 
@@ -84,57 +156,243 @@ void run_table_over_tree(RORIZUImporter& importer, const ReaderPassTable& table,
     close_table(importer, table, rows);
 }
 
-DocumentParts::DocumentParts(RORIZUImporter& importer) : m_importer(importer) {
-    for (std::size_t i = 0; i < kTablePasses; ++i) {
-        m_tables[i] = registered_entry(kTableOrder[i]).table;
+// --- one stretch ------------------------------------------------------------------
+
+PartsReader::PartsReader(const RORIZUImporter& settings, std::size_t text_shift, bool reads_root)
+    : m_tables(registered_tables()), m_text_shift(text_shift), m_reads_root(reads_root) {
+    m_worker.source_store = settings.source_store;
+    m_worker.source_program = settings.source_program;
+    m_worker.source_version = settings.source_version;
+    for (std::size_t i = 0; i < TABLE_PASSES; ++i) {
         if (m_tables[i] != nullptr) {
-            m_rows[i].resize(m_tables[i]->rows);
+            m_result.rows[i].resize(m_tables[i]->rows);
         }
     }
 }
 
-void DocumentParts::root(const xml::Element& root) {
-    m_epsg_done = detect_epsg_below(m_importer, root);
-    if (!m_whole_root) {
-        m_kept.emplace(xml::Document::create(root.tag(), root.declarations()));
+void PartsReader::root(const xml::Element& root, std::size_t start_tag_end, const std::string& end_tag) {
+    m_result.start_tag_end = start_tag_end;
+    m_result.end_tag = end_tag;
+    if (m_reads_root) {
+        m_result.epsg_ended = detect_epsg_below(m_worker, root);
     }
 }
 
-void DocumentParts::child(const xml::Element& part) {
-    if (!m_epsg_done) {
-        m_epsg_done = detect_epsg_below(m_importer, part);
+void PartsReader::child(const xml::Element& part, std::size_t begin, std::size_t end) {
+    if (!m_result.epsg_ended) {
+        m_result.epsg_ended = detect_epsg_below(m_worker, part);
     }
     bool has_presentation = false;
     walk_subtree(part, [&](const xml::Element& node) {
-        for (std::size_t i = 0; i < kTablePasses; ++i) {
+        for (std::size_t i = 0; i < TABLE_PASSES; ++i) {
             if (m_tables[i] != nullptr) {
-                read_into_row(m_importer, *m_tables[i], m_rows[i], node);
+                read_into_row(m_worker, *m_tables[i], m_result.rows[i], node);
             }
         }
-        collect_member_features(node, m_features);
+        collect_member_features(node, m_result.features);
         if (!has_presentation && node.local_name_view() == "PrezentacjaGraficzna") {
             has_presentation = true;
         }
         return true;
     });
-    if (has_presentation && m_kept) {
-        xml::import_copy(m_kept->root(), part);
+    if (has_presentation) {
+        m_result.presentation_spans.emplace_back(begin + m_text_shift, end + m_text_shift);
     }
+}
+
+PartsResult PartsReader::take() {
+    if (m_result.epsg_ended && m_worker.epsg_code != 0) {
+        m_result.epsg_code = m_worker.epsg_code;
+    }
+    ImportScratch& scratch = m_worker.scratch();
+    m_result.awaiting_building = std::move(scratch.awaiting_building);
+    m_result.control_points_read = scratch.control_points_read;
+    return std::move(m_result);
+}
+
+// --- the whole document --------------------------------------------------------------
+
+std::size_t& DocumentParts::parallel_threshold() noexcept {
+    static std::size_t threshold = std::size_t{8} << 20;
+    return threshold;
+}
+
+std::size_t& DocumentParts::min_stretch_bytes() noexcept {
+    // Long enough that the threads do not spend their time on the header
+    // each stretch repeats.
+    static std::size_t bytes = std::size_t{1} << 20;
+    return bytes;
+}
+
+DocumentParts::DocumentParts(RORIZUImporter& importer) : m_importer(importer) {}
+
+void DocumentParts::read_text(const std::string& text, const std::string& url) {
+    m_url = url;
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    if (text.size() >= parallel_threshold() && hardware > 1) {
+        read_in_stretches(text, url);
+    } else {
+        parts_on_this_thread(text, url);
+    }
+}
+
+void DocumentParts::parts_on_this_thread(const std::string& text, const std::string& url) {
+    // The readers' lines wait until the whole file has parsed: a file that
+    // turns out malformed prints only its failure.
+    PartsReader reader(m_importer, 0, true);
+    std::string lines;
+    {
+        const console::ConsoleCapture capture;
+        xml::parse_streamed(text, host::guarded_markup::safe_xml_parser(), reader, url);
+        lines = capture.text();
+    }
+    std::vector<PartsResult> results;
+    results.push_back(reader.take());
+    results.front().console_text = std::move(lines);
+    keep_presentation_text(text, results.front().start_tag_end, results.front().end_tag, results);
+    take_results(results);
+}
+
+void DocumentParts::read_in_stretches(const std::string& text, const std::string& url) {
+    const auto config = host::guarded_markup::safe_xml_parser();
+    // The outline refuses a faulty text as the whole parse would, before
+    // any reader has run.
+    const xml::DocumentOutline outline = xml::outline_document(text, config, url);
+    if (outline.child_ends.empty()) {
+        // Nothing to share out.
+        parts_on_this_thread(text, url);
+        return;
+    }
+    const std::string_view whole(text);
+    const std::string_view header = whole.substr(0, outline.header_size);
+
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = std::min(hardware, kMaxThreads);
+    const std::size_t body = text.size() - outline.header_size;
+    const std::size_t target = std::max(min_stretch_bytes(), body / (std::size_t{threads} * 4));
+    std::vector<Stretch> stretches;
+    LineCounter lines(whole);
+    const long header_breaks = lines.line_at(outline.header_size) - 1;
+    std::size_t begin = outline.header_size;
+    for (std::size_t i = 0; i < outline.child_ends.size(); ++i) {
+        const std::size_t end = outline.child_ends[i];
+        if (end - begin >= target || i + 1 == outline.child_ends.size()) {
+            // The header's line breaks come first in the stretch's own text.
+            stretches.push_back({begin, end, lines.line_at(begin) - header_breaks});
+            begin = end;
+        }
+    }
+
+    std::vector<PartsResult> results(stretches.size());
+    std::vector<std::exception_ptr> failures(stretches.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next.fetch_add(1); i < stretches.size(); i = next.fetch_add(1)) {
+            try {
+                const Stretch& stretch = stretches[i];
+                PartsReader reader(m_importer, stretch.begin - outline.header_size, i == 0);
+                const xml::StreamInput input{
+                    {header, whole.substr(stretch.begin, stretch.end - stretch.begin), outline.footer},
+                    stretch.first_line};
+                std::string captured;
+                {
+                    const console::ConsoleCapture capture;
+                    xml::parse_streamed(input, config, reader, url);
+                    captured = capture.text();
+                }
+                results[i] = reader.take();
+                results[i].console_text = std::move(captured);
+            } catch (const std::exception&) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    {
+        std::vector<std::thread> pool;
+        const std::size_t count = std::min<std::size_t>(threads, stretches.size());
+        pool.reserve(count);
+        try {
+            for (std::size_t t = 1; t < count; ++t) {
+                pool.emplace_back(work);
+            }
+        } catch (const std::exception&) {
+            // Fewer threads than asked: the ones there, and this one, do the rest.
+        }
+        work();
+        for (auto& thread : pool) {
+            thread.join();
+        }
+    }
+    for (const auto& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+    keep_presentation_text(text, outline.header_size, outline.footer, results);
+    take_results(results);
+}
+
+void DocumentParts::keep_presentation_text(const std::string& text, std::size_t header_size,
+                                           const std::string& footer,
+                                           const std::vector<PartsResult>& results) {
+    m_presentation_text = text.substr(0, header_size);
+    if (std::string_view(m_presentation_text).ends_with("/>")) {
+        return; // an empty root holds no parts
+    }
+    for (const auto& result : results) {
+        for (const auto& [begin, end] : result.presentation_spans) {
+            m_presentation_text.append(text, begin, end - begin);
+        }
+    }
+    m_presentation_text += footer;
+}
+
+void DocumentParts::take_results(std::vector<PartsResult>& results) {
+    bool epsg_ended = false;
+    ImportScratch& scratch = m_importer.scratch();
+    for (PartsResult& result : results) {
+        replay_lines(result.console_text);
+        if (!epsg_ended && result.epsg_ended) {
+            epsg_ended = true;
+            if (result.epsg_code) {
+                m_importer.epsg_code = *result.epsg_code;
+            }
+        }
+        for (std::size_t i = 0; i < TABLE_PASSES; ++i) {
+            if (m_rows[i].size() < result.rows[i].size()) {
+                m_rows[i].resize(result.rows[i].size());
+            }
+            for (std::size_t row = 0; row < result.rows[i].size(); ++row) {
+                append_moved(m_rows[i][row].objects, result.rows[i][row].objects);
+                append_moved(m_rows[i][row].errors, result.rows[i][row].errors);
+            }
+        }
+        append_moved(m_features, result.features);
+        append_moved(scratch.awaiting_building, result.awaiting_building);
+        scratch.control_points_read += result.control_points_read;
+    }
+    results.clear();
 }
 
 void DocumentParts::feed_tree(const xml::Element& root) {
     m_whole_root = root;
-    this->root(root);
-    root.each_element_child([this](const xml::Element& part) {
-        child(part);
+    PartsReader reader(m_importer, 0, true);
+    reader.root(root, 0, std::string());
+    root.each_element_child([&reader](const xml::Element& part) {
+        reader.child(part, 0, 0);
         return true;
     });
+    std::vector<PartsResult> results;
+    results.push_back(reader.take());
+    take_results(results);
 }
 
 void DocumentParts::run_register_passes() {
-    for (std::size_t i = 0; i < kTablePasses; ++i) {
-        if (m_tables[i] != nullptr) {
-            close_table(m_importer, *m_tables[i], m_rows[i]);
+    const auto tables = registered_tables();
+    for (std::size_t i = 0; i < TABLE_PASSES; ++i) {
+        if (tables[i] != nullptr) {
+            m_rows[i].resize(tables[i]->rows);
+            close_table(m_importer, *tables[i], m_rows[i]);
         } else if (const ReaderPassFn fn = registered_entry(kTableOrder[i]).fn) {
             fn(m_importer, presentation_tree());
         }
@@ -144,16 +402,23 @@ void DocumentParts::run_register_passes() {
     }
 }
 
-xml::Element DocumentParts::presentation_tree() const {
+xml::Element DocumentParts::presentation_tree() {
     if (m_whole_root) {
         return *m_whole_root;
     }
-    if (!m_kept) {
-        throw ValueError("Dokument nie ma elementu glownego");
+    if (!m_presentation_doc) {
+        // The parts were cut from a text that parsed, with the root's own
+        // start and end tags around them.
+        m_presentation_doc.emplace(
+            xml::parse(m_presentation_text, host::guarded_markup::safe_xml_parser(), m_url));
+        m_presentation_text = std::string();
     }
-    return m_kept->root();
+    return m_presentation_doc->root();
 }
 
-void DocumentParts::drop_presentation_tree() noexcept { m_kept.reset(); }
+void DocumentParts::drop_presentation_tree() noexcept {
+    m_presentation_doc.reset();
+    m_presentation_text = std::string();
+}
 
 } // namespace kal::sketchboard::drawing_loader::detail

@@ -52,19 +52,6 @@ void run_presentation_pass(RORIZUImporter& importer, const xml::Element& tree) {
     }
 }
 
-// Prints captured console text again, line by line.
-void replay_lines(const std::string& lines) {
-    std::size_t start = 0;
-    while (start < lines.size()) {
-        std::size_t end = lines.find('\n', start);
-        if (end == std::string::npos) {
-            end = lines.size();
-        }
-        console::line(std::string_view(lines).substr(start, end - start));
-        start = end + 1;
-    }
-}
-
 void run_list_pass(detail::ListPass pass, RORIZUImporter& importer) {
     if (const auto fn = detail::registered_pass(pass)) {
         fn(importer);
@@ -143,16 +130,8 @@ ObjectList RORIZUImporter::import_file(const std::string& file_path,
             // The text is UTF-8 now whatever its declaration names (a file
             // that fell back to Windows-1250 has been re-encoded), and the
             // hardened parser reads it as UTF-8 without consulting the
-            // declaration.  The readers' lines wait until the whole file has
-            // parsed: a file that turns out malformed prints only its failure.
-            std::string reader_lines;
-            {
-                const console::ConsoleCapture capture;
-                xml::parse_streamed(text, host::guarded_markup::safe_xml_parser(), *parts, file_path);
-                reader_lines = capture.text();
-            }
-            text = std::string();
-            replay_lines(reader_lines);
+            // declaration.
+            parts->read_text(text, file_path);
         }
 
         parts->run_register_passes();

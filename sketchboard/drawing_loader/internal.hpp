@@ -490,19 +490,65 @@ struct RowSink {
     std::vector<std::string> errors;
 };
 
-/// One import's reading of the document part by part: the register tables
-/// read every element of each part into their rows, the features the
-/// snapshot passes need are taken, the EPSG code is looked for, and the
-/// parts holding presentations are copied into a tree of their own for the
-/// presentation pass.  Fed by xml::parse_streamed(), or by feed_tree() with
-/// a tree that is there as a whole (which the presentation pass then reads).
-class DocumentParts final : public xml::StreamHandler {
+inline constexpr std::size_t TABLE_PASSES = 4;
+
+/// What the parts of one stretch of the document gave, kept until every
+/// stretch is read and then taken in document order.
+struct PartsResult {
+    /// Per table pass (egib, bdot500, gesut, prpog), per row.
+    std::array<std::vector<RowSink>, TABLE_PASSES> rows;
+    std::vector<SourceFeature> features;
+    std::vector<GMLObjectPtr> awaiting_building;
+    std::size_t control_points_read = 0;
+    /// The console lines of its readers.
+    std::string console_text;
+    /// Whether the EPSG search ended in this stretch, and the code found.
+    bool epsg_ended = false;
+    std::optional<int> epsg_code;
+    /// The source-text stretches of the parts that hold presentations.
+    std::vector<std::pair<std::size_t, std::size_t>> presentation_spans;
+    /// What the root told: where its start tag ends and its end tag.
+    std::size_t start_tag_end = 0;
+    std::string end_tag;
+};
+
+/// Reads the parts of one stretch of the document into a PartsResult: the
+/// register tables read every element of each part into their rows, the
+/// features the snapshot passes need are taken, the EPSG code is looked for
+/// and the parts with presentations are noted.  Its readers work on an
+/// importer of its own (with the settings of the import), so that stretches
+/// can be read side by side.
+class PartsReader final : public xml::StreamHandler {
+public:
+    /// `text_shift` turns an offset of the stream into one of the source
+    /// text; `reads_root` says whether the root is the document's first word
+    /// on the EPSG code (the first stretch).
+    PartsReader(const RORIZUImporter& settings, std::size_t text_shift, bool reads_root);
+
+    void root(const xml::Element& root, std::size_t start_tag_end, const std::string& end_tag) override;
+    void child(const xml::Element& part, std::size_t begin, std::size_t end) override;
+
+    /// The result; the reader's own importer hands over its scratch too.
+    PartsResult take();
+
+private:
+    RORIZUImporter m_worker;
+    std::array<const ReaderPassTable*, TABLE_PASSES> m_tables{};
+    std::size_t m_text_shift;
+    bool m_reads_root;
+    PartsResult m_result;
+};
+
+/// One import's reading of the document: part by part on this thread, or,
+/// for a large text, in stretches on several threads, the results taken in
+/// document order.  Then the passes that need the whole document.
+class DocumentParts {
 public:
     explicit DocumentParts(RORIZUImporter& importer);
 
-    void root(const xml::Element& root) override;
-    void child(const xml::Element& part) override;
-    /// root() and child() over a whole tree, which stays there.
+    /// Reads the cleaned source text; the text may go once this returns.
+    void read_text(const std::string& text, const std::string& url);
+    /// Reads a tree that is there as a whole (the presentation pass then reads it).
     void feed_tree(const xml::Element& root);
 
     /// The four register passes in their order, from the rows read: each
@@ -510,23 +556,35 @@ public:
     /// pass registered as a function runs over presentation_tree().  The
     /// contour precision follows the EGiB pass.
     void run_register_passes();
-    /// The tree the presentation pass reads.
-    xml::Element presentation_tree() const;
-    /// Drops the copied parts.
+    /// The tree the presentation pass reads: the whole tree, or one made of
+    /// the parts that hold presentations.
+    xml::Element presentation_tree();
+    /// Drops that tree.
     void drop_presentation_tree() noexcept;
     /// The features of the document, in document order.
     const std::vector<SourceFeature>& features() const noexcept { return m_features; }
 
+    /// Texts at least this long are read on several threads, in stretches
+    /// of at least min_stretch_bytes().
+    static std::size_t& parallel_threshold() noexcept;
+    static std::size_t& min_stretch_bytes() noexcept;
+
 private:
-    static constexpr std::size_t kTablePasses = 4;
+    void take_results(std::vector<PartsResult>& results);
+    void parts_on_this_thread(const std::string& text, const std::string& url);
+    void read_in_stretches(const std::string& text, const std::string& url);
+    /// The root's start tag, the parts with presentations and the end tag, as text.
+    void keep_presentation_text(const std::string& text, std::size_t header_size,
+                                const std::string& footer, const std::vector<PartsResult>& results);
 
     RORIZUImporter& m_importer;
-    std::array<const ReaderPassTable*, kTablePasses> m_tables{};
-    std::array<std::vector<RowSink>, kTablePasses> m_rows;
-    bool m_epsg_done = false;
-    std::optional<xml::Element> m_whole_root;
-    std::optional<xml::Document> m_kept;
+    std::array<std::vector<RowSink>, TABLE_PASSES> m_rows;
     std::vector<SourceFeature> m_features;
+    std::optional<xml::Element> m_whole_root;
+    /// The presentation parts as text until the tree is asked for.
+    std::string m_presentation_text;
+    std::string m_url;
+    std::optional<xml::Document> m_presentation_doc;
 };
 
 /// Runs `read` and turns any failure into one `errors` entry: `prefix`

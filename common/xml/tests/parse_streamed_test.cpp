@@ -1,5 +1,6 @@
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,13 +21,19 @@ public:
     std::size_t root_children_seen = 0;
     std::vector<std::string> texts;
     std::vector<long> lines;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    std::size_t start_tag_end = 0;
+    std::string end_tag;
     std::function<void(const Element&)> on_child;
 
-    void root(const Element& root) override {
+    void root(const Element& root, std::size_t start_tag_end_, const std::string& end_tag_) override {
         root_tag = root.tag();
         root_children_seen = root.children().size();
+        start_tag_end = start_tag_end_;
+        end_tag = end_tag_;
     }
-    void child(const Element& child) override {
+    void child(const Element& child, std::size_t begin, std::size_t end) override {
+        spans.emplace_back(begin, end);
         // Nothing handed over before stays in the tree.
         EXPECT_EQ(child.parent()->element_children().size(), 1u);
         texts.push_back(serialize_element(child, false));
@@ -61,6 +68,48 @@ TEST(parse_streamed, children_come_in_order_with_what_a_whole_tree_gives_them) {
     EXPECT_NE(recorder.texts[0].find("żółw"), std::string::npos);
     EXPECT_NE(recorder.texts[0].find("xmlns:a=\"urn:a\""), std::string::npos);
     EXPECT_EQ(recorder.lines, (std::vector<long>{3, 6, 7}));
+}
+
+TEST(parse_streamed, each_child_knows_its_stretch_of_the_text) {
+    const std::string text = kDocument;
+    Recorder recorder;
+    parse_streamed(text, kHardened, recorder);
+    EXPECT_EQ(text.substr(0, recorder.start_tag_end).substr(text.find("<r:root")),
+              "<r:root xmlns:r=\"urn:r\" xmlns:a=\"urn:a\" id=\"R\">");
+    EXPECT_EQ(recorder.end_tag, "</r:root>");
+    ASSERT_EQ(recorder.spans.size(), 3u);
+    EXPECT_EQ(recorder.spans[0].first, recorder.start_tag_end);
+    EXPECT_EQ(text.substr(recorder.spans[0].first, recorder.spans[0].second - recorder.spans[0].first),
+              "\n  <r:m><a:f k=\"1\">żółw</a:f>\n  </r:m>");
+    EXPECT_EQ(text.substr(recorder.spans[1].first, recorder.spans[1].second - recorder.spans[1].first),
+              "\n  <!-- uwaga -->\n  <a:g/>");
+    EXPECT_EQ(recorder.spans[2].first, recorder.spans[1].second);
+    EXPECT_TRUE(text.substr(0, recorder.spans[2].second).ends_with("<b:h/></r:m>"));
+
+    // The outline cuts the text at the same places without building a tree.
+    const DocumentOutline outline = outline_document(text, kHardened);
+    EXPECT_EQ(outline.header_size, recorder.start_tag_end);
+    EXPECT_EQ(outline.footer, "</r:root>");
+    ASSERT_EQ(outline.child_ends.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(outline.child_ends[i], recorder.spans[i].second);
+    }
+
+    // A stretch between two cuts, read with the header and the footer, is a
+    // document of those children; numbering its first byte so that the
+    // stretch starts on its own line (4, after the header's one line break)
+    // keeps the children's lines.
+    const std::string_view whole(text);
+    const StreamInput stretch{{whole.substr(0, outline.header_size),
+                               whole.substr(outline.child_ends[0], outline.child_ends[2] - outline.child_ends[0]),
+                               outline.footer},
+                              3};
+    Recorder part;
+    parse_streamed(stretch, kHardened, part);
+    ASSERT_EQ(part.texts.size(), 2u);
+    EXPECT_EQ(part.texts[0], recorder.texts[1]);
+    EXPECT_EQ(part.texts[1], recorder.texts[2]);
+    EXPECT_EQ(part.lines, (std::vector<long>{6, 7}));
 }
 
 TEST(parse_streamed, lines_stay_exact_past_65535) {
@@ -100,6 +149,12 @@ TEST(parse_streamed, malformed_input_fails_as_the_whole_parse_does) {
             whole_message = error.what();
         }
         ASSERT_FALSE(whole_message.empty());
+        try {
+            (void)outline_document(text, kHardened);
+            ADD_FAILURE() << "no error from the outline";
+        } catch (const XmlSyntaxError& error) {
+            EXPECT_EQ(std::string(error.what()), whole_message);
+        }
         Recorder recorder;
         try {
             parse_streamed(text, kHardened, recorder);

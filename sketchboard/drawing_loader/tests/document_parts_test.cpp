@@ -1,0 +1,181 @@
+// Reading in stretches on several threads must give exactly what one
+// reading of the whole text gives: the same records in the same order with
+// the same fields and attributes, the same messages, console lines,
+// snapshots, orphans and unmodelled features.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/core/console.hpp"
+#include "common/value/json.hpp"
+#include "host/register_features/register_features.hpp"
+#include "sketchboard/drawing_loader/drawing_loader.hpp"
+#include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/tests/fixtures.hpp"
+
+namespace kal::sketchboard::drawing_loader {
+namespace {
+
+namespace rf = host::register_features;
+using detail::DocumentParts;
+
+/// Everything an import leaves, as one text.
+std::string import_outcome(const std::string& path) {
+    console::ConsoleCapture capture;
+    RORIZUImporter reader;
+    const ObjectList records = reader.import_file(path);
+    ValueList items;
+    const auto dump_records = [&items](const ObjectList& list) {
+        for (const auto& obj : list) {
+            ValueList coords;
+            for (const auto& [a, b] : obj->coordinates) {
+                coords.push_back(Value::list({Value(a), Value(b)}));
+            }
+            items.push_back(Value::list({Value(obj->class_name()), Value(obj->object_type),
+                                         Value(obj->gml_id), Value(obj->lokalny_id),
+                                         Value(obj->wersja_id), Value(obj->change_type),
+                                         Value::list(std::move(coords)), Value(obj->fields()),
+                                         obj->attributes}));
+        }
+    };
+    dump_records(records);
+    dump_records(reader.presentation_objects.value_or(ObjectList()));
+    for (const auto& error : reader.errors) {
+        items.emplace_back(error);
+    }
+    for (const auto& orphan : reader.orphan_presentations) {
+        items.push_back(Value::list({Value(std::string(rf::value(orphan.register_))), Value(orphan.xml)}));
+    }
+    for (const auto& feature : reader.unmodeled_source_features) {
+        items.push_back(Value::list({Value(feature.object_type), Value(feature.gml_id), Value(feature.xml),
+                                     Value(feature.ended),
+                                     Value(static_cast<std::int64_t>(feature.presentations.size()))}));
+    }
+    items.emplace_back(static_cast<std::int64_t>(reader.epsg_code));
+    items.emplace_back(reader.source_program + " " + reader.source_version);
+    std::string console_text = capture.text();
+    // The closing line names the file; it is the same for both readings.
+    items.emplace_back(console_text);
+    json::DumpOptions options;
+    options.ensure_ascii = false;
+    return json::dumps(Value::list(std::move(items)), options);
+}
+
+/// Sets the reading in stretches for the scope: every text, one part per stretch.
+class EveryPartAStretch {
+public:
+    EveryPartAStretch()
+        : m_threshold(DocumentParts::parallel_threshold()), m_stretch(DocumentParts::min_stretch_bytes()) {
+        DocumentParts::parallel_threshold() = 0;
+        DocumentParts::min_stretch_bytes() = 1;
+    }
+    ~EveryPartAStretch() {
+        DocumentParts::parallel_threshold() = m_threshold;
+        DocumentParts::min_stretch_bytes() = m_stretch;
+    }
+    EveryPartAStretch(const EveryPartAStretch&) = delete;
+    EveryPartAStretch& operator=(const EveryPartAStretch&) = delete;
+    EveryPartAStretch(EveryPartAStretch&&) = delete;
+    EveryPartAStretch& operator=(EveryPartAStretch&&) = delete;
+
+private:
+    std::size_t m_threshold;
+    std::size_t m_stretch;
+};
+
+class document_parts : public testing::StandinTest {
+protected:
+    void SetUp() override {
+        StandinTest::SetUp();
+        load();
+    }
+};
+
+// Rows that must come out class by class across stretches, an attached
+// object whose building stands in a later part, a presentation before its
+// owner, a feature that fails, a console line of a reader, an EPSG code in
+// a later part, and an unmodelled feature.
+constexpr const char* kMixedBody = R"(
+<gml:featureMember><egb:EGB_Budynek gml:id="B2"><egb:startObiekt>2020-01-01T00:00:00</egb:startObiekt>
+<egb:geometria><gml:Polygon gml:id="P1"><gml:exterior><gml:LinearRing>
+<gml:posList>10 10 10 20 20 20 20 10 10 10</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>
+</egb:EGB_Budynek></gml:featureMember>
+<gml:featureMember><ges:PrezentacjaGraficzna gml:id="PG1"><ges:obiektPrzedstawiany xlink:href="#W1"/>
+<ges:kodObiektu>SUW</ges:kodObiektu></ges:PrezentacjaGraficzna></gml:featureMember>
+<gml:featureMember><egb:EGB_ObiektTrwaleZwiazanyZBudynkiem gml:id="O1">
+<egb:geometria><gml:Point gml:id="P2" srsName="urn:ogc:def:crs:EPSG::2178"><gml:pos>30 30</gml:pos></gml:Point></egb:geometria>
+<egb:rodzajObiektuZwiazanegoZBudynkiem>t</egb:rodzajObiektuZwiazanegoZBudynkiem>
+</egb:EGB_ObiektTrwaleZwiazanyZBudynkiem></gml:featureMember>
+<gml:featureMember><egb:EGB_Budynek gml:id="B1">
+<egb:geometria><gml:Polygon gml:id="P3"><gml:exterior><gml:LinearRing>
+<gml:posList>29 29 29 31 31 31 31 29 29 29</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>
+</egb:EGB_Budynek></gml:featureMember>
+<gml:featureMember><ot:OT_ZagospodarowanieTerenu gml:id="Z1"><ot:rodzaj>l</ot:rodzaj>
+<ot:geometria><gml:Point gml:id="P4"><gml:pos>5 5</gml:pos></gml:Point></ot:geometria>
+</ot:OT_ZagospodarowanieTerenu></gml:featureMember>
+<gml:featureMember><ges:GES_UrzadzeniaSiecWodociagowa gml:id="W1">
+<ges:geometria><gml:Point gml:id="P5"><gml:pos>7 7</gml:pos></gml:Point></ges:geometria>
+</ges:GES_UrzadzeniaSiecWodociagowa></gml:featureMember>
+<gml:featureMember><ges:GES_PrzewodWodociagowy gml:id="R1"><ges:srednica>Infinity</ges:srednica>
+</ges:GES_PrzewodWodociagowy></gml:featureMember>
+<gml:featureMember><egb:EGB_Dokument gml:id="D1"><egb:tytul>x</egb:tytul></egb:EGB_Dokument></gml:featureMember>
+<gml:featureMembers><egb:EGB_Dokument gml:id="D2"><egb:tytul>y</egb:tytul></egb:EGB_Dokument></gml:featureMembers>
+)";
+
+TEST_F(document_parts, stretches_read_side_by_side_give_what_one_reading_gives) {
+    std::vector<std::string> paths;
+    for (const char* sample : {"dane-EGiB.gml", "dane-GESUT.gml", "dane-BDOT500.gml"}) {
+        paths.push_back(std::string(KAL_SHARED_DIR) + "/samples/" + sample);
+    }
+    paths.push_back(testing::write_temp_file("mixed.gml", testing::collection(kMixedBody)));
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        const std::string whole = import_outcome(path);
+        std::string stretched;
+        {
+            const EveryPartAStretch every_part;
+            stretched = import_outcome(path);
+        }
+        EXPECT_EQ(stretched, whole);
+        EXPECT_NE(whole.find("_source_feature_xml"), std::string::npos);
+    }
+}
+
+TEST_F(document_parts, the_mixed_document_is_read_as_the_passes_order_it) {
+    const EveryPartAStretch every_part;
+    const auto path = testing::write_temp_file("mixed-order.gml", testing::collection(kMixedBody));
+    console::ConsoleCapture capture;
+    RORIZUImporter reader;
+    const ObjectList records = reader.import_file(path);
+    std::vector<std::string> ids;
+    for (const auto& obj : records) {
+        ids.push_back(obj->gml_id);
+    }
+    // EGiB class after class (buildings, then attached objects), BDOT500,
+    // GESUT devices, then what is passed through (the failed conduit too).
+    EXPECT_EQ(ids, (std::vector<std::string>{"B2", "B1", "O1", "Z1", "W1", "R1", "D1", "D2"}));
+    EXPECT_EQ(records[2]->get_field("budynek_ref"), Value("B1"));
+    EXPECT_EQ(reader.epsg_code, 2178);
+    ASSERT_EQ(reader.errors.size(), 1u);
+    EXPECT_TRUE(reader.errors[0].starts_with("Blad importu przewodu: ")) << reader.errors[0];
+    EXPECT_EQ(records[4]->get_field("gml_pg_code"), Value("SUW"));
+    EXPECT_NE(capture.text().find("Zaimportowano zagospodarowanie: rodzaj=l"), std::string::npos);
+}
+
+TEST_F(document_parts, a_faulty_text_is_refused_before_any_reader_runs) {
+    const EveryPartAStretch every_part;
+    const std::string body = std::string(kMixedBody) + "<gml:featureMember><egb:EGB_Budynek>";
+    const auto path = testing::write_temp_file("broken.gml", testing::collection(body));
+    console::ConsoleCapture capture;
+    RORIZUImporter reader;
+    const ObjectList records = reader.import_file(path);
+    EXPECT_TRUE(records.empty());
+    ASSERT_EQ(reader.errors.size(), 1u);
+    EXPECT_TRUE(reader.errors[0].starts_with("Blad importu: ")) << reader.errors[0];
+    EXPECT_EQ(capture.text().find("zagospodarowanie"), std::string::npos) << capture.text();
+}
+
+} // namespace
+} // namespace kal::sketchboard::drawing_loader
