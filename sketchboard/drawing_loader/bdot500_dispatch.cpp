@@ -48,16 +48,7 @@ constexpr BdotClass kBdotClasses[] = {
 // `_import_bdot500_objects`, as a table.  Nothing here is guarded: a
 // failure of the walk itself ends the import.
 std::size_t bdot500_row_of(const xml::Element& elem) {
-    if (elem.namespace_uri_view() != OT_NS) {
-        return NO_ROW;
-    }
-    const std::string_view local = elem.local_name_view();
-    for (std::size_t row = 0; row < std::size(kBdotClasses); ++row) {
-        if (kBdotClasses[row].local_name == local) {
-            return row;
-        }
-    }
-    return NO_ROW;
+    return row_by_local_name(elem, OT_NS, kBdotClasses);
 }
 
 void read_bdot500_element(RORIZUImporter& importer, const xml::Element& elem, std::size_t row) {

@@ -47,16 +47,7 @@ constexpr EgibClass kEgibClasses[] = {
 // `_import_egib_objects`, as a table.  Nothing here is guarded: each reader
 // guards its own element, and a failure of the walk itself ends the import.
 std::size_t egib_row_of(const xml::Element& elem) {
-    if (elem.namespace_uri_view() != EGB_NS) {
-        return NO_ROW;
-    }
-    const std::string_view local = elem.local_name_view();
-    for (std::size_t row = 0; row < std::size(kEgibClasses); ++row) {
-        if (kEgibClasses[row].local_name == local) {
-            return row;
-        }
-    }
-    return NO_ROW;
+    return row_by_local_name(elem, EGB_NS, kEgibClasses);
 }
 
 void read_egib_element(RORIZUImporter& importer, const xml::Element& elem, std::size_t row) {

@@ -56,6 +56,7 @@
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -455,6 +456,22 @@ struct ReaderPassTable {
     /// Runs once the pass's records of the whole document are in `objects`; may be null.
     void (*finish)(RORIZUImporter& importer) = nullptr;
 };
+
+/// The row of `elem` in a table whose rows name their class by `local_name`,
+/// for elements of the namespace `uri`; NO_ROW for any other element.
+template <class Rows>
+std::size_t row_by_local_name(const xml::Element& elem, std::string_view uri, const Rows& rows) {
+    if (elem.namespace_uri_view() != uri) {
+        return NO_ROW;
+    }
+    const std::string_view local = elem.local_name_view();
+    for (std::size_t row = 0; row < std::size(rows); ++row) {
+        if (rows[row].local_name == local) {
+            return row;
+        }
+    }
+    return NO_ROW;
+}
 
 /// What is registered for a pass: a table, a function, or neither.
 struct RegisteredPass {
