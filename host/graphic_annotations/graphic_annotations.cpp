@@ -22,12 +22,15 @@ constexpr std::string_view kGesutNs = "geodezyjnaEwidencjaSieciUzbrojeniaTerenu:
 constexpr std::string_view kBdotNs = "bazaDanychObiektowTopograficznych500:1.0";
 
 std::optional<xml::Element> child_named(const xml::Element& parent, std::string_view local) {
-    for (const auto& child : parent.element_children()) {
-        if (child.local_name() == local) {
-            return child;
+    std::optional<xml::Element> found;
+    parent.each_element_child([&](const xml::Element& child) {
+        if (child.local_name_view() == local) {
+            found = child;
+            return false;
         }
-    }
-    return std::nullopt;
+        return true;
+    });
+    return found;
 }
 
 std::string child_text(const xml::Element& parent, std::string_view local) {
@@ -89,13 +92,14 @@ Value read_label(const xml::Element& label, const std::string& fallback_text,
 }
 
 void collect_presentations(const xml::Element& elem, std::vector<xml::Element>& out) {
-    for (const auto& child : elem.element_children()) {
-        if (child.local_name() == "PrezentacjaGraficzna") {
+    elem.each_element_child([&out](const xml::Element& child) {
+        if (child.local_name_view() == "PrezentacjaGraficzna") {
             out.push_back(child);
         } else {
             collect_presentations(child, out);
         }
-    }
+        return true;
+    });
 }
 
 } // namespace
@@ -130,14 +134,14 @@ void read_presentations(const xml::Element& root, const std::vector<GMLObjectPtr
 
         std::string name_text;
         for (const auto& child : presentation.element_children()) {
-            if (child.local_name() == "name" && child.namespace_uri() == kGmlNs) {
+            if (child.is(kGmlNs, "name")) {
                 name_text = text::py_strip(child.text().value_or(std::string()));
                 break;
             }
         }
         ValueList labels;
         for (const auto& holder : presentation.element_children()) {
-            if (holder.local_name() != "etykieta") {
+            if (holder.local_name_view() != "etykieta") {
                 continue;
             }
             if (const auto label = child_named(holder, "Etykieta")) {

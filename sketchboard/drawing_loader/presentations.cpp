@@ -27,23 +27,32 @@ namespace ga = host::graphic_annotations;
 
 using OwnerTable = std::unordered_map<std::string, GMLObjectPtr>;
 
-std::optional<xml::Element> child_tagged(const xml::Element& parent, const std::string& tag) {
-    for (const auto& child : parent.element_children()) {
-        if (child.tag() == tag) {
-            return child;
+// The first element child of the namespace and local name; the names are
+// compared in place, without building tag texts.
+std::optional<xml::Element> child_tagged(const xml::Element& parent, std::string_view uri,
+                                         std::string_view local) {
+    std::optional<xml::Element> found;
+    parent.each_element_child([&](const xml::Element& child) {
+        if (child.is(uri, local)) {
+            found = child;
+            return false;
         }
-    }
-    return std::nullopt;
+        return true;
+    });
+    return found;
 }
 
 std::optional<xml::Element> child_by_local_name(const xml::Element& parent,
                                                 std::string_view local) {
-    for (const auto& child : parent.element_children()) {
-        if (child.local_name() == local) {
-            return child;
+    std::optional<xml::Element> found;
+    parent.each_element_child([&](const xml::Element& child) {
+        if (child.local_name_view() == local) {
+            found = child;
+            return false;
         }
-    }
-    return std::nullopt;
+        return true;
+    });
+    return found;
 }
 
 // The trimmed text of an element that exists and has a non-empty text.
@@ -70,15 +79,15 @@ void set_label_value(GMLObject& owner, const char* name, const Value& value) {
 // The label of a presentation: etykieta/Etykieta in the presentation's own
 // namespace, else inside the first child named "etykieta" in any namespace.
 std::optional<xml::Element> find_label(const xml::Element& presentation, std::string_view ns) {
-    const std::string holder_tag = clark_tag(ns, "etykieta");
-    const std::string label_tag = clark_tag(ns, "Etykieta");
-    for (const auto& holder : presentation.element_children()) {
-        if (holder.tag() != holder_tag) {
-            continue;
+    std::optional<xml::Element> label;
+    presentation.each_element_child([&](const xml::Element& holder) {
+        if (holder.is(ns, "etykieta")) {
+            label = child_tagged(holder, ns, "Etykieta");
         }
-        if (auto label = child_tagged(holder, label_tag)) {
-            return label;
-        }
+        return !label;
+    });
+    if (label) {
+        return label;
     }
     if (const auto holder = child_by_local_name(presentation, "etykieta")) {
         return child_by_local_name(*holder, "Etykieta");
@@ -90,7 +99,7 @@ std::optional<xml::Element> find_label(const xml::Element& presentation, std::st
 bool apply_presentation(const xml::Element& presentation, std::string_view ns,
                         const OwnerTable& owners) {
     const auto child = [&](const xml::Element& parent, std::string_view local) {
-        return child_tagged(parent, clark_tag(ns, local));
+        return child_tagged(parent, ns, local);
     };
 
     const auto target = child(presentation, "obiektPrzedstawiany");
@@ -141,7 +150,7 @@ bool apply_presentation(const xml::Element& presentation, std::string_view ns,
         owner.set_field("label_text", Value(*text));
     }
     if (field_is_empty(owner, "label_text")) {
-        if (const auto name = value_text(child_tagged(presentation, clark_tag(GML_NS, "name")))) {
+        if (const auto name = value_text(child_tagged(presentation, GML_NS, "name"))) {
             owner.set_field("label_text", Value(*name));
         }
     }
