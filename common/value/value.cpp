@@ -12,36 +12,47 @@ namespace kal {
 
 namespace detail {
 
+struct TupleItems {
+    ValueList items;
+};
+
 void SlotIndex::insert(std::size_t hash, std::uint32_t position) {
-    if (m_cells.empty()) {
-        m_cells.resize(16);
-    } else if ((m_count + 1) * 2 > m_cells.size()) {
-        grow();
+    if (!m_table) {
+        m_table = std::make_shared<Table>();
+        m_table->cells.resize(16);
+    } else if (m_table.use_count() > 1) {
+        m_table = std::make_shared<Table>(*m_table);
     }
-    place(Cell{position, static_cast<std::uint32_t>(hash)});
-    ++m_count;
+    Table& table = *m_table;
+    if ((table.count + 1) * 2 > table.cells.size()) {
+        grow(table);
+    }
+    place(table.cells, Cell{position, static_cast<std::uint32_t>(hash)});
+    ++table.count;
 }
 
-void SlotIndex::place(Cell cell) {
-    const std::size_t mask = m_cells.size() - 1;
+void SlotIndex::place(std::vector<Cell>& cells, Cell cell) {
+    const std::size_t mask = cells.size() - 1;
     std::size_t i = cell.short_hash & mask;
-    while (m_cells[i].position != kNone) {
+    while (cells[i].position != kNone) {
         i = (i + 1) & mask;
     }
-    m_cells[i] = cell;
+    cells[i] = cell;
 }
 
-void SlotIndex::grow() {
-    std::vector<Cell> old = std::move(m_cells);
-    m_cells.assign(old.size() * 2, Cell{});
+void SlotIndex::grow(Table& table) {
+    std::vector<Cell> old = std::move(table.cells);
+    table.cells.assign(old.size() * 2, Cell{});
     for (const Cell& cell : old) {
         if (cell.position != kNone) {
-            place(cell);
+            place(table.cells, cell);
         }
     }
 }
 
 } // namespace detail
+
+static_assert(sizeof(Value) <= 3 * sizeof(void*), "a value is a two-word payload and its tag");
 
 namespace {
 
@@ -63,17 +74,31 @@ T& detach(std::shared_ptr<T>& payload) {
     return *payload;
 }
 
+/// The payload of a text.  Texts never change in place, so every empty text
+/// shares one payload instead of allocating its own.
+std::shared_ptr<const std::string> text_payload(std::string text) {
+    if (text.empty()) {
+        static const auto empty = std::make_shared<const std::string>();
+        return empty;
+    }
+    return std::make_shared<const std::string>(std::move(text));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- ValueSet
 
 ValueSet::ValueSet(std::initializer_list<Value> items) {
+    m_items.reserve(items.size());
+    m_hashes.reserve(items.size());
     for (const Value& item : items) {
         add(item);
     }
 }
 
 ValueSet::ValueSet(ValueList items) {
+    m_items.reserve(items.size());
+    m_hashes.reserve(items.size());
     for (Value& item : items) {
         add(std::move(item));
     }
@@ -86,7 +111,7 @@ std::uint32_t ValueSet::locate(const Value& item, std::size_t hash) const {
         });
     }
     for (std::size_t i = 0; i < m_items.size(); ++i) {
-        if (m_hashes[i] == hash && py::py_eq(m_items[i], item)) {
+        if (m_hashes[i] == static_cast<std::uint32_t>(hash) && py::py_eq(m_items[i], item)) {
             return static_cast<std::uint32_t>(i);
         }
     }
@@ -104,7 +129,7 @@ bool ValueSet::add(Value item) {
     }
     const std::uint32_t position = checked_position(m_items.size());
     m_items.push_back(std::move(item));
-    m_hashes.push_back(hash);
+    m_hashes.push_back(static_cast<std::uint32_t>(hash));
     if (m_index.active()) {
         m_index.insert(hash, position);
     } else if (m_items.size() > detail::kIndexThreshold) {
@@ -155,6 +180,7 @@ bool operator==(const ValueSet& a, const ValueSet& b) {
 // ---------------------------------------------------------------- ValueMap
 
 ValueMap::ValueMap(std::initializer_list<std::pair<std::string, Value>> items) {
+    m_slots.reserve(items.size());
     for (const auto& [key, value] : items) {
         set(key, value);
     }
@@ -193,8 +219,18 @@ std::uint32_t ValueMap::locate(std::string_view key) const {
             return slot.live && slot.item.first == key;
         });
     }
+    if (m_slots.size() <= detail::kIndexThreshold) {
+        for (std::size_t i = 0; i < m_slots.size(); ++i) {
+            if (m_slots[i].live && m_slots[i].item.first == key) {
+                return static_cast<std::uint32_t>(i);
+            }
+        }
+        return detail::SlotIndex::kNone;
+    }
+    const auto short_hash = static_cast<std::uint32_t>(hash_key(key));
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
-        if (m_slots[i].live && m_slots[i].item.first == key) {
+        const Slot& slot = m_slots[i];
+        if (slot.hash == short_hash && slot.live && slot.item.first == key) {
             return static_cast<std::uint32_t>(i);
         }
     }
@@ -228,11 +264,19 @@ Value ValueMap::get_or(std::string_view key, Value fallback) const {
 Value& ValueMap::append(std::string key, Value value) {
     const std::size_t hash = hash_key(key);
     const std::uint32_t position = checked_position(m_slots.size());
-    m_slots.push_back(Slot{value_type(std::move(key), std::move(value)), hash, true});
+    // Most maps stay small and live as long as their record; growing small
+    // ones by a few slots and larger ones by half rather than doubling leaves
+    // them little empty room.
+    if (m_slots.size() == m_slots.capacity()) {
+        const std::size_t capacity = m_slots.capacity();
+        m_slots.reserve(capacity < 16 ? capacity + 4 : capacity + capacity / 2);
+    }
+    m_slots.push_back(Slot{value_type(std::move(key), std::move(value)),
+                           static_cast<std::uint32_t>(hash), true});
     ++m_live;
     if (m_index.active()) {
         m_index.insert(hash, position);
-    } else if (m_live > detail::kIndexThreshold) {
+    } else if (m_live > detail::kMapIndexThreshold) {
         rebuild_index();
     }
     return m_slots[position].item.second;
@@ -293,7 +337,7 @@ std::vector<std::string> ValueMap::keys() const {
 
 void ValueMap::rebuild_index() {
     m_index.clear();
-    if (m_live <= detail::kIndexThreshold) {
+    if (m_live <= detail::kMapIndexThreshold) {
         return;
     }
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
@@ -343,44 +387,50 @@ bool operator==(const ValueMap& a, const ValueMap& b) {
 Value::Value(const char* text) {
     // A null C string is taken as None rather than crashing on strlen.
     if (text != nullptr) {
-        m_kind = ValueKind::Str;
-        m_data = std::make_shared<const std::string>(text);
+        m_data = text_payload(text);
     }
 }
 
-Value::Value(std::string text)
-    : m_kind(ValueKind::Str), m_data(std::make_shared<const std::string>(std::move(text))) {}
+Value::Value(std::string text) : m_data(text_payload(std::move(text))) {}
 
-Value::Value(std::string_view text)
-    : m_kind(ValueKind::Str), m_data(std::make_shared<const std::string>(text)) {}
+Value::Value(std::string_view text) : m_data(text_payload(std::string(text))) {}
 
-Value::Value(const DateTime& date_time)
-    : m_kind(ValueKind::DateTime), m_data(std::make_shared<const DateTime>(date_time)) {}
+Value::Value(const DateTime& date_time) : m_data(std::make_shared<const DateTime>(date_time)) {}
 
-Value::Value(ValueMap map)
-    : m_kind(ValueKind::Map), m_data(std::make_shared<ValueMap>(std::move(map))) {}
+Value::Value(ValueMap map) : m_data(std::make_shared<ValueMap>(std::move(map))) {}
 
-Value::Value(ValueSet set)
-    : m_kind(ValueKind::Set), m_data(std::make_shared<ValueSet>(std::move(set))) {}
+Value::Value(ValueSet set) : m_data(std::make_shared<ValueSet>(std::move(set))) {}
 
-Value::Value(ValueKind kind, ValueList items)
-    : m_kind(kind), m_data(std::make_shared<ValueList>(std::move(items))) {}
-
-Value Value::list(ValueList items) { return Value(ValueKind::List, std::move(items)); }
-
-Value Value::list(std::initializer_list<Value> items) { return Value(ValueKind::List, ValueList(items)); }
-
-Value Value::tuple(ValueList items) { return Value(ValueKind::Tuple, std::move(items)); }
-
-Value Value::tuple(std::initializer_list<Value> items) {
-    return Value(ValueKind::Tuple, ValueList(items));
+Value Value::list(ValueList items) {
+    // Empty sequences share one payload each, as empty texts do; the first
+    // change detaches it.
+    static const auto empty = std::make_shared<ValueList>();
+    Value out;
+    out.m_data = items.empty() ? empty : std::make_shared<ValueList>(std::move(items));
+    return out;
 }
+
+Value Value::list(std::initializer_list<Value> items) { return list(ValueList(items)); }
+
+Value Value::tuple(ValueList items) {
+    static const auto empty = std::make_shared<detail::TupleItems>();
+    Value out;
+    out.m_data = items.empty() ? empty
+                               : std::make_shared<detail::TupleItems>(detail::TupleItems{std::move(items)});
+    return out;
+}
+
+Value Value::tuple(std::initializer_list<Value> items) { return tuple(ValueList(items)); }
 
 Value Value::set(ValueList items) { return Value(ValueSet(std::move(items))); }
 
 Value Value::set(std::initializer_list<Value> items) { return Value(ValueSet(items)); }
 
-Value Value::map() { return Value(ValueMap()); }
+// Like texts, new maps share one empty payload; the first change detaches it.
+Value Value::map() {
+    static const Value empty{ValueMap()};
+    return empty;
+}
 
 Value Value::map(std::initializer_list<std::pair<std::string, Value>> items) {
     return Value(ValueMap(items));
@@ -388,7 +438,6 @@ Value Value::map(std::initializer_list<std::pair<std::string, Value>> items) {
 
 Value Value::opaque(std::string type_tag, std::shared_ptr<void> object) {
     Value out;
-    out.m_kind = ValueKind::Opaque;
     out.m_data = std::make_shared<const Opaque>(Opaque{std::move(type_tag), std::move(object)});
     return out;
 }
@@ -398,24 +447,24 @@ void Value::wrong_kind(const char* wanted) const {
 }
 
 bool Value::as_bool() const {
-    if (m_kind != ValueKind::Bool) {
+    if (kind() != ValueKind::Bool) {
         wrong_kind("bool");
     }
     return std::get<bool>(m_data);
 }
 
 std::int64_t Value::as_int() const {
-    if (m_kind == ValueKind::Int) {
+    if (kind() == ValueKind::Int) {
         return std::get<std::int64_t>(m_data);
     }
-    if (m_kind == ValueKind::Bool) {
+    if (kind() == ValueKind::Bool) {
         return std::get<bool>(m_data) ? 1 : 0;
     }
     wrong_kind("int");
 }
 
 double Value::as_float() const {
-    switch (m_kind) {
+    switch (kind()) {
     case ValueKind::Float:
         return std::get<double>(m_data);
     case ValueKind::Int:
@@ -428,66 +477,72 @@ double Value::as_float() const {
 }
 
 const std::string& Value::as_str() const {
-    if (m_kind != ValueKind::Str) {
+    if (kind() != ValueKind::Str) {
         wrong_kind("str");
     }
     return *std::get<std::shared_ptr<const std::string>>(m_data);
 }
 
 const Date& Value::as_date() const {
-    if (m_kind != ValueKind::Date) {
+    if (kind() != ValueKind::Date) {
         wrong_kind("date");
     }
     return std::get<Date>(m_data);
 }
 
 const DateTime& Value::as_datetime() const {
-    if (m_kind != ValueKind::DateTime) {
+    if (kind() != ValueKind::DateTime) {
         wrong_kind("datetime");
     }
     return *std::get<std::shared_ptr<const DateTime>>(m_data);
 }
 
 const Opaque& Value::as_opaque() const {
-    if (m_kind != ValueKind::Opaque) {
+    if (kind() != ValueKind::Opaque) {
         wrong_kind("opaque object");
     }
     return *std::get<std::shared_ptr<const Opaque>>(m_data);
 }
 
 const ValueList& Value::elements() const {
-    if (m_kind == ValueKind::List || m_kind == ValueKind::Tuple) {
+    if (kind() == ValueKind::List) {
         return *std::get<std::shared_ptr<ValueList>>(m_data);
     }
-    if (m_kind == ValueKind::Set) {
+    if (kind() == ValueKind::Tuple) {
+        return std::get<std::shared_ptr<detail::TupleItems>>(m_data)->items;
+    }
+    if (kind() == ValueKind::Set) {
         return std::get<std::shared_ptr<ValueSet>>(m_data)->elements();
     }
     wrong_kind("list, tuple or set");
 }
 
 ValueList& Value::mutable_elements() {
-    if (m_kind != ValueKind::List && m_kind != ValueKind::Tuple) {
+    if (kind() == ValueKind::Tuple) {
+        return detach(std::get<std::shared_ptr<detail::TupleItems>>(m_data)).items;
+    }
+    if (kind() != ValueKind::List) {
         wrong_kind("list or tuple");
     }
     return detach(std::get<std::shared_ptr<ValueList>>(m_data));
 }
 
 const ValueSet& Value::as_set() const {
-    if (m_kind != ValueKind::Set) {
+    if (kind() != ValueKind::Set) {
         wrong_kind("set");
     }
     return *std::get<std::shared_ptr<ValueSet>>(m_data);
 }
 
 ValueSet& Value::mutable_set() {
-    if (m_kind != ValueKind::Set) {
+    if (kind() != ValueKind::Set) {
         wrong_kind("set");
     }
     return detach(std::get<std::shared_ptr<ValueSet>>(m_data));
 }
 
 std::size_t Value::size() const {
-    switch (m_kind) {
+    switch (kind()) {
     case ValueKind::Str:
         return utf8::code_point_len(as_str());
     case ValueKind::List:
@@ -523,14 +578,14 @@ Value& Value::at_mutable(std::size_t index) {
 }
 
 void Value::push_back(Value item) {
-    if (m_kind != ValueKind::List) {
+    if (kind() != ValueKind::List) {
         throw AttributeError("'" + py::py_type_name(*this) + "' object has no attribute 'append'");
     }
     mutable_elements().push_back(std::move(item));
 }
 
 bool Value::add(Value item) {
-    if (m_kind != ValueKind::Set) {
+    if (kind() != ValueKind::Set) {
         throw AttributeError("'" + py::py_type_name(*this) + "' object has no attribute 'add'");
     }
     // Hashing first keeps an unhashable item from detaching a shared set.
@@ -541,7 +596,7 @@ bool Value::add(Value item) {
 }
 
 bool Value::includes(const Value& item) const {
-    switch (m_kind) {
+    switch (kind()) {
     case ValueKind::List:
     case ValueKind::Tuple:
         for (const Value& element : elements()) {
@@ -567,14 +622,14 @@ const Value* Value::end() const {
 }
 
 const ValueMap& Value::as_map() const {
-    if (m_kind != ValueKind::Map) {
+    if (kind() != ValueKind::Map) {
         wrong_kind("dict");
     }
     return *std::get<std::shared_ptr<ValueMap>>(m_data);
 }
 
 ValueMap& Value::mutable_map() {
-    if (m_kind != ValueKind::Map) {
+    if (kind() != ValueKind::Map) {
         wrong_kind("dict");
     }
     return detach(std::get<std::shared_ptr<ValueMap>>(m_data));

@@ -48,6 +48,10 @@ struct Opaque {
 
 namespace detail {
 
+/// The payload of a Tuple: a type of its own, so that the payload variant
+/// tells a tuple from a list and the value needs no separate kind tag.
+struct TupleItems;
+
 template <typename T>
 inline constexpr bool is_char_type_v =
     std::is_same_v<T, char> || std::is_same_v<T, signed char> || std::is_same_v<T, unsigned char> ||
@@ -64,22 +68,20 @@ class SlotIndex {
 public:
     static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-    bool active() const noexcept { return !m_cells.empty(); }
-    void clear() noexcept {
-        m_cells.clear();
-        m_count = 0;
-    }
+    bool active() const noexcept { return m_table != nullptr; }
+    void clear() noexcept { m_table.reset(); }
 
     /// The position of the first cell of this hash that `match(position)` accepts.
     template <typename Match>
     std::uint32_t find(std::size_t hash, Match&& match) const {
-        if (m_cells.empty()) {
+        if (!m_table) {
             return kNone;
         }
         const auto short_hash = static_cast<std::uint32_t>(hash);
-        const std::size_t mask = m_cells.size() - 1;
+        const std::vector<Cell>& cells = m_table->cells;
+        const std::size_t mask = cells.size() - 1;
         for (std::size_t i = short_hash & mask;; i = (i + 1) & mask) {
-            const Cell& cell = m_cells[i];
+            const Cell& cell = cells[i];
             if (cell.position == kNone) {
                 return kNone;
             }
@@ -97,15 +99,24 @@ private:
         std::uint32_t position = kNone;
         std::uint32_t short_hash = 0;
     };
-    void place(Cell cell);
-    void grow();
+    struct Table {
+        std::vector<Cell> cells;
+        std::size_t count = 0;
+    };
+    static void place(std::vector<Cell>& cells, Cell cell);
+    static void grow(Table& table);
 
-    std::vector<Cell> m_cells;
-    std::size_t m_count = 0;
+    // Copies of a container share the table until one of them inserts, so a
+    // copied map whose values change but whose keys do not costs no index.
+    std::shared_ptr<Table> m_table;
 };
 
 /// Containers at or below this size are searched linearly and keep no index.
 inline constexpr std::size_t kIndexThreshold = 8;
+/// Maps keep each key's short hash beside it, so a linear search stays cheap
+/// for longer, and most maps (a record's fields and attributes) never need
+/// the memory of an index.
+inline constexpr std::size_t kMapIndexThreshold = 32;
 
 } // namespace detail
 
@@ -117,10 +128,7 @@ public:
     Value() noexcept {}
     Value(const Value& other) = default;
     /// Leaves `other` None.
-    Value(Value&& other) noexcept : m_kind(other.m_kind), m_data(std::move(other.m_data)) {
-        other.m_kind = ValueKind::None;
-        other.m_data = std::monostate{};
-    }
+    Value(Value&& other) noexcept : m_data(std::move(other.m_data)) { other.m_data = std::monostate{}; }
     // Both assignments build the new content before releasing the old one, so
     // `node = node["child"]` stays valid although the old payload owns the source.
     Value& operator=(const Value& other) {
@@ -134,27 +142,24 @@ public:
         return *this;
     }
     ~Value() = default;
-    void swap(Value& other) noexcept {
-        std::swap(m_kind, other.m_kind);
-        m_data.swap(other.m_data);
-    }
+    void swap(Value& other) noexcept { m_data.swap(other.m_data); }
     Value(std::nullptr_t) noexcept {}
-    Value(bool value) noexcept : m_kind(ValueKind::Bool), m_data(value) {}
+    Value(bool value) noexcept : m_data(value) {}
     /// Any integer type except bool and the character types; an unsigned value
     /// above the int64 range raises OverflowError.
     template <detail::ValueInteger T>
-    Value(T value) : m_kind(ValueKind::Int), m_data(to_int64(value)) {}
+    Value(T value) : m_data(to_int64(value)) {}
     template <typename T>
         requires detail::is_char_type_v<T>
     Value(T) = delete;
-    Value(double value) noexcept : m_kind(ValueKind::Float), m_data(value) {}
+    Value(double value) noexcept : m_data(value) {}
     Value(const char* text);
     Value(std::string text);
     Value(std::string_view text);
     /// Pointers other than texts would silently become bool.
     template <typename T>
     Value(const T*) = delete;
-    Value(const Date& date) noexcept : m_kind(ValueKind::Date), m_data(date) {}
+    Value(const Date& date) noexcept : m_data(date) {}
     Value(const DateTime& date_time);
     Value(ValueMap map);
     Value(ValueSet set);
@@ -172,25 +177,27 @@ public:
     static Value map(std::initializer_list<std::pair<std::string, Value>> items);
     static Value opaque(std::string type_tag, std::shared_ptr<void> object);
 
-    ValueKind kind() const noexcept { return m_kind; }
-    bool is_none() const noexcept { return m_kind == ValueKind::None; }
-    bool is_bool() const noexcept { return m_kind == ValueKind::Bool; }
-    bool is_int() const noexcept { return m_kind == ValueKind::Int; }
-    bool is_float() const noexcept { return m_kind == ValueKind::Float; }
+    // The payload alternatives are declared in ValueKind order.
+    ValueKind kind() const noexcept { return static_cast<ValueKind>(m_data.index()); }
+    bool is_none() const noexcept { return kind() == ValueKind::None; }
+    bool is_bool() const noexcept { return kind() == ValueKind::Bool; }
+    bool is_int() const noexcept { return kind() == ValueKind::Int; }
+    bool is_float() const noexcept { return kind() == ValueKind::Float; }
     /// Bool, Int or Float (Python's bool is an int).
     bool is_number() const noexcept {
-        return m_kind == ValueKind::Bool || m_kind == ValueKind::Int || m_kind == ValueKind::Float;
+        const ValueKind k = kind();
+        return k == ValueKind::Bool || k == ValueKind::Int || k == ValueKind::Float;
     }
-    bool is_str() const noexcept { return m_kind == ValueKind::Str; }
-    bool is_list() const noexcept { return m_kind == ValueKind::List; }
-    bool is_tuple() const noexcept { return m_kind == ValueKind::Tuple; }
-    bool is_set() const noexcept { return m_kind == ValueKind::Set; }
-    bool is_map() const noexcept { return m_kind == ValueKind::Map; }
-    bool is_date() const noexcept { return m_kind == ValueKind::Date; }
-    bool is_datetime() const noexcept { return m_kind == ValueKind::DateTime; }
-    bool is_opaque() const noexcept { return m_kind == ValueKind::Opaque; }
+    bool is_str() const noexcept { return kind() == ValueKind::Str; }
+    bool is_list() const noexcept { return kind() == ValueKind::List; }
+    bool is_tuple() const noexcept { return kind() == ValueKind::Tuple; }
+    bool is_set() const noexcept { return kind() == ValueKind::Set; }
+    bool is_map() const noexcept { return kind() == ValueKind::Map; }
+    bool is_date() const noexcept { return kind() == ValueKind::Date; }
+    bool is_datetime() const noexcept { return kind() == ValueKind::DateTime; }
+    bool is_opaque() const noexcept { return kind() == ValueKind::Opaque; }
     /// List or Tuple.
-    bool is_sequence() const noexcept { return m_kind == ValueKind::List || m_kind == ValueKind::Tuple; }
+    bool is_sequence() const noexcept { return is_list() || is_tuple(); }
 
     // Typed access; each raises TypeError on another kind.
     bool as_bool() const;
@@ -205,7 +212,7 @@ public:
     /// The held object when this is an Opaque with that tag, else null.
     template <typename T>
     T* opaque_as(std::string_view type_tag) const {
-        if (m_kind != ValueKind::Opaque || as_opaque().type_tag != type_tag) {
+        if (!is_opaque() || as_opaque().type_tag != type_tag) {
             return nullptr;
         }
         return static_cast<T*>(as_opaque().object.get());
@@ -284,14 +291,22 @@ private:
         }
         return static_cast<std::int64_t>(value);
     }
-    Value(ValueKind kind, ValueList items);
     [[noreturn]] void wrong_kind(const char* wanted) const;
 
+    // One alternative per ValueKind, in its order; the variant's own index is
+    // the kind, which keeps a value at three words.
     using Data = std::variant<std::monostate, bool, std::int64_t, double,
                               std::shared_ptr<const std::string>, std::shared_ptr<ValueList>,
-                              std::shared_ptr<ValueSet>, std::shared_ptr<ValueMap>, Date,
-                              std::shared_ptr<const DateTime>, std::shared_ptr<const Opaque>>;
-    ValueKind m_kind = ValueKind::None;
+                              std::shared_ptr<detail::TupleItems>, std::shared_ptr<ValueSet>,
+                              std::shared_ptr<ValueMap>, Date, std::shared_ptr<const DateTime>,
+                              std::shared_ptr<const Opaque>>;
+    template <ValueKind K>
+    using Payload = std::variant_alternative_t<static_cast<std::size_t>(K), Data>;
+    static_assert(std::variant_size_v<Data> == static_cast<std::size_t>(ValueKind::Opaque) + 1);
+    static_assert(std::is_same_v<Payload<ValueKind::Str>, std::shared_ptr<const std::string>>);
+    static_assert(std::is_same_v<Payload<ValueKind::Tuple>, std::shared_ptr<detail::TupleItems>>);
+    static_assert(std::is_same_v<Payload<ValueKind::Date>, Date>);
+    static_assert(std::is_same_v<Payload<ValueKind::Opaque>, std::shared_ptr<const Opaque>>);
     Data m_data;
 };
 
@@ -323,7 +338,8 @@ private:
     void rebuild_index();
 
     ValueList m_items;
-    std::vector<std::size_t> m_hashes;
+    /// The low 32 bits of each element's hash, all the index ever uses.
+    std::vector<std::uint32_t> m_hashes;
     detail::SlotIndex m_index;
 };
 
@@ -413,7 +429,8 @@ public:
 private:
     struct Slot {
         value_type item;
-        std::size_t hash;
+        /// The low 32 bits of the key's hash, all the index ever uses.
+        std::uint32_t hash;
         bool live;
     };
     Slot* slots_begin() { return m_slots.data(); }

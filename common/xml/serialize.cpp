@@ -337,13 +337,23 @@ std::string serialize_element(const Element& element, bool with_tail) {
         }
         text = dump(copy, XML_SAVE_NO_XHTML);
     }
-    if (with_tail) {
-        for (const xmlNode* tail = node->next; tail != nullptr && is_text_kind(tail);
-             tail = tail->next) {
-            append_escaped(text, tail->content);
-        }
+    if (!with_tail) {
+        return text;
     }
-    return text;
+    std::string tail;
+    for (const xmlNode* next = node->next; next != nullptr && is_text_kind(next);
+         next = next->next) {
+        append_escaped(tail, next->content);
+    }
+    if (tail.empty()) {
+        return text;
+    }
+    // Appending to the exactly sized dump would double its capacity, and the
+    // reader keeps these texts for the life of the records.
+    std::string joined;
+    joined.reserve(text.size() + tail.size());
+    joined.append(text).append(tail);
+    return joined;
 }
 
 std::string write_document(const Document& document) {

@@ -301,6 +301,11 @@ struct ClassTable {
             for (FieldDefault& field : row.own_fields) {
                 info.fields.push_back(std::move(field));
             }
+            ValueMap defaults;
+            for (const FieldDefault& field : info.fields) {
+                defaults.set(field.name, field.value);
+            }
+            info.default_fields = Value(std::move(defaults));
             ordered.push_back(&info);
             by_name.emplace(info.name, &info);
         }

@@ -108,6 +108,9 @@ bool falls_back(const std::optional<Value>& field, Fallback rule) {
 }
 
 Value initial_fields(const ClassInfo& info) {
+    if (info.default_fields.is_map()) {
+        return info.default_fields;
+    }
     Value fields = Value::map();
     for (const FieldDefault& field : info.fields) {
         fields.set(field.name, field.value);

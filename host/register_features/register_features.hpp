@@ -84,6 +84,10 @@ struct ClassInfo {
     std::optional<GeometryType> default_geometry;
     /// Every declared register field, inherited ones first, in declaration order.
     std::vector<FieldDefault> fields;
+    /// `fields` as the Map a new record starts from.  Records share it until
+    /// their first change, so an untouched default costs a record nothing.
+    /// The table builds it; a record of a class that lacks it builds its own.
+    Value default_fields;
 
     /// Membership: true for this class and for every ancestor's name.
     bool is_a(std::string_view class_name) const;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -180,6 +181,111 @@ TEST(value, large_map_matches_a_reference_through_churn) {
     EXPECT_TRUE(map.empty());
     map.set("z", 1);
     EXPECT_EQ(keys_of(map), (std::vector<std::string>{"z"}));
+}
+
+TEST(value, copies_of_an_indexed_map_keep_their_own_keys) {
+    // Large enough to be indexed; the copies then change keys differently.
+    ValueMap original;
+    for (int i = 0; i < 40; ++i) {
+        original.set("key" + std::to_string(i), i);
+    }
+    ValueMap grown = original;
+    ValueMap shrunk = original;
+    for (int i = 40; i < 80; ++i) {
+        grown.set("key" + std::to_string(i), i);
+    }
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_TRUE(shrunk.erase("key" + std::to_string(i)));
+    }
+    shrunk.set("key0", -1);  // back at the end
+
+    ASSERT_EQ(original.size(), 40U);
+    ASSERT_EQ(grown.size(), 80U);
+    ASSERT_EQ(shrunk.size(), 11U);
+    for (int i = 0; i < 80; ++i) {
+        SCOPED_TRACE(i);
+        const std::string key = "key" + std::to_string(i);
+        const Value* in_original = original.find(key);
+        const Value* in_shrunk = shrunk.find(key);
+        ASSERT_EQ(in_original != nullptr, i < 40);
+        ASSERT_NE(grown.find(key), nullptr);
+        EXPECT_EQ(grown.find(key)->as_int(), i);
+        ASSERT_EQ(in_shrunk != nullptr, i == 0 || (i >= 30 && i < 40));
+        if (in_original != nullptr) {
+            EXPECT_EQ(in_original->as_int(), i);
+        }
+        if (in_shrunk != nullptr) {
+            EXPECT_EQ(in_shrunk->as_int(), i == 0 ? -1 : i);
+        }
+    }
+    EXPECT_EQ(keys_of(shrunk).back(), "key0");
+    EXPECT_EQ(keys_of(original).front(), "key0");
+}
+
+TEST(value, mid_sized_maps_find_keys_through_removal_and_reinsertion) {
+    // Sizes around the point where a map stops searching without hashes and
+    // where it starts to keep an index.
+    for (const int size : {8, 9, 20, 32, 33}) {
+        SCOPED_TRACE(size);
+        ValueMap map;
+        for (int i = 0; i < size; ++i) {
+            map.set("field_" + std::to_string(i), i);
+        }
+        ASSERT_TRUE(map.erase("field_1"));
+        EXPECT_EQ(map.find("field_1"), nullptr);
+        map.set("field_1", 100);
+        map.set("field_" + std::to_string(size - 1), -5);  // replaced in place
+        EXPECT_EQ(map.size(), static_cast<std::size_t>(size));
+        for (int i = 0; i < size; ++i) {
+            SCOPED_TRACE(i);
+            const Value* found = map.find("field_" + std::to_string(i));
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->as_int(), i == 1 ? 100 : i == size - 1 ? -5 : i);
+        }
+        EXPECT_EQ(map.find("field_" + std::to_string(size)), nullptr);
+        const std::vector<std::string> keys = keys_of(map);
+        EXPECT_EQ(keys.back(), "field_1");
+        EXPECT_EQ(keys[static_cast<std::size_t>(size) - 2], "field_" + std::to_string(size - 1));
+    }
+}
+
+TEST(value, empty_values_made_apart_change_apart) {
+    // Fresh empty values may share storage; a change to one reaches no other.
+    struct Case {
+        const char* name;
+        Value (*make)();
+        void (*change)(Value&);
+        const char* changed_repr;
+    };
+    const Case cases[] = {
+        {"map", [] { return Value::map(); }, [](Value& v) { v.set("a", 1); }, "{'a': 1}"},
+        {"list", [] { return Value::list(); }, [](Value& v) { v.push_back(1); }, "[1]"},
+        {"list from an empty vector", [] { return Value::list(kal::ValueList{}); },
+         [](Value& v) { v.push_back(2); }, "[2]"},
+        {"tuple", [] { return Value::tuple(); },
+         [](Value& v) { v.mutable_elements().push_back(Value(3)); }, "(3,)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value first = c.make();
+        Value second = c.make();
+        const Value untouched = c.make();
+        c.change(first);
+        EXPECT_EQ(kal::py::py_repr(first), c.changed_repr);
+        EXPECT_TRUE(second.empty());
+        EXPECT_TRUE(untouched.empty());
+        EXPECT_TRUE(c.make().empty());
+        c.change(second);
+        EXPECT_EQ(kal::py::py_repr(second), c.changed_repr);
+        EXPECT_EQ(kal::py::py_repr(first), c.changed_repr);
+        EXPECT_TRUE(untouched.empty());
+    }
+    // Empty texts made every way are empty texts.
+    for (const Value& text : {Value(""), Value(std::string()), Value(std::string_view())}) {
+        ASSERT_TRUE(text.is_str());
+        EXPECT_EQ(text.as_str(), "");
+        EXPECT_EQ(text, Value(""));
+    }
 }
 
 TEST(value, moved_from_map_is_empty) {

@@ -1,6 +1,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,40 @@ TEST(gml_object, a_deep_copy_shares_no_later_change) {
     EXPECT_EQ(kal::py::py_repr(source->attributes), "{'refs': ['a']}");
     EXPECT_EQ(kal::py::py_repr(*source->get_field("klasouzytki")), "[{'ofu': 'R'}]");
     EXPECT_FALSE(source->has_field("nowe"));
+}
+
+TEST(gml_object, records_of_one_class_change_their_fields_apart) {
+    const rf::GMLObjectPtr first = rf::GMLObject::make("EGB_Dzialka");
+    const rf::GMLObjectPtr second = rf::GMLObject::make("EGB_Dzialka");
+    const std::vector<std::string> declared_keys = second->fields().keys();
+
+    first->set_field("numer_dzialki", Value("12/3"));
+    first->set_field("extra_note", Value("x"));
+    Value rows = *first->get_field("klasouzytki");
+    rows.push_back(Value("R"));
+    first->set_field("klasouzytki", rows);
+    second->set_field("numer_dzialki", Value("7"));
+
+    EXPECT_EQ(first->get_field("numer_dzialki"), Value("12/3"));
+    EXPECT_EQ(second->get_field("numer_dzialki"), Value("7"));
+    EXPECT_FALSE(second->has_field("extra_note"));
+    EXPECT_EQ(second->get_field("klasouzytki"), Value::list());
+    EXPECT_EQ(second->fields().keys(), declared_keys);
+
+    // A record made after the changes still starts from the class defaults.
+    const rf::GMLObjectPtr third = rf::GMLObject::make("EGB_Dzialka");
+    EXPECT_EQ(third->get_field("numer_dzialki"), Value(""));
+    EXPECT_EQ(third->get_field("klasouzytki"), Value::list());
+    EXPECT_EQ(third->fields().keys(), declared_keys);
+    for (const rf::FieldDefault& field : third->class_info().fields) {
+        SCOPED_TRACE(field.name);
+        EXPECT_EQ(shown(third->get_field(field.name)), kal::py::py_repr(field.value));
+    }
+
+    // Erasing in one record restores the default there only.
+    EXPECT_TRUE(first->erase_field("numer_dzialki"));
+    EXPECT_EQ(first->get_field("numer_dzialki"), Value(""));
+    EXPECT_EQ(second->get_field("numer_dzialki"), Value("7"));
 }
 
 TEST(gml_object, the_module_reports_a_missing_name_as_an_import_error) {
