@@ -492,6 +492,15 @@ void outline_end_element(void* context, const xmlChar* /*local_name*/, const xml
     --state.depth;
 }
 
+// Content handlers that take nothing.  libxml2 gathers a comment's or a
+// text's characters only for a handler that wants them, and its messages
+// quote what it gathered, so the outline offers them all to report a fault
+// in the very words of a parse that builds the tree.
+void ignore_characters(void* /*context*/, const xmlChar* /*text*/, int /*length*/) noexcept {}
+void ignore_comment(void* /*context*/, const xmlChar* /*text*/) noexcept {}
+void ignore_instruction(void* /*context*/, const xmlChar* /*target*/, const xmlChar* /*data*/) noexcept {}
+void ignore_reference(void* /*context*/, const xmlChar* /*name*/) noexcept {}
+
 } // namespace
 
 void parse_streamed(std::string_view bytes, const ParserConfig& config, StreamHandler& handler,
@@ -580,6 +589,12 @@ DocumentOutline outline_document(std::string_view bytes, const ParserConfig& con
     sax.initialized = XML_SAX2_MAGIC;
     sax.startElementNs = outline_start_element;
     sax.endElementNs = outline_end_element;
+    sax.characters = ignore_characters;
+    sax.ignorableWhitespace = ignore_characters;
+    sax.cdataBlock = ignore_characters;
+    sax.comment = ignore_comment;
+    sax.processingInstruction = ignore_instruction;
+    sax.reference = ignore_reference;
     sax.serror = record_context_error;
     OutlineState state;
     auto context = piece_context(source, &sax, config, url, 1);

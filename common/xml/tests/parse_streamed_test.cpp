@@ -139,6 +139,11 @@ TEST(parse_streamed, malformed_input_fails_as_the_whole_parse_does) {
         "<r><a/>",
         "",
         "<r><a>&xxe;</a></r>",
+        // libxml2 quotes what it gathered of the comment: the outline, which
+        // builds nothing, must gather it too.
+        "<r><a/><!--Utworzono w: Łódź <a/>",
+        "<r><?pi Utworzono Łódź <a/>",
+        "<r>tekst Łódź &amp <a/></r>",
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);

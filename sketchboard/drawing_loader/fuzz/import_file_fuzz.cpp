@@ -1,6 +1,8 @@
 // libFuzzer target: arbitrary bytes as a register file for
 // RORIZUImporter::import_file.  No input may crash, hang or leak, and every
-// failure must end as one of the reader's "Blad importu" entries.
+// failure must end as one of the reader's "Blad importu" entries.  Each
+// input is read twice, whole and in stretches of one part (the way large
+// files are read on several threads); both readings must agree.
 //
 // Built and run by scripts/fuzz-drawing-loader (clang, -fsanitize=fuzzer,address,undefined).
 
@@ -19,6 +21,7 @@
 #include "host/graphic_annotations/graphic_annotations.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
+#include "sketchboard/drawing_loader/internal.hpp"
 
 namespace {
 
@@ -42,14 +45,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
+    namespace dl = kal::sketchboard::drawing_loader;
     const kal::console::ConsoleMute mute;
-    kal::sketchboard::drawing_loader::RORIZUImporter reader;
-    reader.import_file(path);
-    for (const auto& error : reader.errors) {
-        if (error.rfind("Blad importu", 0) != 0) {
-            std::fprintf(stderr, "unexpected error entry: %s\n", error.c_str());
-            std::abort();
+    const auto read = [](bool in_stretches) {
+        dl::detail::DocumentParts::parallel_threshold() = in_stretches ? 0 : static_cast<std::size_t>(-1);
+        dl::detail::DocumentParts::min_stretch_bytes() = 1;
+        dl::RORIZUImporter reader;
+        const dl::ObjectList records = reader.import_file(path);
+        std::string outcome;
+        for (const auto& obj : records) {
+            outcome += obj->class_name() + "|" + obj->gml_id + "|" +
+                       std::to_string(obj->coordinates.size()) + "\n";
         }
+        for (const auto& error : reader.errors) {
+            if (error.rfind("Blad importu", 0) != 0) {
+                std::fprintf(stderr, "unexpected error entry: %s\n", error.c_str());
+                std::abort();
+            }
+            outcome += error + "\n";
+        }
+        outcome += std::to_string(reader.epsg_code) + " " +
+                   std::to_string(reader.orphan_presentations.size()) + " " +
+                   std::to_string(reader.unmodeled_source_features.size());
+        return outcome;
+    };
+    const std::string whole = read(false);
+    const std::string stretched = read(true);
+    if (whole != stretched) {
+        std::fprintf(stderr, "the readings differ:\n%s\n---\n%s\n", whole.c_str(), stretched.c_str());
+        std::abort();
     }
     return 0;
 }
