@@ -593,6 +593,30 @@ bool Element::walk_with(bool (*call)(void*, const Element&), void* context,
     return true;
 }
 
+std::optional<Element> Element::first_child(std::string_view uri, std::string_view local) const {
+    std::optional<Element> found;
+    each_element_child([&](const Element& child) {
+        if (child.is(uri, local)) {
+            found = child;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+std::optional<Element> Element::first_child_by_local_name(std::string_view local) const {
+    std::optional<Element> found;
+    each_element_child([&](const Element& child) {
+        if (child.local_name_view() == local) {
+            found = child;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
 bool Element::each_element_child_with(bool (*call)(void*, const Element&), void* context) const {
     if (!is_element()) {
         return true;

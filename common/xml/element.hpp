@@ -175,6 +175,10 @@ public:
             },
             const_cast<void*>(static_cast<const void*>(std::addressof(visit))));
     }
+    /// The first child element of that namespace and local name, or of
+    /// that local name in any namespace; names are compared in place.
+    std::optional<Element> first_child(std::string_view uri, std::string_view local) const;
+    std::optional<Element> first_child_by_local_name(std::string_view local) const;
     /// The parent element; absent for the root and for detached nodes.
     std::optional<Element> parent() const;
     /// The next and previous node among the parent's children().

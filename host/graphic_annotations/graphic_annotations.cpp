@@ -22,15 +22,7 @@ constexpr std::string_view kGesutNs = "geodezyjnaEwidencjaSieciUzbrojeniaTerenu:
 constexpr std::string_view kBdotNs = "bazaDanychObiektowTopograficznych500:1.0";
 
 std::optional<xml::Element> child_named(const xml::Element& parent, std::string_view local) {
-    std::optional<xml::Element> found;
-    parent.each_element_child([&](const xml::Element& child) {
-        if (child.local_name_view() == local) {
-            found = child;
-            return false;
-        }
-        return true;
-    });
-    return found;
+    return parent.first_child_by_local_name(local);
 }
 
 std::string child_text(const xml::Element& parent, std::string_view local) {

@@ -27,32 +27,14 @@ namespace ga = host::graphic_annotations;
 
 using OwnerTable = std::unordered_map<std::string, GMLObjectPtr>;
 
-// The first element child of the namespace and local name; the names are
-// compared in place, without building tag texts.
 std::optional<xml::Element> child_tagged(const xml::Element& parent, std::string_view uri,
                                          std::string_view local) {
-    std::optional<xml::Element> found;
-    parent.each_element_child([&](const xml::Element& child) {
-        if (child.is(uri, local)) {
-            found = child;
-            return false;
-        }
-        return true;
-    });
-    return found;
+    return parent.first_child(uri, local);
 }
 
 std::optional<xml::Element> child_by_local_name(const xml::Element& parent,
                                                 std::string_view local) {
-    std::optional<xml::Element> found;
-    parent.each_element_child([&](const xml::Element& child) {
-        if (child.local_name_view() == local) {
-            found = child;
-            return false;
-        }
-        return true;
-    });
-    return found;
+    return parent.first_child_by_local_name(local);
 }
 
 // The trimmed text of an element that exists and has a non-empty text.

@@ -229,6 +229,16 @@ TEST(element, each_element_child_visits_only_the_child_elements) {
     EXPECT_TRUE(doc.root().children()[1].each_element_child([](const Element&) { return false; }));
 }
 
+TEST(element, first_child_takes_only_children_by_namespace_or_local_name) {
+    const Document doc = read(
+        "<r xmlns:p=\"urn:p\" xmlns:q=\"urn:q\"><x><p:a n=\"deep\"/></x><q:a n=\"1\"/><p:a n=\"2\"/></r>");
+    const Element root = doc.root();
+    EXPECT_EQ(root.first_child("urn:p", "a")->get("n"), "2");
+    EXPECT_EQ(root.first_child_by_local_name("a")->get("n"), "1");
+    EXPECT_FALSE(root.first_child("", "a"));
+    EXPECT_FALSE(root.first_child_by_local_name("b"));
+}
+
 TEST(element, navigation_among_children) {
     const Document doc = read("<r>t<a/>u<!--c-->v<b/></r>");
     const Element a = *doc.root().find("a");
