@@ -323,8 +323,19 @@ std::unique_ptr<xmlParserCtxt, ParserContextDeleter> piece_context(PieceSource& 
                                                                    const ParserConfig& config,
                                                                    const std::string& url,
                                                                    long first_line) {
-    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(xmlCreateIOParserCtxt(
-        sax, nullptr, read_pieces, close_pieces, &source, XML_CHAR_ENCODING_NONE));
+    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context;
+    if (source.pieces->size() == 1) {
+        // One piece is read as a memory input, as parse() reads its bytes, so
+        // that no limit applies that the whole parse does not know.
+        const std::string_view bytes = source.pieces->front();
+        context.reset(xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())));
+        if (context && sax != nullptr) {
+            *context->sax = *sax;
+        }
+    } else {
+        context.reset(xmlCreateIOParserCtxt(sax, nullptr, read_pieces, close_pieces, &source,
+                                            XML_CHAR_ENCODING_NONE));
+    }
     if (!context) {
         throw std::bad_alloc();
     }
