@@ -3,9 +3,11 @@
 // document with its members, and the validated write.
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/core/console.hpp"
@@ -35,6 +37,44 @@ const std::vector<rf::GMLNamespace>& all_registers() {
     return registers;
 }
 
+// Objects whose stored texts are read ahead at a time: enough to keep the
+// threads busy, few enough that their trees are a small part of the export.
+constexpr std::size_t kReadAheadObjects = 2048;
+
+/// The stored texts the member loop will read for selection[first, first +
+/// count), each flagged when it is written as it stands (wrapped as a member).
+std::vector<std::pair<kal::Value, bool>> texts_read_ahead(const std::vector<GMLObjectPtr>& selection,
+                                                          std::size_t first, std::size_t count) {
+    std::vector<std::pair<kal::Value, bool>> texts;
+    const std::size_t end = std::min(selection.size(), first + count);
+    for (std::size_t i = first; i < end; ++i) {
+        if (!selection[i]) {
+            continue;
+        }
+        const GMLObject& obj = *selection[i];
+        const std::string& change_type = obj.change_type;
+        if (change_type != "unchanged" && change_type != "supporting" && change_type != "historical") {
+            continue;
+        }
+        if (is_raw_passthrough(obj) || register_prefix(obj).empty()) {
+            continue;
+        }
+        const kal::Value* snapshot = given_attribute(obj, source_feature_xml_attr());
+        if (!snapshot) {
+            continue;
+        }
+        const bool edited =
+            change_type == "historical" || obj.object_type == "EGB_DzialkaEwidencyjna";
+        texts.emplace_back(*snapshot, !edited);
+        if (change_type != "historical") {
+            for (auto& text : stored_xml_texts(obj, source_presentation_xmls_attr())) {
+                texts.emplace_back(std::move(text), true);
+            }
+        }
+    }
+    return texts;
+}
+
 void print_missing_library() {
     kal::console::line(std::string("[EXPORT GML] Brak biblioteki ") + XML_LIBRARY_NAME + "!");
 }
@@ -45,6 +85,10 @@ void write_full_export(std::vector<GMLObjectPtr>& selection, const std::string& 
                        const std::string& srs_name,
                        const std::vector<rf::GMLNamespace>& checked_namespaces,
                        bool skip_unknown_register) {
+    // Each stored text is parsed once for its outline and once where it is
+    // written, both on several threads.
+    StoredXmlStore stored;
+    stored.read_outlines(verbatim_source_texts(selection));
     prepare_objects_for_export(selection);
     reserve_source_snapshot_ids(selection);
 
@@ -71,40 +115,58 @@ void write_full_export(std::vector<GMLObjectPtr>& selection, const std::string& 
     register_export_objects(built);
 
     auto document = new_export_document("EXPORT-1", calculate_bbox(selection), srs_name);
-    const auto root = document.root();
-    for (const auto& obj : selection) {
-        if (is_raw_passthrough(*obj)) {
-            kal::xml::append(root, build_raw_passthrough_member(*obj));
-            continue;
-        }
-        const std::string prefix = register_prefix(*obj);
-        if (prefix.empty()) {
-            if (skip_unknown_register) {
+    {
+        const auto root = document.root();
+        for (std::size_t i = 0; i < selection.size(); ++i) {
+            if (i % kReadAheadObjects == 0) {
+                // The next window is read while this one is written.
+                if (i == 0) {
+                    stored.read_ahead(texts_read_ahead(selection, i, kReadAheadObjects));
+                } else {
+                    stored.use_background();
+                }
+                if (i + kReadAheadObjects < selection.size()) {
+                    stored.read_ahead_in_background(
+                        texts_read_ahead(selection, i + kReadAheadObjects, kReadAheadObjects));
+                }
+            }
+            const GMLObjectPtr& obj = selection[i];
+            if (is_raw_passthrough(*obj)) {
+                kal::xml::append(root, build_raw_passthrough_member(*obj));
                 continue;
             }
-            throw kal::KeyError("'" + obj->object_type + "'");
-        }
-        ensure_label_position(*obj);
-        // Also for objects written from their source snapshot.
-        validate_supported_export_class(*obj, prefix);
-        if (const auto snapshot = build_source_snapshot_member(*obj)) {
-            kal::xml::append(root, *snapshot);
-            for (const auto& presentation : build_source_presentation_members(*obj)) {
-                kal::xml::append(root, presentation);
+            const std::string prefix = register_prefix(*obj);
+            if (prefix.empty()) {
+                if (skip_unknown_register) {
+                    continue;
+                }
+                throw kal::KeyError("'" + obj->object_type + "'");
             }
-            continue;
+            ensure_label_position(*obj);
+            // Also for objects written from their source snapshot.
+            validate_supported_export_class(*obj, prefix);
+            if (auto snapshot = build_source_snapshot_member(*obj)) {
+                kal::xml::append(root, *snapshot);
+                stored.retire(std::move(*snapshot));
+                for (auto& presentation : build_source_presentation_members(*obj)) {
+                    kal::xml::append(root, presentation);
+                    stored.retire(std::move(presentation));
+                }
+                continue;
+            }
+            kal::xml::append(root, build_feature_element(*obj, prefix, srs_name));
+            if (const auto presentation = build_generated_presentation_member(*obj, prefix, srs_name)) {
+                kal::xml::append(root, *presentation);
+            }
         }
-        kal::xml::append(root, build_feature_element(*obj, prefix, srs_name));
-        if (const auto presentation = build_generated_presentation_member(*obj, prefix, srs_name)) {
-            kal::xml::append(root, *presentation);
-        }
-    }
 
-    namespace ssr = kal::host::scatter_set_rules;
-    kal::plugin::Registry::instance()
-        .require<ssr::Api>(ssr::MODULE_NAME)
-        ->validate_multipoint_export(root);
-    write_validated_full_tree(document, file_path, checked_namespaces);
+        namespace ssr = kal::host::scatter_set_rules;
+        kal::plugin::Registry::instance()
+            .require<ssr::Api>(ssr::MODULE_NAME)
+            ->validate_multipoint_export(root);
+    }
+    // No handle on the tree is left, so that it is freed beside the check.
+    write_validated_full_tree(std::move(document), file_path, checked_namespaces);
 }
 
 bool export_full_gml_unguarded(const std::vector<GMLObjectPtr>& objects,

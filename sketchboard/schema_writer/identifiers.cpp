@@ -139,9 +139,11 @@ void prepare_objects_for_export(const std::vector<GMLObjectPtr>& objects) {
             continue;
         }
         bool written_from_source = false;
-        if (is_snapshot_change_type(obj->change_type) &&
-            given_attribute(*obj, source_feature_xml_attr())) {
-            if (!build_source_snapshot_member(*obj)) {
+        const kal::Value* snapshot = is_snapshot_change_type(obj->change_type)
+                                         ? given_attribute(*obj, source_feature_xml_attr())
+                                         : nullptr;
+        if (snapshot) {
+            if (!source_snapshot_is_usable(*obj, *snapshot)) {
                 const std::string label = obj->object_type.empty() ? "obiektu" : obj->object_type;
                 const std::string ident = obj->lokalny_id.empty() ? obj->gml_id : obj->lokalny_id;
                 throw kal::ValueError("Nieprawidlowa zrodlowa migawka GML dla " + label + " " +

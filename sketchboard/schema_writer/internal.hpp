@@ -3,10 +3,15 @@
 // Module-private parts of schema_writer: the bound host modules and the
 // helpers the sources share.  Not for other deliverables.
 
+#include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/value/value.hpp"
@@ -50,6 +55,9 @@ int policy_geometry_decimals(const GMLObject& obj);
 /// Parses a stored XML text (a source snapshot) with the hardened parser;
 /// nothing when the parser is not available or the text is not well-formed.
 std::optional<kal::xml::Document> parse_stored_xml(const std::string& text);
+
+/// parse_stored_xml() for a caller that has already found the parser there.
+std::optional<kal::xml::Document> try_parse_stored_xml(const std::string& text);
 
 /// The key of the source feature XML in `attributes`.
 const std::string& source_feature_xml_attr();
@@ -166,6 +174,90 @@ std::optional<std::string> stored_text(const kal::Value& value);
 /// The root element of a stored text parsed with the hardened parser, or
 /// nothing when it cannot be parsed.
 std::optional<kal::xml::Element> parse_stored_root(const kal::Value& value);
+/// What the preparation and the identifier reservation read of a stored
+/// text, kept instead of its tree.
+struct StoredXmlOutline {
+    std::string root_local_name;
+    /// The root's gml:id as written, "" when absent.
+    std::string root_id;
+    /// Every non-empty gml:id of the tree's elements in document order (the
+    /// root's first when it has one).
+    std::vector<std::string> element_ids;
+};
+
+/// The outline of the tree parse_stored_root() would give; nothing when
+/// that gives none.
+std::optional<StoredXmlOutline> stored_xml_outline(const kal::Value& value);
+
+/// The stored texts of one export, read ahead of need on several threads.
+/// While alive it is the store of this thread: parse_stored_root(),
+/// stored_xml_outline() and the member builders take what it holds for a
+/// text (by the identity of the text object) and read the text themselves
+/// otherwise.  Only pure readings of the texts are done ahead, so the
+/// export's result is that of reading every text where it is needed.
+class StoredXmlStore {
+public:
+    StoredXmlStore();
+    StoredXmlStore(const StoredXmlStore&) = delete;
+    StoredXmlStore& operator=(const StoredXmlStore&) = delete;
+    ~StoredXmlStore();
+
+    /// This thread's store, or null.
+    static StoredXmlStore* active();
+
+    /// Outlines every text (kept for the store's life).
+    void read_outlines(const std::vector<kal::Value>& texts);
+    /// The outline of a text read by read_outlines(); null when it was not read.
+    const std::optional<StoredXmlOutline>* outline(const kal::Value& text) const;
+
+    /// Parses each text, and wraps it as new_feature_member() does when its
+    /// flag is set, dropping what an earlier call read.  Each reading is
+    /// handed out once.
+    void read_ahead(const std::vector<std::pair<kal::Value, bool>>& texts);
+    /// Reads the texts as read_ahead() does on a thread of its own, while
+    /// what was read before is handed out; use_background() waits for it and
+    /// hands out its readings from then on.
+    void read_ahead_in_background(std::vector<std::pair<kal::Value, bool>> texts);
+    void use_background();
+    /// Keeps a member whose copy is in place, to be freed on the next
+    /// background thread instead of this one.
+    void retire(kal::xml::Element&& member);
+    /// The parsed tree of a text read ahead unwrapped.
+    std::optional<kal::xml::Document> take_parsed(const kal::Value& text);
+    /// The gml:featureMember of a text read ahead wrapped.
+    std::optional<kal::xml::Element> take_member(const kal::Value& text);
+
+private:
+    struct Outlined;
+    struct ReadAhead;
+    struct Ahead {
+        std::vector<std::unique_ptr<ReadAhead>> entries;
+        std::map<std::pair<const void*, bool>, std::vector<std::size_t>> index;
+    };
+    ReadAhead* next_ahead(const kal::Value& text, bool as_member);
+    static void fill(Ahead& ahead, const std::vector<std::pair<kal::Value, bool>>& texts);
+    void wait_for_background();
+
+    StoredXmlStore* m_previous;
+    bool m_enabled = false;
+    std::unordered_map<const void*, std::unique_ptr<Outlined>> m_outlines;
+    Ahead m_current;
+    // Filled by m_thread alone while it runs.
+    Ahead m_background;
+    std::thread m_thread;
+    std::vector<kal::xml::Element> m_retired;
+};
+
+/// Every stored text an export writes word for word, in the order of the
+/// objects: raw passthrough features, snapshots of unchanged, supporting and
+/// historical objects, and the presentations kept with the first two.
+std::vector<kal::Value> verbatim_source_texts(const std::vector<GMLObjectPtr>& objects);
+
+/// Whether build_source_snapshot_member() gives a member for the object
+/// (whose change type takes its snapshot, `snapshot` being that snapshot),
+/// found from the snapshot's outline.
+bool source_snapshot_is_usable(const GMLObject& obj, const kal::Value& snapshot);
+
 /// A detached gml:featureMember holding a copy of `feature` (without its tail).
 kal::xml::Element new_feature_member(const kal::xml::Element& feature);
 /// The element's gml:id as written, "" when absent.

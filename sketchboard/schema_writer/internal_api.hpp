@@ -602,6 +602,9 @@ void validate_exported_models(const std::string& file_path,
 /// the target had, or the ordinary mode of a new file.
 void write_validated_full_tree(const kal::xml::Document& tree, const std::string& file_path,
                                const std::vector<kal::host::register_features::GMLNamespace>& namespaces);
+/// The same for a tree the caller gives up: it is freed while the file is checked.
+void write_validated_full_tree(kal::xml::Document&& tree, const std::string& file_path,
+                               const std::vector<kal::host::register_features::GMLNamespace>& namespaces);
 
 /// `_same_file_path`: the same existing file (device and inode), else the
 /// same absolute, normalised path text.

@@ -89,6 +89,10 @@ std::optional<kal::xml::Document> parse_stored_xml(const std::string& text) {
     if (!module_state().lxml_available) {
         return std::nullopt;
     }
+    return try_parse_stored_xml(text);
+}
+
+std::optional<kal::xml::Document> try_parse_stored_xml(const std::string& text) {
     try {
         return kal::xml::parse(text, kal::host::guarded_markup::safe_xml_parser());
     } catch (const kal::Error&) {

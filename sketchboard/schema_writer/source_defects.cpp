@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
+#include "common/sys/fs.hpp"
 #include "common/text/re.hpp"
 #include "common/value/py.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
@@ -58,12 +59,27 @@ struct MemberRecord {
     std::string gml_id;
 };
 
+/// The line of each gml:featureMember with content, and the gml:id of its
+/// first element.
+class MemberLines final : public kal::xml::StreamHandler {
+public:
+    void root(const Element& /*root*/, std::size_t /*start_tag_end*/,
+              const std::string& /*end_tag*/) override {}
+
+    void child(const Element& child, std::size_t /*begin*/, std::size_t /*end*/) override {
+        if (child.children().empty() || child.local_name() != "featureMember") {
+            return;
+        }
+        const auto inner = child.element_children();
+        records.push_back({child.line(), inner.empty() ? std::string() : gml_id_of(inner.front())});
+    }
+
+    std::vector<MemberRecord> records;
+};
+
 } // namespace
 
-void reserve_source_snapshot_ids(const std::vector<GMLObjectPtr>& objects) {
-    ExportState& state = export_state();
-    state.export_source_verbatim_ids.clear();
-
+std::vector<kal::Value> verbatim_source_texts(const std::vector<GMLObjectPtr>& objects) {
     std::vector<kal::Value> texts;
     for (const auto& obj : objects) {
         if (!obj) {
@@ -88,26 +104,29 @@ void reserve_source_snapshot_ids(const std::vector<GMLObjectPtr>& objects) {
             }
         }
     }
+    return texts;
+}
 
-    const std::string id_name = ns("gml", "id");
+void reserve_source_snapshot_ids(const std::vector<GMLObjectPtr>& objects) {
+    ExportState& state = export_state();
+    state.export_source_verbatim_ids.clear();
+
+    const std::vector<kal::Value> texts = verbatim_source_texts(objects);
     std::int64_t repeated = 0;
     for (const auto& text : texts) {
         if (!text.is_str()) {
             continue;
         }
-        const auto root = parse_stored_root(text);
-        if (!root) {
+        const auto outline = stored_xml_outline(text);
+        if (!outline) {
             continue;
         }
-        const std::string root_id = gml_id_of(*root);
+        const std::string& root_id = outline->root_id;
         if (!root_id.empty()) {
             state.export_source_verbatim_ids.insert(root_id);
         }
-        for (const auto& element : root->iter()) {
-            const std::string id = element.get(id_name).value_or("");
-            if (id.empty()) {
-                continue;
-            }
+        for (std::size_t i = 0; i < outline->element_ids.size(); ++i) {
+            const std::string& id = outline->element_ids[i];
             if (state.export_used_gml_ids.count(id) == 0) {
                 state.export_used_gml_ids.insert(id);
                 continue;
@@ -115,9 +134,10 @@ void reserve_source_snapshot_ids(const std::vector<GMLObjectPtr>& objects) {
             if (yield_prepared_feature_id(id)) {
                 continue; // the source keeps it; no defect of the register
             }
-            if (element == *root) {
+            // The root's identifier, when it has one, comes first.
+            if (i == 0 && !root_id.empty()) {
                 add_source_defect_once(
-                    "Obiekt " + root->local_name() + " z gml:id " + id +
+                    "Obiekt " + outline->root_local_name + " z gml:id " + id +
                     " nie byl edytowany, ale w pliku z zasobu ma powtorzony gml:id (np. pusty "
                     "lokalnyId). Wyeksportowano go bez zmian, razem z tym bledem z zasobu - zglos go "
                     "do PODGiK.");
@@ -151,23 +171,19 @@ std::pair<std::vector<std::string>, std::vector<std::string>> split_source_xsd_e
     if (state.export_source_verbatim_ids.empty()) {
         return {texts, {}};
     }
-    std::optional<kal::xml::Document> document;
+    // Only the members' lines and identifiers are needed: the file is read
+    // as a stream, never held as a whole tree.
+    MemberLines reader;
     try {
-        document = kal::xml::parse_file(file_path, kal::host::guarded_markup::safe_xml_parser());
+        const std::string bytes = kal::fs::read_file_bytes(kal::fs::Path(file_path));
+        kal::xml::parse_streamed(bytes, kal::host::guarded_markup::safe_xml_parser(), reader,
+                                 file_path);
     } catch (const kal::Error&) {
         return {texts, {}};
     } catch (const std::exception&) {
         return {texts, {}};
     }
-
-    std::vector<MemberRecord> records;
-    for (const auto& child : document->root().children()) {
-        if (!child.is_element() || child.children().empty() || child.local_name() != "featureMember") {
-            continue;
-        }
-        const auto inner = child.element_children();
-        records.push_back({child.line(), inner.empty() ? std::string() : gml_id_of(inner.front())});
-    }
+    std::vector<MemberRecord>& records = reader.records;
     std::sort(records.begin(), records.end(), [](const MemberRecord& a, const MemberRecord& b) {
         return a.line != b.line ? a.line < b.line : a.gml_id < b.gml_id;
     });

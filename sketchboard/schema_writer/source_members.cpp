@@ -68,6 +68,11 @@ std::optional<std::string> stored_text(const kal::Value& value) {
 }
 
 std::optional<Element> parse_stored_root(const kal::Value& value) {
+    if (StoredXmlStore* store = StoredXmlStore::active()) {
+        if (auto document = store->take_parsed(value)) {
+            return document->root();
+        }
+    }
     const auto text = stored_text(value);
     if (!text) {
         return std::nullopt;
@@ -223,6 +228,16 @@ void patch_supporting_parcel_point_refs(const Element& feature, const GMLObject&
     }
 }
 
+bool source_snapshot_is_usable(const GMLObject& obj, const kal::Value& snapshot) {
+    // The refusals of build_source_snapshot_member(); its edits of the tree
+    // cannot fail.
+    const auto outline = stored_xml_outline(snapshot);
+    if (!outline || outline->root_local_name != obj.object_type) {
+        return false;
+    }
+    return outline->root_id.empty() || obj.gml_id.empty() || outline->root_id == obj.gml_id;
+}
+
 std::optional<Element> build_source_snapshot_member(const GMLObject& obj) {
     const std::string& change_type = obj.change_type;
     if (change_type != "unchanged" && change_type != "supporting" && change_type != "historical") {
@@ -231,6 +246,21 @@ std::optional<Element> build_source_snapshot_member(const GMLObject& obj) {
     const kal::Value* snapshot = given_attribute(obj, source_feature_xml_attr());
     if (!snapshot) {
         return std::nullopt;
+    }
+    // Only a snapshot written as it stands can come wrapped from the store.
+    const bool edited = change_type == "historical" || obj.object_type == "EGB_DzialkaEwidencyjna";
+    if (StoredXmlStore* store = StoredXmlStore::active(); store && !edited) {
+        if (auto member = store->take_member(*snapshot)) {
+            const Element feature = member->element_children().front();
+            if (feature.local_name() != obj.object_type) {
+                return std::nullopt;
+            }
+            const std::string source_id = gml_id_of(feature);
+            if (!source_id.empty() && !obj.gml_id.empty() && source_id != obj.gml_id) {
+                return std::nullopt;
+            }
+            return member;
+        }
     }
     const auto feature = parse_stored_root(*snapshot);
     if (!feature || feature->local_name() != obj.object_type) {

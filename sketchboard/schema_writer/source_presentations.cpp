@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/core/errors.hpp"
@@ -110,18 +111,34 @@ std::vector<Element> build_source_presentation_members(const GMLObject& obj) {
     }
     const std::string target = strip_leading_hashes(obj.gml_id);
     const std::string href_name = ns("xlink", "href");
+    const auto points_here = [&](const Element& presentation) {
+        if (target.empty()) {
+            return true;
+        }
+        for (const auto& element : presentation.iter()) {
+            if (element.local_name() == "obiektPrzedstawiany" &&
+                strip_leading_hashes(element.get(href_name).value_or("")) == target) {
+                return true;
+            }
+        }
+        return false;
+    };
+    StoredXmlStore* store = StoredXmlStore::active();
     for (const auto& text : stored_xml_texts(obj, source_presentation_xmls_attr())) {
+        if (store) {
+            if (auto member = store->take_member(text)) {
+                const Element presentation = member->element_children().front();
+                if (presentation.local_name() == "PrezentacjaGraficzna" && points_here(presentation)) {
+                    members.push_back(std::move(*member));
+                }
+                continue;
+            }
+        }
         const auto presentation = parse_stored_root(text);
         if (!presentation || presentation->local_name() != "PrezentacjaGraficzna") {
             continue;
         }
-        bool points_here = target.empty();
-        for (const auto& element : presentation->iter()) {
-            if (!points_here && element.local_name() == "obiektPrzedstawiany") {
-                points_here = strip_leading_hashes(element.get(href_name).value_or("")) == target;
-            }
-        }
-        if (points_here) {
+        if (points_here(*presentation)) {
             members.push_back(new_feature_member(*presentation));
         }
     }

@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/core/errors.hpp"
@@ -62,6 +65,30 @@ std::string first_joined(const std::vector<std::string>& errors, std::size_t cou
     }
     return detail;
 }
+
+/// Frees a document on a thread of its own, waited for on every exit; on
+/// this thread when no thread can be started.
+class TreeRelease {
+public:
+    explicit TreeRelease(kal::xml::Document&& tree) {
+        auto held = std::make_shared<kal::xml::Document>(std::move(tree));
+        try {
+            m_thread = std::thread([held]() mutable { held.reset(); });
+        } catch (const std::exception&) {
+            held.reset();
+        }
+    }
+    TreeRelease(const TreeRelease&) = delete;
+    TreeRelease& operator=(const TreeRelease&) = delete;
+    ~TreeRelease() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+private:
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -126,6 +153,20 @@ void write_validated_full_tree(const kal::xml::Document& tree, const std::string
     // on every exit unless the rename took it.
     kal::fs::TempFile temporary = kal::fs::make_temp_file_beside(target, ".gml-export-", ".part");
     temporary.write(kal::xml::write_document(tree));
+    temporary.close();
+    validate_exported_models(temporary.path().string(), namespaces, true);
+    give_published_mode(temporary.path(), target);
+    temporary.commit(target);
+}
+
+void write_validated_full_tree(kal::xml::Document&& tree, const std::string& file_path,
+                               const std::vector<rf::GMLNamespace>& namespaces) {
+    const kal::fs::Path target = std::filesystem::absolute(kal::fs::Path(file_path));
+    kal::fs::TempFile temporary = kal::fs::make_temp_file_beside(target, ".gml-export-", ".part");
+    temporary.write(kal::xml::write_document(tree));
+    // A large tree takes a while to free: it goes beside the file's check.
+    // Nothing else holds it, so no other thread touches it meanwhile.
+    TreeRelease release(std::move(tree));
     temporary.close();
     validate_exported_models(temporary.path().string(), namespaces, true);
     give_published_mode(temporary.path(), target);
