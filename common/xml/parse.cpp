@@ -346,8 +346,13 @@ std::unique_ptr<xmlParserCtxt, ParserContextDeleter> piece_context(PieceSource& 
         }
         context->input->line = static_cast<int>(std::max(1L, first_line));
     }
-    if (xmlCharEncodingHandlerPtr utf8 = xmlFindCharEncodingHandler("UTF-8")) {
-        xmlSwitchToEncoding(context.get(), utf8);
+    // The bytes are UTF-8 whatever a declaration names (XML_PARSE_IGNORE_ENC).
+    // Pieces go through the UTF-8 handler as parse() reads; one piece in
+    // memory is read as it stands, without the handler's copy of all of it.
+    if (source.pieces->size() != 1) {
+        if (xmlCharEncodingHandlerPtr utf8 = xmlFindCharEncodingHandler("UTF-8")) {
+            xmlSwitchToEncoding(context.get(), utf8);
+        }
     }
     return context;
 }
