@@ -38,7 +38,7 @@ constexpr ReaderPass kTableOrder[TABLE_PASSES] = {ReaderPass::egib, ReaderPass::
 
 /// More threads than this gain little: the passes after the reading stay
 /// on one thread.
-constexpr unsigned kMaxThreads = 8;
+constexpr unsigned kMaxThreads = 16;
 
 /// While alive, `objects` and `errors` of the importer are those of the row.
 class RowRedirect {
