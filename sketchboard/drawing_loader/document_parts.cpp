@@ -13,7 +13,6 @@
 // is the one of a single reading.
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <iterator>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "common/core/console.hpp"
+#include "common/sys/threads.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
@@ -285,44 +285,25 @@ void DocumentParts::read_in_stretches(const std::string& text, const std::string
 
     std::vector<PartsResult> results(stretches.size());
     std::vector<std::exception_ptr> failures(stretches.size());
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next.fetch_add(1); i < stretches.size(); i = next.fetch_add(1)) {
-            try {
-                const Stretch& stretch = stretches[i];
-                PartsReader reader(m_importer, stretch.begin - outline.header_size, i == 0);
-                const xml::StreamInput input{
-                    {header, whole.substr(stretch.begin, stretch.end - stretch.begin), outline.footer},
-                    stretch.first_line};
-                std::string captured;
-                {
-                    const console::ConsoleCapture capture;
-                    xml::parse_streamed(input, config, reader, url);
-                    captured = capture.text();
-                }
-                results[i] = reader.take();
-                results[i].console_text = std::move(captured);
-            } catch (const std::exception&) {
-                failures[i] = std::current_exception();
-            }
-        }
-    };
-    {
-        std::vector<std::thread> pool;
-        const std::size_t count = std::min<std::size_t>(threads, stretches.size());
-        pool.reserve(count);
+    threads::parallel_for(stretches.size(), kMaxThreads, [&](std::size_t i) {
         try {
-            for (std::size_t t = 1; t < count; ++t) {
-                pool.emplace_back(work);
+            const Stretch& stretch = stretches[i];
+            PartsReader reader(m_importer, stretch.begin - outline.header_size, i == 0);
+            const xml::StreamInput input{
+                {header, whole.substr(stretch.begin, stretch.end - stretch.begin), outline.footer},
+                stretch.first_line};
+            std::string captured;
+            {
+                const console::ConsoleCapture capture;
+                xml::parse_streamed(input, config, reader, url);
+                captured = capture.text();
             }
+            results[i] = reader.take();
+            results[i].console_text = std::move(captured);
         } catch (const std::exception&) {
-            // Fewer threads than asked: the ones there, and this one, do the rest.
+            failures[i] = std::current_exception();
         }
-        work();
-        for (auto& thread : pool) {
-            thread.join();
-        }
-    }
+    });
     for (const auto& failure : failures) {
         if (failure) {
             std::rethrow_exception(failure);

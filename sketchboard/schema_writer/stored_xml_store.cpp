@@ -10,7 +10,6 @@
 // so the result is the same as that of a serial export.
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -21,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/sys/threads.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
 
@@ -45,30 +45,7 @@ const void* identity_of(const kal::Value& text) {
 /// are at least `enough` items.  `work` must not throw.
 void run_spread(std::size_t count, std::size_t enough,
                 const std::function<void(std::size_t)>& work) {
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t threads =
-        count < enough ? 1 : std::min<std::size_t>({hardware, kMaxThreads, count});
-    std::atomic<std::size_t> next{0};
-    const auto run = [&] {
-        for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-            work(i);
-        }
-    };
-    std::vector<std::thread> pool;
-    if (threads > 1) {
-        pool.reserve(threads - 1);
-        try {
-            for (std::size_t t = 1; t < threads; ++t) {
-                pool.emplace_back(run);
-            }
-        } catch (const std::exception&) {
-            // Fewer threads than asked: the ones there, and this one, do the rest.
-        }
-    }
-    run();
-    for (auto& thread : pool) {
-        thread.join();
-    }
+    kal::threads::parallel_for(count, count < enough ? 1 : kMaxThreads, work);
 }
 
 StoredXmlOutline outline_of(const Element& root) {
