@@ -14,6 +14,7 @@
 // (SourceFeature) and the passes run on that after the parse.
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <optional>
 #include <string>
@@ -137,8 +138,32 @@ SourceFeature read_source_feature(const xml::Element& feature, bool plural) {
         return entry;
     }
     entry.gml_id = get_gml_id(feature);
-    entry.local_id = find_first_local_id(feature);
-    entry.version = find_first_text_by_local_name(feature, "wersjaId");
+    // One walk gathers what find_first_text_by_local_name() would find for
+    // each name, and whether a geometry is there.
+    enum Name : std::size_t { kLocalId, kVersion, kEnd, kVersionEnd, kNamespace, kStart, kVersionStart };
+    static constexpr std::array<std::string_view, 7> kNames{
+        "lokalnyId", "wersjaId", "koniecObiekt", "koniecWersjaObiekt",
+        "przestrzenNazw", "startObiekt", "startWersjaObiekt"};
+    std::array<std::optional<std::string>, kNames.size()> first;
+    walk_subtree(feature, [&](const xml::Element& node) {
+        const std::string_view name = node.local_name_view();
+        if (name == "geometria") {
+            entry.has_geometry = true;
+        }
+        for (std::size_t i = 0; i < kNames.size(); ++i) {
+            if (name != kNames[i] || first[i]) {
+                continue;
+            }
+            std::string stripped = text::py_strip(node.text().value_or(std::string()));
+            if (!stripped.empty()) {
+                first[i] = std::move(stripped);
+            }
+        }
+        return true;
+    });
+    const auto take = [&first](Name name) { return first[name].value_or(std::string()); };
+    entry.local_id = take(kLocalId);
+    entry.version = take(kVersion);
     feature.each_element_child([&entry](const xml::Element& child) {
         if (child.local_name_view() != "operatTechniczny2") {
             return true;
@@ -149,15 +174,11 @@ SourceFeature read_source_feature(const xml::Element& feature, bool plural) {
         }
         return true;
     });
-    entry.ended = !find_first_text_by_local_name(feature, "koniecObiekt").empty() ||
-                  !find_first_text_by_local_name(feature, "koniecWersjaObiekt").empty();
-    entry.has_geometry = !walk_subtree(feature, [](const xml::Element& node) {
-        return node.local_name_view() != "geometria";
-    });
+    entry.ended = first[kEnd] || first[kVersionEnd];
     if (!entry.has_geometry) {
-        entry.przestrzen_nazw = find_first_text_by_local_name(feature, "przestrzenNazw");
-        entry.start_obiekt = find_first_text_by_local_name(feature, "startObiekt");
-        entry.start_wersja_obiekt = find_first_text_by_local_name(feature, "startWersjaObiekt");
+        entry.przestrzen_nazw = take(kNamespace);
+        entry.start_obiekt = take(kStart);
+        entry.start_wersja_obiekt = take(kVersionStart);
     }
     if (!plural && is_contour_type(entry.object_type)) {
         // Read now, while the geometry is there; a failure counts only when
