@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace kal::host::feature_code_tables {
 
@@ -30,10 +32,34 @@ std::string bdot500_nawierzchnia_label(std::string_view prefix, std::string_view
 std::string normalize_bdot500_nawierzchnia_text(std::string_view code, std::string_view label,
                                                 std::string_view surface_kind);
 
+/// Object code -> GML class name (`CODE_TO_OBJECT_TYPE`).  The codes of this
+/// stand-in (its own choice; the host owns the real table) are listed in
+/// code_tables.cpp: the EGiB codes "EG..", the BDOT500 codes "OT..", the
+/// GESUT codes "SU.." (the elevation point "SURZ"), the control points "OS..".
+const std::unordered_map<std::string, std::string>& CODE_TO_OBJECT_TYPE();
+/// Object code -> register key "EGIB", "BDOT500", "GESUT" or "PRPOG" (`CODE_TO_BAZA`).
+const std::unordered_map<std::string, std::string>& CODE_TO_BAZA();
+/// Object code -> geometry kind "point", "line" or "polygon" (`CODE_TO_GEOMETRY`).
+const std::unordered_map<std::string, std::string>& CODE_TO_GEOMETRY();
+/// Codes whose geometry kind depends on what was drawn (`MULTI_GEOMETRY_CODES`).
+const std::unordered_set<std::string>& MULTI_GEOMETRY_CODES();
+
 /// The module's interface as the registry hands it out.
 class Api {
 public:
     virtual ~Api() = default;
+    virtual const std::unordered_map<std::string, std::string>& CODE_TO_OBJECT_TYPE() const {
+        return feature_code_tables::CODE_TO_OBJECT_TYPE();
+    }
+    virtual const std::unordered_map<std::string, std::string>& CODE_TO_BAZA() const {
+        return feature_code_tables::CODE_TO_BAZA();
+    }
+    virtual const std::unordered_map<std::string, std::string>& CODE_TO_GEOMETRY() const {
+        return feature_code_tables::CODE_TO_GEOMETRY();
+    }
+    virtual const std::unordered_set<std::string>& MULTI_GEOMETRY_CODES() const {
+        return feature_code_tables::MULTI_GEOMETRY_CODES();
+    }
     virtual std::string bdot500_nawierzchnia_label(std::string_view prefix,
                                                    std::string_view surface_kind) const = 0;
     virtual std::string

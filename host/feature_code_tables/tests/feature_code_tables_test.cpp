@@ -54,3 +54,16 @@ TEST(feature_code_tables, the_stand_in_registers_under_its_module_name) {
     ASSERT_NE(api, nullptr);
     EXPECT_EQ(api->normalize_bdot500_nawierzchnia_text("OTKJ", "bt", "bt"), "j.bt");
 }
+
+TEST(feature_code_tables, every_code_has_its_class_register_and_geometry) {
+    EXPECT_EQ(fct::CODE_TO_OBJECT_TYPE().at("EGDE"), "EGB_DzialkaEwidencyjna");
+    EXPECT_EQ(fct::CODE_TO_OBJECT_TYPE().at("EGBU"), "EGB_Budynek");
+    EXPECT_EQ(fct::CODE_TO_OBJECT_TYPE().at("SURZ"), "GES_Rzedna");
+    EXPECT_EQ(fct::CODE_TO_BAZA().at("OTBS"), "BDOT500");
+    EXPECT_EQ(fct::CODE_TO_BAZA().at("EGBS"), "EGIB");
+    EXPECT_FALSE(fct::CODE_TO_OBJECT_TYPE().contains("GES_Rzedna"));
+    for (const auto& [code, type] : fct::CODE_TO_OBJECT_TYPE()) {
+        EXPECT_TRUE(fct::CODE_TO_BAZA().contains(code)) << code;
+        EXPECT_TRUE(fct::CODE_TO_GEOMETRY().contains(code)) << code;
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// Stand-in of the host's text layout `sketchboard.caption_metrics`, headless:
+// every character advances by ADVANCE text heights, so the inked extent of a
+// text at unit height runs from 0 to the number of characters (code points)
+// times ADVANCE, and from the baseline 0 to the cap height 1.  A host without
+// the module is reproduced by not registering it (or removing it); callers
+// then fall back to their own estimate.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/value/value.hpp"
+
+namespace kal::host::caption_metrics {
+
+/// The name under which deliverables find this module.
+inline constexpr const char* MODULE_NAME = "sketchboard.caption_metrics";
+
+/// The advance of one character in text heights.
+inline constexpr double ADVANCE = 0.6;
+
+/// `shape_text`: {"inkBounds": [left, bottom, right, top]} at text height 1.
+Value shape_text(const std::string& text);
+
+/// The module object registered under MODULE_NAME; a test may blank the
+/// member to reproduce a host that lacks the name.
+struct Api {
+    std::function<Value(const std::string&)> shape_text = caption_metrics::shape_text;
+};
+
+/// Registers (or replaces) the stand-in under MODULE_NAME and returns it.
+std::shared_ptr<Api> register_standin();
+
+} // namespace kal::host::caption_metrics

@@ -1,0 +1,75 @@
+#pragma once
+
+// delta_publisher: the versioned differential export.  This far it holds the
+// module's tables and the rules by which the export judges each drawing
+// entity against the register: its register, class and tracking status, the
+// objects the register has already closed, the working copy, whether a
+// modified object really changed (with its change report), the label and
+// presentation rules, stair directions and two-line elevation labels.
+//
+// Loading binds the host modules and schema_writer's names; every entry
+// point loads the module first, so a host that lacks a required module gets
+// kal::ImportError from the first call.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "host/sheet_items/sheet_items.hpp"
+
+namespace kal::sketchboard::delta_publisher {
+
+/// The name under which the host loads the module.
+inline constexpr const char* MODULE_NAME = "sketchboard.delta_publisher";
+
+using Entity = kal::host::sheet_items::DxfEntity;
+using EntityPtr = kal::host::sheet_items::EntityPtr;
+using EntityList = std::vector<EntityPtr>;
+
+/// The error of a cancelled export (`GmlExportCancelled`).
+using GmlExportCancelled = kal::GmlExportCancelled;
+
+/// `EGIB_AREA_RECALC_TOLERANCE_M2`
+inline constexpr double EGIB_AREA_RECALC_TOLERANCE_M2 = 1.0;
+/// `EGIB_BOUNDARY_SPLIT_TOLERANCE_M`
+inline constexpr double EGIB_BOUNDARY_SPLIT_TOLERANCE_M = 0.05;
+/// `SINGLE_PART_ATTR`
+inline constexpr const char* SINGLE_PART_ATTR = "_gml_single_part";
+
+/// Runs the module's initialisation: binds the host modules and
+/// schema_writer's names (kal::ImportError naming the first one missing) and
+/// builds the tables.  The XML pair is optional: without it the module loads
+/// with LXML_AVAILABLE() false.  Loading again rebinds.
+void load();
+
+/// `LXML_AVAILABLE`: whether the XML library and the hardened parser were bound.
+bool LXML_AVAILABLE();
+
+/// What the export decides about one entity before it builds anything.
+struct EntityVerdict {
+    /// The register key of the entity's code ("" for none).
+    std::string baza;
+    /// The GML class of the entity's code ("" for none).
+    std::string object_type;
+    /// The base export status ("missing_status" included).
+    std::string status;
+    /// The register had already closed the object; it never enters the export.
+    bool source_closed = false;
+    /// The label of the change report.
+    std::string report_label;
+    /// The change report lines (the report is made for every entity; the
+    /// export reads it for the modified ones).
+    std::vector<std::string> changes;
+    /// A "modified" mark that changes nothing, in a register and class where
+    /// such marks are suppressed.
+    bool noop = false;
+};
+
+/// The verdict of every entity, in list order.
+std::vector<EntityVerdict> classify_entities(const EntityList& entities);
+
+/// Forgets the bindings, the tables and the label converter (tests).
+void reset_for_tests();
+
+} // namespace kal::sketchboard::delta_publisher

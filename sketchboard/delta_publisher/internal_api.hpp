@@ -1,0 +1,26 @@
+#pragma once
+
+// The names of delta_publisher that other deliverables call: the change
+// report of a modified entity, which the export planner reads line by line
+// (its texts are matched literally, "prezentacja graficzna: etykieta" among
+// them).
+
+#include <string>
+#include <vector>
+
+#include "host/sheet_items/sheet_items.hpp"
+
+namespace kal::sketchboard::delta_publisher::detail {
+
+/// ChangeReport: the label of a modified object and its change lines (at
+/// most five, each kind once), empty when nothing changed.
+struct ChangeReport {
+    std::string label;
+    std::vector<std::string> changes;
+};
+
+/// `_modified_entity_change_report`: the differences between the entity's
+/// current state and its state at import, whatever its status.
+ChangeReport modified_entity_change_report(const kal::host::sheet_items::DxfEntity& ent);
+
+} // namespace kal::sketchboard::delta_publisher::detail

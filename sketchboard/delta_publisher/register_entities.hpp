@@ -1,0 +1,52 @@
+#pragma once
+
+// Drawing entities made from the register records of drawing_loader, as the
+// drawing import makes them, and their JSON form.
+//
+// Until the drawing import is built, entities_from_register_objects stands
+// in for it: one entity per record, in record order, its state at import
+// equal to its current one.  A record that the register has closed (a
+// non-empty koniecObiekt) becomes a "deleted" entity that records the
+// closing date under SOURCE_CLOSED_OBJECT_ATTR; every other record is
+// "from_gml".
+//
+// The JSON form (described in the README, section "Entity files") is an
+// object {"format": "kalviron-entities", "version": 1, "entities": [...]}
+// with one object per entity holding every field of DxfEntity under its
+// own name; `decoration_of` is the index of the parent in the list (or
+// null), `children` nested entity objects.
+
+#include <string>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/value/value.hpp"
+#include "host/register_features/register_features.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
+
+namespace kal::sketchboard::delta_publisher {
+
+/// The object code the drawing import gives a record: by its class and, for
+/// classes that hold several codes, by its kind attribute; "" for a class
+/// without a code.
+std::string register_code_for_object(const kal::host::register_features::GMLObject& obj);
+
+/// One entity per record (see the header comment).
+EntityList entities_from_register_objects(
+    const std::vector<kal::host::register_features::GMLObjectPtr>& objects);
+
+/// The JSON document of the entities.
+Value entities_to_json(const EntityList& entities);
+
+/// A malformed or incomplete entity file; what() names the entity and the field.
+class EntityFileError : public kal::ValueError {
+public:
+    using kal::ValueError::ValueError;
+};
+
+/// The entities of a JSON document.  A missing field takes its default; a
+/// field of the wrong kind, an unknown field or a broken link throws
+/// EntityFileError.
+EntityList entities_from_json(const Value& document);
+
+} // namespace kal::sketchboard::delta_publisher

@@ -1,0 +1,78 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/value/json.hpp"
+#include "sketchboard/delta_publisher/register_entities.hpp"
+#include "sketchboard/delta_publisher/tests/fixture.hpp"
+
+using namespace kal::sketchboard::delta_publisher::testing;
+
+TEST(entity_json, every_field_survives_the_round_trip) {
+    auto parent = kal::host::sheet_items::make_entity();
+    parent->entity_type = "LWPOLYLINE";
+    parent->points = {{1.5, 2.25}, {3, 4}};
+    parent->bulges = {0.0, 0.5};
+    parent->gml_code = "OTBS";
+    parent->gml_attributes = Value::map({{"a", Value::list({Value(1), Value("x")})}});
+    parent->gml_original_attributes = Value::map({{"b", Value(2.5)}});
+    parent->text_height = 0.7;
+    parent->color = 3;
+    parent->ellipse_center = {5, 6};
+    auto child = kal::host::sheet_items::make_entity();
+    child->entity_type = "LINE";
+    child->points = {{0, 0}, {1, 1}};
+    parent->children.push_back(child);
+    auto decoration = kal::host::sheet_items::make_entity();
+    decoration->entity_type = "LINE";
+    decoration->is_decoration = true;
+    decoration->decoration_of = parent;
+
+    const Value document = dp::entities_to_json({decoration, parent});
+    const auto back = dp::entities_from_json(kal::json::parse(kal::json::dumps(document)));
+    ASSERT_EQ(back.size(), 2U);
+    EXPECT_EQ(back[0]->decoration_of.lock(), back[1]);
+    EXPECT_EQ(back[1]->points, parent->points);
+    EXPECT_EQ(back[1]->bulges, parent->bulges);
+    EXPECT_TRUE(kal::py::py_eq(back[1]->gml_attributes, parent->gml_attributes));
+    EXPECT_TRUE(kal::py::py_eq(back[1]->gml_original_attributes, parent->gml_original_attributes));
+    EXPECT_EQ(back[1]->children.size(), 1U);
+    EXPECT_EQ(back[1]->ellipse_center, parent->ellipse_center);
+    EXPECT_EQ(kal::json::dumps(dp::entities_to_json(back)), kal::json::dumps(document));
+}
+
+TEST(entity_json, a_bad_file_names_the_entity_and_the_field) {
+    const auto message_of = [](const std::string& text) -> std::string {
+        try {
+            dp::entities_from_json(kal::json::parse(text));
+        } catch (const dp::EntityFileError& error) {
+            return error.what();
+        }
+        return "(accepted)";
+    };
+    const std::string head = R"({"format": "kalviron-entities", "version": 1, "entities": )";
+    struct Case {
+        const char* body;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"([{"points": []}])", "Plik encji: encja [0]: pole 'entity_type' jest wymagane i go brakuje"},
+        {R"([{"entity_type": "LINE", "points": [[1]], "gml_local_id": "b1"}])",
+         "Plik encji: encja [0] (lokalnyId=b1): pole 'points' musi zawierac punkty [x, y] z dwiema liczbami"},
+        {R"([{"entity_type": "LINE", "points": [], "is_closed": "yes"}])",
+         "Plik encji: encja [0]: pole 'is_closed' musi byc wartoscia true albo false"},
+        {R"([{"entity_type": "LINE", "points": [], "gml_atributes": {}}])",
+         "Plik encji: encja [0]: pole 'gml_atributes' jest nieznane"},
+        {R"([{"entity_type": "LINE", "points": [], "decoration_of": 0}])",
+         "Plik encji: encja [0]: pole 'decoration_of' musi byc numerem (od 0) innej encji z listy albo null"},
+        {R"([{"entity_type": "LINE", "points": [], "children": [{"points": []}]}])",
+         "Plik encji: encja [0].children[0]: pole 'entity_type' jest wymagane i go brakuje"},
+        {R"(5)", "Plik encji: pole 'entities' musi byc lista encji"},
+        {R"([7])", "Plik encji: encja [0] nie jest obiektem JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(message_of(head + c.body + "}"), c.message);
+    }
+    EXPECT_EQ(message_of(R"({"entities": []})"), "Plik encji: pole 'format' musi miec wartosc \"kalviron-entities\"");
+}
