@@ -51,7 +51,9 @@ ChangeReport modified_entity_change_report(const Entity& ent) {
     const Value& current = map_or_empty(ent.gml_attributes);
     const Value& original_attrs = map_or_empty(ent.gml_original_attributes);
 
-    if (!ent.gml_original_points.empty() &&
+    // Lists equal vertex for vertex round alike, so only differing lists
+    // need the comparison in the entity's precision.
+    if (!ent.gml_original_points.empty() && ent.points != ent.gml_original_points &&
         !points_equal_for_modified_report(ent, ent.points, ent.gml_original_points)) {
         const std::size_t before =
             ent.is_closed ? open_ring_points(ent.gml_original_points).size() : ent.gml_original_points.size();
@@ -78,6 +80,11 @@ ChangeReport modified_entity_change_report(const Entity& ent) {
     }
 
     const Value& before_map = original_attrs.empty() ? current : original_attrs;
+    // The import shares one map between both states until an edit; the same
+    // map has no differences.
+    if (current.payload_address() == before_map.payload_address()) {
+        return report;
+    }
     std::set<std::string> included;
     if (entity_object_type(ent) == "EGB_Budynek" && egib_building_address_ref_value(ent).empty()) {
         for (const auto& key : tables().EGIB_BUILDING_ADDRESS_ATTRS) {
