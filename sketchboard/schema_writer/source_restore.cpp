@@ -216,14 +216,6 @@ std::vector<GMLObjectPtr> restore_source_gesut_rzedne(const std::vector<GMLObjec
     }
     dl::RORIZUImporter reader;
     const dl::ObjectList source = reader.import_file(source_gml_path);
-    // A source that was not read whole cannot tell "no active version" from
-    // "not read"; say which it is.
-    if (!reader.errors.empty()) {
-        throw kal::ValueError("GES_RZEDNA_MISSING_SOURCE: bazowy GML " + source_gml_path +
-                              " jest nieczytelny albo odczytany tylko czesciowo (" +
-                              reader_failure(reader) + "); nie odtworzono formalnych rzednych " +
-                              identities_repr(missing) + ".");
-    }
     std::map<Identity, std::vector<GMLObjectPtr>> active_by_identity;
     for (const auto& candidate : source) {
         if (candidate && candidate->object_type == "GES_Rzedna" && is_active(*candidate)) {
@@ -233,17 +225,35 @@ std::vector<GMLObjectPtr> restore_source_gesut_rzedne(const std::vector<GMLObjec
             }
         }
     }
+    const auto count_of = [&active_by_identity](const Identity& identity) -> std::size_t {
+        const auto found = active_by_identity.find(identity);
+        return found == active_by_identity.end() ? 0 : found->second.size();
+    };
     std::vector<GMLObjectPtr> result = objects;
     for (const auto& identity : missing) {
-        const auto found = active_by_identity.find(identity);
-        const std::size_t count = found == active_by_identity.end() ? 0 : found->second.size();
+        const std::size_t count = count_of(identity);
+        if (count == 0 && !reader.errors.empty()) {
+            // Errors elsewhere in the source do not hold back the points it
+            // read; but a point it did not find may be one it failed to read,
+            // and "no active version" would then be untrue.
+            std::set<Identity> not_found;
+            for (const auto& other : missing) {
+                if (count_of(other) == 0) {
+                    not_found.insert(other);
+                }
+            }
+            throw kal::ValueError("GES_RZEDNA_MISSING_SOURCE: bazowy GML " + source_gml_path +
+                                  " jest nieczytelny albo odczytany tylko czesciowo (" +
+                                  reader_failure(reader) + "); nie odtworzono formalnych rzednych " +
+                                  identities_repr(not_found) + ".");
+        }
         if (count != 1) {
             throw kal::ValueError("GES_RZEDNA_AMBIGUOUS_OR_MISSING_IDENTITY: " +
                                   kal::py::py_repr(identity_value(identity)) +
                                   " (w bazowym GML znaleziono " + std::to_string(count) +
                                   " aktywnych wersji).");
         }
-        auto copy = found->second.front()->clone_deep();
+        auto copy = active_by_identity.at(identity).front()->clone_deep();
         copy->change_type = "supporting";
         result.push_back(std::move(copy));
     }

@@ -2,13 +2,16 @@
 // from the source GML.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "sketchboard/schema_writer/drivers.hpp"
 #include "sketchboard/schema_writer/tests/driver_support.hpp"
 
@@ -160,6 +163,62 @@ TEST_F(source_restore, an_unreadable_source_is_named_instead_of_zero_versions) {
     EXPECT_NE(message.find("nie odtworzono formalnych rzednych [('PL.X.GESUT', 'R1')]."),
               std::string::npos);
     EXPECT_EQ(message.find("aktywnych wersji"), std::string::npos);
+}
+
+/// The source with one more point, R4, that the reader fails on: the
+/// host's precision routine refuses its coordinate 9.999.
+std::string gesut_source_with_a_failing_point() {
+    std::string text = kGesutSource;
+    const std::string failing = R"(  <gml:featureMember>
+    <ges:GES_Rzedna gml:id="PL.X.GESUT_R4_2024-01-01T10-00-00">
+      <ges:idIIP><ges:GES_IdentyfikatorIIP><ges:lokalnyId>R4</ges:lokalnyId><ges:przestrzenNazw>PL.X.GESUT</ges:przestrzenNazw><ges:wersjaId>2024-01-01T10:00:00</ges:wersjaId></ges:GES_IdentyfikatorIIP></ges:idIIP>
+      <ges:geometria><gml:Point gml:id="P5"><gml:pos>9.999 7500023.00</gml:pos></gml:Point></ges:geometria>
+    </ges:GES_Rzedna>
+  </gml:featureMember>
+)";
+    text.insert(text.find("</gml:FeatureCollection>"), failing);
+    return text;
+}
+
+void refuse_token_9_999() {
+    namespace cr = kal::host::coordinate_rounding;
+    const auto rounding = kal::plugin::Registry::instance().find<cr::Api>(cr::MODULE_NAME);
+    ASSERT_TRUE(rounding);
+    auto original = rounding->coordinate_decimal_places;
+    rounding->coordinate_decimal_places = [original](std::string_view token) {
+        if (token == "9.999") {
+            throw kal::ValueError("zla dokladnosc");
+        }
+        return original(token);
+    };
+}
+
+TEST_F(source_restore, reader_errors_elsewhere_hold_back_no_point_that_was_found) {
+    refuse_token_9_999();
+    const auto source = write("baza.gml", gesut_source_with_a_failing_point());
+
+    // R1 stands once and active: it is restored although R4 failed.
+    const auto result = swd::restore_source_gesut_rzedne({conduit({"R1"})}, source);
+    ASSERT_EQ(result.size(), 2u);
+    EXPECT_EQ(result[1]->gml_id, "PL.X.GESUT_R1_2024-01-01T10-00-00");
+    EXPECT_EQ(result[1]->change_type, "supporting");
+
+    // Two active versions are refused as ever.
+    EXPECT_EQ(message_of([&] { swd::restore_source_gesut_rzedne({conduit({"R1", "R3"})}, source); }),
+              "GES_RZEDNA_AMBIGUOUS_OR_MISSING_IDENTITY: ('PL.X.GESUT', 'R3') (w bazowym GML "
+              "znaleziono 2 aktywnych wersji).");
+
+    // A point not found may be one the reader failed on: the message says the
+    // source was read only in part and names the points not found, not R1.
+    const std::string message = message_of(
+        [&] { swd::restore_source_gesut_rzedne({conduit({"R1", "R2", "R4"})}, source); });
+    EXPECT_EQ(message.rfind("GES_RZEDNA_MISSING_SOURCE: bazowy GML " + source +
+                                " jest nieczytelny albo odczytany tylko czesciowo (Blad importu "
+                                "rzednej GESUT: zla dokladnosc); nie odtworzono formalnych rzednych "
+                                "[('PL.X.GESUT', 'R2'), ('PL.X.GESUT', 'R4')].",
+                            0),
+              0u)
+        << message;
 }
 
 TEST_F(source_restore, unmodelled_features_and_orphan_presentations_are_passed_through) {
