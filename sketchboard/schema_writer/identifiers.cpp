@@ -51,11 +51,21 @@ bool is_ncname(std::string_view text) {
         return false;
     }
     const auto start_char = [](char32_t cp) {
-        return in_ranges(cp, {{U'A', U'Z'},         {U'_', U'_'},         {U'a', U'z'},
-                              {0xC0, 0xD6},         {0xD8, 0xF6},         {0xF8, 0x2FF},
-                              {0x370, 0x37D},       {0x37F, 0x1FFF},      {0x200C, 0x200D},
-                              {0x2070, 0x218F},     {0x2C00, 0x2FEF},     {0x3001, 0xD7FF},
-                              {0xF900, 0xFDCF},     {0xFDF0, 0xFFFD},     {0x10000, 0xEFFFF}});
+        return in_ranges(cp, {{U'A', U'Z'},
+                              {U'_', U'_'},
+                              {U'a', U'z'},
+                              {0xC0, 0xD6},
+                              {0xD8, 0xF6},
+                              {0xF8, 0x2FF},
+                              {0x370, 0x37D},
+                              {0x37F, 0x1FFF},
+                              {0x200C, 0x200D},
+                              {0x2070, 0x218F},
+                              {0x2C00, 0x2FEF},
+                              {0x3001, 0xD7FF},
+                              {0xF900, 0xFDCF},
+                              {0xFDF0, 0xFFFD},
+                              {0x10000, 0xEFFFF}});
     };
     std::size_t pos = 0;
     if (!start_char(kal::utf8::next(text, pos))) {
@@ -64,8 +74,8 @@ bool is_ncname(std::string_view text) {
     while (pos < text.size()) {
         const char32_t cp = kal::utf8::next(text, pos);
         if (!start_char(cp) &&
-            !in_ranges(cp, {{U'-', U'.'}, {U'0', U'9'}, {0xB7, 0xB7}, {0x300, 0x36F},
-                            {0x203F, 0x2040}})) {
+            !in_ranges(
+                cp, {{U'-', U'.'}, {U'0', U'9'}, {0xB7, 0xB7}, {0x300, 0x36F}, {0x203F, 0x2040}})) {
             return false;
         }
     }
@@ -220,16 +230,16 @@ void prepare_objects_for_export(const std::vector<GMLObjectPtr>& objects) {
             written_from_source = true;
             // Written under its source identifier whatever its form; one
             // that no XML file can carry is the register's defect.
-            const auto id =
-                is_valid_xml_id(obj->gml_id) ? std::nullopt : snapshot_member_id(*obj);
+            const auto id = is_valid_xml_id(obj->gml_id) ? std::nullopt : snapshot_member_id(*obj);
             if (id && !id->empty() && !is_valid_xml_id(*id) && !is_ncname(*id)) {
                 add_source_defect_once(
-                    "Obiekt " + (obj->object_type.empty() ? std::string("obiekt") : obj->object_type) +
+                    "Obiekt " +
+                    (obj->object_type.empty() ? std::string("obiekt") : obj->object_type) +
                     " z gml:id " + *id +
                     " nie byl edytowany i wyeksportowano go bez zmian z pliku z zasobu, ale jego "
                     "gml:id nie jest poprawnym identyfikatorem XML (musi zaczynac sie litera lub "
-                    "znakiem '_' i nie moze zawierac ':' ani spacji) - kontrola schematu odrzuci ten "
-                    "identyfikator. Zglos blad do PODGiK.");
+                    "znakiem '_' i nie moze zawierac ':' ani spacji) - kontrola schematu odrzuci "
+                    "ten identyfikator. Zglos blad do PODGiK.");
             }
         }
         if (written_from_source || is_raw_passthrough(*obj)) {

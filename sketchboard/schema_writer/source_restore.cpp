@@ -242,10 +242,10 @@ std::vector<GMLObjectPtr> restore_source_gesut_rzedne(const std::vector<GMLObjec
                     not_found.insert(other);
                 }
             }
-            throw kal::ValueError("GES_RZEDNA_MISSING_SOURCE: bazowy GML " + source_gml_path +
-                                  " jest nieczytelny albo odczytany tylko czesciowo (" +
-                                  reader_failure(reader) + "); nie odtworzono formalnych rzednych " +
-                                  identities_repr(not_found) + ".");
+            throw kal::ValueError(
+                "GES_RZEDNA_MISSING_SOURCE: bazowy GML " + source_gml_path +
+                " jest nieczytelny albo odczytany tylko czesciowo (" + reader_failure(reader) +
+                "); nie odtworzono formalnych rzednych " + identities_repr(not_found) + ".");
         }
         if (count != 1) {
             throw kal::ValueError("GES_RZEDNA_AMBIGUOUS_OR_MISSING_IDENTITY: " +
@@ -310,9 +310,10 @@ std::vector<GMLObjectPtr> restore_passthrough(const std::vector<GMLObjectPtr>& o
 
 } // namespace
 
-std::vector<GMLObjectPtr> restore_source_passthrough_features(const std::vector<GMLObjectPtr>& objects,
-                                                              const std::string& source_gml_path,
-                                                              const PassthroughOptions& options) {
+std::vector<GMLObjectPtr>
+restore_source_passthrough_features(const std::vector<GMLObjectPtr>& objects,
+                                    const std::string& source_gml_path,
+                                    const PassthroughOptions& options) {
     dl::RORIZUImporter reader;
     dl::ObjectList source;
     return restore_passthrough(objects, source_gml_path, options, [&] {
@@ -321,11 +322,10 @@ std::vector<GMLObjectPtr> restore_source_passthrough_features(const std::vector<
     });
 }
 
-std::vector<GMLObjectPtr> restore_source_passthrough_features(const std::vector<GMLObjectPtr>& objects,
-                                                              const std::string& source_gml_path,
-                                                              const dl::RORIZUImporter& reading,
-                                                              const std::vector<GMLObjectPtr>& records,
-                                                              const PassthroughOptions& options) {
+std::vector<GMLObjectPtr> restore_source_passthrough_features(
+    const std::vector<GMLObjectPtr>& objects, const std::string& source_gml_path,
+    const dl::RORIZUImporter& reading, const std::vector<GMLObjectPtr>& records,
+    const PassthroughOptions& options) {
     return restore_passthrough(objects, source_gml_path, options, [&] {
         return std::pair<const dl::RORIZUImporter*, const dl::ObjectList*>(&reading, &records);
     });

@@ -215,7 +215,8 @@ TEST_F(full_export, a_real_schema_check_passes_a_built_feature_of_the_register) 
 
 namespace {
 
-TEST_F(full_export, unchanged_objects_with_source_ids_of_any_form_are_written_from_their_snapshots) {
+TEST_F(full_export,
+       unchanged_objects_with_source_ids_of_any_form_are_written_from_their_snapshots) {
     fake_schema_check([](const std::string&) { return kal::ValueList{}; });
     std::vector<GMLObjectPtr> objects;
     const std::vector<std::string> source_ids = {"1abc", "PL.X:2", "Rz\u0119dna_3"};
@@ -225,12 +226,13 @@ TEST_F(full_export, unchanged_objects_with_source_ids_of_any_form_are_written_fr
         obj->przestrzen_nazw = "PL.PZGIK.0000.GESUT";
         obj->lokalny_id = "R" + std::to_string(i);
         obj->wersja_id = "2024-01-01T10:00:00";
-        obj->attributes.set(rf::SOURCE_FEATURE_XML_ATTR,
-                            ges_feature(id, "<ges:rzedna>1" + std::to_string(i) + ".00</ges:rzedna>"));
+        obj->attributes.set(
+            rf::SOURCE_FEATURE_XML_ATTR,
+            ges_feature(id, "<ges:rzedna>1" + std::to_string(i) + ".00</ges:rzedna>"));
         obj->attributes.set(rf::SOURCE_PRESENTATION_XMLS_ATTR,
                             "<ges:PrezentacjaGraficzna " + std::string(kGesNs) + " gml:id=\"PG-" +
-                                std::to_string(i) + "\"><ges:obiektPrzedstawiany xlink:href=\"#" + id +
-                                "\"/></ges:PrezentacjaGraficzna>");
+                                std::to_string(i) + "\"><ges:obiektPrzedstawiany xlink:href=\"#" +
+                                id + "\"/></ges:PrezentacjaGraficzna>");
         objects.push_back(obj);
     }
     const auto target = path("GESUT.gml");

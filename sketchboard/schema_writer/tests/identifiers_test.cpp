@@ -245,9 +245,9 @@ std::string parcel_snapshot(const std::string& gml_id) {
 std::string unusable_id_warning(const std::string& gml_id) {
     return "Obiekt EGB_DzialkaEwidencyjna z gml:id " + gml_id +
            " nie byl edytowany i wyeksportowano go bez zmian z pliku z zasobu, ale jego gml:id nie "
-           "jest poprawnym identyfikatorem XML (musi zaczynac sie litera lub znakiem '_' i nie moze "
-           "zawierac ':' ani spacji) - kontrola schematu odrzuci ten identyfikator. Zglos blad do "
-           "PODGiK.";
+           "jest poprawnym identyfikatorem XML (musi zaczynac sie litera lub znakiem '_' i nie "
+           "moze zawierac ':' ani spacji) - kontrola schematu odrzuci ten identyfikator. Zglos "
+           "blad do PODGiK.";
 }
 
 } // namespace
@@ -258,14 +258,14 @@ TEST_F(identifiers, a_member_written_from_its_snapshot_keeps_its_source_id_whate
         bool can_stand; // an XML name without ":": the schema check takes it
     };
     const std::vector<Case> cases = {
-        {"P_1", true},           // XML ID form: as ever
-        {"1abc", false},         // leading digit
-        {"PL.PZGIK.1:2", false}, // ":"
-        {"-x", false},           // leading "-"
-        {"a b", false},          // blank inside
+        {"P_1", true},                 // XML ID form: as ever
+        {"1abc", false},               // leading digit
+        {"PL.PZGIK.1:2", false},       // ":"
+        {"-x", false},                 // leading "-"
+        {"a b", false},                // blank inside
         {"Dzia\u0142ka_\u00e9", true}, // letters of another script are XML name characters
-        {"x\u00b7-1.2", true},   // middle dot, "-", "." and digits after the first character
-        {"\u00b7x", false},      // ... but not at the start
+        {"x\u00b7-1.2", true},         // middle dot, "-", "." and digits after the first character
+        {"\u00b7x", false},            // ... but not at the start
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.gml_id);
@@ -302,7 +302,8 @@ TEST_F(identifiers, a_member_written_from_its_snapshot_keeps_its_source_id_whate
     const auto map = swd::build_local_id_export_map({bare});
     EXPECT_EQ(bare->gml_id, "2x");
     EXPECT_EQ(*map.find("L-2"), "2x");
-    EXPECT_EQ(sw::pop_source_defect_warnings(), std::vector<std::string>{unusable_id_warning("2x")});
+    EXPECT_EQ(sw::pop_source_defect_warnings(),
+              std::vector<std::string>{unusable_id_warning("2x")});
 
     // An object built anew still gets a built identifier.
     swd::reset_export_state(swd::ExportReset::schema_writer_export);

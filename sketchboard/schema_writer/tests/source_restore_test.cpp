@@ -204,20 +204,24 @@ TEST_F(source_restore, reader_errors_elsewhere_hold_back_no_point_that_was_found
     EXPECT_EQ(result[1]->change_type, "supporting");
 
     // Two active versions are refused as ever.
-    EXPECT_EQ(message_of([&] { swd::restore_source_gesut_rzedne({conduit({"R1", "R3"})}, source); }),
+    EXPECT_EQ(message_of([&] {
+                  swd::restore_source_gesut_rzedne({conduit({"R1", "R3"})}, source);
+              }),
               "GES_RZEDNA_AMBIGUOUS_OR_MISSING_IDENTITY: ('PL.X.GESUT', 'R3') (w bazowym GML "
               "znaleziono 2 aktywnych wersji).");
 
     // A point not found may be one the reader failed on: the message says the
     // source was read only in part and names the points not found, not R1.
-    const std::string message = message_of(
-        [&] { swd::restore_source_gesut_rzedne({conduit({"R1", "R2", "R4"})}, source); });
-    EXPECT_EQ(message.rfind("GES_RZEDNA_MISSING_SOURCE: bazowy GML " + source +
-                                " jest nieczytelny albo odczytany tylko czesciowo (Blad importu "
-                                "rzednej GESUT: zla dokladnosc); nie odtworzono formalnych rzednych "
-                                "[('PL.X.GESUT', 'R2'), ('PL.X.GESUT', 'R4')].",
-                            0),
-              0u)
+    const std::string message = message_of([&] {
+        swd::restore_source_gesut_rzedne({conduit({"R1", "R2", "R4"})}, source);
+    });
+    EXPECT_EQ(
+        message.rfind("GES_RZEDNA_MISSING_SOURCE: bazowy GML " + source +
+                          " jest nieczytelny albo odczytany tylko czesciowo (Blad importu "
+                          "rzednej GESUT: zla dokladnosc); nie odtworzono formalnych rzednych "
+                          "[('PL.X.GESUT', 'R2'), ('PL.X.GESUT', 'R4')].",
+                      0),
+        0u)
         << message;
 }
 
@@ -359,10 +363,12 @@ constexpr const char* kEgibBuildings = R"(<?xml version="1.0" encoding="UTF-8"?>
 </gml:FeatureCollection>
 )";
 
-std::string not_read_message(const std::string& type, const std::string& id, const std::string& path) {
+std::string not_read_message(const std::string& type, const std::string& id,
+                             const std::string& path) {
     return "Obiekt " + type + " z gml:id " + id + " nie zostal odczytany z pliku zrodlowego GML " +
-           path + "; wyeksportowano go bez zmian, tak jak stoi w pliku z zasobu - sprawdz go i zglos "
-                  "blad do PODGiK.";
+           path +
+           "; wyeksportowano go bez zmian, tak jak stoi w pliku z zasobu - sprawdz go i zglos "
+           "blad do PODGiK.";
 }
 
 TEST_F(source_restore, a_feature_the_reader_failed_on_reaches_the_full_export_and_is_named) {
@@ -379,7 +385,8 @@ TEST_F(source_restore, a_feature_the_reader_failed_on_reaches_the_full_export_an
     const auto source = write("egib.gml", kEgibBuildings);
     kal::sketchboard::drawing_loader::RORIZUImporter reader;
     const auto records = reader.import_file(source);
-    ASSERT_EQ(reader.errors, std::vector<std::string>{"Blad importu budynku: polityka niedostepna"});
+    ASSERT_EQ(reader.errors,
+              std::vector<std::string>{"Blad importu budynku: polityka niedostepna"});
     ASSERT_EQ(records.size(), 1u);
     for (const auto& obj : records) {
         obj->change_type = "unchanged";
@@ -413,7 +420,8 @@ TEST_F(source_restore, only_active_features_of_a_modelled_class_without_a_record
         entry.object_type = type;
         entry.gml_id = id;
         entry.ended = ended;
-        entry.xml = "<egb:" + type + R"( xmlns:egb="ewidencjaGruntowIBudynkow:1.0" )"
+        entry.xml = "<egb:" + type +
+                    R"( xmlns:egb="ewidencjaGruntowIBudynkow:1.0" )"
                     R"(xmlns:gml="http://www.opengis.net/gml/3.2" gml:id=")" +
                     id + "\"/>";
         return entry;
@@ -442,7 +450,8 @@ TEST_F(source_restore, only_active_features_of_a_modelled_class_without_a_record
     swd::restore_source_passthrough_features({}, source, reader, records);
     const auto defects = sw::pop_source_defect_warnings();
     ASSERT_EQ(defects.size(), 2u);
-    EXPECT_EQ(defects[0].rfind("Plik zrodlowy GML " + source + " odczytano tylko czesciowo (", 0), 0u);
+    EXPECT_EQ(defects[0].rfind("Plik zrodlowy GML " + source + " odczytano tylko czesciowo (", 0),
+              0u);
     EXPECT_EQ(defects[1], not_read_message("EGB_Budynek", "B-2", source));
 }
 
