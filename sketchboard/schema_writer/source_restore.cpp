@@ -356,17 +356,27 @@ std::vector<GMLObjectPtr> restore_passthrough_from_reading(
     }
 
     std::vector<GMLObjectPtr> result = objects;
-    std::unordered_set<std::string> modelled_classes;
     // Every record the reader made carries the gml:id of its feature.
     std::unordered_set<std::string> read_ids;
     for (const auto& obj : source) {
-        if (obj && !is_raw_passthrough(*obj)) {
-            modelled_classes.insert(obj->object_type);
-            if (!obj->gml_id.empty()) {
-                read_ids.insert(obj->gml_id);
-            }
+        if (obj && !is_raw_passthrough(*obj) && !obj->gml_id.empty()) {
+            read_ids.insert(obj->gml_id);
         }
     }
+    // Whether the reader models a class is asked of the reader itself, so
+    // that a class none of whose features it could read still counts.
+    std::map<std::pair<rf::GMLNamespace, std::string>, bool> modelled_classes;
+    const auto is_modelled = [&modelled_classes](const dl::UnmodeledSourceFeature& feature) {
+        const auto key = std::make_pair(feature.namespace_, feature.object_type);
+        auto found = modelled_classes.find(key);
+        if (found == modelled_classes.end()) {
+            found = modelled_classes
+                        .emplace(key, dl::models_feature_class(feature.namespace_,
+                                                               feature.object_type))
+                        .first;
+        }
+        return found->second;
+    };
 
     // Active features of a modelled class of which the reader made no record:
     // it failed on them, and without their source text the file would lack them.
@@ -375,7 +385,7 @@ std::vector<GMLObjectPtr> restore_passthrough_from_reading(
         if (feature.gml_id.empty() || project_ids.count(feature.gml_id) != 0) {
             continue;
         }
-        const bool failed_read = !feature.ended && modelled_classes.count(feature.object_type) != 0;
+        const bool failed_read = !feature.ended && is_modelled(feature);
         if (failed_read && read_ids.count(feature.gml_id) != 0) {
             continue;
         }

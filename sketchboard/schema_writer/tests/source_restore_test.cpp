@@ -371,7 +371,8 @@ std::string not_read_message(const std::string& type, const std::string& id,
            "blad do PODGiK.";
 }
 
-TEST_F(source_restore, a_feature_the_reader_failed_on_reaches_the_full_export_and_is_named) {
+/// Makes the host's rounding refuse the coordinate 13 for the test.
+void refuse_coordinate_thirteen() {
     namespace cr = kal::host::coordinate_rounding;
     const auto rounding = kal::plugin::Registry::instance().find<cr::Api>(cr::MODULE_NAME);
     ASSERT_TRUE(rounding);
@@ -382,6 +383,10 @@ TEST_F(source_restore, a_feature_the_reader_failed_on_reaches_the_full_export_an
         }
         return quantize(value, places);
     };
+}
+
+TEST_F(source_restore, a_feature_the_reader_failed_on_reaches_the_full_export_and_is_named) {
+    ASSERT_NO_FATAL_FAILURE(refuse_coordinate_thirteen());
     const auto source = write("egib.gml", kEgibBuildings);
     kal::sketchboard::drawing_loader::RORIZUImporter reader;
     const auto records = reader.import_file(source);
@@ -406,6 +411,42 @@ TEST_F(source_restore, a_feature_the_reader_failed_on_reaches_the_full_export_an
     EXPECT_NE(written.find("gml:id=\"B-1\""), std::string::npos);
     EXPECT_NE(written.find("gml:id=\"B-2\""), std::string::npos);
     EXPECT_NE(written.find("0 0 0 13 13 13 0 0"), std::string::npos);
+}
+
+TEST_F(source_restore, the_only_feature_of_its_class_is_named_when_the_reader_failed_on_it) {
+    // No record of any building: that the class is one the reader models is
+    // known from the reader, not from what it read.
+    constexpr const char* kOneBuilding = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:egb="ewidencjaGruntowIBudynkow:1.0" gml:id="F">
+  <gml:featureMember>
+    <egb:EGB_Budynek gml:id="B-2">
+      <egb:idIIP><egb:EGB_IdentyfikatorIIP><egb:lokalnyId>B2</egb:lokalnyId><egb:przestrzenNazw>PL.X.EGIB</egb:przestrzenNazw></egb:EGB_IdentyfikatorIIP></egb:idIIP>
+      <egb:geometria><gml:Polygon gml:id="G2"><gml:exterior><gml:LinearRing><gml:posList>0 0 0 13 13 13 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>
+    </egb:EGB_Budynek>
+  </gml:featureMember>
+  <gml:featureMember>
+    <egb:EGB_JednostkaRejestrowaGruntow gml:id="JRG-1"><egb:idJednostkiRejestrowej>J1</egb:idJednostkiRejestrowej></egb:EGB_JednostkaRejestrowaGruntow>
+  </gml:featureMember>
+</gml:FeatureCollection>
+)";
+    ASSERT_NO_FATAL_FAILURE(refuse_coordinate_thirteen());
+    const auto source = write("egib.gml", kOneBuilding);
+    kal::sketchboard::drawing_loader::RORIZUImporter reader;
+    const auto records = reader.import_file(source);
+    ASSERT_EQ(reader.errors,
+              std::vector<std::string>{"Blad importu budynku: polityka niedostepna"});
+
+    kal::console::ConsoleCapture console;
+    const auto objects = swd::restore_source_passthrough_features({}, source, reader, records);
+    std::vector<std::string> ids;
+    for (const auto& obj : objects) {
+        EXPECT_TRUE(swd::is_raw_passthrough(*obj)) << obj->gml_id;
+        ids.push_back(obj->gml_id);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"B-2", "JRG-1"}));
+    const std::string named = not_read_message("EGB_Budynek", "B-2", source);
+    EXPECT_EQ(sw::pop_source_defect_warnings(), std::vector<std::string>{named});
+    EXPECT_EQ(console.text(), "[EXPORT GML] " + named + "\n");
 }
 
 TEST_F(source_restore, only_active_features_of_a_modelled_class_without_a_record_are_named) {
