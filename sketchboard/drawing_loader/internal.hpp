@@ -307,6 +307,18 @@ CoordinateList parse_curve_segments(const std::optional<xml::Element>& curve_ele
                                     Decimals decimals = 2);
 /// The segment type that summarises a list of segment records.
 std::string summarise_segment_type(const ValueList& records);
+/// The curves of the gml:curveMember properties of a gml:Ring or a
+/// gml:CompositeCurve, read whole and in document order.
+struct MemberCurves {
+    /// Every member's points joined, a junction point written twice kept once.
+    CoordinateList points;
+    /// One segment record per segment of a curve member and one straight
+    /// segment record per line-string member, in document order.
+    ValueList records;
+    /// Whether a gml:Curve was among the members (at any depth).
+    bool has_curve = false;
+};
+MemberCurves read_member_curves(const xml::Element& holder, Decimals decimals);
 /// `_parse_polygon`: the exterior ring; interior rings go to `obj`.
 CoordinateList parse_polygon(const xml::Element& elem, GMLObject* obj = nullptr, Decimals decimals = 2);
 /// `_parse_curve`: the coordinate list of a line.
