@@ -278,7 +278,8 @@ CoordinateList parse_curve(const xml::Element& elem, GMLObject* obj, Decimals de
             if (!whole.points.empty()) {
                 if (obj != nullptr && whole.has_curve) {
                     const std::string type = summarise_segment_type(whole.records);
-                    obj->attributes.set("_gml_curve_segments", Value::list(std::move(whole.records)));
+                    obj->attributes.set("_gml_curve_segments",
+                                        Value::list(std::move(whole.records)));
                     obj->attributes.set("_gml_curve_segment_type", Value(type));
                 }
                 return whole.points;

@@ -167,7 +167,8 @@ CoordinateList parse_polygon(const xml::Element& elem, GMLObject* obj, Decimals 
             }
             // A surface of several patches keeps each patch as a part with its
             // own holes, as the members of a multi-surface are kept.
-            const auto patches = surface->findall("gml:patches/gml:PolygonPatch", namespaces_nsmap());
+            const auto patches =
+                surface->findall("gml:patches/gml:PolygonPatch", namespaces_nsmap());
             if (patches.size() > 1) {
                 Parts parts;
                 for (const auto& patch : patches) {
@@ -181,7 +182,8 @@ CoordinateList parse_polygon(const xml::Element& elem, GMLObject* obj, Decimals 
                               part_obj.interior_rings);
                 }
                 if (parts.first_exterior) {
-                    obj->attributes.set("_gml_surface_parts", Value::list(std::move(parts.records)));
+                    obj->attributes.set("_gml_surface_parts",
+                                        Value::list(std::move(parts.records)));
                     obj->interior_rings = parts.first_interiors;
                     return *parts.first_exterior;
                 }
