@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/sys/fs.hpp"
+#include "common/xml/xml.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 #include "sketchboard/schema_writer/tests/relations_support.hpp"
 
@@ -302,6 +303,34 @@ TEST_F(teryt, a_table_that_cannot_complete_the_identifier_is_reported_once_with_
         // Said once for the export, however many parcels stay short.
         EXPECT_EQ(sw::pop_program_xsd_warnings(), c.warnings);
     }
+}
+
+TEST_F(teryt, a_parcel_feature_written_with_a_short_identifier_comes_with_the_warning) {
+    set_up_location("", "Obreb 12");
+    parcel->przestrzen_nazw = "PL.PZGiK.1004.EGiB";
+    parcel->lokalny_id = "04022323-1610-8636-2530-321713075445";
+    parcel->wersja_id = "2024-11-14T11:31:36";
+    parcel->start_obiekt = "2024-01-01T00:00:00";
+    parcel->start_wersja_obiekt = "2024-11-14T11:31:36";
+    parcel->set_field("pole_ewidencyjne", Value("0.01"));
+    parcel->set_field("dokladnosc_reprezentacji_pola", Value("1"));
+    parcel->set_field("klasouzytki", Value::list({Value::map(
+                                         {{"OFU", Value("B")}, {"powierzchnia", Value("0.0100")}})}));
+    parcel->set_field("jrg2_ref", Value("J1"));
+    parcel->set_field("lokalizacja_dzialki_ref", Value("O1"));
+    parcel->set_field("punkt_granicy_dzialki_refs", Value::list({Value("P1"), Value("P2"), Value("P3")}));
+    parcel->set_field("podstawa_utworzenia_wersji_obiektu_ref", Value("DOK_1"));
+    register_export({unit, precinct, parcel});
+    const std::string written =
+        kal::xml::serialize_element(swd::build_feature_element(*parcel, "egb", SRS));
+    EXPECT_NE(written.find("<egb:idDzialki>12/3</egb:idDzialki>"), std::string::npos) << written;
+    const auto warnings = sw::pop_program_xsd_warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("EGIB: nie znaleziono tabeli obrebow TERYT (szukano: " +
+                                    (m_folder / "data" / swd::TERYT_TABLE_FILE).string() + ")",
+                                0),
+              0u)
+        << warnings[0];
 }
 
 TEST_F(teryt, no_word_when_the_table_is_not_needed_or_something_else_gives_the_prefix) {
