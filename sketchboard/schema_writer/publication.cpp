@@ -63,8 +63,8 @@ void remove_new_target(const std::string& target) {
     if (::unlink(target.c_str()) != 0) {
         const int error = errno;
         if (error != ENOENT) {
-            raise_with_reason("Nie mozna usunac nowego pliku " + target + " po nieudanej publikacji: ",
-                              error);
+            raise_with_reason(
+                "Nie mozna usunac nowego pliku " + target + " po nieudanej publikacji: ", error);
         }
     }
 }

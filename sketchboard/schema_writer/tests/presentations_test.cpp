@@ -286,8 +286,9 @@ TEST_F(presentations, degrees_become_radians_product_first) {
     // 3 and 33 degrees tell the product-then-division apart from
     // multiplying by pi/180 and from dividing by 180 first.
     const Case cases[] = {
-        {180.0, 3.141592653589793},  {90.0, 1.5707963267948966},  {-90.0, -1.5707963267948966},
-        {0.0, 0.0},                  {3.0, 0.05235987755982988},  {33.0, 0.5759586531581288},
+        {180.0, 3.141592653589793},   {90.0, 1.5707963267948966},
+        {-90.0, -1.5707963267948966}, {0.0, 0.0},
+        {3.0, 0.05235987755982988},   {33.0, 0.5759586531581288},
         {360.0, 6.283185307179586},
     };
     for (const auto& c : cases) {

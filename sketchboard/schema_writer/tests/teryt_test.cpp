@@ -251,9 +251,13 @@ TEST_F(teryt, a_boundary_point_counts_a_vertex_up_to_a_quarter_metre_and_a_tie_k
     const Tie ties[] = {
         {"equal distance: the first in export order", -0.2, {first, second}, "111111_1.0001"},
         {"equal distance, the other order", -0.2, {second, first}, "222222_2.0002"},
-        {"the later one a hair nearer", std::nextafter(-0.2, -1.0), {first, second},
+        {"the later one a hair nearer",
+         std::nextafter(-0.2, -1.0),
+         {first, second},
          "222222_2.0002"},
-        {"the earlier one a hair nearer", std::nextafter(-0.2, 0.0), {second, first},
+        {"the earlier one a hair nearer",
+         std::nextafter(-0.2, 0.0),
+         {second, first},
          "111111_1.0001"},
     };
     for (const auto& t : ties) {
@@ -268,21 +272,26 @@ TEST_F(teryt, a_table_that_cannot_complete_the_identifier_is_reported_once_with_
     const std::string table = (m_folder / "data" / swd::TERYT_TABLE_FILE).string();
     const std::string advice =
         "; dzialki bez identyfikatora obrebu zapisano z krotkim idDzialki (bez prefiksu obrebu). "
-        "Uzupelnij tabele albo identyfikatory obrebow i popraw te dzialki przed oddaniem do PODGiK.";
+        "Uzupelnij tabele albo identyfikatory obrebow i popraw te dzialki przed oddaniem do "
+        "PODGiK.";
     struct Case {
         const char* note;
         const char* table_text; // nullptr: no table file
         std::vector<std::string> warnings;
     };
     const Case cases[] = {
-        {"no table file", nullptr,
+        {"no table file",
+         nullptr,
          {"EGIB: nie znaleziono tabeli obrebow TERYT (szukano: " + table + ")" + advice}},
-        {"a table without rows", "Jednostka_Kod;Obreb_Kod;Pelny_TERYT\n",
+        {"a table without rows",
+         "Jednostka_Kod;Obreb_Kod;Pelny_TERYT\n",
          {"EGIB: tabela obrebow TERYT " + table + " nie zawiera zadnego obrebu" + advice}},
-        {"no row for the unit and precinct", "Jednostka_Kod;Obreb_Kod;Pelny_TERYT\n061304_6;12;061304_6.0012\n",
+        {"no row for the unit and precinct",
+         "Jednostka_Kod;Obreb_Kod;Pelny_TERYT\n061304_6;12;061304_6.0012\n",
          {"EGIB: tabela obrebow TERYT " + table +
           " nie ma wiersza dla jednostki ewidencyjnej 061304_5 i obrebu 0012" + advice}},
-        {"the table gives the prefix", "Jednostka_Kod;Obreb_Kod;Pelny_TERYT\n061304_5;12;061304_5.0012\n",
+        {"the table gives the prefix",
+         "Jednostka_Kod;Obreb_Kod;Pelny_TERYT\n061304_5;12;061304_5.0012\n",
          {}},
     };
     for (const auto& c : cases) {
@@ -314,11 +323,13 @@ TEST_F(teryt, a_parcel_feature_written_with_a_short_identifier_comes_with_the_wa
     parcel->start_wersja_obiekt = "2024-11-14T11:31:36";
     parcel->set_field("pole_ewidencyjne", Value("0.01"));
     parcel->set_field("dokladnosc_reprezentacji_pola", Value("1"));
-    parcel->set_field("klasouzytki", Value::list({Value::map(
-                                         {{"OFU", Value("B")}, {"powierzchnia", Value("0.0100")}})}));
+    parcel->set_field(
+        "klasouzytki",
+        Value::list({Value::map({{"OFU", Value("B")}, {"powierzchnia", Value("0.0100")}})}));
     parcel->set_field("jrg2_ref", Value("J1"));
     parcel->set_field("lokalizacja_dzialki_ref", Value("O1"));
-    parcel->set_field("punkt_granicy_dzialki_refs", Value::list({Value("P1"), Value("P2"), Value("P3")}));
+    parcel->set_field("punkt_granicy_dzialki_refs",
+                      Value::list({Value("P1"), Value("P2"), Value("P3")}));
     parcel->set_field("podstawa_utworzenia_wersji_obiektu_ref", Value("DOK_1"));
     register_export({unit, precinct, parcel});
     const std::string written =
@@ -342,10 +353,11 @@ TEST_F(teryt, no_word_when_the_table_is_not_needed_or_something_else_gives_the_p
         const char* identifier;
     };
     const Case cases[] = {
-        {"a full own identifier", [&] { parcel->set_field("numer_dzialki", Value("061304_5.0012.1")); },
-         "061304_5.0012.1"},
+        {"a full own identifier",
+         [&] { parcel->set_field("numer_dzialki", Value("061304_5.0012.1")); }, "061304_5.0012.1"},
         {"the precinct's identifier",
-         [&] { precinct->set_field("numer_obrebu", Value("061304_5.0012")); }, "061304_5.0012.12/3"},
+         [&] { precinct->set_field("numer_obrebu", Value("061304_5.0012")); },
+         "061304_5.0012.12/3"},
         {"another parcel of the precinct",
          [&] {
              auto neighbour = object("EGB_DzialkaEwidencyjna", "D2");
@@ -355,7 +367,11 @@ TEST_F(teryt, no_word_when_the_table_is_not_needed_or_something_else_gives_the_p
          },
          "061304_5.0012.12/3"},
         // Without a unit the table is never consulted.
-        {"no cadastral unit", [&] { register_export({precinct, parcel}); }, "12/3"},
+        {"no cadastral unit",
+         [&] {
+             register_export({precinct, parcel});
+         },
+         "12/3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
