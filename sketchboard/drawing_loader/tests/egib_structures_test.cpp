@@ -252,8 +252,9 @@ TEST_F(egib_structures, a_multi_curve_of_mixed_members_picks_its_outline_among_a
                      composite({curve("0 0 0 10 10 10"), line_string("10 10 10 0 0 0")})}),
          ring, 1, across},
         {"nested composite ring before a composite tread",
-         multicurve({composite({composite({line_string("0 0 0 10")}), curve("0 10 10 10 10 0 0 0")}),
-                     composite({curve("2 5 4 5")})}),
+         multicurve(
+             {composite({composite({line_string("0 0 0 10")}), curve("0 10 10 10 10 0 0 0")}),
+              composite({curve("2 5 4 5")})}),
          ring, 0, across},
         {"unreadable member ahead of the ring",
          multicurve({curve(""), line_string(""), curve(kRing), curve("2 5 4 5")}), ring, 0, across},
@@ -262,8 +263,11 @@ TEST_F(egib_structures, a_multi_curve_of_mixed_members_picks_its_outline_among_a
                      "10</gml:pos><gml:pos>10 0</gml:pos><gml:pos>0 0</gml:pos></gml:LineString>",
                      line_string("2 5 4 5")}),
          ring, 0, across},
-        {"line string kept unrounded", multicurve({line_string("0 0 0 10.0049 10 10.0049 0 0")}),
-         {{0, 0}, {0, 10.0049}, {10, 10.0049}, {0, 0}}, 0, pairs({})},
+        {"line string kept unrounded",
+         multicurve({line_string("0 0 0 10.0049 10 10.0049 0 0")}),
+         {{0, 0}, {0, 10.0049}, {10, 10.0049}, {0, 0}},
+         0,
+         pairs({})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
