@@ -32,6 +32,10 @@
 #include "common/xml/xml.hpp"
 #include "host/register_features/register_features.hpp"
 
+namespace kal::sketchboard::drawing_loader {
+class RORIZUImporter;
+} // namespace kal::sketchboard::drawing_loader
+
 namespace kal::sketchboard::schema_writer::detail {
 
 using GMLObject = kal::host::register_features::GMLObject;
@@ -667,13 +671,23 @@ struct PassthroughOptions {
 /// `_restore_source_passthrough_features`: the objects followed by raw
 /// passthrough records of the source features the project does not carry
 /// (historical and closed versions, classes without geometry, presentations
-/// without an owner), subject data optionally kept out.
+/// without an owner), subject data optionally kept out.  An active feature
+/// of a modelled class that the reader made no record of (it failed on it)
+/// is passed through too and named among the source defects.
 /// kal::SourceGmlMissingError when the source file is missing (unless
 /// allowed); the report's "source_errors" lists what the reader could not
 /// read, and a reader that read nothing at all fails with kal::ValueError.
 std::vector<GMLObjectPtr> restore_source_passthrough_features(const std::vector<GMLObjectPtr>& objects,
                                                               const std::string& source_gml_path,
                                                               const PassthroughOptions& options = {});
+/// The same with a reading of the source the caller has already made:
+/// `reading` after its import_file of `source_gml_path`, and `records`, the
+/// records that import returned (the caller may hand them over as `objects`
+/// too).  The source is not read again.
+std::vector<GMLObjectPtr> restore_source_passthrough_features(
+    const std::vector<GMLObjectPtr>& objects, const std::string& source_gml_path,
+    const kal::sketchboard::drawing_loader::RORIZUImporter& reading,
+    const std::vector<GMLObjectPtr>& records, const PassthroughOptions& options = {});
 /// `_raw_source_object`: a raw passthrough record of one source feature.
 GMLObjectPtr raw_source_object(kal::host::register_features::GMLNamespace register_namespace,
                                const std::string& object_type, const std::string& gml_id,
