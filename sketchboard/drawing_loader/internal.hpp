@@ -674,6 +674,12 @@ void import_sport_i_rekreacja(RORIZUImporter& importer, const xml::Element& elem
 void import_wody(RORIZUImporter& importer, const xml::Element& elem);
 
 /// `cls` is the register class name of the element's table row.
+/// The GESUT dimension rule for the first `path` below `elem`: its text read as
+/// a decimal floating-point number and truncated toward zero to an int of any
+/// size (Python's int(float(text))); nullopt for a missing or empty element, no
+/// number or not a number.  OverflowError for an infinite value, which fails
+/// the whole element.
+std::optional<Value> gesut_dimension_at(const xml::Element& elem, std::string_view path);
 void import_przewod(RORIZUImporter& importer, const xml::Element& elem, std::string_view cls);
 void import_urzadzenie(RORIZUImporter& importer, const xml::Element& elem, std::string_view cls);
 void import_rzedna_gesut(RORIZUImporter& importer, const xml::Element& elem);
