@@ -307,6 +307,18 @@ CoordinateList parse_curve_segments(const std::optional<xml::Element>& curve_ele
                                     Decimals decimals = 2);
 /// The segment type that summarises a list of segment records.
 std::string summarise_segment_type(const ValueList& records);
+/// The curves of the gml:curveMember properties of a gml:Ring or a
+/// gml:CompositeCurve, read whole and in document order.
+struct MemberCurves {
+    /// Every member's points joined, a junction point written twice kept once.
+    CoordinateList points;
+    /// One segment record per segment of a curve member and one straight
+    /// segment record per line-string member, in document order.
+    ValueList records;
+    /// Whether a gml:Curve was among the members (at any depth).
+    bool has_curve = false;
+};
+MemberCurves read_member_curves(const xml::Element& holder, Decimals decimals);
 /// `_parse_polygon`: the exterior ring; interior rings go to `obj`.
 CoordinateList parse_polygon(const xml::Element& elem, GMLObject* obj = nullptr, Decimals decimals = 2);
 /// `_parse_curve`: the coordinate list of a line.
@@ -662,6 +674,12 @@ void import_sport_i_rekreacja(RORIZUImporter& importer, const xml::Element& elem
 void import_wody(RORIZUImporter& importer, const xml::Element& elem);
 
 /// `cls` is the register class name of the element's table row.
+/// The GESUT dimension rule for the first `path` below `elem`: its text read as
+/// a decimal floating-point number and truncated toward zero to an int of any
+/// size (Python's int(float(text))); nullopt for a missing or empty element, no
+/// number or not a number.  OverflowError for an infinite value, which fails
+/// the whole element.
+std::optional<Value> gesut_dimension_at(const xml::Element& elem, std::string_view path);
 void import_przewod(RORIZUImporter& importer, const xml::Element& elem, std::string_view cls);
 void import_urzadzenie(RORIZUImporter& importer, const xml::Element& elem, std::string_view cls);
 void import_rzedna_gesut(RORIZUImporter& importer, const xml::Element& elem);

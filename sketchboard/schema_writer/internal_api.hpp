@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -349,6 +350,12 @@ std::string format_kat_obrotu(const kal::Value& value);
 /// PrezentacjaGraficzna; advances the presentation counter.
 kal::xml::Element build_prezentacja_graficzna(const GMLObject& obj, std::string_view ns_prefix,
                                               std::string_view srs_name, bool include_label = true);
+/// `_build_prezentacja_graficzna_symbol`: build_prezentacja_graficzna() of
+/// the same three arguments, label included.
+kal::xml::Element build_prezentacja_graficzna_symbol(const GMLObject& obj, std::string_view ns_prefix,
+                                                     std::string_view srs_name);
+/// `_degrees_to_radians`: the angle multiplied by pi, then divided by 180.
+double degrees_to_radians(double degrees);
 /// `_build_generated_presentation_member`: the member written behind a newly
 /// built feature, or nothing.  Its identifiers are recorded among the used ids.
 std::optional<kal::xml::Element> build_generated_presentation_member(const GMLObject& obj,
@@ -622,6 +629,16 @@ using PendingPair = std::pair<std::string, std::string>;
 /// are new) and the failure reaches the caller.
 void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::string& backup_dir,
                      const std::vector<std::string>& protected_paths = {});
+
+/// Renames `file` (a file made ready for publication) onto `target`,
+/// replacing an existing file in one step.  A failure is kal::OsError (or
+/// its FileNotFoundError / PermissionError kinds) "Nie mozna zastapic pliku
+/// <target>: <reason>", the reason in Polish.
+void replace_published_target(const std::filesystem::path& file, const std::filesystem::path& target);
+/// Deletes a temporary file of the drivers; one that is already gone is
+/// fine.  A failure is kal::OsError "Nie mozna usunac pliku tymczasowego
+/// <path>: <reason>", and the file stays.
+void remove_temporary_file(const std::filesystem::path& path);
 
 /// Test hooks of the drivers; empty functions mean the ordinary behaviour.
 struct DriverHooks {
