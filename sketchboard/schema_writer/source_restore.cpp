@@ -370,10 +370,8 @@ std::vector<GMLObjectPtr> restore_passthrough_from_reading(
         const auto key = std::make_pair(feature.namespace_, feature.object_type);
         auto found = modelled_classes.find(key);
         if (found == modelled_classes.end()) {
-            found = modelled_classes
-                        .emplace(key, dl::models_feature_class(feature.namespace_,
-                                                               feature.object_type))
-                        .first;
+            const bool modelled = dl::models_feature_class(feature.namespace_, feature.object_type);
+            found = modelled_classes.emplace(key, modelled).first;
         }
         return found->second;
     };
