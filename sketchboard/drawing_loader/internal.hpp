@@ -233,7 +233,7 @@ struct SourceFeature {
     std::string przestrzen_nazw;
     std::string start_obiekt;
     std::string start_wersja_obiekt;
-    /// Of an EGiB contour in a single member: the decimals its geometry was
+    /// Of an EGiB contour (single or plural member): the decimals its geometry was
     /// written with (nullopt without an `egb:geometria`), or the failure of
     /// that reading, raised when a record takes it.
     std::optional<int> contour_decimals;
