@@ -137,7 +137,10 @@ std::string decode_source_bytes(std::string&& bytes);
 std::optional<std::size_t> match_char_ref(std::string_view text, std::size_t pos) noexcept;
 /// Whether the rule `remove_invalid_char_ref` keeps a whole matched reference.
 bool char_ref_is_kept(std::string_view reference) noexcept;
-/// Removes the numeric character references the rule does not keep.
+/// Removes the numeric character references the rule does not keep and the
+/// raw characters U+FFFE and U+FFFF, and writes the hexadecimal mark of a
+/// kept reference in lower case ("&#X41;" becomes "&#x41;"), so that the
+/// parser accepts what is left.
 std::string remove_invalid_char_refs(std::string&& text);
 /// `_normalize_application_namespace_case`.
 std::string normalize_application_namespace_case(std::string&& text);
