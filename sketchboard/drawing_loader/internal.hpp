@@ -458,6 +458,10 @@ struct ReaderPassTable {
     void (*read)(RORIZUImporter& importer, const xml::Element& elem, std::size_t row) = nullptr;
     /// Runs once the pass's records of the whole document are in `objects`; may be null.
     void (*finish)(RORIZUImporter& importer) = nullptr;
+    /// Whether the document's root element can be one of the pass's
+    /// elements too (the other passes look below the root only).  Its record
+    /// comes first, before those of the parts.
+    bool reads_root = false;
 };
 
 /// The row of `elem` in a table whose rows name their class by `local_name`,
@@ -530,6 +534,9 @@ struct PartsResult {
     /// What the root told: where its start tag ends and its end tag.
     std::size_t start_tag_end = 0;
     std::string end_tag;
+    /// Per table pass: whether the root is one of its elements (told only by
+    /// the stretch that holds the document's start).
+    std::array<bool, TABLE_PASSES> root_rows{};
 };
 
 /// Reads the parts of one stretch of the document into a PartsResult: the
@@ -593,12 +600,16 @@ private:
     void take_results(std::vector<PartsResult>& results);
     void parts_on_this_thread(const std::string& text, const std::string& url);
     void read_in_stretches(const std::string& text, const std::string& url);
+    /// Reads the root element, whole, into the rows of the tables that the
+    /// parts told take it, ahead of what the parts gave.
+    void read_root_rows(const xml::Element& root);
     /// The root's start tag, the parts with presentations and the end tag, as text.
     void keep_presentation_text(const std::string& text, std::size_t header_size,
                                 const std::string& footer, const std::vector<PartsResult>& results);
 
     RORIZUImporter& m_importer;
     std::array<std::vector<RowSink>, TABLE_PASSES> m_rows;
+    std::array<bool, TABLE_PASSES> m_root_rows{};
     std::vector<SourceFeature> m_features;
     std::optional<xml::Element> m_whole_root;
     /// The presentation parts as text until the tree is asked for.
