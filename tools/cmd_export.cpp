@@ -155,8 +155,9 @@ int run_export_full(const std::vector<std::string>& args) {
     Value report = Value::map();
     sw::detail::PassthroughOptions passthrough;
     passthrough.report = &report;
-    const auto objects =
-        sw::detail::restore_source_passthrough_features(records, parsed->source, passthrough);
+    // The reading above serves the passthrough too: the source is read once.
+    const auto objects = sw::detail::restore_source_passthrough_features(
+        records, parsed->source, reader, records, passthrough);
     const double restore_seconds = seconds_since(restore_start);
 
     const auto export_start = Clock::now();

@@ -28,7 +28,7 @@ void raise_os_error(const std::filesystem::path& path, int error, std::string_vi
         throw PermissionError("Brak uprawnień do pliku: " + name);
     }
     throw OsError("Nie można " + std::string(action) + " pliku " + name + ": " +
-                  std::generic_category().message(error));
+                  fs::os_error_reason(error));
 }
 
 FileDescriptor::~FileDescriptor() { close(); }
@@ -198,6 +198,56 @@ std::int64_t mtime_ns(const Path& path) {
     }
     return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
            static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+}
+
+std::string os_error_reason(int error) {
+    switch (error) {
+    case ENOENT:
+        return "nie ma takiego pliku ani folderu";
+    case EACCES:
+    case EPERM:
+        return "brak uprawnien";
+    case EEXIST:
+        return "plik juz istnieje";
+    case ENOTEMPTY:
+        return "folder nie jest pusty";
+    case EISDIR:
+        return "w tym miejscu jest folder";
+    case ENOTDIR:
+        return "czesc sciezki nie jest folderem";
+    case ENOSPC:
+        return "brak miejsca na dysku";
+#if defined(EDQUOT)
+    case EDQUOT:
+        return "przekroczony przydzial miejsca na dysku";
+#endif
+    case EROFS:
+        return "dysk jest tylko do odczytu";
+    case EBUSY:
+    case ETXTBSY:
+        return "plik jest zajety przez inny program";
+    case EXDEV:
+        return "pliki leza na roznych dyskach";
+    case ENAMETOOLONG:
+        return "nazwa pliku jest za dluga";
+    case ELOOP:
+        return "zbyt wiele dowiazan symbolicznych w sciezce";
+    case EMFILE:
+    case ENFILE:
+        return "otwarto zbyt wiele plikow";
+    case EIO:
+        return "blad odczytu lub zapisu urzadzenia";
+    case EINVAL:
+        return "niepoprawna operacja na pliku";
+    case EBADF:
+        return "plik nie jest otwarty";
+    case EFBIG:
+        return "plik jest za duzy";
+    case EMLINK:
+        return "zbyt wiele dowiazan do pliku";
+    default:
+        return "blad systemu plikow (kod " + std::to_string(error) + ")";
+    }
 }
 
 // ---- TempFile ---------------------------------------------------------------

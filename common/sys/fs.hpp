@@ -15,6 +15,11 @@ namespace kal::fs {
 
 using Path = std::filesystem::path;
 
+/// What an operating-system error number means, as a short Polish phrase
+/// for a message ("brak miejsca na dysku"); an unusual error is named by its
+/// number.  The library's own texts are English and never reach the user.
+std::string os_error_reason(int error);
+
 /// The whole content of a file.  Throws FileNotFoundError "Nie znaleziono
 /// pliku: <path>", PermissionError, or OsError.
 std::string read_file_bytes(const Path& path);

@@ -117,63 +117,121 @@ std::optional<std::string> replace_nonfinite_words(std::string_view text, const 
 }
 
 // Python's json gives up near its recursion limit too; a deeper text would
-// otherwise exhaust the stack here.
-constexpr int kMaxDepth = 1000;
+// otherwise exhaust the stack of whoever walks the value.
+constexpr std::size_t kMaxDepth = 1000;
 
-Value to_value(const Json& node, const NonFiniteMarkers* markers, int depth) {
-    if (depth > kMaxDepth) {
-        throw JsonDecodeError("Niepoprawny tekst JSON: zbyt głębokie zagnieżdżenie");
-    }
-    switch (node.type()) {
-    case Json::value_t::null:
-        return Value();
-    case Json::value_t::boolean:
-        return Value(node.get<bool>());
-    case Json::value_t::number_integer:
-        return Value(node.get<std::int64_t>());
-    case Json::value_t::number_unsigned: {
-        const auto u = node.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return Value(static_cast<double>(u));
-        }
-        return Value(static_cast<std::int64_t>(u));
-    }
-    case Json::value_t::number_float:
-        return Value(node.get<double>());
-    case Json::value_t::string: {
-        const auto& text = node.get_ref<const std::string&>();
-        if (markers != nullptr && !text.empty() && static_cast<unsigned char>(text[0]) < 0x20) {
-            if (text == markers->nan) {
-                return Value(std::numeric_limits<double>::quiet_NaN());
-            }
-            if (text == markers->infinity) {
-                return Value(std::numeric_limits<double>::infinity());
-            }
-            if (text == markers->negative_infinity) {
-                return Value(-std::numeric_limits<double>::infinity());
+// Builds the value straight from the parser's events.  The parser hands an
+// integer too long for 64 bits over as a float together with its text, which
+// gives the exact int back, as Python reads it.
+class ValueBuilder : public nlohmann::json_sax<Json> {
+public:
+    explicit ValueBuilder(const NonFiniteMarkers* markers) : m_markers(markers) {}
+
+    bool null() override { return put(Value()); }
+    bool boolean(bool value) override { return put(Value(value)); }
+    bool number_integer(number_integer_t value) override { return put(Value(std::int64_t{value})); }
+    bool number_unsigned(number_unsigned_t value) override { return put(Value(std::uint64_t{value})); }
+    bool number_float(number_float_t value, const string_t& text) override {
+        if (text.find_first_of(".eE") == string_t::npos) {
+            if (const auto whole = BigInt::from_decimal(text)) {
+                return put(Value(*whole));
             }
         }
-        return Value(text);
+        return put(Value(double{value}));
     }
-    case Json::value_t::array: {
-        ValueList items;
-        items.reserve(node.size());
-        for (const Json& item : node) {
-            items.push_back(to_value(item, markers, depth + 1));
+    bool string(string_t& text) override {
+        if (m_markers != nullptr && !text.empty() && static_cast<unsigned char>(text[0]) < 0x20) {
+            if (text == m_markers->nan) {
+                return put(Value(std::numeric_limits<double>::quiet_NaN()));
+            }
+            if (text == m_markers->infinity) {
+                return put(Value(std::numeric_limits<double>::infinity()));
+            }
+            if (text == m_markers->negative_infinity) {
+                return put(Value(-std::numeric_limits<double>::infinity()));
+            }
         }
-        return Value::list(std::move(items));
+        return put(Value(std::move(text)));
     }
-    case Json::value_t::object: {
-        ValueMap map;
-        for (const auto& [key, item] : node.items()) {
-            map.set(key, to_value(item, markers, depth + 1));
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return open(Value::map()); }
+    bool key(string_t& text) override {
+        if (m_skipped == 0) {
+            m_frames.back().key = std::move(text);
         }
-        return Value(std::move(map));
+        return true;
     }
-    default:
-        throw JsonDecodeError("Niepoprawny tekst JSON");
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Value::list()); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        m_failed = true;
+        return false;
     }
-}
+
+    bool failed() const { return m_failed; }
+    bool too_deep() const { return m_too_deep; }
+    Value take() { return std::move(m_result); }
+
+private:
+    struct Frame {
+        Value container;
+        std::string key;
+    };
+
+    // Past the depth limit the rest of the text is still checked, but no
+    // longer built: a syntax error later on is reported as such.
+    bool deep() {
+        if (m_frames.size() > kMaxDepth) {
+            m_too_deep = true;
+        }
+        return m_too_deep;
+    }
+
+    bool put(Value value) {
+        if (deep()) {
+            return true;
+        }
+        if (m_frames.empty()) {
+            m_result = std::move(value);
+            return true;
+        }
+        Frame& frame = m_frames.back();
+        if (frame.container.is_map()) {
+            // A repeated key keeps its first position and takes the later value.
+            frame.container.set(std::move(frame.key), std::move(value));
+        } else {
+            frame.container.push_back(std::move(value));
+        }
+        return true;
+    }
+
+    bool open(Value container) {
+        if (deep()) {
+            ++m_skipped;
+            return true;
+        }
+        m_frames.push_back(Frame{std::move(container), {}});
+        return true;
+    }
+
+    bool close() {
+        if (m_skipped > 0) {
+            --m_skipped;
+            return true;
+        }
+        Value done = std::move(m_frames.back().container);
+        m_frames.pop_back();
+        return put(std::move(done));
+    }
+
+    const NonFiniteMarkers* m_markers;
+    std::vector<Frame> m_frames;
+    std::size_t m_skipped = 0;
+    Value m_result;
+    bool m_failed = false;
+    bool m_too_deep = false;
+};
 
 // Finds where the parse failed, for the message.
 class ErrorPosition : public nlohmann::json_sax<Json> {
@@ -302,7 +360,7 @@ public:
             out += value.as_bool() ? "true" : "false";
             return;
         case ValueKind::Int:
-            out += std::to_string(value.as_int());
+            out += value.is_big_int() ? value.as_big_int().to_string() : std::to_string(value.as_int());
             return;
         case ValueKind::Float: {
             const double f = value.as_float();
@@ -420,11 +478,14 @@ Value parse(std::string_view text) {
         }
     }
     const std::string_view input = rewritten ? std::string_view(*rewritten) : text;
-    const Json document = Json::parse(input, nullptr, false);
-    if (document.is_discarded()) {
+    ValueBuilder builder(rewritten ? &*markers : nullptr);
+    if (!Json::sax_parse(input, &builder) || builder.failed()) {
         decode_error(input);
     }
-    return to_value(document, rewritten ? &*markers : nullptr, 0);
+    if (builder.too_deep()) {
+        throw JsonDecodeError("Niepoprawny tekst JSON: zbyt głębokie zagnieżdżenie");
+    }
+    return builder.take();
 }
 
 std::string dumps(const Value& value, const DumpOptions& options) {

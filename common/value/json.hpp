@@ -14,9 +14,11 @@
 namespace kal::json {
 
 /// Python json.loads: objects become maps in document order (a repeated key
-/// keeps its first position and takes the later value), integers Int (beyond
-/// int64: Float), other numbers Float; the bare words NaN, Infinity and
-/// -Infinity are accepted as Python writes them.  JsonDecodeError otherwise.
+/// keeps its first position and takes the later value), integers Int of any
+/// size, other numbers Float; the bare words NaN, Infinity and -Infinity are
+/// accepted as Python writes them.  JsonDecodeError otherwise, also for an
+/// integer beyond the double range (over 308 digits), which the parser
+/// refuses.
 Value parse(std::string_view text);
 
 struct DumpOptions {

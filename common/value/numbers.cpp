@@ -239,7 +239,7 @@ double py_float(std::string_view text, const FloatOptions& options) {
     return *value;
 }
 
-std::int64_t py_int(std::string_view text) {
+std::string py_int_digits(std::string_view text) {
     const auto invalid = [&]() {
         return ValueError("invalid literal for int() with base 10: " + truncated_repr(text));
     };
@@ -254,9 +254,18 @@ std::int64_t py_int(std::string_view text) {
         negative = s[pos] == '-';
         ++pos;
     }
-    std::string digits;
+    std::string digits = negative ? "-" : "";
     if (read_digits(s, pos, digits) != DigitRun::Ok || pos != s.size()) {
         throw invalid();
+    }
+    return digits;
+}
+
+std::int64_t py_int(std::string_view text) {
+    std::string digits = py_int_digits(text);
+    const bool negative = digits.starts_with('-');
+    if (negative) {
+        digits.erase(0, 1);
     }
     const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
     std::uint64_t magnitude = 0;

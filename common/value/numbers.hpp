@@ -29,6 +29,10 @@ double py_float(std::string_view text, const FloatOptions& options = {});
 /// ValueError "invalid literal for int() with base 10: '<repr>'"; a value
 /// outside int64 raises OverflowError.
 std::int64_t py_int(std::string_view text);
+/// The text of Python int(text) in base 10 as py_int(text) reads it, of any
+/// length: an optional "-" and ASCII digits, leading zeros kept.  ValueError
+/// as py_int(text).
+std::string py_int_digits(std::string_view text);
 // Spelled out so that a literal does not also match py_int(const Value&).
 inline std::int64_t py_int(const char* text) { return py_int(std::string_view(text)); }
 inline std::int64_t py_int(const std::string& text) { return py_int(std::string_view(text)); }

@@ -32,15 +32,30 @@ std::size_t combine(std::size_t seed, std::size_t value) {
     return mix(static_cast<std::uint64_t>(seed) * 31 + value);
 }
 
-bool float_equals_int(double f, std::int64_t i) {
-    if (!std::isfinite(f) || f != std::trunc(f) || f < -kTwoPow63 || f >= kTwoPow63) {
-        return false;
-    }
-    return static_cast<std::int64_t>(f) == i;
-}
-
 std::int64_t int_of_number(const Value& value) {
     return value.is_bool() ? (value.as_bool() ? 1 : 0) : value.as_int();
+}
+
+// A float equals an int when it is whole and of the same value; an int
+// beyond int64 is compared exactly with the integer the double stands for.
+bool float_equals_int(double f, const Value& i) {
+    if (!std::isfinite(f) || f != std::trunc(f)) {
+        return false;
+    }
+    const bool in_int64 = f >= -kTwoPow63 && f < kTwoPow63;
+    if (i.is_big_int()) {
+        return !in_int64 && BigInt::from_double(f) == i.as_big_int();
+    }
+    return in_int64 && static_cast<std::int64_t>(f) == int_of_number(i);
+}
+
+// Ints (bools among them) of any size.  An int beyond int64 never equals one
+// within it: a Value keeps every int that fits as int64.
+bool ints_equal(const Value& a, const Value& b) {
+    if (a.is_big_int() || b.is_big_int()) {
+        return a.is_big_int() && b.is_big_int() && a.as_big_int() == b.as_big_int();
+    }
+    return int_of_number(a) == int_of_number(b);
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
@@ -95,9 +110,12 @@ bool is_printable(char32_t cp) {
     }
 }
 
-std::string int_text(std::int64_t value) {
+std::string int_text(const Value& value) {
+    if (value.is_big_int()) {
+        return value.as_big_int().to_string();
+    }
     char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.as_int());
     return std::string(buffer, result.ptr);
 }
 
@@ -123,7 +141,7 @@ void append_repr(std::string& out, const Value& value) {
         out += value.as_bool() ? "True" : "False";
         return;
     case ValueKind::Int:
-        out += int_text(value.as_int());
+        out += int_text(value);
         return;
     case ValueKind::Float:
         out += py_repr_float(value.as_float());
@@ -185,19 +203,24 @@ void append_repr(std::string& out, const Value& value) {
                     "' and '" + py_type_name(b) + "'");
 }
 
-template <typename IntOp, typename FloatOp>
-Value arithmetic(const char* op, const Value& a, const Value& b, IntOp int_op, FloatOp float_op) {
+// Ints stay on the int64 fast path until a result leaves it; then the
+// operation is done again on BigInt, as Python's int never overflows.
+template <typename IntOp, typename BigOp, typename FloatOp>
+Value arithmetic(const char* op, const Value& a, const Value& b, IntOp int_op, BigOp big_op,
+                 FloatOp float_op) {
     if (!a.is_number() || !b.is_number()) {
         unsupported_operands(op, a, b);
     }
     if (a.is_float() || b.is_float()) {
         return Value(float_op(a.as_float(), b.as_float()));
     }
-    std::int64_t result = 0;
-    if (int_op(int_of_number(a), int_of_number(b), &result)) {
-        throw OverflowError("integer overflow");
+    if (!a.is_big_int() && !b.is_big_int()) {
+        std::int64_t result = 0;
+        if (!int_op(int_of_number(a), int_of_number(b), &result)) {
+            return Value(result);
+        }
     }
-    return Value(result);
+    return Value(big_op(a.as_big_int(), b.as_big_int()));
 }
 
 } // namespace
@@ -209,7 +232,8 @@ bool truthy(const Value& value) {
     case ValueKind::Bool:
         return value.as_bool();
     case ValueKind::Int:
-        return value.as_int() != 0;
+        // An int beyond int64 is never zero.
+        return value.is_big_int() || value.as_int() != 0;
     case ValueKind::Float:
         // NaN compares unequal to zero, so it is true, as in Python.
         return value.as_float() != 0.0;
@@ -266,12 +290,12 @@ bool py_eq(const Value& a, const Value& b) {
             return a.as_float() == b.as_float();
         }
         if (a.is_float()) {
-            return float_equals_int(a.as_float(), int_of_number(b));
+            return float_equals_int(a.as_float(), b);
         }
         if (b.is_float()) {
-            return float_equals_int(b.as_float(), int_of_number(a));
+            return float_equals_int(b.as_float(), a);
         }
-        return int_of_number(a) == int_of_number(b);
+        return ints_equal(a, b);
     }
     if (a.kind() != b.kind()) {
         return false;
@@ -322,6 +346,15 @@ std::size_t py_hash(const Value& value) {
         return 0x9e3779b97f4a7c15ULL & static_cast<std::size_t>(-1);
     case ValueKind::Bool:
     case ValueKind::Int:
+        if (value.is_big_int()) {
+            // Beyond int64 an int equals a float only when the double holds it
+            // exactly: it then hashes as that float does.
+            const BigInt big = value.as_big_int();
+            if (big.is_exact_double()) {
+                return mix(std::bit_cast<std::uint64_t>(big.to_double()));
+            }
+            return mix(static_cast<std::uint64_t>(big.hash()));
+        }
         return mix(static_cast<std::uint64_t>(int_of_number(value)));
     case ValueKind::Float: {
         const double f = value.as_float();
@@ -455,49 +488,61 @@ std::string py_type_name(const Value& value) {
     return "object";
 }
 
-std::int64_t py_int(const Value& value) {
+Value py_int_value(const Value& value) {
     switch (value.kind()) {
     case ValueKind::Bool:
+        return Value(int_of_number(value));
     case ValueKind::Int:
-        return int_of_number(value);
+        return value;
     case ValueKind::Float: {
-        const double f = value.as_float();
-        if (std::isnan(f)) {
-            throw ValueError("cannot convert float NaN to integer");
+        const double t = std::trunc(value.as_float());
+        if (t > -kTwoPow63 && t < kTwoPow63) {
+            return Value(static_cast<std::int64_t>(t));
         }
-        if (std::isinf(f)) {
-            throw OverflowError("cannot convert float infinity to integer");
-        }
-        const double t = std::trunc(f);
-        if (t < -kTwoPow63 || t >= kTwoPow63) {
-            throw OverflowError("Python int too large to convert to C long");
-        }
-        return static_cast<std::int64_t>(t);
+        // Also raises for NaN and the infinities, with Python's messages.
+        return Value(BigInt::from_double(t));
     }
     case ValueKind::Str:
-        return py_int(std::string_view(value.as_str()));
+        return py_int_value(std::string_view(value.as_str()));
     default:
         throw TypeError("int() argument must be a string, a bytes-like object or a real number, not '" +
                         py_type_name(value) + "'");
     }
 }
 
+Value py_int_value(std::string_view text) {
+    const std::string digits = py_int_digits(text);
+    // Up to 18 digits always fit int64; the rest go through BigInt, which
+    // hands back an int64 when the value fits after all.
+    if (digits.size() - (digits.starts_with('-') ? 1 : 0) <= 18) {
+        return Value(py_int(text));
+    }
+    return Value(*BigInt::from_decimal(digits));
+}
+
+std::int64_t py_int(const Value& value) {
+    if (value.is_str()) {
+        return py_int(std::string_view(value.as_str()));
+    }
+    return py_int_value(value).as_int();
+}
+
 Value py_add(const Value& a, const Value& b) {
     return arithmetic(
         "+", a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_add_overflow(x, y, r); },
-        [](double x, double y) { return x + y; });
+        [](const BigInt& x, const BigInt& y) { return x + y; }, [](double x, double y) { return x + y; });
 }
 
 Value py_sub(const Value& a, const Value& b) {
     return arithmetic(
         "-", a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_sub_overflow(x, y, r); },
-        [](double x, double y) { return x - y; });
+        [](const BigInt& x, const BigInt& y) { return x - y; }, [](double x, double y) { return x - y; });
 }
 
 Value py_mul(const Value& a, const Value& b) {
     return arithmetic(
         "*", a, b, [](std::int64_t x, std::int64_t y, std::int64_t* r) { return __builtin_mul_overflow(x, y, r); },
-        [](double x, double y) { return x * y; });
+        [](const BigInt& x, const BigInt& y) { return x * y; }, [](double x, double y) { return x * y; });
 }
 
 } // namespace kal::py

@@ -57,15 +57,28 @@ std::string py_repr_text(std::string_view text);
 /// "tuple", "set", "dict", "date", "datetime", or an opaque value's tag.
 std::string py_type_name(const Value& value);
 
-/// Python int(value): an Int stays, a Bool gives 0/1, a Float truncates toward
-/// zero (OverflowError "cannot convert float infinity to integer", ValueError
-/// "cannot convert float NaN to integer", OverflowError beyond int64), a Str
-/// goes through py_int(text); other kinds raise TypeError.
+/// Python int(value), of any size: an Int stays, a Bool gives 0/1, a Float
+/// truncates toward zero to the exact integer of the double (int(1e20) is
+/// 100000000000000000000; OverflowError "cannot convert float infinity to
+/// integer", ValueError "cannot convert float NaN to integer"), a Str goes
+/// through py_int_value(text); other kinds raise TypeError.  The result is an
+/// Int, held as int64 whenever it fits.
+Value py_int_value(const Value& value);
+
+/// Python int(text) in base 10, of any size (the text rules of py_int(text));
+/// ValueError beyond BigInt::kMaxStrDigits digits, as Python.
+Value py_int_value(std::string_view text);
+inline Value py_int_value(const char* text) { return py_int_value(std::string_view(text)); }
+inline Value py_int_value(const std::string& text) { return py_int_value(std::string_view(text)); }
+
+/// py_int_value(value) for a caller that needs a machine integer (a count, an
+/// index): OverflowError "Python int too large to convert to C long" when the
+/// result does not fit int64.
 std::int64_t py_int(const Value& value);
 
-/// Python + - * on numbers: int with int stays int (OverflowError
-/// "integer overflow" beyond int64), otherwise float; bools count as ints.
-/// TypeError "unsupported operand type(s) for +: 'int' and 'str'" for non-numbers.
+/// Python + - * on numbers: int with int stays int, of any size, otherwise
+/// float; bools count as ints.  TypeError "unsupported operand type(s) for +:
+/// 'int' and 'str'" for non-numbers.
 Value py_add(const Value& a, const Value& b);
 Value py_sub(const Value& a, const Value& b);
 Value py_mul(const Value& a, const Value& b);

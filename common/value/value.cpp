@@ -395,6 +395,18 @@ Value::Value(std::string text) : m_data(text_payload(std::move(text))) {}
 
 Value::Value(std::string_view text) : m_data(text_payload(std::string(text))) {}
 
+Value::Value(const BigInt& value) {
+    if (const auto small = value.to_int64()) {
+        m_data = *small;
+    } else {
+        m_data = std::make_shared<const BigInt>(value);
+    }
+}
+
+Value::Data Value::big_data(std::uint64_t value) {
+    return Data(std::make_shared<const BigInt>(BigInt::from_uint64(value)));
+}
+
 Value::Value(const DateTime& date_time) : m_data(std::make_shared<const DateTime>(date_time)) {}
 
 Value::Value(ValueMap map) : m_data(std::make_shared<ValueMap>(std::move(map))) {}
@@ -454,13 +466,23 @@ bool Value::as_bool() const {
 }
 
 std::int64_t Value::as_int() const {
-    if (kind() == ValueKind::Int) {
-        return std::get<std::int64_t>(m_data);
+    if (const auto* small = std::get_if<std::int64_t>(&m_data)) {
+        return *small;
     }
     if (kind() == ValueKind::Bool) {
         return std::get<bool>(m_data) ? 1 : 0;
     }
+    if (is_big_int()) {
+        throw OverflowError("Python int too large to convert to C long");
+    }
     wrong_kind("int");
+}
+
+BigInt Value::as_big_int() const {
+    if (is_big_int()) {
+        return *std::get<kBigIntIndex>(m_data);
+    }
+    return BigInt(as_int());
 }
 
 double Value::as_float() const {
@@ -468,6 +490,9 @@ double Value::as_float() const {
     case ValueKind::Float:
         return std::get<double>(m_data);
     case ValueKind::Int:
+        if (is_big_int()) {
+            return std::get<kBigIntIndex>(m_data)->to_double();
+        }
         return static_cast<double>(std::get<std::int64_t>(m_data));
     case ValueKind::Bool:
         return std::get<bool>(m_data) ? 1.0 : 0.0;

@@ -6,6 +6,11 @@
 // maps keep insertion order and compare without it, and a copy never shares
 // mutations with the original.
 //
+// An int is an int64 while it fits and a kal::BigInt beyond that, as Python's
+// int has no upper bound; both are ValueKind::Int.  Accessors that hand out an
+// int64 (as_int, py::py_int) raise OverflowError for a value that does not fit;
+// as_big_int() hands out any int.
+//
 // Copies are cheap: containers, texts and calendar values live in shared
 // payloads and a mutation first detaches the payload it is about to change
 // (copy-on-write).  A reference or pointer obtained through a mutable accessor
@@ -27,6 +32,7 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
+#include "common/value/bigint.hpp"
 #include "common/value/datetime.hpp"
 
 namespace kal {
@@ -146,9 +152,11 @@ public:
     Value(std::nullptr_t) noexcept {}
     Value(bool value) noexcept : m_data(value) {}
     /// Any integer type except bool and the character types; an unsigned value
-    /// above the int64 range raises OverflowError.
+    /// above the int64 range is held as a BigInt.
     template <detail::ValueInteger T>
-    Value(T value) : m_data(to_int64(value)) {}
+    Value(T value) : m_data(to_data(value)) {}
+    /// An int of any size: kept as int64 when it fits.
+    Value(const BigInt& value);
     template <typename T>
         requires detail::is_char_type_v<T>
     Value(T) = delete;
@@ -177,11 +185,17 @@ public:
     static Value map(std::initializer_list<std::pair<std::string, Value>> items);
     static Value opaque(std::string type_tag, std::shared_ptr<void> object);
 
-    // The payload alternatives are declared in ValueKind order.
-    ValueKind kind() const noexcept { return static_cast<ValueKind>(m_data.index()); }
+    // The payload alternatives are declared in ValueKind order; an int beyond
+    // int64 has one more alternative after them.
+    ValueKind kind() const noexcept {
+        const std::size_t index = m_data.index();
+        return index == kBigIntIndex ? ValueKind::Int : static_cast<ValueKind>(index);
+    }
     bool is_none() const noexcept { return kind() == ValueKind::None; }
     bool is_bool() const noexcept { return kind() == ValueKind::Bool; }
     bool is_int() const noexcept { return kind() == ValueKind::Int; }
+    /// An Int that does not fit int64.
+    bool is_big_int() const noexcept { return m_data.index() == kBigIntIndex; }
     bool is_float() const noexcept { return kind() == ValueKind::Float; }
     /// Bool, Int or Float (Python's bool is an int).
     bool is_number() const noexcept {
@@ -201,9 +215,13 @@ public:
 
     // Typed access; each raises TypeError on another kind.
     bool as_bool() const;
-    /// Int, or Bool as 0/1.
+    /// Int, or Bool as 0/1; OverflowError "Python int too large to convert to
+    /// C long" for an int beyond int64.
     std::int64_t as_int() const;
-    /// Float, or Int/Bool converted.
+    /// Int of any size, or Bool as 0/1.
+    BigInt as_big_int() const;
+    /// Float, or Int/Bool converted (the nearest double, as Python's float()
+    /// of an int; OverflowError "int too large to convert to float" beyond it).
     double as_float() const;
     const std::string& as_str() const;
     const Date& as_date() const;
@@ -282,27 +300,33 @@ public:
     const void* payload_address() const noexcept;
 
 private:
-    template <typename T>
-    static std::int64_t to_int64(T value) {
-        if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t)) {
-            if (value > static_cast<T>(std::numeric_limits<std::int64_t>::max())) {
-                throw OverflowError("Python int too large to convert to C long");
-            }
-        }
-        return static_cast<std::int64_t>(value);
-    }
-    [[noreturn]] void wrong_kind(const char* wanted) const;
-
     // One alternative per ValueKind, in its order; the variant's own index is
-    // the kind, which keeps a value at three words.
+    // the kind, which keeps a value at three words.  An int beyond int64 is
+    // the last alternative and counts as ValueKind::Int.
     using Data = std::variant<std::monostate, bool, std::int64_t, double,
                               std::shared_ptr<const std::string>, std::shared_ptr<ValueList>,
                               std::shared_ptr<detail::TupleItems>, std::shared_ptr<ValueSet>,
                               std::shared_ptr<ValueMap>, Date, std::shared_ptr<const DateTime>,
-                              std::shared_ptr<const Opaque>>;
+                              std::shared_ptr<const Opaque>, std::shared_ptr<const BigInt>>;
+    static constexpr std::size_t kBigIntIndex = static_cast<std::size_t>(ValueKind::Opaque) + 1;
+
+    template <typename T>
+    static Data to_data(T value) {
+        if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(std::int64_t)) {
+            if (value > static_cast<T>(std::numeric_limits<std::int64_t>::max())) {
+                return big_data(static_cast<std::uint64_t>(value));
+            }
+        }
+        return Data(static_cast<std::int64_t>(value));
+    }
+    static Data big_data(std::uint64_t value);
+    [[noreturn]] void wrong_kind(const char* wanted) const;
+
     template <ValueKind K>
     using Payload = std::variant_alternative_t<static_cast<std::size_t>(K), Data>;
-    static_assert(std::variant_size_v<Data> == static_cast<std::size_t>(ValueKind::Opaque) + 1);
+    static_assert(std::variant_size_v<Data> == kBigIntIndex + 1);
+    static_assert(std::is_same_v<std::variant_alternative_t<kBigIntIndex, Data>,
+                                 std::shared_ptr<const BigInt>>);
     static_assert(std::is_same_v<Payload<ValueKind::Str>, std::shared_ptr<const std::string>>);
     static_assert(std::is_same_v<Payload<ValueKind::Tuple>, std::shared_ptr<detail::TupleItems>>);
     static_assert(std::is_same_v<Payload<ValueKind::Date>, Date>);

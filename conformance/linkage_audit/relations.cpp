@@ -98,6 +98,18 @@ std::vector<kal::xml::Element> feature_members(const kal::xml::Element& root) {
     return features;
 }
 
+// Whether the element says of itself that it holds no value: the register
+// writes a relation it has nothing for as an empty element with a
+// nilReason attribute (the reason, e.g. "missing"), which the schema accepts.
+bool carries_nil_reason(const kal::xml::Element& element) {
+    for (const auto& [name, value] : element.attributes()) {
+        if (local_name(name) == "nilReason") {
+            return true;
+        }
+    }
+    return false;
+}
+
 // (_is_closed) only direct children count; a blank end element leaves the feature open.
 bool is_closed(const kal::xml::Element& feature) {
     for (const auto& child : feature.element_children()) {
@@ -201,6 +213,11 @@ std::vector<RelationIssue> find_relation_issues(const kal::xml::Element& root) {
             const auto relation = node_name(element);
             const auto href = kal::text::py_strip(element.get(XLINK_HREF).value_or(""));
             if (href.empty()) {
+                if (carries_nil_reason(element)) {
+                    // "No value" written the register's way, not a relation
+                    // that lost its reference.
+                    continue;
+                }
                 if (relation == EMPTY_HREF_WARNING) {
                     report(relation,
                            "element relacji istnieje, ale nie ma xlink:href - relacja dopuszcza tylko "

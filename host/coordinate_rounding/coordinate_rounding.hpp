@@ -52,8 +52,10 @@ inline constexpr int IMPORTED_CONTOUR_MIN_DECIMALS = 2;
 inline constexpr int DEFAULT_GEOMETRY_DECIMALS = 2;
 /// The largest precision read off a number.
 inline constexpr int MAX_INFERRED_DECIMALS = 9;
-/// The largest recorded precision taken at its word.
-inline constexpr int MAX_DECIMALS = 15;
+/// The most decimals that mean anything for a double (17 significant
+/// digits): the cap of a count read off a token and the largest recorded
+/// precision taken at its word.
+inline constexpr int MAX_DECIMALS = 17;
 
 /// Key of the source precision (a whole number) in a record's `attributes` or
 /// an entity's `gml_attributes`.
@@ -73,8 +75,9 @@ Point canonicalize_point(const Point& point, int places);
 /// The number of decimals written in one coordinate token: the digits after
 /// the '.' (trailing zeros count, "12.50" has 2); 0 without a '.'.  With an
 /// exponent, the decimals of the value it denotes: "1.25e-2" has 4, "1.5E3"
-/// has 0.  Surrounding white space is ignored; never fails (an unreadable
-/// exponent counts as none).
+/// has 0.  At most MAX_DECIMALS: digits beyond a double's precision say
+/// nothing more.  Surrounding white space is ignored; never fails (an
+/// unreadable exponent counts as none).
 int coordinate_decimal_places(std::string_view token);
 
 /// A gml:posList / gml:pos text: "n e n e ..." with exactly `decimals` places

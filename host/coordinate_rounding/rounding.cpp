@@ -138,7 +138,7 @@ int coordinate_decimal_places(std::string_view token) {
     if (places <= 0) {
         return 0;
     }
-    return places > 1000 ? 1000 : static_cast<int>(places);
+    return places > MAX_DECIMALS ? MAX_DECIMALS : static_cast<int>(places);
 }
 
 std::string format_pos_list(const PointList& coords, int decimals, bool close_ring) {

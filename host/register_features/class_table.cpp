@@ -76,6 +76,19 @@ FieldList control_point_fields() {
                  texts({"kod_obiektu"})});
 }
 
+// What the elevation-point linking of the reader sets.  On a conduit or
+// device: the local ids of its linked points.  On a device also the heights
+// carried up from them.  On an elevation point: its parents' local ids, the
+// centre of the nearest parent and the network codes of its parents.
+FieldList elevation_parent_links() { return lists({"linked_rzedna_local_ids"}); }
+
+FieldList device_heights() { return nones({"rzedna", "rzedna_gory", "rzedna_dolu"}); }
+
+FieldList elevation_point_links() {
+    return join({lists({"linked_parent_local_ids"}), nones({"linked_parent_center"}),
+                 lists({"linked_parent_network_codes"})});
+}
+
 struct ClassRow {
     const char* name;
     const char* parent;
@@ -168,7 +181,8 @@ std::vector<ClassRow> class_rows() {
 
         {"GES_Przewod", "GMLObject", "GES_Przewod", gesut, G::CURVE,
          join({gesut_common(), nones({"funkcja", "przebieg", "typ_przewodu", "wiazka",
-                                      "wymiar_pionowy", "wymiar_poprzeczny"})})},
+                                      "wymiar_pionowy", "wymiar_poprzeczny"}),
+               elevation_parent_links()})},
         {"GES_PrzewodWodociagowy", "GES_Przewod", "GES_PrzewodWodociagowy", gesut, G::CURVE,
          conduit_with_diameter},
         {"GES_PrzewodKanalizacyjny", "GES_Przewod", "GES_PrzewodKanalizacyjny", gesut, G::CURVE,
@@ -196,7 +210,8 @@ std::vector<ClassRow> class_rows() {
 
         {"GES_Urzadzenie", "GMLObject", "GES_Urzadzenie", gesut, G::POINT,
          join({gesut_common(), nones({"ksztalt_urzadzenia", "rodzaj_urzadzenia", "rodzaj_sieci",
-                                      "srednica", "wymiar_poprzeczny", "wymiar_pionowy"})})},
+                                      "srednica", "wymiar_poprzeczny", "wymiar_pionowy"}),
+               elevation_parent_links(), device_heights()})},
         {"GES_UrzadzeniaSiecWodociagowa",
          "GES_Urzadzenie",
          "GES_UrzadzeniaSiecWodociagowa",
@@ -262,7 +277,8 @@ std::vector<ClassRow> class_rows() {
         {"GES_Rzedna", "GMLObject", "GES_Rzedna", gesut, G::POINT,
          join({texts(
                    {"zrodlo", "data_przyjecia_do_zasobu", "numer_operatu", "informacja_dodatkowa"}),
-               nones({"rzedna_dolu", "rzedna_dna", "rzedna_gory", "rzedna"})})},
+               nones({"rzedna_dolu", "rzedna_dna", "rzedna_gory", "rzedna"}),
+               elevation_point_links()})},
 
         {"OS_OgolnyPunktOsnowy", "GMLObject", "OS_OgolnyPunktOsnowy", prpog, G::POINT,
          control_point_fields()},

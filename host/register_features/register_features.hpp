@@ -20,6 +20,10 @@
 // - `srednica` is declared on the water, sewer, gas, heating, special and
 //   unidentified conduits (not on power and telecommunication cables) and on
 //   every device; `rodzaj` only on the sewer conduit;
+// - the elevation links: `linked_rzedna_local_ids` ([]) on every conduit and
+//   device, the carried heights `rzedna`, `rzedna_gory`, `rzedna_dolu` (none)
+//   on every device, and `linked_parent_local_ids` ([]), `linked_parent_center`
+//   (none) and `linked_parent_network_codes` ([]) on every elevation point;
 // - `compute_ticks` is offered by every `OT_Skarpa` and by an `OT_Wody` that
 //   carries both slope-top points.
 

@@ -64,7 +64,8 @@ void read_control_point(RORIZUImporter& importer, const xml::Element& elem,
 }
 
 // `_import_prpog_objects`, as a table of one row: every point element of a
-// control-point namespace, in document order.
+// control-point namespace, in document order, the root included (a file may
+// be one control point).
 std::size_t prpog_row_of(const xml::Element& elem) {
     if (!is_control_point_namespace(elem.namespace_uri_view())) {
         return NO_ROW;
@@ -89,7 +90,7 @@ void finish_prpog(RORIZUImporter& importer) {
     }
 }
 
-const ReaderPassTable kPrpogTable{1, &prpog_row_of, &read_prpog_element, &finish_prpog};
+const ReaderPassTable kPrpogTable{1, &prpog_row_of, &read_prpog_element, &finish_prpog, true};
 const ReaderPassRegistration registration(ReaderPass::prpog, kPrpogTable);
 
 } // namespace

@@ -1,9 +1,10 @@
 // Curves: gml:segments sequences of straight runs and arcs, line strings,
-// arc strings and multi-curves.  Beside the joined coordinate list the reader
+// arc strings, composite curves and multi-curves.  Beside the joined coordinate list the reader
 // records how the source wrote each line (keys beginning "_gml_curve"), so
 // that an unchanged line can be written back in the same form.  Arcs are kept
 // as their written points; nothing is densified.
 
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
@@ -59,7 +60,87 @@ CoordinateList read_non_empty_pos_list(const std::optional<xml::Element>& holder
     return parse_coords(*text, decimals);
 }
 
+// The geometry of a gml:curveMember property: its first gml child that is a
+// line string, a curve or a composite curve.
+std::optional<xml::Element> member_geometry(const xml::Element& member) {
+    for (const auto& child : member.element_children()) {
+        if (child.namespace_uri_view() != GML_NS) {
+            continue;
+        }
+        const std::string_view name = child.local_name_view();
+        if (name == "LineString" || name == "Curve" || name == "CompositeCurve") {
+            return child;
+        }
+    }
+    return std::nullopt;
+}
+
+// A gml:LineString: its own position list when that has text, else its single positions.
+CoordinateList read_line_string(const xml::Element& line, Decimals decimals) {
+    bool listed = false;
+    CoordinateList points = read_non_empty_pos_list(line, "gml:posList", decimals, listed);
+    if (!listed) {
+        points = parse_pos_elements(line, decimals);
+    }
+    return points;
+}
+
+Value straight_segment_record(const CoordinateList& points) {
+    return Value::map({
+        {"type", Value("LineStringSegment")},
+        {"coords", coords_to_value(points)},
+        {"numArc", Value("")},
+        {"interpolation", Value("")},
+    });
+}
+
 } // namespace
+
+MemberCurves read_member_curves(const xml::Element& holder, Decimals decimals) {
+    MemberCurves whole;
+    // Composite curves nest; they are walked with a stack of member lists
+    // rather than by recursion, so a deep nesting cannot exhaust the stack.
+    struct Level {
+        std::vector<xml::Element> members;
+        std::size_t next = 0;
+    };
+    std::vector<Level> pending;
+    pending.push_back({holder.findall("gml:curveMember", namespaces_nsmap())});
+    while (!pending.empty()) {
+        if (pending.back().next == pending.back().members.size()) {
+            pending.pop_back();
+            continue;
+        }
+        const xml::Element member = pending.back().members[pending.back().next++];
+        const auto geometry = member_geometry(member);
+        if (!geometry) {
+            continue;
+        }
+        const std::string_view kind = geometry->local_name_view();
+        if (kind == "CompositeCurve") {
+            pending.push_back({geometry->findall("gml:curveMember", namespaces_nsmap())});
+            continue;
+        }
+        if (kind == "LineString") {
+            const CoordinateList points = read_line_string(*geometry, decimals);
+            if (!points.empty()) {
+                whole.records.push_back(straight_segment_record(points));
+                join_segment_coords(whole.points, points);
+            }
+            continue;
+        }
+        auto [points, records] = parse_curve_segment_data(*geometry, decimals);
+        if (points.empty()) {
+            continue;
+        }
+        whole.has_curve = true;
+        for (auto& record : records) {
+            whole.records.push_back(std::move(record));
+        }
+        join_segment_coords(whole.points, points);
+    }
+    return whole;
+}
 
 std::pair<CoordinateList, ValueList> parse_curve_segment_data(
     const std::optional<xml::Element>& curve_elem, Decimals decimals) {
@@ -148,12 +229,9 @@ CoordinateList parse_curve(const xml::Element& elem, GMLObject* obj, Decimals de
         for (const auto& member : multi->findall("gml:curveMember", namespaces_nsmap())) {
             const auto line = member.find("gml:LineString", namespaces_nsmap());
             const auto curve = member.find("gml:Curve", namespaces_nsmap());
+            const auto composite = member.find("gml:CompositeCurve", namespaces_nsmap());
             if (line) {
-                bool listed = false;
-                CoordinateList points = read_non_empty_pos_list(line, "gml:posList", decimals, listed);
-                if (!listed) {
-                    points = parse_pos_elements(line, decimals);
-                }
+                const CoordinateList points = read_line_string(*line, decimals);
                 if (!points.empty()) {
                     members.push_back(Value::map({
                         {"type", Value("LineString")},
@@ -171,6 +249,17 @@ CoordinateList parse_curve(const xml::Element& elem, GMLObject* obj, Decimals de
                     }));
                     join_segment_coords(result, points);
                 }
+            } else if (composite) {
+                // A composite member goes back as one curve of all its pieces.
+                MemberCurves whole = read_member_curves(*composite, decimals);
+                if (!whole.points.empty()) {
+                    members.push_back(Value::map({
+                        {"type", Value("Curve")},
+                        {"segments", Value::list(std::move(whole.records))},
+                        {"coords", coords_to_value(whole.points)},
+                    }));
+                    join_segment_coords(result, whole.points);
+                }
             }
         }
         if (!members.empty()) {
@@ -180,6 +269,21 @@ CoordinateList parse_curve(const xml::Element& elem, GMLObject* obj, Decimals de
                 obj->attributes.set("_gml_curve_member_type", Value("LineString"));
             }
             return result;
+        }
+    }
+
+    if (!multi) {
+        if (const auto composite = self_or_first(elem, "CompositeCurve", ".//gml:CompositeCurve")) {
+            MemberCurves whole = read_member_curves(*composite, decimals);
+            if (!whole.points.empty()) {
+                if (obj != nullptr && whole.has_curve) {
+                    const std::string type = summarise_segment_type(whole.records);
+                    obj->attributes.set("_gml_curve_segments",
+                                        Value::list(std::move(whole.records)));
+                    obj->attributes.set("_gml_curve_segment_type", Value(type));
+                }
+                return whole.points;
+            }
         }
     }
 

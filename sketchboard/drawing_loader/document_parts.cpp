@@ -146,6 +146,9 @@ struct Stretch {
 void run_table_over_tree(RORIZUImporter& importer, const ReaderPassTable& table,
                          const xml::Element& root) {
     std::vector<RowSink> rows(table.rows);
+    if (table.reads_root) {
+        read_into_row(importer, table, rows, root);
+    }
     root.each_element_child([&](const xml::Element& part) {
         walk_subtree(part, [&](const xml::Element& node) {
             read_into_row(importer, table, rows, node);
@@ -175,6 +178,12 @@ void PartsReader::root(const xml::Element& root, std::size_t start_tag_end, cons
     m_result.end_tag = end_tag;
     if (m_reads_root) {
         m_result.epsg_ended = detect_epsg_below(m_worker, root);
+        // The root's children are not there yet: the driver reads it whole
+        // once the parse is done.
+        for (std::size_t i = 0; i < TABLE_PASSES; ++i) {
+            m_result.root_rows[i] =
+                m_tables[i] != nullptr && m_tables[i]->reads_root && m_tables[i]->row_of(root) != NO_ROW;
+        }
     }
 }
 
@@ -234,6 +243,32 @@ void DocumentParts::read_text(const std::string& text, const std::string& url) {
     } else {
         parts_on_this_thread(text, url);
     }
+    if (std::find(m_root_rows.begin(), m_root_rows.end(), true) != m_root_rows.end()) {
+        // A root that is a record of its own (a file of one control point)
+        // is needed whole; such a file is small.
+        const xml::Document whole = xml::parse(text, host::guarded_markup::safe_xml_parser(), url);
+        read_root_rows(whole.root());
+    }
+}
+
+void DocumentParts::read_root_rows(const xml::Element& root) {
+    const auto tables = registered_tables();
+    for (std::size_t i = 0; i < TABLE_PASSES; ++i) {
+        if (!m_root_rows[i] || tables[i] == nullptr) {
+            continue;
+        }
+        std::vector<RowSink> first(tables[i]->rows);
+        read_into_row(m_importer, *tables[i], first, root);
+        if (m_rows[i].size() < first.size()) {
+            m_rows[i].resize(first.size());
+        }
+        for (std::size_t row = 0; row < first.size(); ++row) {
+            append_moved(first[row].objects, m_rows[i][row].objects);
+            append_moved(first[row].errors, m_rows[i][row].errors);
+            m_rows[i][row] = std::move(first[row]);
+        }
+    }
+    m_root_rows = {};
 }
 
 void DocumentParts::parts_on_this_thread(const std::string& text, const std::string& url) {
@@ -349,6 +384,9 @@ void DocumentParts::take_results(std::vector<PartsResult>& results) {
             }
         }
         append_moved(m_features, result.features);
+        for (std::size_t i = 0; i < TABLE_PASSES; ++i) {
+            m_root_rows[i] = m_root_rows[i] || result.root_rows[i];
+        }
         append_moved(scratch.awaiting_building, result.awaiting_building);
         scratch.control_points_read += result.control_points_read;
     }
@@ -366,6 +404,7 @@ void DocumentParts::feed_tree(const xml::Element& root) {
     std::vector<PartsResult> results;
     results.push_back(reader.take());
     take_results(results);
+    read_root_rows(root);
 }
 
 void DocumentParts::run_register_passes() {

@@ -115,6 +115,13 @@ private:
     std::unique_ptr<detail::ImportScratch> m_scratch;
 };
 
+/// Whether the readers model the class: a feature of the register's own
+/// namespace whose element has this local name is read into a record (or
+/// left out as a superseded version), not passed through as unmodelled.
+/// An active feature of such a class without a record is one the reader
+/// failed on.  A register whose reader is not a table of classes models none.
+bool models_feature_class(GMLNamespace register_namespace, std::string_view local_name);
+
 /// The module entry: reads one file with a new reader and returns its records.
 ObjectList import_gml_for_cad(const std::string& file_path);
 

@@ -65,18 +65,49 @@ std::optional<CoordinateList> derive_direction_polyline(const CoordinateList& tw
     };
 }
 
+// The points of one member record of `_gml_curve_members`.
+CoordinateList member_points(const Value& record) {
+    CoordinateList points;
+    for (const auto& point : record["coords"].elements()) {
+        points.emplace_back(point[0].as_float(), point[1].as_float());
+    }
+    return points;
+}
+
+// The members of an attached object's multi-curve, each as written.  They
+// are the entries the curve reader recorded in `_gml_curve_members` (line
+// strings, curves and composite curves alike, unreadable members left out),
+// so a member's position is its index in that list.  When the reader
+// recorded none, the gml:Curve members are read one by one, or failing
+// those every gml:Curve below the multi-curve.
+std::vector<CoordinateList> attached_members(const GMLObject& obj, const xml::Element& multicurve) {
+    std::vector<CoordinateList> members;
+    if (const Value* recorded = obj.attributes.find("_gml_curve_members");
+        recorded != nullptr && recorded->is_list() && !recorded->empty()) {
+        for (const auto& record : recorded->elements()) {
+            members.push_back(member_points(record));
+        }
+        return members;
+    }
+    std::vector<xml::Element> curves =
+        multicurve.findall("gml:curveMember/gml:Curve", namespaces_nsmap());
+    if (curves.empty()) {
+        curves = multicurve.findall(".//gml:Curve", namespaces_nsmap());
+    }
+    for (const auto& curve : curves) {
+        members.push_back(parse_curve(curve, nullptr, std::nullopt));
+    }
+    return members;
+}
+
 // The multi-curve of an attached object: the member with the most points is
 // the outline, and a two-point member may give the direction polyline.
 void read_attached_multicurve(GMLObject& obj, const xml::Element& multicurve) {
-    // Read once with the record only for the layout it records; the
-    // coordinates come from the members below.
+    // Read once with the record for the layout it records, the members
+    // among it; the coordinates come from those members.
     parse_curve(multicurve, &obj, std::nullopt);
 
-    std::vector<xml::Element> members =
-        multicurve.findall("gml:curveMember/gml:Curve", namespaces_nsmap());
-    if (members.empty()) {
-        members = multicurve.findall(".//gml:Curve", namespaces_nsmap());
-    }
+    std::vector<CoordinateList> members = attached_members(obj, multicurve);
     if (members.empty()) {
         return;
     }
@@ -85,7 +116,7 @@ void read_attached_multicurve(GMLObject& obj, const xml::Element& multicurve) {
     std::optional<std::size_t> outline_position;
     std::vector<CoordinateList> two_point_members;
     for (std::size_t position = 0; position < members.size(); ++position) {
-        CoordinateList points = parse_curve(members[position], nullptr, std::nullopt);
+        CoordinateList points = std::move(members[position]);
         if (points.size() > outline.size()) {
             // A strictly greater count is needed: of equally long members the
             // first stays the outline.

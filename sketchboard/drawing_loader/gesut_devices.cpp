@@ -67,9 +67,9 @@ std::vector<std::string> network_codes(const xml::Element& elem) {
 
 void set_integer_twice(GMLObject& obj, std::string_view name, const xml::Element& elem,
                        std::string_view path) {
-    if (const auto number = gesut_integer_at(elem, path)) {
-        obj.set_field(name, Value(*number));
-        obj.attributes.set(std::string(name), Value(*number));
+    if (const auto number = gesut_dimension_at(elem, path)) {
+        obj.set_field(name, *number);
+        obj.attributes.set(std::string(name), *number);
     }
 }
 

@@ -3,13 +3,16 @@
 // class by class in table order (all conduits, then all devices, then all
 // elevation points), each class in document order.
 
+#include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/text/text.hpp"
+#include "common/value/py.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
@@ -73,6 +76,20 @@ const ReaderPassRegistration registration(ReaderPass::gesut, kGesutTable);
 
 } // namespace
 
+std::optional<Value> gesut_dimension_at(const xml::Element& elem, std::string_view path) {
+    const std::string text = get_text(elem, path);
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const auto number = parse_decimal(text);
+    if (!number || std::isnan(*number)) {
+        return std::nullopt;
+    }
+    // Exact at any magnitude (1e20 gives 100000000000000000000); infinity
+    // raises OverflowError, which the element's guard reports.
+    return py::py_int_value(Value(*number));
+}
+
 void import_przewod(RORIZUImporter& importer, const xml::Element& elem, std::string_view cls) {
     guard_feature(importer, "Blad importu przewodu: ", [&] {
         const GMLObjectPtr obj = make_record(cls);
@@ -97,18 +114,18 @@ void import_przewod(RORIZUImporter& importer, const xml::Element& elem, std::str
         // Power and telecommunication cables have no diameter: their files'
         // srednica is not read at all, even when it is unreadable.
         if (obj->is_declared_field("srednica")) {
-            if (const auto number = gesut_integer_at(elem, ".//ges:srednica")) {
-                obj->set_field("srednica", Value(*number));
+            if (const auto number = gesut_dimension_at(elem, ".//ges:srednica")) {
+                obj->set_field("srednica", *number);
             }
         }
-        if (const auto number = gesut_integer_at(elem, ".//ges:wymiarPionowy")) {
-            obj->attributes.set("wymiar_pionowy", Value(*number));
-            obj->set_field("wymiar_pionowy", Value(*number));
+        if (const auto number = gesut_dimension_at(elem, ".//ges:wymiarPionowy")) {
+            obj->attributes.set("wymiar_pionowy", *number);
+            obj->set_field("wymiar_pionowy", *number);
         }
         // The register's horizontal dimension is held as the cross dimension.
-        if (const auto number = gesut_integer_at(elem, ".//ges:wymiarPoziomy")) {
-            obj->attributes.set("wymiar_poprzeczny", Value(*number));
-            obj->set_field("wymiar_poprzeczny", Value(*number));
+        if (const auto number = gesut_dimension_at(elem, ".//ges:wymiarPoziomy")) {
+            obj->attributes.set("wymiar_poprzeczny", *number);
+            obj->set_field("wymiar_poprzeczny", *number);
         }
         append_record(importer, obj);
     });

@@ -137,7 +137,10 @@ std::string decode_source_bytes(std::string&& bytes);
 std::optional<std::size_t> match_char_ref(std::string_view text, std::size_t pos) noexcept;
 /// Whether the rule `remove_invalid_char_ref` keeps a whole matched reference.
 bool char_ref_is_kept(std::string_view reference) noexcept;
-/// Removes the numeric character references the rule does not keep.
+/// Removes the numeric character references the rule does not keep and the
+/// raw characters U+FFFE and U+FFFF, and writes the hexadecimal mark of a
+/// kept reference in lower case ("&#X41;" becomes "&#x41;"), so that the
+/// parser accepts what is left.
 std::string remove_invalid_char_refs(std::string&& text);
 /// `_normalize_application_namespace_case`.
 std::string normalize_application_namespace_case(std::string&& text);
@@ -233,7 +236,7 @@ struct SourceFeature {
     std::string przestrzen_nazw;
     std::string start_obiekt;
     std::string start_wersja_obiekt;
-    /// Of an EGiB contour in a single member: the decimals its geometry was
+    /// Of an EGiB contour (single or plural member): the decimals its geometry was
     /// written with (nullopt without an `egb:geometria`), or the failure of
     /// that reading, raised when a record takes it.
     std::optional<int> contour_decimals;
@@ -307,6 +310,18 @@ CoordinateList parse_curve_segments(const std::optional<xml::Element>& curve_ele
                                     Decimals decimals = 2);
 /// The segment type that summarises a list of segment records.
 std::string summarise_segment_type(const ValueList& records);
+/// The curves of the gml:curveMember properties of a gml:Ring or a
+/// gml:CompositeCurve, read whole and in document order.
+struct MemberCurves {
+    /// Every member's points joined, a junction point written twice kept once.
+    CoordinateList points;
+    /// One segment record per segment of a curve member and one straight
+    /// segment record per line-string member, in document order.
+    ValueList records;
+    /// Whether a gml:Curve was among the members (at any depth).
+    bool has_curve = false;
+};
+MemberCurves read_member_curves(const xml::Element& holder, Decimals decimals);
 /// `_parse_polygon`: the exterior ring; interior rings go to `obj`.
 CoordinateList parse_polygon(const xml::Element& elem, GMLObject* obj = nullptr, Decimals decimals = 2);
 /// `_parse_curve`: the coordinate list of a line.
@@ -455,6 +470,10 @@ struct ReaderPassTable {
     void (*read)(RORIZUImporter& importer, const xml::Element& elem, std::size_t row) = nullptr;
     /// Runs once the pass's records of the whole document are in `objects`; may be null.
     void (*finish)(RORIZUImporter& importer) = nullptr;
+    /// Whether the document's root element can be one of the pass's
+    /// elements too (the other passes look below the root only).  Its record
+    /// comes first, before those of the parts.
+    bool reads_root = false;
 };
 
 /// The row of `elem` in a table whose rows name their class by `local_name`,
@@ -527,6 +546,9 @@ struct PartsResult {
     /// What the root told: where its start tag ends and its end tag.
     std::size_t start_tag_end = 0;
     std::string end_tag;
+    /// Per table pass: whether the root is one of its elements (told only by
+    /// the stretch that holds the document's start).
+    std::array<bool, TABLE_PASSES> root_rows{};
 };
 
 /// Reads the parts of one stretch of the document into a PartsResult: the
@@ -590,12 +612,16 @@ private:
     void take_results(std::vector<PartsResult>& results);
     void parts_on_this_thread(const std::string& text, const std::string& url);
     void read_in_stretches(const std::string& text, const std::string& url);
+    /// Reads the root element, whole, into the rows of the tables that the
+    /// parts told take it, ahead of what the parts gave.
+    void read_root_rows(const xml::Element& root);
     /// The root's start tag, the parts with presentations and the end tag, as text.
     void keep_presentation_text(const std::string& text, std::size_t header_size,
                                 const std::string& footer, const std::vector<PartsResult>& results);
 
     RORIZUImporter& m_importer;
     std::array<std::vector<RowSink>, TABLE_PASSES> m_rows;
+    std::array<bool, TABLE_PASSES> m_root_rows{};
     std::vector<SourceFeature> m_features;
     std::optional<xml::Element> m_whole_root;
     /// The presentation parts as text until the tree is asked for.
@@ -662,6 +688,12 @@ void import_sport_i_rekreacja(RORIZUImporter& importer, const xml::Element& elem
 void import_wody(RORIZUImporter& importer, const xml::Element& elem);
 
 /// `cls` is the register class name of the element's table row.
+/// The GESUT dimension rule for the first `path` below `elem`: its text read as
+/// a decimal floating-point number and truncated toward zero to an int of any
+/// size (Python's int(float(text))); nullopt for a missing or empty element, no
+/// number or not a number.  OverflowError for an infinite value, which fails
+/// the whole element.
+std::optional<Value> gesut_dimension_at(const xml::Element& elem, std::string_view path);
 void import_przewod(RORIZUImporter& importer, const xml::Element& elem, std::string_view cls);
 void import_urzadzenie(RORIZUImporter& importer, const xml::Element& elem, std::string_view cls);
 void import_rzedna_gesut(RORIZUImporter& importer, const xml::Element& elem);

@@ -1,6 +1,8 @@
-// Areal geometry: gml:Polygon, gml:Surface with a gml:PolygonPatch, and
-// gml:MultiSurface members, with rings written as position lists, single
-// positions, curves of segments or arc strings.  Rings are kept as written:
+// Areal geometry: gml:Polygon, gml:Surface with gml:PolygonPatch patches,
+// and gml:MultiSurface members, with rings written as position lists, single
+// positions, rings of curve members (curves of segments, line strings,
+// composite curves) or arc strings.  Every patch of a surface and every
+// member of a multi-surface is kept as a part with its own holes.  Rings are kept as written:
 // nothing closes an open ring or changes its orientation.  The layout keys
 // ("_gml_polygon_wrapper", "_gml_exterior_*", ...) let the exporter write an
 // unchanged polygon back in the form it came in.
@@ -60,6 +62,55 @@ Value rings_to_value(const std::vector<CoordinateList>& rings) {
     return Value::list(std::move(items));
 }
 
+// The part record of one member or patch that read as `exterior` into `part_obj`.
+Value part_record(const CoordinateList& exterior, const GMLObject& part_obj,
+                  const std::optional<Value>& wrapper_override = std::nullopt) {
+    ValueMap part;
+    part.set("coordinates", coords_to_value(exterior));
+    part.set("interior_rings", rings_to_value(part_obj.interior_rings));
+    const Value* wrapper = part_obj.attributes.find("_gml_polygon_wrapper");
+    if (wrapper_override) {
+        part.set("wrapper", *wrapper_override);
+    } else {
+        part.set("wrapper", wrapper != nullptr ? *wrapper : Value("Polygon"));
+    }
+    for (const char* key : {"_gml_exterior_segments", "_gml_exterior_segment_type",
+                            "_gml_exterior_arc_num", "_gml_interior_segments",
+                            "_gml_surface_patch_type"}) {
+        if (const Value* value = part_obj.attributes.find(key)) {
+            part.set(key, *value);
+        }
+    }
+    return Value(std::move(part));
+}
+
+// Parts read so far, with the outline and holes of the first one, which the
+// object itself carries.
+struct Parts {
+    ValueList records;
+    std::optional<CoordinateList> first_exterior;
+    std::vector<CoordinateList> first_interiors;
+
+    void add(Value record, const CoordinateList& exterior,
+             const std::vector<CoordinateList>& interiors) {
+        if (!first_exterior) {
+            first_exterior = exterior;
+            first_interiors = interiors;
+        }
+        records.push_back(std::move(record));
+    }
+};
+
+// A ring written as a gml:Ring of curve members, read whole.  Empty points
+// when the holder (a gml:exterior or gml:interior) has no such ring.
+MemberCurves read_curve_ring(const xml::Element& side, Decimals decimals) {
+    const auto ring = side.find(".//gml:Ring", namespaces_nsmap());
+    if (!ring) {
+        return {};
+    }
+    return read_member_curves(*ring, decimals);
+}
+
 // A position-list text of a ring element, or of the holder when the ring has none.
 std::optional<std::string> ring_pos_list_text(const std::optional<xml::Element>& ring,
                                               const xml::Element& holder,
@@ -84,38 +135,28 @@ CoordinateList parse_polygon(const xml::Element& elem, GMLObject* obj, Decimals 
 
     if (obj != nullptr) {
         if (const auto multi = self_or_first(elem, "MultiSurface", ".//gml:MultiSurface")) {
-            ValueList parts;
-            std::optional<CoordinateList> first_exterior;
-            std::vector<CoordinateList> first_interiors;
+            Parts parts;
             for (const auto& member : surface_members(*multi)) {
                 GMLObject part_obj;
                 CoordinateList exterior = parse_polygon(member, &part_obj, decimals);
                 if (exterior.empty()) {
                     continue;
                 }
-                ValueMap part;
-                part.set("coordinates", coords_to_value(exterior));
-                part.set("interior_rings", rings_to_value(part_obj.interior_rings));
-                const Value* wrapper = part_obj.attributes.find("_gml_polygon_wrapper");
-                part.set("wrapper", wrapper != nullptr ? *wrapper : Value("Polygon"));
-                for (const char* key : {"_gml_exterior_segments", "_gml_exterior_segment_type",
-                                        "_gml_exterior_arc_num", "_gml_interior_segments",
-                                        "_gml_surface_patch_type"}) {
-                    if (const Value* value = part_obj.attributes.find(key)) {
-                        part.set(key, *value);
+                // A member surface of several patches contributes each patch.
+                const Value* patches = part_obj.attributes.find("_gml_surface_parts");
+                if (patches != nullptr) {
+                    for (const auto& patch : patches->elements()) {
+                        parts.add(patch, exterior, part_obj.interior_rings);
                     }
+                    continue;
                 }
-                if (!first_exterior) {
-                    first_exterior = exterior;
-                    first_interiors = part_obj.interior_rings;
-                }
-                parts.push_back(Value(std::move(part)));
+                parts.add(part_record(exterior, part_obj), exterior, part_obj.interior_rings);
             }
-            if (first_exterior) {
+            if (parts.first_exterior) {
                 obj->attributes.set("_gml_polygon_wrapper", Value("MultiSurface"));
-                obj->attributes.set("_gml_surface_parts", Value::list(std::move(parts)));
-                obj->interior_rings = first_interiors;
-                return *first_exterior;
+                obj->attributes.set("_gml_surface_parts", Value::list(std::move(parts.records)));
+                obj->interior_rings = parts.first_interiors;
+                return *parts.first_exterior;
             }
         }
 
@@ -124,14 +165,48 @@ CoordinateList parse_polygon(const xml::Element& elem, GMLObject* obj, Decimals 
             if (elem.find(".//gml:PolygonPatch", namespaces_nsmap())) {
                 obj->attributes.set("_gml_surface_patch_type", Value("PolygonPatch"));
             }
+            // A surface of several patches keeps each patch as a part with its
+            // own holes, as the members of a multi-surface are kept.
+            const auto patches =
+                surface->findall("gml:patches/gml:PolygonPatch", namespaces_nsmap());
+            if (patches.size() > 1) {
+                Parts parts;
+                for (const auto& patch : patches) {
+                    GMLObject part_obj;
+                    CoordinateList exterior = parse_polygon(patch, &part_obj, decimals);
+                    if (exterior.empty()) {
+                        continue;
+                    }
+                    part_obj.attributes.set("_gml_surface_patch_type", Value("PolygonPatch"));
+                    parts.add(part_record(exterior, part_obj, Value("Surface")), exterior,
+                              part_obj.interior_rings);
+                }
+                if (parts.first_exterior) {
+                    obj->attributes.set("_gml_surface_parts",
+                                        Value::list(std::move(parts.records)));
+                    obj->interior_rings = parts.first_interiors;
+                    return *parts.first_exterior;
+                }
+            }
         } else if (self_or_first(elem, "Polygon", ".//gml:Polygon")) {
             obj->attributes.set("_gml_polygon_wrapper", Value("Polygon"));
         }
     }
 
     CoordinateList exterior;
-    if (const auto curve = elem.find(".//gml:exterior//gml:Curve", namespaces_nsmap())) {
-        exterior = parse_curve_segments(curve, obj, "_gml_exterior", decimals);
+    if (const auto side = elem.find(".//gml:exterior", namespaces_nsmap())) {
+        MemberCurves whole = read_curve_ring(*side, decimals);
+        exterior = std::move(whole.points);
+        if (obj != nullptr && !exterior.empty() && whole.has_curve) {
+            const std::string type = summarise_segment_type(whole.records);
+            obj->attributes.set("_gml_exterior_segments", Value::list(std::move(whole.records)));
+            obj->attributes.set("_gml_exterior_segment_type", Value(type));
+        }
+    }
+    if (exterior.empty()) {
+        if (const auto curve = elem.find(".//gml:exterior//gml:Curve", namespaces_nsmap())) {
+            exterior = parse_curve_segments(curve, obj, "_gml_exterior", decimals);
+        }
     }
     if (exterior.empty()) {
         if (const auto arc = elem.find(".//gml:exterior//gml:ArcString", namespaces_nsmap())) {
@@ -164,6 +239,16 @@ CoordinateList parse_polygon(const xml::Element& elem, GMLObject* obj, Decimals 
     ValueList noted;
     bool any_segments = false;
     for (const auto& interior : elem.findall(".//gml:interior", namespaces_nsmap())) {
+        if (MemberCurves whole = read_curve_ring(interior, decimals); !whole.points.empty()) {
+            obj->interior_rings.push_back(std::move(whole.points));
+            if (whole.has_curve) {
+                any_segments = true;
+                noted.push_back(Value::list(std::move(whole.records)));
+            } else {
+                noted.push_back(Value());
+            }
+            continue;
+        }
         if (const auto curve = interior.find(".//gml:Curve", namespaces_nsmap())) {
             auto [points, records] = parse_curve_segment_data(curve, decimals);
             if (points.empty()) {

@@ -180,7 +180,7 @@ SourceFeature read_source_feature(const xml::Element& feature, bool plural) {
         entry.start_obiekt = take(kStart);
         entry.start_wersja_obiekt = take(kVersionStart);
     }
-    if (!plural && is_contour_type(entry.object_type)) {
+    if (is_contour_type(entry.object_type)) {
         // Read now, while the geometry is there; a failure counts only when
         // a contour record takes the value.
         try {
@@ -487,8 +487,8 @@ void capture_egib_contour_lexical_precision(RORIZUImporter& importer,
     }
     const std::string& key = SOURCE_GEOMETRY_DECIMALS_ATTR();
     for (const auto& feature : features) {
-        // Single feature members only; the plural container is not read here.
-        if (feature.plural || !is_contour_type(feature.object_type)) {
+        // Single members and the plural container alike.
+        if (!is_contour_type(feature.object_type)) {
             continue;
         }
         GMLObjectPtr record;

@@ -119,26 +119,56 @@ bool char_ref_is_kept(std::string_view reference) noexcept {
     return is_xml_char(cp);
 }
 
+namespace {
+
+// U+FFFE and U+FFFF in UTF-8: EF BF BE and EF BF BF.  XML admits neither,
+// written raw or as a reference.
+bool is_raw_noncharacter(std::string_view text, std::size_t pos) noexcept {
+    return pos + 2 < text.size() && text[pos] == '\xEF' && text[pos + 1] == '\xBF' &&
+           (text[pos + 2] == '\xBE' || text[pos + 2] == '\xBF');
+}
+
+} // namespace
+
 std::string remove_invalid_char_refs(std::string&& text) {
+    // Copies on the first change only: most files need none.
     std::string out;
     bool changed = false;
     std::size_t copied = 0; // text[0, copied) is already in `out` (when changed)
-    std::size_t pos = text.find("&#");
+    const auto replace = [&](std::size_t pos, std::size_t length, std::string_view with) {
+        if (!changed) {
+            out.reserve(text.size());
+            changed = true;
+        }
+        out.append(text, copied, pos - copied);
+        out.append(with);
+        copied = pos + length;
+    };
+    const std::string_view view(text);
+    std::size_t pos = view.find_first_of("&\xEF");
     while (pos != std::string::npos) {
-        const auto length = match_char_ref(text, pos);
-        if (!length) {
-            pos = text.find("&#", pos + 1);
+        if (view[pos] == '\xEF') {
+            if (is_raw_noncharacter(view, pos)) {
+                replace(pos, 3, {});
+                pos = view.find_first_of("&\xEF", pos + 3);
+            } else {
+                pos = view.find_first_of("&\xEF", pos + 1);
+            }
             continue;
         }
-        if (!char_ref_is_kept(std::string_view(text).substr(pos, *length))) {
-            if (!changed) {
-                out.reserve(text.size());
-                changed = true;
-            }
-            out.append(text, copied, pos - copied);
-            copied = pos + *length;
+        const auto length = match_char_ref(view, pos);
+        if (!length) {
+            pos = view.find_first_of("&\xEF", pos + 1);
+            continue;
         }
-        pos = text.find("&#", pos + *length);
+        const std::string_view reference = view.substr(pos, *length);
+        if (!char_ref_is_kept(reference)) {
+            replace(pos, *length, {});
+        } else if (reference[2] == 'X') {
+            // XML writes the hexadecimal mark in lower case only.
+            replace(pos, 3, "&#x");
+        }
+        pos = view.find_first_of("&\xEF", pos + *length);
     }
     if (!changed) {
         return std::move(text);

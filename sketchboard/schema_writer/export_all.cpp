@@ -1,8 +1,10 @@
 // The export of all registers: one full export per register into a hidden
 // staging folder, then the whole set published at once.
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/core/console.hpp"
@@ -55,6 +57,27 @@ void remove_staging_folder(const std::string& folder) {
     }
 }
 
+/// Creates the output folder and any missing folders above it.  A failure
+/// names the folder and its reason in Polish, as the project's kind of
+/// that error; the library's own text never reaches the user.
+void create_output_folder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error) {
+        return;
+    }
+    const int code = error.value();
+    const std::string message =
+        "Nie mozna utworzyc folderu eksportu " + folder + ": " + kal::fs::os_error_reason(code);
+    if (code == ENOENT) {
+        throw kal::FileNotFoundError(message);
+    }
+    if (code == EACCES || code == EPERM) {
+        throw kal::PermissionError(message);
+    }
+    throw kal::OsError(message);
+}
+
 } // namespace
 
 std::string register_file_suffix(GMLNamespace register_namespace) {
@@ -96,7 +119,7 @@ ExportAllResult export_all_gml(const std::vector<GMLObjectPtr>& objects,
     // Before any folder or file is created.
     ensure_gml_targets_do_not_overwrite_sources(targets, options.protected_paths);
 
-    std::filesystem::create_directories(output_dir);
+    create_output_folder(output_dir);
     // Deleted with its content on every exit; on success explicitly below.
     kal::fs::TempDir staging =
         kal::fs::make_temp_dir_beside(kal::fs::Path(output_dir) / "export", ".gml-export-set-");

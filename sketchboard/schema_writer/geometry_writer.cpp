@@ -347,6 +347,14 @@ Element build_geometry_element(const GMLObject& obj, std::string_view ns_prefix,
         if (auto copy = clone_source_geometry_element(obj)) {
             return *copy;
         }
+        // Without a usable snapshot the parts read from the source still
+        // hold the whole geometry: the object's own positions are only the
+        // first of them.
+        const kal::Value* parts = given_attribute(obj, "_gml_surface_parts");
+        if (parts && parts->is_sequence() && parts->size() > 1 &&
+            obj.geometry_type == GeometryType::POLYGON) {
+            return write_multipart_surface(obj, ns_prefix, srs_name, *parts);
+        }
         return write_general(obj, ns_prefix, srs_name);
     }
     if (source_geometry_part_count(obj) > 1 && obj.change_type != "new" &&

@@ -9,9 +9,12 @@
 // an unchanged object's history from drawing data when its snapshot is
 // unusable.
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/core/errors.hpp"
@@ -29,6 +32,79 @@ namespace {
 
 bool is_snapshot_change_type(const std::string& change_type) {
     return change_type == "unchanged" || change_type == "supporting" || change_type == "historical";
+}
+
+bool in_ranges(char32_t cp, std::initializer_list<std::pair<char32_t, char32_t>> ranges) {
+    for (const auto& [low, high] : ranges) {
+        if (cp >= low && cp <= high) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// An XML name without ":" (what an xs:ID value must be): the schema check
+/// accepts letters of any script, but no leading digit, "-" or ".", and no
+/// ":" or blank anywhere.
+bool is_ncname(std::string_view text) {
+    if (text.empty() || !kal::utf8::is_valid(text)) {
+        return false;
+    }
+    const auto start_char = [](char32_t cp) {
+        return in_ranges(cp, {{U'A', U'Z'},
+                              {U'_', U'_'},
+                              {U'a', U'z'},
+                              {0xC0, 0xD6},
+                              {0xD8, 0xF6},
+                              {0xF8, 0x2FF},
+                              {0x370, 0x37D},
+                              {0x37F, 0x1FFF},
+                              {0x200C, 0x200D},
+                              {0x2070, 0x218F},
+                              {0x2C00, 0x2FEF},
+                              {0x3001, 0xD7FF},
+                              {0xF900, 0xFDCF},
+                              {0xFDF0, 0xFFFD},
+                              {0x10000, 0xEFFFF}});
+    };
+    std::size_t pos = 0;
+    if (!start_char(kal::utf8::next(text, pos))) {
+        return false;
+    }
+    while (pos < text.size()) {
+        const char32_t cp = kal::utf8::next(text, pos);
+        if (!start_char(cp) &&
+            !in_ranges(
+                cp, {{U'-', U'.'}, {U'0', U'9'}, {0xB7, 0xB7}, {0x300, 0x36F}, {0x203F, 0x2040}})) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The gml:id under which a member written from the object's snapshot
+/// stands in the file: the object's own, else the snapshot's.  Nothing when
+/// the object is not written from its snapshot.
+std::optional<std::string> snapshot_member_id(const GMLObject& obj) {
+    if (!is_snapshot_change_type(obj.change_type) || is_raw_passthrough(obj)) {
+        return std::nullopt;
+    }
+    const kal::Value* snapshot = given_attribute(obj, source_feature_xml_attr());
+    if (!snapshot || !source_snapshot_is_usable(obj, *snapshot)) {
+        return std::nullopt;
+    }
+    if (!obj.gml_id.empty()) {
+        return obj.gml_id;
+    }
+    const auto outline = stored_xml_outline(*snapshot);
+    return outline ? outline->root_id : std::string();
+}
+
+void add_source_defect_once(const std::string& text) {
+    auto& defects = export_state().export_source_defects;
+    if (std::find(defects.begin(), defects.end(), text) == defects.end()) {
+        defects.push_back(text);
+    }
 }
 
 std::string version_token(const GMLObject& obj) {
@@ -152,6 +228,19 @@ void prepare_objects_for_export(const std::vector<GMLObjectPtr>& objects) {
                                       "CAD.");
             }
             written_from_source = true;
+            // Written under its source identifier whatever its form; one
+            // that no XML file can carry is the register's defect.
+            const auto id = is_valid_xml_id(obj->gml_id) ? std::nullopt : snapshot_member_id(*obj);
+            if (id && !id->empty() && !is_valid_xml_id(*id) && !is_ncname(*id)) {
+                add_source_defect_once(
+                    "Obiekt " +
+                    (obj->object_type.empty() ? std::string("obiekt") : obj->object_type) +
+                    " z gml:id " + *id +
+                    " nie byl edytowany i wyeksportowano go bez zmian z pliku z zasobu, ale jego "
+                    "gml:id nie jest poprawnym identyfikatorem XML (musi zaczynac sie litera lub "
+                    "znakiem '_' i nie moze zawierac ':' ani spacji) - kontrola schematu odrzuci "
+                    "ten identyfikator. Zglos blad do PODGiK.");
+            }
         }
         if (written_from_source || is_raw_passthrough(*obj)) {
             continue;
@@ -179,7 +268,18 @@ OrderedMap<std::string> build_local_id_export_map(const std::vector<GMLObjectPtr
             passthrough.emplace_back(obj, prefix);
             continue;
         }
-        const std::string id = ensure_valid_feature_gml_id(*obj, prefix);
+        std::string id;
+        // A member written from its snapshot keeps the source identifier;
+        // one built anew in its place would be the object rebuilt from its
+        // fields.
+        if (const auto source_id =
+                is_valid_xml_id(obj->gml_id) ? std::nullopt : snapshot_member_id(*obj);
+            source_id && !source_id->empty()) {
+            obj->gml_id = *source_id;
+            id = *source_id;
+        } else {
+            id = ensure_valid_feature_gml_id(*obj, prefix);
+        }
         for (const auto& key : export_local_id_keys(*obj, prefix)) {
             map.set(key, id);
         }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -30,6 +31,10 @@
 #include "common/value/value.hpp"
 #include "common/xml/xml.hpp"
 #include "host/register_features/register_features.hpp"
+
+namespace kal::sketchboard::drawing_loader {
+class RORIZUImporter;
+} // namespace kal::sketchboard::drawing_loader
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -345,6 +350,12 @@ std::string format_kat_obrotu(const kal::Value& value);
 /// PrezentacjaGraficzna; advances the presentation counter.
 kal::xml::Element build_prezentacja_graficzna(const GMLObject& obj, std::string_view ns_prefix,
                                               std::string_view srs_name, bool include_label = true);
+/// `_build_prezentacja_graficzna_symbol`: build_prezentacja_graficzna() of
+/// the same three arguments, label included.
+kal::xml::Element build_prezentacja_graficzna_symbol(const GMLObject& obj, std::string_view ns_prefix,
+                                                     std::string_view srs_name);
+/// `_degrees_to_radians`: the angle multiplied by pi, then divided by 180.
+double degrees_to_radians(double degrees);
 /// `_build_generated_presentation_member`: the member written behind a newly
 /// built feature, or nothing.  Its identifiers are recorded among the used ids.
 std::optional<kal::xml::Element> build_generated_presentation_member(const GMLObject& obj,
@@ -619,6 +630,16 @@ using PendingPair = std::pair<std::string, std::string>;
 void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::string& backup_dir,
                      const std::vector<std::string>& protected_paths = {});
 
+/// Renames `file` (a file made ready for publication) onto `target`,
+/// replacing an existing file in one step.  A failure is kal::OsError (or
+/// its FileNotFoundError / PermissionError kinds) "Nie mozna zastapic pliku
+/// <target>: <reason>", the reason in Polish.
+void replace_published_target(const std::filesystem::path& file, const std::filesystem::path& target);
+/// Deletes a temporary file of the drivers; one that is already gone is
+/// fine.  A failure is kal::OsError "Nie mozna usunac pliku tymczasowego
+/// <path>: <reason>", and the file stays.
+void remove_temporary_file(const std::filesystem::path& path);
+
 /// Test hooks of the drivers; empty functions mean the ordinary behaviour.
 struct DriverHooks {
     /// Called before each rename of a publication with the pair number.
@@ -650,13 +671,23 @@ struct PassthroughOptions {
 /// `_restore_source_passthrough_features`: the objects followed by raw
 /// passthrough records of the source features the project does not carry
 /// (historical and closed versions, classes without geometry, presentations
-/// without an owner), subject data optionally kept out.
+/// without an owner), subject data optionally kept out.  An active feature
+/// of a modelled class that the reader made no record of (it failed on it)
+/// is passed through too and named among the source defects.
 /// kal::SourceGmlMissingError when the source file is missing (unless
 /// allowed); the report's "source_errors" lists what the reader could not
 /// read, and a reader that read nothing at all fails with kal::ValueError.
 std::vector<GMLObjectPtr> restore_source_passthrough_features(const std::vector<GMLObjectPtr>& objects,
                                                               const std::string& source_gml_path,
                                                               const PassthroughOptions& options = {});
+/// The same with a reading of the source the caller has already made:
+/// `reading` after its import_file of `source_gml_path`, and `records`, the
+/// records that import returned (the caller may hand them over as `objects`
+/// too).  The source is not read again.
+std::vector<GMLObjectPtr> restore_source_passthrough_features(
+    const std::vector<GMLObjectPtr>& objects, const std::string& source_gml_path,
+    const kal::sketchboard::drawing_loader::RORIZUImporter& reading,
+    const std::vector<GMLObjectPtr>& records, const PassthroughOptions& options = {});
 /// `_raw_source_object`: a raw passthrough record of one source feature.
 GMLObjectPtr raw_source_object(kal::host::register_features::GMLNamespace register_namespace,
                                const std::string& object_type, const std::string& gml_id,

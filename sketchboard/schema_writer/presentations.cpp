@@ -345,6 +345,16 @@ Element build_prezentacja_graficzna(const GMLObject& obj, std::string_view ns_pr
     return member;
 }
 
+Element build_prezentacja_graficzna_symbol(const GMLObject& obj, std::string_view ns_prefix,
+                                           std::string_view srs_name) {
+    return build_prezentacja_graficzna(obj, ns_prefix, srs_name, true);
+}
+
+double degrees_to_radians(double degrees) {
+    // In this order: the product first, then the division.
+    return degrees * 3.14159265358979323846 / 180.0;
+}
+
 std::optional<Element> build_generated_presentation_member(const GMLObject& obj,
                                                            std::string_view ns_prefix,
                                                            std::string_view srs_name) {

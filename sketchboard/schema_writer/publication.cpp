@@ -4,8 +4,10 @@
 // already replaced.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -28,6 +30,45 @@ bool is_regular_file(const std::string& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
+/// Throws `sentence` followed by the Polish reason of `error`, as the
+/// project's kind of that error.
+[[noreturn]] void raise_with_reason(const std::string& sentence, int error) {
+    const std::string message = sentence + kal::fs::os_error_reason(error);
+    if (error == ENOENT) {
+        throw kal::FileNotFoundError(message);
+    }
+    if (error == EACCES || error == EPERM) {
+        throw kal::PermissionError(message);
+    }
+    throw kal::OsError(message);
+}
+
+bool entry_exists(const kal::fs::Path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+/// Puts the backup of a replaced target back in its place.
+void restore_from_backup(const std::string& backup, const std::string& target) {
+    if (::rename(backup.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        raise_with_reason("Nie mozna przywrocic pliku " + target + " z kopii zapasowej " + backup +
+                              " po nieudanej publikacji: ",
+                          error);
+    }
+}
+
+/// Removes a target that did not exist before the publication.
+void remove_new_target(const std::string& target) {
+    if (::unlink(target.c_str()) != 0) {
+        const int error = errno;
+        if (error != ENOENT) {
+            raise_with_reason(
+                "Nie mozna usunac nowego pliku " + target + " po nieudanej publikacji: ", error);
+        }
+    }
+}
+
 } // namespace
 
 DriverHooks& driver_hooks() {
@@ -47,7 +88,34 @@ void give_published_mode(const kal::fs::Path& file, const kal::fs::Path& target)
         mode = 0666 & ~mask;
     }
     if (::chmod(file.c_str(), mode) != 0) {
-        throw kal::OsError("Nie mozna ustawic uprawnien pliku: " + file.string());
+        const int error = errno;
+        raise_with_reason("Nie mozna zastapic pliku " + target.string() +
+                              ": nie mozna nadac uprawnien nowej tresci pliku - ",
+                          error);
+    }
+}
+
+void replace_published_target(const kal::fs::Path& file, const kal::fs::Path& target) {
+    if (::rename(file.c_str(), target.c_str()) == 0) {
+        return;
+    }
+    const int error = errno;
+    const std::string sentence = "Nie mozna zastapic pliku " + target.string() + ": ";
+    if (error == ENOENT) {
+        // The user needs to know which side is missing, not the hidden name.
+        throw kal::FileNotFoundError(sentence + (entry_exists(file)
+                                                     ? "folder docelowy nie istnieje"
+                                                     : "nie ma nowej tresci pliku do zapisania"));
+    }
+    raise_with_reason(sentence, error);
+}
+
+void remove_temporary_file(const kal::fs::Path& path) {
+    if (::unlink(path.c_str()) != 0) {
+        const int error = errno;
+        if (error != ENOENT) {
+            raise_with_reason("Nie mozna usunac pliku tymczasowego " + path.string() + ": ", error);
+        }
     }
 }
 
@@ -73,7 +141,12 @@ void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::s
             continue;
         }
         const auto backup = kal::fs::Path(backup_dir) / ("previous-" + std::to_string(i) + ".gml");
-        kal::fs::copy_with_metadata(target, backup);
+        try {
+            kal::fs::copy_with_metadata(target, backup);
+        } catch (const kal::OsError& error) {
+            throw kal::OsError("Nie mozna zapisac kopii zapasowej pliku " + target +
+                               "; zaden plik nie zostal zastapiony (" + error.what() + ")");
+        }
         backups[i] = backup.string();
     }
 
@@ -84,9 +157,9 @@ void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::s
         for (auto it = published.rbegin(); it != published.rend(); ++it) {
             const std::string& target = pending_pairs[*it].second;
             if (!backups[*it].empty()) {
-                kal::fs::atomic_replace(backups[*it], target);
+                restore_from_backup(backups[*it], target);
             } else if (is_regular_file(target)) {
-                std::filesystem::remove(target);
+                remove_new_target(target);
             }
         }
     };
@@ -99,7 +172,7 @@ void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::s
             if (is_regular_file(target)) {
                 give_published_mode(pending, target);
             }
-            kal::fs::atomic_replace(pending, target);
+            replace_published_target(pending, target);
             published.push_back(i);
         }
     } catch (const kal::Error&) {

@@ -128,7 +128,10 @@ GMLObjectPtr resolve_jednostka_object_for_egib(const GMLObject& obj, const GMLOb
 std::string resolve_obreb_prefix_for_dzialka(const GMLObject& obj);
 /// The precinct prefix of a parcel, and whether the precinct table left it
 /// open: the parcel's precinct gives no number and its unit has several
-/// precincts, so no row may be taken for it.
+/// precincts, so no row may be taken for it.  When the table was needed and
+/// is missing, empty or has no row for the unit (and nothing else gave the
+/// prefix), the export is told once through its program warnings, naming
+/// the path of the table.
 struct ObrebPrefix {
     std::string prefix;
     bool ambiguous = false;

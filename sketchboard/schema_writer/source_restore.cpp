@@ -216,14 +216,6 @@ std::vector<GMLObjectPtr> restore_source_gesut_rzedne(const std::vector<GMLObjec
     }
     dl::RORIZUImporter reader;
     const dl::ObjectList source = reader.import_file(source_gml_path);
-    // A source that was not read whole cannot tell "no active version" from
-    // "not read"; say which it is.
-    if (!reader.errors.empty()) {
-        throw kal::ValueError("GES_RZEDNA_MISSING_SOURCE: bazowy GML " + source_gml_path +
-                              " jest nieczytelny albo odczytany tylko czesciowo (" +
-                              reader_failure(reader) + "); nie odtworzono formalnych rzednych " +
-                              identities_repr(missing) + ".");
-    }
     std::map<Identity, std::vector<GMLObjectPtr>> active_by_identity;
     for (const auto& candidate : source) {
         if (candidate && candidate->object_type == "GES_Rzedna" && is_active(*candidate)) {
@@ -233,26 +225,49 @@ std::vector<GMLObjectPtr> restore_source_gesut_rzedne(const std::vector<GMLObjec
             }
         }
     }
+    const auto count_of = [&active_by_identity](const Identity& identity) -> std::size_t {
+        const auto found = active_by_identity.find(identity);
+        return found == active_by_identity.end() ? 0 : found->second.size();
+    };
     std::vector<GMLObjectPtr> result = objects;
     for (const auto& identity : missing) {
-        const auto found = active_by_identity.find(identity);
-        const std::size_t count = found == active_by_identity.end() ? 0 : found->second.size();
+        const std::size_t count = count_of(identity);
+        if (count == 0 && !reader.errors.empty()) {
+            // Errors elsewhere in the source do not hold back the points it
+            // read; but a point it did not find may be one it failed to read,
+            // and "no active version" would then be untrue.
+            std::set<Identity> not_found;
+            for (const auto& other : missing) {
+                if (count_of(other) == 0) {
+                    not_found.insert(other);
+                }
+            }
+            throw kal::ValueError(
+                "GES_RZEDNA_MISSING_SOURCE: bazowy GML " + source_gml_path +
+                " jest nieczytelny albo odczytany tylko czesciowo (" + reader_failure(reader) +
+                "); nie odtworzono formalnych rzednych " + identities_repr(not_found) + ".");
+        }
         if (count != 1) {
             throw kal::ValueError("GES_RZEDNA_AMBIGUOUS_OR_MISSING_IDENTITY: " +
                                   kal::py::py_repr(identity_value(identity)) +
                                   " (w bazowym GML znaleziono " + std::to_string(count) +
                                   " aktywnych wersji).");
         }
-        auto copy = found->second.front()->clone_deep();
+        auto copy = active_by_identity.at(identity).front()->clone_deep();
         copy->change_type = "supporting";
         result.push_back(std::move(copy));
     }
     return result;
 }
 
-std::vector<GMLObjectPtr> restore_source_passthrough_features(const std::vector<GMLObjectPtr>& objects,
-                                                              const std::string& source_gml_path,
-                                                              const PassthroughOptions& options) {
+namespace {
+
+/// The body of both entries: `read` reads the source once the path is known
+/// to name a file, and gives the reader and its records.
+template <class Read>
+std::vector<GMLObjectPtr> restore_passthrough(const std::vector<GMLObjectPtr>& objects,
+                                              const std::string& source_gml_path,
+                                              const PassthroughOptions& options, Read&& read) {
     kal::Value private_report = kal::Value::map();
     kal::Value& report = options.report != nullptr && options.report->is_map() ? *options.report
                                                                                : private_report;
@@ -288,10 +303,32 @@ std::vector<GMLObjectPtr> restore_source_passthrough_features(const std::vector<
         configured.push_back(kal::Value(name));
     }
     report.set("subject_attributes_configured", kal::Value::list(std::move(configured)));
-    dl::RORIZUImporter reader;
-    const dl::ObjectList source = reader.import_file(source_gml_path);
+    const auto [reader, source] = read();
     return restore_passthrough_from_reading(objects, source_gml_path, std::move(skip_classes),
-                                            std::move(strip_attributes), report, reader, source);
+                                            std::move(strip_attributes), report, *reader, *source);
+}
+
+} // namespace
+
+std::vector<GMLObjectPtr>
+restore_source_passthrough_features(const std::vector<GMLObjectPtr>& objects,
+                                    const std::string& source_gml_path,
+                                    const PassthroughOptions& options) {
+    dl::RORIZUImporter reader;
+    dl::ObjectList source;
+    return restore_passthrough(objects, source_gml_path, options, [&] {
+        source = reader.import_file(source_gml_path);
+        return std::pair<const dl::RORIZUImporter*, const dl::ObjectList*>(&reader, &source);
+    });
+}
+
+std::vector<GMLObjectPtr> restore_source_passthrough_features(
+    const std::vector<GMLObjectPtr>& objects, const std::string& source_gml_path,
+    const dl::RORIZUImporter& reading, const std::vector<GMLObjectPtr>& records,
+    const PassthroughOptions& options) {
+    return restore_passthrough(objects, source_gml_path, options, [&] {
+        return std::pair<const dl::RORIZUImporter*, const dl::ObjectList*>(&reading, &records);
+    });
 }
 
 std::vector<GMLObjectPtr> restore_passthrough_from_reading(
@@ -308,42 +345,46 @@ std::vector<GMLObjectPtr> restore_passthrough_from_reading(
     }
     std::unordered_set<std::string> handled;
 
-    if (!reader.errors.empty()) {
-        // Nothing read at all: exporting on would silently drop the register's
-        // history and every feature without geometry.
-        if (source.empty() && reader.unmodeled_source_features.empty() &&
-            reader.orphan_presentations.empty()) {
-            throw kal::ValueError("Plik zrodlowy GML " + source_gml_path + " jest nieczytelny (" +
-                                  reader_failure(reader) +
-                                  "); eksport pelny nie zawieralby wersji historycznych, obiektow "
-                                  "zamknietych ani klas bez geometrii z zasobu.");
-        }
-        kal::ValueList errors;
-        for (const auto& error : reader.errors) {
-            errors.push_back(kal::Value(error));
-        }
-        report.set("source_errors", kal::Value::list(std::move(errors)));
-        const std::string warning =
-            "Plik zrodlowy GML " + source_gml_path + " odczytano tylko czesciowo (" +
-            reader_failure(reader) +
-            "); obiekty zrodla, ktorych nie odczytano, nie zostaly przeniesione do eksportu.";
-        add_source_defect_text(warning);
-        kal::console::line("[EXPORT GML] " + warning);
+    // Nothing read at all: exporting on would silently drop the register's
+    // history and every feature without geometry.
+    if (!reader.errors.empty() && source.empty() && reader.unmodeled_source_features.empty() &&
+        reader.orphan_presentations.empty()) {
+        throw kal::ValueError("Plik zrodlowy GML " + source_gml_path + " jest nieczytelny (" +
+                              reader_failure(reader) +
+                              "); eksport pelny nie zawieralby wersji historycznych, obiektow "
+                              "zamknietych ani klas bez geometrii z zasobu.");
     }
 
     std::vector<GMLObjectPtr> result = objects;
-    std::unordered_set<std::string> modelled_classes;
+    // Every record the reader made carries the gml:id of its feature.
+    std::unordered_set<std::string> read_ids;
     for (const auto& obj : source) {
-        if (obj && !is_raw_passthrough(*obj)) {
-            modelled_classes.insert(obj->object_type);
+        if (obj && !is_raw_passthrough(*obj) && !obj->gml_id.empty()) {
+            read_ids.insert(obj->gml_id);
         }
     }
+    // Whether the reader models a class is asked of the reader itself, so
+    // that a class none of whose features it could read still counts.
+    std::map<std::pair<rf::GMLNamespace, std::string>, bool> modelled_classes;
+    const auto is_modelled = [&modelled_classes](const dl::UnmodeledSourceFeature& feature) {
+        const auto key = std::make_pair(feature.namespace_, feature.object_type);
+        auto found = modelled_classes.find(key);
+        if (found == modelled_classes.end()) {
+            const bool modelled = dl::models_feature_class(feature.namespace_, feature.object_type);
+            found = modelled_classes.emplace(key, modelled).first;
+        }
+        return found->second;
+    };
 
+    // Active features of a modelled class of which the reader made no record:
+    // it failed on them, and without their source text the file would lack them.
+    std::vector<std::string> not_read;
     for (const auto& feature : reader.unmodeled_source_features) {
         if (feature.gml_id.empty() || project_ids.count(feature.gml_id) != 0) {
             continue;
         }
-        if (!feature.ended && modelled_classes.count(feature.object_type) != 0) {
+        const bool failed_read = !feature.ended && is_modelled(feature);
+        if (failed_read && read_ids.count(feature.gml_id) != 0) {
             continue;
         }
         if (call.skip_subject(feature.object_type)) {
@@ -357,6 +398,34 @@ std::vector<GMLObjectPtr> restore_passthrough_from_reading(
         for (const auto& [register_namespace, text] : feature.presentations) {
             result.push_back(raw_presentation_object(register_namespace, text));
         }
+        if (failed_read) {
+            not_read.push_back("Obiekt " + feature.object_type + " z gml:id " + feature.gml_id +
+                               " nie zostal odczytany z pliku zrodlowego GML " + source_gml_path +
+                               "; wyeksportowano go bez zmian, tak jak stoi w pliku z zasobu - "
+                               "sprawdz go i zglos blad do PODGiK.");
+        }
+    }
+
+    if (!reader.errors.empty()) {
+        kal::ValueList errors;
+        for (const auto& error : reader.errors) {
+            errors.push_back(kal::Value(error));
+        }
+        report.set("source_errors", kal::Value::list(std::move(errors)));
+        // Each feature a reader fails on leaves one error; when every error
+        // is such a feature, the messages below name all that went wrong.
+        if (not_read.size() < reader.errors.size()) {
+            const std::string warning =
+                "Plik zrodlowy GML " + source_gml_path + " odczytano tylko czesciowo (" +
+                reader_failure(reader) +
+                "); obiekty zrodla, ktorych nie odczytano, nie zostaly przeniesione do eksportu.";
+            add_source_defect_text(warning);
+            kal::console::line("[EXPORT GML] " + warning);
+        }
+    }
+    for (const auto& message : not_read) {
+        add_source_defect_text(message);
+        kal::console::line("[EXPORT GML] " + message);
     }
 
     const std::string& feature_key = source_feature_xml_attr();

@@ -262,6 +262,27 @@ TableAnswer precinct_from_table(const std::string& unit_code, const std::string&
     return {"", unit_precincts > 1};
 }
 
+/// Says once per export that the precinct table could not complete a
+/// parcel's identifier, so that a short idDzialki is never written without
+/// a word: the table is missing (or empty), or it has no row for the unit.
+void warn_table_gave_no_prefix(const std::string& unit_code, const std::string& precinct_number) {
+    const std::string path = teryt_table_path().string();
+    std::string cause;
+    if (load_teryt_obreb_rows().empty()) {
+        std::error_code error;
+        cause = std::filesystem::is_regular_file(teryt_table_path(), error)
+                    ? "tabela obrebow TERYT " + path + " nie zawiera zadnego obrebu"
+                    : "nie znaleziono tabeli obrebow TERYT (szukano: " + path + ")";
+    } else {
+        cause = "tabela obrebow TERYT " + path + " nie ma wiersza dla jednostki ewidencyjnej " +
+                unit_code + (precinct_number.empty() ? "" : " i obrebu " + precinct_number);
+    }
+    add_program_warning("EGIB: " + cause +
+                        "; dzialki bez identyfikatora obrebu zapisano z krotkim idDzialki (bez "
+                        "prefiksu obrebu). Uzupelnij tabele albo identyfikatory obrebow i "
+                        "popraw te dzialki przed oddaniem do PODGiK.");
+}
+
 double plane_distance(const Point& a, const Point& b) {
     return std::hypot(a.first - b.first, a.second - b.second);
 }
@@ -353,9 +374,9 @@ ObrebPrefix resolve_obreb_prefix_for_dzialka_checked(const GMLObject& obj) {
     const std::string unit_code =
         unit ? role_value(*unit, {"id_jednostki_ewid"}, {"id_jednostki_ewid"}) : std::string();
     bool ambiguous = false;
+    const std::string precinct_number = precinct_number_hint(precinct.get());
     if (!unit_code.empty()) {
-        const TableAnswer answer =
-            precinct_from_table(unit_code, precinct_number_hint(precinct.get()));
+        const TableAnswer answer = precinct_from_table(unit_code, precinct_number);
         if (!answer.prefix.empty()) {
             return {answer.prefix, false};
         }
@@ -374,6 +395,10 @@ ObrebPrefix resolve_obreb_prefix_for_dzialka_checked(const GMLObject& obj) {
                 return {other, false};
             }
         }
+    }
+    if (!unit_code.empty() && !ambiguous) {
+        // The table was needed and gave nothing: the parcel's number stays short.
+        warn_table_gave_no_prefix(unit_code, precinct_number);
     }
     return {"", ambiguous};
 }

@@ -90,6 +90,26 @@ private:
     std::thread m_thread;
 };
 
+/// Steps of a validated write after the temporary file was made: `write`
+/// fills it, the file is checked and renamed onto the target.  On a failure
+/// the temporary file is deleted here, so that a deletion that fails is
+/// what the caller hears (the file then stays); otherwise the first failure.
+template <class Write>
+void check_and_publish(kal::fs::TempFile& temporary, const kal::fs::Path& target,
+                       const std::vector<rf::GMLNamespace>& namespaces, Write&& write) {
+    try {
+        write();
+        temporary.close();
+        validate_exported_models(temporary.path().string(), namespaces, true);
+        give_published_mode(temporary.path(), target);
+        replace_published_target(temporary.path(), target);
+    } catch (...) {
+        remove_temporary_file(temporary.path());
+        throw;
+    }
+    // The rename took the file; the object's own clean-up finds nothing.
+}
+
 } // namespace
 
 void reject_modified_full_objects(const std::vector<GMLObjectPtr>& objects) {
@@ -152,25 +172,21 @@ void write_validated_full_tree(const kal::xml::Document& tree, const std::string
     // Created exclusively in the target's folder; the object deletes the file
     // on every exit unless the rename took it.
     kal::fs::TempFile temporary = kal::fs::make_temp_file_beside(target, ".gml-export-", ".part");
-    temporary.write(kal::xml::write_document(tree));
-    temporary.close();
-    validate_exported_models(temporary.path().string(), namespaces, true);
-    give_published_mode(temporary.path(), target);
-    temporary.commit(target);
+    check_and_publish(temporary, target, namespaces,
+                      [&] { temporary.write(kal::xml::write_document(tree)); });
 }
 
 void write_validated_full_tree(kal::xml::Document&& tree, const std::string& file_path,
                                const std::vector<rf::GMLNamespace>& namespaces) {
     const kal::fs::Path target = std::filesystem::absolute(kal::fs::Path(file_path));
     kal::fs::TempFile temporary = kal::fs::make_temp_file_beside(target, ".gml-export-", ".part");
-    temporary.write(kal::xml::write_document(tree));
-    // A large tree takes a while to free: it goes beside the file's check.
-    // Nothing else holds it, so no other thread touches it meanwhile.
-    TreeRelease release(std::move(tree));
-    temporary.close();
-    validate_exported_models(temporary.path().string(), namespaces, true);
-    give_published_mode(temporary.path(), target);
-    temporary.commit(target);
+    std::optional<TreeRelease> release;
+    check_and_publish(temporary, target, namespaces, [&] {
+        temporary.write(kal::xml::write_document(tree));
+        // A large tree takes a while to free: it goes beside the file's check.
+        // Nothing else holds it, so no other thread touches it meanwhile.
+        release.emplace(std::move(tree));
+    });
 }
 
 } // namespace kal::sketchboard::schema_writer::detail

@@ -1,5 +1,6 @@
 #include "common/sys/fs.hpp"
 
+#include <cerrno>
 #include <set>
 #include <string>
 
@@ -57,6 +58,17 @@ TEST(fs, read_and_write_errors_are_the_project_kinds) {
     // A folder is no file to read, and not a missing one either.
     EXPECT_THROW(read_file_bytes(dir), OsError);
     EXPECT_THAT([&] { read_file_bytes(dir); }, testing::Not(testing::Throws<FileNotFoundError>()));
+    // ...and its message gives the reason in Polish, not the library's English.
+    EXPECT_THAT([&] { read_file_bytes(dir); },
+                testing::ThrowsMessage<OsError>(testing::EndsWith(": w tym miejscu jest folder")));
+}
+
+TEST(fs, operating_system_errors_are_named_in_polish) {
+    EXPECT_EQ(os_error_reason(ENOSPC), "brak miejsca na dysku");
+    EXPECT_EQ(os_error_reason(EISDIR), "w tym miejscu jest folder");
+    EXPECT_EQ(os_error_reason(EXDEV), "pliki leza na roznych dyskach");
+    // An error without a phrase of its own is named by its number.
+    EXPECT_EQ(os_error_reason(ENOTSOCK), "blad systemu plikow (kod " + std::to_string(ENOTSOCK) + ")");
 }
 
 TEST(fs, unreadable_file_raises_permission_error) {

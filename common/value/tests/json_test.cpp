@@ -45,11 +45,28 @@ TEST(json, parse_reads_python_nonfinite_words_outside_strings) {
     EXPECT_EQ(value[5].keys(), (std::vector<std::string>{"Infinity"}));
 }
 
-TEST(json, integers_beyond_int64_become_floats) {
-    const Value value = kal::json::parse("[9223372036854775807, 18446744073709551615, -9223372036854775808]");
+TEST(json, integers_of_any_size_stay_exact_ints) {
+    const std::string text = "[9223372036854775807, 9223372036854775808, 18446744073709551615, "
+                             "18446744073709551616, -9223372036854775808, -9223372036854775809, "
+                             "123456789012345678901234567890, 1.5e300, 1E2, 1.0]";
+    const Value value = kal::json::parse(text);
     EXPECT_EQ(value[0].as_int(), std::numeric_limits<std::int64_t>::max());
-    EXPECT_TRUE(value[1].is_float());
-    EXPECT_EQ(value[2].as_int(), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(value[4].as_int(), std::numeric_limits<std::int64_t>::min());
+    for (const int i : {0, 4}) {
+        EXPECT_FALSE(value[i].is_big_int()) << i;
+    }
+    for (const int i : {1, 2, 3, 5, 6}) {
+        EXPECT_TRUE(value[i].is_big_int()) << i;
+    }
+    for (const int i : {7, 8, 9}) {
+        EXPECT_TRUE(value[i].is_float()) << i;
+    }
+    EXPECT_EQ(kal::json::dumps(value), "[9223372036854775807, 9223372036854775808, 18446744073709551615, "
+                                       "18446744073709551616, -9223372036854775808, -9223372036854775809, "
+                                       "123456789012345678901234567890, 1.5e+300, 100.0, 1.0]");
+    EXPECT_EQ(kal::json::parse("{\"n\": 100000000000000000000}")["n"], Value(1e20));
+    // Beyond the double range the parser itself refuses the number.
+    EXPECT_THROW(kal::json::parse(std::string(400, '7')), kal::JsonDecodeError);
 }
 
 TEST(json, invalid_text_raises_json_decode_error) {
@@ -61,6 +78,17 @@ TEST(json, invalid_text_raises_json_decode_error) {
     EXPECT_EQ(what_of<kal::JsonDecodeError>([&] { kal::json::parse(deep); }),
               "Niepoprawny tekst JSON: zbyt głębokie zagnieżdżenie");
     EXPECT_EQ(kal::json::parse(std::string(100, '[') + std::string(100, ']')).size(), 1U);
+    // The limit is 1000 containers around a value: 1001 nested arrays read,
+    // 1002 do not, and a scalar may sit inside the 1000th but not the 1001st.
+    EXPECT_NO_THROW(kal::json::parse(std::string(1001, '[') + std::string(1001, ']')));
+    EXPECT_THROW(kal::json::parse(std::string(1002, '[') + std::string(1002, ']')), kal::JsonDecodeError);
+    EXPECT_NO_THROW(kal::json::parse(std::string(1000, '[') + "1" + std::string(1000, ']')));
+    EXPECT_THROW(kal::json::parse(std::string(1001, '[') + "1" + std::string(1001, ']')), kal::JsonDecodeError);
+    EXPECT_THROW(kal::json::parse(std::string(1001, '[') + "{\"k\": 1}" + std::string(1001, ']')),
+                 kal::JsonDecodeError);
+    // A syntax error past the limit is still reported as one.
+    EXPECT_EQ(what_of<kal::JsonDecodeError>([&] { kal::json::parse(deep + ","); }).rfind("Niepoprawny tekst JSON (", 0),
+              0U);
     EXPECT_EQ(what_of<kal::JsonDecodeError>([] { kal::json::parse("[1,\n ]"); }),
               "Niepoprawny tekst JSON (wiersz 2, kolumna 2, znak 5)");
 }

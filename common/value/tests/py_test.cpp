@@ -245,6 +245,96 @@ TEST(py, py_int_of_values) {
               "int() argument must be a string, a bytes-like object or a real number, not 'NoneType'");
 }
 
+TEST(py, py_int_value_gives_the_exact_int_of_any_size) {
+    const struct {
+        Value input;
+        const char* digits;
+        bool big;
+    } cases[] = {
+        {Value(1e20), "100000000000000000000", true},
+        {Value(-1e20), "-100000000000000000000", true},
+        {Value(1e300),
+         "1000000000000000052504760255204420248704468581108159154915854115511802457988908195786371375080447"
+         "8640437044438328838781769425232353604305756447921847867069828483872009265758037378302337947880900"
+         "5936895323497079994508111903896764088007465274278014249457925878882005684283811566947219638686545"
+         "9400540160",
+         true},
+        // Around 2^63: the double just below is an int64, 2^63 itself is not.
+        {Value(9223372036854774784.0), "9223372036854774784", false},
+        {Value(9223372036854775808.0), "9223372036854775808", true},
+        {Value(-9223372036854775808.0), "-9223372036854775808", false},
+        {Value(-9223372036854777856.0), "-9223372036854777856", true},
+        {Value(3.9), "3", false},
+        {Value(true), "1", false},
+        {Value(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615", true},
+        {Value("9223372036854775807"), "9223372036854775807", false},
+        {Value("9223372036854775808"), "9223372036854775808", true},
+        {Value("-9223372036854775808"), "-9223372036854775808", false},
+        {Value("-9223372036854775809"), "-9223372036854775809", true},
+        {Value(" +1_000_000_000_000_000_000_000 "), "1000000000000000000000", true},
+        {Value("000000000000000000000000042"), "42", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.digits);
+        const Value result = kal::py::py_int_value(c.input);
+        EXPECT_TRUE(result.is_int());
+        EXPECT_EQ(result.is_big_int(), c.big);
+        EXPECT_EQ(kal::py::py_str(result), c.digits);
+    }
+    EXPECT_EQ(kal::py::py_int_value("12345678901234567890123").as_big_int().to_string(), "12345678901234567890123");
+    EXPECT_EQ(what_of<kal::OverflowError>([] { kal::py::py_int_value(Value(kInf)); }),
+              "cannot convert float infinity to integer");
+    EXPECT_EQ(what_of<kal::ValueError>([] { kal::py::py_int_value(Value(kNaN)); }),
+              "cannot convert float NaN to integer");
+    EXPECT_EQ(what_of<kal::ValueError>([] { kal::py::py_int_value("1e20"); }),
+              "invalid literal for int() with base 10: '1e20'");
+    EXPECT_THROW(kal::py::py_int_value(std::string(4301, '1')), kal::ValueError);
+    // The int64 form refuses what does not fit, as before.
+    EXPECT_EQ(what_of<kal::OverflowError>([] { kal::py::py_int(Value(1e20)); }),
+              "Python int too large to convert to C long");
+    EXPECT_EQ(what_of<kal::OverflowError>([] { kal::py::py_int(Value("9223372036854775808")); }),
+              "Python int too large to convert to C long");
+}
+
+TEST(py, ints_beyond_int64_compare_and_hash_as_python_does) {
+    const Value ten_pow_20 = kal::py::py_int_value("100000000000000000000");
+    const Value two_pow_63 = kal::py::py_int_value("9223372036854775808");
+    const struct {
+        Value a;
+        Value b;
+        bool equal;
+        const char* note;
+    } cases[] = {
+        {ten_pow_20, Value(1e20), true, "10**20 == 1e20"},
+        {ten_pow_20, kal::py::py_int_value(Value(1e20)), true, "int(1e20) == 10**20"},
+        {kal::py::py_int_value("100000000000000000001"), Value(1e20), false, "10**20 + 1 != 1e20"},
+        {two_pow_63, Value(9223372036854775808.0), true, "2**63 == 2.0**63"},
+        {two_pow_63, Value(std::numeric_limits<std::int64_t>::max()), false, "2**63 != 2**63 - 1"},
+        {two_pow_63, Value(true), false, "2**63 != True"},
+        {two_pow_63, Value("9223372036854775808"), false, "a text never equals a number"},
+        {two_pow_63, Value(kInf), false, "2**63 != inf"},
+        {kal::py::py_int_value(Value(1e300)), Value(1e300), true, "int(1e300) == 1e300"},
+        {kal::py::py_int_value("-100000000000000000000"), Value(-1e20), true, "negative"},
+        {kal::py::py_int_value("-100000000000000000000"), ten_pow_20, false, "sign counts"},
+        {Value::list({ten_pow_20}), Value::list({Value(1e20)}), true, "inside a list"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        EXPECT_EQ(kal::py::py_eq(c.a, c.b), c.equal);
+        EXPECT_EQ(kal::py::py_eq(c.b, c.a), c.equal);
+        if (c.equal && !c.a.is_list()) {
+            EXPECT_EQ(kal::py::py_hash(c.a), kal::py::py_hash(c.b));
+        }
+    }
+    kal::ValueSet set{Value(1e20), Value(9223372036854775808.0)};
+    EXPECT_FALSE(set.add(ten_pow_20));
+    EXPECT_FALSE(set.add(two_pow_63));
+    EXPECT_TRUE(set.add(kal::py::py_int_value("100000000000000000001")));
+    EXPECT_TRUE(kal::py::truthy(ten_pow_20));
+    EXPECT_EQ(kal::py::py_repr(Value::tuple({ten_pow_20})), "(100000000000000000000,)");
+    EXPECT_EQ(kal::py::py_type_name(ten_pow_20), "int");
+}
+
 TEST(py, arithmetic_keeps_int_and_checks_overflow) {
     const Value sum = kal::py::py_add(Value(true), Value(true));
     EXPECT_TRUE(sum.is_int());
@@ -254,11 +344,19 @@ TEST(py, arithmetic_keeps_int_and_checks_overflow) {
     EXPECT_EQ(mixed.as_float(), 3.5);
     EXPECT_EQ(kal::py::py_sub(Value(1), Value(3)).as_int(), -2);
     EXPECT_EQ(kal::py::py_mul(Value(4), Value(0.5)).as_float(), 2.0);
-    EXPECT_EQ(what_of<kal::OverflowError>(
-                  [] { kal::py::py_add(Value(std::numeric_limits<std::int64_t>::max()), Value(1)); }),
-              "integer overflow");
-    EXPECT_THROW(kal::py::py_mul(Value(std::int64_t{1} << 40), Value(std::int64_t{1} << 40)),
-                 kal::OverflowError);
+    // Python's int has no overflow: results past int64 are exact, and come
+    // back to int64 when they fit again.
+    const Value past = kal::py::py_add(Value(std::numeric_limits<std::int64_t>::max()), Value(1));
+    EXPECT_TRUE(past.is_big_int());
+    EXPECT_EQ(kal::py::py_str(past), "9223372036854775808");
+    const Value back = kal::py::py_sub(past, Value(true));
+    EXPECT_FALSE(back.is_big_int());
+    EXPECT_EQ(back.as_int(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(kal::py::py_str(kal::py::py_sub(Value(std::numeric_limits<std::int64_t>::min()), Value(1))),
+              "-9223372036854775809");
+    EXPECT_EQ(kal::py::py_str(kal::py::py_mul(Value(std::int64_t{1} << 40), Value(std::int64_t{1} << 40))),
+              "1208925819614629174706176");
+    EXPECT_EQ(kal::py::py_add(past, Value(0.5)).as_float(), 9223372036854775808.5);
     EXPECT_EQ(what_of<kal::TypeError>([] { kal::py::py_add(Value("a"), Value(1)); }),
               "unsupported operand type(s) for +: 'str' and 'int'");
 }

@@ -61,9 +61,33 @@ TEST(value, constructors_choose_the_python_kind) {
         SCOPED_TRACE(c.note);
         EXPECT_EQ(c.value.kind(), c.kind);
     }
-    EXPECT_EQ(what_of<kal::OverflowError>([] { Value(std::numeric_limits<std::uint64_t>::max()); }),
-              "Python int too large to convert to C long");
     EXPECT_EQ(Value(std::uint64_t{1} << 62).as_int(), std::int64_t{1} << 62);
+}
+
+TEST(value, an_int_beyond_int64_is_an_int_that_int64_accessors_refuse) {
+    const Value at_max(std::uint64_t{std::numeric_limits<std::int64_t>::max()});
+    EXPECT_FALSE(at_max.is_big_int());
+    const Value big(std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(big.kind(), ValueKind::Int);
+    EXPECT_TRUE(big.is_int());
+    EXPECT_TRUE(big.is_number());
+    EXPECT_TRUE(big.is_big_int());
+    EXPECT_EQ(kal::py::py_str(big), "18446744073709551615");
+    EXPECT_EQ(big.as_big_int().to_string(), "18446744073709551615");
+    EXPECT_EQ(what_of<kal::OverflowError>([&] { big.as_int(); }), "Python int too large to convert to C long");
+    EXPECT_EQ(big.as_float(), 18446744073709551616.0);
+    // A BigInt that fits is kept as int64, at both ends of the range.
+    for (const std::int64_t n : {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
+                                 std::int64_t{0}}) {
+        const Value small{kal::BigInt(n)};
+        EXPECT_FALSE(small.is_big_int()) << n;
+        EXPECT_EQ(small.as_int(), n);
+    }
+    EXPECT_EQ(Value(kal::BigInt(7)).payload_address(), nullptr);
+    EXPECT_NE(big.payload_address(), nullptr);
+    EXPECT_EQ(Value(kal::BigInt(2)).as_big_int().to_string(), "2");
+    EXPECT_EQ(Value(true).as_big_int().to_string(), "1");
+    EXPECT_THROW(Value("1").as_big_int(), kal::TypeError);
 }
 
 TEST(value, typed_access_raises_type_error_on_another_kind) {

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <cstddef>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +55,13 @@ TEST(relations, each_relation_element_gets_at_most_one_finding) {
          {"[UWAGA] [RELACJE KALVIRON] budynekZObiektami | element relacji istnieje, ale nie ma xlink:href - relacja "
           "dopuszcza tylko OT_BudynekNiewykazanyWEGIB; dla budynku z EGiB pozostaje pusta (XSD wymaga elementu) | "
           "gml:id=\"B\""}},
+        {"no value written with nilReason is no missing reference",
+         member(R"(<g:EGB_Dzialka gml:id="D"><g:podstawaUtworzeniaWersjiObiektu nilReason="missing"/>)"
+                R"(<g:podstawaUtworzeniaWersjiObiektu gml:nilReason="unknown"/></g:EGB_Dzialka>)") +
+             member(R"(<g:OT_Blok gml:id="B"><g:budynekZObiektami nilReason="inapplicable"/></g:OT_Blok>)") +
+             conduit(R"(<g:rzednaObiektu nilReason="missing"/><g:rzednaObiektu xlink:href="#R9" nilReason="missing"/><g:rzednaObiektu/>)"),
+         {"[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #R9 nie istnieje w pliku | gml:id=\"G1\"",
+          "[BLAD] [RELACJE KALVIRON] rzednaObiektu | element relacji istnieje, ale nie ma xlink:href | gml:id=\"G1\""}},
         {"external references pass",
          conduit(R"(<g:rzednaObiektu xlink:href="URN:x:y"/><g:rzednaObiektu xlink:href="MailTo:a"/>)"
                  R"(<g:rzednaObiektu xlink:href="f.gml?x=http://h"/><g:rzednaObiektu xlink:href="#"/>)"),
@@ -121,4 +132,30 @@ TEST(relations, issues_are_value_records) {
     EXPECT_EQ(issue.format(), "[BLAD] [RELACJE KALVIRON] rzednaObiektu | lokalny cel #R7 nie istnieje w pliku | gml:id=\"G1\"");
     EXPECT_EQ(issue, (linkage::RelationIssue{"G1", "rzednaObiektu", "lokalny cel #R7 nie istnieje w pliku", "BLAD"}));
     EXPECT_EQ(linkage::hash_value(issue), std::hash<linkage::RelationIssue>()(issue));
+}
+
+TEST(relations, the_register_s_own_empty_relations_in_the_egib_sample_are_not_findings) {
+    // The sample writes every basis of a version it has none for as
+    // <egb:podstawaUtworzeniaWersjiObiektu nilReason="missing"/>, 199 times,
+    // and has no other relation element without a reference.
+    const std::string path = std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto doc = kal::xml::parse(text, kal::host::guarded_markup::safe_xml_parser());
+    std::size_t nil_relations = 0;
+    for (const auto& element : doc.root().iter()) {
+        if (element.is_element() && element.tag().ends_with("}podstawaUtworzeniaWersjiObiektu") &&
+            element.get("nilReason") == "missing" &&
+            !element.get("{http://www.w3.org/1999/xlink}href")) {
+            ++nil_relations;
+        }
+    }
+    EXPECT_EQ(nil_relations, 199u);
+    const auto issues = linkage::find_relation_issues(doc.root());
+    EXPECT_EQ(std::count_if(issues.begin(), issues.end(),
+                            [](const linkage::RelationIssue& issue) {
+                                return issue.message.find("nie ma xlink:href") != std::string::npos;
+                            }),
+              0);
 }

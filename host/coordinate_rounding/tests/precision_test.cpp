@@ -16,6 +16,10 @@ TEST(precision, object_precision_comes_from_the_field_then_the_attribute) {
         {"decimal text", Value("6"), std::nullopt, 6},
         {"unreadable field", Value("abc"), Value(3), 3},
         {"negative", Value(-1), std::nullopt, 2},
+        {"sixteen", Value(16), std::nullopt, 16},
+        {"seventeen, the most a double holds", Value(17), std::nullopt, 17},
+        {"eighteen", Value(18), std::nullopt, 2},
+        {"seventeen in the attribute", std::nullopt, Value(17), 17},
         {"bool", Value(true), std::nullopt, 2},
     };
     for (const Case& c : cases) {

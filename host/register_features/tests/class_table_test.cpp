@@ -214,6 +214,47 @@ TEST(class_table, new_records_carry_the_declared_fields_at_their_defaults) {
     }
 }
 
+TEST(class_table, utility_records_declare_the_fields_their_elevation_links_set) {
+    int points = 0;
+    int conduits = 0;
+    int devices = 0;
+    for (const rf::ClassInfo* info : rf::all_classes()) {
+        SCOPED_TRACE(info->name);
+        const rf::GMLObjectPtr obj = rf::GMLObject::make(info->name);
+        if (info->is_a("GES_Rzedna")) {
+            ++points;
+            EXPECT_EQ(obj->get_field("linked_parent_local_ids"), kal::Value::list());
+            EXPECT_EQ(obj->get_field("linked_parent_network_codes"), kal::Value::list());
+            ASSERT_TRUE(obj->get_field("linked_parent_center").has_value());
+            EXPECT_TRUE(obj->get_field("linked_parent_center")->is_none());
+            EXPECT_FALSE(obj->is_declared_field("linked_rzedna_local_ids"));
+            continue;
+        }
+        const bool device = info->is_a("GES_Urzadzenie");
+        const bool conduit = info->is_a("GES_Przewod");
+        if (!device && !conduit) {
+            EXPECT_FALSE(obj->is_declared_field("linked_rzedna_local_ids"));
+            EXPECT_FALSE(obj->is_declared_field("linked_parent_local_ids"));
+            continue;
+        }
+        ++(device ? devices : conduits);
+        EXPECT_EQ(obj->get_field("linked_rzedna_local_ids"), kal::Value::list());
+        EXPECT_FALSE(obj->is_declared_field("linked_parent_local_ids"));
+        // Heights are carried up to devices only.
+        for (const char* height : {"rzedna", "rzedna_gory", "rzedna_dolu"}) {
+            SCOPED_TRACE(height);
+            EXPECT_EQ(obj->is_declared_field(height), device);
+            if (device) {
+                EXPECT_TRUE(obj->get_field(height)->is_none());
+            }
+        }
+    }
+    // The bases count with their classes: nine conduits, eleven devices.
+    EXPECT_EQ(points, 1);
+    EXPECT_EQ(conduits, 9);
+    EXPECT_EQ(devices, 11);
+}
+
 TEST(class_table, make_refuses_a_name_the_table_does_not_hold) {
     for (const char* name : {"EGB_DzialkaEwidencyjna", "", "egb_dzialka"}) {
         SCOPED_TRACE(name);

@@ -1,4 +1,6 @@
+#include <memory>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -6,6 +8,8 @@
 
 #include "common/core/console.hpp"
 #include "common/core/plugin.hpp"
+#include "common/xml/xml.hpp"
+#include "host/guarded_markup/guarded_markup.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
@@ -143,6 +147,92 @@ TEST_F(control_points, a_failing_point_leaves_one_message_and_the_count_of_the_o
                                   "name 'OS_PunktOsnowyMagnetycznej' "
                                   "from 'sketchboard.register_features'");
     EXPECT_EQ(printed, "[ROR IZU] Zaimportowano PRPOG: 2 punktow osnowy\n");
+}
+
+// A file that is one control point: the point is the document's root, with
+// a second point nested in it (read after it, in document order).
+std::string point_document(std::string_view declarations = testing::kDeclarations) {
+    return "<os:OS_PunktOsnowyPoziomej " + std::string(declarations) +
+           R"( gml:id="ROOT"><os:nrPkt>7</os:nrPkt><os:klasaOsn>2</os:klasaOsn>)"
+           R"(<os:geometria><gml:Point><gml:pos>5723943.775 8431146.171</gml:pos></gml:Point></os:geometria>)"
+           R"(<os:powiazanie><os:OS_PunktOsnowyWysokosciowej gml:id="INNER"/></os:powiazanie>)"
+           "</os:OS_PunktOsnowyPoziomej>";
+}
+
+void expect_root_point_first(const ObjectList& objects) {
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0]->gml_id, "ROOT");
+    EXPECT_EQ(objects[0]->get_field("nr_pkt"), Value("7"));
+    EXPECT_EQ(objects[0]->gml_code, "OSPB");
+    EXPECT_EQ(objects[0]->coordinates, (CoordinateList{{5723943.78, 8431146.17}}));
+    EXPECT_EQ(objects[1]->gml_id, "INNER");
+}
+
+TEST_F(control_points, a_point_that_is_the_root_of_the_document_is_read) {
+    const auto document = xml::parse(point_document(), host::guarded_markup::safe_xml_parser());
+    const console::ConsoleCapture capture;
+    registered_pass(ReaderPass::prpog)(importer, document.root());
+    expect_root_point_first(importer.objects);
+    EXPECT_EQ(capture.text(), "[ROR IZU] Zaimportowano PRPOG: 2 punktow osnowy\n");
+}
+
+TEST_F(control_points, an_import_reads_a_root_point_from_a_file_and_from_a_source_store) {
+    const auto path = testing::write_temp_file("root_point.gml", point_document());
+    RORIZUImporter reader;
+    {
+        const console::ConsoleCapture capture;
+        const auto result = reader.import_file(path);
+        EXPECT_TRUE(reader.errors.empty()) << reader.errors.front();
+        expect_root_point_first(result);
+        EXPECT_NE(capture.text().find("[ROR IZU] Zaimportowano PRPOG: 2 punktow osnowy\n"),
+                  std::string::npos)
+            << capture.text();
+    }
+
+    struct Store : SourceStore {
+        std::shared_ptr<xml::Document> document = std::make_shared<xml::Document>(
+            xml::parse(point_document(), host::guarded_markup::safe_xml_parser()));
+        std::string original_bytes() const override { return {}; }
+        xml::Element interpretation_root() const override { return document->root(); }
+    };
+    const auto result = reader.import_file("/nonexistent/store.gml", std::make_shared<Store>());
+    EXPECT_TRUE(reader.errors.empty()) << reader.errors.front();
+    expect_root_point_first(result);
+
+    // A root of another kind is no point: only the nested point is read.
+    const auto other = testing::write_temp_file(
+        "root_other.gml", "<gml:FeatureCollection " + std::string(testing::kDeclarations) +
+                              R"(><gml:featureMember><os:OS_PunktOsnowyWysokosciowej gml:id="P"/>)"
+                              "</gml:featureMember></gml:FeatureCollection>");
+    const auto plain = reader.import_file(other);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0]->gml_id, "P");
+}
+
+TEST_F(control_points, a_large_file_read_in_stretches_reads_its_root_point_once) {
+    // Enough nested parts to be shared out over several stretches.
+    std::string inner;
+    for (int i = 0; i < 400; ++i) {
+        inner += "<os:uwagi>" + std::string(200, 'x') + "</os:uwagi>\n";
+    }
+    const std::string text = "<os:OS_PunktOsnowyPoziomej " + std::string(testing::kDeclarations) +
+                             R"( gml:id="ROOT"><os:nrPkt>7</os:nrPkt>)" + inner +
+                             R"(<os:powiazanie><os:OS_PunktOsnowyWysokosciowej gml:id="INNER"/></os:powiazanie>)"
+                             "</os:OS_PunktOsnowyPoziomej>";
+    auto& threshold = DocumentParts::parallel_threshold();
+    auto& stretch = DocumentParts::min_stretch_bytes();
+    const auto saved = std::make_pair(threshold, stretch);
+    threshold = 1;
+    stretch = 4096;
+    const auto path = testing::write_temp_file("root_point_large.gml", text);
+    RORIZUImporter reader;
+    const auto result = reader.import_file(path);
+    threshold = saved.first;
+    stretch = saved.second;
+    EXPECT_TRUE(reader.errors.empty()) << reader.errors.front();
+    ASSERT_EQ(result.size(), 2u);
+    EXPECT_EQ(result[0]->gml_id, "ROOT");
+    EXPECT_EQ(result[1]->gml_id, "INNER");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <random>
@@ -218,19 +219,108 @@ TEST_F(egib_structures, a_multi_curve_gives_its_longest_member_as_outline_and_a_
     }
 }
 
-TEST_F(egib_structures, a_multi_curve_of_line_strings_gives_no_geometry_and_no_building) {
-    add_building("B1", {{0, 0}, {0, 1}});
-    const auto fresh = GMLObject::make("EGB_ObiektTrwaleZwiazanyZBudynkiem");
-    const auto obj = read_attached(geometry("<gml:MultiCurve><gml:curveMember><gml:LineString><gml:"
-                                            "posList>0 0 0 1 1 1</gml:posList></gml:LineString>"
-                                            "</gml:curveMember></gml:MultiCurve>"));
+std::string line_string(std::string_view pos_list) {
+    return "<gml:LineString><gml:posList>" + std::string(pos_list) +
+           "</gml:posList></gml:LineString>";
+}
+
+std::string composite(std::initializer_list<std::string> members) {
+    std::string text = "<gml:CompositeCurve>";
+    for (const auto& member : members) {
+        text += "<gml:curveMember>" + member + "</gml:curveMember>";
+    }
+    return text + "</gml:CompositeCurve>";
+}
+
+TEST_F(egib_structures, a_multi_curve_of_mixed_members_picks_its_outline_among_all_of_them) {
+    struct Case {
+        const char* note;
+        std::string multicurve;
+        CoordinateList outline;
+        std::int64_t position;
+        Value polyline;
+    };
+    const CoordinateList ring = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
+    const Value across = pairs({{3, 0}, {3, 10}});
+    const Case cases[] = {
+        {"line string tread before a curve ring",
+         multicurve({line_string("2 5 4 5"), curve(kRing)}), ring, 1, across},
+        {"curve ring before a line string tread",
+         multicurve({curve(kRing), line_string("2 5 4 5")}), ring, 0, across},
+        {"composite ring after a curve tread",
+         multicurve({curve("2 5 4 5"),
+                     composite({curve("0 0 0 10 10 10"), line_string("10 10 10 0 0 0")})}),
+         ring, 1, across},
+        {"nested composite ring before a composite tread",
+         multicurve(
+             {composite({composite({line_string("0 0 0 10")}), curve("0 10 10 10 10 0 0 0")}),
+              composite({curve("2 5 4 5")})}),
+         ring, 0, across},
+        {"unreadable member ahead of the ring",
+         multicurve({curve(""), line_string(""), curve(kRing), curve("2 5 4 5")}), ring, 0, across},
+        {"line strings only, one written with positions",
+         multicurve({"<gml:LineString><gml:pos>0 0</gml:pos><gml:pos>0 10</gml:pos><gml:pos>10 "
+                     "10</gml:pos><gml:pos>10 0</gml:pos><gml:pos>0 0</gml:pos></gml:LineString>",
+                     line_string("2 5 4 5")}),
+         ring, 0, across},
+        {"line string kept unrounded",
+         multicurve({line_string("0 0 0 10.0049 10 10.0049 0 0")}),
+         {{0, 0}, {0, 10.0049}, {10, 10.0049}, {0, 0}},
+         0,
+         pairs({})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        const auto obj = read_attached(geometry(c.multicurve));
+        ASSERT_NE(obj, nullptr);
+        EXPECT_EQ(obj->coordinates, c.outline);
+        EXPECT_EQ(obj->geometry_type, GeometryType::POLYGON);
+        EXPECT_EQ(obj->attributes.get_or("_gml_multicurve_outline_member_index"),
+                  Value(c.position));
+        EXPECT_EQ(field(*obj, "polilinia_kierunkowa"), c.polyline);
+        EXPECT_EQ(obj->attributes.get_or("_gml_synthetic_polilinia_kierunkowa"),
+                  c.polyline.empty() ? Value() : Value(true));
+        // The index names the member the outline came from, in the list the
+        // writer goes back to.
+        const Value members = obj->attributes.get_or("_gml_curve_members");
+        ASSERT_TRUE(members.is_list());
+        ASSERT_LT(static_cast<std::size_t>(c.position), members.size());
+        EXPECT_EQ(members[static_cast<std::size_t>(c.position)]["coords"], pairs(c.outline));
+    }
+}
+
+TEST_F(egib_structures, a_multi_curve_whose_members_the_curve_reader_skips_reads_its_curves) {
+    // A curve below an oriented curve is no member the curve reader records;
+    // the attached object still takes it as its outline.
+    const auto obj = read_attached(geometry(
+        "<gml:MultiCurve><gml:curveMember><gml:OrientableCurve><gml:baseCurve>" + curve(kRing) +
+        "</gml:baseCurve></gml:OrientableCurve></gml:curveMember></gml:MultiCurve>"));
     ASSERT_NE(obj, nullptr);
-    EXPECT_EQ(obj->coordinates, fresh->coordinates);
-    EXPECT_EQ(obj->geometry_type, fresh->geometry_type);
-    // The layout is recorded all the same.
+    EXPECT_EQ(obj->coordinates, (CoordinateList{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}));
+    EXPECT_EQ(obj->geometry_type, GeometryType::POLYGON);
+    EXPECT_EQ(obj->attributes.get_or("_gml_multicurve_outline_member_index"), Value(0));
+    EXPECT_FALSE(obj->attributes.contains("_gml_curve_members"));
+}
+
+TEST_F(egib_structures, a_multi_curve_of_line_strings_gives_an_outline_and_a_building_by_distance) {
+    add_building("B1", {{0, 0}, {0, 1}});
+    const auto obj = read_attached(geometry(multicurve({line_string("0 0 0 1 1 1")})));
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(obj->coordinates, (CoordinateList{{0, 0}, {0, 1}, {1, 1}}));
+    EXPECT_EQ(obj->geometry_type, GeometryType::POLYGON);
     EXPECT_EQ(obj->attributes.get_or("_gml_curve_wrapper"), Value("MultiCurve"));
-    EXPECT_TRUE(obj->attributes.contains("_gml_curve_members"));
-    EXPECT_EQ(field(*obj, "budynek_ref"), Value(""));
+    EXPECT_EQ(obj->attributes.get_or("_gml_multicurve_outline_member_index"), Value(0));
+    EXPECT_EQ(field(*obj, "budynek_ref"), Value("B1"));
+
+    // A multi-curve with nothing readable leaves the geometry unset and so
+    // finds no building.
+    const auto fresh = GMLObject::make("EGB_ObiektTrwaleZwiazanyZBudynkiem");
+    const auto empty = read_attached(geometry(multicurve({line_string("")})));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->coordinates, fresh->coordinates);
+    EXPECT_EQ(empty->geometry_type, fresh->geometry_type);
+    EXPECT_FALSE(empty->attributes.contains("_gml_multicurve_outline_member_index"));
+    EXPECT_EQ(field(*empty, "budynek_ref"), Value(""));
 }
 
 TEST_F(egib_structures, an_explicit_direction_polyline_replaces_a_derived_one_and_keeps_its_mark) {

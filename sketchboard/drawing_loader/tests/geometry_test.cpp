@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 #include "sketchboard/drawing_loader/tests/fixtures.hpp"
@@ -95,6 +96,31 @@ TEST_F(geometry, source_precision_is_recorded_for_bdot500_and_gesut_only) {
     EXPECT_EQ(source_domain_geometry_precision(line, parcel.get(), 2), Decimals(2));
     EXPECT_FALSE(parcel->attributes.contains("_source_geometry_decimals"));
     EXPECT_EQ(source_domain_geometry_precision(line, nullptr, 2), Decimals(2));
+}
+
+TEST_F(geometry, source_precision_beyond_fifteen_decimals_is_kept_up_to_seventeen) {
+    struct Case {
+        const char* ordinate;
+        int recorded;
+    };
+    const Case cases[] = {
+        {"5600000.123456789012345", 15},
+        {"0.1234567890123456", 16},
+        {"0.12345678901234567", 17},
+        {"0.123456789012345678", 17},
+        {"0.12345678901234567890123", 17},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ordinate);
+        const auto line = element(std::string("<ges:geometria><gml:LineString><gml:posList>1.5 ") +
+                                  c.ordinate + " 3 4</gml:posList></gml:LineString></ges:geometria>");
+        auto conduit = GMLObject::make("GES_PrzewodGazowy");
+        source_domain_geometry_precision(line, conduit.get(), 2);
+        EXPECT_EQ(conduit->get_field("geometry_coordinate_decimals"), Value(c.recorded));
+        EXPECT_EQ(conduit->attributes["_source_geometry_decimals"], Value(c.recorded));
+        // The export finds the same precision on the record.
+        EXPECT_EQ(host::coordinate_rounding::geometry_decimals_for_gml_object(*conduit), c.recorded);
+    }
 }
 
 TEST_F(geometry, curve_segments_keep_their_layout) {

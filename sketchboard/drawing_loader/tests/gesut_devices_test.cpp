@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/value/py.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
@@ -168,15 +169,58 @@ TEST_F(gesut_devices, a_manhole_records_the_chamber_or_well_it_belongs_to) {
 }
 
 TEST_F(gesut_devices, an_infinite_dimension_drops_the_device_with_one_message) {
-    importer.objects.clear();
-    import_urzadzenie(
-        importer,
-        element("<ges:GES_UrzadzeniaSiecWodociagowa><ges:wymiarPoziomy>-inf</ges:wymiarPoziomy>"
-                "</ges:GES_UrzadzeniaSiecWodociagowa>"),
-        "GES_UrzadzeniaSiecWodociagowa");
-    EXPECT_TRUE(importer.objects.empty());
-    ASSERT_EQ(importer.errors.size(), 1u);
-    EXPECT_TRUE(importer.errors[0].starts_with("Blad importu urzadzenia: ")) << importer.errors[0];
+    for (const char* text : {"inf", "-inf", "1e400"}) {
+        for (const char* name : {"srednica", "wymiarPionowy", "wymiarPoziomy"}) {
+            SCOPED_TRACE(std::string(text) + " in " + name);
+            importer.objects.clear();
+            importer.errors.clear();
+            import_urzadzenie(importer,
+                              element(std::string("<ges:GES_UrzadzeniaSiecWodociagowa><ges:") + name +
+                                      ">" + text + "</ges:" + name +
+                                      "></ges:GES_UrzadzeniaSiecWodociagowa>"),
+                              "GES_UrzadzeniaSiecWodociagowa");
+            EXPECT_TRUE(importer.objects.empty());
+            ASSERT_EQ(importer.errors.size(), 1u);
+            EXPECT_EQ(importer.errors[0], "Blad importu urzadzenia: cannot convert float infinity to integer");
+        }
+    }
+}
+
+TEST_F(gesut_devices, a_finite_dimension_of_any_magnitude_keeps_the_device_with_its_exact_integer) {
+    const struct {
+        const char* text;
+        // Python's int(float(text)).
+        const char* digits;
+    } cases[] = {
+        {"1e20", "100000000000000000000"},
+        {"-1e20", "-100000000000000000000"},
+        {"9223372036854775807", "9223372036854775808"},
+        {"9223372036854775808", "9223372036854775808"},
+        {"1e300", nullptr},
+        {"nan", ""},
+    };
+    const std::string int_of_1e300 = py::py_str(py::py_int_value(Value(1e300)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const GMLObject& obj = read(std::string("<ges:srednica>") + c.text + "</ges:srednica>" +
+                                    "<ges:wymiarPionowy>" + c.text + "</ges:wymiarPionowy>" +
+                                    "<ges:wymiarPoziomy>" + c.text + "</ges:wymiarPoziomy>");
+        const std::string digits = c.digits != nullptr ? c.digits : int_of_1e300;
+        for (const char* field : {"srednica", "wymiar_pionowy", "wymiar_poprzeczny"}) {
+            SCOPED_TRACE(field);
+            if (digits.empty()) {
+                // Not a number skips only the value.
+                EXPECT_TRUE(obj.get_field(field).value_or(Value()).is_none());
+                EXPECT_FALSE(obj.attributes.contains(field));
+                continue;
+            }
+            EXPECT_EQ(py::py_str(obj.get_field(field).value_or(Value())), digits);
+            EXPECT_EQ(py::py_str(obj.attributes[field]), digits);
+            EXPECT_EQ(obj.get_field(field), obj.attributes[field]);
+        }
+    }
+    EXPECT_EQ(int_of_1e300.size(), 301u);
+    EXPECT_EQ(int_of_1e300.substr(0, 20), "10000000000000000525");
 }
 
 } // namespace

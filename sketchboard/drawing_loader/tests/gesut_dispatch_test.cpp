@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/value/py.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
@@ -159,16 +160,61 @@ TEST_F(gesut_dispatch, diameters_truncate_toward_zero_and_unreadable_ones_are_sk
     }
 }
 
+TEST_F(gesut_dispatch, a_finite_value_of_any_magnitude_keeps_the_conduit_with_its_exact_integer) {
+    struct Case {
+        const char* text;
+        // Python's int(float(text)).
+        const char* digits;
+    };
+    const Case cases[] = {
+        {"1e20", "100000000000000000000"},
+        {"-1e20", "-100000000000000000000"},
+        // Read as a double first: 2^63 - 1 becomes 2^63.
+        {"9223372036854775807", "9223372036854775808"},
+        {"9223372036854775808", "9223372036854775808"},
+        {"9223372036854774784", "9223372036854774784"},
+        // As the export writes such a value back.
+        {"100000000000000000000", "100000000000000000000"},
+        {"1e300",
+         "100000000000000005250476025520442024870446858110815915491585411551180245798890819578637137"
+         "508044786404370444383288387817694252323536043057564479218478670698284838720092657580373783"
+         "023379478809005936895323497079994508111903896764088007465274278014249457925878882005684283"
+         "8115669472196386865459400540160"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const GMLObject& obj = read("GES_PrzewodWodociagowy",
+                                    std::string("<ges:srednica>") + c.text + "</ges:srednica>" +
+                                        "<ges:wymiarPionowy>" + c.text + "</ges:wymiarPionowy>" +
+                                        "<ges:wymiarPoziomy>" + c.text + "</ges:wymiarPoziomy>");
+        const Value expected = py::py_int_value(c.digits);
+        for (const char* field : {"srednica", "wymiar_pionowy", "wymiar_poprzeczny"}) {
+            SCOPED_TRACE(field);
+            EXPECT_TRUE(obj.get_field(field).value_or(Value()).is_int());
+            EXPECT_EQ(py::py_str(obj.get_field(field).value_or(Value())), c.digits);
+            EXPECT_EQ(obj.get_field(field), expected);
+        }
+        EXPECT_EQ(py::py_str(obj.attributes["wymiar_pionowy"]), c.digits);
+        EXPECT_EQ(py::py_str(obj.attributes["wymiar_poprzeczny"]), c.digits);
+    }
+}
+
 TEST_F(gesut_dispatch, an_infinite_value_drops_the_conduit_with_one_message) {
-    importer.objects.clear();
-    import_przewod(
-        importer,
-        element("<ges:GES_PrzewodGazowy><ges:srednica>inf</ges:srednica></ges:GES_PrzewodGazowy>"),
-        "GES_PrzewodGazowy");
-    EXPECT_TRUE(importer.objects.empty());
-    ASSERT_EQ(importer.errors.size(), 1u);
-    EXPECT_TRUE(importer.errors[0].starts_with("Blad importu przewodu: ")) << importer.errors[0];
-    EXPECT_GT(importer.errors[0].size(), std::string_view("Blad importu przewodu: ").size());
+    // 1e400 is beyond the double range: it reads as infinity, as in Python.
+    for (const char* text : {"inf", "-inf", "1e400"}) {
+        for (const char* name : {"srednica", "wymiarPionowy", "wymiarPoziomy"}) {
+            SCOPED_TRACE(std::string(text) + " in " + name);
+            importer.objects.clear();
+            importer.errors.clear();
+            import_przewod(importer,
+                           element(std::string("<ges:GES_PrzewodGazowy><ges:") + name + ">" + text +
+                                   "</ges:" + name + "></ges:GES_PrzewodGazowy>"),
+                           "GES_PrzewodGazowy");
+            EXPECT_TRUE(importer.objects.empty());
+            ASSERT_EQ(importer.errors.size(), 1u);
+            EXPECT_EQ(importer.errors[0], "Blad importu przewodu: cannot convert float infinity to integer");
+        }
+    }
 }
 
 TEST_F(gesut_dispatch, cables_without_a_diameter_field_ignore_the_diameter_element) {

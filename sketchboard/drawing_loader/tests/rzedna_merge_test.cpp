@@ -79,6 +79,79 @@ TEST_F(rzedna_merge, pairs_in_one_placement_cell_and_state_merge) {
     }
 }
 
+TEST_F(rzedna_merge, placement_cells_round_the_exact_value_to_hundredths_ties_to_even) {
+    // Eastings of a top-only and a bottom-only point; northing 0.  The cell
+    // rounds the double itself (2.675 is stored just below 2.675), not its
+    // shortest text nor a product with 100, and an exact tie goes to the
+    // even hundredth.
+    struct Case {
+        double top_at;
+        double bottom_at;
+        std::size_t merged;
+    };
+    const Case cases[] = {
+        {0.12499999, 0.12, 1},   // just below the tie
+        {0.125, 0.12, 1},        // exact tie: to the even 0.12
+        {0.125, 0.13, 0},
+        {0.12500001, 0.13, 1},   // just above the tie
+        {0.12500001, 0.12, 0},
+        {0.375, 0.38, 1},        // exact tie: to the even 0.38
+        {0.375, 0.37, 0},
+        {2.675, 2.67, 1},        // the double lies below 2.675
+        {2.675, 2.68, 0},
+        {0.015, 0.01, 1},        // likewise below 0.015
+        {0.015, 0.02, 0},
+        {-0.001, 0.0, 1},        // -0.0 and 0.0 are one cell
+        {-0.005, -0.01, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.top_at) + " / " + std::to_string(c.bottom_at));
+        EXPECT_EQ(merged_count({top("t", {0, c.top_at}), bottom("b", {0, c.bottom_at})}), c.merged);
+        // The northing rounds by the same rule.
+        EXPECT_EQ(merged_count({top("t", {c.top_at, 0}), bottom("b", {c.bottom_at, 0})}), c.merged);
+    }
+}
+
+TEST_F(rzedna_merge, a_top_merges_only_with_the_one_bottom_of_its_parent_key_set) {
+    struct Case {
+        const char* name;
+        ObjectList objects;
+        std::size_t merged;
+    };
+    const Case cases[] = {
+        {"one top, one bottom", {top("t", {0, 1}), bottom("b", {0, 1})}, 1},
+        {"one top, two bottoms of its set",
+         {top("t", {0, 1}), bottom("b1", {0, 1}), bottom("b2", {0, 1})},
+         0},
+        {"one top, one bottom of its set and one of another",
+         {top("t", {0, 1}), bottom("b1", {0, 1}, {"B"}), bottom("b2", {0, 1})},
+         1},
+        {"two tops of one set, one bottom", {top("t1", {0, 1}), top("t2", {0, 1}), bottom("b", {0, 1})}, 0},
+        {"two tops of two sets, a bottom for each",
+         {top("t1", {0, 1}, {"A"}), top("t2", {0, 1}, {"B"}), bottom("b1", {0, 1}, {"B"}),
+          bottom("b2", {0, 1}, {"A"})},
+         2},
+        {"two tops of two sets, two bottoms of one",
+         {top("t1", {0, 1}, {"A"}), top("t2", {0, 1}, {"B"}), bottom("b1", {0, 1}, {"A"}),
+          bottom("b2", {0, 1}, {"A"})},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(merged_count(c.objects), c.merged);
+    }
+
+    // Which bottom leaves: the one of the top's own set.
+    RORIZUImporter importer;
+    auto t = top("t", {0, 1});
+    auto other = bottom("other", {0, 1}, {"B"});
+    auto mine = bottom("mine", {0, 1});
+    importer.objects = {t, other, mine};
+    merge_colocated_gesut_rzedne(importer);
+    EXPECT_EQ(importer.objects, (ObjectList{t, other}));
+    EXPECT_EQ(t->attributes["presentation_owner_gml_ids"], Value::list({Value("t"), Value("mine")}));
+}
+
 TEST_F(rzedna_merge, labels_decide_whether_and_how_a_pair_merges) {
     struct Case {
         const char* name;

@@ -181,5 +181,26 @@ TEST_F(snapshots, contour_precision_counts_the_written_decimals) {
     EXPECT_FALSE(parcel->attributes.contains("_source_geometry_decimals"));
 }
 
+TEST_F(snapshots, contour_precision_is_recorded_for_contours_of_the_plural_container_too) {
+    RORIZUImporter importer;
+    auto in_plural = record("EGB_KonturUzytkuGruntowego", "K1");
+    auto by_local = record("EGB_KonturKlasyfikacyjny", "", "KL");
+    auto single = record("EGB_KonturKlasyfikacyjny", "K3");
+    importer.objects = {in_plural, by_local, single};
+    const auto root = parse(
+        R"(<gml:featureMembers>)"
+        R"(<egb:EGB_KonturUzytkuGruntowego gml:id="K1"><egb:geometria><gml:Polygon><gml:exterior><gml:LinearRing>)"
+        R"(<gml:posList>1.1234 2.1 3 4</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>)"
+        R"(</egb:EGB_KonturUzytkuGruntowego>)"
+        R"(<egb:EGB_KonturKlasyfikacyjny><egb:lokalnyId>KL</egb:lokalnyId><egb:geometria><gml:pos>1.123 2</gml:pos></egb:geometria></egb:EGB_KonturKlasyfikacyjny>)"
+        R"(</gml:featureMembers>)"
+        R"(<gml:featureMember><egb:EGB_KonturKlasyfikacyjny gml:id="K3"><egb:geometria><gml:pos>1.12345 2</gml:pos></egb:geometria></egb:EGB_KonturKlasyfikacyjny></gml:featureMember>)");
+    capture_egib_contour_lexical_precision(importer, root);
+    EXPECT_EQ(in_plural->get_field("geometry_coordinate_decimals"), Value(4));
+    EXPECT_EQ(in_plural->attributes["_source_geometry_decimals"], Value(4));
+    EXPECT_EQ(by_local->get_field("geometry_coordinate_decimals"), Value(3));
+    EXPECT_EQ(single->get_field("geometry_coordinate_decimals"), Value(5));
+}
+
 } // namespace
 } // namespace kal::sketchboard::drawing_loader::detail

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
+#include "sketchboard/drawing_loader/tests/fixtures.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
 namespace {
@@ -50,7 +52,9 @@ TEST(source_text, character_references_follow_the_removal_rule) {
         {"a&#0;b", "ab"},
         {"&#x9;", "&#x9;"},
         {"&#10;&#13;&#32;", "&#10;&#13;&#32;"},
-        {"&#x41;&#X41;", "&#x41;&#X41;"},
+        // XML takes the hexadecimal mark in lower case only.
+        {"&#x41;&#X41;", "&#x41;&#x41;"},
+        {"&#X9;&#X1F;&#XFFFF;&#X10FFFF;", "&#x9;&#x10FFFF;"},
         {"&#1A;", ""},          // a decimal reference holding a letter is no number
         {"&#65;", "&#65;"},
         {"&#x;", "&#x;"},       // not a reference: left alone
@@ -66,11 +70,30 @@ TEST(source_text, character_references_follow_the_removal_rule) {
         {"a&#x110000;b", "ab"},
         {"a&#99999999999999999999999;b", "ab"},
         {"&#xFFFD;&#x10FFFF;&#xE000;", "&#xFFFD;&#x10FFFF;&#xE000;"},
+        // Raw U+FFFE and U+FFFF go too; their neighbours U+FFFD and U+FEFF stay.
+        {"a\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c", "abc"},
+        {"\xEF\xBF\xBD\xEF\xBB\xBF\xEF\xBF", "\xEF\xBF\xBD\xEF\xBB\xBF\xEF\xBF"},
+        {"\xEF\xBF\xBF&#X41;\xEF\xBF\xBE", "&#x41;"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(remove_invalid_char_refs(std::string(c.input)), c.expected);
     }
+}
+
+class source_text_import : public testing::StandinTest {};
+
+TEST_F(source_text_import, upper_case_hex_references_and_raw_noncharacters_do_not_fail_the_file) {
+    const std::string bytes = testing::collection(
+        "<gml:featureMember><egb:EGB_Dokument gml:id=\"D1\"><egb:tytul>"
+        "&#X41;\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c&#xFFFE;&#XFFFF;d</egb:tytul></egb:EGB_Dokument></gml:featureMember>");
+    const auto path = testing::write_temp_file("upper_x.gml", bytes);
+    RORIZUImporter reader;
+    const auto result = reader.import_file(path);
+    EXPECT_TRUE(reader.errors.empty()) << reader.errors.front();
+    ASSERT_EQ(result.size(), 1u);
+    const std::string xml = result[0]->attributes["_raw_feature_xml"].as_str();
+    EXPECT_NE(xml.find("<egb:tytul>Abcd</egb:tytul>"), std::string::npos) << xml;
 }
 
 TEST(source_text, namespace_spellings_in_any_case_become_canonical) {

@@ -97,6 +97,22 @@ TEST_F(export_all, a_protected_target_stops_the_run_before_the_folder_is_made) {
     EXPECT_FALSE(std::filesystem::exists(path("nowy")));
 }
 
+TEST_F(export_all, a_folder_that_cannot_be_made_is_named_with_a_polish_reason) {
+    const auto file = write("plik.txt", "zawartosc");
+    for (const std::string& folder : {file, file + "/wynik", file + "/wynik/glebiej"}) {
+        std::string message = "(no error)";
+        try {
+            sw::export_all_gml({egib("E-1")}, folder, "praca");
+        } catch (const kal::OsError& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, "Nie mozna utworzyc folderu eksportu " + folder +
+                               ": czesc sciezki nie jest folderem");
+    }
+    EXPECT_EQ(read_text(file), "zawartosc");
+    EXPECT_EQ(listing(""), std::vector<std::string>{"plik.txt"});
+}
+
 TEST_F(export_all, a_register_that_cannot_be_prepared_changes_no_target) {
     const auto egib_target = write("wynik/praca-EGiB.gml", "stary EGiB");
     auto deleted = record("GES_Rzedna", "deleted", "G-D");

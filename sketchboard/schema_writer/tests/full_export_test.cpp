@@ -212,3 +212,49 @@ TEST_F(full_export, a_real_schema_check_passes_a_built_feature_of_the_register) 
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(full_export,
+       unchanged_objects_with_source_ids_of_any_form_are_written_from_their_snapshots) {
+    fake_schema_check([](const std::string&) { return kal::ValueList{}; });
+    std::vector<GMLObjectPtr> objects;
+    const std::vector<std::string> source_ids = {"1abc", "PL.X:2", "Rz\u0119dna_3"};
+    for (std::size_t i = 0; i < source_ids.size(); ++i) {
+        const std::string& id = source_ids[i];
+        auto obj = record("GES_Rzedna", "unchanged", id);
+        obj->przestrzen_nazw = "PL.PZGIK.0000.GESUT";
+        obj->lokalny_id = "R" + std::to_string(i);
+        obj->wersja_id = "2024-01-01T10:00:00";
+        obj->attributes.set(
+            rf::SOURCE_FEATURE_XML_ATTR,
+            ges_feature(id, "<ges:rzedna>1" + std::to_string(i) + ".00</ges:rzedna>"));
+        obj->attributes.set(rf::SOURCE_PRESENTATION_XMLS_ATTR,
+                            "<ges:PrezentacjaGraficzna " + std::string(kGesNs) + " gml:id=\"PG-" +
+                                std::to_string(i) + "\"><ges:obiektPrzedstawiany xlink:href=\"#" +
+                                id + "\"/></ges:PrezentacjaGraficzna>");
+        objects.push_back(obj);
+    }
+    const auto target = path("GESUT.gml");
+    ASSERT_TRUE(sw::export_full_gml(objects, target, rf::GMLNamespace::GESUT));
+
+    // Each from its snapshot, under its source id, followed by its presentation.
+    EXPECT_EQ(written_features(target),
+              (std::vector<std::string>{"GES_Rzedna:1abc", "PrezentacjaGraficzna:PG-0",
+                                        "GES_Rzedna:PL.X:2", "PrezentacjaGraficzna:PG-1",
+                                        "GES_Rzedna:Rz\u0119dna_3", "PrezentacjaGraficzna:PG-2"}));
+    const std::string written = read_text(target);
+    EXPECT_NE(written.find("<ges2021:rzedna>11.00</ges2021:rzedna>"), std::string::npos) << written;
+    // Relations to them point at the identifiers they are written under.
+    const auto& by_local_id = swd::export_state().export_gml_id_by_local_id;
+    EXPECT_EQ(*by_local_id.find("R0"), "1abc");
+    EXPECT_EQ(*by_local_id.find("R1"), "PL.X:2");
+
+    // The two that no XML file can carry are named, each on its own.
+    const auto defects = sw::pop_source_defect_warnings();
+    ASSERT_EQ(defects.size(), 2u);
+    EXPECT_EQ(defects[0].rfind("Obiekt GES_Rzedna z gml:id 1abc nie byl edytowany", 0), 0u);
+    EXPECT_EQ(defects[1].rfind("Obiekt GES_Rzedna z gml:id PL.X:2 nie byl edytowany", 0), 0u);
+}
+
+} // namespace

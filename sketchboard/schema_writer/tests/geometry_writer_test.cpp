@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -370,11 +371,53 @@ TEST_F(geometry_writer, an_edited_multi_part_parcel_is_refused_unless_new) {
               "geometria(Polygon");
 }
 
-TEST_F(geometry_writer, an_unreadable_source_snapshot_falls_back_to_the_own_positions) {
-    auto obj = two_part_parcel();
-    obj->attributes.set(rf::SOURCE_FEATURE_XML_ATTR, "<egb:geometria>not xml");
+TEST_F(geometry_writer, an_unchanged_multi_part_object_without_a_usable_snapshot_keeps_every_part) {
+    // The parts read from the source still hold the whole geometry: never
+    // the first part alone, whatever is wrong with the snapshot.
+    const std::string both_parts =
+        "geometria(MultiSurface[id,srsName,srsDimension=2](surfaceMember(Polygon[id,srsName,"
+        "srsDimension=2](exterior(LinearRing(posList[srsDimension=2]'0.00 0.00 0.00 10.00 10.00 "
+        "10.00 0.00 0.00')))) surfaceMember(Polygon[id,srsName,srsDimension=2](exterior(LinearRing("
+        "posList[srsDimension=2]'20.00 20.00 20.00 30.00 30.00 30.00 20.00 20.00'))))))";
+    struct Case {
+        const char* what;
+        std::optional<std::string> snapshot;
+    };
+    const std::vector<Case> cases = {
+        {"unreadable", std::string("<egb:geometria>not xml")},
+        {"missing", std::nullopt},
+        {"without geometria",
+         std::string(R"(<egb:EGB_DzialkaEwidencyjna xmlns:egb="ewidencjaGruntowIBudynkow:1.0" )"
+                     R"(xmlns:gml="http://www.opengis.net/gml/3.2" gml:id="D1"/>)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto obj = two_part_parcel();
+        obj->change_type = "unchanged";
+        if (c.snapshot) {
+            obj->attributes.set(rf::SOURCE_FEATURE_XML_ATTR, *c.snapshot);
+        } else {
+            obj->attributes.erase(rf::SOURCE_FEATURE_XML_ATTR);
+        }
+        const auto geometria = swd::build_geometry_element(*obj, "egb", SRS);
+        EXPECT_EQ(outline(geometria), both_parts);
+        EXPECT_EQ(ids(geometria).size(), 3u); // the outer MultiSurface, then per part its Polygon
+        EXPECT_TRUE(obj->attributes.contains("_gml_surface_parts")); // the object is not changed
+    }
+
+    // A building is a multi-surface class: each part is still one Polygon.
+    auto building = two_part_parcel();
+    building->object_type = "EGB_Budynek";
+    building->attributes.erase(rf::SOURCE_FEATURE_XML_ATTR);
+    EXPECT_EQ(outline(swd::build_geometry_element(*building, "egb", SRS)), both_parts);
+
+    // One part is the whole geometry: written from the own positions.
+    auto single = two_part_parcel();
+    single->attributes.set(rf::SOURCE_FEATURE_XML_ATTR, "<egb:geometria>not xml");
+    auto parts = single->attributes["_gml_surface_parts"].elements();
+    single->attributes.set("_gml_surface_parts", Value::list({parts[0]}));
     EXPECT_EQ(
-        outline(swd::build_geometry_element(*obj, "egb", SRS)),
+        outline(swd::build_geometry_element(*single, "egb", SRS)),
         "geometria(Polygon[id,srsName,srsDimension=2](exterior(LinearRing(posList[srsDimension="
         "2]'0.00 0.00 0.00 10.00 10.00 10.00 0.00 0.00'))))");
 }

@@ -234,3 +234,87 @@ TEST_F(identifiers, the_map_prefers_built_features_over_raw_passthrough) {
     const auto reversed = swd::build_local_id_export_map({built, raw});
     EXPECT_EQ(*reversed.find("11111111-2222-3333-4444-555555555555"), "BUILT");
 }
+
+namespace {
+
+std::string parcel_snapshot(const std::string& gml_id) {
+    return with_ns(R"(<egb:EGB_DzialkaEwidencyjna NS gml:id=")" + gml_id +
+                   R"("><egb:idDzialki>1</egb:idDzialki></egb:EGB_DzialkaEwidencyjna>)");
+}
+
+std::string unusable_id_warning(const std::string& gml_id) {
+    return "Obiekt EGB_DzialkaEwidencyjna z gml:id " + gml_id +
+           " nie byl edytowany i wyeksportowano go bez zmian z pliku z zasobu, ale jego gml:id nie "
+           "jest poprawnym identyfikatorem XML (musi zaczynac sie litera lub znakiem '_' i nie "
+           "moze zawierac ':' ani spacji) - kontrola schematu odrzuci ten identyfikator. Zglos "
+           "blad do PODGiK.";
+}
+
+} // namespace
+
+TEST_F(identifiers, a_member_written_from_its_snapshot_keeps_its_source_id_whatever_its_form) {
+    struct Case {
+        std::string gml_id;
+        bool can_stand; // an XML name without ":": the schema check takes it
+    };
+    const std::vector<Case> cases = {
+        {"P_1", true},                 // XML ID form: as ever
+        {"1abc", false},               // leading digit
+        {"PL.PZGIK.1:2", false},       // ":"
+        {"-x", false},                 // leading "-"
+        {"a b", false},                // blank inside
+        {"Dzia\u0142ka_\u00e9", true}, // letters of another script are XML name characters
+        {"x\u00b7-1.2", true},         // middle dot, "-", "." and digits after the first character
+        {"\u00b7x", false},            // ... but not at the start
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gml_id);
+        swd::reset_export_state(swd::ExportReset::schema_writer_export);
+        sw::pop_source_defect_warnings();
+        auto obj = make("EGB_Dzialka");
+        obj->change_type = "unchanged";
+        obj->gml_id = c.gml_id;
+        obj->lokalny_id = "L-1";
+        obj->przestrzen_nazw = "PL.PZGIK.1234.EGIB"; // a built replacement would be possible
+        obj->attributes.set(rf::SOURCE_FEATURE_XML_ATTR, parcel_snapshot(c.gml_id));
+
+        swd::prepare_objects_for_export({obj});
+        const auto map = swd::build_local_id_export_map({obj});
+        EXPECT_EQ(obj->gml_id, c.gml_id);
+        ASSERT_NE(map.find("L-1"), nullptr);
+        EXPECT_EQ(*map.find("L-1"), c.gml_id);
+        ASSERT_TRUE(swd::build_source_snapshot_member(*obj).has_value());
+        const auto warnings = sw::pop_source_defect_warnings();
+        if (c.can_stand) {
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            EXPECT_EQ(warnings, std::vector<std::string>{unusable_id_warning(c.gml_id)});
+        }
+    }
+
+    // Without its own gml:id the object takes the snapshot's.
+    swd::reset_export_state(swd::ExportReset::schema_writer_export);
+    auto bare = make("EGB_Dzialka");
+    bare->change_type = "supporting";
+    bare->lokalny_id = "L-2";
+    bare->attributes.set(rf::SOURCE_FEATURE_XML_ATTR, parcel_snapshot("2x"));
+    swd::prepare_objects_for_export({bare});
+    const auto map = swd::build_local_id_export_map({bare});
+    EXPECT_EQ(bare->gml_id, "2x");
+    EXPECT_EQ(*map.find("L-2"), "2x");
+    EXPECT_EQ(sw::pop_source_defect_warnings(),
+              std::vector<std::string>{unusable_id_warning("2x")});
+
+    // An object built anew still gets a built identifier.
+    swd::reset_export_state(swd::ExportReset::schema_writer_export);
+    auto edited = make("EGB_Dzialka");
+    edited->change_type = "modified";
+    edited->gml_id = "1abc";
+    edited->lokalny_id = "L-3";
+    edited->przestrzen_nazw = "PL.PZGIK.1234.EGIB";
+    edited->wersja_id = "2024-01-01T10:00:00";
+    edited->attributes.set(rf::SOURCE_FEATURE_XML_ATTR, parcel_snapshot("1abc"));
+    swd::prepare_objects_for_export({edited});
+    EXPECT_EQ(edited->gml_id.rfind("PL.PZGIK.1234.EGIB_", 0), 0u);
+    EXPECT_TRUE(sw::pop_source_defect_warnings().empty());
+}

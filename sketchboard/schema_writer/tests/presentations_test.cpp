@@ -254,3 +254,45 @@ TEST_F(presentations, a_generated_presentation_id_never_repeats_a_kept_one) {
     EXPECT_EQ(again->element_children().front().get(id_name),
               std::string("PrezentacjaGraficzna.B1_3"));
 }
+
+TEST_F(presentations, the_symbol_form_is_the_full_presentation_with_its_label) {
+    auto obj = make("EGB_KonturUzytkuGruntowego");
+    obj->gml_id = "PL.K_2";
+    obj->coordinates = coords({{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    obj->gml_code = "EGUG";
+    obj->attributes.set("ofu", "B");
+    obj->attributes.set("symbol_rotation", 0.5);
+    obj->set_field("label_position", Value::tuple({5.0, 5.0}));
+    swd::export_state().pg_counter = 3;
+    swd::export_state().geom_counter = 0;
+    swd::export_state().export_used_gml_ids.clear();
+    const auto symbol = swd::build_prezentacja_graficzna_symbol(*obj, "egb", SRS);
+    EXPECT_EQ(swd::export_state().pg_counter, 4);
+    swd::export_state().pg_counter = 3;
+    swd::export_state().geom_counter = 0;
+    swd::export_state().export_used_gml_ids.clear();
+    const auto full = swd::build_prezentacja_graficzna(*obj, "egb", SRS);
+    EXPECT_EQ(kal::xml::serialize_element(symbol), kal::xml::serialize_element(full));
+    // The label is part of it.
+    EXPECT_NE(outline(symbol.element_children().front()).find("etykieta(Etykieta("),
+              std::string::npos);
+}
+
+TEST_F(presentations, degrees_become_radians_product_first) {
+    struct Case {
+        double degrees;
+        double radians;
+    };
+    // 3 and 33 degrees tell the product-then-division apart from
+    // multiplying by pi/180 and from dividing by 180 first.
+    const Case cases[] = {
+        {180.0, 3.141592653589793},   {90.0, 1.5707963267948966},
+        {-90.0, -1.5707963267948966}, {0.0, 0.0},
+        {3.0, 0.05235987755982988},   {33.0, 0.5759586531581288},
+        {360.0, 6.283185307179586},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        EXPECT_EQ(swd::degrees_to_radians(c.degrees), c.radians);
+    }
+}

@@ -111,6 +111,73 @@ TEST_F(publication, a_failed_move_puts_back_what_was_already_replaced) {
     }
 }
 
+/// The message of the failure `call` raises, "" when it raises none.
+template <class Call> std::string failure_of(const Call& call) {
+    try {
+        call();
+    } catch (const kal::OsError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+TEST_F(publication, a_failed_move_names_its_target_and_the_reason_in_polish) {
+    std::filesystem::create_directories(m_dir / "kopie");
+    write("zajety.gml/plik", "w miejscu pliku docelowego jest folder");
+    const auto pending = write("a.part", "nowy");
+    struct Case {
+        const char* note;
+        std::string pending;
+        std::string target;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the new content is gone", path("brak.part"), path("B.gml"),
+         "Nie mozna zastapic pliku " + path("B.gml") + ": nie ma nowej tresci pliku do zapisania"},
+        {"a folder stands where the file should be", pending, path("zajety.gml"),
+         "Nie mozna zastapic pliku " + path("zajety.gml") + ": w tym miejscu jest folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        const std::string message =
+            failure_of([&] { swd::publish_gml_set({{c.pending, c.target}}, path("kopie")); });
+        EXPECT_EQ(message, c.message);
+        // Neither the hidden pending name nor the library's English.
+        EXPECT_EQ(message.find(".part"), std::string::npos);
+    }
+    EXPECT_EQ(read_text(pending), "nowy");
+}
+
+TEST_F(publication, a_failed_roll_back_and_a_failed_backup_name_the_target) {
+    std::filesystem::create_directories(m_dir / "kopie");
+    write("A.gml", "stary A");
+    const auto pending_a = write("a.part", "nowy A");
+    // The backup of the first target disappears before the second move fails.
+    swd::driver_hooks().before_publish_move = [&](std::size_t pair) {
+        if (pair == 1) {
+            std::filesystem::remove(path("kopie/previous-0.gml"));
+        }
+    };
+    EXPECT_EQ(failure_of([&] {
+                  swd::publish_gml_set({{pending_a, path("A.gml")}, {path("b.part"), path("B.gml")}},
+                                       path("kopie"));
+              }),
+              "Nie mozna przywrocic pliku " + path("A.gml") + " z kopii zapasowej " +
+                  path("kopie/previous-0.gml") +
+                  " po nieudanej publikacji: nie ma takiego pliku ani folderu");
+    EXPECT_EQ(read_text(path("A.gml")), "nowy A");
+    swd::driver_hooks() = swd::DriverHooks{};
+
+    // Without its backup folder the publication stops before any target changes.
+    const auto pending_c = write("c.part", "nowy C");
+    EXPECT_EQ(failure_of([&] { swd::publish_gml_set({{pending_c, path("A.gml")}}, path("brak")); }),
+              "Nie mozna zapisac kopii zapasowej pliku " + path("A.gml") +
+                  "; zaden plik nie zostal zastapiony (Nie znaleziono pliku: " +
+                  path("brak/previous-0.gml") + ")");
+    EXPECT_EQ(read_text(path("A.gml")), "nowy A");
+    EXPECT_EQ(read_text(pending_c), "nowy C");
+}
+
 TEST_F(publication, a_protected_target_stops_the_publication_before_any_copy) {
     std::filesystem::create_directories(m_dir / "kopie");
     const auto source = write("zrodlo.gml", "zasob");

@@ -2,13 +2,16 @@
 // from the source GML.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "sketchboard/schema_writer/drivers.hpp"
 #include "sketchboard/schema_writer/tests/driver_support.hpp"
 
@@ -162,6 +165,66 @@ TEST_F(source_restore, an_unreadable_source_is_named_instead_of_zero_versions) {
     EXPECT_EQ(message.find("aktywnych wersji"), std::string::npos);
 }
 
+/// The source with one more point, R4, that the reader fails on: the
+/// host's precision routine refuses its coordinate 9.999.
+std::string gesut_source_with_a_failing_point() {
+    std::string text = kGesutSource;
+    const std::string failing = R"(  <gml:featureMember>
+    <ges:GES_Rzedna gml:id="PL.X.GESUT_R4_2024-01-01T10-00-00">
+      <ges:idIIP><ges:GES_IdentyfikatorIIP><ges:lokalnyId>R4</ges:lokalnyId><ges:przestrzenNazw>PL.X.GESUT</ges:przestrzenNazw><ges:wersjaId>2024-01-01T10:00:00</ges:wersjaId></ges:GES_IdentyfikatorIIP></ges:idIIP>
+      <ges:geometria><gml:Point gml:id="P5"><gml:pos>9.999 7500023.00</gml:pos></gml:Point></ges:geometria>
+    </ges:GES_Rzedna>
+  </gml:featureMember>
+)";
+    text.insert(text.find("</gml:FeatureCollection>"), failing);
+    return text;
+}
+
+void refuse_token_9_999() {
+    namespace cr = kal::host::coordinate_rounding;
+    const auto rounding = kal::plugin::Registry::instance().find<cr::Api>(cr::MODULE_NAME);
+    ASSERT_TRUE(rounding);
+    auto original = rounding->coordinate_decimal_places;
+    rounding->coordinate_decimal_places = [original](std::string_view token) {
+        if (token == "9.999") {
+            throw kal::ValueError("zla dokladnosc");
+        }
+        return original(token);
+    };
+}
+
+TEST_F(source_restore, reader_errors_elsewhere_hold_back_no_point_that_was_found) {
+    refuse_token_9_999();
+    const auto source = write("baza.gml", gesut_source_with_a_failing_point());
+
+    // R1 stands once and active: it is restored although R4 failed.
+    const auto result = swd::restore_source_gesut_rzedne({conduit({"R1"})}, source);
+    ASSERT_EQ(result.size(), 2u);
+    EXPECT_EQ(result[1]->gml_id, "PL.X.GESUT_R1_2024-01-01T10-00-00");
+    EXPECT_EQ(result[1]->change_type, "supporting");
+
+    // Two active versions are refused as ever.
+    EXPECT_EQ(message_of([&] {
+                  swd::restore_source_gesut_rzedne({conduit({"R1", "R3"})}, source);
+              }),
+              "GES_RZEDNA_AMBIGUOUS_OR_MISSING_IDENTITY: ('PL.X.GESUT', 'R3') (w bazowym GML "
+              "znaleziono 2 aktywnych wersji).");
+
+    // A point not found may be one the reader failed on: the message says the
+    // source was read only in part and names the points not found, not R1.
+    const std::string message = message_of([&] {
+        swd::restore_source_gesut_rzedne({conduit({"R1", "R2", "R4"})}, source);
+    });
+    EXPECT_EQ(
+        message.rfind("GES_RZEDNA_MISSING_SOURCE: bazowy GML " + source +
+                          " jest nieczytelny albo odczytany tylko czesciowo (Blad importu "
+                          "rzednej GESUT: zla dokladnosc); nie odtworzono formalnych rzednych "
+                          "[('PL.X.GESUT', 'R2'), ('PL.X.GESUT', 'R4')].",
+                      0),
+        0u)
+        << message;
+}
+
 TEST_F(source_restore, unmodelled_features_and_orphan_presentations_are_passed_through) {
     const auto source = write("egib.gml", kEgibSource);
     kal::Value report = kal::Value::map();
@@ -280,6 +343,157 @@ TEST_F(source_restore, an_unreadable_or_partly_read_source_is_reported) {
                                 "przeniesione do eksportu.";
     EXPECT_EQ(sw::pop_source_defect_warnings(), std::vector<std::string>{warning});
     EXPECT_EQ(console.text(), "[EXPORT GML] " + warning + "\n");
+}
+
+/// Two buildings; the reader fails on B-2 when the host's rounding refuses 13.
+constexpr const char* kEgibBuildings = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:egb="ewidencjaGruntowIBudynkow:1.0" gml:id="F">
+  <gml:featureMember>
+    <egb:EGB_Budynek gml:id="B-1">
+      <egb:idIIP><egb:EGB_IdentyfikatorIIP><egb:lokalnyId>B1</egb:lokalnyId><egb:przestrzenNazw>PL.X.EGIB</egb:przestrzenNazw></egb:EGB_IdentyfikatorIIP></egb:idIIP>
+      <egb:geometria><gml:Polygon gml:id="G1"><gml:exterior><gml:LinearRing><gml:posList>0 0 0 10 10 10 10 0 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>
+    </egb:EGB_Budynek>
+  </gml:featureMember>
+  <gml:featureMember>
+    <egb:EGB_Budynek gml:id="B-2">
+      <egb:idIIP><egb:EGB_IdentyfikatorIIP><egb:lokalnyId>B2</egb:lokalnyId><egb:przestrzenNazw>PL.X.EGIB</egb:przestrzenNazw></egb:EGB_IdentyfikatorIIP></egb:idIIP>
+      <egb:geometria><gml:Polygon gml:id="G2"><gml:exterior><gml:LinearRing><gml:posList>0 0 0 13 13 13 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>
+    </egb:EGB_Budynek>
+  </gml:featureMember>
+</gml:FeatureCollection>
+)";
+
+std::string not_read_message(const std::string& type, const std::string& id,
+                             const std::string& path) {
+    return "Obiekt " + type + " z gml:id " + id + " nie zostal odczytany z pliku zrodlowego GML " +
+           path +
+           "; wyeksportowano go bez zmian, tak jak stoi w pliku z zasobu - sprawdz go i zglos "
+           "blad do PODGiK.";
+}
+
+/// Makes the host's rounding refuse the coordinate 13 for the test.
+void refuse_coordinate_thirteen() {
+    namespace cr = kal::host::coordinate_rounding;
+    const auto rounding = kal::plugin::Registry::instance().find<cr::Api>(cr::MODULE_NAME);
+    ASSERT_TRUE(rounding);
+    const auto quantize = rounding->quantize_coordinate;
+    rounding->quantize_coordinate = [quantize](double value, int places) -> double {
+        if (value == 13.0) {
+            throw kal::RuntimeError("polityka niedostepna");
+        }
+        return quantize(value, places);
+    };
+}
+
+TEST_F(source_restore, a_feature_the_reader_failed_on_reaches_the_full_export_and_is_named) {
+    ASSERT_NO_FATAL_FAILURE(refuse_coordinate_thirteen());
+    const auto source = write("egib.gml", kEgibBuildings);
+    kal::sketchboard::drawing_loader::RORIZUImporter reader;
+    const auto records = reader.import_file(source);
+    ASSERT_EQ(reader.errors,
+              std::vector<std::string>{"Blad importu budynku: polityka niedostepna"});
+    ASSERT_EQ(records.size(), 1u);
+    for (const auto& obj : records) {
+        obj->change_type = "unchanged";
+    }
+
+    const auto objects = swd::restore_source_passthrough_features(records, source, reader, records);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[1]->gml_id, "B-2");
+    EXPECT_TRUE(swd::is_raw_passthrough(*objects[1]));
+    // The one reader error is that feature: its own message says it all.
+    EXPECT_EQ(sw::pop_source_defect_warnings(),
+              std::vector<std::string>{not_read_message("EGB_Budynek", "B-2", source)});
+
+    const auto target = path("wynik-EGiB.gml");
+    ASSERT_TRUE(sw::export_full_gml(objects, target, rf::GMLNamespace::EGIB, SRS));
+    const std::string written = read_text(target);
+    EXPECT_NE(written.find("gml:id=\"B-1\""), std::string::npos);
+    EXPECT_NE(written.find("gml:id=\"B-2\""), std::string::npos);
+    EXPECT_NE(written.find("0 0 0 13 13 13 0 0"), std::string::npos);
+}
+
+TEST_F(source_restore, the_only_feature_of_its_class_is_named_when_the_reader_failed_on_it) {
+    // No record of any building: that the class is one the reader models is
+    // known from the reader, not from what it read.
+    constexpr const char* kOneBuilding = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:egb="ewidencjaGruntowIBudynkow:1.0" gml:id="F">
+  <gml:featureMember>
+    <egb:EGB_Budynek gml:id="B-2">
+      <egb:idIIP><egb:EGB_IdentyfikatorIIP><egb:lokalnyId>B2</egb:lokalnyId><egb:przestrzenNazw>PL.X.EGIB</egb:przestrzenNazw></egb:EGB_IdentyfikatorIIP></egb:idIIP>
+      <egb:geometria><gml:Polygon gml:id="G2"><gml:exterior><gml:LinearRing><gml:posList>0 0 0 13 13 13 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>
+    </egb:EGB_Budynek>
+  </gml:featureMember>
+  <gml:featureMember>
+    <egb:EGB_JednostkaRejestrowaGruntow gml:id="JRG-1"><egb:idJednostkiRejestrowej>J1</egb:idJednostkiRejestrowej></egb:EGB_JednostkaRejestrowaGruntow>
+  </gml:featureMember>
+</gml:FeatureCollection>
+)";
+    ASSERT_NO_FATAL_FAILURE(refuse_coordinate_thirteen());
+    const auto source = write("egib.gml", kOneBuilding);
+    kal::sketchboard::drawing_loader::RORIZUImporter reader;
+    const auto records = reader.import_file(source);
+    ASSERT_EQ(reader.errors,
+              std::vector<std::string>{"Blad importu budynku: polityka niedostepna"});
+
+    kal::console::ConsoleCapture console;
+    const auto objects = swd::restore_source_passthrough_features({}, source, reader, records);
+    std::vector<std::string> ids;
+    for (const auto& obj : objects) {
+        EXPECT_TRUE(swd::is_raw_passthrough(*obj)) << obj->gml_id;
+        ids.push_back(obj->gml_id);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"B-2", "JRG-1"}));
+    const std::string named = not_read_message("EGB_Budynek", "B-2", source);
+    EXPECT_EQ(sw::pop_source_defect_warnings(), std::vector<std::string>{named});
+    EXPECT_EQ(console.text(), "[EXPORT GML] " + named + "\n");
+}
+
+TEST_F(source_restore, only_active_features_of_a_modelled_class_without_a_record_are_named) {
+    // A reading given by the caller is used as it stands: the file at the
+    // path is not read again (it is no GML at all).
+    const auto source = write("zasob.gml", "to nie jest GML");
+    kal::sketchboard::drawing_loader::RORIZUImporter reader;
+    reader.errors = {"Blad importu budynku: zla"};
+    const auto feature = [](const std::string& type, const std::string& id, bool ended) {
+        kal::sketchboard::drawing_loader::UnmodeledSourceFeature entry;
+        entry.namespace_ = rf::GMLNamespace::EGIB;
+        entry.object_type = type;
+        entry.gml_id = id;
+        entry.ended = ended;
+        entry.xml = "<egb:" + type +
+                    R"( xmlns:egb="ewidencjaGruntowIBudynkow:1.0" )"
+                    R"(xmlns:gml="http://www.opengis.net/gml/3.2" gml:id=")" +
+                    id + "\"/>";
+        return entry;
+    };
+    reader.unmodeled_source_features = {
+        feature("EGB_Budynek", "B-2", false),  // no record: the reader failed on it
+        feature("EGB_Budynek", "B-3", true),   // ended: passed through as ever
+        feature("EGB_Budynek", "B-1", false),  // a record carries this gml:id
+        feature("EGB_Dokument", "D-1", false), // no modelled class
+    };
+    const std::vector<GMLObjectPtr> records = {record("EGB_Budynek", "unchanged", "B-1")};
+    records[0]->namespace_ = rf::GMLNamespace::EGIB;
+
+    const auto result = swd::restore_source_passthrough_features({}, source, reader, records);
+    std::vector<std::string> ids;
+    for (const auto& obj : result) {
+        ids.push_back(obj->gml_id);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"B-2", "B-3", "D-1"}));
+    EXPECT_EQ(sw::pop_source_defect_warnings(),
+              std::vector<std::string>{not_read_message("EGB_Budynek", "B-2", source)});
+
+    // An error that no named feature accounts for still gets the general word.
+    reader.errors.push_back("Blad importu: przerwano odczyt");
+    kal::console::ConsoleCapture console;
+    swd::restore_source_passthrough_features({}, source, reader, records);
+    const auto defects = sw::pop_source_defect_warnings();
+    ASSERT_EQ(defects.size(), 2u);
+    EXPECT_EQ(defects[0].rfind("Plik zrodlowy GML " + source + " odczytano tylko czesciowo (", 0),
+              0u);
+    EXPECT_EQ(defects[1], not_read_message("EGB_Budynek", "B-2", source));
 }
 
 TEST_F(source_restore, a_presentation_that_does_not_parse_keeps_an_empty_gml_id) {

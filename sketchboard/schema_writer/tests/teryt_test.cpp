@@ -1,10 +1,13 @@
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/sys/fs.hpp"
+#include "common/xml/xml.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 #include "sketchboard/schema_writer/tests/relations_support.hpp"
 
@@ -208,6 +211,175 @@ TEST_F(teryt, a_boundary_point_takes_the_prefix_of_its_parcel) {
     EXPECT_EQ(swd::resolve_obreb_prefix_for_boundary_point(*point), "");
     point->set_field("identyfikator_dzialki", Value("333333_3.0003.3"));
     EXPECT_EQ(swd::resolve_obreb_prefix_for_boundary_point(*point), "333333_3.0003");
+}
+
+TEST_F(teryt, a_boundary_point_counts_a_vertex_up_to_a_quarter_metre_and_a_tie_keeps_the_first) {
+    auto first = object("EGB_DzialkaEwidencyjna", "D1");
+    first->coordinates = square(0, 0, 10); // a vertex at (0, 0)
+    first->set_field("numer_dzialki", Value("111111_1.0001.1"));
+    auto second = object("EGB_DzialkaEwidencyjna", "D2");
+    // West of the first, a vertex at exactly (0, -0.4).
+    second->coordinates = {{0, -0.4}, {0, -10}, {10, -10}, {10, -0.4}, {0, -0.4}};
+    second->set_field("numer_dzialki", Value("222222_2.0002.2"));
+    auto point = object("EGB_PunktGraniczny", "P1");
+
+    // Outside both parcels, west of the first one's corner only.
+    register_export({first});
+    struct Reach {
+        const char* note;
+        double northing;
+        const char* prefix;
+    };
+    const Reach reaches[] = {
+        {"just inside", std::nextafter(-0.25, 0.0), "111111_1.0001"},
+        {"exactly at", -0.25, "111111_1.0001"},
+        {"just outside", std::nextafter(-0.25, -1.0), ""},
+    };
+    for (const auto& r : reaches) {
+        SCOPED_TRACE(r.note);
+        point->coordinates = {{r.northing, 0.0}};
+        EXPECT_EQ(swd::resolve_obreb_prefix_for_boundary_point(*point), r.prefix);
+    }
+
+    // Between the two corners: 0.2 from each.
+    struct Tie {
+        const char* note;
+        double easting;
+        std::vector<ObjectPtr> order;
+        const char* prefix;
+    };
+    const Tie ties[] = {
+        {"equal distance: the first in export order", -0.2, {first, second}, "111111_1.0001"},
+        {"equal distance, the other order", -0.2, {second, first}, "222222_2.0002"},
+        {"the later one a hair nearer",
+         std::nextafter(-0.2, -1.0),
+         {first, second},
+         "222222_2.0002"},
+        {"the earlier one a hair nearer",
+         std::nextafter(-0.2, 0.0),
+         {second, first},
+         "111111_1.0001"},
+    };
+    for (const auto& t : ties) {
+        SCOPED_TRACE(t.note);
+        register_export(t.order);
+        point->coordinates = {{0.0, t.easting}};
+        EXPECT_EQ(swd::resolve_obreb_prefix_for_boundary_point(*point), t.prefix);
+    }
+}
+
+TEST_F(teryt, a_table_that_cannot_complete_the_identifier_is_reported_once_with_its_path) {
+    const std::string table = (m_folder / "data" / swd::TERYT_TABLE_FILE).string();
+    const std::string advice =
+        "; dzialki bez identyfikatora obrebu zapisano z krotkim idDzialki (bez prefiksu obrebu). "
+        "Uzupelnij tabele albo identyfikatory obrebow i popraw te dzialki przed oddaniem do "
+        "PODGiK.";
+    struct Case {
+        const char* note;
+        const char* table_text; // nullptr: no table file
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"no table file",
+         nullptr,
+         {"EGIB: nie znaleziono tabeli obrebow TERYT (szukano: " + table + ")" + advice}},
+        {"a table without rows",
+         "Jednostka_Kod;Obreb_Kod;Pelny_TERYT\n",
+         {"EGIB: tabela obrebow TERYT " + table + " nie zawiera zadnego obrebu" + advice}},
+        {"no row for the unit and precinct",
+         "Jednostka_Kod;Obreb_Kod;Pelny_TERYT\n061304_6;12;061304_6.0012\n",
+         {"EGIB: tabela obrebow TERYT " + table +
+          " nie ma wiersza dla jednostki ewidencyjnej 061304_5 i obrebu 0012" + advice}},
+        {"the table gives the prefix",
+         "Jednostka_Kod;Obreb_Kod;Pelny_TERYT\n061304_5;12;061304_5.0012\n",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        swd::export_state().teryt_obreb_rows.reset();
+        std::filesystem::remove(table);
+        if (c.table_text) {
+            write_table(c.table_text);
+        }
+        set_up_location("", "Obreb 12");
+        auto second = object("EGB_DzialkaEwidencyjna", "D2");
+        second->coordinates = square(20, 20, 5);
+        second->set_field("numer_dzialki", Value("8"));
+        register_export({unit, precinct, parcel, second});
+        const std::string expected_first = c.warnings.empty() ? "061304_5.0012.12/3" : "12/3";
+        EXPECT_EQ(swd::generate_egib_parcel_id(*parcel, Value()), expected_first);
+        swd::generate_egib_parcel_id(*second, Value());
+        // Said once for the export, however many parcels stay short.
+        EXPECT_EQ(sw::pop_program_xsd_warnings(), c.warnings);
+    }
+}
+
+TEST_F(teryt, a_parcel_feature_written_with_a_short_identifier_comes_with_the_warning) {
+    set_up_location("", "Obreb 12");
+    parcel->przestrzen_nazw = "PL.PZGiK.1004.EGiB";
+    parcel->lokalny_id = "04022323-1610-8636-2530-321713075445";
+    parcel->wersja_id = "2024-11-14T11:31:36";
+    parcel->start_obiekt = "2024-01-01T00:00:00";
+    parcel->start_wersja_obiekt = "2024-11-14T11:31:36";
+    parcel->set_field("pole_ewidencyjne", Value("0.01"));
+    parcel->set_field("dokladnosc_reprezentacji_pola", Value("1"));
+    parcel->set_field(
+        "klasouzytki",
+        Value::list({Value::map({{"OFU", Value("B")}, {"powierzchnia", Value("0.0100")}})}));
+    parcel->set_field("jrg2_ref", Value("J1"));
+    parcel->set_field("lokalizacja_dzialki_ref", Value("O1"));
+    parcel->set_field("punkt_granicy_dzialki_refs",
+                      Value::list({Value("P1"), Value("P2"), Value("P3")}));
+    parcel->set_field("podstawa_utworzenia_wersji_obiektu_ref", Value("DOK_1"));
+    register_export({unit, precinct, parcel});
+    const std::string written =
+        kal::xml::serialize_element(swd::build_feature_element(*parcel, "egb", SRS));
+    EXPECT_NE(written.find("<egb:idDzialki>12/3</egb:idDzialki>"), std::string::npos) << written;
+    const auto warnings = sw::pop_program_xsd_warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("EGIB: nie znaleziono tabeli obrebow TERYT (szukano: " +
+                                    (m_folder / "data" / swd::TERYT_TABLE_FILE).string() + ")",
+                                0),
+              0u)
+        << warnings[0];
+}
+
+TEST_F(teryt, no_word_when_the_table_is_not_needed_or_something_else_gives_the_prefix) {
+    // No table file at all in every case.
+    set_up_location("", "Obreb 12");
+    struct Case {
+        const char* note;
+        std::function<void()> arrange;
+        const char* identifier;
+    };
+    const Case cases[] = {
+        {"a full own identifier",
+         [&] { parcel->set_field("numer_dzialki", Value("061304_5.0012.1")); }, "061304_5.0012.1"},
+        {"the precinct's identifier",
+         [&] { precinct->set_field("numer_obrebu", Value("061304_5.0012")); },
+         "061304_5.0012.12/3"},
+        {"another parcel of the precinct",
+         [&] {
+             auto neighbour = object("EGB_DzialkaEwidencyjna", "D2");
+             neighbour->coordinates = square(20, 20, 5);
+             neighbour->set_field("numer_dzialki", Value("061304_5.0012.77"));
+             register_export({unit, precinct, parcel, neighbour});
+         },
+         "061304_5.0012.12/3"},
+        // Without a unit the table is never consulted.
+        {"no cadastral unit",
+         [&] {
+             register_export({precinct, parcel});
+         },
+         "12/3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        set_up_location("", "Obreb 12");
+        c.arrange();
+        EXPECT_EQ(swd::generate_egib_parcel_id(*parcel, Value()), c.identifier);
+        EXPECT_TRUE(sw::pop_program_xsd_warnings().empty());
+    }
 }
 
 TEST_F(teryt, parcel_identifiers_are_completed_with_the_prefix) {

@@ -183,6 +183,54 @@ TEST_F(validated_write, a_missing_target_folder_fails_before_anything_is_written
     EXPECT_TRUE(listing().empty());
 }
 
+TEST_F(validated_write, a_target_that_cannot_be_replaced_is_named_with_a_polish_reason) {
+    fake_schema_check([](const std::string&) { return kal::ValueList{}; });
+    write("out/wynik.gml/stary", "w miejscu pliku docelowego jest folder");
+    const auto target = path("out/wynik.gml");
+    std::string message;
+    try {
+        swd::write_validated_full_tree(small_document(), target, {rf::GMLNamespace::EGIB});
+    } catch (const kal::OsError& error) {
+        message = error.what();
+    }
+    // The target, not the temporary file that no longer exists, and no
+    // English text of the library.
+    EXPECT_EQ(message, "Nie mozna zastapic pliku " + target + ": w tym miejscu jest folder");
+    EXPECT_EQ(listing("out"), std::vector<std::string>{"wynik.gml"});
+}
+
+TEST_F(validated_write, a_temporary_file_that_cannot_be_deleted_is_what_the_caller_hears) {
+    // The check fails, and by then something that cannot simply be deleted
+    // stands under the temporary name.
+    std::string temporary;
+    m_gate->validate_xsd = [&](const std::string& checked, const std::string&,
+                               const std::optional<std::string>&) {
+        temporary = checked;
+        std::filesystem::remove(checked);
+        std::filesystem::create_directories(std::filesystem::path(checked) / "zawartosc");
+        sg::XsdResult result;
+        result.errors = {kal::Value("[Linia 2] zly")};
+        result.valid = false;
+        return result;
+    };
+    std::string message;
+    EXPECT_THROW(
+        {
+            try {
+                swd::write_validated_full_tree(small_document(), path("wynik.gml"),
+                                               {rf::GMLNamespace::GESUT});
+            } catch (const kal::OsError& error) {
+                message = error.what();
+                throw;
+            }
+        },
+        kal::OsError);
+    EXPECT_EQ(message,
+              "Nie mozna usunac pliku tymczasowego " + temporary + ": w tym miejscu jest folder");
+    EXPECT_TRUE(std::filesystem::exists(temporary));
+    EXPECT_FALSE(std::filesystem::exists(path("wynik.gml")));
+}
+
 TEST_F(validated_write, the_real_schema_check_maps_errors_to_the_written_lines) {
     // A GESUT file whose one member is the program's own: blocking refuses it
     // with the line of the bad element in the written bytes.
