@@ -75,7 +75,7 @@ lint_time() { # mode: "" or "--stream"
         written="$work_dir/out/bench-$register.gml"
         [ -f "$written" ] || continue
         start=$(date +%s.%N)
-        XML_CATALOG_FILES="$schemas/ogc/catalog.xml" xmllint --nonet --noout --huge $1 \
+        XML_CATALOG_FILES="$schemas/ogc/catalog.xml" xmllint --nonet --noout $1 \
             --schema "$schemas/registers/$register.XSD" "$written" >/dev/null 2>&1 || true
         end=$(date +%s.%N)
         total=$(awk -v a="$total" -v s="$start" -v e="$end" 'BEGIN { print a + (e - s) }')
