@@ -8,9 +8,10 @@
 //
 // When the caller allows more than one thread, a large text is first
 // outlined (read without a tree, which also finds any fault the whole parse
-// would) and then read in stretches of whole parts on several threads.  Each stretch keeps its records, messages and console
-// lines apart, and the results are taken in document order, so the outcome
-// is the one of a single reading.
+// would) and then read in stretches of whole parts on several threads.  Each
+// stretch keeps its records, messages and console lines apart, and the
+// results are taken in document order, so the outcome is the one of a
+// single reading.  Otherwise nothing but the caller's thread reads.
 
 #include <algorithm>
 #include <cstddef>
