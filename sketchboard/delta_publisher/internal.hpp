@@ -339,4 +339,21 @@ bool can_suppress_noop_modified_entity(const Entity& ent);
 /// `_is_noop_modified_entity`
 bool is_noop_modified_entity(const Entity& ent);
 
+
+// === geometry, slope tops and label matching ===================================
+
+// --- planar primitives, continued (primitives.cpp) -----------------------------------
+
+/// `_point_to_segment_distance_sq`
+double point_to_segment_distance_sq(const Point& point, const Point& start, const Point& end);
+/// `_point_to_path_distance_sq`: positive infinity for an empty path.
+double point_to_path_distance_sq(const Point& point, const PointList& points, bool closed = false);
+/// `_has_nonzero_bulges`
+bool has_nonzero_bulges(const Entity& ent);
+/// `_dxf_xy_to_gml_ne`
+Point dxf_xy_to_gml_ne(const Point& point);
+/// `_dxf_xy_to_gml_ne` of a loosely typed point: kal::ValueError unless it
+/// holds exactly two numbers.
+Point dxf_xy_to_gml_ne(const Value& point);
+
 } // namespace kal::sketchboard::delta_publisher::detail
