@@ -356,4 +356,35 @@ Point dxf_xy_to_gml_ne(const Point& point);
 /// holds exactly two numbers.
 Point dxf_xy_to_gml_ne(const Value& point);
 
+// --- ring point insertion (ring_insertion.cpp) ------------------------------------------
+
+/// An insert record: the point lies on segment `segment_index` of the open
+/// ring at parameter `t` (the caller keeps the point's entity for itself).
+struct RingInsert {
+    std::int64_t segment_index = 0;
+    double t = 0.0;
+    Point point;
+};
+/// `_insert_points_into_ring`: kal::IndexError for a segment index outside
+/// the open ring (nothing is changed then).
+PointList insert_points_into_ring(const PointList& points, const std::vector<RingInsert>& inserts,
+                                  double tolerance = 0.05);
+
+// --- curve segments from bulged polylines (curve_segments.cpp) ------------------------------
+
+using GeometryType = kal::host::register_features::GeometryType;
+/// `_bulge_midpoint_xy`
+Point bulge_midpoint_xy(const Point& start, const Point& end, double bulge);
+/// `_segments_from_current_polyline`: a list of segment maps (`type`,
+/// `interpolation`, `numArc` for an arc, `coords` northing first).
+Value segments_from_current_polyline(const PointList& points, const std::vector<double>& bulges,
+                                     bool is_closed);
+/// `_should_rebuild_geometry_segments`; `source_points` absent when none were given.
+bool should_rebuild_geometry_segments(const Entity& ent, std::string_view status, GeometryType geom_type,
+                                      const std::optional<PointList>& source_points,
+                                      const PointList& current_points, const Value& attrs_source);
+/// `_refresh_geometry_segments_from_entity`
+void refresh_geometry_segments_from_entity(GMLObject& gml_obj, const Entity& ent, GeometryType geom_type,
+                                           const PointList& current_points);
+
 } // namespace kal::sketchboard::delta_publisher::detail
