@@ -126,6 +126,16 @@ GMLObject::GMLObject(const ClassInfo& info)
     : object_type(info.object_type), namespace_(info.namespace_),
       geometry_type(info.default_geometry), m_class(&info), m_fields(initial_fields(info)) {}
 
+GMLObject::GMLObject(std::string object_type_, GMLNamespace ns, GeometryType geometry_type_,
+                     CoordinateList coordinates_, std::string gml_code_)
+    : GMLObject(find_class(object_type_) != nullptr ? *find_class(object_type_) : root_class()) {
+    object_type = std::move(object_type_);
+    namespace_ = ns;
+    geometry_type = geometry_type_;
+    coordinates = std::move(coordinates_);
+    gml_code = std::move(gml_code_);
+}
+
 GMLObjectPtr GMLObject::make(std::string_view class_name) {
     const ClassInfo* info = find_class(class_name);
     if (info == nullptr) {
