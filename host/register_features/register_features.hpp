@@ -128,8 +128,9 @@ public:
     /// A new record of the class, with its object type, register, geometry
     /// kind and declared fields at their defaults.
     explicit GMLObject(const ClassInfo& info);
-    /// A record made from five values: the class named `object_type` when the
-    /// table holds it (else the root class), with `object_type`, `namespace`,
+    /// A record made from five values: the first class of the table whose
+    /// object type is `object_type` (else the class of that name, else the
+    /// root class), with `object_type`, `namespace`,
     /// `geometry_type`, `coordinates` and `gml_code` set from the arguments in
     /// place of the class defaults.  Further fields go in through set_field.
     GMLObject(std::string object_type, GMLNamespace ns, GeometryType geometry_type, CoordinateList coordinates,

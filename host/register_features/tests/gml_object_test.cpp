@@ -232,7 +232,8 @@ TEST(gml_object, the_source_keys_are_internal_attribute_keys) {
 TEST(GMLObjectFiveValues, takes_its_class_by_object_type_and_further_fields_through_the_bag) {
     rf::GMLObject parcel("EGB_DzialkaEwidencyjna", rf::GMLNamespace::EGIB, rf::GeometryType::POLYGON,
                          {{1.0, 2.0}, {3.0, 4.0}, {5.0, 1.0}}, "EGDE");
-    EXPECT_EQ(parcel.class_name(), "EGB_DzialkaEwidencyjna");
+    EXPECT_EQ(parcel.class_name(), "EGB_Dzialka");
+    EXPECT_EQ(parcel.object_type, "EGB_DzialkaEwidencyjna");
     EXPECT_EQ(parcel.namespace_, rf::GMLNamespace::EGIB);
     EXPECT_EQ(parcel.geometry_type, rf::GeometryType::POLYGON);
     EXPECT_EQ(parcel.coordinates.size(), 3u);
