@@ -482,4 +482,38 @@ using LabelMapPtr = std::shared_ptr<const LabelMap>;
 /// has no new object, else a new map.
 LabelMapPtr relink_orphan_copied_labels(const EntityList& entities, const LabelMapPtr& label_entities_by_baza);
 
+// --- split closed originals and their labels (split_originals.cpp) ---------------------------
+
+/// Status overrides: entity (by identity) -> the status that replaces its own.
+using StatusOverrides = std::unordered_map<const Entity*, std::string>;
+/// `_path_length_xy`
+double path_length_xy(const PointList& points);
+/// `_fragment_lies_on_source_path`
+bool fragment_lies_on_source_path(const PointList& fragment_points, const PointList& source_points,
+                                  double tolerance = 0.15);
+/// `_looks_like_split_closed_original`
+bool looks_like_split_closed_original(const Entity& ent, const EntityList& all_entities);
+/// `_relink_split_original_labels`: the labels in their order, a re-linked
+/// one as a new entity with a new attribute map.
+EntityList relink_split_original_labels(const EntityList& entities, const EntityList& label_entities,
+                                        const StatusOverrides* status_overrides = nullptr);
+
+// --- slope tops (slope_tops.cpp) ---------------------------------------------------------------
+
+/// `_directed_boundary_arc_xy`: empty when the slope-tick module cannot say.
+PointList directed_boundary_arc_xy(const PointList& points, const Point& start, const Point& end);
+/// `_score_tick_origins_against_arc`
+double score_tick_origins_against_arc(const PointList& tick_origins, const PointList& arc);
+/// `_ticks_clearly_on_swapped_arc`
+bool ticks_clearly_on_swapped_arc(const PointList& tick_origins, const PointList& forward_arc,
+                                  const PointList& swapped_arc);
+/// `_modified_skarpa_top_was_redefined`: kal::ImportError when the slope-tick
+/// module or one of its names is missing.
+bool modified_skarpa_top_was_redefined(const Entity& ent, const PointList& ring, const Point& pgs, const Point& kgs);
+/// `_ensure_skarpa_top_attrs_from_decorations`
+void ensure_skarpa_top_attrs_from_decorations(const EntityList& entities);
+/// `_skarpa_top_vertex_warnings`: kal::ImportError when the slope-tick module
+/// or one of its names is missing, even for an empty list.
+std::vector<std::string> skarpa_top_vertex_warnings(const EntityList& entities);
+
 } // namespace kal::sketchboard::delta_publisher::detail
