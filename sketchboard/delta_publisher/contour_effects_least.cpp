@@ -3,12 +3,15 @@
 // land-use proposals use them.
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <map>
 #include <string>
 #include <tuple>
 #include <unordered_map>
 
 #include "common/core/errors.hpp"
+#include "common/geom/index.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/delta_publisher/internal.hpp"
 
@@ -73,8 +76,20 @@ ContourSets active_egib_contours(const EntityList& all_entities, const EntityLis
     return sets;
 }
 
-std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel, const std::vector<ContourPair>& uzytki,
-                                                  const std::vector<ContourPair>& klasy) {
+struct ContourIndex {
+    kal::geom::STRtree uzytki;
+    kal::geom::STRtree klasy;
+};
+
+namespace {
+
+using Candidates = std::function<std::vector<std::size_t>(const kal::geom::Geometry&)>;
+
+/// The overlay with the contours each query names (every contour whose
+/// envelope meets the geometry's, in list order).
+std::vector<Value> overlay(const Entity& parcel, const std::vector<ContourPair>& uzytki,
+                           const std::vector<ContourPair>& klasy, const Candidates& land_candidates,
+                           const Candidates& class_candidates) {
     const auto parcel_polygon = entity_to_shapely_polygon(parcel);
     if (!parcel_polygon) {
         return {};
@@ -84,7 +99,8 @@ std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel, const st
     const auto text_of = [](const Entity& ent, std::string_view lower, std::string_view upper) {
         return kal::py::py_str(pick_attr(ent.gml_attributes, {lower, upper}));
     };
-    for (const auto& [land_polygon, land] : uzytki) {
+    for (const auto u : land_candidates(*parcel_polygon)) {
+        const auto& [land_polygon, land] = uzytki[u];
         try {
             if (!parcel_polygon->intersects(*land_polygon)) {
                 continue;
@@ -98,7 +114,8 @@ std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel, const st
                 continue;
             }
             bool classed = false;
-            for (const auto& [class_polygon, klasa] : klasy) {
+            for (const auto k : class_candidates(piece)) {
+                const auto& [class_polygon, klasa] = klasy[k];
                 try {
                     if (!piece.intersects(*class_polygon)) {
                         continue;
@@ -130,6 +147,43 @@ std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel, const st
                                      {"_area_ha", Value(area)}}));
     }
     return result;
+}
+
+Candidates every(std::size_t count) {
+    return [count](const kal::geom::Geometry&) {
+        std::vector<std::size_t> all(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            all[i] = i;
+        }
+        return all;
+    };
+}
+
+} // namespace
+
+std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel, const std::vector<ContourPair>& uzytki,
+                                                  const std::vector<ContourPair>& klasy) {
+    return overlay(parcel, uzytki, klasy, every(uzytki.size()), every(klasy.size()));
+}
+
+std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel, const ContourSets& contours) {
+    if (!contours.index) {
+        auto index = std::make_shared<ContourIndex>();
+        for (std::size_t i = 0; i < contours.uzytki.size(); ++i) {
+            index->uzytki.insert(i, *contours.uzytki[i].polygon);
+        }
+        for (std::size_t i = 0; i < contours.klasy.size(); ++i) {
+            index->klasy.insert(i, *contours.klasy[i].polygon);
+        }
+        index->uzytki.build();
+        index->klasy.build();
+        contours.index = std::move(index);
+    }
+    ContourIndex& index = *contours.index;
+    return overlay(
+        parcel, contours.uzytki, contours.klasy,
+        [&](const kal::geom::Geometry& geometry) { return index.uzytki.query(geometry); },
+        [&](const kal::geom::Geometry& geometry) { return index.klasy.query(geometry); });
 }
 
 } // namespace kal::sketchboard::delta_publisher::detail

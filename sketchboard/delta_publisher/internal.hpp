@@ -427,10 +427,14 @@ struct ContourPair {
     std::shared_ptr<const kal::geom::Geometry> polygon;
     EntityPtr entity;
 };
-/// `ContourSets`: land-use contours, then classification contours.
+struct ContourIndex;
+/// `ContourSets`: land-use contours, then classification contours.  The
+/// overlay of many parcels finds its candidate contours through an R-tree
+/// of each list, built on the first overlay.
 struct ContourSets {
     std::vector<ContourPair> uzytki;
     std::vector<ContourPair> klasy;
+    mutable std::shared_ptr<ContourIndex> index;
 };
 
 /// `_egib_parcel_registered_area_ha`
@@ -512,6 +516,10 @@ struct LabelMatchItem {
 /// label entity assigned to it; one label serves one object at most.
 std::unordered_map<const Entity*, EntityPtr> preassign_current_label_entities(const std::vector<LabelMatchItem>& items,
                                                                            const EntityList& label_entities);
+
+/// As spatial_klasouzytki_for_parcel over both lists of the sets, with the
+/// same rows, the contours found through the sets' R-trees.
+std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel, const ContourSets& contours);
 
 /// `_build_synthetic_modified_neighbors`
 EntityList build_synthetic_modified_neighbors(const EntityList& changed_entities, const EntityList& all_entities);

@@ -124,7 +124,7 @@ std::optional<LandUseProposal> warianty_klasouzytkow_dzialki(const Entity& ent, 
                                                              const ContourSets& contours_source,
                                                              bool ksztalt_zmieniony) {
     const auto landuse = landuse_module();
-    const LandUseAreaMap now = rows_to_map(spatial_klasouzytki_for_parcel(ent, contours_now.uzytki, contours_now.klasy));
+    const LandUseAreaMap now = rows_to_map(spatial_klasouzytki_for_parcel(ent, contours_now));
     if (now.empty()) {
         return std::nullopt;
     }
@@ -142,7 +142,7 @@ std::optional<LandUseProposal> warianty_klasouzytkow_dzialki(const Entity& ent, 
     if (base_entity_status_for_export(ent) != "new" && !register_rows.empty() && !ksztalt_zmieniony) {
         const auto view = egib_source_state_view(ent);
         const LandUseAreaMap before =
-            rows_to_map(spatial_klasouzytki_for_parcel(*view, contours_source.uzytki, contours_source.klasy));
+            rows_to_map(spatial_klasouzytki_for_parcel(*view, contours_source));
         settled = landuse->rozlicz_roznicowo(register_rows, before, now, step);
         method = settled ? "roznicowo" : "z_geometrii_bez_roznicowego";
     }

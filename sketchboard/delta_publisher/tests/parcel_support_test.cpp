@@ -162,3 +162,21 @@ TEST_F(parcel_support, label_presentation_and_assignment) {
     EXPECT_EQ(assigned.at(other.get()), inside_other);
     EXPECT_TRUE(dpd::preassign_current_label_entities({}, {linked}).empty());
 }
+
+TEST_F(parcel_support, the_indexed_overlay_gives_the_rows_of_the_scan) {
+    EntityList all;
+    for (int i = 0; i < 12; ++i) {
+        const char* ofu = i % 3 == 0 ? "R" : i % 3 == 1 ? "Ps" : "dr";
+        all.push_back(contour("EGUG", ("u" + std::to_string(i)).c_str(), rect(i * 10.0 - 3, -5, 13, 40),
+                              Value::map({{"ofu", Value(ofu)}})));
+        all.push_back(contour("EGKK", ("k" + std::to_string(i)).c_str(), rect(i * 10.0, 5, 10, 10),
+                              Value::map({{"ozu", Value(ofu)}, {"ozk", Value(i % 2 ? "IV" : "V")}})));
+    }
+    const auto sets = dpd::active_egib_contours(all);
+    for (int p = 0; p < 6; ++p) {
+        auto parcel = register_entity("EGDE", rect(p * 20.0 + 1, 0, 17, 25));
+        const auto scanned = dpd::spatial_klasouzytki_for_parcel(*parcel, sets.uzytki, sets.klasy);
+        EXPECT_FALSE(scanned.empty());
+        EXPECT_EQ(dpd::spatial_klasouzytki_for_parcel(*parcel, sets), scanned);
+    }
+}
