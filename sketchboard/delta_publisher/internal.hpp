@@ -4,7 +4,9 @@
 // register-export spelling without the leading underscore; the original is
 // noted beside each where it differs.
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -343,6 +345,181 @@ bool can_suppress_noop_modified_entity(const Entity& ent);
 /// `_is_noop_modified_entity`
 bool is_noop_modified_entity(const Entity& ent);
 
+
+// === geometry, slope tops and label matching ===================================
+
+// --- planar primitives, continued (primitives.cpp) -----------------------------------
+
+/// `_point_to_segment_distance_sq`
+double point_to_segment_distance_sq(const Point& point, const Point& start, const Point& end);
+/// `_point_to_path_distance_sq`: positive infinity for an empty path.
+double point_to_path_distance_sq(const Point& point, const PointList& points, bool closed = false);
+/// `_has_nonzero_bulges`
+bool has_nonzero_bulges(const Entity& ent);
+/// `_dxf_xy_to_gml_ne`
+Point dxf_xy_to_gml_ne(const Point& point);
+/// `_dxf_xy_to_gml_ne` of a loosely typed point: kal::ValueError unless it
+/// holds exactly two numbers.
+Point dxf_xy_to_gml_ne(const Value& point);
+
+// --- ring point insertion (ring_insertion.cpp) ------------------------------------------
+
+/// An insert record: the point lies on segment `segment_index` of the open
+/// ring at parameter `t` (the caller keeps the point's entity for itself).
+struct RingInsert {
+    std::int64_t segment_index = 0;
+    double t = 0.0;
+    Point point;
+};
+/// `_insert_points_into_ring`: kal::IndexError for a segment index outside
+/// the open ring (nothing is changed then).
+PointList insert_points_into_ring(const PointList& points, const std::vector<RingInsert>& inserts,
+                                  double tolerance = 0.05);
+
+// --- curve segments from bulged polylines (curve_segments.cpp) ------------------------------
+
+using GeometryType = kal::host::register_features::GeometryType;
+/// `_bulge_midpoint_xy`
+Point bulge_midpoint_xy(const Point& start, const Point& end, double bulge);
+/// `_segments_from_current_polyline`: a list of segment maps (`type`,
+/// `interpolation`, `numArc` for an arc, `coords` northing first).
+Value segments_from_current_polyline(const PointList& points, const std::vector<double>& bulges,
+                                     bool is_closed);
+/// `_should_rebuild_geometry_segments`; `source_points` absent when none were given.
+bool should_rebuild_geometry_segments(const Entity& ent, std::string_view status, GeometryType geom_type,
+                                      const std::optional<PointList>& source_points,
+                                      const PointList& current_points, const Value& attrs_source);
+/// `_refresh_geometry_segments_from_entity`
+void refresh_geometry_segments_from_entity(GMLObject& gml_obj, const Entity& ent, GeometryType geom_type,
+                                           const PointList& current_points);
+
+// --- label eligibility, match info, scoring and pre-assignment (label_matching.cpp) ----------
+
+/// LabelMatchInfo: what the matching knows of one exported object.
+struct LabelMatchInfo {
+    /// The object's entity, held by identity.
+    EntityPtr ent;
+    /// The entity's `gml_code` as stored.
+    std::string code;
+    /// The points of the object's geometry, drawing axes.
+    PointList src_pts;
+    GeometryType geom_type = GeometryType::POINT;
+    /// The stored `label_position`, northing first.
+    std::optional<Point> stored_label_ne;
+    std::string expected_label_text;
+    /// {code, expected_label_text}: the record the text rules read.
+    Value text_probe() const;
+};
+/// LabelMatchScore: compared element by element, the smaller the better.
+using LabelMatchScore = std::array<double, 4>;
+/// LabelMatchItem: one object of a batch.
+struct LabelMatchItem {
+    EntityPtr ent;
+    std::optional<PointList> source_points;
+    std::optional<Value> source_attrs;
+};
+/// The label assignment map: object entity (by identity) to its label.
+using LabelAssignment = std::unordered_map<const Entity*, EntityPtr>;
+
+/// Whether `local_id` occurs in `reference` bounded by "_" or the ends of
+/// the text (a lokalnyId may hold "_" itself); never for an empty id.
+bool local_id_occurs_in_reference(std::string_view reference, std::string_view local_id);
+/// `_label_can_represent_exported_entity`
+bool label_can_represent_exported_entity(const LabelMatchInfo& info, const Entity& lbl);
+/// `_unlinked_label_matches_current_object`
+bool unlinked_label_matches_current_object(const LabelMatchInfo& info, const Entity& lbl);
+/// `_label_entity_rotation_internal`
+std::optional<double> label_entity_rotation_internal(const Entity& label_entity);
+/// `_entity_parent_gml_id_for_label`
+std::string entity_parent_gml_id_for_label(const Entity& ent);
+/// `_ensure_label_parent_link`: replaces the label's attribute map.
+void ensure_label_parent_link(const Entity& ent, Entity& label_entity);
+/// `_prepare_label_match_info`
+std::optional<LabelMatchInfo> prepare_label_match_info(const EntityPtr& ent,
+                                                       const std::optional<PointList>& source_points = std::nullopt,
+                                                       const std::optional<Value>& source_attrs = std::nullopt);
+/// `_compute_label_match_score`: nothing when the label cannot stand for the object.
+std::optional<LabelMatchScore> compute_label_match_score(const LabelMatchInfo& info, const Entity& lbl,
+                                                         bool exact_text_only = false);
+/// `_match_current_label_entity`: null when no label fits.
+EntityPtr match_current_label_entity(const EntityPtr& ent, const EntityList& label_entities,
+                                     const PointList& src_pts, GeometryType geom_type,
+                                     const Value& stored_label_ne = Value(),
+                                     const std::string& expected_label_text = "");
+/// `_assign_label_group_greedy`
+LabelAssignment assign_label_group_greedy(const std::vector<const LabelMatchInfo*>& infos,
+                                          const EntityList& labels, bool exact_text_only = false);
+/// `_preassign_current_label_entities`
+LabelAssignment preassign_current_label_entities(const std::vector<LabelMatchItem>& items,
+                                                 const EntityList& label_entities);
+
+// --- label presentation changes (label_presentation.cpp) ------------------------------------
+
+/// `_label_presentation_differs_from_entity`
+bool label_presentation_differs_from_entity(const Entity& ent, const Entity& label_entity,
+                                            double position_tolerance = 0.02, double rotation_tolerance = 1e-06);
+/// `_has_non_presentation_modified_change`
+bool has_non_presentation_modified_change(const Entity& ent);
+/// `_label_entity_has_explicit_change`
+bool label_entity_has_explicit_change(const Entity& label_entity);
+/// `_history_entry_changes_label_presentation`
+bool history_entry_changes_label_presentation(const Value& entry);
+/// `_should_promote_presentation_label_change`
+bool should_promote_presentation_label_change(const Entity& ent, const Entity& label_entity);
+/// `deleted_source_label_ids`: (register key, parent lokalnyId) -> source label ids.
+using DeletedSourceLabelIds = std::map<std::pair<std::string, std::string>, std::set<std::string>>;
+/// `_deleted_source_label_ids_by_parent`
+DeletedSourceLabelIds deleted_source_label_ids_by_parent(const EntityList& entities);
+/// `label_entities_by_baza`: register key -> its labels, in the order of the keys given.
+using LabelMap = std::vector<std::pair<std::string, EntityList>>;
+/// `_apply_presentation_label_changes_for_export`: the objects marked, in entity order.
+EntityList apply_presentation_label_changes_for_export(const EntityList& entities,
+                                                       const std::set<std::string>& selected_bazy,
+                                                       const LabelMap& label_entities_by_baza);
+
+// --- label collection and orphan relinking (label_collection.cpp) ----------------------------
+
+/// `_collect_label_entities_by_baza`
+LabelMap collect_label_entities_by_baza(const EntityList& entities, const std::vector<std::string>& bazy);
+using LabelMapPtr = std::shared_ptr<const LabelMap>;
+/// `_relink_orphan_copied_labels`: the given map itself when the drawing
+/// has no new object, else a new map.
+LabelMapPtr relink_orphan_copied_labels(const EntityList& entities, const LabelMapPtr& label_entities_by_baza);
+
+// --- split closed originals and their labels (split_originals.cpp) ---------------------------
+
+/// Status overrides: entity (by identity) -> the status that replaces its own.
+using StatusOverrides = std::unordered_map<const Entity*, std::string>;
+/// `_path_length_xy`
+double path_length_xy(const PointList& points);
+/// `_fragment_lies_on_source_path`
+bool fragment_lies_on_source_path(const PointList& fragment_points, const PointList& source_points,
+                                  double tolerance = 0.15);
+/// `_looks_like_split_closed_original`
+bool looks_like_split_closed_original(const Entity& ent, const EntityList& all_entities);
+/// `_relink_split_original_labels`: the labels in their order, a re-linked
+/// one as a new entity with a new attribute map.
+EntityList relink_split_original_labels(const EntityList& entities, const EntityList& label_entities,
+                                        const StatusOverrides* status_overrides = nullptr);
+
+// --- slope tops (slope_tops.cpp) ---------------------------------------------------------------
+
+/// `_directed_boundary_arc_xy`: empty when the slope-tick module cannot say.
+PointList directed_boundary_arc_xy(const PointList& points, const Point& start, const Point& end);
+/// `_score_tick_origins_against_arc`
+double score_tick_origins_against_arc(const PointList& tick_origins, const PointList& arc);
+/// `_ticks_clearly_on_swapped_arc`
+bool ticks_clearly_on_swapped_arc(const PointList& tick_origins, const PointList& forward_arc,
+                                  const PointList& swapped_arc);
+/// `_modified_skarpa_top_was_redefined`: kal::ImportError when the slope-tick
+/// module or one of its names is missing.
+bool modified_skarpa_top_was_redefined(const Entity& ent, const PointList& ring, const Point& pgs, const Point& kgs);
+/// `_ensure_skarpa_top_attrs_from_decorations`
+void ensure_skarpa_top_attrs_from_decorations(const EntityList& entities);
+/// `_skarpa_top_vertex_warnings`: kal::ImportError when the slope-tick module
+/// or one of its names is missing, even for an empty list.
+std::vector<std::string> skarpa_top_vertex_warnings(const EntityList& entities);
+
 // --- parcel selection and area recalculation ------------------------------------------
 // (pre_export.cpp, parcel_boundary.cpp, subject_parcels.cpp, parcel_choices.cpp,
 // parcel_areas.cpp, land_use.cpp, land_use_reports.cpp)
@@ -499,23 +676,6 @@ ContourSets active_egib_contours(const EntityList& all_entities, const EntityLis
 /// `_spatial_klasouzytki_for_parcel`: rows {"ofu", "ozu", "ozk", "_area_ha"}.
 std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel, const std::vector<ContourPair>& uzytki,
                                                   const std::vector<ContourPair>& klasy);
-
-// (labels_least.cpp)
-
-/// `_label_presentation_differs_from_entity`
-bool label_presentation_differs_from_entity(const Entity& ent, const Entity& label_entity,
-                                            double position_tolerance = 0.02, double rotation_tolerance = 0.000001);
-/// LabelMatchItem: an object entity and, optionally, the points and
-/// attributes to match it by.
-struct LabelMatchItem {
-    EntityPtr ent;
-    std::optional<PointList> source_points;
-    std::optional<Value> source_attrs;
-};
-/// `_preassign_current_label_entities`: object entity (by identity) to the
-/// label entity assigned to it; one label serves one object at most.
-std::unordered_map<const Entity*, EntityPtr> preassign_current_label_entities(const std::vector<LabelMatchItem>& items,
-                                                                           const EntityList& label_entities);
 
 /// As spatial_klasouzytki_for_parcel over both lists of the sets, with the
 /// same rows, the contours found through the sets' R-trees.

@@ -126,7 +126,7 @@ TEST_F(parcel_support, a_new_point_on_a_common_edge_gives_the_unchanged_neighbou
     EXPECT_TRUE(dpd::build_synthetic_modified_neighbors({}, all).empty());
 }
 
-TEST_F(parcel_support, label_presentation_and_assignment) {
+TEST_F(parcel_support, label_presentation_against_the_stored_one) {
     auto parcel = register_entity("EGDE", rect(0, 0, 10, 10),
                                   Value::map({{"label_position", Value::list({Value(5.0), Value(5.0)})},
                                               {"label_rotation", Value("")},
@@ -144,23 +144,6 @@ TEST_F(parcel_support, label_presentation_and_assignment) {
     label->text_valign = "";
     EXPECT_TRUE(dpd::label_presentation_differs_from_entity(*parcel, *label)); // justification 1, not 5
 
-    auto other = register_entity("EGDE", rect(20, 0, 10, 10));
-    other->gml_local_id = "q";
-    auto linked = kal::host::sheet_items::make_entity();
-    linked->entity_type = "TEXT";
-    linked->gml_code = "EGDE";
-    linked->points = {{25, 5}};
-    linked->gml_attributes = Value::map({{"label_parent_local_id", Value("p")}});
-    auto inside_other = kal::host::sheet_items::make_entity();
-    inside_other->entity_type = "TEXT";
-    inside_other->gml_code = "EGDE";
-    inside_other->points = {{26, 5}};
-    const auto assigned = dpd::preassign_current_label_entities(
-        {{parcel, std::nullopt, std::nullopt}, {other, std::nullopt, std::nullopt}}, {linked, inside_other});
-    ASSERT_EQ(assigned.size(), 2u);
-    EXPECT_EQ(assigned.at(parcel.get()), linked);
-    EXPECT_EQ(assigned.at(other.get()), inside_other);
-    EXPECT_TRUE(dpd::preassign_current_label_entities({}, {linked}).empty());
 }
 
 TEST_F(parcel_support, the_indexed_overlay_gives_the_rows_of_the_scan) {

@@ -126,6 +126,7 @@ TEST_F(subject_parcels, a_subject_whose_label_moved_stays_modified) {
         label->text_content = "12";
         label->text_valign = "middle";
         label->points = {{5.0 + label_offset, 5.0}};
+        label->gml_attributes = Value::map({{"label_parent_local_id", Value(subject->gml_local_id)}});
         return std::make_pair(subject, label);
     };
     auto [moved, moved_label] = labelled(0.05);
