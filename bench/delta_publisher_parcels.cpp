@@ -93,8 +93,10 @@ int main(int argc, char** argv) {
         const auto size = step();
         return std::make_pair(seconds(start), size);
     };
-    const auto [skipped_s, skipped] = timed([&] { return dp::znajdz_pomijane_dzialki_egib(entities).size(); });
-    const auto [choices_s, choices] = timed([&] { return dp::znajdz_dzialki_egib_do_wyboru(entities).size(); });
+    const auto [skipped_s, skipped] =
+        timed([&] { return dp::znajdz_pomijane_dzialki_egib(entities).size(); });
+    const auto [choices_s, choices] =
+        timed([&] { return dp::znajdz_dzialki_egib_do_wyboru(entities).size(); });
     kal::Value keys = kal::Value::list();
     const auto [areas_s, areas] = timed([&] {
         const auto rows = dp::znajdz_dzialki_egib_do_przeliczenia_pola(entities);
@@ -105,16 +107,20 @@ int main(int argc, char** argv) {
     });
     const auto [recalc_s, recalculated] =
         timed([&] { return dp::zastosuj_przeliczenie_pola_dzialek_egib(entities, keys).size(); });
-    const auto [landuse_s, updated] =
-        timed([&] { return dp::zastosuj_aktualizacje_klasouzytkow_egib(entities, keys, keys).size(); });
+    const auto [landuse_s, updated] = timed(
+        [&] { return dp::zastosuj_aktualizacje_klasouzytkow_egib(entities, keys, keys).size(); });
     const double total_s = skipped_s + choices_s + areas_s + recalc_s + landuse_s;
     const double ratio = read_s > 0 ? total_s / read_s : 0.0;
-    std::printf("obiekty: %zu, dzialki: %zu (zmienione %zu), punkty graniczne: %zu (zmienione %zu)\n", records.size(),
-                parcels, changed_parcels, points, changed_points);
-    std::printf("pomijane: %zu w %.3f s, do wyboru: %zu w %.3f s, do przeliczenia pola: %zu w %.3f s, "
-                "przeliczone pola: %zu w %.3f s, klasouzytki: %zu w %.3f s\n",
-                skipped, skipped_s, choices, choices_s, areas, areas_s, recalculated, recalc_s, updated, landuse_s);
-    std::printf("odczyt drawing_loader: %.3f s, listy i przeliczenia: %.3f s, stosunek: %.3f (limit 0.5)\n", read_s,
-                total_s, ratio);
+    std::printf(
+        "obiekty: %zu, dzialki: %zu (zmienione %zu), punkty graniczne: %zu (zmienione %zu)\n",
+        records.size(), parcels, changed_parcels, points, changed_points);
+    std::printf(
+        "pomijane: %zu w %.3f s, do wyboru: %zu w %.3f s, do przeliczenia pola: %zu w %.3f s, "
+        "przeliczone pola: %zu w %.3f s, klasouzytki: %zu w %.3f s\n",
+        skipped, skipped_s, choices, choices_s, areas, areas_s, recalculated, recalc_s, updated,
+        landuse_s);
+    std::printf(
+        "odczyt drawing_loader: %.3f s, listy i przeliczenia: %.3f s, stosunek: %.3f (limit 0.5)\n",
+        read_s, total_s, ratio);
     return ratio <= 0.5 ? 0 : 1;
 }

@@ -32,12 +32,15 @@ namespace {
 namespace dp = sketchboard::delta_publisher;
 
 const ChoiceListRegistration skipped_parcels(ChoiceList{
-    "znajdz_pomijane_dzialki_egib", 100,
-    [](const dp::EntityList& entities, const dp::SubjectSet&) { return dp::znajdz_pomijane_dzialki_egib(entities); }});
+    "znajdz_pomijane_dzialki_egib", 100, [](const dp::EntityList& entities, const dp::SubjectSet&) {
+        return dp::znajdz_pomijane_dzialki_egib(entities);
+    }});
 
 const ChoiceListRegistration parcel_choices(ChoiceList{
     "znajdz_dzialki_egib_do_wyboru", 110,
-    [](const dp::EntityList& entities, const dp::SubjectSet&) { return dp::znajdz_dzialki_egib_do_wyboru(entities); }});
+    [](const dp::EntityList& entities, const dp::SubjectSet&) {
+        return dp::znajdz_dzialki_egib_do_wyboru(entities);
+    }});
 
 const ChoiceListRegistration parcel_areas(ChoiceList{
     "znajdz_dzialki_egib_do_przeliczenia_pola", 120,
@@ -76,7 +79,8 @@ int run_choices(const std::vector<std::string>& args) {
             as_json = true;
         } else if (args[i] == "--subjects") {
             if (i + 1 >= args.size()) {
-                std::cerr << "kalviron choices: po --subjects podaj oznaczenia dzialek rozdzielone przecinkami\n";
+                std::cerr << "kalviron choices: po --subjects podaj oznaczenia dzialek rozdzielone "
+                             "przecinkami\n";
                 return 2;
             }
             subjects = parse_subjects(args[++i]);
@@ -102,14 +106,16 @@ int run_choices(const std::vector<std::string>& args) {
     try {
         entities = dp::entities_from_json(json::parse(text.str()));
     } catch (const JsonDecodeError& error) {
-        std::cerr << "kalviron choices: plik " << path << " nie jest poprawnym JSON: " << error.what() << "\n";
+        std::cerr << "kalviron choices: plik " << path
+                  << " nie jest poprawnym JSON: " << error.what() << "\n";
         return 1;
     } catch (const dp::EntityFileError& error) {
         std::cerr << "kalviron choices: " << error.what() << "\n";
         return 1;
     }
     std::vector<ChoiceList> lists = choice_lists();
-    std::stable_sort(lists.begin(), lists.end(), [](const ChoiceList& a, const ChoiceList& b) { return a.order < b.order; });
+    std::stable_sort(lists.begin(), lists.end(),
+                     [](const ChoiceList& a, const ChoiceList& b) { return a.order < b.order; });
     Value result = Value::map();
     {
         console::ConsoleCapture capture;
@@ -119,7 +125,8 @@ int run_choices(const std::vector<std::string>& args) {
             }
         } catch (const kal::Error& error) {
             std::cerr << capture.text();
-            std::cerr << "kalviron choices: nie mozna zbudowac list wyboru: " << error.what() << "\n";
+            std::cerr << "kalviron choices: nie mozna zbudowac list wyboru: " << error.what()
+                      << "\n";
             return 1;
         }
         std::cerr << capture.text();
@@ -143,7 +150,8 @@ int run_choices(const std::vector<std::string>& args) {
 const CommandRegistration choices_registration(Command{
     "choices",
     "ENTITIES.json [--subjects ID,...] [--json]",
-    "listy wyboru przed eksportem roznicowym (dzialki pomijane, dzialki do wyboru, przeliczenie pola, ...) "
+    "listy wyboru przed eksportem roznicowym (dzialki pomijane, dzialki do wyboru, przeliczenie "
+    "pola, ...) "
     "dla encji z pliku",
     run_choices,
     nullptr,

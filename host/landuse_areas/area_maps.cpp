@@ -16,13 +16,16 @@ namespace kal::host::landuse_areas {
 namespace {
 
 /// The area of a number of whole steps, without the binary tail of the product.
-double steps_area(std::int64_t units, double step) { return kal::py::py_round(static_cast<double>(units) * step, 10); }
+double steps_area(std::int64_t units, double step) {
+    return kal::py::py_round(static_cast<double>(units) * step, 10);
+}
 
 /// Whole steps of `shares` (real step counts, in map order) whose sum is
 /// `total`: each takes its floor, and the remaining steps go to the largest
 /// fractional parts (earlier entries first on equal parts).  Negative
 /// remainders take steps back from the smallest fractional parts.
-std::vector<std::int64_t> largest_remainders(const std::vector<double>& shares, std::int64_t total) {
+std::vector<std::int64_t> largest_remainders(const std::vector<double>& shares,
+                                             std::int64_t total) {
     std::vector<std::int64_t> units(shares.size());
     std::int64_t assigned = 0;
     for (std::size_t i = 0; i < shares.size(); ++i) {
@@ -93,7 +96,8 @@ bool rowne(const LandUseAreaMap& a, const LandUseAreaMap& b, double tol_ha) {
     return true;
 }
 
-std::optional<LandUseAreaMap> rozlicz_roznicowo(const LandUseAreaMap& registered, const LandUseAreaMap& before,
+std::optional<LandUseAreaMap> rozlicz_roznicowo(const LandUseAreaMap& registered,
+                                                const LandUseAreaMap& before,
                                                 const LandUseAreaMap& now, double step) {
     if (registered.empty() || !(step > 0.0)) {
         return std::nullopt;

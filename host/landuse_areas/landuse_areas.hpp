@@ -84,7 +84,6 @@ double krok_z_dokladnosci(const Value& precision, const Value& pole_raw);
 /// (sum minus area), and whether the difference is at most half a step.
 Value porownaj_z_polem(const Value& klasouzytki, const Value& pole_ewidencyjne, double step);
 
-
 // --- land-use area maps (area_maps.cpp) --------------------------------------
 //
 // Rules of this stand-in for maps of rows keyed by (OFU, OZU, OZK):
@@ -141,8 +140,8 @@ bool rowne(const LandUseAreaMap& a, const LandUseAreaMap& b, double tol_ha);
 /// `rozlicz_roznicowo`: the registered rows with the change between the two
 /// geometric states carried into them, or nothing (see above).
 std::optional<LandUseAreaMap> rozlicz_roznicowo(const LandUseAreaMap& registered,
-                                                const LandUseAreaMap& before, const LandUseAreaMap& now,
-                                                double step);
+                                                const LandUseAreaMap& before,
+                                                const LandUseAreaMap& now, double step);
 
 /// `zaokraglij_do_pola`: the map fitted to the target area in whole steps.
 LandUseAreaMap zaokraglij_do_pola(const LandUseAreaMap& values, double target_ha, double step);
@@ -180,7 +179,8 @@ public:
     }
     virtual std::optional<LandUseAreaMap> rozlicz_roznicowo(const LandUseAreaMap& registered,
                                                             const LandUseAreaMap& before,
-                                                            const LandUseAreaMap& now, double step) const {
+                                                            const LandUseAreaMap& now,
+                                                            double step) const {
         return landuse_areas::rozlicz_roznicowo(registered, before, now, step);
     }
     virtual LandUseAreaMap zaokraglij_do_pola(const LandUseAreaMap& values, double target_ha,

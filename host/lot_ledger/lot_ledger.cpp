@@ -33,10 +33,12 @@ std::vector<kal::geom::Coord> outline_of(const sheet_items::DxfEntity& ent) {
         }
         // Chords of angle a stray r(1 - cos(a/2)) from the arc.
         const double limit = 2.0 * std::acos(std::max(-1.0, 1.0 - kMaxSagitta / arc->radius));
-        const auto pieces = static_cast<int>(std::min(4096.0, std::ceil(std::fabs(arc->sweep) / limit)));
+        const auto pieces =
+            static_cast<int>(std::min(4096.0, std::ceil(std::fabs(arc->sweep) / limit)));
         for (int k = 1; k < pieces; ++k) {
             const double angle = arc->start_angle + arc->sweep * k / pieces;
-            coords.push_back({arc->c1 + arc->radius * std::cos(angle), arc->c2 + arc->radius * std::sin(angle)});
+            coords.push_back(
+                {arc->c1 + arc->radius * std::cos(angle), arc->c2 + arc->radius * std::sin(angle)});
         }
     }
     return coords;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -17,8 +17,9 @@
 
 namespace kal::sketchboard::delta_publisher::detail {
 
-std::string effective_entity_status_for_export(const Entity& ent,
-                                               const std::unordered_set<const Entity*>* suppressed) {
+std::string
+effective_entity_status_for_export(const Entity& ent,
+                                   const std::unordered_set<const Entity*>* suppressed) {
     const std::string status = base_entity_status_for_export(ent);
     if (status == "modified" && suppressed != nullptr && suppressed->count(&ent) != 0) {
         return "from_gml";
@@ -26,7 +27,8 @@ std::string effective_entity_status_for_export(const Entity& ent,
     return status;
 }
 
-ContourSets active_egib_contours(const EntityList& all_entities, const EntityList& preferred_entities,
+ContourSets active_egib_contours(const EntityList& all_entities,
+                                 const EntityList& preferred_entities,
                                  const std::unordered_set<const Entity*>* suppressed_parcel_ids) {
     std::unordered_set<const Entity*> preferred;
     for (const auto& ent : preferred_entities) {
@@ -39,11 +41,13 @@ ContourSets active_egib_contours(const EntityList& all_entities, const EntityLis
     std::vector<std::pair<std::string, std::string>> order;
     std::map<std::pair<std::string, std::string>, Kept> kept;
     const auto consider = [&](const EntityPtr& ent) {
-        if (!ent || ent->is_decoration || ent->entity_type == "TEXT" || ent->entity_type == "MTEXT") {
+        if (!ent || ent->is_decoration || ent->entity_type == "TEXT" ||
+            ent->entity_type == "MTEXT") {
             return;
         }
         const std::string status = effective_entity_status_for_export(*ent, suppressed_parcel_ids);
-        if (status == "deleted" || (!entity_is_egib_land_use(*ent) && !entity_is_egib_class_contour(*ent))) {
+        if (status == "deleted" ||
+            (!entity_is_egib_land_use(*ent) && !entity_is_egib_class_contour(*ent))) {
             return;
         }
         auto polygon = entity_to_shapely_polygon(*ent);
@@ -51,8 +55,10 @@ ContourSets active_egib_contours(const EntityList& all_entities, const EntityLis
             return;
         }
         std::pair<std::string, std::string> key{
-            ent->gml_code, ent->gml_local_id.empty() ? "ent:" + std::to_string(ent->serial()) : ent->gml_local_id};
-        const int priority = (status == "new" || status == "modified" ? 20 : 0) + (preferred.count(ent.get()) ? 10 : 0);
+            ent->gml_code,
+            ent->gml_local_id.empty() ? "ent:" + std::to_string(ent->serial()) : ent->gml_local_id};
+        const int priority = (status == "new" || status == "modified" ? 20 : 0) +
+                             (preferred.count(ent.get()) ? 10 : 0);
         ContourPair pair{std::make_shared<const kal::geom::Geometry>(std::move(*polygon)), ent};
         const auto it = kept.find(key);
         if (it == kept.end()) {
@@ -125,7 +131,8 @@ std::vector<Value> overlay(const Entity& parcel, const std::vector<ContourPair>&
                     if (area < 0.5) {
                         continue;
                     }
-                    rows[Triple{ofu, text_of(*klasa, "ozu", "OZU"), text_of(*klasa, "ozk", "OZK")}] += area / 10000.0;
+                    rows[Triple{ofu, text_of(*klasa, "ozu", "OZU"),
+                                text_of(*klasa, "ozk", "OZK")}] += area / 10000.0;
                     classed = true;
                 } catch (const kal::GeometryError&) {
                 }
@@ -161,12 +168,14 @@ Candidates every(std::size_t count) {
 
 } // namespace
 
-std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel, const std::vector<ContourPair>& uzytki,
+std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel,
+                                                  const std::vector<ContourPair>& uzytki,
                                                   const std::vector<ContourPair>& klasy) {
     return overlay(parcel, uzytki, klasy, every(uzytki.size()), every(klasy.size()));
 }
 
-std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel, const ContourSets& contours) {
+std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel,
+                                                  const ContourSets& contours) {
     if (!contours.index) {
         auto index = std::make_shared<ContourIndex>();
         for (std::size_t i = 0; i < contours.uzytki.size(); ++i) {

@@ -54,7 +54,8 @@ PointList insert_points(const PointList& ring, std::vector<Insertion> records) {
             }
             const Point& p = record.point;
             if (near(p, start) || near(p, end) ||
-                std::any_of(placed.begin(), placed.end(), [&](const Point& v) { return near(v, p); })) {
+                std::any_of(placed.begin(), placed.end(),
+                            [&](const Point& v) { return near(v, p); })) {
                 continue;
             }
             placed.push_back(p);
@@ -65,15 +66,18 @@ PointList insert_points(const PointList& ring, std::vector<Insertion> records) {
 
 bool has_status(const Entity& ent, std::initializer_list<const char*> statuses) {
     const std::string status = normalize_entity_status(ent.gml_status);
-    return std::any_of(statuses.begin(), statuses.end(), [&](const char* s) { return status == s; });
+    return std::any_of(statuses.begin(), statuses.end(),
+                       [&](const char* s) { return status == s; });
 }
 
 } // namespace
 
-EntityList build_synthetic_modified_neighbors(const EntityList& changed_entities, const EntityList& all_entities) {
+EntityList build_synthetic_modified_neighbors(const EntityList& changed_entities,
+                                              const EntityList& all_entities) {
     std::vector<PointList> changed_rings;
     for (const auto& ent : changed_entities) {
-        if (!ent || !entity_is_egib_parcel(*ent) || !has_status(*ent, {"new", "modified", "deleted"})) {
+        if (!ent || !entity_is_egib_parcel(*ent) ||
+            !has_status(*ent, {"new", "modified", "deleted"})) {
             continue;
         }
         const bool deleted = normalize_entity_status(ent->gml_status) == "deleted";
@@ -108,8 +112,8 @@ EntityList build_synthetic_modified_neighbors(const EntityList& changed_entities
         if (!ent || !entity_is_egib_parcel(*ent) || ent->gml_status != "from_gml") {
             continue;
         }
-        const PointList ring =
-            open_ring_points(ent->gml_original_points.empty() ? ent->points : ent->gml_original_points);
+        const PointList ring = open_ring_points(
+            ent->gml_original_points.empty() ? ent->points : ent->gml_original_points);
         if (ring.size() < 3) {
             continue;
         }
@@ -127,9 +131,10 @@ EntityList build_synthetic_modified_neighbors(const EntityList& changed_entities
         neighbour->gml_status = "modified";
         neighbour->gml_original_points = ring;
         const Value& original = ent->gml_original_attributes;
-        neighbour->gml_original_attributes = original.is_map() && !original.empty()
-                                                 ? original
-                                                 : (ent->gml_attributes.is_map() ? ent->gml_attributes : Value::map());
+        neighbour->gml_original_attributes =
+            original.is_map() && !original.empty()
+                ? original
+                : (ent->gml_attributes.is_map() ? ent->gml_attributes : Value::map());
         Value attrs = ent->gml_attributes.is_map() ? ent->gml_attributes : Value::map();
         attrs.set("punkt_granicy_dzialki_refs", Value::list());
         attrs.set("_synthetic_boundary_neighbor", Value(true));

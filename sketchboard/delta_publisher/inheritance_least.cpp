@@ -57,11 +57,16 @@ Value pick_attr(const Value& attrs, std::initializer_list<std::string_view> keys
     return Value("");
 }
 
-bool entity_is_egib_land_use(const Entity& ent) { return entity_object_type(ent) == "EGB_KonturUzytkuGruntowego"; }
+bool entity_is_egib_land_use(const Entity& ent) {
+    return entity_object_type(ent) == "EGB_KonturUzytkuGruntowego";
+}
 
-bool entity_is_egib_class_contour(const Entity& ent) { return entity_object_type(ent) == "EGB_KonturKlasyfikacyjny"; }
+bool entity_is_egib_class_contour(const Entity& ent) {
+    return entity_object_type(ent) == "EGB_KonturKlasyfikacyjny";
+}
 
-std::optional<kal::geom::Geometry> points_to_shapely_polygon(const PointList& points, const Value& interior_rings) {
+std::optional<kal::geom::Geometry> points_to_shapely_polygon(const PointList& points,
+                                                             const Value& interior_rings) {
     if (!kal::geom::available(MODULE_NAME)) {
         return std::nullopt;
     }
@@ -77,7 +82,8 @@ std::optional<kal::geom::Geometry> points_to_shapely_polygon(const PointList& po
     namespace ph = kal::host::polygon_holes;
     const auto holes_api = kal::plugin::Registry::instance().require<ph::Api>(ph::MODULE_NAME);
     std::vector<std::vector<kal::geom::Coord>> holes;
-    for (const auto& ring : holes_api->normalize_rings_xy(interior_rings.is_none() ? Value::list() : interior_rings)) {
+    for (const auto& ring :
+         holes_api->normalize_rings_xy(interior_rings.is_none() ? Value::list() : interior_rings)) {
         std::vector<kal::geom::Coord> hole;
         for (const auto& [x, y] : ring) {
             hole.push_back({x, y});

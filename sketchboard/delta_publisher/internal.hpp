@@ -6,9 +6,9 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -530,8 +530,8 @@ using LandUseKey = kal::host::landuse_areas::LandUseKey;
 /// `_append_modified_change_reports`: the change line of every really modified
 /// object whose no-op modifications are suppressed, and one warning naming
 /// the modifications that change nothing.
-void append_modified_change_reports(Value& stats,
-                                    const std::vector<std::pair<std::string, EntityList>>& export_entities);
+void append_modified_change_reports(
+    Value& stats, const std::vector<std::pair<std::string, EntityList>>& export_entities);
 
 /// `_parcel_boundary_rings`: the exterior (current points, else the register
 /// points; kept whatever its length) and the holes of three or more vertices.
@@ -574,7 +574,8 @@ bool is_subject_egib_parcel(const Entity& ent, const SubjectSet& subjects);
 /// `_ignore_neighbour_label_moves`
 EntityList ignore_neighbour_label_moves(const EntityList& entities, const SubjectSet& subjects);
 /// `_demote_technical_only_egib_parcels`
-EntityList demote_technical_only_egib_parcels(const EntityList& entities, const EntityList& label_entities = {},
+EntityList demote_technical_only_egib_parcels(const EntityList& entities,
+                                              const EntityList& label_entities = {},
                                               const SubjectSet& subjects = std::nullopt);
 
 /// `_mark_non_survey_egib_parcels_for_export`
@@ -595,7 +596,8 @@ std::optional<int> miejsca_klasouzytkow_dzialki(const Entity& ent);
 /// `_format_klasouzytek_area_ha`
 std::string format_klasouzytek_area_ha(double area, std::optional<int> miejsca);
 /// `_klasouzytki_map_to_attr`
-Value klasouzytki_map_to_attr(const LandUseAreaMap& values, std::optional<int> miejsca = std::nullopt);
+Value klasouzytki_map_to_attr(const LandUseAreaMap& values,
+                              std::optional<int> miejsca = std::nullopt);
 /// `_format_klasouzytki_map`
 std::string format_klasouzytki_map(const LandUseAreaMap& values);
 
@@ -634,7 +636,8 @@ struct LandUseProposal {
 /// `_krok_klasouzytkow_dzialki`
 double krok_klasouzytkow_dzialki(const Entity& ent);
 /// `_warianty_klasouzytkow_dzialki`
-std::optional<LandUseProposal> warianty_klasouzytkow_dzialki(const Entity& ent, const ContourSets& contours_now,
+std::optional<LandUseProposal> warianty_klasouzytkow_dzialki(const Entity& ent,
+                                                             const ContourSets& contours_now,
                                                              const ContourSets& contours_source,
                                                              bool ksztalt_zmieniony);
 
@@ -660,7 +663,8 @@ bool entity_is_egib_land_use(const Entity& ent);
 /// `_entity_is_egib_class_contour`
 bool entity_is_egib_class_contour(const Entity& ent);
 /// `_points_to_shapely_polygon`
-std::optional<kal::geom::Geometry> points_to_shapely_polygon(const PointList& points, const Value& interior_rings);
+std::optional<kal::geom::Geometry> points_to_shapely_polygon(const PointList& points,
+                                                             const Value& interior_rings);
 /// `_entity_to_shapely_polygon`
 std::optional<kal::geom::Geometry> entity_to_shapely_polygon(const Entity& ent);
 /// `_shapely_area_m2`
@@ -668,20 +672,25 @@ double shapely_area_m2(const kal::geom::Geometry* geom);
 
 /// `_effective_entity_status_for_export`: the base status, "modified" read as
 /// "from_gml" for an entity of the suppressed set.
-std::string effective_entity_status_for_export(const Entity& ent,
-                                               const std::unordered_set<const Entity*>* suppressed = nullptr);
+std::string
+effective_entity_status_for_export(const Entity& ent,
+                                   const std::unordered_set<const Entity*>* suppressed = nullptr);
 /// `_active_egib_contours`
-ContourSets active_egib_contours(const EntityList& all_entities, const EntityList& preferred_entities = {},
-                                 const std::unordered_set<const Entity*>* suppressed_parcel_ids = nullptr);
+ContourSets
+active_egib_contours(const EntityList& all_entities, const EntityList& preferred_entities = {},
+                     const std::unordered_set<const Entity*>* suppressed_parcel_ids = nullptr);
 /// `_spatial_klasouzytki_for_parcel`: rows {"ofu", "ozu", "ozk", "_area_ha"}.
-std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel, const std::vector<ContourPair>& uzytki,
+std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel,
+                                                  const std::vector<ContourPair>& uzytki,
                                                   const std::vector<ContourPair>& klasy);
 
 /// As spatial_klasouzytki_for_parcel over both lists of the sets, with the
 /// same rows, the contours found through the sets' R-trees.
-std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel, const ContourSets& contours);
+std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel,
+                                                  const ContourSets& contours);
 
 /// `_build_synthetic_modified_neighbors`
-EntityList build_synthetic_modified_neighbors(const EntityList& changed_entities, const EntityList& all_entities);
+EntityList build_synthetic_modified_neighbors(const EntityList& changed_entities,
+                                              const EntityList& all_entities);
 
 } // namespace kal::sketchboard::delta_publisher::detail

@@ -38,10 +38,12 @@ LandUseAreaMap rows_to_map(const std::vector<Value>& rows) {
     for (const auto& row : rows) {
         const auto text = [&](const char* key) {
             const Value* value = row.find(key);
-            return value == nullptr || !kal::py::truthy(*value) ? std::string() : kal::py::py_str(*value);
+            return value == nullptr || !kal::py::truthy(*value) ? std::string()
+                                                                : kal::py::py_str(*value);
         };
         const Value* area = row.find("_area_ha");
-        map.set(LandUseKey{text("ofu"), text("ozu"), text("ozk")}, area == nullptr ? 0.0 : float_or_zero(*area));
+        map.set(LandUseKey{text("ofu"), text("ozu"), text("ozk")},
+                area == nullptr ? 0.0 : float_or_zero(*area));
     }
     return map;
 }
@@ -114,13 +116,15 @@ std::string format_klasouzytki_map(const LandUseAreaMap& values) {
 
 double krok_klasouzytkow_dzialki(const Entity& ent) {
     const Value& original = ent.gml_original_attributes;
-    const Value& attrs = original.is_map() && !original.empty() ? original : map_or_empty(ent.gml_attributes);
+    const Value& attrs =
+        original.is_map() && !original.empty() ? original : map_or_empty(ent.gml_attributes);
     return bound().landuse->krok_z_dokladnosci(
         pick_attr(attrs, {"dokladnosc_reprezentacji_pola", "dokladnoscReprezentacjiPola"}),
         attrs.get_or("pole_ewidencyjne"));
 }
 
-std::optional<LandUseProposal> warianty_klasouzytkow_dzialki(const Entity& ent, const ContourSets& contours_now,
+std::optional<LandUseProposal> warianty_klasouzytkow_dzialki(const Entity& ent,
+                                                             const ContourSets& contours_now,
                                                              const ContourSets& contours_source,
                                                              bool ksztalt_zmieniony) {
     const auto landuse = landuse_module();
@@ -135,11 +139,14 @@ std::optional<LandUseProposal> warianty_klasouzytkow_dzialki(const Entity& ent, 
         registered = geometric;
     }
     const Value& original = ent.gml_original_attributes;
-    const Value& source_attrs = original.is_map() && !original.empty() ? original : map_or_empty(ent.gml_attributes);
-    const LandUseAreaMap register_rows = klasouzytki_attr_to_map(source_attrs.get_or("klasouzytki"));
+    const Value& source_attrs =
+        original.is_map() && !original.empty() ? original : map_or_empty(ent.gml_attributes);
+    const LandUseAreaMap register_rows =
+        klasouzytki_attr_to_map(source_attrs.get_or("klasouzytki"));
     std::optional<LandUseAreaMap> settled;
     std::string method = "z_geometrii";
-    if (base_entity_status_for_export(ent) != "new" && !register_rows.empty() && !ksztalt_zmieniony) {
+    if (base_entity_status_for_export(ent) != "new" && !register_rows.empty() &&
+        !ksztalt_zmieniony) {
         const auto view = egib_source_state_view(ent);
         const LandUseAreaMap before =
             rows_to_map(spatial_klasouzytki_for_parcel(*view, contours_source));
@@ -180,8 +187,9 @@ std::unordered_set<std::string> key_texts(const Value& keys) {
 
 } // namespace detail
 
-std::vector<Value> zastosuj_aktualizacje_klasouzytkow_egib(const EntityList& entities, const Value& keys,
-                                                          const Value& area_keys) {
+std::vector<Value> zastosuj_aktualizacje_klasouzytkow_egib(const EntityList& entities,
+                                                           const Value& keys,
+                                                           const Value& area_keys) {
     namespace la = kal::host::landuse_areas;
     const auto wanted = detail::key_texts(keys);
     if (wanted.empty()) {
@@ -194,8 +202,8 @@ std::vector<Value> zastosuj_aktualizacje_klasouzytkow_egib(const EntityList& ent
     const std::string manual_key = detail::bound().landuse->KLASOUZYTKI_RECZNE_ATTR();
     std::vector<Value> rows;
     for (const auto& ent : entities) {
-        if (!ent || ent->is_decoration || ent->entity_type == "TEXT" || ent->entity_type == "MTEXT" ||
-            !detail::entity_is_egib_parcel(*ent)) {
+        if (!ent || ent->is_decoration || ent->entity_type == "TEXT" ||
+            ent->entity_type == "MTEXT" || !detail::entity_is_egib_parcel(*ent)) {
             continue;
         }
         const std::string key = detail::non_survey_parcel_export_key(*ent);
@@ -207,7 +215,8 @@ std::vector<Value> zastosuj_aktualizacje_klasouzytkow_egib(const EntityList& ent
             continue;
         }
         const bool shape_changed = status == "new" || detail::parcel_shape_changed(*ent);
-        const auto proposal = detail::warianty_klasouzytkow_dzialki(*ent, contours_now, contours_source, shape_changed);
+        const auto proposal = detail::warianty_klasouzytkow_dzialki(*ent, contours_now,
+                                                                    contours_source, shape_changed);
         if (!proposal) {
             continue;
         }
@@ -216,23 +225,25 @@ std::vector<Value> zastosuj_aktualizacje_klasouzytkow_egib(const EntityList& ent
         if (target.empty()) {
             continue;
         }
-        const auto before =
-            detail::klasouzytki_attr_to_map(detail::map_or_empty(ent->gml_attributes).get_or("klasouzytki"));
+        const auto before = detail::klasouzytki_attr_to_map(
+            detail::map_or_empty(ent->gml_attributes).get_or("klasouzytki"));
         if (landuse->rowne(before, target, 5e-05)) {
             continue;
         }
         Value attrs = detail::map_or_empty(ent->gml_attributes);
-        attrs.set("klasouzytki", detail::klasouzytki_map_to_attr(target, detail::miejsca_klasouzytkow_dzialki(*ent)));
+        attrs.set("klasouzytki", detail::klasouzytki_map_to_attr(
+                                     target, detail::miejsca_klasouzytkow_dzialki(*ent)));
         attrs.erase(manual_key);
         ent->gml_attributes = std::move(attrs);
         if (status != "new" && status != "modified") {
             ent->gml_status = "modified";
         }
-        rows.push_back(Value::map({{"key", Value(key)},
-                                   {"id_dzialki", Value(detail::egib_parcel_public_id(*ent))},
-                                   {"metoda", Value(new_area ? std::string("nowe_pole") : proposal->metoda)},
-                                   {"przed", Value(detail::format_klasouzytki_map(before))},
-                                   {"po", Value(detail::format_klasouzytki_map(target))}}));
+        rows.push_back(
+            Value::map({{"key", Value(key)},
+                        {"id_dzialki", Value(detail::egib_parcel_public_id(*ent))},
+                        {"metoda", Value(new_area ? std::string("nowe_pole") : proposal->metoda)},
+                        {"przed", Value(detail::format_klasouzytki_map(before))},
+                        {"po", Value(detail::format_klasouzytki_map(target))}}));
     }
     return rows;
 }

@@ -30,17 +30,23 @@ void raportuj_reczne_klasouzytki_dzialek(Value& stats, const EntityList& parcels
     const auto& landuse = *bound().landuse;
     for (const auto& ent : parcels) {
         if (!ent || !reported_parcel(*ent) ||
-            !landuse.klasouzytki_edytowane_recznie(ent->gml_attributes, ent->gml_original_attributes)) {
+            !landuse.klasouzytki_edytowane_recznie(ent->gml_attributes,
+                                                   ent->gml_original_attributes)) {
             continue;
         }
         const std::string public_id = egib_parcel_public_id(*ent);
-        const std::string before = landuse.opis_wierszy_klasouzytkow(rows_value(ent->gml_original_attributes));
-        const std::string after = landuse.opis_wierszy_klasouzytkow(rows_value(ent->gml_attributes));
+        const std::string before =
+            landuse.opis_wierszy_klasouzytkow(rows_value(ent->gml_original_attributes));
+        const std::string after =
+            landuse.opis_wierszy_klasouzytkow(rows_value(ent->gml_attributes));
         stats.setdefault("reczne_klasouzytki_dzialek", Value::list())
-            .push_back(Value::map({{"id_dzialki", Value(public_id)}, {"przed", Value(before)}, {"po", Value(after)}}));
+            .push_back(Value::map({{"id_dzialki", Value(public_id)},
+                                   {"przed", Value(before)},
+                                   {"po", Value(after)}}));
         stats.setdefault("ostrzezenia", Value::list())
-            .push_back(Value("EGIB: dzialka " + public_id + " - klasouzytki wpisane recznie " + before + " -> " +
-                             after + " (zapisane dokladnie jak w edytorze, bez przeliczenia)."));
+            .push_back(Value("EGIB: dzialka " + public_id + " - klasouzytki wpisane recznie " +
+                             before + " -> " + after +
+                             " (zapisane dokladnie jak w edytorze, bez przeliczenia)."));
     }
 }
 
@@ -62,9 +68,10 @@ void ostrzez_suma_klasouzytkow_wobec_pola(Value& stats, const EntityList& parcel
                       float_or_zero(registered.get_or("pole_ewidencyjne"))) < 1e-09) {
             continue;
         }
-        const double step =
-            landuse.krok_z_dokladnosci(current.get_or("dokladnosc_reprezentacji_pola"), current.get_or("pole_ewidencyjne"));
-        const Value comparison = landuse.porownaj_z_polem(rows, current.get_or("pole_ewidencyjne"), step);
+        const double step = landuse.krok_z_dokladnosci(
+            current.get_or("dokladnosc_reprezentacji_pola"), current.get_or("pole_ewidencyjne"));
+        const Value comparison =
+            landuse.porownaj_z_polem(rows, current.get_or("pole_ewidencyjne"), step);
         const Value* agrees = comparison.find("zgodne");
         if (agrees == nullptr || !agrees->is_bool() || agrees->as_bool()) {
             continue;
@@ -80,12 +87,14 @@ void ostrzez_suma_klasouzytkow_wobec_pola(Value& stats, const EntityList& parcel
                                    {"roznica", Value(kal::py::py_str(roznica))}}));
         const double difference = roznica.as_float();
         stats.setdefault("ostrzezenia", Value::list())
-            .push_back(Value("EGIB: dzialka " + public_id + " - suma klasouzytkow " + kal::py::fixed(suma.as_float(), 4) +
-                             " ha rozni sie od pola ewidencyjnego " + kal::py::fixed(pole.as_float(), 4) + " ha o " +
-                             kal::py::signed_fixed(difference, 4) + " ha (" +
-                             kal::py::signed_fixed(difference * 10000.0, 0) +
-                             " m2). Eksport nie zostal przerwany: klasouzytki poszly do pliku bez zmian i bez "
-                             "przeliczenia - sprawdz je przed oddaniem do PODGiK."));
+            .push_back(Value(
+                "EGIB: dzialka " + public_id + " - suma klasouzytkow " +
+                kal::py::fixed(suma.as_float(), 4) + " ha rozni sie od pola ewidencyjnego " +
+                kal::py::fixed(pole.as_float(), 4) + " ha o " +
+                kal::py::signed_fixed(difference, 4) + " ha (" +
+                kal::py::signed_fixed(difference * 10000.0, 0) +
+                " m2). Eksport nie zostal przerwany: klasouzytki poszly do pliku bez zmian i bez "
+                "przeliczenia - sprawdz je przed oddaniem do PODGiK."));
     }
 }
 

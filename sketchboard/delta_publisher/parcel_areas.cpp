@@ -60,7 +60,8 @@ EntityPtr egib_source_state_view(const Entity& ent) {
 ContourSets egib_contours_source_state(const EntityList& entities) {
     ContourSets sets;
     for (const auto& ent : entities) {
-        if (!ent || ent->is_decoration || ent->entity_type == "TEXT" || ent->entity_type == "MTEXT") {
+        if (!ent || ent->is_decoration || ent->entity_type == "TEXT" ||
+            ent->entity_type == "MTEXT") {
             continue;
         }
         const std::string status = base_entity_status_for_export(*ent);
@@ -76,7 +77,8 @@ ContourSets egib_contours_source_state(const EntityList& entities) {
         if (!polygon) {
             continue;
         }
-        ContourPair pair{std::make_shared<const kal::geom::Geometry>(std::move(*polygon)), std::move(view)};
+        ContourPair pair{std::make_shared<const kal::geom::Geometry>(std::move(*polygon)),
+                         std::move(view)};
         (land_use ? sets.uzytki : sets.klasy).push_back(std::move(pair));
     }
     return sets;
@@ -123,12 +125,14 @@ bool is_subject(const std::string& public_id, const SubjectSet& subjects) {
 }
 
 bool skipped_kind(const Entity& ent) {
-    return ent.is_decoration || ent.entity_type == "TEXT" || ent.entity_type == "MTEXT" || !entity_is_egib_parcel(ent);
+    return ent.is_decoration || ent.entity_type == "TEXT" || ent.entity_type == "MTEXT" ||
+           !entity_is_egib_parcel(ent);
 }
 
 /// One row per key: a later row replaces the kept one only with a strictly
 /// smaller `sort`, keeping the key's place.
-void keep_one_per_key(std::vector<Value>& rows, std::map<std::string, std::size_t>& place, Value row) {
+void keep_one_per_key(std::vector<Value>& rows, std::map<std::string, std::size_t>& place,
+                      Value row) {
     const std::string key = row["key"].as_str();
     const auto it = place.find(key);
     if (it == place.end()) {
@@ -143,8 +147,9 @@ void keep_one_per_key(std::vector<Value>& rows, std::map<std::string, std::size_
 
 } // namespace detail
 
-std::vector<Value> znajdz_dzialki_egib_do_przeliczenia_pola(const EntityList& entities,
-                                                            const SubjectSet& dzialki_przedmiotowe) {
+std::vector<Value>
+znajdz_dzialki_egib_do_przeliczenia_pola(const EntityList& entities,
+                                         const SubjectSet& dzialki_przedmiotowe) {
     namespace la = kal::host::landuse_areas;
     const auto landuse = kal::plugin::Registry::instance().require<la::Api>(la::MODULE_NAME);
     const EntityList remaining = detail::without_source_closed_entities(entities);
@@ -168,23 +173,26 @@ std::vector<Value> znajdz_dzialki_egib_do_przeliczenia_pola(const EntityList& en
         const double geometric = *geometric_area;
         const double difference = (geometric - registered) * 10000.0;
         const bool no_registered = registered <= 0.0;
-        const bool area_differs = no_registered || std::fabs(difference) > EGIB_AREA_RECALC_TOLERANCE_M2;
+        const bool area_differs =
+            no_registered || std::fabs(difference) > EGIB_AREA_RECALC_TOLERANCE_M2;
         const bool geometry_changed =
             status == "new" || (status == "modified" && detail::parcel_geometry_changed(*ent));
         const bool shape_changed = status == "new" || detail::parcel_shape_changed(*ent);
-        const auto register_map =
-            detail::klasouzytki_attr_to_map(detail::map_or_empty(ent->gml_attributes).get_or("klasouzytki"));
-        const auto proposal =
-            detail::warianty_klasouzytkow_dzialki(*ent, contours_now, contours_source, shape_changed);
-        const detail::LandUseAreaMap current_proposal = proposal ? proposal->obecne_pole : detail::LandUseAreaMap{};
+        const auto register_map = detail::klasouzytki_attr_to_map(
+            detail::map_or_empty(ent->gml_attributes).get_or("klasouzytki"));
+        const auto proposal = detail::warianty_klasouzytkow_dzialki(*ent, contours_now,
+                                                                    contours_source, shape_changed);
+        const detail::LandUseAreaMap current_proposal =
+            proposal ? proposal->obecne_pole : detail::LandUseAreaMap{};
         const bool current_rows_differ =
             !current_proposal.empty() && !landuse->rowne(register_map, current_proposal, 0.00005);
         const bool land_use_differs = proposal.has_value() && (current_rows_differ || area_differs);
         if (!area_differs && !land_use_differs) {
             continue;
         }
-        const bool by_hand = land_use_differs && detail::bound().landuse->klasouzytki_edytowane_recznie(
-                                                     ent->gml_attributes, ent->gml_original_attributes);
+        const bool by_hand =
+            land_use_differs && detail::bound().landuse->klasouzytki_edytowane_recznie(
+                                    ent->gml_attributes, ent->gml_original_attributes);
         const std::string public_id = detail::egib_parcel_public_id(*ent);
         const bool subject = detail::is_subject(public_id, dzialki_przedmiotowe);
 
@@ -192,7 +200,8 @@ std::vector<Value> znajdz_dzialki_egib_do_przeliczenia_pola(const EntityList& en
         if (area_differs && no_registered) {
             notes.push_back("brak pola rejestrowego -> " + kal::py::fixed(geometric, 4) + " ha");
         } else if (area_differs) {
-            notes.push_back(kal::py::fixed(registered, 4) + " ha -> " + kal::py::fixed(geometric, 4) + " ha (" +
+            notes.push_back(kal::py::fixed(registered, 4) + " ha -> " +
+                            kal::py::fixed(geometric, 4) + " ha (" +
                             kal::py::signed_fixed(difference, 1) + " m2)");
         } else {
             notes.push_back("pole " + kal::py::fixed(registered, 4) + " ha zgodne z geometria");
@@ -214,7 +223,8 @@ std::vector<Value> znajdz_dzialki_egib_do_przeliczenia_pola(const EntityList& en
         std::string proposal_text;
         std::string proposal_new_area_text;
         if (land_use_differs) {
-            proposal_text = current_rows_differ ? detail::format_klasouzytki_map(current_proposal) : "bez zmian";
+            proposal_text = current_rows_differ ? detail::format_klasouzytki_map(current_proposal)
+                                                : "bez zmian";
             if (area_differs) {
                 proposal_new_area_text = detail::format_klasouzytki_map(proposal->nowe_pole);
             }
@@ -255,7 +265,8 @@ std::vector<Value> znajdz_dzialki_egib_do_przeliczenia_pola(const EntityList& en
     return rows;
 }
 
-std::vector<Value> zastosuj_przeliczenie_pola_dzialek_egib(const EntityList& entities, const Value& keys) {
+std::vector<Value> zastosuj_przeliczenie_pola_dzialek_egib(const EntityList& entities,
+                                                           const Value& keys) {
     const auto wanted = detail::key_texts(keys);
     std::vector<Value> rows;
     if (wanted.empty()) {

@@ -68,12 +68,14 @@ std::vector<PointList> parcel_boundary_rings(const Entity& parcel) {
     const Value* current = map_or_empty(parcel.gml_attributes).find("interior_rings");
     if (current != nullptr && !current->is_none()) {
         holes = *current;
-    } else if (const Value* original = map_or_empty(parcel.gml_original_attributes).find("interior_rings")) {
+    } else if (const Value* original =
+                   map_or_empty(parcel.gml_original_attributes).find("interior_rings")) {
         holes = *original;
     }
     namespace ph = kal::host::polygon_holes;
     const auto holes_api = kal::plugin::Registry::instance().require<ph::Api>(ph::MODULE_NAME);
-    for (const auto& ring : holes_api->normalize_rings_xy(holes.is_none() ? Value::list() : holes)) {
+    for (const auto& ring :
+         holes_api->normalize_rings_xy(holes.is_none() ? Value::list() : holes)) {
         PointList hole = open_ring_points(PointList(ring.begin(), ring.end()));
         if (hole.size() >= 3) {
             rings.push_back(std::move(hole));
@@ -88,7 +90,9 @@ bool has_changed_boundary_point_on_parcel(const Entity& parcel, const EntityList
         return false;
     }
     for (const auto& ent : entities) {
-        if (ent && counting_boundary_point(*ent, [](const Entity& e) { return is_noop_modified_entity(e); }) &&
+        if (ent &&
+            counting_boundary_point(*ent,
+                                    [](const Entity& e) { return is_noop_modified_entity(e); }) &&
             on_any_ring(ent->points.front(), rings)) {
             return true;
         }
@@ -125,10 +129,12 @@ bool ParcelPass::has_changed_boundary_point_on(const Entity& parcel) {
     if (!m_index) {
         m_index = std::make_unique<Index>();
         for (const auto& ent : m_entities) {
-            if (ent && counting_boundary_point(*ent, [this](const Entity& e) { return is_noop(e); })) {
+            if (ent &&
+                counting_boundary_point(*ent, [this](const Entity& e) { return is_noop(e); })) {
                 const Point point = ent->points.front();
-                m_index->tree.insert(m_index->points.size(),
-                                     kal::geom::Bounds{point.first, point.second, point.first, point.second});
+                m_index->tree.insert(
+                    m_index->points.size(),
+                    kal::geom::Bounds{point.first, point.second, point.first, point.second});
                 m_index->points.push_back(point);
             }
         }
@@ -137,7 +143,8 @@ bool ParcelPass::has_changed_boundary_point_on(const Entity& parcel) {
     if (m_index->points.empty()) {
         return false;
     }
-    kal::geom::Bounds box{rings[0][0].first, rings[0][0].second, rings[0][0].first, rings[0][0].second};
+    kal::geom::Bounds box{rings[0][0].first, rings[0][0].second, rings[0][0].first,
+                          rings[0][0].second};
     for (const auto& ring : rings) {
         for (const auto& [x, y] : ring) {
             box.minx = std::min(box.minx, x);
@@ -176,7 +183,8 @@ bool only_collinear_vertex_changes(const Entity& ent, double tolerance) {
     for (std::size_t j = 0; j < current.size(); ++j) {
         double best = tolerance;
         for (std::size_t k = 0; k < n; ++k) {
-            const double d = std::hypot(current[j].first - reg[k].first, current[j].second - reg[k].second);
+            const double d =
+                std::hypot(current[j].first - reg[k].first, current[j].second - reg[k].second);
             if (d <= best) {
                 best = d;
                 on_vertex[j] = k;
@@ -249,7 +257,8 @@ bool technical_only(const Entity& ent, BoundaryTest&& boundary_point_on_parcel) 
     if (ent.gml_original_points.empty()) {
         return false;
     }
-    if (!points_equal_as_ring(canonical(ent, ent.points), canonical(ent, ent.gml_original_points)) &&
+    if (!points_equal_as_ring(canonical(ent, ent.points),
+                              canonical(ent, ent.gml_original_points)) &&
         !only_collinear_vertex_changes(ent)) {
         return false;
     }
@@ -261,11 +270,13 @@ bool technical_only(const Entity& ent, BoundaryTest&& boundary_point_on_parcel) 
                         semantic_attrs_for_egib_parcel_compare(original))) {
         return false;
     }
-    if (bound().landuse->klasouzytki_edytowane_recznie(ent.gml_attributes, ent.gml_original_attributes)) {
+    if (bound().landuse->klasouzytki_edytowane_recznie(ent.gml_attributes,
+                                                       ent.gml_original_attributes)) {
         return false;
     }
-    if (!landuse->rowne(klasouzytki_attr_to_map(map_or_empty(ent.gml_attributes).get_or("klasouzytki")),
-                        klasouzytki_attr_to_map(original.get_or("klasouzytki")), 0.00005)) {
+    if (!landuse->rowne(
+            klasouzytki_attr_to_map(map_or_empty(ent.gml_attributes).get_or("klasouzytki")),
+            klasouzytki_attr_to_map(original.get_or("klasouzytki")), 0.00005)) {
         return false;
     }
     return !boundary_point_on_parcel(ent);
@@ -274,11 +285,14 @@ bool technical_only(const Entity& ent, BoundaryTest&& boundary_point_on_parcel) 
 } // namespace
 
 bool egib_parcel_modification_is_technical_only(const Entity& ent, const EntityList& entities) {
-    return technical_only(ent, [&](const Entity& parcel) { return has_changed_boundary_point_on_parcel(parcel, entities); });
+    return technical_only(ent, [&](const Entity& parcel) {
+        return has_changed_boundary_point_on_parcel(parcel, entities);
+    });
 }
 
 bool egib_parcel_modification_is_technical_only(const Entity& ent, ParcelPass& pass) {
-    return technical_only(ent, [&](const Entity& parcel) { return pass.has_changed_boundary_point_on(parcel); });
+    return technical_only(
+        ent, [&](const Entity& parcel) { return pass.has_changed_boundary_point_on(parcel); });
 }
 
 } // namespace kal::sketchboard::delta_publisher::detail

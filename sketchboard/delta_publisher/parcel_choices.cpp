@@ -18,7 +18,8 @@ namespace detail {
 namespace {
 
 bool parcel_kind(const Entity& ent) {
-    return !ent.is_decoration && ent.entity_type != "TEXT" && ent.entity_type != "MTEXT" && entity_is_egib_parcel(ent);
+    return !ent.is_decoration && ent.entity_type != "TEXT" && ent.entity_type != "MTEXT" &&
+           entity_is_egib_parcel(ent);
 }
 
 bool changed_status(const std::string& status) {
@@ -31,9 +32,10 @@ EntityList mark_non_survey_egib_parcels_for_export(const EntityList& entities) {
     ParcelPass pass(entities);
     bool other_egib_change = false;
     for (const auto& ent : entities) {
-        if (!ent || ent->is_decoration || ent->entity_type == "TEXT" || ent->entity_type == "MTEXT" ||
-            code_baza(ent->gml_code) != "EGIB" || entity_is_egib_parcel(*ent) ||
-            !changed_status(base_entity_status_for_export(*ent)) || pass.is_noop(*ent)) {
+        if (!ent || ent->is_decoration || ent->entity_type == "TEXT" ||
+            ent->entity_type == "MTEXT" || code_baza(ent->gml_code) != "EGIB" ||
+            entity_is_egib_parcel(*ent) || !changed_status(base_entity_status_for_export(*ent)) ||
+            pass.is_noop(*ent)) {
             continue;
         }
         other_egib_change = true;
@@ -56,7 +58,8 @@ EntityList mark_non_survey_egib_parcels_for_export(const EntityList& entities) {
 std::string egib_parcel_public_id(const Entity& ent) {
     for (const Value* attrs : {&ent.gml_attributes, &ent.gml_original_attributes}) {
         const Value& map = map_or_empty(*attrs);
-        for (const char* key : {"identyfikator_dzialki", "id_dzialki", "idDzialki", "numer_dzialki", "numerDzialki"}) {
+        for (const char* key : {"identyfikator_dzialki", "id_dzialki", "idDzialki", "numer_dzialki",
+                                "numerDzialki"}) {
             const Value* value = map.find(key);
             if (value == nullptr || value->is_none()) {
                 continue;
@@ -92,7 +95,8 @@ std::string non_survey_parcel_display_label(const Entity& ent) {
 Value egib_parcel_selection_state(const Entity& ent) {
     const std::string status = base_entity_status_for_export(ent);
     const auto state = [](const char* text, bool selectable, int sort) {
-        return Value::map({{"status", Value(text)}, {"selectable", Value(selectable)}, {"sort", Value(sort)}});
+        return Value::map(
+            {{"status", Value(text)}, {"selectable", Value(selectable)}, {"sort", Value(sort)}});
     };
     if (status == "new") {
         return state("nowa - wejdzie do eksportu", true, 0);
@@ -103,7 +107,8 @@ Value egib_parcel_selection_state(const Entity& ent) {
     if (status == "modified") {
         return has_material_egib_parcel_change(ent)
                    ? state("zmodyfikowana - wejdzie do eksportu", true, 0)
-                   : state("bez realnej zmiany - wymaga zaznaczenia do dodatkowego eksportu", true, 1);
+                   : state("bez realnej zmiany - wymaga zaznaczenia do dodatkowego eksportu", true,
+                           1);
     }
     if (status == "missing_status") {
         return state("brak statusu sledzenia - nie bedzie eksportowana", false, 3);
@@ -140,7 +145,8 @@ std::vector<Value> znajdz_dzialki_egib_do_wyboru(const EntityList& entities) {
     std::vector<Value> rows;
     std::map<std::string, std::size_t> place;
     for (const auto& ent : remaining) {
-        if (!detail::parcel_kind(*ent) || detail::base_entity_status_for_export(*ent) == "historical") {
+        if (!detail::parcel_kind(*ent) ||
+            detail::base_entity_status_for_export(*ent) == "historical") {
             continue;
         }
         const Value state = detail::egib_parcel_selection_state(*ent);
@@ -153,7 +159,8 @@ std::vector<Value> znajdz_dzialki_egib_do_wyboru(const EntityList& entities) {
                                 {"selectable", state["selectable"]},
                                 {"sort", state["sort"]}});
         if (synthetic.count(key) != 0) {
-            row.set("status", Value("wymagana nowa wersja - nowy punkt na wspolnej granicy; zaznacz, aby potwierdzic"));
+            row.set("status", Value("wymagana nowa wersja - nowy punkt na wspolnej granicy; "
+                                    "zaznacz, aby potwierdzic"));
             row.set("synthetic_neighbor", Value(true));
             row.set("sort", Value(0));
         }
@@ -171,8 +178,10 @@ std::vector<Value> znajdz_dzialki_egib_do_wyboru(const EntityList& entities) {
         if (sa != sb) {
             return sa < sb;
         }
-        const auto& la = a["label"].as_str().empty() ? a["id_dzialki"].as_str() : a["label"].as_str();
-        const auto& lb = b["label"].as_str().empty() ? b["id_dzialki"].as_str() : b["label"].as_str();
+        const auto& la =
+            a["label"].as_str().empty() ? a["id_dzialki"].as_str() : a["label"].as_str();
+        const auto& lb =
+            b["label"].as_str().empty() ? b["id_dzialki"].as_str() : b["label"].as_str();
         return la < lb;
     });
     return rows;

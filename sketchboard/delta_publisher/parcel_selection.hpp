@@ -43,18 +43,21 @@ std::vector<Value> znajdz_dzialki_egib_do_wyboru(const EntityList& entities);
 /// whose land-use rows should be re-settled (21 keys per row), sorted.
 /// Without `dzialki_przedmiotowe` every parcel is a subject parcel; with an
 /// empty set none is.
-std::vector<Value> znajdz_dzialki_egib_do_przeliczenia_pola(const EntityList& entities,
-                                                            const SubjectSet& dzialki_przedmiotowe = std::nullopt);
+std::vector<Value>
+znajdz_dzialki_egib_do_przeliczenia_pola(const EntityList& entities,
+                                         const SubjectSet& dzialki_przedmiotowe = std::nullopt);
 
 /// `zastosuj_przeliczenie_pola_dzialek_egib`: writes the geometric area into
 /// `pole_ewidencyjne` of the chosen parcels; rows {key, id_dzialki,
 /// pole_rejestrowe_ha, pole_geometryczne_ha, roznica_m2}.
-std::vector<Value> zastosuj_przeliczenie_pola_dzialek_egib(const EntityList& entities, const Value& keys);
+std::vector<Value> zastosuj_przeliczenie_pola_dzialek_egib(const EntityList& entities,
+                                                           const Value& keys);
 
 /// `zastosuj_aktualizacje_klasouzytkow_egib`: writes the land-use rows that
 /// the contours give into the chosen parcels (fitted to the geometric area
 /// for the keys of `area_keys`); rows {key, id_dzialki, metoda, przed, po}.
-std::vector<Value> zastosuj_aktualizacje_klasouzytkow_egib(const EntityList& entities, const Value& keys,
-                                                          const Value& area_keys = Value());
+std::vector<Value> zastosuj_aktualizacje_klasouzytkow_egib(const EntityList& entities,
+                                                           const Value& keys,
+                                                           const Value& area_keys = Value());
 
 } // namespace kal::sketchboard::delta_publisher

@@ -11,7 +11,8 @@
 
 namespace kal::sketchboard::delta_publisher {
 
-EntityList wybierz_gesut_do_walidacji_przed_eksportem(const EntityList& entities, const Value& tryb) {
+EntityList wybierz_gesut_do_walidacji_przed_eksportem(const EntityList& entities,
+                                                      const Value& tryb) {
     const std::string mode =
         tryb.is_none() ? std::string() : kal::text::lower(detail::strip(kal::py::py_str(tryb)));
     const bool mdcp = mode == "mdcp";
@@ -25,7 +26,8 @@ EntityList wybierz_gesut_do_walidacji_przed_eksportem(const EntityList& entities
         if (detail::is_noop_modified_entity(*ent)) {
             continue;
         }
-        if (status == "new" || status == "modified" || status == "deleted" || (status == "from_gml" && mdcp)) {
+        if (status == "new" || status == "modified" || status == "deleted" ||
+            (status == "from_gml" && mdcp)) {
             chosen.push_back(ent);
         }
     }
@@ -34,8 +36,8 @@ EntityList wybierz_gesut_do_walidacji_przed_eksportem(const EntityList& entities
 
 namespace detail {
 
-void append_modified_change_reports(Value& stats,
-                                    const std::vector<std::pair<std::string, EntityList>>& export_entities) {
+void append_modified_change_reports(
+    Value& stats, const std::vector<std::pair<std::string, EntityList>>& export_entities) {
     std::vector<std::string> lines;
     std::vector<std::string> noops;
     for (const auto& [baza, list] : export_entities) {
@@ -67,9 +69,10 @@ void append_modified_change_reports(Value& stats,
         for (std::size_t i = 0; i < noops.size() && i < 8; ++i) {
             examples += (i == 0 ? "" : "; ") + noops[i];
         }
-        std::string warning = "Wykryto " + std::to_string(noops.size()) +
-                              " obiektow oznaczonych jako zmodyfikowane bez realnych zmian geometrii lub "
-                              "istotnych atrybutow.";
+        std::string warning =
+            "Wykryto " + std::to_string(noops.size()) +
+            " obiektow oznaczonych jako zmodyfikowane bez realnych zmian geometrii lub "
+            "istotnych atrybutow.";
         if (!examples.empty()) {
             warning += " Przyklady: " + examples + ".";
         }

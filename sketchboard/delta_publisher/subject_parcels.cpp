@@ -19,11 +19,13 @@ constexpr double kTouchArea = 0.5;
 constexpr double kTouchDistance = 0.05;
 
 bool egib_parcel(const Entity& ent) {
-    return !ent.is_decoration && ent.entity_type != "TEXT" && ent.entity_type != "MTEXT" && entity_is_egib_parcel(ent);
+    return !ent.is_decoration && ent.entity_type != "TEXT" && ent.entity_type != "MTEXT" &&
+           entity_is_egib_parcel(ent);
 }
 
 bool label_only_report(const ChangeReport& report) {
-    return report.changes.size() == 1 && report.changes.front() == "prezentacja graficzna: etykieta";
+    return report.changes.size() == 1 &&
+           report.changes.front() == "prezentacja graficzna: etykieta";
 }
 
 bool touches_subject(const Entity& ent, const std::vector<kal::geom::Geometry>& subjects) {
@@ -80,7 +82,9 @@ EntityList ignore_neighbour_label_moves(const EntityList& entities, const Subjec
         }
     }
     for (const auto& ent : entities) {
-        if (!ent || !kal::py::truthy(map_or_empty(ent->gml_attributes).get_or("_presentation_label_changed")) ||
+        if (!ent ||
+            !kal::py::truthy(
+                map_or_empty(ent->gml_attributes).get_or("_presentation_label_changed")) ||
             code_baza(ent->gml_code) != "EGIB") {
             continue;
         }
@@ -88,7 +92,8 @@ EntityList ignore_neighbour_label_moves(const EntityList& entities, const Subjec
         if (egib_parcel(*ent)) {
             keep = is_subject_egib_parcel(*ent, subjects);
         } else {
-            keep = !label_only_report(modified_entity_change_report(*ent)) || touches_subject(*ent, subject_polygons);
+            keep = !label_only_report(modified_entity_change_report(*ent)) ||
+                   touches_subject(*ent, subject_polygons);
         }
         if (keep) {
             continue;
@@ -101,7 +106,8 @@ EntityList ignore_neighbour_label_moves(const EntityList& entities, const Subjec
     return dropped;
 }
 
-EntityList demote_technical_only_egib_parcels(const EntityList& entities, const EntityList& label_entities,
+EntityList demote_technical_only_egib_parcels(const EntityList& entities,
+                                              const EntityList& label_entities,
                                               const SubjectSet& subjects) {
     EntityList candidates;
     for (const auto& ent : entities) {
@@ -121,7 +127,8 @@ EntityList demote_technical_only_egib_parcels(const EntityList& entities, const 
         const auto assigned = preassign_current_label_entities(items, label_entities);
         for (const auto& item : items) {
             const auto it = assigned.find(item.ent.get());
-            if (it != assigned.end() && label_presentation_differs_from_entity(*item.ent, *it->second)) {
+            if (it != assigned.end() &&
+                label_presentation_differs_from_entity(*item.ent, *it->second)) {
                 kept_back.insert(item.ent.get());
             }
         }
@@ -129,11 +136,13 @@ EntityList demote_technical_only_egib_parcels(const EntityList& entities, const 
     ParcelPass pass(entities);
     EntityList demoted;
     for (const auto& ent : candidates) {
-        if (kept_back.count(ent.get()) != 0 || !egib_parcel_modification_is_technical_only(*ent, pass)) {
+        if (kept_back.count(ent.get()) != 0 ||
+            !egib_parcel_modification_is_technical_only(*ent, pass)) {
             continue;
         }
         ent->gml_status = "from_gml";
-        ent->points = ent->gml_original_points.empty() ? PointList(ent->points) : PointList(ent->gml_original_points);
+        ent->points = ent->gml_original_points.empty() ? PointList(ent->points)
+                                                       : PointList(ent->gml_original_points);
         ent->invalidate_bbox();
         demoted.push_back(ent);
     }

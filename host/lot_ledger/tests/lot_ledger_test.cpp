@@ -14,11 +14,11 @@ TEST(lot_ledger, area_of_the_current_outline_less_its_holes_in_hectares) {
     ent->points = {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
     ent->gml_original_points = {{0, 0}, {10, 0}, {10, 10}};
     EXPECT_DOUBLE_EQ(ll::calculate_geometric_area_ha(*ent), 1.0);
-    ent->gml_attributes.set("interior_rings",
-                            Value::list({Value::list({Value::list({Value(10), Value(10)}),
-                                                      Value::list({Value(20), Value(10)}),
-                                                      Value::list({Value(20), Value(20)}),
-                                                      Value::list({Value(10), Value(20)})})}));
+    ent->gml_attributes.set(
+        "interior_rings",
+        Value::list({Value::list(
+            {Value::list({Value(10), Value(10)}), Value::list({Value(20), Value(10)}),
+             Value::list({Value(20), Value(20)}), Value::list({Value(10), Value(20)})})}));
     EXPECT_DOUBLE_EQ(ll::calculate_geometric_area_ha(*ent), 0.99);
     ent->points = {{0, 0}, {1, 0}};
     EXPECT_THROW(ll::calculate_geometric_area_ha(*ent), kal::ValueError);

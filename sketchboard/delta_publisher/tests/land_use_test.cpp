@@ -12,7 +12,9 @@ namespace {
 
 class land_use : public ModuleTest {};
 
-PointList rect(double x0, double y0, double w, double h) { return {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}}; }
+PointList rect(double x0, double y0, double w, double h) {
+    return {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}};
+}
 
 Value row(const char* ofu, const char* ozu, const char* ozk, Value area) {
     Value r = Value::map({{"ofu", Value(ofu)}});
@@ -38,7 +40,8 @@ EntityPtr parcel(Value rows, const char* status = "from_gml") {
     return ent;
 }
 
-EntityPtr contour(const char* code, PointList points, Value attrs, const char* status = "from_gml") {
+EntityPtr contour(const char* code, PointList points, Value attrs,
+                  const char* status = "from_gml") {
     auto ent = register_entity(code, std::move(points), std::move(attrs));
     ent->gml_status = status;
     static int serial = 0;
@@ -52,10 +55,12 @@ const dpd::LandUseKey DR{"dr", "", ""};
 } // namespace
 
 TEST_F(land_use, rows_become_one_entry_per_key_in_first_order) {
-    Value rows = Value::list({row("R", "R", "IVa", Value("0,25")), Value("text"),
-                              Value::map({{"OFU", Value("B")}, {"ofu", Value("")}, {"powierzchnia_ha", Value(0.1)}}),
-                              row("R", "R", "IVa", Value(0.5)),
-                              Value::map({{"ofu", Value("W")}, {"powierzchnia", Value("")}, {"powierzchnia_ha", Value(2)}})});
+    Value rows = Value::list(
+        {row("R", "R", "IVa", Value("0,25")), Value("text"),
+         Value::map({{"OFU", Value("B")}, {"ofu", Value("")}, {"powierzchnia_ha", Value(0.1)}}),
+         row("R", "R", "IVa", Value(0.5)),
+         Value::map(
+             {{"ofu", Value("W")}, {"powierzchnia", Value("")}, {"powierzchnia_ha", Value(2)}})});
     const auto map = dpd::klasouzytki_attr_to_map(rows);
     ASSERT_EQ(map.size(), 3u);
     EXPECT_EQ(map.entries()[0].first, (dpd::LandUseKey{"R", "R", "IVa"}));
@@ -63,7 +68,8 @@ TEST_F(land_use, rows_become_one_entry_per_key_in_first_order) {
     EXPECT_EQ(map.entries()[1].first, (dpd::LandUseKey{"B", "", ""}));
     EXPECT_DOUBLE_EQ(map.entries()[1].second, 0.1);
     EXPECT_DOUBLE_EQ(map.entries()[2].second, 0.0); // an empty powierzchnia counts 0
-    for (const Value& nothing : {Value(), Value::list(), Value("[{'ofu': 'R'}]"), Value::map({{"ofu", Value("R")}})}) {
+    for (const Value& nothing :
+         {Value(), Value::list(), Value("[{'ofu': 'R'}]"), Value::map({{"ofu", Value("R")}})}) {
         EXPECT_TRUE(dpd::klasouzytki_attr_to_map(nothing).empty());
     }
     EXPECT_EQ(dpd::format_klasouzytki_map({}), "brak");
@@ -71,7 +77,8 @@ TEST_F(land_use, rows_become_one_entry_per_key_in_first_order) {
 }
 
 TEST_F(land_use, texts_of_maps_and_areas) {
-    const dpd::LandUseAreaMap map{{{"Ls", "R", "V"}, 1.0}, {{"W", "", ""}, 0.05}, {{"B", "", "IV"}, 0.3}};
+    const dpd::LandUseAreaMap map{
+        {{"Ls", "R", "V"}, 1.0}, {{"W", "", ""}, 0.05}, {{"B", "", "IV"}, 0.3}};
     EXPECT_EQ(dpd::format_klasouzytki_map(map), "Ls-RV 1.0000, W 0.0500, B 0.3000");
     EXPECT_EQ(dpd::klasouzytki_map_to_attr(map),
               Value::list({row("Ls", "R", "V", Value("1")), row("W", "", "", Value("0.05")),
@@ -92,9 +99,11 @@ TEST_F(land_use, texts_of_maps_and_areas) {
 
 TEST_F(land_use, proposals_settle_against_the_register_or_take_the_geometry) {
     // Both contours moved their common side from x = 60 to x = 50.
-    auto arable = contour("EGUG", rect(0, -10, 60, 120), Value::map({{"ofu", Value("R")}}), "modified");
+    auto arable =
+        contour("EGUG", rect(0, -10, 60, 120), Value::map({{"ofu", Value("R")}}), "modified");
     arable->points = rect(0, -10, 50, 120);
-    auto road = contour("EGUG", rect(60, -10, 60, 120), Value::map({{"ofu", Value("dr")}}), "modified");
+    auto road =
+        contour("EGUG", rect(60, -10, 60, 120), Value::map({{"ofu", Value("dr")}}), "modified");
     road->points = rect(50, -10, 70, 120);
     auto registered = parcel(Value::list({row("R", "", "", Value("1.0"))}));
     const EntityList all = {registered, arable, road};
@@ -108,14 +117,19 @@ TEST_F(land_use, proposals_settle_against_the_register_or_take_the_geometry) {
 
     const auto reshaped = dpd::warianty_klasouzytkow_dzialki(*registered, now, source, true);
     EXPECT_EQ(reshaped->metoda, "z_geometrii");
-    EXPECT_EQ(reshaped->obecne_pole.entries(), (dpd::LandUseAreaMap{{R, 0.5}, {DR, 0.5}}).entries());
+    EXPECT_EQ(reshaped->obecne_pole.entries(),
+              (dpd::LandUseAreaMap{{R, 0.5}, {DR, 0.5}}).entries());
     auto without_rows = parcel(Value::list());
-    EXPECT_EQ(dpd::warianty_klasouzytkow_dzialki(*without_rows, now, source, false)->metoda, "z_geometrii");
+    EXPECT_EQ(dpd::warianty_klasouzytkow_dzialki(*without_rows, now, source, false)->metoda,
+              "z_geometrii");
     auto fresh = parcel(Value::list({row("R", "", "", Value("1.0"))}), "new");
-    EXPECT_EQ(dpd::warianty_klasouzytkow_dzialki(*fresh, now, source, false)->metoda, "z_geometrii");
+    EXPECT_EQ(dpd::warianty_klasouzytkow_dzialki(*fresh, now, source, false)->metoda,
+              "z_geometrii");
     // A settlement that would drive a row below zero gives none.
-    auto tiny = parcel(Value::list({row("R", "", "", Value("0.05")), row("dr", "", "", Value("0.95"))}));
-    EXPECT_EQ(dpd::warianty_klasouzytkow_dzialki(*tiny, now, source, false)->metoda, "z_geometrii_bez_roznicowego");
+    auto tiny =
+        parcel(Value::list({row("R", "", "", Value("0.05")), row("dr", "", "", Value("0.95"))}));
+    EXPECT_EQ(dpd::warianty_klasouzytkow_dzialki(*tiny, now, source, false)->metoda,
+              "z_geometrii_bez_roznicowego");
     // No contour under the parcel: no proposal.
     EXPECT_FALSE(dpd::warianty_klasouzytkow_dzialki(*registered, {}, {}, false));
 }
@@ -127,12 +141,14 @@ TEST_F(land_use, application_writes_rows_of_the_chosen_parcels_only_when_they_ch
     Value marked = chosen->gml_attributes;
     marked.set(kal::host::landuse_areas::KLASOUZYTKI_RECZNE_ATTR, Value(true));
     chosen->gml_attributes = marked;
-    chosen->gml_original_attributes = Value::map({{"identyfikator_dzialki", Value("061304_5.0001.12")},
-                                                  {"pole_ewidencyjne", Value("1.0000")}});
+    chosen->gml_original_attributes =
+        Value::map({{"identyfikator_dzialki", Value("061304_5.0001.12")},
+                    {"pole_ewidencyjne", Value("1.0000")}});
     const Value old_map = chosen->gml_attributes;
     const EntityList all = {chosen, arable, road};
     EXPECT_TRUE(dp::zastosuj_aktualizacje_klasouzytkow_egib(all, Value::list()).empty());
-    const auto rows = dp::zastosuj_aktualizacje_klasouzytkow_egib(all, Value::list({Value("dz12|v1")}));
+    const auto rows =
+        dp::zastosuj_aktualizacje_klasouzytkow_egib(all, Value::list({Value("dz12|v1")}));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], Value::map({{"key", Value("dz12|v1")},
                                    {"id_dzialki", Value("061304_5.0001.12")},
@@ -141,17 +157,19 @@ TEST_F(land_use, application_writes_rows_of_the_chosen_parcels_only_when_they_ch
                                    {"po", Value("R 0.6000, dr 0.4000")}}));
     EXPECT_EQ(chosen->gml_attributes["klasouzytki"],
               Value::list({row("R", "", "", Value("0.6000")), row("dr", "", "", Value("0.4000"))}));
-    EXPECT_FALSE(chosen->gml_attributes.contains(kal::host::landuse_areas::KLASOUZYTKI_RECZNE_ATTR));
+    EXPECT_FALSE(
+        chosen->gml_attributes.contains(kal::host::landuse_areas::KLASOUZYTKI_RECZNE_ATTR));
     EXPECT_EQ(chosen->gml_status, "modified");
     EXPECT_EQ(old_map["klasouzytki"], Value::list({row("R", "", "", Value("1.0000"))}));
     // Applied again: the rows equal the target, nothing changes.
-    EXPECT_TRUE(dp::zastosuj_aktualizacje_klasouzytkow_egib(all, Value::list({Value("dz12|v1")})).empty());
+    EXPECT_TRUE(
+        dp::zastosuj_aktualizacje_klasouzytkow_egib(all, Value::list({Value("dz12|v1")})).empty());
 
     // An area key fits the rows to the geometric area.
     auto larger = parcel(Value::list({row("R", "", "", Value("1.0000"))}), "modified");
     larger->points = rect(0, 0, 100, 110);
-    const auto area_rows = dp::zastosuj_aktualizacje_klasouzytkow_egib({larger, arable, road}, Value::list({Value("dz12|v1")}),
-                                                                       Value::list({Value("dz12|v1")}));
+    const auto area_rows = dp::zastosuj_aktualizacje_klasouzytkow_egib(
+        {larger, arable, road}, Value::list({Value("dz12|v1")}), Value::list({Value("dz12|v1")}));
     ASSERT_EQ(area_rows.size(), 1u);
     EXPECT_EQ(area_rows[0]["metoda"], Value("nowe_pole"));
     EXPECT_EQ(area_rows[0]["po"], Value("R 0.6600, dr 0.4400"));
@@ -165,7 +183,8 @@ TEST_F(land_use, reports_of_hand_entered_rows_and_of_sums_against_the_area) {
     attrs.set(manual_key, Value(true));
     typed->gml_attributes = attrs;
     typed->gml_original_attributes = Value();
-    auto same = parcel(Value::list({row("R", "", "", Value("0.9"))}), "modified"); // register rows do not add up
+    auto same = parcel(Value::list({row("R", "", "", Value("0.9"))}),
+                       "modified"); // register rows do not add up
     auto reareaed = parcel(Value::list({row("R", "", "", Value("0.9"))}), "modified");
     Value changed_area = reareaed->gml_attributes;
     changed_area.set("pole_ewidencyjne", Value("0.9123"));
@@ -178,18 +197,22 @@ TEST_F(land_use, reports_of_hand_entered_rows_and_of_sums_against_the_area) {
     dpd::ostrzez_suma_klasouzytkow_wobec_pola(stats, parcels);
     ASSERT_EQ(stats["reczne_klasouzytki_dzialek"].size(), 1u);
     EXPECT_EQ(stats["reczne_klasouzytki_dzialek"][0],
-              Value::map({{"id_dzialki", Value("061304_5.0001.12")}, {"przed", Value("brak")}, {"po", Value("R 1.05 ha")}}));
+              Value::map({{"id_dzialki", Value("061304_5.0001.12")},
+                          {"przed", Value("brak")},
+                          {"po", Value("R 1.05 ha")}}));
     ASSERT_EQ(stats["klasouzytki_niezgodne_z_polem"].size(), 2u);
     EXPECT_EQ(stats["klasouzytki_niezgodne_z_polem"][0].as_map().keys(),
               (std::vector<std::string>{"id_dzialki", "suma", "pole", "roznica"}));
     const auto& warnings = stats["ostrzezenia"];
     ASSERT_EQ(warnings.size(), 3u);
-    EXPECT_EQ(warnings[0].as_str(), "EGIB: dzialka 061304_5.0001.12 - klasouzytki wpisane recznie brak -> R 1.05 ha "
-                                    "(zapisane dokladnie jak w edytorze, bez przeliczenia).");
-    EXPECT_EQ(warnings[1].as_str(),
-              "EGIB: dzialka 061304_5.0001.12 - suma klasouzytkow 1.0500 ha rozni sie od pola ewidencyjnego 1.0000 ha o "
-              "+0.0500 ha (+500 m2). Eksport nie zostal przerwany: klasouzytki poszly do pliku bez zmian i bez "
-              "przeliczenia - sprawdz je przed oddaniem do PODGiK.");
+    EXPECT_EQ(warnings[0].as_str(),
+              "EGIB: dzialka 061304_5.0001.12 - klasouzytki wpisane recznie brak -> R 1.05 ha "
+              "(zapisane dokladnie jak w edytorze, bez przeliczenia).");
+    EXPECT_EQ(warnings[1].as_str(), "EGIB: dzialka 061304_5.0001.12 - suma klasouzytkow 1.0500 ha "
+                                    "rozni sie od pola ewidencyjnego 1.0000 ha o "
+                                    "+0.0500 ha (+500 m2). Eksport nie zostal przerwany: "
+                                    "klasouzytki poszly do pliku bez zmian i bez "
+                                    "przeliczenia - sprawdz je przed oddaniem do PODGiK.");
     EXPECT_NE(warnings[2].as_str().find("o -0.0123 ha (-123 m2)"), std::string::npos);
 
     Value quiet = Value::map({{"ostrzezenia", Value::list()}});

@@ -13,9 +13,12 @@ namespace {
 
 class parcel_areas : public ModuleTest {};
 
-PointList rect(double x0, double y0, double w, double h) { return {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}}; }
+PointList rect(double x0, double y0, double w, double h) {
+    return {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}};
+}
 
-EntityPtr parcel(const std::string& id, PointList points, Value pole, const char* status = "from_gml") {
+EntityPtr parcel(const std::string& id, PointList points, Value pole,
+                 const char* status = "from_gml") {
     auto ent = register_entity("EGDE", std::move(points),
                                Value::map({{"identyfikator_dzialki", Value("061304_5.0001." + id)},
                                            {"pole_ewidencyjne", std::move(pole)},
@@ -30,11 +33,12 @@ EntityPtr parcel(const std::string& id, PointList points, Value pole, const char
 
 TEST_F(parcel_areas, registered_area_reads_a_decimal_comma_and_gives_zero_for_nothing) {
     const std::pair<Value, double> cases[] = {
-        {Value("0,1234"), 0.1234}, {Value("0.5"), 0.5}, {Value(2), 2.0}, {Value(""), 0.0}, {Value(), 0.0},
-        {Value("abc"), 0.0},
+        {Value("0,1234"), 0.1234}, {Value("0.5"), 0.5}, {Value(2), 2.0},
+        {Value(""), 0.0},          {Value(), 0.0},      {Value("abc"), 0.0},
     };
     for (const auto& [pole, area] : cases) {
-        EXPECT_DOUBLE_EQ(dpd::egib_parcel_registered_area_ha(*parcel("1", rect(0, 0, 10, 10), pole)), area);
+        EXPECT_DOUBLE_EQ(
+            dpd::egib_parcel_registered_area_ha(*parcel("1", rect(0, 0, 10, 10), pole)), area);
     }
     auto bare = parcel("1", rect(0, 0, 10, 10), Value());
     bare->gml_attributes = Value::map();
@@ -58,7 +62,8 @@ TEST_F(parcel_areas, shape_change_is_a_symmetric_difference_above_a_hundredth_of
         bool changed;
     };
     // Moving one corner of a 10 m square sideways by s adds a triangle of 5 s.
-    const Case cases[] = {{"unchanged", 0.0, false}, {"0.0095 m2", 0.0019, false}, {"0.0105 m2", 0.0021, true}};
+    const Case cases[] = {
+        {"unchanged", 0.0, false}, {"0.0095 m2", 0.0019, false}, {"0.0105 m2", 0.0021, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto ent = parcel("1", rect(0, 0, 10, 10), Value("0.01"), "modified");
@@ -96,7 +101,8 @@ TEST_F(parcel_areas, register_state_views_and_contours) {
     auto deleted = register_entity("EGUG", rect(30, 0, 10, 10), Value::map({{"ofu", Value("Ls")}}));
     deleted->gml_status = "deleted";
     deleted->points.clear();
-    auto klass = register_entity("EGKK", rect(0, 0, 10, 10), Value::map({{"ozu", Value("R")}, {"ozk", Value("IV")}}));
+    auto klass = register_entity("EGKK", rect(0, 0, 10, 10),
+                                 Value::map({{"ozu", Value("R")}, {"ozk", Value("IV")}}));
     klass->points = rect(0, 0, 30, 10);
     klass->gml_attributes = Value::map({{"ozu", Value("Ps")}});
     auto historical = register_entity("EGKK", rect(0, 0, 10, 10));
@@ -116,7 +122,8 @@ TEST_F(parcel_areas, the_area_list_counts_a_difference_strictly_above_one_square
         double height;
         bool listed;
     };
-    const Case cases[] = {{"equal", 100.0, false}, {"1.0 m2", 100.01, false}, {"1.01 m2", 100.0101, true}};
+    const Case cases[] = {
+        {"equal", 100.0, false}, {"1.0 m2", 100.01, false}, {"1.01 m2", 100.0101, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto ent = parcel("1", rect(0, 0, 100, c.height), Value("1.0000"));
@@ -142,17 +149,31 @@ TEST_F(parcel_areas, rows_of_the_area_list) {
     }
     // sort 0 first (new, moved), then by the size of the difference; equal
     // sizes (+100 and -100 m2) keep their order.
-    EXPECT_EQ(ids, (std::vector<std::string>{"061304_5.0001.16", "061304_5.0001.12", "061304_5.0001.14",
-                                             "061304_5.0001.13", "061304_5.0001.15"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"061304_5.0001.16", "061304_5.0001.12", "061304_5.0001.14",
+                                        "061304_5.0001.13", "061304_5.0001.15"}));
     const auto& first = rows[1];
-    EXPECT_EQ(first.as_map().keys(),
-              (std::vector<std::string>{"key", "id_dzialki", "label", "detail", "status", "selectable",
-                                        "default_checked", "przedmiotowa", "pole_rozne", "pole_rejestrowe_ha",
-                                        "pole_geometryczne_ha", "roznica_m2", "brak_pola_rejestrowego",
-                                        "klasouzytki_rozne", "default_checked_klasouzytki",
-                                        "klasouzytki_edytowane_recznie", "klasouzytki_metoda",
-                                        "klasouzytki_rejestr", "klasouzytki_propozycja",
-                                        "klasouzytki_propozycja_nowe_pole", "sort"}));
+    EXPECT_EQ(first.as_map().keys(), (std::vector<std::string>{"key",
+                                                               "id_dzialki",
+                                                               "label",
+                                                               "detail",
+                                                               "status",
+                                                               "selectable",
+                                                               "default_checked",
+                                                               "przedmiotowa",
+                                                               "pole_rozne",
+                                                               "pole_rejestrowe_ha",
+                                                               "pole_geometryczne_ha",
+                                                               "roznica_m2",
+                                                               "brak_pola_rejestrowego",
+                                                               "klasouzytki_rozne",
+                                                               "default_checked_klasouzytki",
+                                                               "klasouzytki_edytowane_recznie",
+                                                               "klasouzytki_metoda",
+                                                               "klasouzytki_rejestr",
+                                                               "klasouzytki_propozycja",
+                                                               "klasouzytki_propozycja_nowe_pole",
+                                                               "sort"}));
     EXPECT_EQ(first["status"].as_str(), "1.0000 ha -> 1.0050 ha (+50.0 m2), geometria zmieniona");
     EXPECT_EQ(first["default_checked"], Value(true));
     EXPECT_NEAR(first["roznica_m2"].as_float(), 50.0, 1e-6);
@@ -161,14 +182,18 @@ TEST_F(parcel_areas, rows_of_the_area_list) {
     EXPECT_EQ(first["klasouzytki_propozycja"], Value(""));
     EXPECT_EQ(rows[3]["default_checked"], Value(false));
     EXPECT_EQ(rows[3]["sort"], Value(1));
-    EXPECT_EQ(rows[3]["status"].as_str(), "1.0000 ha -> 1.0100 ha (+100.0 m2), geometria bez zmian");
+    EXPECT_EQ(rows[3]["status"].as_str(),
+              "1.0000 ha -> 1.0100 ha (+100.0 m2), geometria bez zmian");
     EXPECT_EQ(rows[2]["brak_pola_rejestrowego"], Value(true));
     EXPECT_EQ(rows[2]["pole_rozne"], Value(true));
     EXPECT_NEAR(rows[2]["roznica_m2"].as_float(), 2500.0, 1e-6);
-    EXPECT_EQ(rows[2]["status"].as_str(), "brak pola rejestrowego -> 0.2500 ha, geometria bez zmian");
+    EXPECT_EQ(rows[2]["status"].as_str(),
+              "brak pola rejestrowego -> 0.2500 ha, geometria bez zmian");
     EXPECT_DOUBLE_EQ(rows[4]["pole_rejestrowe_ha"].as_float(), 0.26);
-    EXPECT_EQ(rows[4]["status"].as_str(), "0.2600 ha -> 0.2500 ha (-100.0 m2), geometria bez zmian");
-    EXPECT_EQ(rows[0]["status"].as_str(), "brak pola rejestrowego -> 0.0100 ha, geometria zmieniona");
+    EXPECT_EQ(rows[4]["status"].as_str(),
+              "0.2600 ha -> 0.2500 ha (-100.0 m2), geometria bez zmian");
+    EXPECT_EQ(rows[0]["status"].as_str(),
+              "brak pola rejestrowego -> 0.0100 ha, geometria zmieniona");
 }
 
 TEST_F(parcel_areas, subject_sets_absent_empty_and_given) {
@@ -184,21 +209,25 @@ TEST_F(parcel_areas, subject_sets_absent_empty_and_given) {
         EXPECT_EQ(row["default_checked"], Value(true));
         EXPECT_EQ(row["status"].as_str().find("dzialka sasiednia"), std::string::npos);
     }
-    const auto empty = dp::znajdz_dzialki_egib_do_przeliczenia_pola(all, std::unordered_set<std::string>{});
+    const auto empty =
+        dp::znajdz_dzialki_egib_do_przeliczenia_pola(all, std::unordered_set<std::string>{});
     for (const auto& row : empty) {
         EXPECT_EQ(row["przedmiotowa"], Value(false));
         EXPECT_EQ(row["default_checked"], Value(false));
         EXPECT_EQ(row["status"].as_str().find("dzialka sasiednia"), std::string::npos);
     }
     for (const char* name : {"12", "061304_5.0001.12"}) {
-        const auto given = dp::znajdz_dzialki_egib_do_przeliczenia_pola(all, std::unordered_set<std::string>{name});
+        const auto given = dp::znajdz_dzialki_egib_do_przeliczenia_pola(
+            all, std::unordered_set<std::string>{name});
         ASSERT_EQ(given.size(), 2u);
         EXPECT_EQ(given[0]["przedmiotowa"], Value(true)) << name;
         EXPECT_EQ(given[1]["przedmiotowa"], Value(false)) << name;
-        EXPECT_NE(given[1]["status"].as_str().find(", dzialka sasiednia - atrybuty tylko na wyrazne zyczenie"),
+        EXPECT_NE(given[1]["status"].as_str().find(
+                      ", dzialka sasiednia - atrybuty tylko na wyrazne zyczenie"),
                   std::string::npos);
     }
-    EXPECT_EQ(dpd::is_subject_egib_parcel(*subject, std::unordered_set<std::string>{"0001.12"}), false);
+    EXPECT_EQ(dpd::is_subject_egib_parcel(*subject, std::unordered_set<std::string>{"0001.12"}),
+              false);
 }
 
 TEST_F(parcel_areas, recalculation_writes_four_decimals_and_marks_unchanged_parcels_modified) {
@@ -217,7 +246,8 @@ TEST_F(parcel_areas, recalculation_writes_four_decimals_and_marks_unchanged_parc
         all, Value::set({Value("dz12|v1"), Value("dz13|v1"), Value("dz14|v1")}));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].as_map().keys(),
-              (std::vector<std::string>{"key", "id_dzialki", "pole_rejestrowe_ha", "pole_geometryczne_ha", "roznica_m2"}));
+              (std::vector<std::string>{"key", "id_dzialki", "pole_rejestrowe_ha",
+                                        "pole_geometryczne_ha", "roznica_m2"}));
     EXPECT_NEAR(rows[0]["roznica_m2"].as_float(), 50.0, 1e-6);
     EXPECT_EQ(unchanged->gml_attributes["pole_ewidencyjne"], Value("1.0050"));
     EXPECT_EQ(unchanged->gml_status, "modified");
@@ -231,6 +261,7 @@ TEST_F(parcel_areas, recalculation_writes_four_decimals_and_marks_unchanged_parc
     bare->gml_local_id.clear();
     bare->gml_version_id.clear();
     bare->gml_attributes = Value::map({{"identyfikator_dzialki", Value("7")}});
-    EXPECT_EQ(dp::zastosuj_przeliczenie_pola_dzialek_egib({bare}, Value::list({Value(7)})).size(), 1u);
+    EXPECT_EQ(dp::zastosuj_przeliczenie_pola_dzialek_egib({bare}, Value::list({Value(7)})).size(),
+              1u);
     EXPECT_EQ(bare->gml_attributes["pole_ewidencyjne"], Value("0.0100"));
 }

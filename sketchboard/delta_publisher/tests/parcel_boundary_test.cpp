@@ -48,7 +48,8 @@ bool point_on_parcel(const EntityPtr& parcel, const EntityList& entities) {
 
 } // namespace
 
-TEST_F(parcel_boundary, rings_fall_back_to_register_points_and_take_holes_from_current_attributes_first) {
+TEST_F(parcel_boundary,
+       rings_fall_back_to_register_points_and_take_holes_from_current_attributes_first) {
     const Value hole = Value::list({ring_value({{2, 2}, {3, 2}, {3, 3}})});
     auto parcel = square_parcel();
     parcel->points.clear();
@@ -65,7 +66,8 @@ TEST_F(parcel_boundary, rings_fall_back_to_register_points_and_take_holes_from_c
     EXPECT_EQ(dpd::parcel_boundary_rings(*parcel).size(), 1u);
     // A hole of two vertices is left out; a two-vertex exterior is kept.
     parcel->points = {{0, 0}, {1, 0}};
-    parcel->gml_attributes = Value::map({{"interior_rings", Value::list({ring_value({{2, 2}, {3, 2}})})}});
+    parcel->gml_attributes =
+        Value::map({{"interior_rings", Value::list({ring_value({{2, 2}, {3, 2}})})}});
     rings = dpd::parcel_boundary_rings(*parcel);
     ASSERT_EQ(rings.size(), 1u);
     EXPECT_EQ(rings[0].size(), 2u);
@@ -78,14 +80,16 @@ TEST_F(parcel_boundary, rings_fall_back_to_register_points_and_take_holes_from_c
     EXPECT_EQ(rings[0].size(), 3u);
 }
 
-TEST_F(parcel_boundary, a_new_point_counts_within_five_centimetres_of_an_edge_the_closing_edge_included) {
+TEST_F(parcel_boundary,
+       a_new_point_counts_within_five_centimetres_of_an_edge_the_closing_edge_included) {
     auto parcel = square_parcel();
     struct Case {
         double x, y;
         bool on;
     };
     const Case cases[] = {
-        {5.0, -0.049, true}, {5.0, -0.05, true}, {5.0, -0.06, false}, {-0.049, 5.0, true}, // closing edge
+        {5.0, -0.049, true}, {5.0, -0.05, true},
+        {5.0, -0.06, false}, {-0.049, 5.0, true}, // closing edge
         {5.0, 5.0, false},
     };
     for (const auto& c : cases) {
@@ -118,7 +122,8 @@ TEST_F(parcel_boundary, only_new_and_really_modified_points_count_by_their_first
     EXPECT_FALSE(point_on_parcel(parcel, {parcel, boundary_point(5, 0)}));
 }
 
-TEST_F(parcel_boundary, inserted_vertices_are_collinear_only_on_the_register_edge_they_stand_between) {
+TEST_F(parcel_boundary,
+       inserted_vertices_are_collinear_only_on_the_register_edge_they_stand_between) {
     struct Case {
         const char* name;
         PointList current;
@@ -153,7 +158,9 @@ TEST_F(parcel_boundary, inserted_vertices_are_collinear_only_on_the_register_edg
 
 TEST_F(parcel_boundary, technical_only_needs_every_step_to_pass) {
     const auto rows = [](double area) {
-        return Value::list({Value::map({{"ofu", Value("R")}, {"ozu", Value("R")}, {"ozk", Value("IVa")},
+        return Value::list({Value::map({{"ofu", Value("R")},
+                                        {"ozu", Value("R")},
+                                        {"ozk", Value("IVa")},
                                         {"powierzchnia", Value(area)}})});
     };
     auto base_attrs = parcel_attrs();
@@ -184,7 +191,8 @@ TEST_F(parcel_boundary, technical_only_needs_every_step_to_pass) {
 
     auto no_register_attrs = parcel_with(base_attrs);
     no_register_attrs->gml_original_attributes = Value::map();
-    EXPECT_FALSE(dpd::egib_parcel_modification_is_technical_only(*no_register_attrs, {no_register_attrs}));
+    EXPECT_FALSE(
+        dpd::egib_parcel_modification_is_technical_only(*no_register_attrs, {no_register_attrs}));
 
     Value renamed = base_attrs;
     renamed.set("identyfikator_dzialki", Value("061304_5.0001.13"));
@@ -193,7 +201,8 @@ TEST_F(parcel_boundary, technical_only_needs_every_step_to_pass) {
 
     auto unchanged_status = parcel_with(base_attrs);
     unchanged_status->gml_status = "from_gml";
-    EXPECT_FALSE(dpd::egib_parcel_modification_is_technical_only(*unchanged_status, {unchanged_status}));
+    EXPECT_FALSE(
+        dpd::egib_parcel_modification_is_technical_only(*unchanged_status, {unchanged_status}));
 
     auto split = parcel_with(base_attrs);
     const EntityList with_point = {split, boundary_point(0, 5)};
@@ -203,7 +212,8 @@ TEST_F(parcel_boundary, technical_only_needs_every_step_to_pass) {
 
     // Without the land-use module the rule cannot run.
     kal::plugin::Registry::instance().remove(kal::host::landuse_areas::MODULE_NAME);
-    EXPECT_THROW(dpd::egib_parcel_modification_is_technical_only(*plain, {plain}), kal::ImportError);
+    EXPECT_THROW(dpd::egib_parcel_modification_is_technical_only(*plain, {plain}),
+                 kal::ImportError);
 }
 
 TEST_F(parcel_boundary, one_pass_answers_like_the_scan_for_many_parcels) {
@@ -219,7 +229,8 @@ TEST_F(parcel_boundary, one_pass_answers_like_the_scan_for_many_parcels) {
     dpd::ParcelPass pass(entities);
     for (const auto& ent : entities) {
         if (ent->gml_code == "EGDE") {
-            EXPECT_EQ(pass.has_changed_boundary_point_on(*ent), dpd::has_changed_boundary_point_on_parcel(*ent, entities));
+            EXPECT_EQ(pass.has_changed_boundary_point_on(*ent),
+                      dpd::has_changed_boundary_point_on_parcel(*ent, entities));
         }
     }
 }

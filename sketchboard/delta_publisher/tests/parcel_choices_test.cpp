@@ -40,8 +40,10 @@ std::vector<std::string> column(const std::vector<Value>& rows, const char* key)
 
 TEST_F(parcel_choices, public_id_export_key_and_display_label) {
     auto ent = parcel("1.12", 0);
-    ent->gml_attributes = Value::map({{"identyfikator_dzialki", Value("  ")}, {"numer_dzialki", Value("12")}});
-    ent->gml_original_attributes = Value::map({{"identyfikator_dzialki", Value("061304_5.0001.12")}});
+    ent->gml_attributes =
+        Value::map({{"identyfikator_dzialki", Value("  ")}, {"numer_dzialki", Value("12")}});
+    ent->gml_original_attributes =
+        Value::map({{"identyfikator_dzialki", Value("061304_5.0001.12")}});
     EXPECT_EQ(dpd::egib_parcel_public_id(*ent), "12");
     ent->gml_attributes = Value::map({{"id_dzialki", Value("")}});
     EXPECT_EQ(dpd::egib_parcel_public_id(*ent), "061304_5.0001.12");
@@ -84,13 +86,16 @@ TEST_F(parcel_choices, non_survey_parcels_need_an_automatic_mark_or_another_real
               (std::vector<std::string>{"dz-2|v1"}));
 
     // A building that really changed: the plain parcel is skipped too ...
-    auto building = register_entity("EGBU", {{100, 100}, {110, 100}, {110, 110}}, Value::map({{"a", Value(1)}}));
+    auto building = register_entity("EGBU", {{100, 100}, {110, 100}, {110, 110}},
+                                    Value::map({{"a", Value(1)}}));
     building->points[0].first = 101;
     const auto rows = dp::znajdz_pomijane_dzialki_egib({plain, automatic, material, building});
     EXPECT_EQ(column(rows, "key"), (std::vector<std::string>{"dz-1|v1", "dz-2|v1"}));
-    EXPECT_EQ(rows[0].as_map().keys(), (std::vector<std::string>{"key", "id_dzialki", "label", "detail"}));
+    EXPECT_EQ(rows[0].as_map().keys(),
+              (std::vector<std::string>{"key", "id_dzialki", "label", "detail"}));
     // ... unless a new boundary point lies on its boundary.
-    const auto with_point = dp::znajdz_pomijane_dzialki_egib({plain, automatic, material, building, new_point(5, 0)});
+    const auto with_point =
+        dp::znajdz_pomijane_dzialki_egib({plain, automatic, material, building, new_point(5, 0)});
     EXPECT_EQ(column(with_point, "key"), (std::vector<std::string>{"dz-2|v1"}));
     EXPECT_TRUE(dp::znajdz_pomijane_dzialki_egib({}).empty());
 }
@@ -109,23 +114,27 @@ TEST_F(parcel_choices, the_choice_list_orders_states_and_names_split_neighbours)
     neighbour->points = {{50, 0}, {60, 0}, {60, 10}, {50, 10}};
     neighbour->gml_original_points = neighbour->points;
     auto quiet = parcel("7", 200, "from_gml");
-    const auto rows = dp::znajdz_dzialki_egib_do_wyboru(
-        {fresh, deleted, changed, unreal, untracked, historical, neighbour, quiet, new_point(50, 5)});
-    EXPECT_EQ(column(rows, "id_dzialki"), (std::vector<std::string>{"3", "4", "5", "6", "2", "7", "1"}));
+    const auto rows =
+        dp::znajdz_dzialki_egib_do_wyboru({fresh, deleted, changed, unreal, untracked, historical,
+                                           neighbour, quiet, new_point(50, 5)});
+    EXPECT_EQ(column(rows, "id_dzialki"),
+              (std::vector<std::string>{"3", "4", "5", "6", "2", "7", "1"}));
     EXPECT_EQ(column(rows, "status"),
               (std::vector<std::string>{
                   "zmodyfikowana - wejdzie do eksportu", "usunieta - wejdzie do eksportu",
                   "nowa - wejdzie do eksportu",
                   "wymagana nowa wersja - nowy punkt na wspolnej granicy; zaznacz, aby potwierdzic",
                   "bez realnej zmiany - wymaga zaznaczenia do dodatkowego eksportu",
-                  "bez zmian - dodatkowa po zaznaczeniu", "brak statusu sledzenia - nie bedzie eksportowana"}));
-    EXPECT_EQ(column(rows, "selectable"), (std::vector<std::string>{"True", "True", "True", "True", "True", "True",
-                                                                    "False"}));
+                  "bez zmian - dodatkowa po zaznaczeniu",
+                  "brak statusu sledzenia - nie bedzie eksportowana"}));
+    EXPECT_EQ(column(rows, "selectable"),
+              (std::vector<std::string>{"True", "True", "True", "True", "True", "True", "False"}));
     EXPECT_EQ(rows[3]["synthetic_neighbor"], Value(true));
     EXPECT_EQ(rows[3]["sort"], Value(0));
     EXPECT_FALSE(rows[0].contains("synthetic_neighbor"));
     EXPECT_EQ(rows[0].as_map().keys(),
-              (std::vector<std::string>{"key", "id_dzialki", "label", "detail", "status", "selectable", "sort"}));
+              (std::vector<std::string>{"key", "id_dzialki", "label", "detail", "status",
+                                        "selectable", "sort"}));
     EXPECT_TRUE(dp::znajdz_dzialki_egib_do_wyboru({}).empty());
 }
 

@@ -57,7 +57,8 @@ std::map<std::string, SampleParcel> sample_parcels() {
         parcel.version_id = *v->group(1);
         parcel.pole = kal::py::py_float(*p->group(1));
         parcel.closed = block.find("koniecObiekt>") != std::string::npos;
-        EXPECT_TRUE(parcels.emplace(*l->group(1) + "|" + *v->group(1), parcel).second) << "a key twice";
+        EXPECT_TRUE(parcels.emplace(*l->group(1) + "|" + *v->group(1), parcel).second)
+            << "a key twice";
     }
     return parcels;
 }
@@ -114,14 +115,16 @@ TEST_F(parcel_samples, nothing_changed_nothing_skipped_and_one_unchanged_row_per
     std::set<std::string> keys;
     for (const auto& row : rows) {
         keys.insert(row["key"].as_str());
-        EXPECT_EQ(row["status"].as_str(), "bez zmian - dodatkowa po zaznaczeniu") << row["key"].as_str();
+        EXPECT_EQ(row["status"].as_str(), "bez zmian - dodatkowa po zaznaczeniu")
+            << row["key"].as_str();
         EXPECT_EQ(row["sort"], Value(2));
     }
     EXPECT_EQ(rows.size(), current.size());
     EXPECT_EQ(keys, current);
 }
 
-TEST_F(parcel_samples, a_vertex_moved_one_metre_outwards_makes_the_parcel_modified_with_its_area_difference) {
+TEST_F(parcel_samples,
+       a_vertex_moved_one_metre_outwards_makes_the_parcel_modified_with_its_area_difference) {
     const auto parcels = sample_parcels();
     EntityPtr chosen;
     for (const auto& ent : entities) {
@@ -145,7 +148,8 @@ TEST_F(parcel_samples, a_vertex_moved_one_metre_outwards_makes_the_parcel_modifi
     }
     std::size_t far = 0;
     for (std::size_t i = 0; i < ring.size(); ++i) {
-        if (std::hypot(ring[i].first - cx, ring[i].second - cy) > std::hypot(ring[far].first - cx, ring[far].second - cy)) {
+        if (std::hypot(ring[i].first - cx, ring[i].second - cy) >
+            std::hypot(ring[far].first - cx, ring[far].second - cy)) {
             far = i;
         }
     }
@@ -162,15 +166,18 @@ TEST_F(parcel_samples, a_vertex_moved_one_metre_outwards_makes_the_parcel_modifi
     ASSERT_EQ(parcels.count(key), 1u);
 
     const auto choices = dp::znajdz_dzialki_egib_do_wyboru(entities);
-    const auto row = std::find_if(choices.begin(), choices.end(), [&](const Value& r) { return r["key"].as_str() == key; });
+    const auto row = std::find_if(choices.begin(), choices.end(),
+                                  [&](const Value& r) { return r["key"].as_str() == key; });
     ASSERT_NE(row, choices.end());
     EXPECT_EQ((*row)["status"].as_str(), "zmodyfikowana - wejdzie do eksportu");
     EXPECT_EQ((*row)["sort"], Value(0));
     EXPECT_TRUE(dp::znajdz_pomijane_dzialki_egib(entities).empty());
 
-    const double expected = (shoelace_m2(chosen->points) / 10000.0 - parcels.at(key).pole) * 10000.0;
+    const double expected =
+        (shoelace_m2(chosen->points) / 10000.0 - parcels.at(key).pole) * 10000.0;
     const auto areas = dp::znajdz_dzialki_egib_do_przeliczenia_pola(entities);
-    const auto area = std::find_if(areas.begin(), areas.end(), [&](const Value& r) { return r["key"].as_str() == key; });
+    const auto area = std::find_if(areas.begin(), areas.end(),
+                                   [&](const Value& r) { return r["key"].as_str() == key; });
     ASSERT_NE(area, areas.end());
     EXPECT_NEAR((*area)["roznica_m2"].as_float(), expected, 1e-6);
     EXPECT_EQ((*area)["sort"], Value(0));

@@ -11,9 +11,12 @@ namespace {
 
 class parcel_support : public ModuleTest {};
 
-PointList rect(double x0, double y0, double w, double h) { return {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}}; }
+PointList rect(double x0, double y0, double w, double h) {
+    return {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}};
+}
 
-EntityPtr contour(const char* code, const char* local_id, PointList points, Value attrs, const char* status = "from_gml") {
+EntityPtr contour(const char* code, const char* local_id, PointList points, Value attrs,
+                  const char* status = "from_gml") {
     auto ent = register_entity(code, std::move(points), std::move(attrs));
     ent->gml_status = status;
     ent->gml_local_id = local_id;
@@ -23,13 +26,14 @@ EntityPtr contour(const char* code, const char* local_id, PointList points, Valu
 } // namespace
 
 TEST_F(parcel_support, lenient_numbers_area_texts_and_the_first_attribute_present) {
-    const std::pair<Value, double> numbers[] = {{Value("12,5"), 12.5}, {Value("1 234,5"), 0.0}, {Value("1,234,5"), 0.0},
-                                                {Value(), 0.0},        {Value("-3"), -3.0},     {Value(7), 7.0}};
+    const std::pair<Value, double> numbers[] = {{Value("12,5"), 12.5},   {Value("1 234,5"), 0.0},
+                                                {Value("1,234,5"), 0.0}, {Value(), 0.0},
+                                                {Value("-3"), -3.0},     {Value(7), 7.0}};
     for (const auto& [value, number] : numbers) {
         EXPECT_DOUBLE_EQ(dpd::float_or_zero(value), number) << kal::py::py_repr(value);
     }
-    const std::pair<double, const char*> areas[] = {{1.23456, "1.2346"}, {12.0, "12"}, {0.1, "0.1"}, {0.00004, "0"},
-                                                    {0.00005, "0.0001"}};
+    const std::pair<double, const char*> areas[] = {
+        {1.23456, "1.2346"}, {12.0, "12"}, {0.1, "0.1"}, {0.00004, "0"}, {0.00005, "0.0001"}};
     for (const auto& [area, text] : areas) {
         EXPECT_EQ(dpd::format_area_ha(area), text);
     }
@@ -45,7 +49,8 @@ TEST_F(parcel_support, entity_polygons_open_repair_and_keep_their_holes) {
     ASSERT_TRUE(polygon);
     EXPECT_DOUBLE_EQ(polygon->area(), 100.0);
     Value attrs = Value::map({{"interior_rings", pts({{2, 2}, {4, 2}, {4, 4}, {2, 4}})}});
-    square->gml_attributes = Value::map({{"interior_rings", Value::list({attrs["interior_rings"]})}});
+    square->gml_attributes =
+        Value::map({{"interior_rings", Value::list({attrs["interior_rings"]})}});
     const auto holed = dpd::entity_to_shapely_polygon(*square);
     ASSERT_TRUE(holed);
     EXPECT_DOUBLE_EQ(dpd::shapely_area_m2(&*holed), 96.0);
@@ -58,13 +63,17 @@ TEST_F(parcel_support, entity_polygons_open_repair_and_keep_their_holes) {
 
 TEST_F(parcel_support, contours_in_force_one_per_identity_by_priority) {
     auto source = contour("EGUG", "u1", rect(0, 0, 10, 10), Value::map({{"ofu", Value("R")}}));
-    auto edited = contour("EGUG", "u1", rect(0, 0, 20, 10), Value::map({{"ofu", Value("R")}}), "modified");
-    auto deleted = contour("EGUG", "u2", rect(0, 0, 10, 10), Value::map({{"ofu", Value("B")}}), "deleted");
-    auto klass = contour("EGKK", "k1", rect(0, 0, 10, 10), Value::map({{"ozu", Value("R")}, {"ozk", Value("IV")}}));
+    auto edited =
+        contour("EGUG", "u1", rect(0, 0, 20, 10), Value::map({{"ofu", Value("R")}}), "modified");
+    auto deleted =
+        contour("EGUG", "u2", rect(0, 0, 10, 10), Value::map({{"ofu", Value("B")}}), "deleted");
+    auto klass = contour("EGKK", "k1", rect(0, 0, 10, 10),
+                         Value::map({{"ozu", Value("R")}, {"ozk", Value("IV")}}));
     auto anonymous_a = contour("EGUG", "", rect(0, 0, 1, 1), Value::map({{"ofu", Value("W")}}));
     auto anonymous_b = contour("EGUG", "", rect(2, 0, 1, 1), Value::map({{"ofu", Value("W")}}));
     auto building = register_entity("EGBU", rect(0, 0, 5, 5));
-    const auto sets = dpd::active_egib_contours({source, edited, deleted, klass, anonymous_a, anonymous_b, building});
+    const auto sets = dpd::active_egib_contours(
+        {source, edited, deleted, klass, anonymous_a, anonymous_b, building});
     ASSERT_EQ(sets.uzytki.size(), 3u);
     EXPECT_EQ(sets.uzytki[0].entity, edited);
     EXPECT_EQ(sets.uzytki[1].entity, anonymous_a);
@@ -78,11 +87,16 @@ TEST_F(parcel_support, contours_in_force_one_per_identity_by_priority) {
 
 TEST_F(parcel_support, overlay_rows_count_class_pieces_and_pieces_from_half_a_square_metre) {
     auto parcel = register_entity("EGDE", rect(0, 0, 100, 100));
-    auto arable = contour("EGUG", "u1", rect(0, 0, 100, 100), Value::map({{"OFU", Value("R")}, {"ofu", Value("")}}));
-    auto klass = contour("EGKK", "k1", rect(0, 0, 60, 100), Value::map({{"ozu", Value("R")}, {"ozk", Value("IIIa")}}));
-    auto road = contour("EGUG", "u2", rect(100, 0, 0.005, 100), Value::map({{"ofu", Value("dr")}})); // outside
-    auto sliver = contour("EGUG", "u3", rect(99.996, 0, 1, 100), Value::map({{"ofu", Value("B")}}));  // 0.4 m2 inside
-    auto piece = contour("EGUG", "u4", rect(-1, -1, 1.5, 2), Value::map({{"ofu", Value("Ls")}}));      // 0.5 m2 inside
+    auto arable = contour("EGUG", "u1", rect(0, 0, 100, 100),
+                          Value::map({{"OFU", Value("R")}, {"ofu", Value("")}}));
+    auto klass = contour("EGKK", "k1", rect(0, 0, 60, 100),
+                         Value::map({{"ozu", Value("R")}, {"ozk", Value("IIIa")}}));
+    auto road = contour("EGUG", "u2", rect(100, 0, 0.005, 100),
+                        Value::map({{"ofu", Value("dr")}})); // outside
+    auto sliver = contour("EGUG", "u3", rect(99.996, 0, 1, 100),
+                          Value::map({{"ofu", Value("B")}})); // 0.4 m2 inside
+    auto piece = contour("EGUG", "u4", rect(-1, -1, 1.5, 2),
+                         Value::map({{"ofu", Value("Ls")}})); // 0.5 m2 inside
     const auto sets = dpd::active_egib_contours({arable, klass, road, sliver, piece});
     const auto rows = dpd::spatial_klasouzytki_for_parcel(*parcel, sets.uzytki, sets.klasy);
     ASSERT_EQ(rows.size(), 2u);
@@ -95,7 +109,8 @@ TEST_F(parcel_support, overlay_rows_count_class_pieces_and_pieces_from_half_a_sq
     EXPECT_TRUE(dpd::spatial_klasouzytki_for_parcel(*flat, sets.uzytki, sets.klasy).empty());
 }
 
-TEST_F(parcel_support, a_new_point_on_a_common_edge_gives_the_unchanged_neighbour_a_synthetic_version) {
+TEST_F(parcel_support,
+       a_new_point_on_a_common_edge_gives_the_unchanged_neighbour_a_synthetic_version) {
     auto changed = register_entity("EGDE", rect(0, 0, 10, 10));
     changed->gml_local_id = "a";
     Value attrs = Value::map({{"numer_kw", Value("KW")}});
@@ -114,7 +129,8 @@ TEST_F(parcel_support, a_new_point_on_a_common_edge_gives_the_unchanged_neighbou
     ASSERT_EQ(synthetic.size(), 1u);
     EXPECT_EQ(synthetic[0]->gml_local_id, "b");
     EXPECT_EQ(synthetic[0]->gml_status, "modified");
-    EXPECT_EQ(synthetic[0]->points, (PointList{{10, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 4}, {10, 2}}));
+    EXPECT_EQ(synthetic[0]->points,
+              (PointList{{10, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 4}, {10, 2}}));
     EXPECT_EQ(synthetic[0]->gml_original_points, rect(10, 0, 10, 10));
     EXPECT_EQ(synthetic[0]->gml_attributes["_synthetic_boundary_neighbor"], Value(true));
     EXPECT_EQ(neighbour->gml_status, "from_gml");
@@ -127,10 +143,11 @@ TEST_F(parcel_support, a_new_point_on_a_common_edge_gives_the_unchanged_neighbou
 }
 
 TEST_F(parcel_support, label_presentation_against_the_stored_one) {
-    auto parcel = register_entity("EGDE", rect(0, 0, 10, 10),
-                                  Value::map({{"label_position", Value::list({Value(5.0), Value(5.0)})},
-                                              {"label_rotation", Value("")},
-                                              {"label_justification", Value(5)}}));
+    auto parcel =
+        register_entity("EGDE", rect(0, 0, 10, 10),
+                        Value::map({{"label_position", Value::list({Value(5.0), Value(5.0)})},
+                                    {"label_rotation", Value("")},
+                                    {"label_justification", Value(5)}}));
     parcel->gml_local_id = "p";
     auto label = kal::host::sheet_items::make_entity();
     label->entity_type = "TEXT";
@@ -142,18 +159,19 @@ TEST_F(parcel_support, label_presentation_against_the_stored_one) {
     EXPECT_TRUE(dpd::label_presentation_differs_from_entity(*parcel, *label));
     label->points = {{5.0, 5.0}};
     label->text_valign = "";
-    EXPECT_TRUE(dpd::label_presentation_differs_from_entity(*parcel, *label)); // justification 1, not 5
-
+    EXPECT_TRUE(
+        dpd::label_presentation_differs_from_entity(*parcel, *label)); // justification 1, not 5
 }
 
 TEST_F(parcel_support, the_indexed_overlay_gives_the_rows_of_the_scan) {
     EntityList all;
     for (int i = 0; i < 12; ++i) {
         const char* ofu = i % 3 == 0 ? "R" : i % 3 == 1 ? "Ps" : "dr";
-        all.push_back(contour("EGUG", ("u" + std::to_string(i)).c_str(), rect(i * 10.0 - 3, -5, 13, 40),
-                              Value::map({{"ofu", Value(ofu)}})));
-        all.push_back(contour("EGKK", ("k" + std::to_string(i)).c_str(), rect(i * 10.0, 5, 10, 10),
-                              Value::map({{"ozu", Value(ofu)}, {"ozk", Value(i % 2 ? "IV" : "V")}})));
+        all.push_back(contour("EGUG", ("u" + std::to_string(i)).c_str(),
+                              rect(i * 10.0 - 3, -5, 13, 40), Value::map({{"ofu", Value(ofu)}})));
+        all.push_back(
+            contour("EGKK", ("k" + std::to_string(i)).c_str(), rect(i * 10.0, 5, 10, 10),
+                    Value::map({{"ozu", Value(ofu)}, {"ozk", Value(i % 2 ? "IV" : "V")}})));
     }
     const auto sets = dpd::active_egib_contours(all);
     for (int p = 0; p < 6; ++p) {

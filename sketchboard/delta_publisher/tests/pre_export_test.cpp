@@ -26,7 +26,9 @@ TEST_F(pre_export, unchanged_utilities_enter_only_in_mdcp_mode) {
     auto unchanged = pipe("from_gml", false);
     EXPECT_TRUE(dp::wybierz_gesut_do_walidacji_przed_eksportem({unchanged}).empty());
     for (const char* mode : {"mdcp", " MDCP ", "Mdcp"}) {
-        EXPECT_EQ(dp::wybierz_gesut_do_walidacji_przed_eksportem({unchanged}, Value(mode)).size(), 1u) << mode;
+        EXPECT_EQ(dp::wybierz_gesut_do_walidacji_przed_eksportem({unchanged}, Value(mode)).size(),
+                  1u)
+            << mode;
     }
     EXPECT_TRUE(dp::wybierz_gesut_do_walidacji_przed_eksportem({unchanged}, Value()).empty());
 }
@@ -48,8 +50,10 @@ TEST_F(pre_export, statuses_no_ops_and_other_kinds_decide_the_set) {
     no_code->gml_code.clear();
     auto building = register_entity("EGBU", {{0, 0}, {1, 0}, {1, 1}});
     building->gml_status = "new";
-    const EntityList all = {missing, fresh, noop, changed, deleted, decoration, text, no_code, building};
-    EXPECT_EQ(dp::wybierz_gesut_do_walidacji_przed_eksportem(all), (EntityList{fresh, changed, deleted}));
+    const EntityList all = {missing,    fresh, noop,    changed, deleted,
+                            decoration, text,  no_code, building};
+    EXPECT_EQ(dp::wybierz_gesut_do_walidacji_przed_eksportem(all),
+              (EntityList{fresh, changed, deleted}));
 }
 
 TEST_F(pre_export, change_lines_and_one_warning_naming_the_first_eight_no_ops) {
@@ -71,15 +75,19 @@ TEST_F(pre_export, change_lines_and_one_warning_naming_the_first_eight_no_ops) {
     Value stats = Value::map({{"ostrzezenia", Value::list({Value("earlier")})}});
     dpd::append_modified_change_reports(stats, {{"GESUT", gesut}, {"EGIB", {parcel}}});
     ASSERT_TRUE(stats.contains("raport_zmian"));
-    EXPECT_EQ(stats["raport_zmian"], Value::list({Value("GES_PrzewodWodociagowy lokalnyId=c1: geometria")}));
+    EXPECT_EQ(stats["raport_zmian"],
+              Value::list({Value("GES_PrzewodWodociagowy lokalnyId=c1: geometria")}));
     const auto& warnings = stats["ostrzezenia"];
     ASSERT_EQ(warnings.size(), 2u);
     std::string examples;
     for (int i = 0; i < 8; ++i) {
-        examples += (i ? "; " : "") + std::string("GES_PrzewodWodociagowy lokalnyId=n") + std::to_string(i);
+        examples +=
+            (i ? "; " : "") + std::string("GES_PrzewodWodociagowy lokalnyId=n") + std::to_string(i);
     }
-    EXPECT_EQ(warnings[1].as_str(), "Wykryto 11 obiektow oznaczonych jako zmodyfikowane bez realnych zmian geometrii "
-                                    "lub istotnych atrybutow. Przyklady: " + examples + ".");
+    EXPECT_EQ(warnings[1].as_str(),
+              "Wykryto 11 obiektow oznaczonych jako zmodyfikowane bez realnych zmian geometrii "
+              "lub istotnych atrybutow. Przyklady: " +
+                  examples + ".");
 
     Value quiet = Value::map();
     dpd::append_modified_change_reports(quiet, {{"EGIB", {parcel}}});

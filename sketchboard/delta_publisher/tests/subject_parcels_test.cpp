@@ -12,11 +12,14 @@ namespace {
 
 class subject_parcels : public ModuleTest {};
 
-PointList rect(double x0, double y0, double w, double h) { return {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}}; }
+PointList rect(double x0, double y0, double w, double h) {
+    return {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}};
+}
 
 EntityPtr parcel(const std::string& id, PointList points, const char* status = "modified") {
     auto ent = register_entity("EGDE", std::move(points),
-                               Value::map({{"identyfikator_dzialki", Value(id)}, {cr::SOURCE_GEOMETRY_DECIMALS_ATTR, Value(4)}}));
+                               Value::map({{"identyfikator_dzialki", Value(id)},
+                                           {cr::SOURCE_GEOMETRY_DECIMALS_ATTR, Value(4)}}));
     ent->gml_status = status;
     ent->gml_local_id = "dz-" + id;
     return ent;
@@ -28,7 +31,9 @@ void mark_label(const EntityPtr& ent) {
     ent->gml_attributes = attrs;
 }
 
-bool marked(const EntityPtr& ent) { return ent->gml_attributes.contains("_presentation_label_changed"); }
+bool marked(const EntityPtr& ent) {
+    return ent->gml_attributes.contains("_presentation_label_changed");
+}
 
 const dp::SubjectSet kSubjects = std::unordered_set<std::string>{"12"};
 
@@ -39,7 +44,8 @@ TEST_F(subject_parcels, subjects_match_the_whole_id_or_the_part_after_the_last_f
     auto plain = parcel("12", rect(0, 0, 10, 10));
     auto longer = parcel("112", rect(0, 0, 10, 10));
     EXPECT_TRUE(dpd::is_subject_egib_parcel(*full, kSubjects));
-    EXPECT_TRUE(dpd::is_subject_egib_parcel(*full, std::unordered_set<std::string>{"061304_5.0001.12"}));
+    EXPECT_TRUE(
+        dpd::is_subject_egib_parcel(*full, std::unordered_set<std::string>{"061304_5.0001.12"}));
     EXPECT_TRUE(dpd::is_subject_egib_parcel(*plain, kSubjects));
     EXPECT_FALSE(dpd::is_subject_egib_parcel(*longer, kSubjects));
     EXPECT_FALSE(dpd::is_subject_egib_parcel(*full, std::nullopt));
@@ -56,7 +62,8 @@ TEST_F(subject_parcels, label_marks_of_neighbours_are_dropped_unless_they_touch_
     // A building beside the subject sharing only its side, and one overlapping it by 1 m2.
     auto beside = register_entity("EGBU", rect(10, 2, 5, 5));
     mark_label(beside);
-    auto overlapping = register_entity("EGBU", rect(9.9, 2, 5, 5)); // 0.1 x 5 = 0.5 m2 inside: not more
+    auto overlapping =
+        register_entity("EGBU", rect(9.9, 2, 5, 5)); // 0.1 x 5 = 0.5 m2 inside: not more
     mark_label(overlapping);
     auto over = register_entity("EGBU", rect(9.8, 2, 5, 5)); // 1 m2 inside
     mark_label(over);
@@ -69,7 +76,8 @@ TEST_F(subject_parcels, label_marks_of_neighbours_are_dropped_unless_they_touch_
     mark_label(also_moved);
     auto pipe = register_entity("SUWO", {{20, 0}, {30, 0}}, Value::map(), false);
     mark_label(pipe);
-    const EntityList all = {subject, neighbour, beside, overlapping, over, near_point, far_point, also_moved, pipe};
+    const EntityList all = {subject,    neighbour, beside,     overlapping, over,
+                            near_point, far_point, also_moved, pipe};
 
     EXPECT_TRUE(dpd::ignore_neighbour_label_moves(all, std::nullopt).empty());
     EXPECT_TRUE(dpd::ignore_neighbour_label_moves(all, std::unordered_set<std::string>{}).empty());
@@ -101,7 +109,8 @@ TEST_F(subject_parcels, technical_only_parcels_return_to_their_register_points) 
     auto rethreaded = parcel("17", rect(80, 0, 10, 10));
     rethreaded->points = {{80, 0}, {90, 10}, {90, 0}, {80, 10}};
     const Value attrs_before = inserted->gml_attributes;
-    const auto demoted = dpd::demote_technical_only_egib_parcels({inserted, fresh, gone, kept, rethreaded});
+    const auto demoted =
+        dpd::demote_technical_only_egib_parcels({inserted, fresh, gone, kept, rethreaded});
     EXPECT_EQ(demoted, (EntityList{inserted}));
     EXPECT_EQ(inserted->gml_status, "from_gml");
     EXPECT_EQ(inserted->points, rect(0, 0, 10, 10));
@@ -126,15 +135,18 @@ TEST_F(subject_parcels, a_subject_whose_label_moved_stays_modified) {
         label->text_content = "12";
         label->text_valign = "middle";
         label->points = {{5.0 + label_offset, 5.0}};
-        label->gml_attributes = Value::map({{"label_parent_local_id", Value(subject->gml_local_id)}});
+        label->gml_attributes =
+            Value::map({{"label_parent_local_id", Value(subject->gml_local_id)}});
         return std::make_pair(subject, label);
     };
     auto [moved, moved_label] = labelled(0.05);
     EXPECT_TRUE(dpd::demote_technical_only_egib_parcels({moved}, {moved_label}, kSubjects).empty());
     EXPECT_EQ(moved->gml_status, "modified");
     auto [still, still_label] = labelled(0.01);
-    EXPECT_EQ(dpd::demote_technical_only_egib_parcels({still}, {still_label}, kSubjects), (EntityList{still}));
+    EXPECT_EQ(dpd::demote_technical_only_egib_parcels({still}, {still_label}, kSubjects),
+              (EntityList{still}));
     // Without label entities no comparison is made.
     auto [unlabelled, unused] = labelled(0.05);
-    EXPECT_EQ(dpd::demote_technical_only_egib_parcels({unlabelled}, {}, kSubjects), (EntityList{unlabelled}));
+    EXPECT_EQ(dpd::demote_technical_only_egib_parcels({unlabelled}, {}, kSubjects),
+              (EntityList{unlabelled}));
 }
