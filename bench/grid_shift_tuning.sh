@@ -75,7 +75,7 @@ km=$(median "${k[@]}"); cm=$(median "${c[@]}")
 krate=$(echo "$points / $km" | bc -l); crate=$(echo "$points / $cm" | bc -l)
 printf 'kalviron puwg (grid): %.2f s (runs %s), %.0f points/s\n' "$km" "${k[*]}" "$krate"
 printf 'cs2cs:                %.2f s (runs %s), %.0f points/s\n' "$cm" "${c[*]}" "$crate"
-printf 'ratio cs2cs/kalviron: %.2f (limit 2)\n' "$(echo "$km / $cm" | bc -l)"
+printf 'time kalviron/cs2cs:  %.2f (limit 2)\n' "$(echo "$km / $cm" | bc -l)"
 if [ "$(echo "$km > 2 * $cm" | bc -l)" -eq 1 ]; then
     echo "kalviron puwg is more than 2 times slower than cs2cs" >&2
     exit 1
