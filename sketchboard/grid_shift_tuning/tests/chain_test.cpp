@@ -114,6 +114,7 @@ TEST_F(Chain, RoundTripWithinAMillimetre) {
         }
     }
     use_sparse_grid(nodes);
+    model->clear_calls();
     for (const auto& [n, e, pl, puwg] : std::vector<std::tuple<double, double, int, int>>{
              {N6, E6, 2177, 2172}, {5650000.5, 7450000.25, 2178, 2173}, {5900000.0, 5500000.0, 2176, 2175}}) {
         for (const char* frame : {PL2000_FRAME_ETRF2000, PL2000_FRAME_ETRF89}) {
@@ -130,6 +131,8 @@ TEST_F(Chain, RoundTripWithinAMillimetre) {
         }
     }
     EXPECT_TRUE(warnings.empty());
+    // With the grid in place the correction model is never asked.
+    EXPECT_TRUE(model->calls().empty());
     EXPECT_EQ(transformation_method(), METHOD_GRID);
 }
 
