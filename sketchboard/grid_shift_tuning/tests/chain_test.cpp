@@ -67,6 +67,15 @@ TEST_F(Chain, TransformerCacheKeepsThirtyTwoPairs) {
     EXPECT_EQ(detail::transformers_created() - start, 34u);
 }
 
+TEST_F(Chain, AFailedTransformerIsNotCached) {
+    const auto start = detail::transformers_created();
+    EXPECT_THROW(transform_xy(2177, 999999, 0.0, 0.0), kal::RuntimeError);
+    EXPECT_THROW(transform_xy(2177, 999999, 0.0, 0.0), kal::RuntimeError);
+    EXPECT_EQ(detail::transformers_created(), start);
+    // The chain's last resort lets the error through.
+    EXPECT_THROW(detail::base_transform(N6, E6, 2177, 999999), kal::RuntimeError);
+}
+
 TEST_F(Chain, PlainProjSwapsTheAxes) {
     const auto [e, n] = transform_xy(2177, 2172, E6, N6);
     const NorthEast plain = detail::plain_pyproj_ne(N6, E6, 2177, 2172);

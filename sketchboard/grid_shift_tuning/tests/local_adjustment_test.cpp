@@ -195,6 +195,16 @@ TEST_F(LocalAdjustment, GateAppliesOnlyFromPl2000InEtrf2000) {
     EXPECT_EQ(detail::usable_local_adjustment_by_pair().size(), 2u);
 }
 
+TEST_F(LocalAdjustment, ControlPointsLeftUncorrectedByTheModelAreCounted) {
+    write_csv(std::string(HEADER) + row("A", N0 + 100.0, E0, 0.1, 0.1) + row("B", N0 + 200.0, E0, 0.1, 0.1));
+    model->available = true;
+    model->corrected = false;
+    adjusted(N0, E0);
+    // The point itself and both control points went through the model.
+    EXPECT_EQ(take_uncorrected_point_count(), 3);
+    EXPECT_EQ(detail::local_adjustment_base_computations(), 2u);
+}
+
 TEST_F(LocalAdjustment, CsvForms) {
     write_csv(
         "extra,ref_east,ref_north,point_id,target_epsg,source_epsg,check_ref_d2d_m,check_east,check_north,"
