@@ -59,6 +59,8 @@ int run_rule(const std::vector<std::string>& args) {
     if (name != "--all") {
         return print_rule(name, root, klasa, "") ? 0 : 1;
     }
+    // The rules share one index of the tree's elements.
+    const pl::SharedIndexScope shared(root);
     bool all_ran = true;
     for (const auto& [rule_name, rule] : pl::FUNCTION_REGISTRY()) {
         std::cout << rule_name << ":\n";

@@ -144,15 +144,24 @@ std::vector<Element> all_objects_by_class(const Element& root, const std::string
     const bool qualified_search = klasa.starts_with("EGB_") && egb != ns.end();
     std::vector<Element> qualified;
     std::vector<Element> by_local;
-    root.walk([&](const Element& node) {
-        if (node.local_name_view() == klasa) {
-            by_local.push_back(node);
-            if (qualified_search && node.namespace_uri_view() == egb->second && !(node == root)) {
-                qualified.push_back(node);
-            }
+    const auto take = [&](const Element& node) {
+        by_local.push_back(node);
+        if (qualified_search && node.namespace_uri_view() == egb->second && !(node == root)) {
+            qualified.push_back(node);
         }
-        return true;
-    });
+    };
+    if (const auto* indexed = indexed_by_local_name(root, klasa)) {
+        for (const auto& node : *indexed) {
+            take(node);
+        }
+    } else {
+        root.walk([&](const Element& node) {
+            if (node.local_name_view() == klasa) {
+                take(node);
+            }
+            return true;
+        });
+    }
     return qualified.empty() ? by_local : qualified;
 }
 

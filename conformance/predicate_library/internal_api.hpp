@@ -49,6 +49,11 @@ bool object_is_closed(const std::optional<kal::xml::Element>& el);
 std::vector<kal::xml::Element> find_objects_by_class(const kal::xml::Element& root, const std::string& klasa,
                                                      const NamespaceMap& ns);
 
+/// The elements of local name `local` in the subtree of `root` (`root`
+/// included) in document order, from the shared index when a
+/// SharedIndexScope for `root` is alive; null otherwise.
+const std::vector<kal::xml::Element>* indexed_by_local_name(const kal::xml::Element& root, std::string_view local);
+
 /// (_get_obj_ns) the register namespace of a class; "" for other prefixes.
 std::string get_obj_ns(const std::string& klasa, const NamespaceMap& ns);
 

@@ -8,6 +8,7 @@
 // rules only read the tree they are given and keep nothing between calls.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,28 @@ const RuleFunction* find_rule(std::string_view name);
 /// is not registered; a failure inside the rule reaches the caller.
 RuleResult run_python_function(const std::string& func_sql, const kal::xml::Element& root,
                                const std::string& klasa);
+
+/// While alive, the rules run on `root` on this thread share one index of the
+/// tree's elements by local name, built once here, instead of each walking
+/// the whole tree: for a caller that runs several rules on one parsed file.
+/// The tree's structure must not change while the scope lives (texts and
+/// attributes may).  Results are the same with and without a scope.  Scopes
+/// nest; each restores the one before it.
+class SharedIndexScope {
+public:
+    explicit SharedIndexScope(const kal::xml::Element& root);
+    ~SharedIndexScope();
+    SharedIndexScope(const SharedIndexScope&) = delete;
+    SharedIndexScope& operator=(const SharedIndexScope&) = delete;
+    SharedIndexScope(SharedIndexScope&&) = delete;
+    SharedIndexScope& operator=(SharedIndexScope&&) = delete;
+
+    struct Index;
+
+private:
+    std::unique_ptr<Index> m_index;
+    const Index* m_previous;
+};
 
 // --- geometry kinds --------------------------------------------------------
 

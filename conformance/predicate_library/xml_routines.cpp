@@ -1,6 +1,7 @@
 // The XML routines shared by the rules and by the other validator modules.
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,31 @@
 #include "common/text/text.hpp"
 #include "common/xml/element.hpp"
 #include "conformance/predicate_library/internal_api.hpp"
+
+namespace kal::conformance::predicate_library {
+
+struct SharedIndexScope::Index {
+    kal::xml::Element root;
+    // Keys view the names held by the tree itself.
+    std::unordered_map<std::string_view, std::vector<kal::xml::Element>> by_name;
+};
+
+namespace {
+thread_local const SharedIndexScope::Index* g_shared_index = nullptr;
+} // namespace
+
+SharedIndexScope::SharedIndexScope(const kal::xml::Element& root)
+    : m_index(std::make_unique<Index>(Index{root, {}})), m_previous(g_shared_index) {
+    root.walk([&](const kal::xml::Element& node) {
+        m_index->by_name[node.local_name_view()].push_back(node);
+        return true;
+    });
+    g_shared_index = m_index.get();
+}
+
+SharedIndexScope::~SharedIndexScope() { g_shared_index = m_previous; }
+
+} // namespace kal::conformance::predicate_library
 
 namespace kal::conformance::predicate_library::detail {
 
@@ -96,6 +122,15 @@ bool closed_by(const kal::xml::Element& start, SubtreeHasEnd&& subtree_has_end) 
 }
 
 } // namespace
+
+const std::vector<kal::xml::Element>* indexed_by_local_name(const kal::xml::Element& root, std::string_view local) {
+    if (g_shared_index == nullptr || !(g_shared_index->root == root)) {
+        return nullptr;
+    }
+    static const std::vector<kal::xml::Element> none;
+    const auto found = g_shared_index->by_name.find(local);
+    return found == g_shared_index->by_name.end() ? &none : &found->second;
+}
 
 NamespaceMap build_ns(const kal::xml::Element& root) {
     NamespaceMap ns{{"gml", NS_GML}};
@@ -188,24 +223,44 @@ std::vector<kal::xml::Element> find_objects_by_class(const kal::xml::Element& ro
         uri = entry("egb");
     }
 
-    // One walk gathers both searches and every element whose subtree holds
-    // a lifecycle end (the ancestors of each end), so that the closure test
-    // of a candidate never walks a subtree again.
+    // One walk (or the shared index) gathers both searches and the lifecycle
+    // ends; the ancestors of each end are then marked once, so that the
+    // closure test of a candidate never walks a subtree again.
     std::vector<kal::xml::Element> qualified;
     std::vector<kal::xml::Element> by_local;
     std::vector<kal::xml::Element> ends;
-    root.walk([&](const kal::xml::Element& node) {
-        if (node.local_name_view() == klasa) {
-            by_local.push_back(node);
+    if (const auto* indexed = indexed_by_local_name(root, klasa)) {
+        for (const auto& node : *indexed) {
             if (uri && node.namespace_uri_view() == *uri && !(node == root)) {
                 qualified.push_back(node);
             }
         }
-        if (is_lifecycle_end(node)) {
-            ends.push_back(node);
+        if (qualified.empty()) {
+            by_local = *indexed;
         }
-        return true;
-    });
+        for (const auto name : LIFECYCLE_TAGS) {
+            for (const auto& node : *indexed_by_local_name(root, name)) {
+                if (is_lifecycle_end(node)) {
+                    ends.push_back(node);
+                }
+            }
+        }
+    } else {
+        root.walk([&](const kal::xml::Element& node) {
+            const auto local = node.local_name_view();
+            if (local == klasa) {
+                by_local.push_back(node);
+                if (uri && node.namespace_uri_view() == *uri && !(node == root)) {
+                    qualified.push_back(node);
+                }
+            }
+            // Every lifecycle-end name begins with "koniec".
+            if (!local.empty() && local.front() == 'k' && is_lifecycle_end(node)) {
+                ends.push_back(node);
+            }
+            return true;
+        });
+    }
     auto& candidates = !qualified.empty() ? qualified : by_local;
     if (candidates.empty()) {
         return {};
