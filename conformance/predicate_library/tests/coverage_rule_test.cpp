@@ -102,9 +102,14 @@ TEST(CoverageRule, AgainstBase) {
     EXPECT_EQ(pl::jednostkaEwidencyjnaFullCoverage(grown.root(), base.root()).size(), 1u);
     EXPECT_TRUE(pl::jednostkaEwidencyjnaFullCoverage(grown.root(), base.root())[0].starts_with(
         "Nakladanie: A i B3 (pow. 0.6000 m2; przyrost 0.1000 m2"));
-    // Grown by exactly nothing more than the tolerance is not reported.
-    const auto barely = collection(unit("B4", "b-B", rect(0, -1, 1, 0.5 + 0.00005)));
+    // Grown by the tolerance: not reported; by 0.00011: reported with its increase.
+    const auto barely = collection(unit("B4", "b-B", rect(0, -1, 1, 0.5001)));
     EXPECT_TRUE(pl::jednostkaEwidencyjnaFullCoverage(barely.root(), base.root()).empty());
+    const auto over = collection(unit("B5", "b-B", rect(0, -1, 1, 0.50011)));
+    const auto over_findings = pl::jednostkaEwidencyjnaFullCoverage(over.root(), base.root());
+    ASSERT_EQ(over_findings.size(), 1u);
+    EXPECT_TRUE(over_findings[0].starts_with("Nakladanie: A i B5 (pow. 0.5001 m2; przyrost 0.0001 m2; N="))
+        << over_findings[0];
     // A new pair counts from 0; the untouched base unit K keeps its surface.
     const auto fresh = collection(unit("N", "n", rect(5.5, 5.5, 7, 7)));
     const auto findings = pl::jednostkaEwidencyjnaFullCoverage(fresh.root(), base.root());
