@@ -3,7 +3,12 @@
 // elevation points, BDOT500 structures and fences, each with a graphic
 // presentation and a label, laid out as register programs write them.
 //
-//   bench_register_gml_generator <size in MB> <output path>
+//   bench_register_gml_generator <size in MB> <output path> [--lifecycle]
+//
+// With --lifecycle every tenth parcel and conduit is a closed version (a dated
+// lifecycle end, the boundary points of those rounds with a blank one), every
+// fourth round is written as bare features of one gml:featureMembers
+// container, and every 500th round adds a cadastral unit.
 //
 // The content is deterministic (a fixed seed), so runs can be compared.
 
@@ -21,14 +26,29 @@ public:
     explicit Writer(std::ofstream& out) : m_out(out) {}
 
     void feature(const std::string& text) {
+        if (m_bare) {
+            m_out << text;
+            m_written += text.size();
+            return;
+        }
         m_out << "<gml:featureMember>\n" << text << "</gml:featureMember>\n";
         m_written += text.size() + 40;
+    }
+    // Features written between these calls stand bare in one featureMembers container.
+    void begin_members() {
+        m_out << "<gml:featureMembers>\n";
+        m_bare = true;
+    }
+    void end_members() {
+        m_out << "</gml:featureMembers>\n";
+        m_bare = false;
     }
     std::size_t written() const { return m_written; }
 
 private:
     std::ofstream& m_out;
     std::size_t m_written = 0;
+    bool m_bare = false;
 };
 
 std::string uuid(std::mt19937_64& rng) {
@@ -99,8 +119,9 @@ std::string presentation(const std::string& prefix, const std::string& owner, co
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "uzycie: bench_register_gml_generator <MB> <plik>\n";
+    const bool lifecycle = argc == 4 && std::string(argv[3]) == "--lifecycle";
+    if (argc != 3 && !lifecycle) {
+        std::cerr << "uzycie: bench_register_gml_generator <MB> <plik> [--lifecycle]\n";
         return 2;
     }
     const std::size_t target = static_cast<std::size_t>(std::atof(argv[1]) * 1024 * 1024);
@@ -131,6 +152,26 @@ int main(int argc, char** argv) {
         const double n = north(rng);
         const double e = east(rng);
         ++serial;
+        const bool closed_round = lifecycle && serial % 10 == 0;
+        const bool bare_round = lifecycle && serial % 4 == 0;
+        const std::string parcel_end =
+            closed_round ? "<egb:koniecWersjaObiekt>2024-12-01T10:00:00</egb:koniecWersjaObiekt>\n" : "";
+        const std::string point_end = closed_round ? "<egb:koniecWersjaObiekt> </egb:koniecWersjaObiekt>\n" : "";
+        const std::string pipe_end =
+            closed_round ? "<ges:koniecObiekt>2024-12-01T10:00:00</ges:koniecObiekt>\n" : "";
+        if (bare_round) {
+            writer.begin_members();
+        }
+        if (lifecycle && serial % 500 == 0) {
+            const Ids unit = ids(rng, egb_ns);
+            writer.feature("<egb:EGB_JednostkaEwidencyjna gml:id=\"" + unit.gml + "\">\n" +
+                           identity("egb", "EGB_IdentyfikatorIIP", unit, egb_ns) +
+                           "<egb:geometria>\n<gml:Polygon gml:id=\"JE." + std::to_string(serial) +
+                           "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:exterior>\n<gml:LinearRing>\n"
+                           "<gml:posList>" + pos_list(n, e, 24, 800, true) + "</gml:posList>\n</gml:LinearRing>\n"
+                           "</gml:exterior>\n</gml:Polygon>\n</egb:geometria>\n<egb:idJednostki>061304_5" +
+                           "</egb:idJednostki>\n</egb:EGB_JednostkaEwidencyjna>\n");
+        }
 
         // EGiB: a parcel with its boundary points, and a building.
         std::string points_refs;
@@ -145,7 +186,8 @@ int main(int argc, char** argv) {
                            "<egb:idPunktu>061304_5.0012.P" + std::to_string(serial * 10 + i) +
                            "</egb:idPunktu>\n<egb:sposobPozyskania>1</egb:sposobPozyskania>\n"
                            "<egb:spelnienieWarunkowDokl>1</egb:spelnienieWarunkowDokl>\n"
-                           "<egb:rodzajStabilizacji>1</egb:rodzajStabilizacji>\n</egb:EGB_PunktGraniczny>\n");
+                           "<egb:rodzajStabilizacji>1</egb:rodzajStabilizacji>\n" + point_end +
+                           "</egb:EGB_PunktGraniczny>\n");
         }
         const Ids parcel = ids(rng, egb_ns);
         writer.feature("<egb:EGB_DzialkaEwidencyjna gml:id=\"" + parcel.gml + "\">\n" +
@@ -159,7 +201,7 @@ int main(int argc, char** argv) {
                        "<egb:dokladnoscReprezentacjiPola>1</egb:dokladnoscReprezentacjiPola>\n"
                        "<egb:klasouzytek>\n<egb:EGB_Klasouzytek>\n<egb:OFU>R</egb:OFU>\n<egb:OZU>R</egb:OZU>\n"
                        "<egb:OZK>VI</egb:OZK>\n<egb:powierzchnia uom=\"ha\">0.242</egb:powierzchnia>\n"
-                       "</egb:EGB_Klasouzytek>\n</egb:klasouzytek>\n<egb:JRG2/>\n" + points_refs +
+                       "</egb:EGB_Klasouzytek>\n</egb:klasouzytek>\n<egb:JRG2/>\n" + points_refs + parcel_end +
                        "</egb:EGB_DzialkaEwidencyjna>\n");
         writer.feature(presentation("egb", parcel.gml, "EGDE", n, e, std::to_string(serial) + "/1", ++pg_serial));
         const Ids building = ids(rng, egb_ns);
@@ -215,7 +257,7 @@ int main(int argc, char** argv) {
                            "<gml:posList srsDimension=\"2\">" + point_ne + " " + pos_list(n + 60, e + 60, 4, 10, false) +
                            "</gml:posList>\n</gml:LineStringSegment>\n</gml:segments>\n</gml:Curve>\n"
                            "</ges:geometria>\n<ges:rzednaObiektu xlink:href=\"" + top.gml + "\"/>\n"
-                           "<ges:srednica>200</ges:srednica>\n</ges:" + cls + ">\n");
+                           "<ges:srednica>200</ges:srednica>\n" + pipe_end + "</ges:" + cls + ">\n");
             writer.feature(presentation("ges", pipe.gml, "SUKS", n + 60, e + 60, "k200", ++pg_serial));
         }
 
@@ -238,6 +280,9 @@ int main(int argc, char** argv) {
                        "</gml:segments>\n</gml:Curve>\n</gml:curveMember>\n</gml:MultiCurve>\n</ot:geometria>\n"
                        "<ot:rodzajOgrodzenia>m</ot:rodzajOgrodzenia>\n</ot:OT_Ogrodzenia>\n");
         writer.feature(presentation("ot", fence.gml, "OTOG", n - 80, e - 80, "", ++pg_serial));
+        if (bare_round) {
+            writer.end_members();
+        }
     }
     out << "</gml:FeatureCollection>\n";
     return out ? 0 : 1;

@@ -70,8 +70,17 @@ std::string local_name(std::string_view tag) {
     return std::string(rest);
 }
 
+// The local name as _local_name gives it for the node's tag, read in place
+// (the tag is never built): the parser's local part holds no "}", so only a
+// "prefix:" left on a name of no namespace is dropped.
+std::string_view node_name_view(const kal::xml::Element& node) {
+    std::string_view name = node.local_name_view();
+    const auto colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
 std::string node_name(const kal::xml::Element& node) {
-    return node.is_element() ? local_name(node.tag()) : std::string();
+    return std::string(node_name_view(node));
 }
 
 // (_gml_id)
@@ -88,13 +97,14 @@ std::string gml_id(const kal::xml::Element& feature) {
 // (_feature_members) every "featureMember" or "member", whatever its parent.
 std::vector<kal::xml::Element> feature_members(const kal::xml::Element& root) {
     std::vector<kal::xml::Element> features;
-    for (const auto& node : root.iter()) {
-        const auto name = node_name(node);
+    root.walk([&](const kal::xml::Element& node) {
+        const auto name = node_name_view(node);
         if (name == "featureMember" || name == "member") {
             const auto children = node.element_children();
             features.insert(features.end(), children.begin(), children.end());
         }
-    }
+        return true;
+    });
     return features;
 }
 
@@ -154,15 +164,16 @@ std::string local_target_id(std::string_view reference) {
 void collect_relations(const kal::xml::Element& element,
                        const std::unordered_set<kal::xml::Element>& features,
                        std::vector<kal::xml::Element>& relations) {
-    for (const auto& child : element.element_children()) {
+    element.each_element_child([&](const kal::xml::Element& child) {
         if (features.count(child) > 0) {
-            continue;
+            return true;
         }
-        if (is_checked_relation(node_name(child))) {
+        if (is_checked_relation(node_name_view(child))) {
             relations.push_back(child);
         }
         collect_relations(child, features, relations);
-    }
+        return true;
+    });
 }
 
 } // namespace

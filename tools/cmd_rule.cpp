@@ -1,0 +1,81 @@
+// kalviron rule FILE.gml NAME [CLASS]: runs one registered rule function on
+// the file through the rule dispatcher (CLASS is handed to the arc rule) and
+// prints its findings one per line.  kalviron rule FILE.gml --all [CLASS]
+// runs every registered rule, each rule's findings under its name.
+
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "conformance/predicate_library/predicate_library.hpp"
+#include "host/schema_gate/schema_gate.hpp"
+#include "tools/commands.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace pl = conformance::predicate_library;
+
+// The findings of one rule, or its failure as one line; false on a failure.
+bool print_rule(const std::string& name, const xml::Element& root, const std::string& klasa,
+                const std::string& indent) {
+    try {
+        for (const auto& finding : pl::run_python_function(name, root, klasa)) {
+            std::cout << indent << finding << "\n";
+        }
+        return true;
+    } catch (const kal::NotImplementedError& error) {
+        std::cout << indent << error.what() << "\n";
+    } catch (const kal::Error& error) {
+        std::cout << indent << "Blad wykonania reguly: " << error.what() << "\n";
+    } catch (const std::exception& error) {
+        std::cout << indent << "Blad wykonania reguly: " << error.what() << "\n";
+    }
+    return false;
+}
+
+int run_rule(const std::vector<std::string>& args) {
+    if (args.size() < 2 || args.size() > 3) {
+        std::cerr << "kalviron rule: podaj plik GML i nazwe reguly (albo --all), opcjonalnie klase\n";
+        return 2;
+    }
+    const auto& name = args[1];
+    const std::string klasa = args.size() > 2 ? args[2] : std::string();
+    // An unregistered name is told before the file is read.
+    if (name != "--all" && pl::find_rule(name) == nullptr) {
+        std::cout << "Nieobslugiwana funkcja: " << name << "\n";
+        return 1;
+    }
+    xml::Element root = [&] {
+        try {
+            return host::schema_gate::parse_gml(args[0]);
+        } catch (const kal::Error& error) {
+            throw kal::ValueError(std::string("Nie mozna wczytac pliku GML: ") + error.what());
+        }
+    }();
+    if (name != "--all") {
+        return print_rule(name, root, klasa, "") ? 0 : 1;
+    }
+    // The rules share one index of the tree's elements.
+    const pl::SharedIndexScope shared(root);
+    bool all_ran = true;
+    for (const auto& [rule_name, rule] : pl::FUNCTION_REGISTRY()) {
+        std::cout << rule_name << ":\n";
+        all_ran = print_rule(rule_name, root, klasa, "  ") && all_ran;
+    }
+    return all_ran ? 0 : 1;
+}
+
+const CommandRegistration registration(Command{
+    "rule",
+    "FILE.gml NAZWA [KLASA] | FILE.gml --all [KLASA]",
+    "funkcja kontrolna szablonu walidacji na pliku GML (KLASA dla kontroli lukow); --all: wszystkie",
+    run_rule,
+    nullptr,
+});
+
+} // namespace
+} // namespace kal::tools
