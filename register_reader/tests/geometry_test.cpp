@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
 #include "common/geom/availability.hpp"
 #include "register_reader/internal.hpp"
 #include "register_reader/tests/fixtures.hpp"
@@ -289,6 +291,39 @@ TEST(RegisterParse, FailureInTheParcelPassKeepsEarlierPasses) {
     EXPECT_EQ(extract["punkty_graniczne"].size(), 1U);
     EXPECT_EQ(extract["epsg_kod"], Value("EPSG:2177"));
     EXPECT_EQ(parse_gml("/nonexistent/kal.gml")["parcels"].size(), 0U);
+}
+
+} // namespace
+} // namespace kal::register_reader
+
+namespace kal::register_reader {
+namespace {
+
+using namespace testing;
+
+TEST(RegisterExtract, CoordinateSystemFromTheFirstParcelOnly) {
+    // the first parcel (by number) has no outline: the buildings are not consulted
+    const std::string text = gml(
+        parcel("D1", "A.B.1", "") + parcel("D2", "A.B.2", "5500000 7500000 5500010 7500000 5500010 7500010") +
+        member("<egb:EGB_Budynek gml:id=\"B\"><gml:posList></gml:posList><gml:posList>5500000 7500000 5500010 "
+               "7500000 5500010 7500010</gml:posList></egb:EGB_Budynek>"));
+    console::ConsoleCapture capture;
+    ensure_standins();
+    const Value extract = parse_gml(write_file(text));
+    EXPECT_EQ(extract["epsg_kod"], Value("EPSG:2177"));
+    EXPECT_TRUE(contains(capture.text(), "[GML] Wykryty układ współrzędnych projektu: EPSG:2177"));
+    // the second posList of the building is its outline
+    EXPECT_EQ(extract["buildings"][0]["geometria"].size(), 3U);
+}
+
+TEST(RegisterExtract, MissingHostModuleFailsTheLoad) {
+    ensure_standins();
+    reset_module_for_tests();
+    plugin::Registry::instance().remove(host::shape_builders::MODULE_NAME);
+    EXPECT_THROW(parse_gml(write_file(gml(""))), ImportError);
+    host::shape_builders::register_standin();
+    reset_module_for_tests();
+    EXPECT_NO_THROW(parse_gml(write_file(gml(""))));
 }
 
 } // namespace
