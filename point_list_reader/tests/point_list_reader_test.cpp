@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ std::string write_list(const std::string& bytes) {
     static std::atomic<int> counter{0};
     const auto dir = std::filesystem::temp_directory_path() / "kal_point_list_reader_tests";
     std::filesystem::create_directories(dir);
-    const auto path = dir / ("list_" + std::to_string(counter++) + ".txt");
+    const auto path = dir / ("list_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".txt");
     std::ofstream out(path, std::ios::binary);
     out << bytes;
     return path.string();
