@@ -1,0 +1,97 @@
+#include "host/shape_builders/shape_builders.hpp"
+
+#include <string>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/value/numbers.hpp"
+#include "common/value/py.hpp"
+
+namespace kal::host::shape_builders {
+
+namespace {
+
+double coordinate(const Value& value) {
+    if (value.is_str()) {
+        return py::py_float(value.as_str());
+    }
+    if (value.is_number()) {
+        return value.as_float();
+    }
+    throw TypeError("wspolrzedna musi byc liczba lub tekstem liczby, a jest: " + py::py_type_name(value));
+}
+
+geom::Coord position(const Value& item) {
+    if (item.is_map()) {
+        const Value* x = item.find("x");
+        const Value* y = item.find("y");
+        if (x == nullptr || y == nullptr) {
+            throw ValueError("punkt bez wspolrzednej x lub y");
+        }
+        return geom::Coord{coordinate(*x), coordinate(*y)};
+    }
+    if (item.is_sequence() && item.size() >= 2) {
+        return geom::Coord{coordinate(item.at(0)), coordinate(item.at(1))};
+    }
+    throw ValueError("punkt musi miec dwie wspolrzedne");
+}
+
+/// The distinct positions of a ring, open (no repeated closing position).
+std::vector<geom::Coord> ring(const Value& points) {
+    std::vector<geom::Coord> coords;
+    if (!points.is_sequence()) {
+        return coords;
+    }
+    for (const auto& item : points.elements()) {
+        const geom::Coord c = position(item);
+        if (coords.empty() || !(coords.back() == c)) {
+            coords.push_back(c);
+        }
+    }
+    while (coords.size() > 1 && coords.front() == coords.back()) {
+        coords.pop_back();
+    }
+    return coords;
+}
+
+} // namespace
+
+std::optional<geom::Geometry> polygon_from_points(const Value& points, const Value& interiors) {
+    const auto shell = ring(points);
+    if (shell.size() < 3) {
+        return std::nullopt;
+    }
+    std::vector<std::vector<geom::Coord>> holes;
+    if (interiors.is_sequence()) {
+        for (const auto& hole : interiors.elements()) {
+            auto coords = ring(hole);
+            if (coords.size() >= 3) {
+                holes.push_back(std::move(coords));
+            }
+        }
+    }
+    geom::Geometry polygon = geom::polygon(shell, holes);
+    if (!polygon.is_valid()) {
+        polygon = polygon.buffer0();
+    }
+    if (polygon.is_empty() || !(polygon.area() > 0.0)) {
+        return std::nullopt;
+    }
+    return polygon;
+}
+
+std::optional<geom::Geometry> polygon_from_geometry_dict(const Value& structure) {
+    if (!structure.is_map()) {
+        return std::nullopt;
+    }
+    return polygon_from_points(structure.get_or("exterior", Value::list()), structure.get_or("interiors", Value()));
+}
+
+std::shared_ptr<Api> register_standin() {
+    auto api = std::make_shared<Api>();
+    plugin::Registry::instance().provide(MODULE_NAME, api);
+    return api;
+}
+
+} // namespace kal::host::shape_builders

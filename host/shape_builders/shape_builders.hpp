@@ -1,0 +1,45 @@
+#pragma once
+
+// Stand-in of the host's module `shape_builders`: planar GEOS polygons from
+// coordinate records.
+//
+// Rules of this stand-in (the host owns the real ones): a position is a list
+// or tuple of at least two values, or a map with `x` and `y`; numbers and
+// numeric texts are read as they stand, first value first (no axis swap, no
+// projection), alike in both builders.  A value that is not a number raises
+// ValueError (TypeError for other kinds).  A repeated closing position is
+// dropped; a shell with fewer than three distinct positions, or one that
+// encloses no area, gives no polygon; a hole with fewer than three is left
+// out.  An invalid polygon is mended by a zero-width buffer.
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "common/geom/geometry.hpp"
+#include "common/value/value.hpp"
+
+namespace kal::host::shape_builders {
+
+/// The name under which deliverables find this module.
+inline constexpr const char* MODULE_NAME = "shape_builders";
+
+/// A polygon from {exterior, interiors}; none for anything else or an unusable shell.
+std::optional<geom::Geometry> polygon_from_geometry_dict(const Value& structure);
+
+/// A polygon from a sequence of positions and optional holes (null: none).
+std::optional<geom::Geometry> polygon_from_points(const Value& points, const Value& interiors = Value());
+
+/// The module object registered under MODULE_NAME; a test may blank a member
+/// to reproduce a host that lacks the name.
+struct Api {
+    std::function<std::optional<geom::Geometry>(const Value&)> polygon_from_geometry_dict =
+        shape_builders::polygon_from_geometry_dict;
+    std::function<std::optional<geom::Geometry>(const Value&, const Value&)> polygon_from_points =
+        shape_builders::polygon_from_points;
+};
+
+/// Registers (or replaces) the stand-in under MODULE_NAME and returns it.
+std::shared_ptr<Api> register_standin();
+
+} // namespace kal::host::shape_builders

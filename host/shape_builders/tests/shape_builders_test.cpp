@@ -1,0 +1,43 @@
+#include "host/shape_builders/shape_builders.hpp"
+
+#include <gtest/gtest.h>
+
+#include "common/core/errors.hpp"
+
+namespace kal::host::shape_builders {
+namespace {
+
+Value pair(const char* x, const char* y) { return Value::tuple({Value(x), Value(y)}); }
+
+TEST(ShapeBuilders, BothBuildersReadPairsAlikeWithoutAxisSwap) {
+    const Value ring = Value::list({pair("0", "0"), pair("100", "0"), pair("100", "50"), pair("0", "50"), pair("0", "0")});
+    auto from_points = polygon_from_points(ring);
+    auto from_dict = polygon_from_geometry_dict(Value::map({{"exterior", ring}, {"interiors", Value::list()}}));
+    ASSERT_TRUE(from_points && from_dict);
+    EXPECT_DOUBLE_EQ(from_points->area(), 5000.0);
+    EXPECT_TRUE(from_points->equals(*from_dict));
+    EXPECT_DOUBLE_EQ(from_points->bounds().maxx, 100.0);
+    EXPECT_DOUBLE_EQ(from_points->bounds().maxy, 50.0);
+
+    const Value maps = Value::list({Value::map({{"x", "0"}, {"y", "0"}}), Value::map({{"x", "100"}, {"y", "0"}}),
+                                    Value::map({{"x", "100"}, {"y", "50"}})});
+    auto triangle = polygon_from_points(maps);
+    ASSERT_TRUE(triangle);
+    EXPECT_DOUBLE_EQ(triangle->area(), 2500.0);
+}
+
+TEST(ShapeBuilders, HolesAndUnusableInput) {
+    const Value shell = Value::list({pair("0", "0"), pair("10", "0"), pair("10", "10"), pair("0", "10")});
+    const Value hole = Value::list({pair("2", "2"), pair("4", "2"), pair("4", "4"), pair("2", "4")});
+    auto holed = polygon_from_geometry_dict(Value::map({{"exterior", shell}, {"interiors", Value::list({hole})}}));
+    ASSERT_TRUE(holed);
+    EXPECT_DOUBLE_EQ(holed->area(), 96.0);
+
+    EXPECT_FALSE(polygon_from_points(Value::list({pair("0", "0"), pair("1", "1"), pair("0", "0")})));
+    EXPECT_FALSE(polygon_from_points(Value::list({pair("0", "0"), pair("1", "1"), pair("2", "2")})));
+    EXPECT_FALSE(polygon_from_geometry_dict(Value("x")));
+    EXPECT_THROW(polygon_from_points(Value::list({pair("a", "0"), pair("1", "1"), pair("2", "0")})), ValueError);
+}
+
+} // namespace
+} // namespace kal::host::shape_builders

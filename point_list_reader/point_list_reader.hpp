@@ -1,0 +1,67 @@
+#pragma once
+
+// Text lists of surveyed points: one point per line, fields separated by tabs
+// or by runs of whitespace, an optional header among the first lines.  The
+// reader decides the separator, the header, the first data line and the
+// column roles, and turns every data line into a point record whose values
+// are all texts.
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/value/value.hpp"
+
+namespace kal::point_list_reader {
+
+/// Codes of utility-network elevation points and their labels: never kept
+/// in a point's code list.
+extern const std::set<std::string> _POMIJANE_KODY_PUNKTOW;
+
+/// The whitespace-run separator.
+inline constexpr std::string_view kWhitespaceSeparator = "\\s+";
+
+class PointListReader {
+public:
+    explicit PointListReader(std::string filepath);
+
+    std::string filepath;
+    /// The file's lines, each with its "\n" (the last one may lack it).
+    std::vector<std::string> lines;
+    /// "\t" or the three characters "\s+".
+    std::string separator = "\t";
+    std::optional<std::size_t> header_row;
+    std::optional<std::size_t> data_start_row;
+    /// Role to 0-based column index, in the order roles were first assigned.
+    Value columns_map = Value::map();
+
+    /// Reads the file (UTF-8, invalid bytes dropped, universal newlines).
+    /// Throws the file-system error when it cannot be read; `lines` is
+    /// unchanged then.
+    void load_file();
+    std::string detect_separator() const;
+    std::optional<std::size_t> detect_header_row() const;
+    std::size_t detect_data_start_row(std::optional<std::size_t> header_row = std::nullopt) const;
+    static bool _is_number(std::string_view s);
+    static bool _is_number(const Value& s);
+    Value detect_columns(const std::vector<std::string>& sample_lines) const;
+
+    /// The fields of one line with the reader's separator.
+    std::vector<std::string> split_fields(std::string_view line) const;
+
+    /// The point records (a list of maps) and the metadata map.
+    std::pair<Value, Value> parse();
+};
+
+/// Reads one text point list: the records and their metadata.
+std::pair<Value, Value> parse_txt_punkty(const std::string& filepath);
+
+/// A point's code list without blanks, repeats and the skipped codes,
+/// joined with ",".
+std::string oczysc_kod_punktu(const Value& kod);
+
+} // namespace kal::point_list_reader

@@ -1,0 +1,369 @@
+// The engine: the load phase (read, clean, parse, index), the lookups that
+// ignore namespaces and letter case, and the parse driver.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <typeinfo>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/sys/clock.hpp"
+#include "common/sys/fs.hpp"
+#include "common/sys/hash.hpp"
+#include "common/text/decoding.hpp"
+#include "common/text/text.hpp"
+#include "common/value/numbers.hpp"
+#include "host/guarded_markup/guarded_markup.hpp"
+#include "register_reader/internal.hpp"
+#include "register_reader/register_reader.hpp"
+
+namespace kal::register_reader {
+
+namespace detail {
+
+namespace {
+
+bool ascii_only(std::string_view text) {
+    for (const unsigned char c : text) {
+        if (c >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+char ascii_lower_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+} // namespace
+
+std::string lower_name(std::string_view local) { return ascii_only(local) ? text::ascii_lower(local) : text::lower(local); }
+
+bool name_is(const xml::Element& element, std::string_view lower) {
+    const std::string_view local = element.local_name_view();
+    if (!ascii_only(local)) {
+        return lower_name(local) == lower;
+    }
+    if (local.size() != lower.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < local.size(); ++i) {
+        if (ascii_lower_char(local[i]) != lower[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool name_has(const xml::Element& element, std::string_view lower) {
+    const std::string_view local = element.local_name_view();
+    if (!ascii_only(local)) {
+        return lower_name(local).find(lower) != std::string::npos;
+    }
+    if (lower.size() > local.size()) {
+        return false;
+    }
+    for (std::size_t start = 0; start + lower.size() <= local.size(); ++start) {
+        std::size_t i = 0;
+        while (i < lower.size() && ascii_lower_char(local[start + i]) == lower[i]) {
+            ++i;
+        }
+        if (i == lower.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string without_hashes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c != '#') {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::optional<double> number_of(const Value& value) {
+    try {
+        if (value.is_str()) {
+            return py::py_float(value.as_str());
+        }
+        if (value.is_number()) {
+            return value.as_float();
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::string fixed(double value, int decimals) { return py::fixed(value, decimals); }
+
+std::string shortest(double value) { return py::py_repr_float(value); }
+
+Value pair_value(std::string first, std::string second) {
+    return Value::tuple({Value(std::move(first)), Value(std::move(second))});
+}
+
+} // namespace detail
+
+using namespace detail;
+
+void IdMap::insert_or_replace(const std::string& key, const xml::Element& element) {
+    const auto found = m_index.find(key);
+    if (found != m_index.end()) {
+        m_entries[found->second].second = element;
+        return;
+    }
+    m_index.emplace(key, m_entries.size());
+    m_entries.emplace_back(key, element);
+}
+
+const xml::Element* IdMap::find(std::string_view key) const {
+    const auto found = m_index.find(std::string(key));
+    return found == m_index.end() ? nullptr : &m_entries[found->second].second;
+}
+
+GMLParserEngine::GMLParserEngine(std::string path) : filepath(std::move(path)) {}
+
+std::string GMLParserEngine::gml_uri() const {
+    const auto found = ns_map.find("gml");
+    return found == ns_map.end() || found->second.empty() ? std::string(kGmlNamespace) : found->second;
+}
+
+std::string GMLParserEngine::xlink_uri() const {
+    const auto found = ns_map.find("xlink");
+    return found == ns_map.end() || found->second.empty() ? std::string(kXlinkNamespace) : found->second;
+}
+
+std::optional<std::string> GMLParserEngine::reference(const xml::Element& element) const {
+    return element.get("{" + xlink_uri() + "}href");
+}
+
+std::string GMLParserEngine::gml_id_of(const xml::Element& element) const {
+    return element.get("{" + gml_uri() + "}id").value_or("");
+}
+
+std::string GMLParserEngine::_strip_ns(std::string_view tag) {
+    const auto brace = tag.rfind('}');
+    return std::string(brace == std::string_view::npos ? tag : tag.substr(brace + 1));
+}
+
+std::optional<std::string> GMLParserEngine::_get_text(const xml::Element& node,
+                                                      std::initializer_list<std::string_view> names) {
+    std::optional<std::string> found;
+    node.walk([&](const xml::Element& element) {
+        for (const auto name : names) {
+            if (name_is(element, lower_name(name))) {
+                std::string value = text::py_strip(element.full_text());
+                if (!value.empty()) {
+                    found = std::move(value);
+                    return false;
+                }
+                break;
+            }
+        }
+        return true;
+    });
+    return found;
+}
+
+std::vector<std::string> GMLParserEngine::_get_direct_child_values(const xml::Element& node,
+                                                                   std::initializer_list<std::string_view> names) {
+    std::vector<std::string> values;
+    node.each_element_child([&](const xml::Element& child) {
+        for (const auto name : names) {
+            if (name_is(child, lower_name(name))) {
+                std::string value = text::py_strip(child.full_text());
+                if (!value.empty() && std::find(values.begin(), values.end(), value) == values.end()) {
+                    values.push_back(std::move(value));
+                }
+                break;
+            }
+        }
+        return true;
+    });
+    return values;
+}
+
+std::string GMLParserEngine::_resolve_dictionary(const std::optional<std::string>& raw, std::string_view dict_type) {
+    if (!raw || raw->empty()) {
+        return "";
+    }
+    const std::string code = text::py_strip(*raw);
+    static const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> labels = {
+        {"PRAWO", {{"1", "Własność"}, {"2", "Władanie samoistne"}}},
+        {"WLADANIE",
+         {{"1", "Użytkowanie wieczyste"},
+          {"2", "Trwały zarząd"},
+          {"3", "Zarząd"},
+          {"4", "Użytkowanie"},
+          {"5", "Inny rodzaj władania"},
+          {"6", "Wykonywanie prawa własności SP i innych praw rzeczowych"},
+          {"7", "Gospodarowanie zasobem nieruchomości SP/JST"},
+          {"8", "Gospodarowanie gruntem SP pokrytym wodami"},
+          {"9", "Wykonywanie zadań zarządcy dróg publicznych"}}},
+    };
+    const std::string type = text::upper(dict_type);
+    for (const auto& [name, table] : labels) {
+        if (name != type) {
+            continue;
+        }
+        for (const auto& [key, label] : table) {
+            if (key == code) {
+                return label;
+            }
+        }
+    }
+    return code;
+}
+
+void GMLParserEngine::_index_objects() {
+    const std::string id_name = "{" + gml_uri() + "}id";
+    root->walk([&](const xml::Element& element) {
+        auto id = element.get(id_name);
+        if (!id || id->empty()) {
+            id = element.get("id");
+        }
+        if (id && !id->empty()) {
+            id_map.insert_or_replace(*id, element);
+        }
+        return true;
+    });
+}
+
+namespace {
+
+bool removed_control(std::uint32_t cp) { return cp <= 0x08 || cp == 0x0B || cp == 0x0C || (cp >= 0x0E && cp <= 0x1F); }
+
+bool hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+std::uint32_t hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return static_cast<std::uint32_t>(c - '0');
+    }
+    return static_cast<std::uint32_t>((c | 0x20) - 'a' + 10);
+}
+
+/// The decoded text without the control characters an XML document may not
+/// hold and without the numeric references to them.  Only whole references
+/// count: "&#10;" or "&#x201E;" stay as they are.
+std::string clean_register_text(std::string_view bytes) {
+    std::string text = text::decode_utf8_lossy(bytes, text::DecodeErrors::Drop);
+    std::size_t out = 0;
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 && removed_control(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '&' && i + 2 < size + 0 && text[i + 1] == '#') {
+            std::size_t j = i + 2;
+            const bool hex = j < size && text[j] == 'x';
+            j += hex ? 1 : 0;
+            const std::size_t digits_start = j;
+            std::uint32_t value = 0;
+            while (j < size && (hex ? hex_digit(text[j]) : (text[j] >= '0' && text[j] <= '9'))) {
+                if (value < 0x1000000) {
+                    value = value * (hex ? 16 : 10) + (hex ? hex_value(text[j]) : static_cast<std::uint32_t>(text[j] - '0'));
+                }
+                ++j;
+            }
+            if (j > digits_start && removed_control(value)) {
+                if (j < size && text[j] == ';') {
+                    ++j;
+                }
+                i = j;
+                continue;
+            }
+        }
+        text[out++] = text[i++];
+    }
+    text.resize(out);
+    return text;
+}
+
+std::string local_iso(std::time_t seconds) {
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    DateTime value(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0,
+                   static_cast<int>(local.tm_gmtoff / 60));
+    return value.isoformat();
+}
+
+std::string now_iso() {
+    DateTime now = clock::now();
+    now.microsecond = 0;
+    return now.isoformat();
+}
+
+} // namespace
+
+std::string detail::clean_register_text_for_tests(std::string_view bytes) { return clean_register_text(bytes); }
+
+void GMLParserEngine::load_phase_after_read(const std::string& bytes) {
+    const fs::Path absolute = std::filesystem::absolute(fs::Path(filepath)).lexically_normal();
+    struct stat info {};
+    std::string modified;
+    if (::stat(filepath.c_str(), &info) == 0) {
+        modified = local_iso(info.st_mtime);
+    }
+    Value metadata = Value::map();
+    metadata.set("path", absolute.string());
+    metadata.set("sha256", hash::sha256_hex(bytes));
+    metadata.set("bytes", static_cast<std::int64_t>(bytes.size()));
+    metadata.set("file_modified_at", modified);
+    metadata.set("loaded_at", now_iso());
+    source_metadata = metadata;
+
+    const std::string cleaned = clean_register_text(bytes);
+    // The register file comes from outside: recovery and no size limit, as
+    // the reader needs them; entities, DTDs and the network stay off.
+    const auto config = host::guarded_markup::safe_xml_parser(/*huge_tree=*/true, /*remove_blank_text=*/true,
+                                                              /*recover=*/true);
+    m_document = std::make_shared<xml::Document>(xml::parse(cleaned, config, filepath));
+    root = m_document->root();
+    ns_map = m_document->root_prefixed_nsmap();
+    if (!ns_map.count("xlink")) {
+        ns_map["xlink"] = std::string(kXlinkNamespace);
+    }
+    if (!ns_map.count("gml")) {
+        ns_map["gml"] = std::string(kGmlNamespace);
+    }
+    _index_objects();
+    ledger_timeline_reader_extractor =
+        bindings().ledger_timeline_reader->make_extractor(*root, id_map.entries(), ns_map, source_metadata);
+}
+
+Value GMLParserEngine::parse(bool use_kontury) {
+    (void)bindings();
+    std::error_code error;
+    if (!std::filesystem::exists(fs::Path(filepath), error)) {
+        return Value::list();
+    }
+    try {
+        const std::string bytes = fs::read_file_bytes(filepath);
+        load_phase_after_read(bytes);
+        _parse_border_points();
+        _map_land_use_reverse();
+        _build_reverse_share_map();
+        _collect_data(use_kontury);
+        _parse_kontury_geometrie();
+        return parcel_data;
+    } catch (const std::exception& failure) {
+        console::line(std::string("Krytyczny błąd parsowania: ") + failure.what());
+        std::cerr << "register_reader: " << typeid(failure).name() << ": " << failure.what() << "\n";
+        return Value::list();
+    }
+}
+
+} // namespace kal::register_reader

@@ -1,0 +1,426 @@
+// Parcel records: identifiers, outline and boundary points, areas, register
+// unit, precinct, owners, history and land-use rows.
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "common/core/console.hpp"
+#include "common/text/text.hpp"
+#include "common/value/numbers.hpp"
+#include "common/value/py.hpp"
+#include "register_reader/internal.hpp"
+#include "register_reader/register_reader.hpp"
+
+namespace kal::register_reader {
+
+using namespace detail;
+
+namespace {
+
+std::string after_last_dot(const std::string& text) {
+    const auto dot = text.rfind('.');
+    return dot == std::string::npos ? text : text.substr(dot + 1);
+}
+
+bool key_less(const Value& a, const Value& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const Value& x = a.at(i);
+        const Value& y = b.at(i);
+        if (x.is_str()) {
+            if (x.as_str() != y.as_str()) {
+                return x.as_str() < y.as_str();
+            }
+            continue;
+        }
+        if (!x.is_big_int() && !y.is_big_int()) {
+            if (x.as_int() != y.as_int()) {
+                return x.as_int() < y.as_int();
+            }
+            continue;
+        }
+        const std::string dx = py::py_str(x);
+        const std::string dy = py::py_str(y);
+        if (dx.size() != dy.size()) {
+            return dx.size() < dy.size();
+        }
+        if (dx != dy) {
+            return dx < dy;
+        }
+    }
+    return a.size() < b.size();
+}
+
+std::optional<geom::Geometry> parcel_polygon(const Value& structure) {
+    const auto& builders = *bindings().shape_builders;
+    auto polygon = builders.polygon_from_geometry_dict(structure);
+    if (!polygon) {
+        polygon = builders.polygon_from_points(structure["exterior"], Value());
+    }
+    return polygon;
+}
+
+Value vertex_record(const Value& pair, const Value* point) {
+    Value record = Value::map();
+    if (point != nullptr) {
+        record.set("x", (*point)["x"]);
+        record.set("y", (*point)["y"]);
+        record.set("nr", (*point)["nr_w_operacie"]);
+        record.set("id_punktu", point->get_or("id", ""));
+        record.set("full_id", point->get_or("full_id", ""));
+        for (const char* key : {"operat", "isd", "zrd", "bpp"}) {
+            record.set(key, (*point)[key]);
+        }
+        record.set("w_gml", true);
+        record.set("spd", (*point)["spd"]);
+        record.set("stb", (*point)["stb"]);
+        return record;
+    }
+    record.set("x", pair.at(0));
+    record.set("y", pair.at(1));
+    for (const char* key : {"nr", "id_punktu", "full_id", "operat", "isd", "spd", "stb"}) {
+        record.set(key, "");
+    }
+    record.set("w_gml", false);
+    record.set("zrd", "");
+    record.set("bpp", "");
+    return record;
+}
+
+std::string area_notice(double p, double g, double r) {
+    return "UWAGA: Powierzchnia z rejestru (" + fixed(p, 4) + " ha) != powierzchnia z geometrii dzialki (" +
+           fixed(g, 4) + " ha), roznica: " + fixed(r, 4) + " ha";
+}
+
+} // namespace
+
+Value GMLParserEngine::_natural_sort_key(std::string_view s) {
+    Value key = Value::list();
+    std::string text_piece;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] >= '0' && s[i] <= '9') {
+            std::size_t j = i;
+            while (j < s.size() && s[j] >= '0' && s[j] <= '9') {
+                ++j;
+            }
+            key.push_back(text::lower(text_piece));
+            text_piece.clear();
+            key.push_back(py::py_int_value(s.substr(i, j - i)));
+            i = j;
+            continue;
+        }
+        text_piece.push_back(s[i]);
+        ++i;
+    }
+    key.push_back(text::lower(text_piece));
+    return key;
+}
+
+std::vector<SharedRow> GMLParserEngine::_parse_klasouzytki_z_opisu(const xml::Element& node,
+                                                                   const std::string& gid) const {
+    std::vector<SharedRow> rows;
+    const auto filed = parcel_land_use_map.find(gid);
+    if (filed != parcel_land_use_map.end()) {
+        rows = filed->second;
+    }
+    std::vector<xml::Element> holders;
+    node.walk([&](const xml::Element& element) {
+        if (name_has(element, "klasouzytek") || name_has(element, "kontur")) {
+            holders.push_back(element);
+        }
+        return true;
+    });
+    for (const auto& holder : holders) {
+        const auto href = reference(holder);
+        std::optional<Value> row;
+        if (href && !href->empty()) {
+            if (const xml::Element* target = id_map.find(without_hashes(*href))) {
+                row = _parse_land_use_node(*target);
+            }
+        } else if (!text::py_strip(holder.full_text()).empty()) {
+            row = _parse_land_use_node(holder);
+        }
+        if (row) {
+            rows.push_back(std::make_shared<Value>(std::move(*row)));
+        }
+    }
+    return rows;
+}
+
+void GMLParserEngine::_collect_data(bool use_kontury) {
+    const bool geometry_library = SHAPELY_AVAILABLE();
+    std::vector<std::pair<Value, Value>> records; // (sort key, record)
+    for (const auto& [gid, element] : id_map.entries()) {
+        if (!name_has(element, "dzialka") || !name_has(element, "ewidencyjna")) {
+            continue;
+        }
+        if (_get_text(element, {"koniecWersjaObiekt", "koniecObiekt", "koniecWersjiObiektu"})) {
+            console::line("[PARSER] Pomijam stara wersje DzialkaEwidencyjna: " + gid);
+            continue;
+        }
+        const std::string gml_id = gml_id_of(element);
+        const std::string id_full = or_empty(_get_text(element, {"idDzialki", "identyfikator"}));
+        const std::string nr = after_last_dot(id_full);
+        if (nr.empty()) {
+            continue;
+        }
+        const Value structure = _extract_geometry_structure(element);
+        const Value& exterior = structure["exterior"];
+
+        Value border_points = Value::list();
+        std::set<std::string> listed_ids;
+        auto attach = [&](const Value& ring) {
+            for (const auto& pair : ring.elements()) {
+                const auto found = border_points_map.find(_coord_key(pair.at(0), pair.at(1)));
+                if (found == border_points_map.end()) {
+                    continue;
+                }
+                const std::string id = found->second.get_or("id", "").as_str();
+                if (listed_ids.insert(id).second) {
+                    border_points.push_back(found->second);
+                }
+            }
+        };
+        attach(exterior);
+        for (const auto& ring : structure["interiors"].elements()) {
+            attach(ring);
+        }
+
+        Value outline = Value::list();
+        for (const auto& pair : exterior.elements()) {
+            const auto found = border_points_map.find(_coord_key(pair.at(0), pair.at(1)));
+            outline.push_back(vertex_record(pair, found == border_points_map.end() ? nullptr : &found->second));
+        }
+
+        const std::string register_area = or_empty(_get_text(element, {"poleEwidencyjne", "powierzchnia"}));
+        const std::string accuracy = or_empty(_get_text(element, {"dokladnoscReprezentacjiPola"}));
+        std::string pow = "0.0000";
+        if (!register_area.empty() && register_area != "0" && register_area != "0.0000" && register_area != "0.00") {
+            pow = register_area;
+        } else if (geometry_library && !exterior.empty()) {
+            try {
+                const auto polygon = parcel_polygon(structure);
+                if (polygon) {
+                    pow = fixed(polygon->area() / 10000.0, 4);
+                    console::line("[PARSER] Dzialka " + nr + ": poleEwidencyjne puste, obliczono z geometrii: " + pow +
+                                  " ha");
+                }
+            } catch (const std::exception&) {
+                pow = "0.0000";
+            }
+        }
+
+        const auto kw_values = _get_direct_child_values(element, {"numerKW"});
+        Value documents = Value::list();
+        for (const auto& document : _get_direct_child_values(element, {"dokumentWlasnosci"})) {
+            documents.push_back(document);
+        }
+
+        std::string unit_ref;
+        std::string precinct_ref;
+        element.walk([&](const xml::Element& node) {
+            const auto href = reference(node);
+            if (!href || href->empty()) {
+                return true;
+            }
+            if (name_has(node, "jrg") || name_has(node, "jednostka")) {
+                unit_ref = without_hashes(*href);
+            }
+            if (name_has(node, "lokalizacja") || name_has(node, "obreb")) {
+                precinct_ref = without_hashes(*href);
+            }
+            return true;
+        });
+        std::string jrg_nr = "---";
+        std::string jrg_grupa = "---";
+        if (!unit_ref.empty()) {
+            if (const xml::Element* unit = id_map.find(unit_ref)) {
+                jrg_nr = _get_text(*unit, {"idJednostkiRejestrowej"}).value_or("---");
+                jrg_grupa = _resolve_dictionary(_get_text(*unit, {"grupaRejestrowa"}), "GRUPA");
+            }
+        }
+        std::string obreb = "---";
+        const xml::Element* precinct = precinct_ref.empty() ? nullptr : id_map.find(precinct_ref);
+        if (precinct != nullptr) {
+            const auto name = _get_text(*precinct, {"nazwaWlasna", "nazwa"});
+            const auto number = _get_text(*precinct, {"idObrebu", "numer"});
+            if (name) {
+                obreb = number ? *name + " [" + *number + "]" : *name;
+            } else if (number) {
+                obreb = "[" + *number + "]";
+            }
+        } else {
+            const auto pieces = text::py_split(id_full, ".");
+            if (!id_full.empty() && pieces.size() >= 2) {
+                obreb = "Obręb " + pieces[1];
+            }
+        }
+        const Value owners = unit_ref.empty() ? Value::list() : _resolve_owners_full(unit_ref);
+        const Value history =
+            ledger_timeline_reader_extractor ? ledger_timeline_reader_extractor->extract_for_parcel(element) : Value();
+
+        // Land-use rows: from the contours where they may be used, else from the description.
+        Value warning;
+        std::vector<SharedRow> rows;
+        bool from_description = true;
+        const std::string lead = "[PARSER] Działka " + nr;
+        if (!use_kontury) {
+            console::line(lead + ": STAN BAZOWY - użyto OPISU DZIAŁKI (wymóg usera)");
+        } else if (!geometry_library) {
+            console::line(lead + ": Shapely niedostępne, użyto OPISU DZIAŁKI");
+        } else if (!exterior.empty()) {
+            auto [contour_rows, contour_warning] = _parse_kontury_uzytkow(structure, gid);
+            bool accepted = contour_rows.is_list() && !contour_rows.empty();
+            if (accepted) {
+                double s = 0.0;
+                bool numbers = true;
+                for (const auto& row : contour_rows.elements()) {
+                    const auto area = number_of(row["area"]);
+                    numbers = numbers && area.has_value();
+                    s += area.value_or(0.0);
+                }
+                const auto p = number_of(Value(pow));
+                if (numbers && p && *p > 0.0 && s / *p < 0.5) {
+                    console::line(lead + ": kontury pokrywaja " + fixed(s, 4) + "/" + fixed(*p, 4) + " ha (" +
+                                  fixed(100.0 * s / *p, 1) + "%) - ODRZUCAM, fallback do opisu");
+                    accepted = false;
+                }
+            }
+            if (accepted) {
+                for (const auto& row : contour_rows.elements()) {
+                    rows.push_back(std::make_shared<Value>(row));
+                }
+                warning = contour_warning;
+                from_description = false;
+                console::line(lead + ": STAN NOWY - użyto klasoużytków Z KONTURÓW (" +
+                              std::to_string(contour_rows.size()) + " klas.)");
+            } else {
+                console::line(lead + ": STAN NOWY - brak konturów, użyto OPISU DZIAŁKI");
+            }
+        }
+        if (from_description) {
+            rows = _parse_klasouzytki_z_opisu(element, gid);
+        }
+
+        std::set<std::tuple<std::string, std::string, std::string>> seen;
+        std::vector<SharedRow> kept;
+        for (const auto& row : rows) {
+            const auto key = std::make_tuple(py::py_str((*row)["ofu"]), py::py_str((*row)["ozk"]),
+                                             py::py_str((*row)["area"]));
+            if (!seen.insert(key).second) {
+                continue;
+            }
+            const auto area = number_of((*row)["area"]);
+            if (area && *area < 0.0001) {
+                continue;
+            }
+            kept.push_back(row);
+        }
+
+        if (use_kontury && !kept.empty()) {
+            const auto p = number_of(Value(pow));
+            std::vector<double> areas;
+            bool numbers = p.has_value();
+            double s = 0.0;
+            for (const auto& row : kept) {
+                const auto area = number_of((*row)["area"]);
+                numbers = numbers && area.has_value();
+                areas.push_back(area.value_or(0.0));
+                s += area.value_or(0.0);
+            }
+            if (numbers && s > 0.0 && *p > 0.0 && std::fabs(s - *p) > 0.00001) {
+                const double ratio = *p / s;
+                std::vector<double> scaled;
+                double rounded_sum = 0.0;
+                for (const double area : areas) {
+                    scaled.push_back(area * ratio);
+                    rounded_sum += py::py_round(area * ratio, 4);
+                }
+                const double diff = py::py_round(*p - rounded_sum, 4);
+                if (diff != 0.0) {
+                    const auto largest = std::max_element(scaled.begin(), scaled.end());
+                    *largest += diff;
+                }
+                for (std::size_t i = 0; i < kept.size(); ++i) {
+                    kept[i]->set("area", fixed(scaled[i], 4));
+                }
+                console::line("  [NORMALIZACJA] Przeproporcjonowano klasouzytki: suma " + fixed(s, 4) + " -> " +
+                              fixed(*p, 4) + " (ratio " + fixed(ratio, 6) + ")");
+            }
+        }
+
+        if (warning.is_map()) {
+            try {
+                const auto p = number_of(Value(pow));
+                if (p) {
+                    warning.set("pow_rejestr", *p);
+                    const auto g = number_of(warning.get_or("pow_geometria", 0.0)).value_or(0.0);
+                    const double r = std::fabs(*p - g);
+                    if (r > 0.0001) {
+                        warning.set("komunikat", warning["komunikat"].as_str() + "\n" + area_notice(*p, g, r));
+                        console::line("  UWAGA: ROZBIEZNOSC pow_rejestr vs pow_geometria: " + fixed(r, 4) + " ha");
+                    }
+                }
+            } catch (const std::exception&) {
+            }
+        } else if (use_kontury && !exterior.empty()) {
+            try {
+                const auto p = number_of(Value(pow));
+                const auto polygon = parcel_polygon(structure);
+                if (p && polygon) {
+                    const double g = polygon->area() / 10000.0;
+                    const double r = std::fabs(*p - g);
+                    if (r > 0.0001) {
+                        console::line("  UWAGA: ROZBIEZNOSC dzialki " + nr + ": pow_rejestr (" + fixed(*p, 4) +
+                                      " ha) != pow_geometria (" + fixed(g, 4) + " ha), roznica: " + fixed(r, 4) +
+                                      " ha");
+                        warning = Value::map({{"pow_rejestr", *p},
+                                              {"pow_geometria", g},
+                                              {"roznica", r},
+                                              {"komunikat", area_notice(*p, g, r)}});
+                    }
+                }
+            } catch (const std::exception&) {
+            }
+        }
+
+        Value land_use = Value::list();
+        for (const auto& row : kept) {
+            land_use.push_back(*row);
+        }
+        Value key = _natural_sort_key(nr);
+        Value record = Value::map();
+        record.set("nr", nr);
+        record.set("id_full", id_full);
+        record.set("gml_id", gml_id);
+        record.set("pow", pow);
+        record.set("dokladnosc_reprezentacji_pola", accuracy);
+        record.set("kw", kw_values.empty() ? std::string() : kw_values.front());
+        record.set("dokumenty_wlasnosci", documents);
+        record.set("jrg_nr", jrg_nr);
+        record.set("jrg_grupa", jrg_grupa);
+        record.set("obreb", obreb);
+        record.set("owners", owners);
+        record.set("egib_details", history);
+        record.set("klasouzytki", land_use);
+        record.set("powierzchnia_warning", warning);
+        record.set("_points", outline);
+        record.set("geometry", structure);
+        record.set("border_points", border_points);
+        record.set("sort_key", key);
+        parcel_data.push_back(record);
+        records.emplace_back(key, record);
+    }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const auto& a, const auto& b) { return key_less(a.first, b.first); });
+    Value sorted = Value::list();
+    for (auto& [key, record] : records) {
+        sorted.push_back(std::move(record));
+    }
+    parcel_data = sorted;
+    _parse_buildings();
+}
+
+} // namespace kal::register_reader

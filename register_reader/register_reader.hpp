@@ -1,0 +1,188 @@
+#pragma once
+
+// register_reader: one cadastral (EGiB) GML file into the plain records of
+// the survey documentation (the RegisterExtract): parcels with their areas,
+// land-use rows, owners and boundary points, buildings, boundary points,
+// land-use and classification contours, and the project's coordinate system.
+// Elements are found by their local names, ignoring case and namespaces.
+//
+// The module binds guarded_markup, ledger_timeline_reader and shape_builders
+// when it is first used (the host registers them); without one of them every
+// entry fails with ImportError.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <initializer_list>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/geom/geometry.hpp"
+#include "common/geom/index.hpp"
+#include "common/value/value.hpp"
+#include "common/xml/element.hpp"
+#include "common/xml/xml.hpp"
+#include "host/ledger_timeline_reader/ledger_timeline_reader.hpp"
+
+namespace kal::register_reader {
+
+/// Whether the geometry library is in use (fixed at the first use of the
+/// module; a test may force its absence through geom::ScopedForceUnavailable
+/// for "register_reader" before that).
+bool SHAPELY_AVAILABLE();
+
+/// Binds the host modules and probes the geometry library once; throws
+/// ImportError when a host module is missing.  Every entry calls it.
+void load_module();
+
+/// Forgets the load, so that the next use binds and probes again (tests).
+void reset_module_for_tests();
+
+/// PL-2000 zone of a coordinate list (maps with `y`, or pairs).
+std::string detect_epsg_from_coordinates(const Value& coords_list);
+
+/// Display label of an EPSG code, or the code itself.
+std::string format_epsg_display(std::string_view epsg_code);
+
+/// Identifier to element, in the order identifiers were first met; a later
+/// element under a known identifier replaces it in place.
+class IdMap {
+public:
+    void insert_or_replace(const std::string& key, const xml::Element& element);
+    const xml::Element* find(std::string_view key) const;
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    const host::ledger_timeline_reader::IdEntries& entries() const noexcept { return m_entries; }
+    std::size_t size() const noexcept { return m_entries.size(); }
+    bool empty() const noexcept { return m_entries.empty(); }
+
+private:
+    host::ledger_timeline_reader::IdEntries m_entries;
+    std::unordered_map<std::string, std::size_t> m_index;
+};
+
+/// A land-use row shared between the description map and a parcel.
+using SharedRow = std::shared_ptr<Value>;
+
+struct LandUseContourIndexEntry {
+    std::string gml_id;
+    std::string ofu;
+    std::shared_ptr<const geom::Geometry> polygon;
+    geom::Bounds bounds;
+};
+
+struct ClassificationContourIndexEntry {
+    std::string ozu;
+    std::string ozk;
+    std::shared_ptr<const geom::Geometry> polygon;
+    geom::Bounds bounds;
+};
+
+struct BuildingParcelOverlap {
+    double area = 0.0;
+    std::string gml_id;
+    xml::Element node;
+};
+
+/// The reader of one cadastral GML file.
+class GMLParserEngine {
+public:
+    explicit GMLParserEngine(std::string filepath);
+
+    std::string filepath;
+    std::optional<xml::Element> root;
+    xml::NsMap ns_map;
+    IdMap id_map;
+    std::unordered_map<std::string, std::vector<xml::Element>> jrg_to_shares_map;
+    std::unordered_map<std::string, std::vector<SharedRow>> parcel_land_use_map;
+    /// Coordinate key to boundary point record.
+    std::unordered_map<std::string, Value> border_points_map;
+    Value parcel_data = Value::list();
+    Value buildings_data = Value::list();
+    Value punkty_data = Value::list();
+    Value kontury_uzytkow_data = Value::list();
+    Value kontury_klasyfikacyjne_data = Value::list();
+    Value source_metadata = Value::map();
+    std::shared_ptr<host::ledger_timeline_reader::EgibHistoryExtractor> ledger_timeline_reader_extractor;
+
+    /// Reads the file; the parcel records (empty when the file is missing or
+    /// anything fails; the failure is told on the console).
+    Value parse(bool use_kontury = true);
+
+    // Lookups, blind to namespaces and letter case.
+    static std::string _strip_ns(std::string_view tag);
+    static std::optional<std::string> _get_text(const xml::Element& node, std::initializer_list<std::string_view> names);
+    static std::vector<std::string> _get_direct_child_values(const xml::Element& node,
+                                                             std::initializer_list<std::string_view> names);
+    static std::string _resolve_dictionary(const std::optional<std::string>& text, std::string_view dict_type);
+    void _index_objects();
+
+    // Boundary points.
+    static std::string _coord_key(const Value& x, const Value& y);
+    void _parse_border_points();
+
+    // Land-use description rows.
+    std::optional<Value> _parse_land_use_node(const xml::Element& node) const;
+    void _map_land_use_reverse();
+
+    // Owners.
+    void _build_reverse_share_map();
+    Value _resolve_owners_full(const std::string& jrg_id) const;
+    void _extract_entity_data(const xml::Element& node, const std::string& prawo_str, const std::string& udzial_str,
+                              Value& results_list, const std::string& right_kind = "",
+                              const std::string& right_code = "") const;
+    static Value _make_owner_entry(const Value& details, const std::string& right, const std::string& share,
+                                   const std::string& right_kind = "", const std::string& right_code = "");
+    Value _extract_person_details_full(const xml::Element& node) const;
+    static std::pair<std::string, std::string> _classify_owner_address(std::string_view tag_name);
+
+    // Addresses.
+    std::string _parse_address_node(const xml::Element& node) const;
+    static std::string _normalize_street_name(std::string_view value);
+    static std::string _format_street_part(std::string_view ulica, std::string_view nr);
+    /// (x, y, angle) texts, or three nulls.
+    static std::tuple<Value, Value, Value> calculate_address_point(const Value& geometry);
+
+    // Geometry.
+    static Value _extract_geometry_structure(const xml::Element& main_node);
+    std::optional<geom::Geometry> _polygon_from_coords(const Value& coords, const Value& interiors = Value()) const;
+    std::vector<BuildingParcelOverlap> _building_parcel_overlaps(const Value& geometria);
+
+    // Contours.
+    const std::vector<LandUseContourIndexEntry>& _indeks_konturow_uzytkow();
+    const std::vector<ClassificationContourIndexEntry>& _indeks_konturow_klasyfikacyjnych();
+    std::pair<std::string, std::string> _klasyfikacja_konturu_uzytku(const std::string& gid, const std::string& ofu,
+                                                                     const geom::Geometry& kontur_uzytek_poly);
+    /// (rows, mismatch), or two nulls.
+    std::pair<Value, Value> _parse_kontury_uzytkow(const Value& dzialka_geometry, const std::string& dzialka_gid);
+    void _parse_kontury_geometrie();
+
+    // Parcels and buildings.
+    std::vector<SharedRow> _parse_klasouzytki_z_opisu(const xml::Element& node, const std::string& gid) const;
+    static Value _natural_sort_key(std::string_view s);
+    void _collect_data(bool use_kontury = true);
+    void _parse_buildings();
+
+private:
+    struct ContourCache;
+    struct ParcelTree;
+    std::shared_ptr<xml::Document> m_document;
+    std::shared_ptr<ContourCache> m_land_use_cache;
+    std::shared_ptr<ContourCache> m_classification_cache;
+    std::shared_ptr<std::unordered_map<std::string, std::pair<std::string, std::string>>> m_classification_results;
+    std::shared_ptr<ParcelTree> m_parcel_tree;
+
+    std::string gml_uri() const;
+    std::string xlink_uri() const;
+    std::optional<std::string> reference(const xml::Element& element) const;
+    std::string gml_id_of(const xml::Element& element) const;
+    void load_phase_after_read(const std::string& bytes);
+};
+
+/// The RegisterExtract of one file.
+Value parse_gml(const std::string& file_path, bool use_kontury = true);
+
+} // namespace kal::register_reader

@@ -1,0 +1,167 @@
+// The register sample read by parse_gml, checked against this test's own
+// reading of the same file.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "common/sys/fs.hpp"
+#include "common/text/text.hpp"
+#include "register_reader/tests/fixtures.hpp"
+
+namespace kal::register_reader {
+namespace {
+
+using namespace testing;
+
+std::string sample_path() {
+    const char* shared = std::getenv("KAL_SHARED_DIR");
+    return (std::filesystem::path(shared != nullptr ? shared : KAL_SHARED_DIR) / "samples" / "dane-EGiB.gml").string();
+}
+
+const std::string kGml = "{http://www.opengis.net/gml/3.2}id";
+
+std::string child_text(const xml::Element& element, const std::string& local) {
+    std::string found;
+    element.walk([&](const xml::Element& node) {
+        if (node.local_name() == local && !text::py_strip(node.full_text()).empty()) {
+            found = text::py_strip(node.full_text());
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+bool current(const xml::Element& element) {
+    return child_text(element, "koniecWersjaObiekt").empty() && child_text(element, "koniecObiekt").empty();
+}
+
+struct Sample : ::testing::Test {
+    static void SetUpTestSuite() {
+        ensure_standins();
+        document = std::make_unique<xml::Document>(xml::parse(fs::read_file_bytes(sample_path()), xml::ParserConfig{}));
+        console::ConsoleCapture capture;
+        extract = parse_gml(sample_path());
+        console::ConsoleCapture quiet;
+        base = parse_gml(sample_path(), /*use_kontury=*/false);
+    }
+    static void TearDownTestSuite() { document.reset(); }
+
+    static std::vector<xml::Element> named(const std::string& local) {
+        std::vector<xml::Element> found;
+        document->root().walk([&](const xml::Element& node) {
+            if (node.local_name() == local) {
+                found.push_back(node);
+            }
+            return true;
+        });
+        return found;
+    }
+
+    static const Value& parcel(const Value& from, const std::string& nr) {
+        for (const auto& p : from["parcels"].elements()) {
+            if (p["nr"].as_str() == nr) {
+                return p;
+            }
+        }
+        throw std::runtime_error("no parcel " + nr);
+    }
+
+    static inline std::unique_ptr<xml::Document> document;
+    static inline Value extract;
+    static inline Value base;
+};
+
+TEST_F(Sample, CurrentParcelsPointsBuildingsAndContours) {
+    EXPECT_EQ(extract["epsg_kod"], Value("EPSG:2179"));
+    std::set<std::string> parcels;
+    for (const auto& element : named("EGB_DzialkaEwidencyjna")) {
+        if (current(element)) {
+            parcels.insert(*element.get(kGml));
+        }
+    }
+    std::set<std::string> read;
+    for (const auto& p : extract["parcels"].elements()) {
+        read.insert(p["gml_id"].as_str());
+    }
+    EXPECT_EQ(read, parcels);
+    EXPECT_GT(parcels.size(), 0U);
+
+    std::set<std::string> points;
+    for (const auto& element : named("EGB_PunktGraniczny")) {
+        if (current(element)) {
+            // the file leaves most idPunktu empty: the point is then named by its gml:id
+            const std::string id = child_text(element, "idPunktu");
+            points.insert(id.empty() ? *element.get(kGml) : id);
+        }
+    }
+    std::set<std::string> listed;
+    for (const auto& p : extract["punkty_graniczne"].elements()) {
+        listed.insert(p["full_id"].as_str());
+    }
+    EXPECT_EQ(listed, points);
+
+    std::vector<std::string> buildings;
+    for (const auto& element : named("EGB_Budynek")) {
+        buildings.push_back(*element.get(kGml));
+    }
+    std::vector<std::string> read_buildings;
+    for (const auto& b : extract["buildings"].elements()) {
+        read_buildings.push_back(b["gml_id"].as_str());
+        EXPECT_FALSE(b["dzialki_gml_ids"].empty()) << b["id"].as_str();
+    }
+    EXPECT_EQ(read_buildings, buildings);
+
+    std::size_t land_use = 0;
+    for (const auto& element : named("EGB_KonturUzytkuGruntowego")) {
+        land_use += child_text(element, "OFU").empty() ? 0 : 1;
+    }
+    EXPECT_EQ(extract["kontury_uzytkow"].size(), land_use);
+    EXPECT_EQ(extract["kontury_klasyfikacyjne"].size(), named("EGB_KonturKlasyfikacyjny").size());
+}
+
+TEST_F(Sample, OneParcelInFull) {
+    std::optional<xml::Element> element;
+    for (const auto& candidate : named("EGB_DzialkaEwidencyjna")) {
+        if (child_text(candidate, "idDzialki") == "061304_5.0012.809/1" && current(candidate)) {
+            element = candidate;
+        }
+    }
+    ASSERT_TRUE(element);
+    const auto tokens = text::py_split(child_text(*element, "posList"));
+    const Value& p = parcel(extract, "809/1");
+    EXPECT_EQ(p["id_full"], Value("061304_5.0012.809/1"));
+    EXPECT_EQ(p["gml_id"], Value(*element->get(kGml)));
+    EXPECT_EQ(p["pow"], Value(child_text(*element, "poleEwidencyjne")));
+    EXPECT_EQ(p["obreb"], Value("Obręb 0012"));
+    EXPECT_EQ(p["dokladnosc_reprezentacji_pola"], Value(child_text(*element, "dokladnoscReprezentacjiPola")));
+    ASSERT_EQ(p["_points"].size(), tokens.size() / 2);
+    for (std::size_t i = 0; i < tokens.size() / 2; ++i) {
+        EXPECT_EQ(p["_points"][i]["x"], Value(tokens[2 * i]));
+        EXPECT_EQ(p["_points"][i]["y"], Value(tokens[2 * i + 1]));
+        EXPECT_EQ(p["_points"][i]["w_gml"], Value(true)) << i;
+    }
+    // the ring closes on its first vertex: one boundary point fewer than vertices
+    EXPECT_EQ(p["border_points"].size(), tokens.size() / 2 - 1);
+
+    // From the contours the rows are rescaled to the register area.
+    EXPECT_EQ(dump(p["klasouzytki"]), R"([{"ofu": "Br", "ozu": "R", "ozk": "V", "area": "0.1176"}, )"
+                                      R"({"ofu": "R", "ozu": "R", "ozk": "V", "area": "0.1244"}])");
+    ASSERT_TRUE(p["powierzchnia_warning"].is_map());
+    EXPECT_EQ(p["powierzchnia_warning"]["pow_rejestr"], Value(0.242));
+
+    // From the description: the parcel's own land-use element as written.
+    const Value& described = parcel(base, "809/1");
+    EXPECT_EQ(dump(described["klasouzytki"]), "[{\"ofu\": \"" + child_text(*element, "OFU") + "\", \"ozu\": \"" +
+                                                  child_text(*element, "OZU") + "\", \"ozk\": \"" +
+                                                  child_text(*element, "OZK") + "\", \"area\": \"" +
+                                                  child_text(*element, "powierzchnia") + "\"}]");
+    EXPECT_TRUE(described["powierzchnia_warning"].is_none());
+    EXPECT_EQ(base["kontury_uzytkow"].size(), extract["kontury_uzytkow"].size());
+}
+
+} // namespace
+} // namespace kal::register_reader

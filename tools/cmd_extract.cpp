@@ -1,0 +1,67 @@
+// kalviron extract FILE.gml [--no-kontury]: the cadastral extract of a
+// register file (parcels, buildings, boundary points, contours and the
+// coordinate system) as one JSON document.
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/value/json.hpp"
+#include "register_reader/register_reader.hpp"
+#include "tools/commands.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+int run_extract(const std::vector<std::string>& args) {
+    std::string path;
+    bool use_kontury = true;
+    for (const auto& arg : args) {
+        if (arg == "--no-kontury") {
+            use_kontury = false;
+        } else if (path.empty()) {
+            path = arg;
+        } else {
+            std::cerr << "kalviron extract: za duzo argumentow\n";
+            return 2;
+        }
+    }
+    if (path.empty()) {
+        std::cerr << "kalviron extract: podaj plik GML\n";
+        return 2;
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        std::cerr << "kalviron extract: nie ma pliku " << path << "\n";
+        return 1;
+    }
+    Value extract;
+    try {
+        JsonOutput to_stderr;
+        extract = register_reader::parse_gml(path, use_kontury);
+    } catch (const std::exception& failure) {
+        std::cerr << "kalviron extract: nie mozna odczytac pliku " << path << ": " << failure.what() << "\n";
+        return 1;
+    }
+    json::DumpOptions options;
+    options.ensure_ascii = false;
+    options.indent = 1;
+    std::cout << json::dumps(extract, options) << "\n";
+    return 0;
+}
+
+const CommandRegistration extract_registration(Command{
+    "extract",
+    "FILE.gml [--no-kontury]",
+    "wypisuje wypis z pliku GML EGiB (dzialki, budynki, punkty graniczne, kontury, uklad) jako JSON; "
+    "--no-kontury: klasouzytki z opisu dzialek",
+    run_extract,
+    nullptr,
+});
+
+} // namespace
+
+} // namespace kal::tools
