@@ -250,6 +250,40 @@ Element place(const Element& anchor, bool as_last_child, const Element& child) {
     return placed;
 }
 
+/// Whether `root` can leave its document for `target`'s and give there what
+/// a copy gives: the root element of a document that only `source` holds,
+/// with no dictionary on either side (the names then belong to the nodes),
+/// and every name of the subtree bound to a declaration inside it, found by
+/// its prefix, as the copy looks it up.
+bool movable_root(const xmlNode* root, const std::shared_ptr<DocumentData>& source,
+                  const std::shared_ptr<DocumentData>& target) noexcept {
+    if (!source || source == target || source.use_count() != 1 || root->type != XML_ELEMENT_NODE ||
+        root->parent != reinterpret_cast<const xmlNode*>(source->doc) || source->doc->dict != nullptr ||
+        target->doc->dict != nullptr || source->doc->intSubset != nullptr) {
+        return false;
+    }
+    const auto bound_inside = [](const xmlNode* element, const xmlNs* ns) {
+        // The "xml" prefix would stay bound to the source document's record.
+        return ns == nullptr ||
+               (!(ns->prefix != nullptr && xmlStrEqual(ns->prefix, BAD_CAST "xml")) &&
+                detail::resolve_prefix(element, ns->prefix) == ns);
+    };
+    auto* top = const_cast<xmlNode*>(root);
+    for (xmlNode* element = top; element != nullptr; element = next_element(element, top)) {
+        if (!bound_inside(element, element->ns)) {
+            return false;
+        }
+        for (const xmlAttr* attribute = element->properties; attribute != nullptr;
+             attribute = attribute->next) {
+            if (!bound_inside(element, attribute->ns) ||
+                (attribute->ns != nullptr && attribute->ns->prefix == nullptr)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 Document Document::create(const std::string& root_tag, const NsBindings& namespaces) {
@@ -314,6 +348,21 @@ Element make_child(const Element& parent, const std::string& tag) {
 }
 
 Element append(const Element& parent, const Element& child) { return place(parent, true, child); }
+
+Element append_taken(const Element& parent, Element child) {
+    xmlNode* parent_node = Access::node(parent);
+    xmlNode* node = Access::node(child);
+    const auto& target = Access::data(parent);
+    if (parent_node->type != XML_ELEMENT_NODE || !movable_root(node, Access::data(child), target)) {
+        return place(parent, true, child);
+    }
+    xmlUnlinkNode(node);
+    // Puts the subtree into the parent's document as well.
+    xmlAddChild(parent_node, node);
+    Element placed = Access::element(node, target);
+    reconcile_namespaces(placed);
+    return placed;
+}
 
 Element insert(const Element& parent, std::size_t index, const Element& child) {
     xmlNode* parent_node = Access::node(parent);

@@ -116,6 +116,13 @@ Element make_child(const Element& parent, const std::string& tag);
 /// Appends `child` as the last child of `parent`.
 Element append(const Element& parent, const Element& child);
 
+/// As append(), for a child that nothing else will read again: when it is the
+/// root element of a document that no other handle reaches, its subtree moves
+/// into `parent`'s document instead of being copied (the tree that results
+/// is the same), and its emptied document goes with the handle.  Otherwise
+/// the child is copied as append() copies it.
+Element append_taken(const Element& parent, Element child);
+
 /// Inserts `child` before the `index`-th of parent.children(); an index past
 /// the end appends.
 Element insert(const Element& parent, std::size_t index, const Element& child);

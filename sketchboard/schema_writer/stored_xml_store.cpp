@@ -296,11 +296,7 @@ void StoredXmlStore::read_ahead_in_background(std::vector<std::pair<kal::Value, 
     if (!m_enabled) {
         return;
     }
-    std::vector<Element> retired = std::move(m_retired);
-    m_retired.clear();
-    const auto read = [this](std::vector<Element>& gone,
-                             const std::vector<std::pair<kal::Value, bool>>& wanted) {
-        gone.clear();
+    const auto read = [this](const std::vector<std::pair<kal::Value, bool>>& wanted) {
         try {
             fill(m_background, wanted);
         } catch (const std::exception&) {
@@ -309,20 +305,13 @@ void StoredXmlStore::read_ahead_in_background(std::vector<std::pair<kal::Value, 
     };
     if (kal::threads::usable_threads(allowed_threads()) <= 1) {
         // No other thread allowed: the next window is read here and now.
-        read(retired, texts);
+        read(texts);
         return;
     }
     try {
-        m_thread = kal::threads::start_thread(
-            [read, wanted = std::move(texts), gone = std::move(retired)]() mutable { read(gone, wanted); });
+        m_thread = kal::threads::start_thread([read, wanted = std::move(texts)] { read(wanted); });
     } catch (const std::exception&) {
         // No thread to spare: the texts are read where they are needed.
-    }
-}
-
-void StoredXmlStore::retire(Element&& member) {
-    if (m_enabled) {
-        m_retired.push_back(std::move(member));
     }
 }
 
