@@ -6,6 +6,7 @@
 // parse() or parse_file() with the configuration of guarded_markup.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,6 +168,11 @@ std::string serialize_element(const Element& element, bool with_tail = true);
 /// `<?xml version="1.0" encoding="UTF-8"?>`, indented where an element holds
 /// no text; text keeps its whitespace.
 std::string write_document(const Document& document);
+
+/// The text of write_document(), handed to `sink` piece by piece as it is
+/// written, so that a large document never stands in memory as one string.
+/// What `sink` throws is thrown from here, the writing stopped.
+void write_document(const Document& document, const std::function<void(std::string_view)>& sink);
 
 /// Exclusive canonical XML 1.0 of a clean copy of the element (without its
 /// tail) in a fresh document.  Compare two elements only through this one

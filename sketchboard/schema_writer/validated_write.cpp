@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -190,7 +191,7 @@ void write_validated_full_tree(kal::xml::Document&& tree, const std::string& fil
     kal::fs::TempFile temporary = kal::fs::make_temp_file_beside(target, ".gml-export-", ".part");
     std::optional<TreeRelease> release;
     check_and_publish(temporary, target, namespaces, [&] {
-        temporary.write(kal::xml::write_document(tree));
+        kal::xml::write_document(tree, [&temporary](std::string_view bytes) { temporary.write(bytes); });
         // A large tree takes a while to free: it goes beside the file's check.
         // Nothing else holds it, so no other thread touches it meanwhile.
         release.emplace(std::move(tree));
