@@ -70,8 +70,10 @@ std::string first_joined(const std::vector<std::string>& errors, std::size_t cou
 }
 
 /// Frees a document on a thread of its own when the caller allows more
-/// than one (set_worker_threads), waited for on every exit; at once on this
-/// thread otherwise, or when no thread can be started.
+/// than one (set_worker_threads), waited for when the export in progress
+/// ends (so that the freeing goes on beside the next register's work), or
+/// on every exit when none is; at once on this thread otherwise, or when no
+/// thread can be started.
 class TreeRelease {
 public:
     explicit TreeRelease(kal::xml::Document&& tree) {
@@ -91,7 +93,7 @@ public:
     TreeRelease& operator=(const TreeRelease&) = delete;
     ~TreeRelease() {
         if (m_thread.joinable()) {
-            m_thread.join();
+            ExportRunGuard::join_at_end(std::move(m_thread));
         }
     }
 
