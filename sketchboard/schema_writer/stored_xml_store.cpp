@@ -17,9 +17,11 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -222,6 +224,20 @@ StoredXmlStore::StoredXmlStore() : m_previous(t_active_store) {
 StoredXmlStore::~StoredXmlStore() {
     wait_for_background();
     t_active_store = m_previous;
+    // What was read for a large export takes a while to free: with threads
+    // allowed it goes on one beside the rest of the export, which waits for
+    // it at its end.
+    if (m_outlines.size() < kParallelThreshold || !ExportRunGuard::active() ||
+        kal::threads::usable_threads(allowed_threads()) <= 1) {
+        return;
+    }
+    try {
+        auto held = std::make_shared<std::tuple<decltype(m_outlines), Ahead, Ahead>>(
+            std::move(m_outlines), std::move(m_current), std::move(m_background));
+        ExportRunGuard::join_at_end(kal::threads::start_thread([gone = std::move(held)]() mutable { gone.reset(); }));
+    } catch (const std::exception&) {
+        // Freed here, by the members' own destructors.
+    }
 }
 
 StoredXmlStore* StoredXmlStore::active() { return t_active_store; }
