@@ -280,5 +280,15 @@ TEST(build, a_member_still_held_elsewhere_is_copied) {
     EXPECT_EQ(serialize_element(parsed.root()), "<s><e>1</e></s>");
 }
 
+TEST(build, a_dropped_declaration_frees_its_prefix_for_the_next_one) {
+    // q is rebound on the copy to urn:a, which the target names a: once that
+    // declaration goes, q reaches the target's urn:b, so p's declaration goes too.
+    const Document target = read(R"(<t xmlns:a="urn:a" xmlns:q="urn:b"/>)");
+    const Document source = read(R"(<q:e xmlns:q="urn:a" xmlns:p="urn:b"><p:f p:k="1"/></q:e>)");
+    append(target.root(), source.root());
+    EXPECT_EQ(serialize_element(target.root()),
+              R"(<t xmlns:a="urn:a" xmlns:q="urn:b"><a:e><q:f q:k="1"/></a:e></t>)");
+}
+
 } // namespace
 } // namespace kal::xml
