@@ -140,43 +140,72 @@ void repair_scope(xmlNode* top) {
     }
 }
 
-/// Drops `declaration` of `owner` when `context` already binds its URI and
-/// every use can take that binding without a prefix being rebound on the way.
-bool drop_if_redundant(xmlNode* owner, xmlNs* declaration, const xmlNode* context) {
-    if (declaration->href == nullptr || declaration->href[0] == '\0') {
-        return false;
+/// The elements and attributes below (and at) one owner that use one of its
+/// declarations.
+struct DeclarationUses {
+    xmlNs* declaration;
+    std::vector<xmlNode*> elements;
+    std::vector<xmlAttr*> attributes;
+};
+
+/// The uses of each of `owner`'s declarations, in their order, found in one
+/// walk.  Dropping one declaration re-points its uses to a binding outside
+/// the subtree, so the uses of the others stay as found here.
+std::vector<DeclarationUses> declaration_uses(xmlNode* owner) {
+    std::vector<DeclarationUses> uses;
+    for (xmlNs* declaration = owner->nsDef; declaration != nullptr; declaration = declaration->next) {
+        uses.push_back({declaration, {}, {}});
     }
-    std::vector<xmlNode*> element_uses;
-    std::vector<xmlAttr*> attribute_uses;
+    const auto entry = [&uses](const xmlNs* ns) -> DeclarationUses* {
+        if (ns == nullptr) {
+            return nullptr;
+        }
+        for (auto& candidate : uses) {
+            if (candidate.declaration == ns) {
+                return &candidate;
+            }
+        }
+        return nullptr;
+    };
     for (xmlNode* element = owner; element != nullptr; element = next_element(element, owner)) {
-        if (element->ns == declaration) {
-            element_uses.push_back(element);
+        if (DeclarationUses* found = entry(element->ns)) {
+            found->elements.push_back(element);
         }
         for (xmlAttr* attribute = element->properties; attribute != nullptr;
              attribute = attribute->next) {
-            if (attribute->ns == declaration) {
-                attribute_uses.push_back(attribute);
+            if (DeclarationUses* found = entry(attribute->ns)) {
+                found->attributes.push_back(attribute);
             }
         }
     }
-    xmlNs* target = detail::find_ns_by_href(context, declaration->href, !attribute_uses.empty());
+    return uses;
+}
+
+/// Drops the declaration of `uses` when `context` already binds its URI and
+/// every use can take that binding without a prefix being rebound on the way.
+bool drop_if_redundant(const DeclarationUses& uses, const xmlNode* context) {
+    const xmlNs* declaration = uses.declaration;
+    if (declaration->href == nullptr || declaration->href[0] == '\0') {
+        return false;
+    }
+    xmlNs* target = detail::find_ns_by_href(context, declaration->href, !uses.attributes.empty());
     if (target == nullptr) {
         return false;
     }
-    for (const xmlNode* element : element_uses) {
+    for (const xmlNode* element : uses.elements) {
         if (detail::resolve_prefix(element, target->prefix, declaration) != target) {
             return false;
         }
     }
-    for (const xmlAttr* attribute : attribute_uses) {
+    for (const xmlAttr* attribute : uses.attributes) {
         if (detail::resolve_prefix(attribute->parent, target->prefix, declaration) != target) {
             return false;
         }
     }
-    for (xmlNode* element : element_uses) {
+    for (xmlNode* element : uses.elements) {
         element->ns = target;
     }
-    for (xmlAttr* attribute : attribute_uses) {
+    for (xmlAttr* attribute : uses.attributes) {
         attribute->ns = target;
     }
     return true;
@@ -188,10 +217,14 @@ void drop_redundant(xmlNode* top) {
         return;
     }
     for (xmlNode* element = top; element != nullptr; element = next_element(element, top)) {
+        if (element->nsDef == nullptr) {
+            continue;
+        }
         xmlNs* previous = nullptr;
-        for (xmlNs* declaration = element->nsDef; declaration != nullptr;) {
+        for (const DeclarationUses& uses : declaration_uses(element)) {
+            xmlNs* const declaration = uses.declaration;
             xmlNs* const next = declaration->next;
-            if (drop_if_redundant(element, declaration, context)) {
+            if (drop_if_redundant(uses, context)) {
                 if (previous == nullptr) {
                     element->nsDef = next;
                 } else {
@@ -202,7 +235,6 @@ void drop_redundant(xmlNode* top) {
             } else {
                 previous = declaration;
             }
-            declaration = next;
         }
     }
 }
@@ -248,6 +280,40 @@ Element place(const Element& anchor, bool as_last_child, const Element& child) {
     Element placed = Access::element(fragment.node, target);
     reconcile_namespaces(placed);
     return placed;
+}
+
+/// Whether `root` can leave its document for `target`'s and give there what
+/// a copy gives: the root element of a document that only `source` holds,
+/// with no dictionary on either side (the names then belong to the nodes),
+/// and every name of the subtree bound to a declaration inside it, found by
+/// its prefix, as the copy looks it up.
+bool movable_root(const xmlNode* root, const std::shared_ptr<DocumentData>& source,
+                  const std::shared_ptr<DocumentData>& target) noexcept {
+    if (!source || source == target || source.use_count() != 1 || root->type != XML_ELEMENT_NODE ||
+        root->parent != reinterpret_cast<const xmlNode*>(source->doc) || source->doc->dict != nullptr ||
+        target->doc->dict != nullptr || source->doc->intSubset != nullptr) {
+        return false;
+    }
+    const auto bound_inside = [](const xmlNode* element, const xmlNs* ns) {
+        // The "xml" prefix would stay bound to the source document's record.
+        return ns == nullptr ||
+               (!(ns->prefix != nullptr && xmlStrEqual(ns->prefix, BAD_CAST "xml")) &&
+                detail::resolve_prefix(element, ns->prefix) == ns);
+    };
+    auto* top = const_cast<xmlNode*>(root);
+    for (xmlNode* element = top; element != nullptr; element = next_element(element, top)) {
+        if (!bound_inside(element, element->ns)) {
+            return false;
+        }
+        for (const xmlAttr* attribute = element->properties; attribute != nullptr;
+             attribute = attribute->next) {
+            if (!bound_inside(element, attribute->ns) ||
+                (attribute->ns != nullptr && attribute->ns->prefix == nullptr)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -314,6 +380,21 @@ Element make_child(const Element& parent, const std::string& tag) {
 }
 
 Element append(const Element& parent, const Element& child) { return place(parent, true, child); }
+
+Element append_taken(const Element& parent, Element child) {
+    xmlNode* parent_node = Access::node(parent);
+    xmlNode* node = Access::node(child);
+    const auto& target = Access::data(parent);
+    if (parent_node->type != XML_ELEMENT_NODE || !movable_root(node, Access::data(child), target)) {
+        return place(parent, true, child);
+    }
+    xmlUnlinkNode(node);
+    // Puts the subtree into the parent's document as well.
+    xmlAddChild(parent_node, node);
+    Element placed = Access::element(node, target);
+    reconcile_namespaces(placed);
+    return placed;
+}
 
 Element insert(const Element& parent, std::size_t index, const Element& child) {
     xmlNode* parent_node = Access::node(parent);

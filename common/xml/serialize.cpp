@@ -1,9 +1,12 @@
 #include "common/xml/xml.hpp"
 
 #include <cstddef>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <libxml/c14n.h>
@@ -362,6 +365,83 @@ std::string write_document(const Document& document) {
         throw ValueError("Dokument XML nie jest już dostępny (został przeniesiony)");
     }
     return dump(reinterpret_cast<xmlNode*>(data->doc), XML_SAVE_FORMAT | XML_SAVE_NO_XHTML);
+}
+
+namespace {
+
+/// The writer's output callbacks around a sink; the sink's exception is kept
+/// for the caller, since it must not cross libxml2's frames.
+/// The writer's pieces are a few kilobytes each; the sink gets them gathered.
+constexpr std::size_t kSinkPiece = std::size_t{1} << 20;
+
+struct SinkContext {
+    const std::function<void(std::string_view)>* sink;
+    std::string pending;
+    std::exception_ptr failure;
+
+    bool flush() noexcept {
+        try {
+            if (!pending.empty()) {
+                (*sink)(pending);
+                pending.clear();
+            }
+            return true;
+        } catch (...) {
+            failure = std::current_exception();
+            return false;
+        }
+    }
+};
+
+int write_to_sink(void* context, const char* bytes, int size) {
+    auto& target = *static_cast<SinkContext*>(context);
+    if (target.failure) {
+        return -1;
+    }
+    try {
+        target.pending.append(bytes, static_cast<std::size_t>(size));
+    } catch (...) {
+        target.failure = std::current_exception();
+        return -1;
+    }
+    if (target.pending.size() >= kSinkPiece && !target.flush()) {
+        return -1;
+    }
+    return size;
+}
+
+int close_sink(void* /*context*/) { return 0; }
+
+} // namespace
+
+void write_document(const Document& document, const std::function<void(std::string_view)>& sink) {
+    const auto& data = Access::data(document);
+    if (!data) {
+        throw ValueError("Dokument XML nie jest już dostępny (został przeniesiony)");
+    }
+    SinkContext context{&sink, {}, nullptr};
+    context.pending.reserve(kSinkPiece + 8192);
+    long written = -1;
+    int closed = -1;
+    {
+        const detail::ErrorCapture capture(nullptr, detail::ignore_error);
+        xmlSaveCtxtPtr save = xmlSaveToIO(write_to_sink, close_sink, &context, "UTF-8",
+                                          XML_SAVE_FORMAT | XML_SAVE_NO_XHTML);
+        if (save == nullptr) {
+            throw std::bad_alloc();
+        }
+        written = xmlSaveDoc(save, data->doc);
+        closed = xmlSaveClose(save);
+    }
+    if (!context.failure && written >= 0 && closed >= 0) {
+        context.flush();
+    }
+    if (context.failure) {
+        std::rethrow_exception(context.failure);
+    }
+    if (written < 0 || closed < 0) {
+        throw ValueError("Nie można zapisać dokumentu XML");
+    }
 }
 
 std::string c14n_exclusive(const Element& element, bool with_comments) {

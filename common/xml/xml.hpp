@@ -6,6 +6,7 @@
 // parse() or parse_file() with the configuration of guarded_markup.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,6 +117,13 @@ Element make_child(const Element& parent, const std::string& tag);
 /// Appends `child` as the last child of `parent`.
 Element append(const Element& parent, const Element& child);
 
+/// As append(), for a child that nothing else will read again: when it is the
+/// root element of a document that no other handle reaches, its subtree moves
+/// into `parent`'s document instead of being copied (the tree that results
+/// is the same), and its emptied document goes with the handle.  Otherwise
+/// the child is copied as append() copies it.
+Element append_taken(const Element& parent, Element child);
+
 /// Inserts `child` before the `index`-th of parent.children(); an index past
 /// the end appends.
 Element insert(const Element& parent, std::size_t index, const Element& child);
@@ -160,6 +168,11 @@ std::string serialize_element(const Element& element, bool with_tail = true);
 /// `<?xml version="1.0" encoding="UTF-8"?>`, indented where an element holds
 /// no text; text keeps its whitespace.
 std::string write_document(const Document& document);
+
+/// The text of write_document(), handed to `sink` piece by piece as it is
+/// written, so that a large document never stands in memory as one string.
+/// What `sink` throws is thrown from here, the writing stopped.
+void write_document(const Document& document, const std::function<void(std::string_view)>& sink);
 
 /// Exclusive canonical XML 1.0 of a clean copy of the element (without its
 /// tail) in a fresh document.  Compare two elements only through this one

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/core/errors.hpp"
@@ -15,6 +16,7 @@ namespace kal::host::scatter_set_rules {
 namespace {
 
 constexpr const char* kGml = "{http://www.opengis.net/gml/3.2}";
+constexpr std::string_view kGmlUri = "http://www.opengis.net/gml/3.2";
 
 bool point_has_position(const kal::xml::Element& point) {
     const auto pos = point.find(std::string(kGml) + "pos");
@@ -47,12 +49,14 @@ public:
 
 void validate_multipoint_export(const kal::xml::Element& root) {
     std::vector<std::string> incomplete;
-    for (const auto& element : root.iter()) {
-        if (element.tag() != std::string(kGml) + "MultiPoint" || has_point_member(element)) {
-            continue;
+    // One walk over the whole written tree, without a handle or a name built
+    // per element.
+    root.walk([&incomplete](const kal::xml::Element& element) {
+        if (element.is(kGmlUri, "MultiPoint") && !has_point_member(element)) {
+            incomplete.push_back(element.get(std::string(kGml) + "id").value_or("?"));
         }
-        incomplete.push_back(element.get(std::string(kGml) + "id").value_or("?"));
-    }
+        return true;
+    });
     if (!incomplete.empty()) {
         throw kal::ValueError("Niekompletne multipunkty w eksporcie GML (brak punktow): " +
                               kal::text::join(incomplete, ", "));

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/text/decoding.hpp"
 #include "common/text/re.hpp"
@@ -45,6 +47,44 @@ bool is_xml_char(std::uint64_t cp) noexcept {
 // Beyond this every value is outside Unicode; saturating keeps long digit
 // runs from overflowing.
 constexpr std::uint64_t kSaturated = 0x7FFFFFFF;
+
+/// The next '&' or 0xEF byte from `from` on (npos: none), found with memchr
+/// for each byte apart: both are rare in register files, and a scan for the
+/// pair byte by byte costs several times as much on a large file.
+class AmpersandOrEfScanner {
+public:
+    explicit AmpersandOrEfScanner(std::string_view text) noexcept : m_text(text) {}
+
+    /// `from` never decreases from call to call.
+    std::size_t next(std::size_t from) noexcept {
+        refresh(m_amp, from, '&');
+        refresh(m_ef, from, '\xEF');
+        m_started = true;
+        return std::min(m_amp, m_ef);
+    }
+
+private:
+    // A position found before stays the next one while it is not behind `from`.
+    void refresh(std::size_t& found, std::size_t from, char c) const noexcept {
+        if (!m_started || (found != std::string_view::npos && found < from)) {
+            found = find(from, c);
+        }
+    }
+
+    std::size_t find(std::size_t from, char c) const noexcept {
+        if (from >= m_text.size()) {
+            return std::string_view::npos;
+        }
+        const void* found = std::memchr(m_text.data() + from, c, m_text.size() - from);
+        return found == nullptr ? std::string_view::npos
+                                : static_cast<std::size_t>(static_cast<const char*>(found) - m_text.data());
+    }
+
+    std::string_view m_text;
+    bool m_started = false;
+    std::size_t m_amp = std::string_view::npos;
+    std::size_t m_ef = std::string_view::npos;
+};
 
 } // namespace
 
@@ -145,20 +185,21 @@ std::string remove_invalid_char_refs(std::string&& text) {
         copied = pos + length;
     };
     const std::string_view view(text);
-    std::size_t pos = view.find_first_of("&\xEF");
+    AmpersandOrEfScanner scanner(view);
+    std::size_t pos = scanner.next(0);
     while (pos != std::string::npos) {
         if (view[pos] == '\xEF') {
             if (is_raw_noncharacter(view, pos)) {
                 replace(pos, 3, {});
-                pos = view.find_first_of("&\xEF", pos + 3);
+                pos = scanner.next(pos + 3);
             } else {
-                pos = view.find_first_of("&\xEF", pos + 1);
+                pos = scanner.next(pos + 1);
             }
             continue;
         }
         const auto length = match_char_ref(view, pos);
         if (!length) {
-            pos = view.find_first_of("&\xEF", pos + 1);
+            pos = scanner.next(pos + 1);
             continue;
         }
         const std::string_view reference = view.substr(pos, *length);
@@ -168,7 +209,7 @@ std::string remove_invalid_char_refs(std::string&& text) {
             // XML writes the hexadecimal mark in lower case only.
             replace(pos, 3, "&#x");
         }
-        pos = view.find_first_of("&\xEF", pos + *length);
+        pos = scanner.next(pos + *length);
     }
     if (!changed) {
         return std::move(text);
@@ -196,33 +237,63 @@ std::string normalize_application_namespace_case(std::string&& text) {
         }
         return re::Regex(expression, re::Flags::IgnoreCase);
     }();
-    // Register files spell the namespaces out only in a few declarations, so
-    // the text is copied only when a spelling actually differs.
-    const auto matches = pattern.finditer(text);
+    // Every spelling of the namespaces ends in their version, ":1.0", and
+    // holds it nowhere else; a letter matches at most a three-byte character
+    // without regard to case.  So the pattern is run only on the stretch just
+    // before each ":1.0": a match found there is the one a search of the
+    // whole text finds, and the file is scanned once for a short literal.
+    static constexpr std::string_view kVersion = ":1.0";
+    static const std::size_t kStretch = [] {
+        std::size_t longest = 0;
+        for (const auto& canonical : CASE_NORMALIZED_NAMESPACES) {
+            longest = std::max(longest, canonical.size());
+        }
+        return 3 * longest + 8;
+    }();
+    struct Found {
+        std::size_t start;
+        std::size_t end;
+        std::size_t group; // 0-based into CASE_NORMALIZED_NAMESPACES
+    };
+    std::vector<Found> found;
     bool differs = false;
-    for (const auto& match : matches) {
-        for (std::size_t g = 1; g <= CASE_NORMALIZED_NAMESPACES.size(); ++g) {
-            if (match.has_group(g) && *match.group(g) != CASE_NORMALIZED_NAMESPACES[g - 1]) {
-                differs = true;
+    const std::string_view view(text);
+    std::size_t searched = 0; // view[0, searched) is done
+    for (std::size_t version = view.find(kVersion); version != std::string_view::npos;
+         version = view.find(kVersion, version + 1)) {
+        const std::size_t end = version + kVersion.size();
+        std::size_t begin = std::max(searched, end > kStretch ? end - kStretch : std::size_t{0});
+        // Starts on a character, not inside one.
+        while (begin < version && (static_cast<unsigned char>(view[begin]) & 0xC0U) == 0x80U) {
+            ++begin;
+        }
+        for (const auto& match : pattern.finditer(view.substr(begin, end - begin))) {
+            for (std::size_t g = 1; g <= CASE_NORMALIZED_NAMESPACES.size(); ++g) {
+                if (!match.has_group(g)) {
+                    continue;
+                }
+                if (*match.group(g) != CASE_NORMALIZED_NAMESPACES[g - 1]) {
+                    differs = true;
+                }
+                found.push_back({begin + static_cast<std::size_t>(match.start()),
+                                 begin + static_cast<std::size_t>(match.end()), g - 1});
+                break;
             }
         }
+        searched = end;
     }
+    // Register files spell the namespaces out only in a few declarations, so
+    // the text is copied only when a spelling actually differs.
     if (!differs) {
         return std::move(text);
     }
     std::string out;
     out.reserve(text.size());
     std::size_t copied = 0;
-    for (const auto& match : matches) {
-        const auto start = static_cast<std::size_t>(match.start());
-        out.append(text, copied, start - copied);
-        for (std::size_t g = 1; g <= CASE_NORMALIZED_NAMESPACES.size(); ++g) {
-            if (match.has_group(g)) {
-                out.append(CASE_NORMALIZED_NAMESPACES[g - 1]);
-                break;
-            }
-        }
-        copied = static_cast<std::size_t>(match.end());
+    for (const Found& match : found) {
+        out.append(text, copied, match.start - copied);
+        out.append(CASE_NORMALIZED_NAMESPACES[match.group]);
+        copied = match.end;
     }
     out.append(text, copied, std::string::npos);
     return out;

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -22,6 +24,7 @@ namespace detail {
 namespace {
 
 bool g_export_running = false;
+ExportRunGuard* g_running_guard = nullptr;
 
 /// The first `count` characters (code points) of a UTF-8 text.
 std::string first_characters(const std::string& text, std::size_t count) {
@@ -102,9 +105,32 @@ ExportRunGuard::ExportRunGuard() {
             "zakonczeniu.");
     }
     g_export_running = true;
+    g_running_guard = this;
 }
 
-ExportRunGuard::~ExportRunGuard() { g_export_running = false; }
+ExportRunGuard::~ExportRunGuard() {
+    for (auto& thread : m_joined_at_end) {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+    g_running_guard = nullptr;
+    g_export_running = false;
+}
+
+void ExportRunGuard::join_at_end(std::thread&& thread) {
+    if (g_running_guard != nullptr) {
+        try {
+            g_running_guard->m_joined_at_end.push_back(std::move(thread));
+            return;
+        } catch (const std::exception&) {
+            // No room to keep it: joined here.
+        }
+    }
+    if (thread.joinable()) {
+        thread.join();
+    }
+}
 
 bool ExportRunGuard::active() noexcept { return g_export_running; }
 

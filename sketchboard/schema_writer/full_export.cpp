@@ -146,11 +146,11 @@ void write_full_export(std::vector<GMLObjectPtr>& selection, const std::string& 
             // Also for objects written from their source snapshot.
             validate_supported_export_class(*obj, prefix);
             if (auto snapshot = build_source_snapshot_member(*obj)) {
-                kal::xml::append(root, *snapshot);
-                stored.retire(std::move(*snapshot));
+                // Each member is a document of its own, read for this write
+                // alone: its tree moves into the export's.
+                kal::xml::append_taken(root, std::move(*snapshot));
                 for (auto& presentation : build_source_presentation_members(*obj)) {
-                    kal::xml::append(root, presentation);
-                    stored.retire(std::move(presentation));
+                    kal::xml::append_taken(root, std::move(presentation));
                 }
                 continue;
             }

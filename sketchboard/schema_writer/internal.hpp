@@ -219,9 +219,6 @@ public:
     /// hands out its readings from then on.
     void read_ahead_in_background(std::vector<std::pair<kal::Value, bool>> texts);
     void use_background();
-    /// Keeps a member whose copy is in place, to be freed on the next
-    /// background thread instead of this one.
-    void retire(kal::xml::Element&& member);
     /// The parsed tree of a text read ahead unwrapped.
     std::optional<kal::xml::Document> take_parsed(const kal::Value& text);
     /// The gml:featureMember of a text read ahead wrapped.
@@ -245,7 +242,6 @@ private:
     // Filled by m_thread alone while it runs.
     Ahead m_background;
     std::thread m_thread;
-    std::vector<kal::xml::Element> m_retired;
 };
 
 /// Every stored text an export writes word for word, in the order of the

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -210,6 +211,12 @@ public:
 
     /// Whether an export is in progress.
     static bool active() noexcept;
+    /// Hands a thread over to the export in progress, joined when it ends;
+    /// without one it is joined here.
+    static void join_at_end(std::thread&& thread);
+
+private:
+    std::vector<std::thread> m_joined_at_end;
 };
 
 // --- vocabulary ----------------------------------------------------------------

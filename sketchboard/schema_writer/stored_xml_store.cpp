@@ -17,9 +17,11 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -222,6 +224,20 @@ StoredXmlStore::StoredXmlStore() : m_previous(t_active_store) {
 StoredXmlStore::~StoredXmlStore() {
     wait_for_background();
     t_active_store = m_previous;
+    // What was read for a large export takes a while to free: with threads
+    // allowed it goes on one beside the rest of the export, which waits for
+    // it at its end.
+    if (m_outlines.size() < kParallelThreshold || !ExportRunGuard::active() ||
+        kal::threads::usable_threads(allowed_threads()) <= 1) {
+        return;
+    }
+    try {
+        auto held = std::make_shared<std::tuple<decltype(m_outlines), Ahead, Ahead>>(
+            std::move(m_outlines), std::move(m_current), std::move(m_background));
+        ExportRunGuard::join_at_end(kal::threads::start_thread([gone = std::move(held)]() mutable { gone.reset(); }));
+    } catch (const std::exception&) {
+        // Freed here, by the members' own destructors.
+    }
 }
 
 StoredXmlStore* StoredXmlStore::active() { return t_active_store; }
@@ -296,11 +312,7 @@ void StoredXmlStore::read_ahead_in_background(std::vector<std::pair<kal::Value, 
     if (!m_enabled) {
         return;
     }
-    std::vector<Element> retired = std::move(m_retired);
-    m_retired.clear();
-    const auto read = [this](std::vector<Element>& gone,
-                             const std::vector<std::pair<kal::Value, bool>>& wanted) {
-        gone.clear();
+    const auto read = [this](const std::vector<std::pair<kal::Value, bool>>& wanted) {
         try {
             fill(m_background, wanted);
         } catch (const std::exception&) {
@@ -309,20 +321,13 @@ void StoredXmlStore::read_ahead_in_background(std::vector<std::pair<kal::Value, 
     };
     if (kal::threads::usable_threads(allowed_threads()) <= 1) {
         // No other thread allowed: the next window is read here and now.
-        read(retired, texts);
+        read(texts);
         return;
     }
     try {
-        m_thread = kal::threads::start_thread(
-            [read, wanted = std::move(texts), gone = std::move(retired)]() mutable { read(gone, wanted); });
+        m_thread = kal::threads::start_thread([read, wanted = std::move(texts)] { read(wanted); });
     } catch (const std::exception&) {
         // No thread to spare: the texts are read where they are needed.
-    }
-}
-
-void StoredXmlStore::retire(Element&& member) {
-    if (m_enabled) {
-        m_retired.push_back(std::move(member));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -69,8 +70,10 @@ std::string first_joined(const std::vector<std::string>& errors, std::size_t cou
 }
 
 /// Frees a document on a thread of its own when the caller allows more
-/// than one (set_worker_threads), waited for on every exit; at once on this
-/// thread otherwise, or when no thread can be started.
+/// than one (set_worker_threads), waited for when the export in progress
+/// ends (so that the freeing goes on beside the next register's work), or
+/// on every exit when none is; at once on this thread otherwise, or when no
+/// thread can be started.
 class TreeRelease {
 public:
     explicit TreeRelease(kal::xml::Document&& tree) {
@@ -90,7 +93,7 @@ public:
     TreeRelease& operator=(const TreeRelease&) = delete;
     ~TreeRelease() {
         if (m_thread.joinable()) {
-            m_thread.join();
+            ExportRunGuard::join_at_end(std::move(m_thread));
         }
     }
 
@@ -190,7 +193,7 @@ void write_validated_full_tree(kal::xml::Document&& tree, const std::string& fil
     kal::fs::TempFile temporary = kal::fs::make_temp_file_beside(target, ".gml-export-", ".part");
     std::optional<TreeRelease> release;
     check_and_publish(temporary, target, namespaces, [&] {
-        temporary.write(kal::xml::write_document(tree));
+        kal::xml::write_document(tree, [&temporary](std::string_view bytes) { temporary.write(bytes); });
         // A large tree takes a while to free: it goes beside the file's check.
         // Nothing else holds it, so no other thread touches it meanwhile.
         release.emplace(std::move(tree));

@@ -229,5 +229,66 @@ TEST(build, reconcile_after_import_uses_the_targets_prefixes) {
     }
 }
 
+// A member as the export makes it: a built document whose root wraps a copy
+// of a parsed feature.
+Element built_member(const std::string& feature_xml) {
+    const Element member = Document::create(clark(kGml, "featureMember"), {{"gml", kGml}}).root();
+    const Document feature = read(feature_xml);
+    append(member, feature.root());
+    return member;
+}
+
+TEST(build, a_taken_member_lands_as_a_copied_one) {
+    const std::string target_xml =
+        R"(<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:egb="urn:e" )"
+        R"(xmlns:p="urn:other" xmlns="urn:d"><gml:boundedBy/></gml:FeatureCollection>)";
+    const char* features[] = {
+        R"(<egb:D xmlns:egb="urn:e" xmlns:gml="http://www.opengis.net/gml/3.2" gml:id="d1"><gml:name>n</gml:name>t</egb:D>)",
+        R"(<e:D xmlns:e="urn:e" xmlns:x="urn:x"><x:y x:a="1"><w>2</w></x:y><!--c--><?pi d?></e:D>)",
+        // The prefix the target binds elsewhere, and one rebound inside.
+        R"(<p:D xmlns:p="urn:p"><p:q xmlns:p="urn:q" p:a="v"/></p:D>)",
+        R"(<D xmlns="urn:e"><n xmlns="">1</n></D>)",
+        // Bound to the document's own record: copied, the same text all the same.
+        R"(<egb:D xmlns:egb="urn:e" xml:lang="pl">x</egb:D>)",
+    };
+    for (const char* feature : features) {
+        SCOPED_TRACE(feature);
+        const Document copied = read(target_xml);
+        append(copied.root(), built_member(feature));
+        const Document taken = read(target_xml);
+        const Element placed = append_taken(taken.root(), built_member(feature));
+        EXPECT_EQ(write_document(taken), write_document(copied));
+        EXPECT_EQ(serialize_element(placed), serialize_element(*copied.root().element_children().rbegin()));
+        // The moved tree is the target's own: editing it shows there.
+        placed.set("k", "v");
+        EXPECT_NE(write_document(taken).find(R"(featureMember k="v")"), std::string::npos);
+    }
+}
+
+TEST(build, a_member_still_held_elsewhere_is_copied) {
+    const Document target = read("<t/>");
+    const Element member = built_member(R"(<e:D xmlns:e="urn:e">x</e:D>)");
+    const Element placed = append_taken(target.root(), member);
+    EXPECT_FALSE(placed == member);
+    EXPECT_EQ(serialize_element(member),
+              R"(<gml:featureMember xmlns:gml="http://www.opengis.net/gml/3.2"><e:D xmlns:e="urn:e">x</e:D></gml:featureMember>)");
+    EXPECT_EQ(serialize_element(target.root()),
+              R"(<t><gml:featureMember xmlns:gml="http://www.opengis.net/gml/3.2"><e:D xmlns:e="urn:e">x</e:D></gml:featureMember></t>)");
+    // An element below a root, or of a parsed document, is copied too.
+    const Document parsed = read(R"(<s><e>1</e></s>)");
+    append_taken(target.root(), parsed.root());
+    EXPECT_EQ(serialize_element(parsed.root()), "<s><e>1</e></s>");
+}
+
+TEST(build, a_dropped_declaration_frees_its_prefix_for_the_next_one) {
+    // q is rebound on the copy to urn:a, which the target names a: once that
+    // declaration goes, q reaches the target's urn:b, so p's declaration goes too.
+    const Document target = read(R"(<t xmlns:a="urn:a" xmlns:q="urn:b"/>)");
+    const Document source = read(R"(<q:e xmlns:q="urn:a" xmlns:p="urn:b"><p:f p:k="1"/></q:e>)");
+    append(target.root(), source.root());
+    EXPECT_EQ(serialize_element(target.root()),
+              R"(<t xmlns:a="urn:a" xmlns:q="urn:b"><a:e><q:f q:k="1"/></a:e></t>)");
+}
+
 } // namespace
 } // namespace kal::xml

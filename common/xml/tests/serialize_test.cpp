@@ -1,6 +1,7 @@
 #include "common/xml/xml.hpp"
 
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,35 @@ TEST(serialize, c14n_refuses_a_relative_namespace_uri) {
             }
         },
         ValueError);
+}
+
+TEST(serialize, write_document_to_a_sink_gives_the_same_text_in_pieces) {
+    // Large enough for several pieces, with text that the writer escapes
+    // and non-ASCII attribute text.
+    std::string xml = R"(<r xmlns:g="urn:g" a="żółw">)";
+    for (int i = 0; i < 40000; ++i) {
+        xml += "<g:e n=\"" + std::to_string(i) + "\">a &amp; b &lt; c ą</g:e>";
+    }
+    xml += "<x/></r>";
+    const Document doc = read(xml);
+    std::string joined;
+    std::size_t pieces = 0;
+    write_document(doc, [&](std::string_view piece) {
+        joined.append(piece);
+        ++pieces;
+    });
+    EXPECT_EQ(joined, write_document(doc));
+    EXPECT_GT(pieces, 1U);
+
+    const Document small = read("<r><e/></r>");
+    joined.clear();
+    write_document(small, [&](std::string_view piece) { joined.append(piece); });
+    EXPECT_EQ(joined, write_document(small));
+}
+
+TEST(serialize, write_document_to_a_failing_sink_throws_its_error) {
+    const Document doc = read("<r><e>x</e></r>");
+    EXPECT_THROW(write_document(doc, [](std::string_view) { throw OsError("dysk pełny"); }), OsError);
 }
 
 } // namespace

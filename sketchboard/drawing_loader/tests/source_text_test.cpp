@@ -117,6 +117,39 @@ TEST(source_text, namespace_spellings_in_any_case_become_canonical) {
     }
 }
 
+TEST(source_text, namespace_spellings_are_found_wherever_they_stand) {
+    // Far into a long text, several of them, among other ":1.0" and with
+    // multi-byte letters that match without regard to case (the Kelvin sign
+    // for k, the long s for s): each spelling becomes canonical, the rest stays.
+    const std::string kelvin = "\xE2\x84\xAA";
+    const std::string long_s = "\xC5\xBF";
+    const std::string filler(300000, 'x');
+    const std::string bdot = "bazaDanychObiektowTopograficznych500:1.0";
+    std::string wide_spelling;
+    for (const char c : bdot) {
+        wide_spelling += c == 'k' ? kelvin : c == 's' ? long_s : std::string(1, c);
+    }
+    const std::string input = filler + "a:1.0 \xC4\x85" + wide_spelling + ":1.0:1.0 " + filler +
+                              "GEODEZYJNAEWIDENCJASIECIUZBROJENIATERENU:1.0" +
+                              "ewidencjaGruntowIBudynkow:1.0" + "ewidencjagruntowibudynkow:1.0";
+    const std::string expected = filler + "a:1.0 \xC4\x85" + bdot + ":1.0:1.0 " + filler +
+                                 "geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0" +
+                                 "ewidencjaGruntowIBudynkow:1.0" + "ewidencjaGruntowIBudynkow:1.0";
+    EXPECT_EQ(normalize_application_namespace_case(std::string(input)), expected);
+    // Spelt canonically everywhere: the text comes back as it was.
+    const std::string canonical = filler + bdot + filler + bdot;
+    EXPECT_EQ(normalize_application_namespace_case(std::string(canonical)), canonical);
+}
+
+TEST(source_text, references_far_apart_in_a_long_text_are_all_handled) {
+    const std::string filler(100000, 'y');
+    const std::string input = filler + "&#x1;" + filler + "\xEF\xBF\xBE" + filler + "&amp;&#X41;" +
+                              filler + "\xEF\xBB\xBF&" + filler + "&#1;";
+    const std::string expected = filler + filler + filler + "&amp;&#x41;" + filler +
+                                 "\xEF\xBB\xBF&" + filler;
+    EXPECT_EQ(remove_invalid_char_refs(std::string(input)), expected);
+}
+
 TEST(source_text, unsupported_schema_is_found_only_within_the_first_200000_characters) {
     const std::string ns = "urn:gugik:specyfikacje:gmlas:EwidencjaGruntowBudynkow:1.0";
     const std::string message(UNSUPPORTED_SCHEMA_NAMESPACES[0].second);

@@ -1,4 +1,7 @@
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -155,6 +158,24 @@ TEST_F(export_state, only_one_export_runs_at_a_time) {
     }
     EXPECT_FALSE(swd::ExportRunGuard::active());
     swd::ExportRunGuard again;
+}
+
+TEST_F(export_state, a_thread_handed_to_the_export_is_joined_when_it_ends) {
+    std::atomic<bool> done{false};
+    const auto slow = [&done] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        done = true;
+    };
+    {
+        swd::ExportRunGuard running;
+        swd::ExportRunGuard::join_at_end(std::thread(slow));
+        swd::ExportRunGuard::join_at_end(std::thread());
+    }
+    EXPECT_TRUE(done);
+    // Without an export in progress: joined at once.
+    done = false;
+    swd::ExportRunGuard::join_at_end(std::thread(slow));
+    EXPECT_TRUE(done);
 }
 
 TEST_F(export_state, warning_lists_are_returned_once) {
