@@ -520,6 +520,20 @@ Value py_int_value(std::string_view text) {
     return Value(*BigInt::from_decimal(digits));
 }
 
+std::optional<double> float_or_none(const Value& value) {
+    if (value.is_number()) {
+        return value.as_float();
+    }
+    if (value.is_str()) {
+        try {
+            return py_float(value.as_str());
+        } catch (const ValueError&) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 std::int64_t py_int(const Value& value) {
     if (value.is_str()) {
         return py_int(std::string_view(value.as_str()));

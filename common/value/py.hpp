@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,10 @@ inline Value py_int_value(const std::string& text) { return py_int_value(std::st
 /// index): OverflowError "Python int too large to convert to C long" when the
 /// result does not fit int64.
 std::int64_t py_int(const Value& value);
+
+/// float() of a number (bool, int, float) or of a numeric text (the rules of
+/// py_float); nothing for another kind or a text float() refuses.
+std::optional<double> float_or_none(const Value& value);
 
 /// Python + - * on numbers: int with int stays int, of any size, otherwise
 /// float; bools count as ints.  TypeError "unsupported operand type(s) for +:

@@ -14,20 +14,6 @@ namespace kal::host::polygon_holes {
 
 namespace {
 
-std::optional<double> coordinate(const Value& value) {
-    if (value.is_bool() || value.is_int() || value.is_float()) {
-        return value.as_float();
-    }
-    if (value.is_str()) {
-        try {
-            return kal::py::py_float(value.as_str());
-        } catch (const kal::ValueError&) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
 /// A point: a list or tuple of at least two numbers, or a map with "x" and "y".
 std::optional<Point> point_of(const Value& point) {
     if (point.is_map()) {
@@ -36,15 +22,15 @@ std::optional<Point> point_of(const Value& point) {
         if (x == nullptr || y == nullptr) {
             return std::nullopt;
         }
-        const auto a = coordinate(*x);
-        const auto b = coordinate(*y);
+        const auto a = kal::py::float_or_none(*x);
+        const auto b = kal::py::float_or_none(*y);
         return a && b ? std::optional<Point>(Point{*a, *b}) : std::nullopt;
     }
     if (!point.is_sequence() || point.size() < 2) {
         return std::nullopt;
     }
-    const auto a = coordinate(point.at(0));
-    const auto b = coordinate(point.at(1));
+    const auto a = kal::py::float_or_none(point.at(0));
+    const auto b = kal::py::float_or_none(point.at(1));
     return a && b ? std::optional<Point>(Point{*a, *b}) : std::nullopt;
 }
 
@@ -55,7 +41,7 @@ bool is_single_ring(const Value& value) {
     }
     const Value& first = value.at(0);
     return first.is_map() ||
-           (first.is_sequence() && first.size() >= 2 && coordinate(first.at(0)).has_value());
+           (first.is_sequence() && first.size() >= 2 && kal::py::float_or_none(first.at(0)).has_value());
 }
 
 std::optional<Ring> ring_of(const Value& value) {

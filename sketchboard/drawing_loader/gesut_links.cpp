@@ -49,20 +49,6 @@ std::string local_index_key(std::string_view namespace_text, std::string_view lo
     return key;
 }
 
-std::optional<double> value_as_number(const Value& value) {
-    if (value.is_bool() || value.is_int() || value.is_float()) {
-        return value.as_float();
-    }
-    if (value.is_str()) {
-        try {
-            return py::py_float(value.as_str());
-        } catch (const ValueError&) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
 bool has_value(const std::optional<Value>& value) {
     return value && !value->is_none();
 }
@@ -271,7 +257,7 @@ void inherit_rzedna_label_from_parent(GMLObject& rzedna, const GMLObject& parent
         return;
     }
     if (const Value* stored = rzedna.attributes.find("_rzedna_label_on_parent_dist")) {
-        const auto earlier = value_as_number(*stored);
+        const auto earlier = py::float_or_none(*stored);
         if (earlier && *earlier <= anchor->distance) {
             return;
         }
@@ -463,17 +449,17 @@ void link_gesut_rzedne(RORIZUImporter& importer) {
         std::vector<double> plains;
         for (const auto& point : linked) {
             const Value top = field_or_none(*point, "rzedna_gory");
-            if (const auto v = value_as_number(top); v && !top.is_none()) {
+            if (const auto v = py::float_or_none(top); v && !top.is_none()) {
                 tops.push_back(*v);
             }
             Value bottom = field_or_none(*point, "rzedna_dolu");
             if (bottom.is_none()) {
                 bottom = field_or_none(*point, "rzedna_dna");
             }
-            if (const auto v = value_as_number(bottom)) {
+            if (const auto v = py::float_or_none(bottom)) {
                 bottoms.push_back(*v);
             }
-            if (const auto v = value_as_number(field_or_none(*point, "rzedna"))) {
+            if (const auto v = py::float_or_none(field_or_none(*point, "rzedna"))) {
                 plains.push_back(*v);
             }
         }

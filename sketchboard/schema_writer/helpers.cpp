@@ -16,26 +16,6 @@
 
 namespace kal::sketchboard::schema_writer::detail {
 
-namespace {
-
-/// float() of one coordinate member: numbers, or numeric text.  Type and
-/// value errors give nothing, as the callers' conversions do.
-std::optional<double> to_double(const kal::Value& member) {
-    if (member.is_number()) {
-        return member.as_float();
-    }
-    if (member.is_str()) {
-        try {
-            return kal::py::py_float(member.as_str());
-        } catch (const kal::ValueError&) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 const kal::Value* attributes_of(const GMLObject& obj) {
     return obj.attributes.is_map() ? &obj.attributes : nullptr;
 }
@@ -68,8 +48,8 @@ std::optional<Point> point_from_value(const kal::Value& value) {
     if (!value.is_sequence() || value.size() < 2) {
         return std::nullopt;
     }
-    const auto first = to_double(value.at(0));
-    const auto second = to_double(value.at(1));
+    const auto first = kal::py::float_or_none(value.at(0));
+    const auto second = kal::py::float_or_none(value.at(1));
     if (!first || !second) {
         return std::nullopt;
     }

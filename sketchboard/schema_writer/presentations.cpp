@@ -57,19 +57,8 @@ std::string last_character(const std::string& text) {
 
 /// A finite float from a number or numeric text; nothing otherwise.
 std::optional<double> finite_number(const kal::Value& value) {
-    double number = 0.0;
-    if (value.is_number()) {
-        number = value.as_float();
-    } else if (value.is_str()) {
-        try {
-            number = kal::py::py_float(value.as_str());
-        } catch (const kal::ValueError&) {
-            return std::nullopt;
-        }
-    } else {
-        return std::nullopt;
-    }
-    if (!std::isfinite(number)) {
+    const auto number = kal::py::float_or_none(value);
+    if (!number || !std::isfinite(*number)) {
         return std::nullopt;
     }
     return number;

@@ -362,3 +362,19 @@ TEST(py, arithmetic_keeps_int_and_checks_overflow) {
 }
 
 } // namespace
+
+TEST(py, float_or_none_reads_numbers_and_numeric_texts_only) {
+    EXPECT_EQ(kal::py::float_or_none(Value(true)), 1.0);
+    EXPECT_EQ(kal::py::float_or_none(Value(7)), 7.0);
+    EXPECT_EQ(kal::py::float_or_none(Value(2.5)), 2.5);
+    EXPECT_EQ(kal::py::float_or_none(Value(" 1_000.5 ")), 1000.5);
+    EXPECT_EQ(kal::py::float_or_none(Value("1e3")), 1000.0);
+    const auto inf = kal::py::float_or_none(Value("-inf"));
+    ASSERT_TRUE(inf.has_value());
+    EXPECT_TRUE(std::isinf(*inf) && *inf < 0);
+    // A decimal comma is not float()'s, and neither is an empty text.
+    EXPECT_FALSE(kal::py::float_or_none(Value("1,5")).has_value());
+    EXPECT_FALSE(kal::py::float_or_none(Value("")).has_value());
+    EXPECT_FALSE(kal::py::float_or_none(Value()).has_value());
+    EXPECT_FALSE(kal::py::float_or_none(Value::list()).has_value());
+}
