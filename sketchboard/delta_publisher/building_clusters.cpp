@@ -259,6 +259,8 @@ const BuildingGeometryIndex& BuildingEntries::geometry_index() const {
     return *m_index;
 }
 
+bool BuildingEntries::uses_geometry_grid() const { return geometry_index().use_grid(); }
+
 bool is_cluster_qualifying_entity(const Entity& ent) {
     return !ent.is_decoration && ent.entity_type != "TEXT" && ent.entity_type != "MTEXT";
 }

@@ -432,6 +432,8 @@ public:
     }
     /// The envelope grid (made on first use).
     const BuildingGeometryIndex& geometry_index() const;
+    /// Whether lookups go through the grid (false for short lists, whose plain walk is as fast).
+    bool uses_geometry_grid() const;
 
 private:
     std::vector<BuildingEntry> m_items;
