@@ -31,18 +31,33 @@ std::string join(const std::vector<std::string>& parts, const char* separator) {
     return text;
 }
 
-Value state_record(const char* status, std::string detail, bool default_checked, bool selectable,
-                   std::int64_t sort) {
-    return Value::map({{"status", Value(status)},
-                       {"detail", Value(std::move(detail))},
-                       {"default_checked", Value(default_checked)},
-                       {"selectable", Value(selectable)},
-                       {"sort", Value(sort)}});
+struct ClusterState {
+    const char* status;
+    std::string detail;
+    bool default_checked;
+    bool selectable;
+    std::int64_t sort;
+};
+
+ClusterState state_record(const char* status, std::string detail, bool default_checked, bool selectable,
+                          std::int64_t sort) {
+    return ClusterState{status, std::move(detail), default_checked, selectable, sort};
 }
 
 } // namespace
 
+ClusterState cluster_state(const EntityList& entities);
+
 Value egib_building_cluster_state_info(const EntityList& entities) {
+    ClusterState state = cluster_state(entities);
+    return Value::map({{"status", Value(state.status)},
+                       {"detail", Value(std::move(state.detail))},
+                       {"default_checked", Value(state.default_checked)},
+                       {"selectable", Value(state.selectable)},
+                       {"sort", Value(state.sort)}});
+}
+
+ClusterState cluster_state(const EntityList& entities) {
     std::vector<RealChange> real;
     std::vector<const Entity*> without_difference;
     std::vector<const Entity*> untracked;
@@ -52,14 +67,14 @@ Value egib_building_cluster_state_info(const EntityList& entities) {
         }
         const std::string status = base_entity_status_for_export(*ent);
         if (status == "new" || status == "deleted") {
-            real.push_back({format_modified_report_label(*ent), {status}, entity_object_type(*ent) == "EGB_Budynek"});
+            real.push_back({format_modified_report_label(*ent), {status}, entity_object_type_ref(*ent) == "EGB_Budynek"});
         } else if (status == "modified") {
             ChangeReport report = modified_entity_change_report(*ent);
             if (report.changes.empty()) {
                 without_difference.push_back(ent.get());
             } else {
                 real.push_back(
-                    {std::move(report.label), std::move(report.changes), entity_object_type(*ent) == "EGB_Budynek"});
+                    {std::move(report.label), std::move(report.changes), entity_object_type_ref(*ent) == "EGB_Budynek"});
             }
         } else if (status == "missing_status") {
             untracked.push_back(ent.get());
@@ -103,7 +118,7 @@ Value egib_building_cluster_state_info(const EntityList& entities) {
 std::string egib_building_cluster_display_label(const EntityList& entities) {
     const Entity* chosen = nullptr;
     for (const auto& ent : entities) {
-        if (ent && entity_object_type(*ent) == "EGB_Budynek") {
+        if (ent && entity_object_type_ref(*ent) == "EGB_Budynek") {
             chosen = ent.get();
             break;
         }
@@ -131,8 +146,8 @@ Value znajdz_budynki_egib_do_wyboru(const EntityList& entities) {
     namespace d = detail;
     d::loaded_state();
     const EntityList current = d::without_source_closed_entities(entities);
-    const d::BuildingClusterContext context = d::egib_building_cluster_context(current);
-    const d::ClusterMap clusters = d::egib_building_clusters_by_key(current, &context);
+    // Grouping without a context builds the list's own context.
+    const d::ClusterMap clusters = d::egib_building_clusters_by_key(current);
     struct Row {
         std::int64_t sort;
         std::string label;
@@ -141,17 +156,16 @@ Value znajdz_budynki_egib_do_wyboru(const EntityList& entities) {
     std::vector<Row> rows;
     rows.reserve(clusters.size());
     for (const auto& [key, members] : clusters) {
-        const Value state = d::egib_building_cluster_state_info(members);
+        d::ClusterState state = d::cluster_state(members);
         std::string label = d::egib_building_cluster_display_label(members);
-        const std::int64_t sort = state["sort"].as_int();
         Value record = Value::map({{"key", Value(key)},
                                    {"label", Value(label)},
-                                   {"status", state["status"]},
-                                   {"detail", state["detail"]},
-                                   {"default_checked", state["default_checked"]},
-                                   {"selectable", state["selectable"]},
-                                   {"sort", Value(sort)}});
-        rows.push_back({sort, std::move(label), std::move(record)});
+                                   {"status", Value(state.status)},
+                                   {"detail", Value(std::move(state.detail))},
+                                   {"default_checked", Value(state.default_checked)},
+                                   {"selectable", Value(state.selectable)},
+                                   {"sort", Value(state.sort)}});
+        rows.push_back({state.sort, std::move(label), std::move(record)});
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         return a.sort != b.sort ? a.sort < b.sort : a.label < b.label;

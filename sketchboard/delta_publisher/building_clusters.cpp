@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "common/core/errors.hpp"
+#include "common/value/py.hpp"
 #include "sketchboard/delta_publisher/internal.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
@@ -129,6 +130,12 @@ private:
     std::int64_t m_span_x = 0;
     std::int64_t m_span_y = 0;
     std::unordered_map<Cell, std::vector<std::size_t>, CellHash> m_cells;
+    /// The same cells as one dense table when the span is small enough:
+    /// cell (x, y) holds m_dense_items[m_dense_start[k] .. m_dense_start[k + 1]),
+    /// k = y * (m_span_x + 1) + x.
+    bool m_dense = false;
+    std::vector<std::size_t> m_dense_start;
+    std::vector<std::size_t> m_dense_items;
     /// Buildings the grid cannot place (huge, non-finite or with a lifted edge), tested always.
     std::vector<std::size_t> m_always;
     std::size_t m_count = 0;
@@ -201,6 +208,27 @@ BuildingGeometryIndex::BuildingGeometryIndex(const std::vector<BuildingEntry>& e
         }
     }
     std::sort(m_always.begin(), m_always.end());
+    const auto columns = static_cast<std::size_t>(m_span_x + 1);
+    const auto rows = static_cast<std::size_t>(m_span_y + 1);
+    if (static_cast<double>(columns) * static_cast<double>(rows) <= 8.0 * static_cast<double>(entries.size()) + 4096.0) {
+        m_dense = true;
+        m_dense_start.assign(columns * rows + 1, 0);
+        for (const auto& [cell, members] : m_cells) {
+            m_dense_start[static_cast<std::size_t>(cell.y) * columns + static_cast<std::size_t>(cell.x) + 1] =
+                members.size();
+        }
+        for (std::size_t k = 1; k < m_dense_start.size(); ++k) {
+            m_dense_start[k] += m_dense_start[k - 1];
+        }
+        m_dense_items.resize(m_dense_start.back());
+        for (const auto& [cell, members] : m_cells) {
+            std::copy(members.begin(), members.end(),
+                      m_dense_items.begin() + static_cast<std::ptrdiff_t>(
+                                                  m_dense_start[static_cast<std::size_t>(cell.y) * columns +
+                                                                static_cast<std::size_t>(cell.x)]));
+        }
+        m_cells.clear();
+    }
     m_use_grid = true;
 }
 
@@ -212,8 +240,17 @@ void BuildingGeometryIndex::collect(std::int64_t cx0, std::int64_t cy0, std::int
     cy0 = std::max<std::int64_t>(cy0, 0);
     cx1 = std::min(cx1, m_span_x);
     cy1 = std::min(cy1, m_span_y);
-    if (cx1 >= cx0 && cy1 >= cy0 &&
-        static_cast<double>(cx1 - cx0 + 1) * static_cast<double>(cy1 - cy0 + 1) > static_cast<double>(m_cells.size())) {
+    if (m_dense) {
+        const auto columns = static_cast<std::size_t>(m_span_x + 1);
+        for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
+            for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
+                const std::size_t k = static_cast<std::size_t>(cy) * columns + static_cast<std::size_t>(cx);
+                out.insert(out.end(), m_dense_items.begin() + static_cast<std::ptrdiff_t>(m_dense_start[k]),
+                           m_dense_items.begin() + static_cast<std::ptrdiff_t>(m_dense_start[k + 1]));
+            }
+        }
+    } else if (cx1 >= cx0 && cy1 >= cy0 && static_cast<double>(cx1 - cx0 + 1) * static_cast<double>(cy1 - cy0 + 1) >
+                                                 static_cast<double>(m_cells.size())) {
         // A range wider than the grid itself: walk the occupied cells instead.
         for (const auto& [cell, members] : m_cells) {
             if (cell.x >= cx0 && cell.x <= cx1 && cell.y >= cy0 && cell.y <= cy1) {
@@ -230,8 +267,10 @@ void BuildingGeometryIndex::collect(std::int64_t cx0, std::int64_t cy0, std::int
             }
         }
     }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    if (out.size() > 1) {
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
 }
 
 std::vector<std::size_t> BuildingGeometryIndex::containment_candidates(const Point& point) const {
@@ -267,20 +306,40 @@ bool is_cluster_qualifying_entity(const Entity& ent) {
 
 namespace {
 
-BuildingClusterContext building_context(const EntityList& all_entities, bool qualifying_only) {
+/// The context of the list; `entry_tokens`, when given, receives the
+/// reference tokens of each entry in entry order, so that a caller grouping
+/// the same list need not work them out again.
+BuildingClusterContext building_context(const EntityList& all_entities, bool qualifying_only,
+                                        std::vector<TokenSet>* entry_tokens = nullptr,
+                                        std::vector<const std::string*>* types = nullptr) {
+    static const std::string none;
     std::vector<BuildingEntry> entries;
     TokenKeyMap tokens;
+    tokens.reserve(all_entities.size());
+    if (types != nullptr) {
+        types->reserve(all_entities.size());
+    }
     for (const auto& ent : all_entities) {
-        if (!ent || (qualifying_only && !is_cluster_qualifying_entity(*ent)) ||
-            entity_object_type(*ent) != "EGB_Budynek") {
+        // With `types` given, the object type of each entity (of each
+        // qualifying one when only those count), in list order.
+        const bool counts = ent && (!qualifying_only || is_cluster_qualifying_entity(*ent));
+        const std::string& type = counts ? entity_object_type_ref(*ent) : none;
+        if (types != nullptr) {
+            types->push_back(&type);
+        }
+        if (type != "EGB_Budynek") {
             continue;
         }
-        std::string key = strip(ent->gml_local_id);
+        std::string key = strip_text(ent->gml_local_id);
         if (key.empty()) {
             continue;
         }
-        for (auto& token : egib_entity_ref_tokens(*ent)) {
-            tokens[std::move(token)] = key;
+        TokenSet own = egib_entity_ref_tokens(*ent);
+        for (const auto& token : own) {
+            tokens.insert_or_assign(token, key);
+        }
+        if (entry_tokens != nullptr) {
+            entry_tokens->push_back(std::move(own));
         }
         entries.push_back(BuildingEntry{std::move(key), ent});
     }
@@ -333,16 +392,47 @@ BuildingClusterContext egib_building_index(const EntityList& all_entities) {
     return building_context(all_entities, false);
 }
 
+namespace {
+
+std::string building_key_from_tokens(const Entity& building, const TokenSet& tokens,
+                                    const TokenKeyMap& building_key_by_token) {
+    std::string key = key_of_first_token(tokens, building_key_by_token);
+    return key.empty() ? strip_text(building.gml_local_id) : key;
+}
+
+} // namespace
+
+std::vector<std::string> entry_building_keys(const BuildingClusterContext& context,
+                                             const std::vector<TokenSet>& entry_tokens) {
+    std::vector<std::string> keys;
+    const auto& items = context.building_entries->items();
+    keys.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        keys.push_back(building_key_from_tokens(*items[i].building, entry_tokens[i], *context.building_key_by_token));
+    }
+    return keys;
+}
+
+BuildingClusterContext egib_building_index(const EntityList& all_entities, std::vector<TokenSet>& entry_tokens,
+                                           std::vector<const std::string*>& types) {
+    return building_context(all_entities, false, &entry_tokens, &types);
+}
+
 std::string egib_building_key_for_entity(const Entity& ent, const TokenKeyMap& building_key_by_token,
                                          const BuildingEntries& building_entries) {
-    const std::string type = entity_object_type(ent);
+    const std::string& type = entity_object_type_ref(ent);
     if (type == "EGB_Budynek") {
-        std::string key = key_of_first_token(egib_entity_ref_tokens(ent), building_key_by_token);
-        return key.empty() ? strip(ent.gml_local_id) : key;
+        return building_key_from_tokens(ent, egib_entity_ref_tokens(ent), building_key_by_token);
     }
     if (tables().EGIB_BUILDING_CHILD_TYPES.count(type) != 0) {
-        std::string key =
-            key_of_first_token(egib_href_match_tokens(Value(egib_building_ref_value(ent))), building_key_by_token);
+        const Value* ref = egib_building_ref_raw(ent);
+        std::string key;
+        if (ref != nullptr) {
+            // A text is its own text form; anything else is matched by its text form.
+            key = key_of_first_token(ref->is_str() ? egib_href_match_tokens(*ref)
+                                                   : egib_href_match_tokens(Value(kal::py::py_str(*ref))),
+                                     building_key_by_token);
+        }
         return key.empty() ? infer_egib_building_key_by_geometry(ent, building_entries) : key;
     }
     return "";
@@ -388,15 +478,25 @@ std::string infer_egib_building_key_by_geometry(const Entity& ent, const Buildin
 }
 
 std::optional<double> min_vertex_distance(const PointList& points_a, const PointList& points_b) {
-    const PointList a = open_ring_points(points_a);
-    const PointList b = open_ring_points(points_b);
-    if (a.empty() || b.empty()) {
+    // The rings as `_open_ring_points` opens them: a last vertex within 0.001 of the first goes.
+    const auto opened_length = [](const PointList& points) {
+        const std::size_t n = points.size();
+        if (n >= 2 && std::hypot(points.front().first - points.back().first,
+                                 points.front().second - points.back().second) <= 0.001) {
+            return n - 1;
+        }
+        return n;
+    };
+    const std::size_t na = opened_length(points_a);
+    const std::size_t nb = opened_length(points_b);
+    if (na == 0 || nb == 0) {
         return std::nullopt;
     }
     double best = std::numeric_limits<double>::infinity();
-    for (const auto& p : a) {
-        for (const auto& q : b) {
-            best = std::min(best, std::hypot(p.first - q.first, p.second - q.second));
+    for (std::size_t i = 0; i < na; ++i) {
+        for (std::size_t j = 0; j < nb; ++j) {
+            best = std::min(best, std::hypot(points_a[i].first - points_b[j].first,
+                                             points_a[i].second - points_b[j].second));
         }
     }
     return best;
@@ -414,26 +514,52 @@ std::string egib_building_cluster_key_for_entity(const Entity& ent, const Buildi
 
 ClusterMap egib_building_clusters_by_key(const EntityList& all_entities, const BuildingClusterContext* context) {
     BuildingClusterContext built;
+    // With a context built here from the same list, its buildings come in
+    // entry order and their keys follow from the tokens already worked out.
+    std::vector<std::string> own_keys;
+    std::vector<const std::string*> types;
     if (context == nullptr || context->empty()) {
-        built = egib_building_cluster_context(all_entities);
+        std::vector<TokenSet> entry_tokens;
+        built = building_context(all_entities, true, &entry_tokens, &types);
+        own_keys = entry_building_keys(built, entry_tokens);
         context = &built;
     }
+    std::size_t next_entry = 0;
+    std::size_t last = 0;
     ClusterMap clusters;
     std::unordered_map<std::string, std::size_t> position;
+    position.reserve(context->building_entries ? context->building_entries->size() : 0);
     const auto& cluster_types = tables().EGIB_BUILDING_CLUSTER_TYPES;
-    for (const auto& ent : all_entities) {
-        if (!ent || !is_cluster_qualifying_entity(*ent) || cluster_types.count(entity_object_type(*ent)) == 0) {
+    for (std::size_t index = 0; index < all_entities.size(); ++index) {
+        const EntityPtr& ent = all_entities[index];
+        if (types.empty() && (!ent || !is_cluster_qualifying_entity(*ent))) {
             continue;
         }
-        std::string key = egib_building_cluster_key_for_entity(*ent, context);
+        const std::string& type = types.empty() ? entity_object_type_ref(*ent) : *types[index];
+        if (type.empty() || cluster_types.count(type) == 0) {
+            continue;
+        }
+        std::string key;
+        if (!own_keys.empty() && type == "EGB_Budynek" && next_entry < own_keys.size() &&
+            built.building_entries->items()[next_entry].building == ent) {
+            key = own_keys[next_entry++];
+        } else {
+            key = egib_building_cluster_key_for_entity(*ent, context);
+        }
         if (key.empty()) {
+            continue;
+        }
+        // Members of one cluster mostly stand together: try the last cluster first.
+        if (!clusters.empty() && clusters[last].first == key) {
+            clusters[last].second.push_back(ent);
             continue;
         }
         const auto [it, inserted] = position.emplace(key, clusters.size());
         if (inserted) {
             clusters.emplace_back(std::move(key), EntityList{});
         }
-        clusters[it->second].second.push_back(ent);
+        last = it->second;
+        clusters[last].second.push_back(ent);
     }
     return clusters;
 }

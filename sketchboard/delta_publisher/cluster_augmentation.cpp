@@ -22,7 +22,9 @@ EntityList augment_egib_building_clusters(const EntityList& export_entities, con
     if (export_entities.empty() || all_entities.empty()) {
         return export_entities;
     }
-    const BuildingClusterContext index = egib_building_index(all_entities);
+    std::vector<TokenSet> entry_tokens;
+    std::vector<const std::string*> types;
+    const BuildingClusterContext index = egib_building_index(all_entities, entry_tokens, types);
     const BuildingEntries& entries = *index.building_entries;
     const TokenKeyMap& key_by_token = *index.building_key_by_token;
     if (entries.empty()) {
@@ -31,6 +33,14 @@ EntityList augment_egib_building_clusters(const EntityList& export_entities, con
     const auto& cluster_types = tables().EGIB_BUILDING_CLUSTER_TYPES;
     // Each entity's building key, worked out once (an entity may stand in both lists).
     std::unordered_map<const Entity*, std::string> key_cache;
+    key_cache.reserve(all_entities.size() + export_entities.size());
+    {
+        // The buildings of the index: their keys follow from the tokens already worked out.
+        std::vector<std::string> keys = entry_building_keys(index, entry_tokens);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            key_cache.emplace(entries.items()[i].building.get(), std::move(keys[i]));
+        }
+    }
     const auto building_key = [&](const Entity& ent) -> const std::string& {
         const auto found = key_cache.find(&ent);
         if (found != key_cache.end()) {
@@ -46,7 +56,7 @@ EntityList augment_egib_building_clusters(const EntityList& export_entities, con
         }
         const std::string status = normalize_entity_status(ent->gml_status);
         if ((status != "new" && status != "modified" && status != "deleted") ||
-            cluster_types.count(entity_object_type(*ent)) == 0) {
+            cluster_types.count(entity_object_type_ref(*ent)) == 0) {
             continue;
         }
         const std::string& key = building_key(*ent);
@@ -65,8 +75,9 @@ EntityList augment_egib_building_clusters(const EntityList& export_entities, con
             taken.insert(egib_entity_identity(*ent));
         }
     }
-    for (const auto& ent : all_entities) {
-        if (!ent || cluster_types.count(entity_object_type(*ent)) == 0) {
+    for (std::size_t i = 0; i < all_entities.size(); ++i) {
+        const EntityPtr& ent = all_entities[i];
+        if (!ent || cluster_types.count(*types[i]) == 0) {
             continue;
         }
         const std::string& key = building_key(*ent);
@@ -96,8 +107,9 @@ EntityList augment_egib_building_clusters(const EntityList& export_entities, con
         }
     }
     std::unordered_map<std::string, const EntityPtr*> address_by_token;
-    for (const auto& ent : all_entities) {
-        if (!ent || entity_object_type(*ent) != "EGB_AdresNieruchomosci") {
+    for (std::size_t i = 0; i < all_entities.size(); ++i) {
+        const EntityPtr& ent = all_entities[i];
+        if (!ent || *types[i] != "EGB_AdresNieruchomosci") {
             continue;
         }
         for (auto& token : egib_entity_ref_tokens(*ent)) {

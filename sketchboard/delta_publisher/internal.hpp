@@ -226,6 +226,12 @@ std::string entity_object_type(const Entity& ent);
 bool entity_is_egib_boundary_point(const Entity& ent);
 /// `_egib_building_address_ref_value`
 std::string egib_building_address_ref_value(const Entity& ent);
+/// strip() with a fast path for texts that begin and end with visible ASCII.
+std::string strip_text(std::string_view text);
+/// The lokalnyId that `_extract_local_id_from_href` takes from a text href.
+std::string local_id_of_href(std::string_view href);
+/// The value `_egib_building_ref_value` gives the text form of, or nullptr.
+const Value* egib_building_ref_raw(const Entity& ent);
 /// `_entity_polygon_area`
 double entity_polygon_area(const PointList& points);
 /// `_entity_centroid_xy`
@@ -384,6 +390,9 @@ std::string egib_parcel_public_id(const Entity& ent);
 /// `_non_survey_parcel_export_key`
 std::string non_survey_parcel_export_key(const Entity& ent);
 
+/// `_entity_object_type` without the copy: the table's own text, or a shared empty text.
+const std::string& entity_object_type_ref(const Entity& ent);
+
 /// `_effective_entity_status_for_export`
 std::string effective_entity_status_for_export(const Entity& ent,
                                                const RuntimeIdSet* suppressed_parcel_ids = nullptr);
@@ -460,6 +469,13 @@ BuildingClusterContext egib_building_cluster_context(const EntityList& all_entit
 /// The context over every building with a lokalnyId, decorations and texts
 /// included (the building index of the cluster augmentation).
 BuildingClusterContext egib_building_index(const EntityList& all_entities);
+/// egib_building_index, keeping the reference tokens of each entry, in entry
+/// order, and the object type of each entity, in list order.
+BuildingClusterContext egib_building_index(const EntityList& all_entities, std::vector<TokenSet>& entry_tokens,
+                                           std::vector<const std::string*>& types);
+/// The building key of each entry of a context from its tokens, in entry order.
+std::vector<std::string> entry_building_keys(const BuildingClusterContext& context,
+                                             const std::vector<TokenSet>& entry_tokens);
 /// `_egib_building_clusters_by_key`
 ClusterMap egib_building_clusters_by_key(const EntityList& all_entities,
                                          const BuildingClusterContext* context = nullptr);

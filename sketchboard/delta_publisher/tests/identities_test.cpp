@@ -75,6 +75,14 @@ TEST_F(identities, strip_href_removes_blanks_and_one_hash) {
     }
 }
 
+TEST_F(identities, fast_strip_agrees_with_python_strip) {
+    for (const char* text : {"", " ", "abc", " abc", "abc ", "\tabc\n", "\x1c" "abc", "abc\x1f", "\xc2\xa0" "abc",
+                             "abc\xe2\x80\x83", "\xc5\xbc\xc3\xb3\xc5\x82w", "a b", "\x7f" "a"}) {
+        SCOPED_TRACE(kal::py::py_repr_text(text));
+        EXPECT_EQ(dpd::strip_text(text), dpd::strip(text));
+    }
+}
+
 TEST_F(identities, source_gml_id_needs_the_entitys_own_namespace) {
     auto ent = building("b1");
     ent->gml_przestrzen_nazw = "PL.ABC.1.EGIB";
@@ -119,6 +127,19 @@ TEST_F(identities, reference_tokens_and_match_tokens) {
         SCOPED_TRACE(kal::py::py_repr(href));
         EXPECT_EQ(sorted(dpd::egib_href_match_tokens(href)), sorted(expected));
     }
+    // The lokalnyId of a text href is the one the shared href reader takes.
+    for (const char* href : {"NS_b1_w1", "#NS_b1_w1", " ##NS_ b1 _w1", "a__b", "_ab", "a_", "__", "_", "#", "b1",
+                             "a_b_c_d", " # x_y_z "}) {
+        SCOPED_TRACE(href);
+        EXPECT_EQ(dpd::local_id_of_href(href), dpd::extract_local_id_from_href(Value(href)));
+    }
+    // A reference that is no text is matched by its text form.
+    auto part = block("k1", "");
+    part->gml_attributes.set("budynek_ref", Value(0));
+    auto zero = building("0");
+    const auto context = dpd::egib_building_cluster_context({zero, part});
+    EXPECT_EQ(dpd::egib_building_ref_value(*part), "0");
+    EXPECT_EQ(dpd::egib_building_cluster_key_for_entity(*part, &context), "0");
 }
 
 TEST_F(identities, identity_triple_ignores_the_namespace_and_keys_blank_ids_by_object) {
@@ -157,6 +178,24 @@ TEST_F(identities, building_reference_reads_the_property_then_the_map_unstripped
     EXPECT_EQ(dpd::egib_building_address_ref_value(*house), "A2");
     house->extra.set("adres_budynku_ref", Value(" A1"));
     EXPECT_EQ(dpd::egib_building_address_ref_value(*house), " A1");
+}
+
+TEST_F(identities, building_reference_takes_the_most_preferred_key_with_a_value) {
+    const std::vector<std::pair<Value, std::string>> cases = {
+        {Value::map({{"budynekZElementamiZwiazanymi", Value("E")}, {"budynekZBlokiemBud", Value("D")}}), "D"},
+        {Value::map({{"budynekZBlokiemBud", Value("D")}, {"budynek_ref", Value()}}), "D"},
+        {Value::map({{"budynek_ref", Value("")}, {"xlink_budynekZElementamiZwiazanymi", Value(" C ")}}), " C "},
+        {Value::map({{"xlink_budynekZBlokiemBud", Value(false)}, {"budynekZBlokiemBud", Value("D")}}), "False"},
+        {Value::map({{"other", Value("X")}, {"budynek_ref", Value("")}}), ""},
+    };
+    for (const auto& [attrs, expected] : cases) {
+        SCOPED_TRACE(kal::py::py_repr(attrs));
+        auto part = egib("EGBL", "k1", "from_gml", {}, attrs);
+        EXPECT_EQ(dpd::egib_building_ref_value(*part), expected);
+        // The same answer when the entity carries own properties of other names.
+        part->extra.set("kolor", Value(3));
+        EXPECT_EQ(dpd::egib_building_ref_value(*part), expected);
+    }
 }
 
 TEST_F(identities, building_identifier_is_stripped_and_a_blank_property_skips_its_key) {
