@@ -359,6 +359,51 @@ std::string key_of_first_token(const TokenSet& tokens, const TokenKeyMap& buildi
     return "";
 }
 
+/// The key that the first match token of a text href finds, without copying
+/// the href: the stripped href without one leading "#", then the lokalnyId
+/// taken from it (the match tokens of `_egib_href_match_tokens`, in order).
+std::string key_of_text_href(std::string_view href, const TokenKeyMap& building_key_by_token) {
+    const auto key_of = [&](std::string_view token) -> const std::string* {
+        const auto it = building_key_by_token.find(token);
+        return it != building_key_by_token.end() && !it->second.empty() ? &it->second : nullptr;
+    };
+    std::string outer_storage;
+    std::string_view text = strip_view(href, outer_storage);
+    if (!text.empty() && text.front() == '#') {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return "";
+    }
+    if (const std::string* key = key_of(text)) {
+        return *key;
+    }
+    // The lokalnyId: stripped again, every leading "#" removed, the second
+    // part from the end of a split at "_" (the whole text below three parts).
+    std::string inner_storage;
+    std::string_view rest = strip_view(text, inner_storage);
+    while (!rest.empty() && rest.front() == '#') {
+        rest.remove_prefix(1);
+    }
+    if (rest.empty()) {
+        return "";
+    }
+    std::string_view local_id = rest;
+    std::string piece_storage;
+    const std::size_t last = rest.rfind('_');
+    if (last != std::string_view::npos && last != 0) {
+        const std::size_t before = rest.rfind('_', last - 1);
+        if (before != std::string_view::npos) {
+            local_id = strip_view(rest.substr(before + 1, last - before - 1), piece_storage);
+        }
+    }
+    if (local_id.empty() || local_id == text) {
+        return "";
+    }
+    const std::string* key = key_of(local_id);
+    return key != nullptr ? *key : std::string();
+}
+
 /// One building's answer for the part: contains its vertex mean, or its vertex distance.
 struct GeometryProbe {
     const Entity& ent;
@@ -427,11 +472,11 @@ std::string egib_building_key_for_entity(const Entity& ent, const TokenKeyMap& b
     if (tables().EGIB_BUILDING_CHILD_TYPES.count(type) != 0) {
         const Value* ref = egib_building_ref_raw(ent);
         std::string key;
-        if (ref != nullptr) {
-            // A text is its own text form; anything else is matched by its text form.
-            key = key_of_first_token(ref->is_str() ? egib_href_match_tokens(*ref)
-                                                   : egib_href_match_tokens(Value(kal::py::py_str(*ref))),
-                                     building_key_by_token);
+        if (ref != nullptr && ref->is_str()) {
+            key = key_of_text_href(ref->as_str(), building_key_by_token);
+        } else if (ref != nullptr) {
+            // Anything but a text is matched by its text form.
+            key = key_of_first_token(egib_href_match_tokens(Value(kal::py::py_str(*ref))), building_key_by_token);
         }
         return key.empty() ? infer_egib_building_key_by_geometry(ent, building_entries) : key;
     }

@@ -79,6 +79,14 @@ std::string strip_text(std::string_view text) {
     return strip(text);
 }
 
+std::string_view strip_view(std::string_view text, std::string& storage) {
+    if (text.empty() || (plain_ascii(text.front()) && plain_ascii(text.back()))) {
+        return text;
+    }
+    storage = strip(text);
+    return storage;
+}
+
 std::string local_id_of_href(std::string_view href) {
     // As `_extract_local_id_from_href`, on a text: stripped, every leading "#"
     // removed, then the second part from the end of a split at "_".

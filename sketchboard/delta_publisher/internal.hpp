@@ -228,6 +228,9 @@ bool entity_is_egib_boundary_point(const Entity& ent);
 std::string egib_building_address_ref_value(const Entity& ent);
 /// strip() with a fast path for texts that begin and end with visible ASCII.
 std::string strip_text(std::string_view text);
+/// The stripped text as a view: the text itself when nothing is to strip,
+/// else the stripped copy kept in `storage`.
+std::string_view strip_view(std::string_view text, std::string& storage);
 /// The lokalnyId that `_extract_local_id_from_href` takes from a text href.
 std::string local_id_of_href(std::string_view href);
 /// The value `_egib_building_ref_value` gives the text form of, or nullptr.
@@ -449,8 +452,14 @@ private:
     mutable std::shared_ptr<const BuildingGeometryIndex> m_index;
 };
 
+/// Hashes texts and views alike, so that a token map is searched without copying the token.
+struct TokenHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+};
+
 /// Reference token -> building key.
-using TokenKeyMap = std::unordered_map<std::string, std::string>;
+using TokenKeyMap = std::unordered_map<std::string, std::string, TokenHash, std::equal_to<>>;
 
 /// `BuildingClusterContext`: the map of its two entries; an entry that is
 /// missing is nullopt, and a context with neither is the empty map.

@@ -96,6 +96,29 @@ TEST_F(building_clusters, a_part_finds_its_building_by_every_reference_form) {
     EXPECT_EQ(dpd::egib_building_cluster_key_for_entity(*part), "");
 }
 
+TEST_F(building_clusters, a_text_reference_finds_what_its_match_tokens_find) {
+    auto first = building("B1", {}, Value::map({{"gml_id", Value("#G_x")}, {"idIIP", Value("# spaced")}}));
+    auto second = building("b_2", {}, Value::map({{"id_iip", Value("##B1")}}));
+    const auto context = dpd::egib_building_cluster_context({first, second});
+    const auto& tokens = *context.building_key_by_token;
+    for (const char* href : {"B1", "#B1", "##B1", " #B1 ", "# B1", "G_x", "#G_x", "x_B1_y", " x_ B1 _y ", "a_b_2_c",
+                             "b_2", "#b_2", "_B1", "B1_", "__", "#", "", " ", "\xc2\xa0" "B1", "N_G_x_v", " spaced",
+                             "#x_#B1_y"}) {
+        SCOPED_TRACE(href);
+        std::string expected;
+        for (const auto& token : dpd::egib_href_match_tokens(Value(href))) {
+            const auto it = tokens.find(token);
+            if (it != tokens.end() && !it->second.empty()) {
+                expected = it->second;
+                break;
+            }
+        }
+        auto part = block("k1", href);
+        part->gml_attributes.set("budynek_ref", Value(href));
+        EXPECT_EQ(dpd::egib_building_key_for_entity(*part, tokens, *context.building_entries), expected);
+    }
+}
+
 TEST_F(building_clusters, a_building_without_lokalnyid_joins_only_through_a_token) {
     auto named = building("B1", {}, Value::map({{"gml_id", Value("SHARED")}}));
     auto twin = building("", {}, Value::map({{"idIIP", Value("#SHARED")}}));
