@@ -188,46 +188,62 @@ BuildingGeometryIndex::BuildingGeometryIndex(const std::vector<BuildingEntry>& e
     }
     m_span_x = static_cast<std::int64_t>(span_x);
     m_span_y = static_cast<std::int64_t>(span_y);
+    // The cell range of each placed building; one too wide is tested always.
+    struct Range {
+        std::size_t building;
+        std::int64_t cx0, cy0, cx1, cy1;
+    };
+    std::vector<Range> ranges;
+    ranges.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!placed[i]) {
             continue;
         }
         const Envelope& e = envelopes[i];
-        const std::int64_t cx0 = column_of(e.min_x);
-        const std::int64_t cy0 = row_of(e.min_y);
-        const std::int64_t cx1 = column_of(e.max_x);
-        const std::int64_t cy1 = row_of(e.max_y);
-        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > GRID_MAX_CELLS_PER_BUILDING) {
+        const Range range{i, column_of(e.min_x), row_of(e.min_y), column_of(e.max_x), row_of(e.max_y)};
+        if ((range.cx1 - range.cx0 + 1) * (range.cy1 - range.cy0 + 1) > GRID_MAX_CELLS_PER_BUILDING) {
             m_always.push_back(i);
             continue;
         }
-        for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
-            for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
-                m_cells[Cell{cx, cy}].push_back(i);
-            }
-        }
+        ranges.push_back(range);
     }
     std::sort(m_always.begin(), m_always.end());
     const auto columns = static_cast<std::size_t>(m_span_x + 1);
     const auto rows = static_cast<std::size_t>(m_span_y + 1);
+    const auto cell_index = [columns](std::int64_t cx, std::int64_t cy) {
+        return static_cast<std::size_t>(cy) * columns + static_cast<std::size_t>(cx);
+    };
     if (static_cast<double>(columns) * static_cast<double>(rows) <= 8.0 * static_cast<double>(entries.size()) + 4096.0) {
+        // One dense table: count the members of each cell, then place them in building order.
         m_dense = true;
         m_dense_start.assign(columns * rows + 1, 0);
-        for (const auto& [cell, members] : m_cells) {
-            m_dense_start[static_cast<std::size_t>(cell.y) * columns + static_cast<std::size_t>(cell.x) + 1] =
-                members.size();
+        for (const Range& r : ranges) {
+            for (std::int64_t cy = r.cy0; cy <= r.cy1; ++cy) {
+                for (std::int64_t cx = r.cx0; cx <= r.cx1; ++cx) {
+                    ++m_dense_start[cell_index(cx, cy) + 1];
+                }
+            }
         }
         for (std::size_t k = 1; k < m_dense_start.size(); ++k) {
             m_dense_start[k] += m_dense_start[k - 1];
         }
         m_dense_items.resize(m_dense_start.back());
-        for (const auto& [cell, members] : m_cells) {
-            std::copy(members.begin(), members.end(),
-                      m_dense_items.begin() + static_cast<std::ptrdiff_t>(
-                                                  m_dense_start[static_cast<std::size_t>(cell.y) * columns +
-                                                                static_cast<std::size_t>(cell.x)]));
+        std::vector<std::size_t> fill(m_dense_start.begin(), m_dense_start.end() - 1);
+        for (const Range& r : ranges) {
+            for (std::int64_t cy = r.cy0; cy <= r.cy1; ++cy) {
+                for (std::int64_t cx = r.cx0; cx <= r.cx1; ++cx) {
+                    m_dense_items[fill[cell_index(cx, cy)]++] = r.building;
+                }
+            }
         }
-        m_cells.clear();
+    } else {
+        for (const Range& r : ranges) {
+            for (std::int64_t cx = r.cx0; cx <= r.cx1; ++cx) {
+                for (std::int64_t cy = r.cy0; cy <= r.cy1; ++cy) {
+                    m_cells[Cell{cx, cy}].push_back(r.building);
+                }
+            }
+        }
     }
     m_use_grid = true;
 }
