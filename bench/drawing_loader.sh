@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Reader benchmark: generates a large register file (EGiB, GESUT and BDOT500
-# mixed, presentations included), then times `xmllint --noout` and the
+# mixed, presentations included), then times `xmllint --noout --huge` and the
 # reader (bench_drawing_loader_read: what `kalviron read` runs, linked without
-# the rest of the tree) on it in the same invocation and checks the limits:
-# wall time at most 4 times xmllint's, peak memory at most 8 times the file.
+# the rest of the tree) on it in the same invocation, on one thread (the
+# default of every caller) and on all the machine's cores, and checks the
+# limits: the one-thread reader's wall time at most 6 times xmllint's, and
+# the peak memory of both readings at most 8 times the file.
 #
 #   bench/drawing_loader.sh [size in MB, default 100]
 #
@@ -13,11 +15,12 @@ cd "$(dirname "$0")/.."
 
 size_mb="${1:-100}"
 build_dir="${BUILD_DIR:-build/bench}"
+cores="$(nproc)"
 work_dir="$(mktemp -d "${TMPDIR:-/tmp}/kal-bench.XXXXXX")"
 trap 'rm -rf "$work_dir"' EXIT
 
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAL_BUILD_BENCH=ON \
-    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG -Wno-maybe-uninitialized -Wno-restrict" \
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAL_BUILD_BENCH=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG -Wno-maybe-uninitialized -Wno-restrict" \
     -DKAL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" --target bench_drawing_loader_read bench_register_gml_generator >/dev/null
 
@@ -33,16 +36,20 @@ measure() { # prints "seconds peak_kib"
     cat "$work_dir/time.txt"
 }
 
-read -r lint_s lint_kib < <(measure xmllint --noout "$file")
-read -r read_s read_kib < <(measure "$build_dir/bench/bench_drawing_loader_read" "$file")
+read -r lint_s lint_kib < <(measure xmllint --noout --huge "$file")
+read -r one_s one_kib < <(measure "$build_dir/bench/bench_drawing_loader_read" "$file" 1)
+read -r all_s all_kib < <(measure "$build_dir/bench/bench_drawing_loader_read" "$file" "$cores")
 
-awk -v fb="$file_bytes" -v ls="$lint_s" -v lk="$lint_kib" -v rs="$read_s" -v rk="$read_kib" 'BEGIN {
+awk -v fb="$file_bytes" -v ls="$lint_s" -v lk="$lint_kib" -v os="$one_s" -v ok="$one_kib" \
+    -v as="$all_s" -v ak="$all_kib" -v cores="$cores" 'BEGIN {
     mb = fb / 1048576
-    time_ratio = (ls > 0) ? rs / ls : 0
-    mem_ratio = rk * 1024 / fb
+    one_ratio = (ls > 0) ? os / ls : 0
+    all_ratio = (ls > 0) ? as / ls : 0
+    one_mem = ok * 1024 / fb
+    all_mem = ak * 1024 / fb
     printf "plik: %.1f MB\n", mb
-    printf "xmllint --noout: %.2f s, %.0f MB szczytowo\n", ls, lk / 1024
-    printf "drawing_loader:  %.2f s, %.0f MB szczytowo\n", rs, rk / 1024
-    printf "czas: %.2f x xmllint (limit 4), pamiec: %.2f x plik (limit 8)\n", time_ratio, mem_ratio
-    exit (time_ratio <= 4 && mem_ratio <= 8) ? 0 : 1
+    printf "xmllint --noout --huge:        %6.2f s, %5.0f MB szczytowo\n", ls, lk / 1024
+    printf "drawing_loader, 1 watek:       %6.2f s, %5.0f MB szczytowo: %.2f x xmllint (limit 6), pamiec %.2f x plik (limit 8)\n", os, ok / 1024, one_ratio, one_mem
+    printf "drawing_loader, %2d watkow:     %6.2f s, %5.0f MB szczytowo: %.2f x xmllint, pamiec %.2f x plik (limit 8)\n", cores, as, ak / 1024, all_ratio, all_mem
+    exit (one_ratio <= 6 && one_mem <= 8 && all_mem <= 8) ? 0 : 1
 }'

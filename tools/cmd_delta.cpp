@@ -1,9 +1,14 @@
-// kalviron entities SOURCE.gml [--out ENTITIES.json]: the drawing entities of
-// a register file in their JSON form.
+// kalviron entities SOURCE.gml [--out ENTITIES.json] [--labels]: the drawing
+// entities of a register file in their JSON form (with --labels also the
+// label texts of its presentations).
 // kalviron changes ENTITIES.json [--json]: what the differential export
-// decides about each entity of such a file.
+// decides about each entity of such a file, and for each new or modified
+// object the label the pre-assignment gives it and whether its label
+// presentation change is marked.
 
 #include <fstream>
+#include <memory>
+#include <set>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -13,7 +18,9 @@
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
+#include "sketchboard/delta_publisher/internal.hpp"
 #include "sketchboard/delta_publisher/label_converter.hpp"
+#include "sketchboard/delta_publisher/presentation_labels.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "tools/commands.hpp"
@@ -53,7 +60,16 @@ bool parse_args(const std::vector<std::string>& args, const char* command, const
     return true;
 }
 
-int run_entities(const std::vector<std::string>& args) {
+int run_entities(const std::vector<std::string>& given) {
+    std::vector<std::string> args;
+    bool with_labels = false;
+    for (const auto& arg : given) {
+        if (arg == "--labels") {
+            with_labels = true;
+        } else {
+            args.push_back(arg);
+        }
+    }
     std::string path;
     std::string out;
     bool unused = false;
@@ -72,7 +88,11 @@ int run_entities(const std::vector<std::string>& args) {
     for (const auto& error : reader.errors) {
         std::cerr << "kalviron entities: " << error << "\n";
     }
-    const auto entities = dp::entities_from_register_objects(records);
+    auto entities = dp::entities_from_register_objects(records);
+    if (with_labels) {
+        const auto labels = dp::presentation_label_entities(entities);
+        entities.insert(entities.end(), labels.begin(), labels.end());
+    }
     json::DumpOptions options;
     options.ensure_ascii = false;
     options.indent = 1;
@@ -92,20 +112,95 @@ int run_entities(const std::vector<std::string>& args) {
     return reader.errors.empty() ? 0 : 1;
 }
 
-Value verdict_value(const dp::Entity& ent, const dp::EntityVerdict& verdict) {
+/// What the label matching says of one new or modified object.
+struct LabelVerdict {
+    bool applies = false;
+    dp::EntityPtr label;
+    bool presentation_changed = false;
+};
+
+/// The labels of the entity list: orphans re-linked, presentation changes
+/// of modified objects marked (on the entities themselves, which this
+/// command owns), then every new or modified object pre-assigned its label.
+std::vector<LabelVerdict> match_labels(const dp::EntityList& entities) {
+    namespace dpd = dp::detail;
+    // The label texts the import would write come from the drawing import's converter.
+    dp::register_least_feature_bridge();
+    const std::vector<std::string> bazy = {"EGIB", "BDOT500", "GESUT", "PRPOG"};
+    auto map = std::make_shared<const dpd::LabelMap>(dpd::collect_label_entities_by_baza(entities, bazy));
+    map = dpd::relink_orphan_copied_labels(entities, map);
+    const auto marked = dpd::apply_presentation_label_changes_for_export(
+        entities, std::set<std::string>(bazy.begin(), bazy.end()), *map);
+    std::set<const dp::Entity*> marked_set;
+    for (const auto& ent : marked) {
+        marked_set.insert(ent.get());
+    }
+    dp::EntityList labels;
+    for (const auto& [baza, list] : *map) {
+        labels.insert(labels.end(), list.begin(), list.end());
+    }
+    std::vector<LabelVerdict> verdicts(entities.size());
+    std::vector<dpd::LabelMatchItem> items;
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        const auto& ent = entities[i];
+        if (ent->gml_code.empty() || ent->is_decoration || ent->entity_type == "TEXT" || ent->entity_type == "MTEXT") {
+            continue;
+        }
+        const std::string status = dpd::base_entity_status_for_export(*ent);
+        if (status != "new" && status != "modified") {
+            continue;
+        }
+        verdicts[i].applies = true;
+        verdicts[i].presentation_changed = marked_set.contains(ent.get());
+        items.push_back({ent, std::nullopt, std::nullopt});
+    }
+    const auto assigned = dpd::preassign_current_label_entities(items, labels);
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        if (const auto it = assigned.find(entities[i].get()); it != assigned.end()) {
+            verdicts[i].label = it->second;
+        }
+    }
+    return verdicts;
+}
+
+Value label_value(const LabelVerdict& verdict) {
+    if (!verdict.label) {
+        return Value();
+    }
+    const auto point = dp::detail::label_entity_point_ne(*verdict.label);
+    const auto rotation = dp::detail::label_entity_rotation_internal(*verdict.label);
+    return Value::map({{"text", Value(dp::detail::label_text_value(*verdict.label))},
+                       {"point_ne", point ? Value::list({Value(point->first), Value(point->second)}) : Value()},
+                       {"rotation", rotation ? Value(*rotation) : Value()}});
+}
+
+Value verdict_value(const dp::Entity& ent, const dp::EntityVerdict& verdict, const LabelVerdict& label) {
     ValueList changes;
     for (const auto& line : verdict.changes) {
         changes.push_back(Value(line));
     }
-    return Value::map({{"gml_local_id", Value(ent.gml_local_id)},
-                       {"gml_code", Value(ent.gml_code)},
-                       {"baza", Value(verdict.baza)},
-                       {"object_type", Value(verdict.object_type)},
-                       {"status", Value(verdict.status)},
-                       {"source_closed", Value(verdict.source_closed)},
-                       {"label", Value(verdict.report_label)},
-                       {"changes", Value::list(std::move(changes))},
-                       {"noop", Value(verdict.noop)}});
+    Value item = Value::map({{"gml_local_id", Value(ent.gml_local_id)},
+                             {"gml_code", Value(ent.gml_code)},
+                             {"baza", Value(verdict.baza)},
+                             {"object_type", Value(verdict.object_type)},
+                             {"status", Value(verdict.status)},
+                             {"source_closed", Value(verdict.source_closed)},
+                             {"label", Value(verdict.report_label)},
+                             {"changes", Value::list(std::move(changes))},
+                             {"noop", Value(verdict.noop)}});
+    if (label.applies) {
+        item.set("assigned_label", label_value(label));
+        item.set("presentation_label_changed", Value(label.presentation_changed));
+    }
+    return item;
+}
+
+std::string fixed(double value, int decimals) {
+    std::ostringstream out;
+    out.setf(std::ios::fixed);
+    out.precision(decimals);
+    out << value;
+    return out.str();
 }
 
 int run_changes(const std::vector<std::string>& args) {
@@ -133,15 +228,18 @@ int run_changes(const std::vector<std::string>& args) {
         return 1;
     }
     std::vector<dp::EntityVerdict> verdicts;
+    std::vector<LabelVerdict> labels;
     {
         console::ConsoleCapture capture;
+        // Presentation changes are marked first, so that the change reports show them.
+        labels = match_labels(entities);
         verdicts = dp::classify_entities(entities);
         std::cerr << capture.text();
     }
     if (as_json) {
         ValueList items;
         for (std::size_t i = 0; i < verdicts.size(); ++i) {
-            items.push_back(verdict_value(*entities[i], verdicts[i]));
+            items.push_back(verdict_value(*entities[i], verdicts[i], labels[i]));
         }
         json::DumpOptions options;
         options.ensure_ascii = false;
@@ -159,6 +257,20 @@ int run_changes(const std::vector<std::string>& args) {
         for (const auto& line : v.changes) {
             std::cout << "    " << line << "\n";
         }
+        if (labels[i].applies) {
+            if (const auto& lbl = labels[i].label) {
+                const auto point = dp::detail::label_entity_point_ne(*lbl);
+                std::cout << "    etykieta: \"" << dp::detail::label_text_value(*lbl) << "\"";
+                if (point) {
+                    std::cout << " X=" << fixed(point->first, 2) << " Y=" << fixed(point->second, 2);
+                }
+                std::cout << " obrot=" << fixed(dp::detail::label_entity_rotation_internal(*lbl).value_or(0.0), 6)
+                          << " rad\n";
+            } else {
+                std::cout << "    etykieta: brak\n";
+            }
+            std::cout << "    zmiana prezentacji etykiety: " << (labels[i].presentation_changed ? "tak" : "nie") << "\n";
+        }
         changed += v.changes.empty() ? 0 : 1;
     }
     std::cout << "Encje: " << verdicts.size() << ", ze zmianami: " << changed << "\n";
@@ -167,8 +279,9 @@ int run_changes(const std::vector<std::string>& args) {
 
 const CommandRegistration entities_registration(Command{
     "entities",
-    "SOURCE.gml [--out ENTITIES.json]",
-    "zapisuje encje rysunku pliku GML rejestru w postaci JSON (stan z importu rowny biezacemu)",
+    "SOURCE.gml [--out ENTITIES.json] [--labels]",
+    "zapisuje encje rysunku pliku GML rejestru w postaci JSON (stan z importu rowny biezacemu; "
+    "--labels: takze etykiety prezentacji graficznych)",
     run_entities,
     nullptr,
 });
@@ -176,7 +289,8 @@ const CommandRegistration entities_registration(Command{
 const CommandRegistration changes_registration(Command{
     "changes",
     "ENTITIES.json [--json]",
-    "dla kazdej encji z pliku: rejestr, klasa, status, zamkniecie w rejestrze, raport zmian i werdykt no-op",
+    "dla kazdej encji z pliku: rejestr, klasa, status, zamkniecie w rejestrze, raport zmian i werdykt no-op; "
+    "dla obiektow nowych i zmienionych: przypisana etykieta i zmiana jej prezentacji",
     run_changes,
     nullptr,
 });

@@ -3,7 +3,8 @@
 // Reads a register GML file with drawing_loader, carries its unmodelled
 // source features along, and writes the full export of every register it
 // holds (one validated file per register, published as one set).  Prints the
-// result as JSON: the written files, the source defects and schema warnings
+// result as JSON, alone on standard output (console lines and progress go to
+// standard error): the written files, the source defects and schema warnings
 // the export collected, and the reader's errors.
 
 #include <chrono>
@@ -119,6 +120,7 @@ int run_export_full(const std::vector<std::string>& args) {
     if (!parsed) {
         return 2;
     }
+    const JsonOutput json_output;
     // The schema service of this host: the folder and catalogs given here,
     // with its check timed so that --timings can tell it from the export.
     auto gate = plugin::Registry::instance().find<sg::Module>(sg::MODULE_NAME);
@@ -139,7 +141,12 @@ int run_export_full(const std::vector<std::string>& args) {
 
     const auto read_start = Clock::now();
     dl::RORIZUImporter reader;
-    const dl::ObjectList records = reader.import_file(parsed->source);
+    reader.worker_threads = worker_threads();
+    dl::ObjectList records;
+    {
+        const Stage stage("odczyt " + parsed->source);
+        records = reader.import_file(parsed->source);
+    }
     const double read_seconds = seconds_since(read_start);
 
     // Nothing was edited between reading and writing: the host hands the
@@ -155,9 +162,13 @@ int run_export_full(const std::vector<std::string>& args) {
     Value report = Value::map();
     sw::detail::PassthroughOptions passthrough;
     passthrough.report = &report;
-    // The reading above serves the passthrough too: the source is read once.
-    const auto objects = sw::detail::restore_source_passthrough_features(
-        records, parsed->source, reader, records, passthrough);
+    std::vector<rf::GMLObjectPtr> objects;
+    {
+        const Stage stage("przywracanie obiektow zrodla");
+        // The reading above serves the passthrough too: the source is read once.
+        objects = sw::detail::restore_source_passthrough_features(records, parsed->source, reader,
+                                                                  records, passthrough);
+    }
     const double restore_seconds = seconds_since(restore_start);
 
     const auto export_start = Clock::now();
@@ -165,8 +176,11 @@ int run_export_full(const std::vector<std::string>& args) {
     options.srs_name = srs_name_for(reader.epsg_code);
     options.namespaces = parsed->registers;
     options.protected_paths = {parsed->source};
-    const sw::ExportAllResult written =
-        sw::export_all_gml(objects, parsed->output_dir, parsed->base_name, options);
+    sw::ExportAllResult written;
+    {
+        const Stage stage("eksport pelny do " + parsed->output_dir);
+        written = sw::export_all_gml(objects, parsed->output_dir, parsed->base_name, options);
+    }
     const double export_seconds = seconds_since(export_start);
 
     ValueList files;

@@ -1,8 +1,11 @@
 // kalviron read FILE [--json]: reads one register GML file with drawing_loader
-// and prints what the reader found.
+// and prints what the reader found.  With --json standard output carries the
+// records as one JSON document alone; the reader's console lines and the
+// progress go to standard error.
 
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,8 +110,17 @@ int run_read(const std::vector<std::string>& args) {
         std::cerr << "kalviron read: podaj plik GML\n";
         return 2;
     }
+    std::optional<JsonOutput> json_output;
+    if (as_json) {
+        json_output.emplace();
+    }
     dl::RORIZUImporter reader;
-    const dl::ObjectList records = reader.import_file(path);
+    reader.worker_threads = worker_threads();
+    dl::ObjectList records;
+    {
+        const Stage stage("odczyt " + path);
+        records = reader.import_file(path);
+    }
     if (as_json) {
         ValueList items;
         items.reserve(records.size());

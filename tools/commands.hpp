@@ -3,9 +3,13 @@
 // Subcommands of the command-line host.  Each source file of tools/ that
 // offers a subcommand registers it with a static CommandRegistration.
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "common/core/console.hpp"
 
 namespace kal::tools {
 
@@ -26,5 +30,48 @@ struct CommandRegistration {
 
 /// Registers the host's stand-ins for every host module the deliverables bind.
 void register_host_standins();
+
+/// The threads the deliverables may use (--threads N; default: the
+/// machine's cores).  This host's stand-ins may be called from several
+/// threads at once, so it can allow them.
+std::size_t worker_threads();
+void set_worker_threads(std::size_t count);
+
+/// While alive, the deliverables' console lines go to standard error, so
+/// that standard output carries the JSON document alone.
+class JsonOutput {
+public:
+    JsonOutput() : m_previous(console::current_stream()) {
+        console::set_stream(console::Stream::standard_error);
+    }
+    ~JsonOutput() { console::set_stream(m_previous); }
+    JsonOutput(const JsonOutput&) = delete;
+    JsonOutput& operator=(const JsonOutput&) = delete;
+    JsonOutput(JsonOutput&&) = delete;
+    JsonOutput& operator=(JsonOutput&&) = delete;
+
+private:
+    console::Stream m_previous;
+};
+
+/// One stage of a long run, told on standard error (never on standard
+/// output): "kalviron: <what>..." when it starts and "kalviron: <what>:
+/// <N.NN> s" when it ends (on every exit).
+class Stage {
+public:
+    explicit Stage(std::string what);
+    ~Stage();
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+    Stage(Stage&&) = delete;
+    Stage& operator=(Stage&&) = delete;
+
+    /// Seconds since the stage started.
+    double seconds() const;
+
+private:
+    std::string m_what;
+    std::chrono::steady_clock::time_point m_start;
+};
 
 } // namespace kal::tools

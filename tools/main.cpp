@@ -5,12 +5,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <iomanip>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
+#include "common/sys/threads.hpp"
+#include "sketchboard/schema_writer/schema_writer.hpp"
 #include "tools/commands.hpp"
 
 #ifndef KAL_VERSION
@@ -26,12 +32,43 @@ std::vector<Command>& commands() {
 
 namespace {
 
+std::size_t g_worker_threads = 1;
+
+} // namespace
+
+std::size_t worker_threads() { return g_worker_threads; }
+
+void set_worker_threads(std::size_t count) {
+    g_worker_threads = std::max<std::size_t>(count, 1);
+    // The writer's setting is the module's own.
+    sketchboard::schema_writer::set_worker_threads(g_worker_threads);
+}
+
+Stage::Stage(std::string what) : m_what(std::move(what)), m_start(std::chrono::steady_clock::now()) {
+    console::err_line("kalviron: " + m_what + "...");
+}
+
+Stage::~Stage() {
+    std::ostringstream done;
+    done << "kalviron: " << m_what << ": " << std::fixed << std::setprecision(2) << seconds() << " s";
+    console::err_line(done.str());
+}
+
+double Stage::seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+}
+
+namespace {
+
 void print_help() {
     std::cout << "kalviron " << KAL_VERSION
               << " - logic core of the surveying CAD application (command-line host)\n\n"
               << "Usage:\n"
               << "  kalviron --help | --version\n"
-              << "  kalviron demo <examples folder>   run every entry point on the example data\n";
+              << "  kalviron demo <examples folder>   run every entry point on the example data\n"
+              << "  kalviron [--threads N] <polecenie> ...\n"
+              << "      --threads N: watki odczytu i eksportu (domyslnie liczba rdzeni: "
+              << threads::hardware_threads() << "); 1 - wszystko w jednym watku\n";
     auto sorted = commands();
     std::sort(sorted.begin(), sorted.end(),
               [](const Command& a, const Command& b) { return a.name < b.name; });
@@ -61,12 +98,60 @@ int run_demo(const std::string& examples_dir) {
     return 0;
 }
 
+/// A thread count as given on the command line: a whole number from 1.
+std::optional<std::size_t> parse_thread_count(const std::string& text) {
+    if (text.empty() || text.size() > 6 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const std::size_t count = std::stoul(text);
+    if (count == 0) {
+        return std::nullopt;
+    }
+    return count;
+}
+
+/// Takes "--threads N" (or "--threads=N") out of the arguments, wherever it
+/// stands, and sets the count; false, after the complaint, on a bad value.
+bool take_thread_option(std::vector<std::string>& args) {
+    std::size_t count = threads::hardware_threads();
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::optional<std::string> value;
+        if (args[i] == "--threads") {
+            if (i + 1 >= args.size()) {
+                std::cerr << "kalviron: po --threads podaj liczbe watkow (od 1)\n";
+                return false;
+            }
+            value = args[++i];
+        } else if (args[i].rfind("--threads=", 0) == 0) {
+            value = args[i].substr(std::string("--threads=").size());
+        } else {
+            rest.push_back(args[i]);
+            continue;
+        }
+        const auto parsed = parse_thread_count(*value);
+        if (!parsed) {
+            std::cerr << "kalviron: niepoprawna liczba watkow '" << *value
+                      << "' (podaj liczbe calkowita od 1)\n";
+            return false;
+        }
+        count = *parsed;
+    }
+    args = std::move(rest);
+    set_worker_threads(count);
+    return true;
+}
+
 } // namespace
 } // namespace kal::tools
 
 int main(int argc, char** argv) {
     using namespace kal::tools;
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!take_thread_option(args)) {
+        return 2;
+    }
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         print_help();
         return args.empty() ? 2 : 0;

@@ -1,5 +1,6 @@
 #include "common/core/console.hpp"
 
+#include <atomic>
 #include <cstdio>
 
 namespace kal::console {
@@ -7,6 +8,7 @@ namespace kal::console {
 namespace {
 
 thread_local detail::Sink* t_top = nullptr;
+std::atomic<Stream> g_stream{Stream::standard_output};
 
 } // namespace
 
@@ -18,9 +20,14 @@ void line(std::string_view text) {
         }
         return;
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+    std::FILE* out = g_stream.load(std::memory_order_relaxed) == Stream::standard_error ? stderr : stdout;
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fputc('\n', out);
 }
+
+void set_stream(Stream target) noexcept { g_stream.store(target, std::memory_order_relaxed); }
+
+Stream current_stream() noexcept { return g_stream.load(std::memory_order_relaxed); }
 
 void err_line(std::string_view text) {
     std::fflush(stdout);

@@ -13,6 +13,14 @@ namespace kal::console {
 /// Writes one UTF-8 line (a newline is appended) to the current sink.
 void line(std::string_view text);
 
+/// Where line() prints when no mute or capture is active.
+enum class Stream { standard_output, standard_error };
+/// Chooses it for the whole process; the host decides (a host that prints
+/// a document on standard output sends the lines to standard error).
+/// Default: standard output.
+void set_stream(Stream target) noexcept;
+Stream current_stream() noexcept;
+
 /// Writes one line to standard error; never muted.
 void err_line(std::string_view text);
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // Stand-in of the host's land-use area module `sketchboard.landuse_areas`:
-// for now the two operations with which the GML export writes the areas of
-// a parcel's land-use rows.  Further operations of the module are added here
-// as their callers arrive.
+// the rules of a parcel's land-use rows (klasouzytki): reading, comparing,
+// describing and checking them, the places and step of their areas, and
+// the settlement and fitting of rows computed from contour geometry.
 //
 // Reference rule of this stand-in (the host owns the real one): the area
 // accuracy code "2" (0.01 ha) gives 2 decimal places and "1" (0.0001 ha)
@@ -12,8 +12,11 @@
 // are rounded half to even in exact decimal arithmetic and written with
 // exactly that many places and a decimal point.
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/value/decimal.hpp"
@@ -81,6 +84,68 @@ double krok_z_dokladnosci(const Value& precision, const Value& pole_raw);
 /// (sum minus area), and whether the difference is at most half a step.
 Value porownaj_z_polem(const Value& klasouzytki, const Value& pole_ewidencyjne, double step);
 
+// --- land-use area maps (area_maps.cpp) --------------------------------------
+//
+// Rules of this stand-in for maps of rows keyed by (OFU, OZU, OZK):
+// - rowne: every key of either map (a missing key counts 0.0 ha) differs by
+//   at most tol_ha;
+// - rozlicz_roznicowo: each registered row takes the change of its key
+//   between the two geometric states (now minus before); a key that only
+//   the geometry knows starts from 0.  The results are brought to the step
+//   with zero-sum largest remainders, so their sum stays the sum of the
+//   registered rows in steps.  No settlement (nothing) without registered
+//   rows, without a positive step, when a row would end below minus half a
+//   step, or when nothing is left; rows that end below half a step are
+//   dropped;
+// - zaokraglij_do_pola: the map scaled to the target area and brought to
+//   whole steps by largest remainders (ties in map order), so that the areas
+//   sum to the target in steps; rows of no step are dropped; empty for a
+//   map without positive area, a target below half a step or a step that
+//   is not positive.  Results are whole steps, written back rounded to ten
+//   decimals.
+
+/// One key of a land-use area map: (OFU, OZU, OZK), "" for an absent part.
+using LandUseKey = std::tuple<std::string, std::string, std::string>;
+
+/// `LandUseAreaMap`: areas in hectares by key, in the order keys first appeared.
+class LandUseAreaMap {
+public:
+    using Entry = std::pair<LandUseKey, double>;
+    LandUseAreaMap() = default;
+    LandUseAreaMap(std::initializer_list<Entry> entries) {
+        for (const auto& [key, area] : entries) {
+            add(key, area);
+        }
+    }
+    /// Adds to the key's area (a new key goes to the end with 0.0 first).
+    void add(const LandUseKey& key, double area);
+    /// Sets the key's area (a new key goes to the end).
+    void set(const LandUseKey& key, double area);
+    /// The key's area, or nothing.
+    std::optional<double> find(const LandUseKey& key) const;
+    bool empty() const noexcept { return m_entries.empty(); }
+    std::size_t size() const noexcept { return m_entries.size(); }
+    const std::vector<Entry>& entries() const noexcept { return m_entries; }
+    auto begin() const noexcept { return m_entries.begin(); }
+    auto end() const noexcept { return m_entries.end(); }
+    friend bool operator==(const LandUseAreaMap&, const LandUseAreaMap&) = default;
+
+private:
+    std::vector<Entry> m_entries;
+};
+
+/// `rowne`: the two maps agree within tol_ha hectares.
+bool rowne(const LandUseAreaMap& a, const LandUseAreaMap& b, double tol_ha);
+
+/// `rozlicz_roznicowo`: the registered rows with the change between the two
+/// geometric states carried into them, or nothing (see above).
+std::optional<LandUseAreaMap> rozlicz_roznicowo(const LandUseAreaMap& registered,
+                                                const LandUseAreaMap& before,
+                                                const LandUseAreaMap& now, double step);
+
+/// `zaokraglij_do_pola`: the map fitted to the target area in whole steps.
+LandUseAreaMap zaokraglij_do_pola(const LandUseAreaMap& values, double target_ha, double step);
+
 /// The module's interface as the registry hands it out.
 class Api {
 public:
@@ -109,6 +174,19 @@ public:
     virtual std::optional<int> miejsca_z_dokladnosci(
         const Value& precision, const std::optional<Value>& pole_raw) const = 0;
     virtual std::string formatuj_powierzchnie_ha(const kal::dec::Decimal& area, int places) const = 0;
+    virtual bool rowne(const LandUseAreaMap& a, const LandUseAreaMap& b, double tol_ha) const {
+        return landuse_areas::rowne(a, b, tol_ha);
+    }
+    virtual std::optional<LandUseAreaMap> rozlicz_roznicowo(const LandUseAreaMap& registered,
+                                                            const LandUseAreaMap& before,
+                                                            const LandUseAreaMap& now,
+                                                            double step) const {
+        return landuse_areas::rozlicz_roznicowo(registered, before, now, step);
+    }
+    virtual LandUseAreaMap zaokraglij_do_pola(const LandUseAreaMap& values, double target_ha,
+                                              double step) const {
+        return landuse_areas::zaokraglij_do_pola(values, target_ha, step);
+    }
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME.

@@ -6,6 +6,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 
@@ -27,21 +28,47 @@ std::optional<double> coordinate(const Value& value) {
     return std::nullopt;
 }
 
+/// A point: a list or tuple of at least two numbers, or a map with "x" and "y".
+std::optional<Point> point_of(const Value& point) {
+    if (point.is_map()) {
+        const Value* x = point.find("x");
+        const Value* y = point.find("y");
+        if (x == nullptr || y == nullptr) {
+            return std::nullopt;
+        }
+        const auto a = coordinate(*x);
+        const auto b = coordinate(*y);
+        return a && b ? std::optional<Point>(Point{*a, *b}) : std::nullopt;
+    }
+    if (!point.is_sequence() || point.size() < 2) {
+        return std::nullopt;
+    }
+    const auto a = coordinate(point.at(0));
+    const auto b = coordinate(point.at(1));
+    return a && b ? std::optional<Point>(Point{*a, *b}) : std::nullopt;
+}
+
+/// Whether the value is one ring given alone (its first item is a point).
+bool is_single_ring(const Value& value) {
+    if (value.empty()) {
+        return false;
+    }
+    const Value& first = value.at(0);
+    return first.is_map() ||
+           (first.is_sequence() && first.size() >= 2 && coordinate(first.at(0)).has_value());
+}
+
 std::optional<Ring> ring_of(const Value& value) {
     if (!value.is_sequence()) {
         return std::nullopt;
     }
     Ring ring;
-    for (const auto& point : value.elements()) {
-        if (!point.is_sequence() || point.size() < 2) {
+    for (const auto& item : value.elements()) {
+        const auto point = point_of(item);
+        if (!point) {
             return std::nullopt;
         }
-        const auto x = coordinate(point.at(0));
-        const auto y = coordinate(point.at(1));
-        if (!x || !y) {
-            return std::nullopt;
-        }
-        ring.emplace_back(*x, *y);
+        ring.push_back(*point);
     }
     if (ring.size() >= 2 && ring.front() == ring.back()) {
         ring.pop_back();
@@ -82,9 +109,26 @@ std::vector<Ring> normalize_rings_xy(const Value& value) {
     if (value.is_none()) {
         return {};
     }
+    if (value.is_str()) {
+        // Rings kept as JSON text, as some stored drawings hold them.
+        Value parsed;
+        try {
+            parsed = kal::json::parse(value.as_str());
+        } catch (const kal::JsonDecodeError&) {
+            throw kal::ValueError("interior rings text is not a JSON list of rings");
+        }
+        if (parsed.is_str()) {
+            throw kal::ValueError("interior rings text is not a JSON list of rings");
+        }
+        return normalize_rings_xy(parsed);
+    }
     if (!value.is_sequence()) {
         throw kal::TypeError("interior rings must be a list, not '" + kal::py::py_type_name(value) +
                              "'");
+    }
+    if (is_single_ring(value)) {
+        auto ring = ring_of(value);
+        return ring ? std::vector<Ring>{std::move(*ring)} : std::vector<Ring>{};
     }
     std::vector<Ring> rings;
     for (const auto& item : value.elements()) {

@@ -6,8 +6,10 @@
 //
 // Rules of this stand-in (the host owns the real ones): a ring is a list or
 // tuple of points, each a list or tuple of at least two numbers (numeric
-// texts are read too); a ring is kept open (a last point equal to the first
-// is dropped) and needs three distinct points to count.
+// texts are read too) or a map with "x" and "y"; a ring is kept open (a
+// last point equal to the first is dropped) and needs three distinct points
+// to count.  A stored value is a list of rings, one ring given alone (a list
+// whose first item is a point), or the JSON text of either.
 
 #include <functional>
 #include <memory>
@@ -28,8 +30,10 @@ using Point = std::pair<double, double>;
 using Ring = std::vector<Point>;
 
 /// `normalize_rings_xy`: the usable rings of a value (see the header
-/// comment), in order.  kal::TypeError for a value that is neither null nor
-/// a list or tuple; unusable rings inside a list are left out.
+/// comment), in order; empty for null or an empty list.  kal::TypeError for
+/// a value that is neither null, a text nor a list or tuple; kal::ValueError
+/// for a text that is not the JSON of a list; unusable rings inside a list
+/// are left out.
 std::vector<Ring> normalize_rings_xy(const Value& value);
 
 /// `get_attr_interior_rings_xy`: the rings under INTERIOR_RINGS_ATTR of a map

@@ -126,6 +126,31 @@ GMLObject::GMLObject(const ClassInfo& info)
     : object_type(info.object_type), namespace_(info.namespace_),
       geometry_type(info.default_geometry), m_class(&info), m_fields(initial_fields(info)) {}
 
+namespace {
+
+// The first class of the table whose object type (or else name) is `object_type`.
+const ClassInfo& class_for_object_type(std::string_view object_type) {
+    for (const ClassInfo* info : all_classes()) {
+        if (info->object_type == object_type) {
+            return *info;
+        }
+    }
+    const ClassInfo* named = find_class(object_type);
+    return named != nullptr ? *named : root_class();
+}
+
+} // namespace
+
+GMLObject::GMLObject(std::string object_type_, GMLNamespace ns, GeometryType geometry_type_,
+                     CoordinateList coordinates_, std::string gml_code_)
+    : GMLObject(class_for_object_type(object_type_)) {
+    object_type = std::move(object_type_);
+    namespace_ = ns;
+    geometry_type = geometry_type_;
+    coordinates = std::move(coordinates_);
+    gml_code = std::move(gml_code_);
+}
+
 GMLObjectPtr GMLObject::make(std::string_view class_name) {
     const ClassInfo* info = find_class(class_name);
     if (info == nullptr) {

@@ -128,6 +128,13 @@ public:
     /// A new record of the class, with its object type, register, geometry
     /// kind and declared fields at their defaults.
     explicit GMLObject(const ClassInfo& info);
+    /// A record made from five values: the first class of the table whose
+    /// object type is `object_type` (else the class of that name, else the
+    /// root class), with `object_type`, `namespace`,
+    /// `geometry_type`, `coordinates` and `gml_code` set from the arguments in
+    /// place of the class defaults.  Further fields go in through set_field.
+    GMLObject(std::string object_type, GMLNamespace ns, GeometryType geometry_type, CoordinateList coordinates,
+              std::string gml_code);
 
     /// The by-name factory; kal::ValueError for a name the table does not hold.
     /// "GMLObject" gives a bare record.

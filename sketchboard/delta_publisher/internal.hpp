@@ -4,8 +4,11 @@
 // register-export spelling without the leading underscore; the original is
 // noted beside each where it differs.
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -16,13 +19,16 @@
 #include <utility>
 #include <vector>
 
+#include "common/geom/geometry.hpp"
 #include "common/text/re.hpp"
 #include "common/value/value.hpp"
+#include "host/landuse_areas/landuse_areas.hpp"
 #include "host/register_features/register_features.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/internal_api.hpp"
 #include "sketchboard/delta_publisher/label_converter.hpp"
+#include "sketchboard/delta_publisher/parcel_selection.hpp"
 
 namespace kal::host::coordinate_rounding {
 struct Api;
@@ -348,6 +354,354 @@ bool can_suppress_noop_modified_entity(const Entity& ent);
 /// `_is_noop_modified_entity`
 bool is_noop_modified_entity(const Entity& ent);
 
+
+// === geometry, slope tops and label matching ===================================
+
+// --- planar primitives, continued (primitives.cpp) -----------------------------------
+
+/// `_point_to_segment_distance_sq`
+double point_to_segment_distance_sq(const Point& point, const Point& start, const Point& end);
+/// `_point_to_path_distance_sq`: positive infinity for an empty path.
+double point_to_path_distance_sq(const Point& point, const PointList& points, bool closed = false);
+/// `_has_nonzero_bulges`
+bool has_nonzero_bulges(const Entity& ent);
+/// `_dxf_xy_to_gml_ne`
+Point dxf_xy_to_gml_ne(const Point& point);
+/// `_dxf_xy_to_gml_ne` of a loosely typed point: kal::ValueError unless it
+/// holds exactly two numbers.
+Point dxf_xy_to_gml_ne(const Value& point);
+
+// --- ring point insertion (ring_insertion.cpp) ------------------------------------------
+
+/// An insert record: the point lies on segment `segment_index` of the open
+/// ring at parameter `t` (the caller keeps the point's entity for itself).
+struct RingInsert {
+    std::int64_t segment_index = 0;
+    double t = 0.0;
+    Point point;
+};
+/// `_insert_points_into_ring`: kal::IndexError for a segment index outside
+/// the open ring (nothing is changed then).
+PointList insert_points_into_ring(const PointList& points, const std::vector<RingInsert>& inserts,
+                                  double tolerance = 0.05);
+
+// --- curve segments from bulged polylines (curve_segments.cpp) ------------------------------
+
+using GeometryType = kal::host::register_features::GeometryType;
+/// `_bulge_midpoint_xy`
+Point bulge_midpoint_xy(const Point& start, const Point& end, double bulge);
+/// `_segments_from_current_polyline`: a list of segment maps (`type`,
+/// `interpolation`, `numArc` for an arc, `coords` northing first).
+Value segments_from_current_polyline(const PointList& points, const std::vector<double>& bulges,
+                                     bool is_closed);
+/// `_should_rebuild_geometry_segments`; `source_points` absent when none were given.
+bool should_rebuild_geometry_segments(const Entity& ent, std::string_view status, GeometryType geom_type,
+                                      const std::optional<PointList>& source_points,
+                                      const PointList& current_points, const Value& attrs_source);
+/// `_refresh_geometry_segments_from_entity`
+void refresh_geometry_segments_from_entity(GMLObject& gml_obj, const Entity& ent, GeometryType geom_type,
+                                           const PointList& current_points);
+
+// --- label eligibility, match info, scoring and pre-assignment (label_matching.cpp) ----------
+
+/// LabelMatchInfo: what the matching knows of one exported object.
+struct LabelMatchInfo {
+    /// The object's entity, held by identity.
+    EntityPtr ent;
+    /// The entity's `gml_code` as stored.
+    std::string code;
+    /// The points of the object's geometry, drawing axes.
+    PointList src_pts;
+    GeometryType geom_type = GeometryType::POINT;
+    /// The stored `label_position`, northing first.
+    std::optional<Point> stored_label_ne;
+    std::string expected_label_text;
+    /// {code, expected_label_text}: the record the text rules read.
+    Value text_probe() const;
+};
+/// LabelMatchScore: compared element by element, the smaller the better.
+using LabelMatchScore = std::array<double, 4>;
+/// LabelMatchItem: one object of a batch.
+struct LabelMatchItem {
+    EntityPtr ent;
+    std::optional<PointList> source_points;
+    std::optional<Value> source_attrs;
+};
+/// The label assignment map: object entity (by identity) to its label.
+using LabelAssignment = std::unordered_map<const Entity*, EntityPtr>;
+
+/// Whether `local_id` occurs in `reference` bounded by "_" or the ends of
+/// the text (a lokalnyId may hold "_" itself); never for an empty id.
+bool local_id_occurs_in_reference(std::string_view reference, std::string_view local_id);
+/// `_label_can_represent_exported_entity`
+bool label_can_represent_exported_entity(const LabelMatchInfo& info, const Entity& lbl);
+/// `_unlinked_label_matches_current_object`
+bool unlinked_label_matches_current_object(const LabelMatchInfo& info, const Entity& lbl);
+/// `_label_entity_rotation_internal`
+std::optional<double> label_entity_rotation_internal(const Entity& label_entity);
+/// `_entity_parent_gml_id_for_label`
+std::string entity_parent_gml_id_for_label(const Entity& ent);
+/// `_ensure_label_parent_link`: replaces the label's attribute map.
+void ensure_label_parent_link(const Entity& ent, Entity& label_entity);
+/// `_prepare_label_match_info`
+std::optional<LabelMatchInfo> prepare_label_match_info(const EntityPtr& ent,
+                                                       const std::optional<PointList>& source_points = std::nullopt,
+                                                       const std::optional<Value>& source_attrs = std::nullopt);
+/// `_compute_label_match_score`: nothing when the label cannot stand for the object.
+std::optional<LabelMatchScore> compute_label_match_score(const LabelMatchInfo& info, const Entity& lbl,
+                                                         bool exact_text_only = false);
+/// `_match_current_label_entity`: null when no label fits.
+EntityPtr match_current_label_entity(const EntityPtr& ent, const EntityList& label_entities,
+                                     const PointList& src_pts, GeometryType geom_type,
+                                     const Value& stored_label_ne = Value(),
+                                     const std::string& expected_label_text = "");
+/// `_assign_label_group_greedy`
+LabelAssignment assign_label_group_greedy(const std::vector<const LabelMatchInfo*>& infos,
+                                          const EntityList& labels, bool exact_text_only = false);
+/// `_preassign_current_label_entities`
+LabelAssignment preassign_current_label_entities(const std::vector<LabelMatchItem>& items,
+                                                 const EntityList& label_entities);
+
+// --- label presentation changes (label_presentation.cpp) ------------------------------------
+
+/// `_label_presentation_differs_from_entity`
+bool label_presentation_differs_from_entity(const Entity& ent, const Entity& label_entity,
+                                            double position_tolerance = 0.02, double rotation_tolerance = 1e-06);
+/// `_has_non_presentation_modified_change`
+bool has_non_presentation_modified_change(const Entity& ent);
+/// `_label_entity_has_explicit_change`
+bool label_entity_has_explicit_change(const Entity& label_entity);
+/// `_history_entry_changes_label_presentation`
+bool history_entry_changes_label_presentation(const Value& entry);
+/// `_should_promote_presentation_label_change`
+bool should_promote_presentation_label_change(const Entity& ent, const Entity& label_entity);
+/// `deleted_source_label_ids`: (register key, parent lokalnyId) -> source label ids.
+using DeletedSourceLabelIds = std::map<std::pair<std::string, std::string>, std::set<std::string>>;
+/// `_deleted_source_label_ids_by_parent`
+DeletedSourceLabelIds deleted_source_label_ids_by_parent(const EntityList& entities);
+/// `label_entities_by_baza`: register key -> its labels, in the order of the keys given.
+using LabelMap = std::vector<std::pair<std::string, EntityList>>;
+/// `_apply_presentation_label_changes_for_export`: the objects marked, in entity order.
+EntityList apply_presentation_label_changes_for_export(const EntityList& entities,
+                                                       const std::set<std::string>& selected_bazy,
+                                                       const LabelMap& label_entities_by_baza);
+
+// --- label collection and orphan relinking (label_collection.cpp) ----------------------------
+
+/// `_collect_label_entities_by_baza`
+LabelMap collect_label_entities_by_baza(const EntityList& entities, const std::vector<std::string>& bazy);
+using LabelMapPtr = std::shared_ptr<const LabelMap>;
+/// `_relink_orphan_copied_labels`: the given map itself when the drawing
+/// has no new object, else a new map.
+LabelMapPtr relink_orphan_copied_labels(const EntityList& entities, const LabelMapPtr& label_entities_by_baza);
+
+// --- split closed originals and their labels (split_originals.cpp) ---------------------------
+
+/// Status overrides: entity (by identity) -> the status that replaces its own.
+using StatusOverrides = std::unordered_map<const Entity*, std::string>;
+/// `_path_length_xy`
+double path_length_xy(const PointList& points);
+/// `_fragment_lies_on_source_path`
+bool fragment_lies_on_source_path(const PointList& fragment_points, const PointList& source_points,
+                                  double tolerance = 0.15);
+/// `_looks_like_split_closed_original`
+bool looks_like_split_closed_original(const Entity& ent, const EntityList& all_entities);
+/// `_relink_split_original_labels`: the labels in their order, a re-linked
+/// one as a new entity with a new attribute map.
+EntityList relink_split_original_labels(const EntityList& entities, const EntityList& label_entities,
+                                        const StatusOverrides* status_overrides = nullptr);
+
+// --- slope tops (slope_tops.cpp) ---------------------------------------------------------------
+
+/// `_directed_boundary_arc_xy`: empty when the slope-tick module cannot say.
+PointList directed_boundary_arc_xy(const PointList& points, const Point& start, const Point& end);
+/// `_score_tick_origins_against_arc`
+double score_tick_origins_against_arc(const PointList& tick_origins, const PointList& arc);
+/// `_ticks_clearly_on_swapped_arc`
+bool ticks_clearly_on_swapped_arc(const PointList& tick_origins, const PointList& forward_arc,
+                                  const PointList& swapped_arc);
+/// `_modified_skarpa_top_was_redefined`: kal::ImportError when the slope-tick
+/// module or one of its names is missing.
+bool modified_skarpa_top_was_redefined(const Entity& ent, const PointList& ring, const Point& pgs, const Point& kgs);
+/// `_ensure_skarpa_top_attrs_from_decorations`
+void ensure_skarpa_top_attrs_from_decorations(const EntityList& entities);
+/// `_skarpa_top_vertex_warnings`: kal::ImportError when the slope-tick module
+/// or one of its names is missing, even for an empty list.
+std::vector<std::string> skarpa_top_vertex_warnings(const EntityList& entities);
+
+// --- parcel selection and area recalculation ------------------------------------------
+// (pre_export.cpp, parcel_boundary.cpp, subject_parcels.cpp, parcel_choices.cpp,
+// parcel_areas.cpp, land_use.cpp, land_use_reports.cpp)
+
+using LandUseAreaMap = kal::host::landuse_areas::LandUseAreaMap;
+using LandUseKey = kal::host::landuse_areas::LandUseKey;
+
+/// `_append_modified_change_reports`: the change line of every really modified
+/// object whose no-op modifications are suppressed, and one warning naming
+/// the modifications that change nothing.
+void append_modified_change_reports(
+    Value& stats, const std::vector<std::pair<std::string, EntityList>>& export_entities);
+
+/// `_parcel_boundary_rings`: the exterior (current points, else the register
+/// points; kept whatever its length) and the holes of three or more vertices.
+std::vector<PointList> parcel_boundary_rings(const Entity& parcel);
+
+/// The counting boundary points of one pass over an entity list (new or
+/// modified, not a modification that changes nothing), gathered on the first
+/// question into an R-tree, and the no-op verdict of each entity, made once.
+class ParcelPass {
+public:
+    explicit ParcelPass(const EntityList& entities);
+    ParcelPass(const ParcelPass&) = delete;
+    ParcelPass& operator=(const ParcelPass&) = delete;
+    ~ParcelPass();
+    /// `_is_noop_modified_entity`, once per entity of the pass.
+    bool is_noop(const Entity& ent);
+    /// `_has_changed_boundary_point_on_parcel` with the pass's entities.
+    bool has_changed_boundary_point_on(const Entity& parcel);
+    const EntityList& entities() const noexcept { return m_entities; }
+
+private:
+    struct Index;
+    const EntityList& m_entities;
+    std::unordered_map<const Entity*, bool> m_noop;
+    std::unique_ptr<Index> m_index;
+};
+
+/// `_has_changed_boundary_point_on_parcel`: a scan of all entities.
+bool has_changed_boundary_point_on_parcel(const Entity& parcel, const EntityList& entities);
+/// `_only_collinear_vertex_changes`: the current outline, its inserted vertices
+/// left out, runs through the register vertices in their ring order, and every
+/// inserted vertex lies within `tolerance` of the register edge it stands on.
+bool only_collinear_vertex_changes(const Entity& ent, double tolerance = 0.001);
+/// `_egib_parcel_modification_is_technical_only`
+bool egib_parcel_modification_is_technical_only(const Entity& ent, const EntityList& entities);
+bool egib_parcel_modification_is_technical_only(const Entity& ent, ParcelPass& pass);
+
+/// `_is_subject_egib_parcel`
+bool is_subject_egib_parcel(const Entity& ent, const SubjectSet& subjects);
+/// `_ignore_neighbour_label_moves`
+EntityList ignore_neighbour_label_moves(const EntityList& entities, const SubjectSet& subjects);
+/// `_demote_technical_only_egib_parcels`
+EntityList demote_technical_only_egib_parcels(const EntityList& entities,
+                                              const EntityList& label_entities = {},
+                                              const SubjectSet& subjects = std::nullopt);
+
+/// `_mark_non_survey_egib_parcels_for_export`
+EntityList mark_non_survey_egib_parcels_for_export(const EntityList& entities);
+/// `_egib_parcel_public_id`
+std::string egib_parcel_public_id(const Entity& ent);
+/// `_non_survey_parcel_export_key`
+std::string non_survey_parcel_export_key(const Entity& ent);
+/// `_non_survey_parcel_display_label`
+std::string non_survey_parcel_display_label(const Entity& ent);
+/// `_egib_parcel_selection_state`: {"status", "selectable", "sort"}.
+Value egib_parcel_selection_state(const Entity& ent);
+
+/// `_klasouzytki_attr_to_map`
+LandUseAreaMap klasouzytki_attr_to_map(const Value& items);
+/// `_miejsca_klasouzytkow_dzialki`
+std::optional<int> miejsca_klasouzytkow_dzialki(const Entity& ent);
+/// `_format_klasouzytek_area_ha`
+std::string format_klasouzytek_area_ha(double area, std::optional<int> miejsca);
+/// `_klasouzytki_map_to_attr`
+Value klasouzytki_map_to_attr(const LandUseAreaMap& values,
+                              std::optional<int> miejsca = std::nullopt);
+/// `_format_klasouzytki_map`
+std::string format_klasouzytki_map(const LandUseAreaMap& values);
+
+/// One contour in force: its polygon and its entity.
+struct ContourPair {
+    std::shared_ptr<const kal::geom::Geometry> polygon;
+    EntityPtr entity;
+};
+struct ContourIndex;
+/// `ContourSets`: land-use contours, then classification contours.  The
+/// overlay of many parcels finds its candidate contours through an R-tree
+/// of each list, built on the first overlay.
+struct ContourSets {
+    std::vector<ContourPair> uzytki;
+    std::vector<ContourPair> klasy;
+    mutable std::shared_ptr<ContourIndex> index;
+};
+
+/// `_egib_parcel_registered_area_ha`
+double egib_parcel_registered_area_ha(const Entity& ent);
+/// `_egib_parcel_geometric_area_ha`: nothing when the area cannot be had.
+std::optional<double> egib_parcel_geometric_area_ha(const Entity& ent);
+/// `_egib_source_state_view`
+EntityPtr egib_source_state_view(const Entity& ent);
+/// `_egib_contours_source_state`
+ContourSets egib_contours_source_state(const EntityList& entities);
+/// `_parcel_shape_changed`
+bool parcel_shape_changed(const Entity& ent);
+
+/// LandUseProposal (present only when the contours give rows).
+struct LandUseProposal {
+    LandUseAreaMap obecne_pole;
+    std::string metoda;
+    LandUseAreaMap nowe_pole;
+};
+/// `_krok_klasouzytkow_dzialki`
+double krok_klasouzytkow_dzialki(const Entity& ent);
+/// `_warianty_klasouzytkow_dzialki`
+std::optional<LandUseProposal> warianty_klasouzytkow_dzialki(const Entity& ent,
+                                                             const ContourSets& contours_now,
+                                                             const ContourSets& contours_source,
+                                                             bool ksztalt_zmieniony);
+
+/// The text forms of the non-empty elements of a key collection.
+std::unordered_set<std::string> key_texts(const Value& keys);
+
+/// `_raportuj_reczne_klasouzytki_dzialek`
+void raportuj_reczne_klasouzytki_dzialek(Value& stats, const EntityList& parcels);
+/// `_ostrzez_suma_klasouzytkow_wobec_pola`
+void ostrzez_suma_klasouzytkow_wobec_pola(Value& stats, const EntityList& parcels);
+
+// --- least forms of later subsystems' names used by the parcel selection --------------
+// (inheritance_least.cpp, contour_effects_least.cpp, derived_versions_least.cpp)
+
+/// `_float_or_zero`
+double float_or_zero(const Value& value);
+/// `_format_area_ha`
+std::string format_area_ha(double value);
+/// `_pick_attr`: the first value that is neither null nor "", else "".
+Value pick_attr(const Value& attrs, std::initializer_list<std::string_view> keys);
+/// `_entity_is_egib_land_use`
+bool entity_is_egib_land_use(const Entity& ent);
+/// `_entity_is_egib_class_contour`
+bool entity_is_egib_class_contour(const Entity& ent);
+/// `_points_to_shapely_polygon`
+std::optional<kal::geom::Geometry> points_to_shapely_polygon(const PointList& points,
+                                                             const Value& interior_rings);
+/// `_entity_to_shapely_polygon`
+std::optional<kal::geom::Geometry> entity_to_shapely_polygon(const Entity& ent);
+/// `_shapely_area_m2`
+double shapely_area_m2(const kal::geom::Geometry* geom);
+
+/// `_effective_entity_status_for_export`: the base status, "modified" read as
+/// "from_gml" for an entity of the suppressed set.
+std::string
+effective_entity_status_for_export(const Entity& ent,
+                                   const std::unordered_set<const Entity*>* suppressed = nullptr);
+/// `_active_egib_contours`
+ContourSets
+active_egib_contours(const EntityList& all_entities, const EntityList& preferred_entities = {},
+                     const std::unordered_set<const Entity*>* suppressed_parcel_ids = nullptr);
+/// `_spatial_klasouzytki_for_parcel`: rows {"ofu", "ozu", "ozk", "_area_ha"}.
+std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel,
+                                                  const std::vector<ContourPair>& uzytki,
+                                                  const std::vector<ContourPair>& klasy);
+
+/// As spatial_klasouzytki_for_parcel over both lists of the sets, with the
+/// same rows, the contours found through the sets' R-trees.
+std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel,
+                                                  const ContourSets& contours);
+
+/// `_build_synthetic_modified_neighbors`
+EntityList build_synthetic_modified_neighbors(const EntityList& changed_entities,
+                                              const EntityList& all_entities);
+
 } // namespace kal::sketchboard::delta_publisher::detail
 
 // --- cadastral identities and building clusters ---------------------------------------------------
@@ -388,10 +742,6 @@ using IdentitySet = std::unordered_set<EgibIdentity, EgibIdentityHash>;
 
 /// `_resolve_entity_export_przestrzen`
 std::string resolve_entity_export_przestrzen(const Entity& ent, std::string_view default_przestrzen);
-/// `_egib_parcel_public_id`
-std::string egib_parcel_public_id(const Entity& ent);
-/// `_non_survey_parcel_export_key`
-std::string non_survey_parcel_export_key(const Entity& ent);
 
 /// `_entity_object_type` without the copy: the table's own text, or a shared empty text.
 const std::string& entity_object_type_ref(const Entity& ent);

@@ -1,9 +1,12 @@
 // Planar primitives on drawing coordinates: closing vertices, containment,
-// boundary positions, lenient coordinate pairs, and the anchor of a label.
+// boundary positions, distances to segments and paths, arcs of polylines,
+// register axis order, lenient coordinate pairs, and the anchor of a label.
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
+#include "common/core/errors.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/delta_publisher/internal.hpp"
 
@@ -93,6 +96,67 @@ point_on_polygon_boundary(const Point& point, const PointList& polygon_points, d
         }
     }
     return std::nullopt;
+}
+
+double point_to_segment_distance_sq(const Point& point, const Point& start, const Point& end) {
+    const double dx = end.first - start.first;
+    const double dy = end.second - start.second;
+    const double length_sq = dx * dx + dy * dy;
+    if (length_sq <= 1e-12) {
+        const double ex = point.first - start.first;
+        const double ey = point.second - start.second;
+        return ex * ex + ey * ey;
+    }
+    double t = ((point.first - start.first) * dx + (point.second - start.second) * dy) / length_sq;
+    t = t < 0.0 ? 0.0 : t > 1.0 ? 1.0 : t;
+    const double ex = point.first - (start.first + t * dx);
+    const double ey = point.second - (start.second + t * dy);
+    return ex * ex + ey * ey;
+}
+
+double point_to_path_distance_sq(const Point& point, const PointList& points, bool closed) {
+    if (points.empty()) {
+        return std::numeric_limits<double>::infinity();
+    }
+    if (points.size() == 1) {
+        const double ex = point.first - points.front().first;
+        const double ey = point.second - points.front().second;
+        return ex * ex + ey * ey;
+    }
+    double best = std::numeric_limits<double>::infinity();
+    const std::size_t n = points.size();
+    const std::size_t segments = closed ? n : n - 1;
+    for (std::size_t i = 0; i < segments; ++i) {
+        const double d = point_to_segment_distance_sq(point, points[i], points[(i + 1) % n]);
+        if (d < best) {
+            best = d;
+        }
+    }
+    return best;
+}
+
+bool has_nonzero_bulges(const Entity& ent) {
+    for (const double bulge : ent.bulges) {
+        // NaN fails the comparison and so counts as a straight edge.
+        if (std::fabs(bulge) > 1e-12) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Point dxf_xy_to_gml_ne(const Point& point) { return Point{point.second, point.first}; }
+
+Point dxf_xy_to_gml_ne(const Value& point) {
+    if (!point.is_sequence() || point.size() != 2) {
+        throw kal::ValueError("punkt musi miec dokladnie dwie wspolrzedne (x, y)");
+    }
+    const auto x = to_real(point.at(0));
+    const auto y = to_real(point.at(1));
+    if (!x || !y) {
+        throw kal::ValueError("wspolrzedna punktu nie jest liczba");
+    }
+    return Point{*y, *x};
 }
 
 std::optional<Point> normalize_xy_point(const Value& value) {

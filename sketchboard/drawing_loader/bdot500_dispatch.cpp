@@ -93,14 +93,4 @@ std::optional<std::int64_t> parse_whole_number(std::string_view text) {
     }
 }
 
-std::optional<std::int64_t> gesut_integer(std::string_view text) {
-    const auto number = parse_decimal(text);
-    if (!number || std::isnan(*number)) {
-        return std::nullopt;
-    }
-    // Infinity (and a magnitude beyond the record's integers) raises
-    // OverflowError, which the element's guard reports.
-    return py::py_int(Value(*number));
-}
-
 } // namespace kal::sketchboard::drawing_loader::detail

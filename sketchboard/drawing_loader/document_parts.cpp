@@ -6,11 +6,12 @@
 // its features, and the stretch of text of a part with presentations is
 // noted, since presentations can only be applied once every owner is read.
 //
-// A large text is first outlined (read without a tree, which also finds any
-// fault the whole parse would) and then read in stretches of whole parts on
-// several threads.  Each stretch keeps its records, messages and console
-// lines apart, and the results are taken in document order, so the outcome
-// is the one of a single reading.
+// When the caller allows more than one thread, a large text is first
+// outlined (read without a tree, which also finds any fault the whole parse
+// would) and then read in stretches of whole parts on several threads.  Each
+// stretch keeps its records, messages and console lines apart, and the
+// results are taken in document order, so the outcome is the one of a
+// single reading.  Otherwise nothing but the caller's thread reads.
 
 #include <algorithm>
 #include <cstddef>
@@ -19,7 +20,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,7 +38,12 @@ constexpr ReaderPass kTableOrder[TABLE_PASSES] = {ReaderPass::egib, ReaderPass::
 
 /// More threads than this gain little: the passes after the reading stay
 /// on one thread.
-constexpr unsigned kMaxThreads = 16;
+constexpr std::size_t kMaxThreads = 16;
+
+/// The threads the importer's caller allows the reading, on this machine.
+std::size_t reading_threads(const RORIZUImporter& importer) {
+    return std::min(threads::usable_threads(importer.worker_threads), kMaxThreads);
+}
 
 /// While alive, `objects` and `errors` of the importer are those of the row.
 class RowRedirect {
@@ -237,8 +242,8 @@ DocumentParts::DocumentParts(RORIZUImporter& importer) : m_importer(importer) {}
 
 void DocumentParts::read_text(const std::string& text, const std::string& url) {
     m_url = url;
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    if (text.size() >= parallel_threshold() && hardware > 1) {
+    // Only the caller decides whether other threads may run the readers.
+    if (reading_threads(m_importer) > 1 && text.size() >= parallel_threshold()) {
         read_in_stretches(text, url);
     } else {
         parts_on_this_thread(text, url);
@@ -301,10 +306,9 @@ void DocumentParts::read_in_stretches(const std::string& text, const std::string
     const std::string_view whole(text);
     const std::string_view header = whole.substr(0, outline.header_size);
 
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned threads = std::min(hardware, kMaxThreads);
+    const std::size_t threads = reading_threads(m_importer);
     const std::size_t body = text.size() - outline.header_size;
-    const std::size_t target = std::max(min_stretch_bytes(), body / (std::size_t{threads} * 4));
+    const std::size_t target = std::max(min_stretch_bytes(), body / (threads * 4));
     std::vector<Stretch> stretches;
     LineCounter lines(whole);
     const long header_breaks = lines.line_at(outline.header_size) - 1;
@@ -320,7 +324,7 @@ void DocumentParts::read_in_stretches(const std::string& text, const std::string
 
     std::vector<PartsResult> results(stretches.size());
     std::vector<std::exception_ptr> failures(stretches.size());
-    threads::parallel_for(stretches.size(), kMaxThreads, [&](std::size_t i) {
+    threads::parallel_for(stretches.size(), threads, [&](std::size_t i) {
         try {
             const Stretch& stretch = stretches[i];
             PartsReader reader(m_importer, stretch.begin - outline.header_size, i == 0);

@@ -2,10 +2,12 @@
 
 // drawing_loader: the reader of one register GML file (EGiB, BDOT500, GESUT,
 // control points and their graphic presentations) into register-object
-// records.  RORIZUImporter::import_file does the whole reading on the
-// caller's thread and leaves its diagnostics on the reader; nothing of a
-// faulty file reaches the caller as an exception.
+// records.  RORIZUImporter::import_file reads on the caller's thread (more
+// threads only when the caller sets `worker_threads`) and leaves its
+// diagnostics on the reader; nothing of a faulty file reaches the caller as
+// an exception.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +91,17 @@ public:
     ObjectList import_file(const std::string& file_path,
                            std::shared_ptr<const SourceStore> source_store = nullptr);
 
+    /// The threads an import may use, the caller's included.  1 (the
+    /// default, and 0 alike): the whole import runs on the caller's thread
+    /// and no thread is started.  More: a large file (8 MB and over) is read
+    /// in stretches on up to that many threads (at most the machine's cores,
+    /// and at most 16), the results taken in document order, so that the
+    /// outcome is that of one thread.  The stretches make records through
+    /// the host's register object model and its coordinate precision policy,
+    /// so a caller asks for more than 1 only when those may be called from
+    /// several threads at once.
+    std::size_t worker_threads = 1;
+
     // The state of the last import, readable until the next one.
     /// The records of the last import (the export list after a complete import).
     ObjectList objects;
@@ -126,9 +139,14 @@ bool models_feature_class(GMLNamespace register_namespace, std::string_view loca
 ObjectList import_gml_for_cad(const std::string& file_path);
 
 /// Binds the module's load-time names (the hardened parser, the coordinate
-/// precision policy and the register object model).  Throws ImportError when
-/// one is missing; every entry point calls it, so a host that lacks them
-/// cannot use the module.
+/// precision policy and the register object model), once: later calls
+/// return at once.  Throws ImportError when one is missing and binds
+/// nothing, so that the next call tries again; every entry point calls it,
+/// so a host that lacks them cannot use the module.  Safe to call from
+/// several threads.
 void load();
+
+/// Forgets the bindings, so that the next load() binds anew (tests).
+void reset_for_tests();
 
 } // namespace kal::sketchboard::drawing_loader

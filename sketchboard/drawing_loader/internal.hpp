@@ -670,10 +670,6 @@ bool has_gml_descendant(const xml::Element& elem,
 CoordinateList read_multipoint_points(const xml::Element& multipoint, GMLObject& obj);
 /// A decimal integer with an optional sign, or nullopt for any other text.
 std::optional<std::int64_t> parse_whole_number(std::string_view text);
-/// The GESUT integer rule: the text read as a decimal floating-point number
-/// and truncated toward zero; nullopt when it is no number or not a number.
-/// OverflowError for an infinite value, which fails the whole element.
-std::optional<std::int64_t> gesut_integer(std::string_view text);
 
 void import_komunikacja(RORIZUImporter& importer, const xml::Element& elem);
 void import_skarpa(RORIZUImporter& importer, const xml::Element& elem);
@@ -845,8 +841,6 @@ bool read_bdot_direction_polyline(GMLObject& obj, const xml::Element& elem);
 
 /// The first ".//ges:geometria" of a GESUT feature.
 std::optional<xml::Element> gesut_geometry(const xml::Element& elem);
-/// The GESUT integer of `path` (see gesut_integer); nullopt for an empty text.
-std::optional<std::int64_t> gesut_integer_at(const xml::Element& elem, std::string_view path);
 
 /// The outline of an EGiB feature's geometry, read into `obj` with the given rounding.
 void read_egib_outline(GMLObject& obj, const xml::Element& elem, Decimals decimals = 2);

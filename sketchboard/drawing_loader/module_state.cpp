@@ -2,7 +2,9 @@
 // of the register readers' passes.
 
 #include <array>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,6 +47,18 @@ Bindings& bindings() {
     return b;
 }
 
+// The bindings are made once, by the first load() that finds every name;
+// a load that fails binds nothing and the next one tries again.
+std::mutex& load_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::atomic<bool>& loaded() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
 std::array<RegisteredPass, 5>& reader_passes() {
     static std::array<RegisteredPass, 5> passes{};
     return passes;
@@ -85,9 +99,7 @@ std::string missing_name_message(std::string_view name, std::string_view module)
 }
 
 const cr::Api& rounding() {
-    if (!bindings().rounding) {
-        load();
-    }
+    load();
     return *bindings().rounding;
 }
 
@@ -110,9 +122,7 @@ std::optional<GMLNamespace> namespace_by_uri(std::string_view uri) {
 }
 
 const rf::Module& register_model() {
-    if (!bindings().register_features) {
-        load();
-    }
+    load();
     return *bindings().register_features;
 }
 
@@ -240,9 +250,14 @@ ListPassFn registered_pass(ListPass pass) {
 } // namespace detail
 
 void load() {
+    if (detail::loaded().load(std::memory_order_acquire)) {
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(detail::load_mutex());
+    if (detail::loaded().load(std::memory_order_relaxed)) {
+        return;
+    }
     auto& registry = plugin::Registry::instance();
-    // Bound anew on every call: a host (or a test) may replace or remove a
-    // module between imports, and a missing one must fail as at load time.
     auto features = registry.require<rf::Module>(rf::MODULE_NAME);
     for (const char* name : {"GMLObject", "GeometryType", "GMLNamespace", "SOURCE_FEATURE_XML_ATTR",
                              "SOURCE_PRESENTATION_XMLS_ATTR", "GMLObjectFactory"}) {
@@ -281,6 +296,13 @@ void load() {
     }
     detail::bindings().register_features = std::move(features);
     detail::bindings().rounding = std::move(rounding);
+    detail::loaded().store(true, std::memory_order_release);
+}
+
+void reset_for_tests() {
+    const std::lock_guard<std::mutex> lock(detail::load_mutex());
+    detail::loaded().store(false, std::memory_order_release);
+    detail::bindings() = detail::Bindings{};
 }
 
 } // namespace kal::sketchboard::drawing_loader

@@ -121,14 +121,6 @@ std::optional<xml::Element> gesut_geometry(const xml::Element& elem) {
     return elem.find(".//ges:geometria", namespaces_nsmap());
 }
 
-std::optional<std::int64_t> gesut_integer_at(const xml::Element& elem, std::string_view path) {
-    const std::string text = get_text(elem, path);
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    return gesut_integer(text);
-}
-
 void read_egib_outline(GMLObject& obj, const xml::Element& elem, Decimals decimals) {
     if (const auto geometry = egib_geometry(elem)) {
         obj.coordinates = parse_polygon(*geometry, &obj, decimals);

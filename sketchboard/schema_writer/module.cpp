@@ -1,7 +1,11 @@
 // Loading of schema_writer: the host modules it binds and the calls that
-// go through them.
+// go through them, and the threads the caller allows an export.
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +40,13 @@ Bindings& bindings() {
 
 int g_xml_hidden = 0;
 
+// The bindings are made once, by the first load() that finds every name;
+// a load that fails binds nothing and the next one tries again.
+std::mutex g_load_mutex;
+std::atomic<bool> g_bound{false};
+
+std::atomic<std::size_t> g_worker_threads{1};
+
 [[noreturn]] void missing_name(const char* name, const char* module) {
     throw kal::ImportError(std::string("cannot import name '") + name + "' from '" + module + "'");
 }
@@ -53,7 +64,7 @@ ModuleState& module_state() {
 }
 
 void ensure_loaded() {
-    if (!module_state().loaded) {
+    if (!g_bound.load(std::memory_order_acquire)) {
         load();
     }
 }
@@ -107,8 +118,14 @@ std::optional<kal::xml::Document> try_parse_stored_xml(const std::string& text) 
 void load() {
     namespace cr = kal::host::coordinate_rounding;
     namespace rf = kal::host::register_features;
+    if (detail::g_bound.load(std::memory_order_acquire)) {
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(detail::g_load_mutex);
+    if (detail::g_bound.load(std::memory_order_relaxed)) {
+        return;
+    }
     auto& registry = kal::plugin::Registry::instance();
-    detail::module_state().loaded = false;
 
     const auto features = registry.require<rf::Module>(rf::MODULE_NAME);
     for (const char* name : {"GMLNamespace", "GeometryType", "SOURCE_FEATURE_XML_ATTR",
@@ -130,6 +147,7 @@ void load() {
     // The XML library is linked in; only a test may hide it.
     detail::module_state().lxml_available = detail::g_xml_hidden == 0;
     detail::module_state().loaded = true;
+    detail::g_bound.store(true, std::memory_order_release);
 }
 
 bool LXML_AVAILABLE() {
@@ -137,7 +155,18 @@ bool LXML_AVAILABLE() {
     return detail::module_state().lxml_available;
 }
 
+void set_worker_threads(std::size_t count) noexcept {
+    detail::g_worker_threads.store(std::max<std::size_t>(count, 1), std::memory_order_relaxed);
+}
+
+std::size_t worker_threads() noexcept {
+    return detail::g_worker_threads.load(std::memory_order_relaxed);
+}
+
 void reset_for_tests() {
+    const std::lock_guard<std::mutex> lock(detail::g_load_mutex);
+    detail::g_bound.store(false, std::memory_order_release);
+    detail::g_worker_threads.store(1, std::memory_order_relaxed);
     detail::module_state() = detail::ModuleState{};
     detail::bindings() = detail::Bindings{};
     detail::export_state() = detail::ExportState{};

@@ -11,6 +11,7 @@
 // presentations and the export state are in internal_api.hpp: other
 // deliverables (delta_publisher) bind them by name.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,8 +74,23 @@ const AttributeMappingTable& ATTRIBUTE_MAPPING();
 /// Loads the module: binds `sketchboard.register_features` and
 /// `sketchboard.coordinate_rounding` (kal::ImportError when either is
 /// missing) and records whether the hardened XML parser of `guarded_markup`
-/// is there (LXML_AVAILABLE).  Safe to call again; each call binds anew.
+/// is there (LXML_AVAILABLE).  Binds once: later calls return at once, and
+/// a call that fails binds nothing, so that the next one tries again.  Safe
+/// to call from several threads; the exports load the module themselves
+/// when the host has not.
 void load();
+
+/// The threads an export may use, the caller's included (the module's
+/// setting, kept until changed).  1, the default (0 counts as 1): every
+/// export runs wholly on the caller's thread and starts no thread.  More:
+/// the full exports read the stored source texts ahead on up to that many
+/// threads (at most the machine's cores, and at most 8), one window of them
+/// on a thread of its own while the previous one is written, and free the
+/// written tree beside the schema check.  Those threads only parse and free
+/// XML through the hardened parser; the result is the same whatever the
+/// count.
+void set_worker_threads(std::size_t count) noexcept;
+std::size_t worker_threads() noexcept;
 
 /// LXML_AVAILABLE: whether the XML library and its hardened parser could be
 /// bound when the module was loaded.  Exports refuse to run without them.
@@ -92,7 +108,8 @@ std::vector<std::string> pop_program_xsd_warnings();
 kal::SourceGmlMissingError
 make_source_gml_missing_error(const std::optional<std::string>& source_path);
 
-/// Forgets the bindings and resets the export state (tests).
+/// Forgets the bindings, sets the threads back to 1 and resets the export
+/// state (tests).
 void reset_for_tests();
 
 } // namespace kal::sketchboard::schema_writer

@@ -1,13 +1,16 @@
-// The stored XML texts of one full export, read ahead on several threads.
+// The stored XML texts of one full export, read ahead of need: on the
+// caller's thread, or on several threads when the caller has allowed them
+// (set_worker_threads).
 //
 // A source snapshot is read three times in an export: its usability is
 // checked in the preparation, its identifiers are reserved, and then it is
 // written.  The first two only need a few facts of the text, kept here as
 // outlines; the write needs the tree, parsed (and wrapped as a member)
 // shortly before the writer reaches the object, so that only a window of
-// trees is in memory at a time.  Everything done on other threads is a pure
-// function of the text, and whoever finds nothing here parses on the spot,
-// so the result is the same as that of a serial export.
+// trees is in memory at a time.  Everything done ahead is a pure function
+// of the text, and whoever finds nothing here parses on the spot, so the
+// result is the same as that of reading every text where it is needed,
+// whatever the number of threads.
 
 #include <algorithm>
 #include <cstddef>
@@ -23,6 +26,7 @@
 #include "common/sys/threads.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
+#include "sketchboard/schema_writer/schema_writer.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -30,7 +34,7 @@ namespace {
 
 using kal::xml::Element;
 
-constexpr unsigned kMaxThreads = 8;
+constexpr std::size_t kMaxThreads = 8;
 // Below this many texts read alone the threads cost more than they save.
 constexpr std::size_t kParallelThreshold = 64;
 
@@ -41,11 +45,14 @@ const void* identity_of(const kal::Value& text) {
     return text.is_str() ? static_cast<const void*>(&text.as_str()) : nullptr;
 }
 
-/// Runs work(0) ... work(count - 1), spread over a few threads when there
-/// are at least `enough` items.  `work` must not throw.
+/// The threads the caller allows the reading ahead.
+std::size_t allowed_threads() { return std::min(worker_threads(), kMaxThreads); }
+
+/// Runs work(0) ... work(count - 1), spread over the allowed threads when
+/// there are at least `enough` items.  `work` must not throw.
 void run_spread(std::size_t count, std::size_t enough,
                 const std::function<void(std::size_t)>& work) {
-    kal::threads::parallel_for(count, count < enough ? 1 : kMaxThreads, work);
+    kal::threads::parallel_for(count, count < enough ? 1 : allowed_threads(), work);
 }
 
 StoredXmlOutline outline_of(const Element& root) {
@@ -291,15 +298,23 @@ void StoredXmlStore::read_ahead_in_background(std::vector<std::pair<kal::Value, 
     }
     std::vector<Element> retired = std::move(m_retired);
     m_retired.clear();
+    const auto read = [this](std::vector<Element>& gone,
+                             const std::vector<std::pair<kal::Value, bool>>& wanted) {
+        gone.clear();
+        try {
+            fill(m_background, wanted);
+        } catch (const std::exception&) {
+            m_background = Ahead(); // read where needed instead
+        }
+    };
+    if (kal::threads::usable_threads(allowed_threads()) <= 1) {
+        // No other thread allowed: the next window is read here and now.
+        read(retired, texts);
+        return;
+    }
     try {
-        m_thread = std::thread([this, wanted = std::move(texts), gone = std::move(retired)]() mutable {
-            gone.clear();
-            try {
-                fill(m_background, wanted);
-            } catch (const std::exception&) {
-                m_background = Ahead(); // read where needed instead
-            }
-        });
+        m_thread = kal::threads::start_thread(
+            [read, wanted = std::move(texts), gone = std::move(retired)]() mutable { read(gone, wanted); });
     } catch (const std::exception&) {
         // No thread to spare: the texts are read where they are needed.
     }

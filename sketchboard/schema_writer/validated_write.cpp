@@ -18,6 +18,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
+#include "common/sys/threads.hpp"
 #include "common/value/py.hpp"
 #include "common/xml/xml.hpp"
 #include "host/register_features/register_features.hpp"
@@ -25,6 +26,7 @@
 #include "sketchboard/schema_writer/internal.hpp"
 #include "sketchboard/schema_writer/internal_api.hpp"
 #include "sketchboard/schema_writer/drivers.hpp"
+#include "sketchboard/schema_writer/schema_writer.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -66,16 +68,22 @@ std::string first_joined(const std::vector<std::string>& errors, std::size_t cou
     return detail;
 }
 
-/// Frees a document on a thread of its own, waited for on every exit; on
-/// this thread when no thread can be started.
+/// Frees a document on a thread of its own when the caller allows more
+/// than one (set_worker_threads), waited for on every exit; at once on this
+/// thread otherwise, or when no thread can be started.
 class TreeRelease {
 public:
     explicit TreeRelease(kal::xml::Document&& tree) {
         auto held = std::make_shared<kal::xml::Document>(std::move(tree));
-        try {
-            m_thread = std::thread([held]() mutable { held.reset(); });
-        } catch (const std::exception&) {
+        if (kal::threads::usable_threads(worker_threads()) <= 1) {
             held.reset();
+            return;
+        }
+        try {
+            // The thread holds the only reference, so the tree is freed there.
+            m_thread = kal::threads::start_thread([gone = std::move(held)]() mutable { gone.reset(); });
+        } catch (const std::exception&) {
+            // The refused thread's copy of the work took the tree with it.
         }
     }
     TreeRelease(const TreeRelease&) = delete;

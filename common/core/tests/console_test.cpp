@@ -1,5 +1,8 @@
 #include "common/core/console.hpp"
 
+#include <cstdio>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
@@ -25,6 +28,30 @@ TEST(console, capture_collects_lines_and_innermost_scope_wins) {
     }
     line("c");
     EXPECT_EQ(outer.text(), "[EXPORT GML] a\nc\n");
+}
+
+TEST(console, the_lines_go_where_the_host_sends_them_and_captures_still_win) {
+    ASSERT_EQ(current_stream(), Stream::standard_output);
+    set_stream(Stream::standard_error);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    line("[ROR IZU] na stderr");
+    {
+        ConsoleCapture capture;
+        line("[ZAPIS] w buforze");
+        EXPECT_EQ(capture.text(), "[ZAPIS] w buforze\n");
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    set_stream(Stream::standard_output);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "[ROR IZU] na stderr\n");
+    testing::internal::CaptureStdout();
+    line("[ROR IZU] na stdout");
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[ROR IZU] na stdout\n");
 }
 
 TEST(console, mute_is_undone_when_an_exception_leaves_the_scope) {

@@ -31,3 +31,19 @@ TEST(polygon_holes, rings_set_then_got_come_back_open_and_unusable_ones_are_drop
     EXPECT_THROW(ph::normalize_rings_xy(Value(5)), kal::TypeError);
     EXPECT_EQ(ph::dxf_xy_rings_to_gml_ne({{{1, 2}}}), (std::vector<ph::Ring>{{{2, 1}}}));
 }
+
+TEST(polygon_holes, normalize_accepts_a_ring_alone_point_maps_and_json_text) {
+    const std::vector<ph::Ring> one = {{{0, 0}, {2, 0}, {2, 2}}};
+    EXPECT_EQ(ph::normalize_rings_xy(ring({{0, 0}, {2, 0}, {2, 2}, {0, 0}})), one);
+    const Value maps =
+        Value::list({Value::list({Value::map({{"x", Value(0)}, {"y", Value(0)}}),
+                                  Value::map({{"x", Value(2)}, {"y", Value(0)}}),
+                                  Value::map({{"x", Value("2")}, {"y", Value(2)}})})});
+    EXPECT_EQ(ph::normalize_rings_xy(maps), one);
+    EXPECT_EQ(ph::normalize_rings_xy(Value("[[[0, 0], [2, 0], [2, 2]]]")), one);
+    EXPECT_EQ(ph::normalize_rings_xy(Value("[[0, 0], [2, 0], [2, 2]]")), one);
+    EXPECT_TRUE(ph::normalize_rings_xy(Value::list()).empty());
+    EXPECT_TRUE(ph::normalize_rings_xy(Value("[]")).empty());
+    EXPECT_THROW(ph::normalize_rings_xy(Value("no rings")), kal::ValueError);
+    EXPECT_THROW(ph::normalize_rings_xy(Value("\"text\"")), kal::ValueError);
+}

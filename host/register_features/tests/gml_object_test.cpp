@@ -228,3 +228,23 @@ TEST(gml_object, the_source_keys_are_internal_attribute_keys) {
         EXPECT_EQ(key.rfind("_source_", 0), 0u);
     }
 }
+
+TEST(GMLObjectFiveValues, takes_its_class_by_object_type_and_further_fields_through_the_bag) {
+    rf::GMLObject parcel("EGB_DzialkaEwidencyjna", rf::GMLNamespace::EGIB, rf::GeometryType::POLYGON,
+                         {{1.0, 2.0}, {3.0, 4.0}, {5.0, 1.0}}, "EGDE");
+    EXPECT_EQ(parcel.class_name(), "EGB_Dzialka");
+    EXPECT_EQ(parcel.object_type, "EGB_DzialkaEwidencyjna");
+    EXPECT_EQ(parcel.namespace_, rf::GMLNamespace::EGIB);
+    EXPECT_EQ(parcel.geometry_type, rf::GeometryType::POLYGON);
+    EXPECT_EQ(parcel.coordinates.size(), 3u);
+    EXPECT_EQ(parcel.gml_code, "EGDE");
+    parcel.set_field("numer_dzialki", Value("12/3"));
+    parcel.set_field("label_position", Value::list({Value(1.0), Value(2.0)}));
+    EXPECT_EQ(shown(parcel.get_field("numer_dzialki")), "'12/3'");
+    EXPECT_TRUE(parcel.has_field("label_position"));
+
+    rf::GMLObject unknown("XX_Nieznany", rf::GMLNamespace::BDOT500, rf::GeometryType::POINT, {{0.0, 0.0}}, "XX");
+    EXPECT_EQ(unknown.class_name(), "GMLObject");
+    EXPECT_EQ(unknown.object_type, "XX_Nieznany");
+    EXPECT_THROW(unknown.set_field("lokalny_id", Value("a")), kal::AttributeError);
+}

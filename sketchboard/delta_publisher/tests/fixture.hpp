@@ -16,6 +16,7 @@
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "host/landuse_areas/landuse_areas.hpp"
+#include "host/lot_ledger/lot_ledger.hpp"
 #include "host/map_ratio/map_ratio.hpp"
 #include "host/multipart_marks/multipart_marks.hpp"
 #include "host/polygon_holes/polygon_holes.hpp"
@@ -45,6 +46,7 @@ inline void register_host() {
     kal::host::coordinate_rounding::register_standin();
     kal::host::map_ratio::register_standin();
     kal::host::landuse_areas::register_standin();
+    kal::host::lot_ledger::register_standin();
     kal::host::multipart_marks::register_standin();
     kal::host::utility_caption_text::register_standin();
     kal::host::caption_metrics::register_standin();

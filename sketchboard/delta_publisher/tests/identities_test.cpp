@@ -229,6 +229,10 @@ TEST_F(identities, parcel_public_id_and_export_key) {
     parcel->gml_original_attributes = Value();
     parcel->gml_local_id = " d9 ";
     EXPECT_EQ(dpd::egib_parcel_public_id(*parcel), "d9");
+    // A number is a designation by its text form, zero included; only an
+    // absent value is passed over.
+    parcel->gml_attributes = Value::map({{"identyfikator_dzialki", Value()}, {"id_dzialki", Value(0)}});
+    EXPECT_EQ(dpd::egib_parcel_public_id(*parcel), "0");
 }
 
 TEST_F(identities, ring_area_and_vertex_mean) {

@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         dl::detail::DocumentParts::parallel_threshold() = in_stretches ? 0 : static_cast<std::size_t>(-1);
         dl::detail::DocumentParts::min_stretch_bytes() = 1;
         dl::RORIZUImporter reader;
+        reader.worker_threads = in_stretches ? 4 : 1;
         const dl::ObjectList records = reader.import_file(path);
         std::string outcome;
         for (const auto& obj : records) {

@@ -1,15 +1,23 @@
 // Reading in stretches on several threads must give exactly what one
 // reading of the whole text gives: the same records in the same order with
 // the same fields and attributes, the same messages, console lines,
-// snapshots, orphans and unmodelled features.
+// snapshots, orphans and unmodelled features.  And only a caller that asks
+// for threads gets any: by default the reading stays on its thread.
 
+#include <cstddef>
+#include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
+#include "common/sys/threads.hpp"
 #include "common/value/json.hpp"
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
@@ -21,10 +29,11 @@ namespace {
 namespace rf = host::register_features;
 using detail::DocumentParts;
 
-/// Everything an import leaves, as one text.
-std::string import_outcome(const std::string& path) {
+/// Everything an import on `threads` threads leaves, as one text.
+std::string import_outcome(const std::string& path, std::size_t threads) {
     console::ConsoleCapture capture;
     RORIZUImporter reader;
+    reader.worker_threads = threads;
     const ObjectList records = reader.import_file(path);
     ValueList items;
     const auto dump_records = [&items](const ObjectList& list) {
@@ -132,13 +141,16 @@ TEST_F(document_parts, stretches_read_side_by_side_give_what_one_reading_gives) 
     paths.push_back(testing::write_temp_file("mixed.gml", testing::collection(kMixedBody)));
     for (const auto& path : paths) {
         SCOPED_TRACE(path);
-        const std::string whole = import_outcome(path);
+        const std::string whole = import_outcome(path, 1);
         std::string stretched;
+        std::string one_thread;
         {
             const EveryPartAStretch every_part;
-            stretched = import_outcome(path);
+            stretched = import_outcome(path, 4);
+            one_thread = import_outcome(path, 1);
         }
         EXPECT_EQ(stretched, whole);
+        EXPECT_EQ(one_thread, whole);
         EXPECT_NE(whole.find("_source_feature_xml"), std::string::npos);
     }
 }
@@ -148,6 +160,7 @@ TEST_F(document_parts, the_mixed_document_is_read_as_the_passes_order_it) {
     const auto path = testing::write_temp_file("mixed-order.gml", testing::collection(kMixedBody));
     console::ConsoleCapture capture;
     RORIZUImporter reader;
+    reader.worker_threads = 4;
     const ObjectList records = reader.import_file(path);
     std::vector<std::string> ids;
     for (const auto& obj : records) {
@@ -170,11 +183,81 @@ TEST_F(document_parts, a_faulty_text_is_refused_before_any_reader_runs) {
     const auto path = testing::write_temp_file("broken.gml", testing::collection(body));
     console::ConsoleCapture capture;
     RORIZUImporter reader;
+    reader.worker_threads = 4;
     const ObjectList records = reader.import_file(path);
     EXPECT_TRUE(records.empty());
     ASSERT_EQ(reader.errors.size(), 1u);
     EXPECT_TRUE(reader.errors[0].starts_with("Blad importu: ")) << reader.errors[0];
     EXPECT_EQ(capture.text().find("zagospodarowanie"), std::string::npos) << capture.text();
+}
+
+/// The threads on which the host's precision policy is called.
+class PolicyThreads {
+public:
+    PolicyThreads() {
+        auto api = host::coordinate_rounding::register_standin();
+        const auto places = api->coordinate_decimal_places;
+        api->coordinate_decimal_places = [this, places](std::string_view token) {
+            note();
+            return places(token);
+        };
+        const auto quantize = api->quantize_coordinate;
+        api->quantize_coordinate = [this, quantize](double value, int decimals) {
+            note();
+            return quantize(value, decimals);
+        };
+        reset_for_tests();
+        load();
+    }
+    std::set<std::thread::id> ids() const {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_ids;
+    }
+
+private:
+    void note() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_ids.insert(std::this_thread::get_id());
+    }
+    mutable std::mutex m_mutex;
+    std::set<std::thread::id> m_ids;
+};
+
+TEST_F(document_parts, by_default_a_large_file_is_read_on_the_callers_thread_alone) {
+    // Every text counts as large here; the default reader must still keep
+    // to its caller's thread and start none.
+    const PolicyThreads policy;
+    const EveryPartAStretch every_part;
+    const std::string path = std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml";
+    const std::size_t started = threads::threads_started();
+    RORIZUImporter reader;
+    EXPECT_EQ(reader.worker_threads, 1u);
+    {
+        const console::ConsoleMute mute;
+        EXPECT_FALSE(reader.import_file(path).empty());
+    }
+    EXPECT_TRUE(reader.errors.empty());
+    EXPECT_EQ(threads::threads_started(), started);
+    EXPECT_EQ(policy.ids(), std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+TEST_F(document_parts, a_caller_that_asks_for_threads_gets_them) {
+    if (threads::hardware_threads() < 2) {
+        GTEST_SKIP() << "one core";
+    }
+    const PolicyThreads policy;
+    const EveryPartAStretch every_part;
+    const std::string path = std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml";
+    const std::size_t started = threads::threads_started();
+    RORIZUImporter reader;
+    reader.worker_threads = 3;
+    {
+        const console::ConsoleMute mute;
+        EXPECT_FALSE(reader.import_file(path).empty());
+    }
+    const std::size_t more = threads::threads_started() - started;
+    EXPECT_GE(more, 1u);
+    EXPECT_LE(more, 2u);
 }
 
 } // namespace

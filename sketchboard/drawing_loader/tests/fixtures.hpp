@@ -16,6 +16,7 @@
 #include "host/graphic_annotations/graphic_annotations.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "host/register_features/register_features.hpp"
+#include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 
 namespace kal::sketchboard::drawing_loader::testing {
@@ -24,11 +25,16 @@ class StandinTest : public ::testing::Test {
 protected:
     void SetUp() override {
         plugin::Registry::instance().reset_for_tests();
+        // Each test binds the stand-ins it registers.
+        drawing_loader::reset_for_tests();
         host::register_features::register_standin();
         host::coordinate_rounding::register_standin();
         host::graphic_annotations::register_standin();
     }
-    void TearDown() override { plugin::Registry::instance().reset_for_tests(); }
+    void TearDown() override {
+        plugin::Registry::instance().reset_for_tests();
+        drawing_loader::reset_for_tests();
+    }
 };
 
 /// The namespace declarations of a register file.

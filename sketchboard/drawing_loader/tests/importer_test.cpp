@@ -8,6 +8,7 @@
 #include "common/core/console.hpp"
 #include "common/core/plugin.hpp"
 #include "common/xml/xml.hpp"
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
@@ -29,6 +30,37 @@ std::string document_feature(const std::string& id, const std::string& title) {
 
 std::string raw_xml(const GMLObject& obj) {
     return obj.attributes["_raw_feature_xml"].as_str();
+}
+
+TEST_F(importer, the_host_modules_are_bound_once_not_at_every_import) {
+    const auto path = write_temp_file("bound-once.gml", collection(document_feature("D1", "x")));
+    RORIZUImporter reader;
+    EXPECT_EQ(reader.import_file(path).size(), 1u);
+    // Bound by the first import: a module that goes afterwards is not looked up again.
+    auto& registry = plugin::Registry::instance();
+    registry.remove(host::register_features::MODULE_NAME);
+    registry.remove(host::coordinate_rounding::MODULE_NAME);
+    ObjectList again;
+    EXPECT_NO_THROW(again = reader.import_file(path));
+    EXPECT_EQ(again.size(), 1u);
+    EXPECT_TRUE(reader.errors.empty());
+}
+
+TEST_F(importer, a_load_that_finds_a_module_missing_binds_nothing_and_is_tried_again) {
+    auto& registry = plugin::Registry::instance();
+    registry.remove(host::coordinate_rounding::MODULE_NAME);
+    try {
+        load();
+        ADD_FAILURE() << "loaded without the precision policy";
+    } catch (const ImportError& error) {
+        EXPECT_STREQ(error.what(), "No module named 'sketchboard.coordinate_rounding'");
+    }
+    RORIZUImporter reader;
+    EXPECT_THROW(reader.import_file("/nonexistent/brak.gml"), ImportError);
+    host::coordinate_rounding::register_standin();
+    EXPECT_NO_THROW(load());
+    const auto path = write_temp_file("bound-late.gml", collection(document_feature("D1", "x")));
+    EXPECT_EQ(reader.import_file(path).size(), 1u);
 }
 
 TEST_F(importer, a_missing_file_ends_as_one_import_error) {

@@ -187,6 +187,16 @@ TEST_F(export_state, loading_needs_the_object_model_and_the_precision_policy) {
     EXPECT_TRUE(sw::LXML_AVAILABLE());
 }
 
+TEST_F(export_state, the_module_binds_once_and_a_second_load_looks_nothing_up) {
+    // The fixture has loaded the module; a host module that goes afterwards
+    // is not asked for again, neither by load() nor by an export's writers.
+    kal::plugin::Registry::instance().remove(rf::MODULE_NAME);
+    kal::plugin::Registry::instance().remove(kal::host::coordinate_rounding::MODULE_NAME);
+    EXPECT_NO_THROW(sw::load());
+    EXPECT_TRUE(sw::LXML_AVAILABLE());
+    EXPECT_EQ(swd::policy_format_coordinate(1.5, 2), "1.50");
+}
+
 TEST_F(export_state, without_the_xml_library_loading_succeeds_and_records_it) {
     swd::ScopedXmlLibraryAbsent absent;
     sw::reset_for_tests();

@@ -2,13 +2,16 @@
 // every source feature comes out with its identifiers, and the only schema
 // findings are the register's own defects, reported as such.
 
+#include <fstream>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/sys/threads.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
@@ -93,6 +96,50 @@ TEST_P(samples_export, every_source_feature_comes_out_with_its_identifiers) {
         EXPECT_TRUE(text.find("}zrodlo'") != std::string::npos ||
                     text.find("}status'") != std::string::npos)
             << text;
+    }
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    // The signature carries the time of writing.
+    std::string whole = text.str();
+    for (std::size_t at = whole.find(" Data: "); at != std::string::npos; at = whole.find(" Data: ", at + 1)) {
+        const std::size_t end = whole.find('<', at);
+        whole.erase(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    return whole;
+}
+
+TEST_P(samples_export, one_thread_starts_none_and_more_threads_write_the_same_file) {
+    const Sample& sample = GetParam();
+    const std::string source = shared_dir() + "/samples/" + sample.file;
+    const auto export_into = [&](const std::string& folder) {
+        dl::RORIZUImporter reader;
+        auto records = reader.import_file(source);
+        for (const auto& obj : records) {
+            obj->change_type = "unchanged";
+        }
+        const auto objects = swd::restore_source_passthrough_features(records, source);
+        sw::ExportAllOptions options;
+        options.srs_name = "urn:ogc:def:crs:EPSG::2179";
+        options.protected_paths = {source};
+        const auto written = sw::export_all_gml(objects, path(folder), "praca", options);
+        sw::pop_program_xsd_warnings();
+        sw::pop_source_defect_warnings();
+        return written.empty() ? std::string() : file_text(written[0].first);
+    };
+    const std::size_t started = kal::threads::threads_started();
+    const std::string one = export_into("jeden");
+    EXPECT_EQ(kal::threads::threads_started(), started);
+    ASSERT_FALSE(one.empty());
+
+    sw::set_worker_threads(4);
+    EXPECT_EQ(export_into("wiele"), one);
+    if (kal::threads::hardware_threads() > 1) {
+        // At least the written tree is freed on a thread of its own.
+        EXPECT_GT(kal::threads::threads_started(), started);
     }
 }
 

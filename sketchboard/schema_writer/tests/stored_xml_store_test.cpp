@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/sys/threads.hpp"
 #include "common/value/value.hpp"
 #include "common/xml/xml.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
@@ -115,6 +116,64 @@ TEST_F(stored_xml_store, a_tree_read_ahead_is_handed_out_once_and_then_parsed_ag
     const auto second = swd::parse_stored_root(text);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->element_children().size(), 1u);
+}
+
+/// What a store hands out for the texts read ahead, then in the background.
+std::string read_ahead_outcome(const std::vector<kal::Value>& texts) {
+    std::vector<std::pair<kal::Value, bool>> first;
+    std::vector<std::pair<kal::Value, bool>> second;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        (i < texts.size() / 2 ? first : second).emplace_back(texts[i], i % 3 != 0);
+    }
+    std::string outcome;
+    swd::StoredXmlStore store;
+    store.read_outlines(texts);
+    for (const auto& text : texts) {
+        outcome += outline_text(*store.outline(text)) + "\n";
+    }
+    const auto take = [&](const std::vector<std::pair<kal::Value, bool>>& wanted) {
+        for (const auto& [text, as_member] : wanted) {
+            if (as_member) {
+                outcome += member_text(store.take_member(text)) + "\n";
+            } else {
+                const auto tree = store.take_parsed(text);
+                outcome += (tree ? kal::xml::serialize_element(tree->root()) : std::string("none")) + "\n";
+            }
+        }
+    };
+    store.read_ahead(first);
+    store.read_ahead_in_background(second);
+    take(first);
+    store.use_background();
+    take(second);
+    return outcome;
+}
+
+TEST_F(stored_xml_store, by_default_every_text_is_read_on_the_callers_thread) {
+    const auto texts = many_texts();
+    EXPECT_EQ(sw::worker_threads(), 1u);
+    const std::size_t started = kal::threads::threads_started();
+    const std::string one = read_ahead_outcome(texts);
+    EXPECT_EQ(kal::threads::threads_started(), started);
+    // Something was read ahead: members and trees, not only "none".
+    EXPECT_NE(one.find("featureMember"), std::string::npos);
+    EXPECT_NE(one.find("<egb:EGB_Budynek"), std::string::npos);
+
+    if (kal::threads::hardware_threads() < 2) {
+        GTEST_SKIP() << "one core";
+    }
+    sw::set_worker_threads(4);
+    EXPECT_EQ(read_ahead_outcome(texts), one);
+    EXPECT_GT(kal::threads::threads_started(), started);
+}
+
+TEST_F(stored_xml_store, a_thread_count_of_zero_counts_as_one) {
+    sw::set_worker_threads(0);
+    EXPECT_EQ(sw::worker_threads(), 1u);
+    sw::set_worker_threads(3);
+    EXPECT_EQ(sw::worker_threads(), 3u);
+    sw::reset_for_tests();
+    EXPECT_EQ(sw::worker_threads(), 1u);
 }
 
 } // namespace

@@ -1,0 +1,198 @@
+// The contours in force and the land-use rows a parcel takes from the
+// overlay of the contours, as far as the parcel area recalculation and the
+// land-use proposals use them.
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+
+#include "common/core/errors.hpp"
+#include "common/geom/index.hpp"
+#include "common/value/py.hpp"
+#include "sketchboard/delta_publisher/internal.hpp"
+
+namespace kal::sketchboard::delta_publisher::detail {
+
+std::string
+effective_entity_status_for_export(const Entity& ent,
+                                   const std::unordered_set<const Entity*>* suppressed) {
+    const std::string status = base_entity_status_for_export(ent);
+    if (status == "modified" && suppressed != nullptr && suppressed->count(&ent) != 0) {
+        return "from_gml";
+    }
+    return status;
+}
+
+ContourSets active_egib_contours(const EntityList& all_entities,
+                                 const EntityList& preferred_entities,
+                                 const std::unordered_set<const Entity*>* suppressed_parcel_ids) {
+    std::unordered_set<const Entity*> preferred;
+    for (const auto& ent : preferred_entities) {
+        preferred.insert(ent.get());
+    }
+    struct Kept {
+        int priority;
+        ContourPair pair;
+    };
+    std::vector<std::pair<std::string, std::string>> order;
+    std::map<std::pair<std::string, std::string>, Kept> kept;
+    const auto consider = [&](const EntityPtr& ent) {
+        if (!ent || ent->is_decoration || ent->entity_type == "TEXT" ||
+            ent->entity_type == "MTEXT") {
+            return;
+        }
+        const std::string status = effective_entity_status_for_export(*ent, suppressed_parcel_ids);
+        if (status == "deleted" ||
+            (!entity_is_egib_land_use(*ent) && !entity_is_egib_class_contour(*ent))) {
+            return;
+        }
+        auto polygon = entity_to_shapely_polygon(*ent);
+        if (!polygon) {
+            return;
+        }
+        std::pair<std::string, std::string> key{
+            ent->gml_code,
+            ent->gml_local_id.empty() ? "ent:" + std::to_string(ent->serial()) : ent->gml_local_id};
+        const int priority = (status == "new" || status == "modified" ? 20 : 0) +
+                             (preferred.count(ent.get()) ? 10 : 0);
+        ContourPair pair{std::make_shared<const kal::geom::Geometry>(std::move(*polygon)), ent};
+        const auto it = kept.find(key);
+        if (it == kept.end()) {
+            order.push_back(key);
+            kept.emplace(key, Kept{priority, std::move(pair)});
+        } else if (priority >= it->second.priority) {
+            it->second = Kept{priority, std::move(pair)};
+        }
+    };
+    for (const auto& ent : all_entities) {
+        consider(ent);
+    }
+    for (const auto& ent : preferred_entities) {
+        consider(ent);
+    }
+    ContourSets sets;
+    for (const auto& key : order) {
+        const auto& pair = kept.at(key).pair;
+        (entity_is_egib_land_use(*pair.entity) ? sets.uzytki : sets.klasy).push_back(pair);
+    }
+    return sets;
+}
+
+struct ContourIndex {
+    kal::geom::STRtree uzytki;
+    kal::geom::STRtree klasy;
+};
+
+namespace {
+
+using Candidates = std::function<std::vector<std::size_t>(const kal::geom::Geometry&)>;
+
+/// The overlay with the contours each query names (every contour whose
+/// envelope meets the geometry's, in list order).
+std::vector<Value> overlay(const Entity& parcel, const std::vector<ContourPair>& uzytki,
+                           const std::vector<ContourPair>& klasy, const Candidates& land_candidates,
+                           const Candidates& class_candidates) {
+    const auto parcel_polygon = entity_to_shapely_polygon(parcel);
+    if (!parcel_polygon) {
+        return {};
+    }
+    using Triple = std::tuple<std::string, std::string, std::string>;
+    std::map<Triple, double> rows; // ascending by character code
+    const auto text_of = [](const Entity& ent, std::string_view lower, std::string_view upper) {
+        return kal::py::py_str(pick_attr(ent.gml_attributes, {lower, upper}));
+    };
+    for (const auto u : land_candidates(*parcel_polygon)) {
+        const auto& [land_polygon, land] = uzytki[u];
+        try {
+            if (!parcel_polygon->intersects(*land_polygon)) {
+                continue;
+            }
+            const auto piece = parcel_polygon->intersection(*land_polygon);
+            if (piece.is_empty()) {
+                continue;
+            }
+            const std::string ofu = text_of(*land, "ofu", "OFU");
+            if (ofu.empty()) {
+                continue;
+            }
+            bool classed = false;
+            for (const auto k : class_candidates(piece)) {
+                const auto& [class_polygon, klasa] = klasy[k];
+                try {
+                    if (!piece.intersects(*class_polygon)) {
+                        continue;
+                    }
+                    const auto class_piece = piece.intersection(*class_polygon);
+                    const double area = shapely_area_m2(&class_piece);
+                    if (area < 0.5) {
+                        continue;
+                    }
+                    rows[Triple{ofu, text_of(*klasa, "ozu", "OZU"),
+                                text_of(*klasa, "ozk", "OZK")}] += area / 10000.0;
+                    classed = true;
+                } catch (const kal::GeometryError&) {
+                }
+            }
+            if (!classed) {
+                const double area = shapely_area_m2(&piece);
+                if (area >= 0.5) {
+                    rows[Triple{ofu, "", ""}] += area / 10000.0;
+                }
+            }
+        } catch (const kal::GeometryError&) {
+        }
+    }
+    std::vector<Value> result;
+    for (const auto& [triple, area] : rows) {
+        result.push_back(Value::map({{"ofu", Value(std::get<0>(triple))},
+                                     {"ozu", Value(std::get<1>(triple))},
+                                     {"ozk", Value(std::get<2>(triple))},
+                                     {"_area_ha", Value(area)}}));
+    }
+    return result;
+}
+
+Candidates every(std::size_t count) {
+    return [count](const kal::geom::Geometry&) {
+        std::vector<std::size_t> all(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            all[i] = i;
+        }
+        return all;
+    };
+}
+
+} // namespace
+
+std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel,
+                                                  const std::vector<ContourPair>& uzytki,
+                                                  const std::vector<ContourPair>& klasy) {
+    return overlay(parcel, uzytki, klasy, every(uzytki.size()), every(klasy.size()));
+}
+
+std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel,
+                                                  const ContourSets& contours) {
+    if (!contours.index) {
+        auto index = std::make_shared<ContourIndex>();
+        for (std::size_t i = 0; i < contours.uzytki.size(); ++i) {
+            index->uzytki.insert(i, *contours.uzytki[i].polygon);
+        }
+        for (std::size_t i = 0; i < contours.klasy.size(); ++i) {
+            index->klasy.insert(i, *contours.klasy[i].polygon);
+        }
+        index->uzytki.build();
+        index->klasy.build();
+        contours.index = std::move(index);
+    }
+    ContourIndex& index = *contours.index;
+    return overlay(
+        parcel, contours.uzytki, contours.klasy,
+        [&](const kal::geom::Geometry& geometry) { return index.uzytki.query(geometry); },
+        [&](const kal::geom::Geometry& geometry) { return index.klasy.query(geometry); });
+}
+
+} // namespace kal::sketchboard::delta_publisher::detail

@@ -1,0 +1,161 @@
+// kalviron choices ENTITIES.json [--subjects ID,...] [--json]: every
+// pre-export choice list of the differential export for the entities of an
+// entity file, each under its name.  The lists are registered through
+// tools/choice_lists.hpp; this file registers the parcel lists.
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/value/json.hpp"
+#include "common/value/py.hpp"
+#include "sketchboard/delta_publisher/parcel_selection.hpp"
+#include "sketchboard/delta_publisher/register_entities.hpp"
+#include "tools/choice_lists.hpp"
+#include "tools/commands.hpp"
+
+namespace kal::tools {
+
+std::vector<ChoiceList>& choice_lists() {
+    static std::vector<ChoiceList> lists;
+    return lists;
+}
+
+namespace {
+
+namespace dp = sketchboard::delta_publisher;
+
+const ChoiceListRegistration skipped_parcels(ChoiceList{
+    "znajdz_pomijane_dzialki_egib", 100, [](const dp::EntityList& entities, const dp::SubjectSet&) {
+        return dp::znajdz_pomijane_dzialki_egib(entities);
+    }});
+
+const ChoiceListRegistration parcel_choices(ChoiceList{
+    "znajdz_dzialki_egib_do_wyboru", 110,
+    [](const dp::EntityList& entities, const dp::SubjectSet&) {
+        return dp::znajdz_dzialki_egib_do_wyboru(entities);
+    }});
+
+const ChoiceListRegistration parcel_areas(ChoiceList{
+    "znajdz_dzialki_egib_do_przeliczenia_pola", 120,
+    [](const dp::EntityList& entities, const dp::SubjectSet& subjects) {
+        return dp::znajdz_dzialki_egib_do_przeliczenia_pola(entities, subjects);
+    }});
+
+dp::SubjectSet parse_subjects(const std::string& text) {
+    std::unordered_set<std::string> subjects;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        std::string item = kal::py::trimmed_text(Value(text.substr(start, comma - start)));
+        if (!item.empty()) {
+            subjects.insert(std::move(item));
+        }
+        start = comma + 1;
+    }
+    return subjects;
+}
+
+std::string row_line(const Value& row) {
+    std::string line;
+    for (const auto& [key, value] : row.as_map()) {
+        line += (line.empty() ? "" : " | ") + key + ": " + kal::py::py_str(value);
+    }
+    return line;
+}
+
+int run_choices(const std::vector<std::string>& args) {
+    std::string path;
+    dp::SubjectSet subjects;
+    bool as_json = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--json") {
+            as_json = true;
+        } else if (args[i] == "--subjects") {
+            if (i + 1 >= args.size()) {
+                std::cerr << "kalviron choices: po --subjects podaj oznaczenia dzialek rozdzielone "
+                             "przecinkami\n";
+                return 2;
+            }
+            subjects = parse_subjects(args[++i]);
+        } else if (path.empty()) {
+            path = args[i];
+        } else {
+            std::cerr << "kalviron choices: za duzo argumentow\n";
+            return 2;
+        }
+    }
+    if (path.empty()) {
+        std::cerr << "kalviron choices: podaj plik encji\n";
+        return 2;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::cerr << "kalviron choices: nie mozna otworzyc pliku " << path << "\n";
+        return 1;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    dp::EntityList entities;
+    try {
+        entities = dp::entities_from_json(json::parse(text.str()));
+    } catch (const JsonDecodeError& error) {
+        std::cerr << "kalviron choices: plik " << path
+                  << " nie jest poprawnym JSON: " << error.what() << "\n";
+        return 1;
+    } catch (const dp::EntityFileError& error) {
+        std::cerr << "kalviron choices: " << error.what() << "\n";
+        return 1;
+    }
+    std::vector<ChoiceList> lists = choice_lists();
+    std::stable_sort(lists.begin(), lists.end(),
+                     [](const ChoiceList& a, const ChoiceList& b) { return a.order < b.order; });
+    Value result = Value::map();
+    {
+        console::ConsoleCapture capture;
+        try {
+            for (const auto& list : lists) {
+                result.set(list.name, Value::list(list.rows(entities, subjects)));
+            }
+        } catch (const kal::Error& error) {
+            std::cerr << capture.text();
+            std::cerr << "kalviron choices: nie mozna zbudowac list wyboru: " << error.what()
+                      << "\n";
+            return 1;
+        }
+        std::cerr << capture.text();
+    }
+    if (as_json) {
+        json::DumpOptions options;
+        options.ensure_ascii = false;
+        options.indent = 1;
+        std::cout << json::dumps(result, options) << "\n";
+        return 0;
+    }
+    for (const auto& [name, rows] : result.as_map()) {
+        std::cout << name << " (" << rows.size() << ")\n";
+        for (const auto& row : rows.elements()) {
+            std::cout << "    " << row_line(row) << "\n";
+        }
+    }
+    return 0;
+}
+
+const CommandRegistration choices_registration(Command{
+    "choices",
+    "ENTITIES.json [--subjects ID,...] [--json]",
+    "listy wyboru przed eksportem roznicowym (dzialki pomijane, dzialki do wyboru, przeliczenie "
+    "pola, budynki, ...) "
+    "dla encji z pliku",
+    run_choices,
+    nullptr,
+});
+
+} // namespace
+} // namespace kal::tools

@@ -1,0 +1,186 @@
+// kalviron puwg SOURCE_EPSG TARGET_EPSG [--frame PL-ETRF2000|PL-ETRF89]
+//                [--local-adjustment on|off] [FILE]: converts "north east"
+// lines between a PUWG 1965 zone and PL-2000 or PL-1992, one pair per line.
+// kalviron puwg --status: which conversion method is in use, as JSON.
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/core/errors.hpp"
+#include "sketchboard/grid_shift_tuning/grid_shift_tuning.hpp"
+#include "tools/commands.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace gst = sketchboard::grid_shift_tuning;
+
+int print_status() {
+    const gst::GridStatus status = gst::grid_status();
+    nlohmann::ordered_json doc;
+    doc["available"] = status.available;
+    doc["global_correction"] = status.global_correction;
+    doc["method"] = status.method;
+    doc["path"] = status.path;
+    doc["expected_size"] = status.expected_size;
+    doc["searched"] = status.searched;
+    std::cout << doc.dump(2) << "\n";
+    return 0;
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+void append_number(std::string& out, double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
+    out.append(buffer, result.ptr);
+}
+
+int fail(const std::string& message) {
+    std::cerr << "kalviron puwg: " << message << "\n";
+    return 2;
+}
+
+int run_puwg(const std::vector<std::string>& args) {
+    if (args.size() == 1 && args[0] == "--status") {
+        return print_status();
+    }
+    std::vector<std::string> positional;
+    std::optional<std::string> frame;
+    std::optional<bool> local_adjustment;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--frame" || args[i] == "--local-adjustment") {
+            if (i + 1 >= args.size()) {
+                return fail("po " + args[i] + " podaj wartosc");
+            }
+            const std::string& value = args[++i];
+            if (args[i - 1] == "--frame") {
+                frame = value;
+            } else if (value == "on") {
+                local_adjustment = true;
+            } else if (value == "off") {
+                local_adjustment = false;
+            } else {
+                return fail("--local-adjustment przyjmuje on albo off, podano '" + value + "'");
+            }
+        } else if (args[i] == "--status") {
+            return fail("--status nie laczy sie z innymi argumentami");
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.size() < 2 || positional.size() > 3) {
+        return fail("podaj SOURCE_EPSG TARGET_EPSG [PLIK]");
+    }
+    const int source = gst::parse_epsg_code(positional[0]);
+    const int target = gst::parse_epsg_code(positional[1]);
+    const bool pl2000 = gst::is_supported_puwg_1965_2000_pair(source, target);
+    const bool pl1992 = gst::is_supported_puwg_1965_1992_pair(source, target);
+    if (!pl2000 && !pl1992) {
+        return fail("nieobslugiwana para ukladow EPSG:" + std::to_string(source) + " -> EPSG:" +
+                    std::to_string(target) + " (obslugiwane: PUWG 1965 z PL-2000 albo PL-1992)");
+    }
+    if (pl1992 && (frame || local_adjustment)) {
+        return fail("--frame i --local-adjustment dotycza tylko ukladu PL-2000");
+    }
+    gst::Options2000 options;
+    options.pl2000_frame = gst::normalize_pl2000_frame(frame);
+    options.local_adjustment = local_adjustment;
+
+    std::string input;
+    if (positional.size() == 3) {
+        std::ifstream in(positional[2], std::ios::binary);
+        if (!in) {
+            return fail("nie mozna otworzyc pliku '" + positional[2] + "'");
+        }
+        input.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        input.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    }
+
+    std::string out;
+    out.reserve(input.size() + input.size() / 4);
+    std::size_t line_no = 0;
+    std::size_t pos = 0;
+    while (pos < input.size()) {
+        std::size_t end = input.find('\n', pos);
+        if (end == std::string::npos) {
+            end = input.size();
+        }
+        ++line_no;
+        const std::string_view line(input.data() + pos, end - pos);
+        pos = end + 1;
+        std::size_t i = 0;
+        double values[2];
+        int count = 0;
+        while (count < 2) {
+            while (i < line.size() && is_blank(line[i])) {
+                ++i;
+            }
+            if (i >= line.size()) {
+                break;
+            }
+            const char* first = line.data() + i;
+            if (*first == '+') {
+                ++first;
+            }
+            const auto [ptr, ec] = std::from_chars(first, line.data() + line.size(), values[count]);
+            if (ec != std::errc() || (ptr != line.data() + line.size() && !is_blank(*ptr)) ||
+                !std::isfinite(values[count])) {
+                return fail("wiersz " + std::to_string(line_no) + ": oczekiwano dwoch liczb \"north east\"");
+            }
+            i = static_cast<std::size_t>(ptr - line.data());
+            ++count;
+        }
+        while (i < line.size() && is_blank(line[i])) {
+            ++i;
+        }
+        if (count == 0 && i >= line.size()) {
+            continue; // an empty line
+        }
+        if (count < 2 || i < line.size()) {
+            return fail("wiersz " + std::to_string(line_no) + ": oczekiwano dwoch liczb \"north east\"");
+        }
+        const auto result = pl2000 ? gst::transform_puwg_1965_2000_if_supported(values[0], values[1], source,
+                                                                                 target, options)
+                                   : gst::transform_puwg_1965_1992_if_supported(values[0], values[1], source,
+                                                                                 target);
+        append_number(out, result->north);
+        out.push_back(' ');
+        append_number(out, result->east);
+        out.push_back('\n');
+        if (out.size() > (1u << 20)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+const CommandRegistration registration{Command{
+    "puwg",
+    "SOURCE_EPSG TARGET_EPSG [--frame PL-ETRF2000|PL-ETRF89] [--local-adjustment on|off] [PLIK] | --status",
+    "przelicza punkty \"north east\" miedzy PUWG 1965 a PL-2000 / PL-1992 (--status: metoda przeliczenia)",
+    run_puwg,
+    nullptr,
+}};
+
+} // namespace
+
+} // namespace kal::tools
