@@ -679,15 +679,14 @@ std::optional<kal::geom::Geometry> entity_to_shapely_polygon(const Entity& ent);
 /// `_shapely_area_m2`
 double shapely_area_m2(const kal::geom::Geometry* geom);
 
-/// `_effective_entity_status_for_export`: the base status, "modified" read as
-/// "from_gml" for an entity of the suppressed set.
-std::string
-effective_entity_status_for_export(const Entity& ent,
-                                   const std::unordered_set<const Entity*>* suppressed = nullptr);
-/// `_active_egib_contours`
+/// Run-time identities of entity objects (their serials): two copies of one
+/// register object are two members.
+using RuntimeIdSet = std::unordered_set<std::uint64_t>;
+/// `_active_egib_contours`; the statuses are read through
+/// `effective_entity_status_for_export` with the suppressed parcels.
 ContourSets
 active_egib_contours(const EntityList& all_entities, const EntityList& preferred_entities = {},
-                     const std::unordered_set<const Entity*>* suppressed_parcel_ids = nullptr);
+                     const RuntimeIdSet* suppressed_parcel_ids = nullptr);
 /// `_spatial_klasouzytki_for_parcel`: rows {"ofu", "ozu", "ozk", "_area_ha"}.
 std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel,
                                                   const std::vector<ContourPair>& uzytki,
@@ -706,14 +705,11 @@ EntityList build_synthetic_modified_neighbors(const EntityList& changed_entities
 
 // --- cadastral identities and building clusters ---------------------------------------------------
 // (identities.cpp, building_clusters.cpp, building_choices.cpp, forced_context.cpp,
-// building_adoption.cpp, cluster_augmentation.cpp; the neighbours' names they call in
-// parcel_identities.cpp and identifiers_least.cpp)
+// building_adoption.cpp, cluster_augmentation.cpp; the neighbours' name they call in
+// identifiers_least.cpp)
 
 namespace kal::sketchboard::delta_publisher::detail {
 
-/// Run-time identities of entity objects (their serials): two copies of one
-/// register object are two members.
-using RuntimeIdSet = std::unordered_set<std::uint64_t>;
 /// Texts by which an href may name an entity, or taken from an href; each text
 /// once, in the order found (the order carries no meaning).
 using TokenSet = std::vector<std::string>;
