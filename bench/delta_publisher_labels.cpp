@@ -17,18 +17,7 @@
 #include <unordered_map>
 
 #include "common/core/console.hpp"
-#include "host/caption_metrics/caption_metrics.hpp"
-#include "host/coordinate_rounding/coordinate_rounding.hpp"
-#include "host/feature_code_tables/feature_code_tables.hpp"
-#include "host/graphic_annotations/graphic_annotations.hpp"
-#include "host/landuse_areas/landuse_areas.hpp"
-#include "host/map_ratio/map_ratio.hpp"
-#include "host/multipart_marks/multipart_marks.hpp"
-#include "host/polygon_holes/polygon_holes.hpp"
-#include "host/register_features/register_features.hpp"
-#include "host/register_field_rules/register_field_rules.hpp"
-#include "host/utility_caption_text/utility_caption_text.hpp"
-#include "host/utility_height_merge/utility_height_merge.hpp"
+#include "bench/delta_publisher_standins.hpp"
 #include "sketchboard/delta_publisher/internal.hpp"
 #include "sketchboard/delta_publisher/label_converter.hpp"
 #include "sketchboard/delta_publisher/presentation_labels.hpp"
@@ -42,18 +31,7 @@ int main(int argc, char** argv) {
     }
     namespace dp = kal::sketchboard::delta_publisher;
     namespace dpd = kal::sketchboard::delta_publisher::detail;
-    kal::host::register_features::register_standin();
-    kal::host::coordinate_rounding::register_standin();
-    kal::host::graphic_annotations::register_standin();
-    kal::host::feature_code_tables::register_standin();
-    kal::host::register_field_rules::register_standin();
-    kal::host::utility_height_merge::register_standin();
-    kal::host::polygon_holes::register_standin();
-    kal::host::map_ratio::register_standin();
-    kal::host::landuse_areas::register_standin();
-    kal::host::multipart_marks::register_standin();
-    kal::host::utility_caption_text::register_standin();
-    kal::host::caption_metrics::register_standin();
+    kal::bench::register_delta_publisher_standins();
     dp::register_least_feature_bridge();
     dp::load();
 

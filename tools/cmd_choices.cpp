@@ -151,7 +151,7 @@ const CommandRegistration choices_registration(Command{
     "choices",
     "ENTITIES.json [--subjects ID,...] [--json]",
     "listy wyboru przed eksportem roznicowym (dzialki pomijane, dzialki do wyboru, przeliczenie "
-    "pola, ...) "
+    "pola, budynki, ...) "
     "dla encji z pliku",
     run_choices,
     nullptr,

@@ -17,19 +17,9 @@
 
 namespace kal::sketchboard::delta_publisher::detail {
 
-std::string
-effective_entity_status_for_export(const Entity& ent,
-                                   const std::unordered_set<const Entity*>* suppressed) {
-    const std::string status = base_entity_status_for_export(ent);
-    if (status == "modified" && suppressed != nullptr && suppressed->count(&ent) != 0) {
-        return "from_gml";
-    }
-    return status;
-}
-
 ContourSets active_egib_contours(const EntityList& all_entities,
                                  const EntityList& preferred_entities,
-                                 const std::unordered_set<const Entity*>* suppressed_parcel_ids) {
+                                 const RuntimeIdSet* suppressed_parcel_ids) {
     std::unordered_set<const Entity*> preferred;
     for (const auto& ent : preferred_entities) {
         preferred.insert(ent.get());

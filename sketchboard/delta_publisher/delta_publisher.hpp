@@ -5,7 +5,8 @@
 // entity against the register: its register, class and tracking status, the
 // objects the register has already closed, the working copy, whether a
 // modified object really changed (with its change report), the label and
-// presentation rules, stair directions and two-line elevation labels.
+// presentation rules, stair directions and two-line elevation labels; and
+// the EGiB building clusters with their pre-export choice list.
 //
 // Loading binds the host modules and schema_writer's names; every entry
 // point loads the module first, so a host that lacks a required module gets
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
+#include "common/value/value.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 
 namespace kal::sketchboard::delta_publisher {
@@ -68,6 +70,12 @@ struct EntityVerdict {
 
 /// The verdict of every entity, in list order.
 std::vector<EntityVerdict> classify_entities(const EntityList& entities);
+
+/// `znajdz_budynki_egib_do_wyboru`: the building choice list of the export
+/// planner, one row (a map of `key`, `label`, `status`, `detail`,
+/// `default_checked`, `selectable`, `sort`) per building cluster of the
+/// entities, sorted by state and label.
+Value znajdz_budynki_egib_do_wyboru(const EntityList& entities);
 
 /// Forgets the bindings, the tables and the label converter (tests).
 void reset_for_tests();

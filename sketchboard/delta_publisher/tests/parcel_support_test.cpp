@@ -80,6 +80,10 @@ TEST_F(parcel_support, contours_in_force_one_per_identity_by_priority) {
     ASSERT_EQ(sets.klasy.size(), 1u);
     // A preferred source copy (10) still loses to the modified copy (20).
     EXPECT_EQ(dpd::active_egib_contours({source, edited}, {source}).uzytki[0].entity, edited);
+    // A suppressed modification counts as the register state: the later copy wins the tie.
+    const dpd::RuntimeIdSet suppressed = {edited->serial()};
+    EXPECT_EQ(dpd::active_egib_contours({edited, source}, {}, &suppressed).uzytki[0].entity, source);
+    EXPECT_EQ(dpd::active_egib_contours({edited, source}).uzytki[0].entity, edited);
     // When the edited copy has no polygon the source copy is in force.
     edited->points = {{0, 0}, {1, 0}};
     EXPECT_EQ(dpd::active_egib_contours({source, edited}).uzytki[0].entity, source);
