@@ -9,10 +9,7 @@
 # Uses an optimised build in build/bench (BUILD_DIR overrides it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib.sh
 
-build_dir="${BUILD_DIR:-build/bench}"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAL_BUILD_BENCH=ON \
-    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG -Wno-maybe-uninitialized -Wno-restrict" \
-    -DKAL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build_dir" -j 4 --target bench_delta_publisher_clusters >/dev/null
+bench_build bench_delta_publisher_clusters
 "$build_dir/bench/bench_delta_publisher_clusters" "${1:-20000}"

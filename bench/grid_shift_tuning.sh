@@ -12,16 +12,12 @@
 # Uses an optimised build in build/bench (BUILD_DIR overrides it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib.sh
 
 points="${1:-1000000}"
-build_dir="${BUILD_DIR:-build/bench}"
-work_dir="$(mktemp -d "${TMPDIR:-/tmp}/kal-bench.XXXXXX")"
-trap 'rm -rf "$work_dir"' EXIT
+bench_work_dir
 
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAL_BUILD_BENCH=ON \
-    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG -Wno-maybe-uninitialized -Wno-restrict" \
-    -DKAL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build_dir" -j 4 --target kalviron >/dev/null
+bench_build kalviron
 kalviron="$build_dir/tools/kalviron"
 command -v cs2cs >/dev/null || { echo "cs2cs missing (scripts/install-deps installs proj-bin)" >&2; exit 1; }
 
