@@ -1,0 +1,121 @@
+#pragma once
+
+// feature_bridge: the road from register GML to drawing entities.  This far
+// it holds the module's load (the host modules it binds), the importer
+// object with its options, result fields and drawing-scale conversions, and
+// the two free operations the conversions share: the short label of a
+// planned utility object and decimal half-to-even rounding of label values.
+//
+// Every entry point that needs the host loads the module first, so a host
+// that lacks a required module gets kal::ImportError from the first call.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/value/value.hpp"
+#include "host/register_features/register_features.hpp"
+#include "host/sheet_items/sheet_items.hpp"
+
+namespace kal::sketchboard::feature_bridge {
+
+/// The name under which the host loads the module.
+inline constexpr const char* MODULE_NAME = "sketchboard.feature_bridge";
+
+using DxfEntity = kal::host::sheet_items::DxfEntity;
+using EntityPtr = kal::host::sheet_items::EntityPtr;
+using EntityList = std::vector<EntityPtr>;
+using GMLObjectPtr = kal::host::register_features::GMLObjectPtr;
+
+/// Runs the module's initialisation: binds the host modules (kal::ImportError
+/// naming the first module or name missing) and records the drawing-scale
+/// default.  Loading again rebinds.
+void load();
+/// Loads the module unless it is loaded.
+void ensure_loaded();
+/// Forgets the load (tests).
+void unload_for_tests();
+
+/// `_HAS_SHAPELY`: whether the geometry library's polygon type is available.
+bool _HAS_SHAPELY();
+
+/// The drawing-scale default as it was when the module loaded.
+int default_drawing_scale();
+
+/// One presentation diagnostic of an import.
+struct PresentationDiagnostic {
+    std::string code;
+    std::string gmlId;
+    std::string stage;
+};
+
+/// The options of an importer that are given by name only.
+struct ImporterOptions {
+    bool mpzp_area_fill = true;
+    bool require_etykieta_for_gesut_rzedna_labels = false;
+    bool include_historical = false;
+};
+
+/// `GmlFileImporter` (also `RegisterReader`): the options of a GML-to-drawing
+/// import and, after each import, its results.
+class GmlFileImporter {
+public:
+    /// The default drawing scale and default options.
+    GmlFileImporter();
+    /// The drawing scale (the only positional argument) and the options.
+    /// The drawing-scale policy's refusal reaches the caller unchanged.
+    explicit GmlFileImporter(long long drawing_scale, const ImporterOptions& options = {});
+    /// The default drawing scale and the options.
+    explicit GmlFileImporter(const ImporterOptions& options);
+
+    int drawing_scale = 0;
+    bool mpzp_area_fill = true;
+    bool require_etykieta_for_gesut_rzedna_labels = false;
+    bool include_historical = false;
+    int imported_epsg = 0;
+    std::vector<GMLObjectPtr> _gml_objects;
+    int _hidden_gesut_rzedna_labels = 0;
+    std::vector<std::string> last_import_errors;
+    std::vector<PresentationDiagnostic> last_presentation_diagnostics;
+    std::string last_source_program;
+    std::string last_source_version;
+    /// A map.
+    kal::Value last_import_summary = kal::Value::map();
+    bool detect_model_2015 = true;
+    EntityList model_2015_entities;
+    /// The preview's report record, when a preview was built.
+    std::optional<kal::Value> model_2015_report;
+
+    /// A length fixed for the 1:500 map, at the object's drawing scale.
+    double _scale_500(double value) const;
+    /// A label size fixed for the 1:500 map, at the object's drawing scale.
+    double _scale_label_500(double value) const;
+    /// The insert-scale factor of symbols at the object's drawing scale.
+    double _symbol_factor() const;
+
+private:
+    void construct(long long drawing_scale, const ImporterOptions& options);
+};
+
+/// The second name of the importer class.
+using RegisterReader = GmlFileImporter;
+
+/// `GmlDataInserter`: writes parcel numbers and owner names as drawing texts.
+class GmlDataInserter {
+public:
+    static constexpr const char* LAYER_NAME = "GML_DANE";
+};
+
+/// The short label of a planned utility object: "proj." and the one-letter
+/// code of its network, taken from the attributes or else from the code.
+std::string _projected_gesut_label(const std::string& code, const kal::Value& attrs);
+
+/// `value` (a number or a decimal text) rounded on its decimal text half to
+/// even to `precision` decimals when that is 1 or 2, else unchanged.
+/// kal::DecimalInvalidOperation for a text that is no decimal number, an
+/// infinite value to be rounded, or a result beyond 28 digits.
+double _geo_round(const kal::Value& value, double precision);
+
+} // namespace kal::sketchboard::feature_bridge
