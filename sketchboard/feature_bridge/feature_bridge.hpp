@@ -9,9 +9,13 @@
 // Every entry point that needs the host loads the module first, so a host
 // that lacks a required module gets kal::ImportError from the first call.
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/core/errors.hpp"
@@ -51,6 +55,33 @@ struct PresentationDiagnostic {
     std::string stage;
 };
 
+/// One row of the area labels of utility objects: the label text and its
+/// height at 1:500.
+struct PolygonLabel {
+    std::string code;
+    std::string text;
+    double height_500 = 0.0;
+};
+
+/// `_GESUT_POLYGON_LABELS_500`, in its order.
+extern const std::vector<PolygonLabel> _GESUT_POLYGON_LABELS_500;
+/// The row of `code` in _GESUT_POLYGON_LABELS_500, or null.
+const PolygonLabel* gesut_polygon_label(std::string_view code);
+/// `_GESUT_SKETCHED_AUTO_LABEL_CODES`
+extern const std::set<std::string, std::less<>> _GESUT_SKETCHED_AUTO_LABEL_CODES;
+
+/// A symbol fill: the block names in turn and the grid spacing at 1:500.
+struct FillSymbol {
+    std::string code;
+    std::vector<std::string> blocks;
+    double spacing_500 = 0.0;
+};
+
+using Rgb = std::array<int, 3>;
+using Offset = std::pair<double, double>;
+using PointXY = std::pair<double, double>;
+using CodeSet = std::set<std::string, std::less<>>;
+
 /// The options of an importer that are given by name only.
 struct ImporterOptions {
     bool mpzp_area_fill = true;
@@ -87,6 +118,30 @@ public:
     EntityList model_2015_entities;
     /// The preview's report record, when a preview was built.
     std::optional<kal::Value> model_2015_report;
+
+    // Class-level tables, shared by every object.
+    static const std::vector<std::pair<Rgb, int>> _RGB_TO_ACI;
+    static const std::vector<FillSymbol> _FILL_SYMBOL_MAP;
+    static constexpr int MAX_FILL_SYMBOLS_PER_ENTITY = 2500;
+    static constexpr int MAX_FILL_GRID_CANDIDATES_PER_ENTITY = 20000;
+    static const CodeSet _GESUT_DIMENSION_EDGE_CODES;
+    static const CodeSet _BDOT_LINEAR_DECORATION_CODES;
+    static const CodeSet _BDOT_BAND_CODES;
+    static const std::vector<Offset> _OTSP_CIRCLE_OFFSETS;
+    static const std::vector<Offset> _OTSZ_CIRCLE_OFFSETS;
+    static const double _OTSW_SHAPE_ROTATION_DEG;
+
+    /// The ACI number of an RGB colour of _RGB_TO_ACI, or null.
+    static const int* rgb_to_aci_entry(const Rgb& rgb);
+    /// The symbol fill of a land-cover code, or null.
+    static const FillSymbol* fill_symbol(std::string_view code);
+
+    /// The unsigned shoelace area of one ring (0.0 below three points); the
+    /// closing point may be repeated or left out.
+    static double _polygon_area_abs(const std::vector<PointXY>& points);
+    /// `spacing` widened just enough that the expected symbols of the ring
+    /// and the grid candidates of its bounding box stay within the limits.
+    double _limit_fill_spacing(const std::vector<PointXY>& dxf_points, double spacing) const;
 
     /// A length fixed for the 1:500 map, at the object's drawing scale.
     double _scale_500(double value) const;
