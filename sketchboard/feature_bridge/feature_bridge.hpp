@@ -143,6 +143,15 @@ public:
     /// and the grid candidates of its bounding box stay within the limits.
     double _limit_fill_spacing(const std::vector<PointXY>& dxf_points, double spacing) const;
 
+    /// The positive numbers of one dimension value, in text order: a number
+    /// itself, or every "digits[,.digits]" token of its text.
+    static std::vector<double> _parse_dimension_mm(const kal::Value& value);
+    /// The largest positive dimension over the six dimension attributes of a
+    /// register object (its own fields and its `attributes`), or nothing.
+    std::optional<double> _get_gesut_dimension_mm(const kal::host::register_features::GMLObject& obj) const;
+    /// The same over an attribute map.
+    std::optional<double> _get_gesut_dimension_mm(const kal::Value& attrs) const;
+
     /// A length fixed for the 1:500 map, at the object's drawing scale.
     double _scale_500(double value) const;
     /// A label size fixed for the 1:500 map, at the object's drawing scale.
