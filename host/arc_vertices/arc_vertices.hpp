@@ -63,6 +63,14 @@ std::vector<double> arcstring_bulges(const std::vector<Point>& points);
 std::pair<std::vector<Point>, std::vector<double>>
 gml_segmented_polyline_points_and_bulges(const kal::Value& segment_maps);
 
+/// `expanded_polyline_points`: the vertices of the polyline (closed: with
+/// the segment from the last vertex back to the first) with every bulged
+/// segment replaced by points on its arc, no chord deviating from the arc by
+/// more than `max_sagitta`; the given vertices stay as they are.  Missing
+/// bulges count as 0.  kal::ValueError for a `max_sagitta` that is not positive.
+std::vector<Point> expanded_polyline_points(const std::vector<Point>& points, const std::vector<double>& bulges,
+                                            bool closed, double max_sagitta);
+
 /// `PolylineArcPath`: an open path through the points with the bulges
 /// (missing bulges count as 0).
 class PolylineArcPath {

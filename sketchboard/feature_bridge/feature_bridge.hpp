@@ -152,6 +152,29 @@ public:
     /// The same over an attribute map.
     std::optional<double> _get_gesut_dimension_mm(const kal::Value& attrs) const;
 
+    /// A listed utility line drawn at true width: [carrier, left edge, right
+    /// edge]; a narrow SULL outline: [carrier, centre line]; else empty.
+    EntityList _convert_gesut_dimensioned_curve(const std::string& gml_code, const std::vector<PointXY>& dxf_points,
+                                                const std::string& layer, int color_aci, int lineweight,
+                                                const std::string& linetype,
+                                                const kal::host::register_features::GMLObject& obj,
+                                                const std::optional<std::vector<double>>& bulges = std::nullopt) const;
+    /// The polyline offset by `offset` (positive: to the left), joints at the
+    /// intersections of neighbouring offset lines; empty below two points.
+    std::vector<PointXY> _offset_open_polyline(const std::vector<PointXY>& points, double offset) const;
+    /// Where the line p1-p2 meets the line p3-p4; nothing when parallel.
+    static std::optional<PointXY> _line_intersection(const PointXY& p1, const PointXY& p2, const PointXY& p3,
+                                                     const PointXY& p4);
+    /// Puts the first and last points of `left` and `right` on the normal of
+    /// the bulged path at its ends, `half_width` away.
+    static void _exact_offset_ends(const std::vector<PointXY>& points, const std::vector<double>& bulges,
+                                   double half_width, std::vector<PointXY>& left, std::vector<PointXY>& right);
+    /// The centre line of a closed straight four-sided outline (closing point
+    /// repeated) between the midpoints of its short sides, or nothing.
+    static std::optional<std::vector<PointXY>>
+    _closed_quadrilateral_centerline(const std::vector<PointXY>& points,
+                                     const std::optional<std::vector<double>>& bulges = std::nullopt);
+
     /// A length fixed for the 1:500 map, at the object's drawing scale.
     double _scale_500(double value) const;
     /// A label size fixed for the 1:500 map, at the object's drawing scale.
