@@ -175,6 +175,19 @@ public:
     _closed_quadrilateral_centerline(const std::vector<PointXY>& points,
                                      const std::optional<std::vector<double>>& bulges = std::nullopt);
 
+    /// The area-fill colour of a planning zone from the host's zone palette,
+    /// or -1 when the importer draws no planning-area fill.
+    int _mpzp_fill_aci(const std::string& oznaczenie, const std::string& symbol = "") const;
+    /// A reference value (`href`, `title`, `text`) as a map of three texts.
+    static kal::Value _mpzp_reference_dict(const kal::Value& reference);
+    /// The nine identity attributes of an entity made from a planning object.
+    kal::Value _mpzp_identity_attrs(const kal::Value& source, const kal::Value& part_index,
+                                    const kal::Value& part_count) const;
+    /// Copies the planning object's register identifier onto the entity.
+    void _mpzp_entity_identity(DxfEntity& entity, const kal::Value& source) const;
+    /// The outer ring and the holes of one polygon part (or of a bare ring).
+    static std::pair<kal::ValueList, kal::ValueList> _mpzp_part_rings(const kal::Value& part);
+
     /// A length fixed for the 1:500 map, at the object's drawing scale.
     double _scale_500(double value) const;
     /// A label size fixed for the 1:500 map, at the object's drawing scale.
@@ -189,10 +202,25 @@ private:
 /// The second name of the importer class.
 using RegisterReader = GmlFileImporter;
 
-/// `GmlDataInserter`: writes parcel numbers and owner names as drawing texts.
+/// `GmlDataInserter`: writes parcel numbers and owner names of parcel
+/// records (maps with `numer_dzialki`, `attributes`, `centroid`,
+/// `coordinates` and `wlasciciele_json`, all optional) as drawing texts.
 class GmlDataInserter {
 public:
     static constexpr const char* LAYER_NAME = "GML_DANE";
+
+    double text_height = 0.5;
+
+    /// One text per parcel with a number and a centre, in parcel order.
+    EntityList insert_parcel_numbers(const std::vector<kal::Value>& parcels, double text_height = 0.5);
+    /// One text per parcel with owner names and a centre, `offset_y` below it.
+    EntityList insert_owner_names(const std::vector<kal::Value>& parcels, double text_height = 0.3,
+                                  double offset_y = -1.0) const;
+    /// The mean of the coordinate pairs, or nothing for an empty list.
+    std::optional<PointXY> _compute_centroid(const kal::Value& coords) const;
+
+private:
+    std::optional<PointXY> centre_of(const kal::Value& parcel) const;
 };
 
 /// The short label of a planned utility object: "proj." and the one-letter
