@@ -10,10 +10,13 @@
 #include "common/core/plugin.hpp"
 #include "host/arc_vertices/arc_vertices.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/fill_void_cleanup/fill_void_cleanup.hpp"
+#include "host/intake_stamps/intake_stamps.hpp"
 #include "host/map_ratio/map_ratio.hpp"
 #include "host/polygon_holes/polygon_holes.hpp"
 #include "host/register_features/register_features.hpp"
 #include "host/sheet_items/sheet_items.hpp"
+#include "host/topo_symbology/topo_symbology.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "sketchboard/feature_bridge/internal.hpp"
 
@@ -69,6 +72,19 @@ Bindings bind() {
         features->require(name);
     }
 
+    namespace is = kal::host::intake_stamps;
+    const auto stamps = require_module<is::Api>(is::MODULE_NAME);
+    require_function(stamps->copy_resolved_acceptance_metadata, "copy_resolved_acceptance_metadata",
+                     is::MODULE_NAME);
+    require_function(stamps->resolve_operat_acceptance_dates, "resolve_operat_acceptance_dates", is::MODULE_NAME);
+    require_function(stamps->resolve_egib_operat_display, "resolve_egib_operat_display", is::MODULE_NAME);
+
+    namespace ts = kal::host::topo_symbology;
+    const auto symbology = require_module<ts::Api>(ts::MODULE_NAME);
+    require_function(symbology->get_dxf_color_aci, "get_dxf_color_aci", ts::MODULE_NAME);
+    require_function(symbology->get_dxf_linetype, "get_dxf_linetype", ts::MODULE_NAME);
+    require_function(symbology->get_dxf_lineweight, "get_dxf_lineweight", ts::MODULE_NAME);
+
     namespace mr = kal::host::map_ratio;
     const auto ratio = require_module<mr::Api>(mr::MODULE_NAME);
     if (ratio->DEFAULT_DRAWING_SCALE <= 0) {
@@ -88,6 +104,10 @@ Bindings bind() {
     namespace ph = kal::host::polygon_holes;
     require_function(require_module<ph::Api>(ph::MODULE_NAME)->gml_ne_rings_to_dxf_xy,
                      "gml_ne_rings_to_dxf_xy", ph::MODULE_NAME);
+
+    namespace fv = kal::host::fill_void_cleanup;
+    require_function(require_module<fv::Api>(fv::MODULE_NAME)->remove_surface_patterns_in_holes,
+                     "remove_surface_patterns_in_holes", fv::MODULE_NAME);
 
     namespace cr = kal::host::coordinate_rounding;
     const auto rounding = require_module<cr::Api>(cr::MODULE_NAME);

@@ -30,7 +30,8 @@ TEST_F(BridgeTest, LoadsWithEveryModuleAndRecordsTheGeometryLibrary) {
 
 TEST_F(BridgeTest, AMissingModuleOfTheRequiredStepsFailsTheLoad) {
     for (const char* module : {"sketchboard.sheet_items", "sketchboard.register_features",
-                               "sketchboard.map_ratio", "sketchboard.polygon_holes",
+                               "sketchboard.intake_stamps", "sketchboard.topo_symbology", "sketchboard.map_ratio",
+                               "sketchboard.fill_void_cleanup", "sketchboard.polygon_holes",
                                "sketchboard.coordinate_rounding", "sketchboard.arc_vertices"}) {
         fb::testing::register_host();
         kal::plugin::Registry::instance().remove(module);
@@ -62,6 +63,19 @@ TEST_F(BridgeTest, AMissingNameOfTheRequiredStepsFailsTheLoad) {
     kal::host::coordinate_rounding::register_standin()->canonicalize_entity_geometry_inplace = nullptr;
     EXPECT_EQ(load_error(),
               "cannot import name 'canonicalize_entity_geometry_inplace' from 'sketchboard.coordinate_rounding'");
+
+    fb::testing::register_host();
+    kal::host::intake_stamps::register_standin()->resolve_egib_operat_display = nullptr;
+    EXPECT_EQ(load_error(), "cannot import name 'resolve_egib_operat_display' from 'sketchboard.intake_stamps'");
+
+    fb::testing::register_host();
+    kal::host::topo_symbology::register_standin()->get_dxf_lineweight = nullptr;
+    EXPECT_EQ(load_error(), "cannot import name 'get_dxf_lineweight' from 'sketchboard.topo_symbology'");
+
+    fb::testing::register_host();
+    kal::host::fill_void_cleanup::register_standin()->remove_surface_patterns_in_holes = nullptr;
+    EXPECT_EQ(load_error(),
+              "cannot import name 'remove_surface_patterns_in_holes' from 'sketchboard.fill_void_cleanup'");
 
     fb::testing::register_host();
     EXPECT_EQ(load_error(), "");
