@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -188,6 +189,18 @@ public:
     /// The outer ring and the holes of one polygon part (or of a bare ring).
     static std::pair<kal::ValueList, kal::ValueList> _mpzp_part_rings(const kal::Value& part);
 
+    /// Records the diagnostic {code, the object's gml_id, stage} once.
+    void _presentation_warning(const kal::host::register_features::GMLObject& obj, const std::string& code,
+                               const std::string& stage = "presentation");
+    /// Forgets the diagnostics of the last import.
+    void reset_presentation_diagnostics();
+    /// "RZEDNA_PRZEWODU_BEZ_ATRYBUTU_RZEDNA" for the elevation points of a
+    /// pipe that have a top, bottom or invert height but no height.
+    void _warn_pipe_heights_without_rzedna(const std::vector<GMLObjectPtr>& gml_objects);
+    /// The utility rules' diagnostic for elevation points whose height and
+    /// bottom height count as equal.
+    void _warn_equal_single_and_bottom_heights(const std::vector<GMLObjectPtr>& gml_objects);
+
     /// A length fixed for the 1:500 map, at the object's drawing scale.
     double _scale_500(double value) const;
     /// A label size fixed for the 1:500 map, at the object's drawing scale.
@@ -197,6 +210,9 @@ public:
 
 private:
     void construct(long long drawing_scale, const ImporterOptions& options);
+
+    /// The records of last_presentation_diagnostics, for the duplicate check.
+    std::unordered_set<std::string> m_diagnostic_keys;
 };
 
 /// The second name of the importer class.

@@ -23,7 +23,7 @@ void GmlFileImporter::construct(long long scale, const ImporterOptions& options)
     _gml_objects.clear();
     _hidden_gesut_rzedna_labels = 0;
     last_import_errors.clear();
-    last_presentation_diagnostics.clear();
+    reset_presentation_diagnostics();
     last_source_program.clear();
     last_source_version.clear();
     last_import_summary = kal::Value::map();
