@@ -242,3 +242,18 @@ std::vector<Point> expanded_polyline_points(const std::vector<Point>& points, co
 }
 
 } // namespace kal::host::arc_vertices
+
+namespace kal::host::arc_vertices {
+
+std::pair<std::vector<Point>, std::vector<double>>
+trim_closed_duplicate_with_bulges(const std::vector<Point>& points, const std::vector<double>& bulges) {
+    std::vector<Point> trimmed = points;
+    if (trimmed.size() >= 2 && same_point(trimmed.front(), trimmed.back())) {
+        trimmed.pop_back();
+    }
+    std::vector<double> cut = bulges;
+    cut.resize(trimmed.size(), 0.0);
+    return {std::move(trimmed), std::move(cut)};
+}
+
+} // namespace kal::host::arc_vertices

@@ -71,6 +71,12 @@ gml_segmented_polyline_points_and_bulges(const kal::Value& segment_maps);
 std::vector<Point> expanded_polyline_points(const std::vector<Point>& points, const std::vector<double>& bulges,
                                             bool closed, double max_sagitta);
 
+/// `trim_closed_duplicate_with_bulges`: a closed polyline given with its
+/// first point repeated at the end loses that last point (within 1e-9 on
+/// each axis); the bulges are cut or padded with 0 to one per point left.
+std::pair<std::vector<Point>, std::vector<double>>
+trim_closed_duplicate_with_bulges(const std::vector<Point>& points, const std::vector<double>& bulges);
+
 /// `PolylineArcPath`: an open path through the points with the bulges
 /// (missing bulges count as 0).
 class PolylineArcPath {

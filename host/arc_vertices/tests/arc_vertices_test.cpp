@@ -126,3 +126,15 @@ TEST(ExpandedPolylinePoints, ArcsWithinTheSagittaEndsKept) {
     EXPECT_EQ(av::expanded_polyline_points(points, {}, true, 0.0001), points);
     EXPECT_THROW(av::expanded_polyline_points(points, {}, false, 0.0), kal::ValueError);
 }
+
+TEST(TrimClosedDuplicate, DropsTheRepeatedClosingPointWithItsBulge) {
+    namespace av = kal::host::arc_vertices;
+    using Points = std::vector<av::Point>;
+    const auto [points, bulges] =
+        av::trim_closed_duplicate_with_bulges(Points{{0, 0}, {10, 0}, {10, 5}, {1e-9, 0}}, {0.5, 0.0, 0.25, 0.0});
+    EXPECT_EQ(points, (Points{{0, 0}, {10, 0}, {10, 5}}));
+    EXPECT_EQ(bulges, (std::vector<double>{0.5, 0.0, 0.25}));
+    const auto [open, open_bulges] = av::trim_closed_duplicate_with_bulges(Points{{0, 0}, {10, 0}, {1.1e-9, 0}}, {});
+    EXPECT_EQ(open.size(), 3u);
+    EXPECT_EQ(open_bulges, (std::vector<double>{0.0, 0.0, 0.0}));
+}
