@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -200,6 +202,58 @@ std::pair<Point, Point> PolylineArcPath::point_tangent(double s) const {
 
 void register_standin() {
     kal::plugin::Registry::instance().provide<Api>(MODULE_NAME, std::make_shared<Standin>());
+}
+
+} // namespace kal::host::arc_vertices
+
+namespace kal::host::arc_vertices {
+
+std::vector<Point> expanded_polyline_points(const std::vector<Point>& points, const std::vector<double>& bulges,
+                                            bool closed, double max_sagitta) {
+    if (!(max_sagitta > 0.0)) {
+        throw kal::ValueError("Nieprawidlowa strzalka luku: " + std::to_string(max_sagitta));
+    }
+    std::vector<Point> out;
+    if (points.empty()) {
+        return out;
+    }
+    const std::size_t count = points.size();
+    const std::size_t segments = closed ? count : count - 1;
+    out.push_back(points.front());
+    for (std::size_t i = 0; i < segments; ++i) {
+        const Point& start = points[i];
+        const bool wraps = i + 1 == count;
+        const Point& end = wraps ? points.front() : points[i + 1];
+        const double bulge = i < bulges.size() ? bulges[i] : 0.0;
+        if (const std::optional<Arc> arc = arc_center_and_angles(start, end, bulge)) {
+            const double ratio = 1.0 - max_sagitta / arc->radius;
+            const double step = ratio <= -1.0 ? std::numbers::pi : 2.0 * std::acos(std::max(-1.0, ratio));
+            const auto pieces = static_cast<std::size_t>(std::max(1.0, std::ceil(std::abs(arc->sweep) / step)));
+            for (std::size_t k = 1; k < pieces; ++k) {
+                const double angle = arc->start_angle + arc->sweep * static_cast<double>(k) / static_cast<double>(pieces);
+                out.emplace_back(arc->c1 + arc->radius * std::cos(angle), arc->c2 + arc->radius * std::sin(angle));
+            }
+        }
+        if (!wraps) {
+            out.push_back(end);
+        }
+    }
+    return out;
+}
+
+} // namespace kal::host::arc_vertices
+
+namespace kal::host::arc_vertices {
+
+std::pair<std::vector<Point>, std::vector<double>>
+trim_closed_duplicate_with_bulges(const std::vector<Point>& points, const std::vector<double>& bulges) {
+    std::vector<Point> trimmed = points;
+    if (trimmed.size() >= 2 && same_point(trimmed.front(), trimmed.back())) {
+        trimmed.pop_back();
+    }
+    std::vector<double> cut = bulges;
+    cut.resize(trimmed.size(), 0.0);
+    return {std::move(trimmed), std::move(cut)};
 }
 
 } // namespace kal::host::arc_vertices

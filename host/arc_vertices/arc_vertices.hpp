@@ -63,6 +63,20 @@ std::vector<double> arcstring_bulges(const std::vector<Point>& points);
 std::pair<std::vector<Point>, std::vector<double>>
 gml_segmented_polyline_points_and_bulges(const kal::Value& segment_maps);
 
+/// `expanded_polyline_points`: the vertices of the polyline (closed: with
+/// the segment from the last vertex back to the first) with every bulged
+/// segment replaced by points on its arc, no chord deviating from the arc by
+/// more than `max_sagitta`; the given vertices stay as they are.  Missing
+/// bulges count as 0.  kal::ValueError for a `max_sagitta` that is not positive.
+std::vector<Point> expanded_polyline_points(const std::vector<Point>& points, const std::vector<double>& bulges,
+                                            bool closed, double max_sagitta);
+
+/// `trim_closed_duplicate_with_bulges`: a closed polyline given with its
+/// first point repeated at the end loses that last point (within 1e-9 on
+/// each axis); the bulges are cut or padded with 0 to one per point left.
+std::pair<std::vector<Point>, std::vector<double>>
+trim_closed_duplicate_with_bulges(const std::vector<Point>& points, const std::vector<double>& bulges);
+
 /// `PolylineArcPath`: an open path through the points with the bulges
 /// (missing bulges count as 0).
 class PolylineArcPath {

@@ -107,3 +107,34 @@ TEST(arc_vertices, the_standin_is_registered_under_the_module_name) {
 
 } // namespace
 } // namespace kal::host::arc_vertices
+
+TEST(ExpandedPolylinePoints, ArcsWithinTheSagittaEndsKept) {
+    namespace av = kal::host::arc_vertices;
+    const std::vector<av::Point> points{{0, 0}, {10, 0}, {10, 5}};
+    const std::vector<av::Point> expanded = av::expanded_polyline_points(points, {1.0, 0.0, 0.0}, false, 0.0001);
+    ASSERT_GT(expanded.size(), 3u);
+    EXPECT_EQ(expanded.front(), points[0]);
+    EXPECT_EQ(expanded[expanded.size() - 2], points[1]);
+    EXPECT_EQ(expanded.back(), points[2]);
+    for (std::size_t i = 0; i + 2 < expanded.size(); ++i) {
+        const double mx = (expanded[i].first + expanded[i + 1].first) / 2.0;
+        const double my = (expanded[i].second + expanded[i + 1].second) / 2.0;
+        EXPECT_LE(5.0 - std::hypot(mx - 5.0, my), 0.0001 + 1e-12) << i;
+        EXPECT_NEAR(std::hypot(expanded[i].first - 5.0, expanded[i].second), 5.0, 1e-9);
+    }
+    EXPECT_EQ(av::expanded_polyline_points(points, {}, false, 0.0001), points);
+    EXPECT_EQ(av::expanded_polyline_points(points, {}, true, 0.0001), points);
+    EXPECT_THROW(av::expanded_polyline_points(points, {}, false, 0.0), kal::ValueError);
+}
+
+TEST(TrimClosedDuplicate, DropsTheRepeatedClosingPointWithItsBulge) {
+    namespace av = kal::host::arc_vertices;
+    using Points = std::vector<av::Point>;
+    const auto [points, bulges] =
+        av::trim_closed_duplicate_with_bulges(Points{{0, 0}, {10, 0}, {10, 5}, {1e-9, 0}}, {0.5, 0.0, 0.25, 0.0});
+    EXPECT_EQ(points, (Points{{0, 0}, {10, 0}, {10, 5}}));
+    EXPECT_EQ(bulges, (std::vector<double>{0.5, 0.0, 0.25}));
+    const auto [open, open_bulges] = av::trim_closed_duplicate_with_bulges(Points{{0, 0}, {10, 0}, {1.1e-9, 0}}, {});
+    EXPECT_EQ(open.size(), 3u);
+    EXPECT_EQ(open_bulges, (std::vector<double>{0.0, 0.0, 0.0}));
+}

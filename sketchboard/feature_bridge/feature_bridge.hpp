@@ -1,0 +1,252 @@
+#pragma once
+
+// feature_bridge: the road from register GML to drawing entities.  This far
+// it holds the module's load (the host modules it binds), the importer
+// object with its options, result fields and drawing-scale conversions, and
+// the two free operations the conversions share: the short label of a
+// planned utility object and decimal half-to-even rounding of label values.
+//
+// Every entry point that needs the host loads the module first, so a host
+// that lacks a required module gets kal::ImportError from the first call.
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/value/value.hpp"
+#include "host/register_features/register_features.hpp"
+#include "host/sheet_items/sheet_items.hpp"
+
+namespace kal::sketchboard::feature_bridge {
+
+/// The name under which the host loads the module.
+inline constexpr const char* MODULE_NAME = "sketchboard.feature_bridge";
+
+using DxfEntity = kal::host::sheet_items::DxfEntity;
+using EntityPtr = kal::host::sheet_items::EntityPtr;
+using EntityList = std::vector<EntityPtr>;
+using GMLObjectPtr = kal::host::register_features::GMLObjectPtr;
+
+/// Runs the module's initialisation: binds the host modules (kal::ImportError
+/// naming the first module or name missing) and records the drawing-scale
+/// default.  Loading again rebinds.
+void load();
+/// Loads the module unless it is loaded.
+void ensure_loaded();
+/// Forgets the load (tests).
+void unload_for_tests();
+
+/// `_HAS_SHAPELY`: whether the geometry library's polygon type is available.
+bool _HAS_SHAPELY();
+
+/// The drawing-scale default as it was when the module loaded.
+int default_drawing_scale();
+
+/// One presentation diagnostic of an import.
+struct PresentationDiagnostic {
+    std::string code;
+    std::string gmlId;
+    std::string stage;
+};
+
+/// One row of the area labels of utility objects: the label text and its
+/// height at 1:500.
+struct PolygonLabel {
+    std::string code;
+    std::string text;
+    double height_500 = 0.0;
+};
+
+/// `_GESUT_POLYGON_LABELS_500`, in its order.
+extern const std::vector<PolygonLabel> _GESUT_POLYGON_LABELS_500;
+/// The row of `code` in _GESUT_POLYGON_LABELS_500, or null.
+const PolygonLabel* gesut_polygon_label(std::string_view code);
+/// `_GESUT_SKETCHED_AUTO_LABEL_CODES`
+extern const std::set<std::string, std::less<>> _GESUT_SKETCHED_AUTO_LABEL_CODES;
+
+/// A symbol fill: the block names in turn and the grid spacing at 1:500.
+struct FillSymbol {
+    std::string code;
+    std::vector<std::string> blocks;
+    double spacing_500 = 0.0;
+};
+
+using Rgb = std::array<int, 3>;
+using Offset = std::pair<double, double>;
+using PointXY = std::pair<double, double>;
+using CodeSet = std::set<std::string, std::less<>>;
+
+/// The options of an importer that are given by name only.
+struct ImporterOptions {
+    bool mpzp_area_fill = true;
+    bool require_etykieta_for_gesut_rzedna_labels = false;
+    bool include_historical = false;
+};
+
+/// `GmlFileImporter` (also `RegisterReader`): the options of a GML-to-drawing
+/// import and, after each import, its results.
+class GmlFileImporter {
+public:
+    /// The default drawing scale and default options.
+    GmlFileImporter();
+    /// The drawing scale (the only positional argument) and the options.
+    /// The drawing-scale policy's refusal reaches the caller unchanged.
+    explicit GmlFileImporter(long long drawing_scale, const ImporterOptions& options = {});
+    /// The default drawing scale and the options.
+    explicit GmlFileImporter(const ImporterOptions& options);
+
+    int drawing_scale = 0;
+    bool mpzp_area_fill = true;
+    bool require_etykieta_for_gesut_rzedna_labels = false;
+    bool include_historical = false;
+    int imported_epsg = 0;
+    std::vector<GMLObjectPtr> _gml_objects;
+    int _hidden_gesut_rzedna_labels = 0;
+    std::vector<std::string> last_import_errors;
+    std::vector<PresentationDiagnostic> last_presentation_diagnostics;
+    std::string last_source_program;
+    std::string last_source_version;
+    /// A map.
+    kal::Value last_import_summary = kal::Value::map();
+    bool detect_model_2015 = true;
+    EntityList model_2015_entities;
+    /// The preview's report record, when a preview was built.
+    std::optional<kal::Value> model_2015_report;
+
+    // Class-level tables, shared by every object.
+    static const std::vector<std::pair<Rgb, int>> _RGB_TO_ACI;
+    static const std::vector<FillSymbol> _FILL_SYMBOL_MAP;
+    static constexpr int MAX_FILL_SYMBOLS_PER_ENTITY = 2500;
+    static constexpr int MAX_FILL_GRID_CANDIDATES_PER_ENTITY = 20000;
+    static const CodeSet _GESUT_DIMENSION_EDGE_CODES;
+    static const CodeSet _BDOT_LINEAR_DECORATION_CODES;
+    static const CodeSet _BDOT_BAND_CODES;
+    static const std::vector<Offset> _OTSP_CIRCLE_OFFSETS;
+    static const std::vector<Offset> _OTSZ_CIRCLE_OFFSETS;
+    static const double _OTSW_SHAPE_ROTATION_DEG;
+
+    /// The ACI number of an RGB colour of _RGB_TO_ACI, or null.
+    static const int* rgb_to_aci_entry(const Rgb& rgb);
+    /// The symbol fill of a land-cover code, or null.
+    static const FillSymbol* fill_symbol(std::string_view code);
+
+    /// The unsigned shoelace area of one ring (0.0 below three points); the
+    /// closing point may be repeated or left out.
+    static double _polygon_area_abs(const std::vector<PointXY>& points);
+    /// `spacing` widened just enough that the expected symbols of the ring
+    /// and the grid candidates of its bounding box stay within the limits.
+    double _limit_fill_spacing(const std::vector<PointXY>& dxf_points, double spacing) const;
+
+    /// The positive numbers of one dimension value, in text order: a number
+    /// itself, or every "digits[,.digits]" token of its text.
+    static std::vector<double> _parse_dimension_mm(const kal::Value& value);
+    /// The largest positive dimension over the six dimension attributes of a
+    /// register object (its own fields and its `attributes`), or nothing.
+    std::optional<double> _get_gesut_dimension_mm(const kal::host::register_features::GMLObject& obj) const;
+    /// The same over an attribute map.
+    std::optional<double> _get_gesut_dimension_mm(const kal::Value& attrs) const;
+
+    /// A listed utility line drawn at true width: [carrier, left edge, right
+    /// edge]; a narrow SULL outline: [carrier, centre line]; else empty.
+    EntityList _convert_gesut_dimensioned_curve(const std::string& gml_code, const std::vector<PointXY>& dxf_points,
+                                                const std::string& layer, int color_aci, int lineweight,
+                                                const std::string& linetype,
+                                                const kal::host::register_features::GMLObject& obj,
+                                                const std::optional<std::vector<double>>& bulges = std::nullopt) const;
+    /// The polyline offset by `offset` (positive: to the left), joints at the
+    /// intersections of neighbouring offset lines; empty below two points.
+    std::vector<PointXY> _offset_open_polyline(const std::vector<PointXY>& points, double offset) const;
+    /// Where the line p1-p2 meets the line p3-p4; nothing when parallel.
+    static std::optional<PointXY> _line_intersection(const PointXY& p1, const PointXY& p2, const PointXY& p3,
+                                                     const PointXY& p4);
+    /// Puts the first and last points of `left` and `right` on the normal of
+    /// the bulged path at its ends, `half_width` away.
+    static void _exact_offset_ends(const std::vector<PointXY>& points, const std::vector<double>& bulges,
+                                   double half_width, std::vector<PointXY>& left, std::vector<PointXY>& right);
+    /// The centre line of a closed straight four-sided outline (closing point
+    /// repeated) between the midpoints of its short sides, or nothing.
+    static std::optional<std::vector<PointXY>>
+    _closed_quadrilateral_centerline(const std::vector<PointXY>& points,
+                                     const std::optional<std::vector<double>>& bulges = std::nullopt);
+
+    /// The area-fill colour of a planning zone from the host's zone palette,
+    /// or -1 when the importer draws no planning-area fill.
+    int _mpzp_fill_aci(const std::string& oznaczenie, const std::string& symbol = "") const;
+    /// A reference value (`href`, `title`, `text`) as a map of three texts.
+    static kal::Value _mpzp_reference_dict(const kal::Value& reference);
+    /// The nine identity attributes of an entity made from a planning object.
+    kal::Value _mpzp_identity_attrs(const kal::Value& source, const kal::Value& part_index,
+                                    const kal::Value& part_count) const;
+    /// Copies the planning object's register identifier onto the entity.
+    void _mpzp_entity_identity(DxfEntity& entity, const kal::Value& source) const;
+    /// The outer ring and the holes of one polygon part (or of a bare ring).
+    static std::pair<kal::ValueList, kal::ValueList> _mpzp_part_rings(const kal::Value& part);
+
+    /// Records the diagnostic {code, the object's gml_id, stage} once.
+    void _presentation_warning(const kal::host::register_features::GMLObject& obj, const std::string& code,
+                               const std::string& stage = "presentation");
+    /// Forgets the diagnostics of the last import.
+    void reset_presentation_diagnostics();
+    /// "RZEDNA_PRZEWODU_BEZ_ATRYBUTU_RZEDNA" for the elevation points of a
+    /// pipe that have a top, bottom or invert height but no height.
+    void _warn_pipe_heights_without_rzedna(const std::vector<GMLObjectPtr>& gml_objects);
+    /// The utility rules' diagnostic for elevation points whose height and
+    /// bottom height count as equal.
+    void _warn_equal_single_and_bottom_heights(const std::vector<GMLObjectPtr>& gml_objects);
+
+    /// A length fixed for the 1:500 map, at the object's drawing scale.
+    double _scale_500(double value) const;
+    /// A label size fixed for the 1:500 map, at the object's drawing scale.
+    double _scale_label_500(double value) const;
+    /// The insert-scale factor of symbols at the object's drawing scale.
+    double _symbol_factor() const;
+
+private:
+    void construct(long long drawing_scale, const ImporterOptions& options);
+
+    /// The records of last_presentation_diagnostics, for the duplicate check.
+    std::unordered_set<std::string> m_diagnostic_keys;
+};
+
+/// The second name of the importer class.
+using RegisterReader = GmlFileImporter;
+
+/// `GmlDataInserter`: writes parcel numbers and owner names of parcel
+/// records (maps with `numer_dzialki`, `attributes`, `centroid`,
+/// `coordinates` and `wlasciciele_json`, all optional) as drawing texts.
+class GmlDataInserter {
+public:
+    static constexpr const char* LAYER_NAME = "GML_DANE";
+
+    double text_height = 0.5;
+
+    /// One text per parcel with a number and a centre, in parcel order.
+    EntityList insert_parcel_numbers(const std::vector<kal::Value>& parcels, double text_height = 0.5);
+    /// One text per parcel with owner names and a centre, `offset_y` below it.
+    EntityList insert_owner_names(const std::vector<kal::Value>& parcels, double text_height = 0.3,
+                                  double offset_y = -1.0) const;
+    /// The mean of the coordinate pairs, or nothing for an empty list.
+    std::optional<PointXY> _compute_centroid(const kal::Value& coords) const;
+
+private:
+    std::optional<PointXY> centre_of(const kal::Value& parcel) const;
+};
+
+/// The short label of a planned utility object: "proj." and the one-letter
+/// code of its network, taken from the attributes or else from the code.
+std::string _projected_gesut_label(const std::string& code, const kal::Value& attrs);
+
+/// `value` (a number or a decimal text) rounded on its decimal text half to
+/// even to `precision` decimals when that is 1 or 2, else unchanged.
+/// kal::DecimalInvalidOperation for a text that is no decimal number, an
+/// infinite value to be rounded, or a result beyond 28 digits.
+double _geo_round(const kal::Value& value, double precision);
+
+} // namespace kal::sketchboard::feature_bridge

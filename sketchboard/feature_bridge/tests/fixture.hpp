@@ -1,0 +1,47 @@
+#pragma once
+
+// Registers the host stand-ins feature_bridge binds and loads the module
+// afresh for each test.
+
+#include <gtest/gtest.h>
+
+#include "common/core/plugin.hpp"
+#include "host/arc_vertices/arc_vertices.hpp"
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/fill_void_cleanup/fill_void_cleanup.hpp"
+#include "host/intake_stamps/intake_stamps.hpp"
+#include "host/map_ratio/map_ratio.hpp"
+#include "host/polygon_holes/polygon_holes.hpp"
+#include "host/register_features/register_features.hpp"
+#include "host/sheet_items/sheet_items.hpp"
+#include "host/topo_symbology/topo_symbology.hpp"
+#include "sketchboard/feature_bridge/feature_bridge.hpp"
+
+namespace kal::sketchboard::feature_bridge::testing {
+
+inline void register_host() {
+    kal::host::sheet_items::register_standin();
+    kal::host::register_features::register_standin();
+    kal::host::intake_stamps::register_standin();
+    kal::host::topo_symbology::register_standin();
+    kal::host::map_ratio::register_standin();
+    kal::host::polygon_holes::register_standin();
+    kal::host::fill_void_cleanup::register_standin();
+    kal::host::coordinate_rounding::register_standin();
+    kal::host::arc_vertices::register_standin();
+}
+
+class BridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kal::plugin::Registry::instance().reset_for_tests();
+        unload_for_tests();
+        register_host();
+    }
+    void TearDown() override {
+        unload_for_tests();
+        kal::plugin::Registry::instance().reset_for_tests();
+    }
+};
+
+} // namespace kal::sketchboard::feature_bridge::testing
