@@ -1,0 +1,214 @@
+#pragma once
+
+// The topology geometry toolkit: the tolerances, name sets and finding
+// records the topology checks share, and the small readers and indexes
+// they are built from.  Nothing here keeps state between calls.
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/geom/geometry.hpp"
+#include "common/value/decimal.hpp"
+#include "common/xml/element.hpp"
+
+namespace kal::conformance::adjacency_audit {
+
+/// The name under which the geometry library's availability is asked for.
+inline constexpr const char* MODULE_NAME = "conformance.adjacency_audit";
+
+// --- tolerances (metres, square metres) -------------------------------------
+
+/// Overlap area of two cadastral contours, lower threshold (m²).
+inline constexpr double EGIB_MICRO_OVERLAP_TOLERANCE = 0.0001;
+/// Overlap area of two cadastral contours, upper threshold (m²).
+inline constexpr double EGIB_OVERLAP_TOLERANCE = 0.01;
+/// Length of a segment of a changed contour (m).
+inline constexpr double EGIB_SHORT_SEGMENT_TOLERANCE = 0.5;
+/// Length of the boundary shared by two contours of one label (m).
+inline constexpr double EGIB_SHARED_BOUNDARY_TOLERANCE = 0.01;
+/// Default distance of the vertex-key and point-closeness operations (m).
+inline constexpr double EGIB_JUNCTION_TOLERANCE = 0.02;
+/// Distance from another contour's boundary within which a vertex lies on it (m).
+inline constexpr double EGIB_T_JUNCTION_TOLERANCE = 0.00001;
+/// Coordinate window around a point for the T-junction vertex test (m).
+inline constexpr double EGIB_T_JUNCTION_VERTEX_REACH = 0.001;
+/// Inward offset of a building outline before the collision test (m).
+inline constexpr double BUILDING_CONFLICT_BOUNDARY_TOLERANCE = 0.02;
+/// Boundary point to parcel vertex distance; the cell of the point grids (m).
+inline constexpr double EGIB_POINT_VERTEX_TOLERANCE = 0.05;
+
+// --- texts and name sets ----------------------------------------------------
+
+inline constexpr const char* AREA_KIND_OVERLAP = "nakladka";
+inline constexpr const char* AREA_KIND_GAP = "luka";
+inline constexpr const char* BASE_STATE_MARKER = "(stan z pliku bazowego)";
+/// The XLink href attribute by Clark name.
+inline constexpr const char* XLINK_HREF = "{http://www.w3.org/1999/xlink}href";
+
+/// Whether `name` is one of the given set (membership tests only).
+bool is_surface_tag(std::string_view local);          // _SURFACE_TAGS
+bool is_curve_tag(std::string_view local);            // _CURVE_TAGS
+bool is_curve_geometry_kind(std::string_view local);  // _CURVE_GEOMETRY_KINDS
+bool is_skarpa_presentation_code(std::string_view code);               // SKARPA_PRESENTATION_CODES
+bool is_building_conflict_excluded_bdot_class(std::string_view klasa); // _BUILDING_CONFLICT_EXCLUDED_BDOT_CLASSES
+
+/// HAS_SHAPELY: whether the geometry library may be used.
+bool has_shapely();
+
+// --- finding records --------------------------------------------------------
+
+using Location = std::pair<double, double>;
+
+/// One finding.
+struct TopoError {
+    std::string check_id;
+    std::string gml_id;
+    std::string message;
+    std::string severity; ///< "error" or "warning"
+    std::string gml_id_2{};
+    std::optional<Location> location{};
+    /// The region of the overlap or gap reported (not its size).
+    std::shared_ptr<const kal::geom::Geometry> area{};
+    std::string area_kind{};
+
+    friend bool operator==(const TopoError& a, const TopoError& b);
+};
+
+/// The findings of one check, in the order the check added them.
+struct TopoCheckResult {
+    std::string check_id;
+    std::string check_name;
+    std::vector<TopoError> errors{};
+
+    bool ok() const noexcept { return errors.empty(); }
+    friend bool operator==(const TopoCheckResult&, const TopoCheckResult&) = default;
+};
+
+/// The spatial state of one feature as the building-collision check sees it.
+struct SpatialStateFeature {
+    std::vector<std::string> identity;
+    std::string feature_type;
+    std::string gml_id;
+    std::optional<kal::xml::Element> element; ///< absent for context features
+    std::shared_ptr<const kal::geom::Geometry> geometry;
+    std::string source_path;
+    bool active = false;
+    bool deleted = false;
+    std::string object_code{};
+
+    friend bool operator==(const SpatialStateFeature& a, const SpatialStateFeature& b);
+};
+
+// --- small geometry helpers -------------------------------------------------
+
+using Point = std::pair<double, double>;
+
+/// (_local_name) the part after the last "}", then after the first ":".
+std::string local_name(std::string_view tag);
+/// (_pts_equal) both coordinate differences strictly below `tol`.
+bool pts_equal(const Point& a, const Point& b, double tol);
+/// (_dist) the Euclidean distance.
+double dist(const Point& a, const Point& b);
+/// (_segment_key) the order-independent key of a segment, points rounded to
+/// three decimals, the smaller first.
+std::pair<Point, Point> segment_key(const Point& first, const Point& second);
+/// (_descendant_text) the first non-blank stripped own text of `element` or
+/// a descendant whose local name is one of `names`; "" when none.
+std::string descendant_text(const kal::xml::Element& element, const std::vector<std::string>& names);
+
+// --- uniform grid index -----------------------------------------------------
+
+/// (_GridIndex) points with an item each in square cells; `near` answers
+/// the items stored within `tol` of a point along both axes.
+template <typename Item>
+class GridIndex {
+public:
+    using Key = std::pair<std::int64_t, std::int64_t>;
+
+    /// A cell below 1e-06 (zero or negative) becomes 1e-06; NaN is an error.
+    explicit GridIndex(double cell) {
+        if (std::isnan(cell)) {
+            throw kal::ValueError("Rozmiar komorki siatki nie jest liczba");
+        }
+        m_cell = cell > 1e-06 ? cell : 1e-06;
+    }
+
+    double cell() const noexcept { return m_cell; }
+
+    /// floor(x / cell), floor(y / cell).
+    Key key(const Point& coord) const { return {floor_index(coord.first), floor_index(coord.second)}; }
+
+    void add(const Point& coord, Item item) { m_cells[key(coord)].emplace_back(coord, std::move(item)); }
+
+    /// The items within the closed square of half-width `tol` around
+    /// `coord`, by cell column, then row, then insertion order.
+    std::vector<Item> near(const Point& coord, double tol) const {
+        const Key centre = key(coord);
+        const std::int64_t r = to_index(std::ceil(tol / m_cell), "Tolerancja wyszukiwania w siatce");
+        std::vector<Item> result;
+        for (std::int64_t dx = -r; dx <= r; ++dx) {
+            for (std::int64_t dy = -r; dy <= r; ++dy) {
+                const auto it = m_cells.find({centre.first + dx, centre.second + dy});
+                if (it == m_cells.end()) {
+                    continue;
+                }
+                for (const auto& [c, item] : it->second) {
+                    if (std::fabs(c.first - coord.first) <= tol && std::fabs(c.second - coord.second) <= tol) {
+                        result.push_back(item);
+                    }
+                }
+            }
+        }
+        return result;
+    }
+
+private:
+    static std::int64_t to_index(double value, const char* what) {
+        // Out of this range a cell index no longer names a cell of metric data.
+        if (!(value > -4.0e18 && value < 4.0e18)) {
+            throw kal::ValueError(std::string(what) + " poza zakresem siatki");
+        }
+        return static_cast<std::int64_t>(value);
+    }
+    std::int64_t floor_index(double v) const { return to_index(std::floor(v / m_cell), "Wspolrzedna punktu"); }
+
+    double m_cell;
+    std::map<Key, std::vector<std::pair<Point, Item>>> m_cells;
+};
+
+// --- EGiB element readers ---------------------------------------------------
+
+/// (_egib_feature_objects) the element children of every "member" child of
+/// the root, in document order; all classes and life-cycle states.
+std::vector<kal::xml::Element> egib_feature_objects(const std::optional<kal::xml::Element>& root);
+/// (_egib_local_id) the stripped lokalnyId below the feature, else the local
+/// identifier read from its gml:id.
+std::string egib_local_id(const kal::xml::Element& elem);
+/// (_lid_from_token) the last-but-one "_" part of a reference or gml:id with
+/// its leading "#" removed, the whole text with fewer than three parts.
+std::string lid_from_token(const std::optional<std::string>& token);
+/// (_egib_point_coord) the first pair read from a pos element of the point.
+std::optional<Point> egib_point_coord(const kal::xml::Element& point);
+/// (_unique_ring_vertices) the distinct vertices of all rings, first met
+/// first, keyed by coordinates rounded to three decimals.
+std::vector<Point> unique_ring_vertices(const std::vector<std::vector<Point>>& rings);
+/// (_parcel_point_refs) the boundary-point references of a parcel.
+std::vector<std::string> parcel_point_refs(const kal::xml::Element& parcel);
+/// (_child_text) the stripped string value of the first child named `local`.
+std::string child_text(const kal::xml::Element& elem, std::string_view local);
+/// (_parse_area_decimal) an area written in plain positional form ("," taken
+/// as the point) as an exact decimal keeping its scale; absent for any other
+/// text, an exponent form, infinity and NaN included.
+std::optional<kal::dec::Decimal> parse_area_decimal(const std::optional<std::string>& text);
+/// (_decimal_places) the characters after the first point ("," taken as one).
+int decimal_places(const std::optional<std::string>& text);
+
+} // namespace kal::conformance::adjacency_audit
