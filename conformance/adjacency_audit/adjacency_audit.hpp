@@ -184,6 +184,37 @@ private:
     std::map<Key, std::vector<std::pair<Point, Item>>> m_cells;
 };
 
+// --- coordinates and arc densification -------------------------------------
+
+using Coords = std::vector<Point>;
+
+/// Geometry from which no planar shape can be built, such as an arc string
+/// whose positions do not make whole arcs.  The feature then has no planar
+/// geometry; nothing is reported for it.
+class MalformedGeometryError : public kal::ValueError {
+public:
+    using kal::ValueError::ValueError;
+};
+
+/// (_coords_from_position_container) the first non-blank GML posList below
+/// `container`, else the first pair of every GML pos below it.
+Coords coords_from_position_container(const kal::xml::Element& container);
+/// (_coords_from_ring) the ring's positions, arcs densified.  A ring of
+/// several curve members is read whole, member by member in document order,
+/// a point equal to the one before it dropped.  An ArcString of an even
+/// number (four or more) of positions throws MalformedGeometryError.
+Coords coords_from_ring(const kal::xml::Element& container);
+/// (_circle_center_from_three_points) none for (nearly) collinear points.
+std::optional<Point> circle_center_from_three_points(const Point& a, const Point& b, const Point& c);
+/// (_signed_arc_delta) the sweep in (0, 2π] for sign >= 0, in [-2π, 0) otherwise.
+double signed_arc_delta(double start_angle, double end_angle, double sign);
+/// (_densify_arc_triplet) the arc as points at most two degrees apart, from
+/// `start` to `end` themselves; the three points when no arc can be drawn.
+Coords densify_arc_triplet(const Point& start, const Point& midpoint, const Point& end);
+/// (_densify_arc_string) every whole arc of the string densified and joined;
+/// a last pair that completes no arc is left out.
+Coords densify_arc_string(const Coords& coords);
+
 // --- EGiB element readers ---------------------------------------------------
 
 /// (_egib_feature_objects) the element children of every "member" child of
