@@ -215,6 +215,17 @@ Coords densify_arc_triplet(const Point& start, const Point& midpoint, const Poin
 /// a last pair that completes no arc is left out.
 Coords densify_arc_string(const Coords& coords);
 
+// --- conflict geometry -----------------------------------------------------
+
+using NamespaceMap = std::map<std::string, std::string>;
+
+/// (_extract_conflict_geometry) the feature's planar geometry for the
+/// building-collision check: the union of its polygons, else of its lines,
+/// else of its points; null without the geometry library, without a
+/// geometry element, or when no part can be built (malformed arcs included).
+std::shared_ptr<const kal::geom::Geometry> extract_conflict_geometry(const kal::xml::Element& feature,
+                                                                     const NamespaceMap& ns);
+
 // --- EGiB element readers ---------------------------------------------------
 
 /// (_egib_feature_objects) the element children of every "member" child of

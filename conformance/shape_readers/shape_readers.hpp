@@ -3,9 +3,14 @@
 // The geometry readers of the validators: the position lists of GML
 // geometries read as planar coordinate pairs.
 
+#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "common/xml/element.hpp"
 
 namespace kal::conformance::shape_readers {
 
@@ -19,5 +24,13 @@ using Position = std::pair<double, double>;
 /// is dropped.  The empty text gives an empty list.  A value that is not a
 /// number throws kal::ValueError with a Polish message naming it.
 std::vector<Position> parse_pos_list(std::string_view text);
+
+/// The feature's geometry element: the first element below the feature, in
+/// document order, that is a GML geometry (a point, curve, surface or a
+/// collection of them); absent when the feature has none.  The namespace map
+/// of the document is accepted for the callers' sake; GML is recognised by
+/// its own namespace.
+std::optional<kal::xml::Element> find_geometry_element(const kal::xml::Element& feature,
+                                                       const std::map<std::string, std::string>& ns);
 
 } // namespace kal::conformance::shape_readers

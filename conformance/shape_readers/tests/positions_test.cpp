@@ -25,3 +25,19 @@ TEST(ParsePosList, AValueThatIsNoNumberIsAnErrorNamingIt) {
         EXPECT_NE(std::string(e.what()).find("'x'"), std::string::npos);
     }
 }
+
+#include "common/xml/xml.hpp"
+#include "host/guarded_markup/guarded_markup.hpp"
+
+TEST(FindGeometryElement, FirstGmlGeometryBelowTheFeature) {
+    const auto doc = kal::xml::parse(
+        "<f xmlns:gml='http://www.opengis.net/gml/3.2' xmlns:o='urn:o'><o:Polygon/><o:geometria>"
+        "<gml:MultiSurface gml:id='m'><gml:surfaceMember><gml:Polygon/></gml:surfaceMember></gml:MultiSurface>"
+        "</o:geometria></f>",
+        kal::host::guarded_markup::safe_xml_parser());
+    const auto g = sr::find_geometry_element(doc.root(), {});
+    ASSERT_TRUE(g.has_value());
+    EXPECT_EQ(g->local_name(), "MultiSurface");
+    const auto none = kal::xml::parse("<f><g/></f>", kal::host::guarded_markup::safe_xml_parser());
+    EXPECT_FALSE(sr::find_geometry_element(none.root(), {}).has_value());
+}
