@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/core/errors.hpp"
@@ -225,6 +226,86 @@ using NamespaceMap = std::map<std::string, std::string>;
 /// geometry element, or when no part can be built (malformed arcs included).
 std::shared_ptr<const kal::geom::Geometry> extract_conflict_geometry(const kal::xml::Element& feature,
                                                                      const NamespaceMap& ns);
+
+// --- feature identity and life cycle ----------------------------------------
+
+using Identity = std::vector<std::string>;
+
+/// (_iter_feature_objects) every child element of a featureMember,
+/// featureMembers or collection member at any depth, each once.
+std::vector<kal::xml::Element> iter_feature_objects(const kal::xml::Element& root);
+/// (_feature_model) "BDOT500", "GESUT", "EGIB" (buildings only) or "".
+std::string feature_model(std::string_view feature_type);
+/// (_feature_state_identity) (namespace, class, local id), else
+/// ("gml:id", gml:id), else empty.
+Identity feature_state_identity(const kal::xml::Element& feature);
+/// (_feature_lifecycle_state) (active, deleted).
+std::pair<bool, bool> feature_lifecycle_state(const kal::xml::Element& feature);
+/// (_feature_object_code) "OTK" and the kind's first letter in upper case
+/// for OT_Komunikacja; "" otherwise.
+std::string feature_object_code(const kal::xml::Element& feature, std::string_view feature_type);
+
+// --- spatial state ----------------------------------------------------------
+
+/// A context feature handed in by the host as loose fields; a missing field
+/// takes its default (active true, deleted false, texts empty).
+struct ContextFeatureFields {
+    std::optional<Identity> identity;
+    std::optional<std::string> feature_type;
+    std::optional<std::string> gml_id;
+    std::shared_ptr<const kal::geom::Geometry> geometry;
+    std::optional<bool> active;
+    std::optional<bool> deleted;
+    std::optional<std::string> object_code;
+};
+using ContextFeature = std::variant<SpatialStateFeature, ContextFeatureFields>;
+
+/// Identity to its records, identities in the order of their first record.
+using SpatialGrouping = std::vector<std::pair<Identity, std::vector<SpatialStateFeature>>>;
+/// Identity to one record, in insertion order.
+using SpatialState = std::vector<std::pair<Identity, SpatialStateFeature>>;
+using KnownIdentities = std::map<std::pair<std::string, std::string>, std::vector<Identity>>;
+
+/// (_spatial_records) the records of the BDOT500, GESUT and building features
+/// of one file in document order; geometry only for active versions.
+std::vector<SpatialStateFeature> spatial_records(const kal::xml::Element& root, const std::string& source_path);
+/// (_group_spatial_records)
+SpatialGrouping group_spatial_records(const std::vector<SpatialStateFeature>& records);
+/// (_active_spatial_state) the last active record of every identity.
+SpatialState active_spatial_state(const kal::xml::Element& root);
+/// (_context_spatial_records)
+std::vector<SpatialStateFeature> context_spatial_records(const std::vector<ContextFeature>& context_features);
+/// (_align_context_identity) a record without namespace re-keyed to the one
+/// known identity of its class and local id.
+SpatialStateFeature align_context_identity(const SpatialStateFeature& record, const KnownIdentities& known);
+
+// --- building-collision check -----------------------------------------------
+
+inline constexpr const char* BUILDING_CHECK_ID = "topo_elements_under_building";
+inline constexpr const char* BUILDING_CHECK_NAME = "Elementy BDOT500/GESUT pod budynkiem EGiB";
+
+/// Path to the findings filed under it, in the order of first finding.
+using ResultsByPath = std::vector<std::pair<std::string, TopoCheckResult>>;
+using RootsByPath = std::vector<std::pair<std::string, kal::xml::Element>>;
+
+/// (_building_conflict_interior) the outline shrunk by the boundary tolerance.
+std::shared_ptr<const kal::geom::Geometry> building_conflict_interior(const kal::geom::Geometry* building);
+/// (_intersects_building_interior) the interiors of the two meet.
+bool intersects_building_interior(const kal::geom::Geometry* interior, const kal::geom::Geometry* object);
+/// (_interior_collision)
+bool interior_collision(const kal::geom::Geometry* building, const kal::geom::Geometry* object);
+/// (_collision_location)
+std::optional<Location> collision_location(const kal::geom::Geometry& first, const kal::geom::Geometry& second);
+/// (_collision_area) the overlap of a polygonal element, else null.
+std::shared_ptr<const kal::geom::Geometry> collision_area(const kal::geom::Geometry& building,
+                                                          const kal::geom::Geometry& object);
+
+/// (check_bdot500_gesut_under_buildings) active BDOT500 and GESUT elements
+/// entering the interior of active EGiB buildings, one warning per pair,
+/// filed by path; empty without the geometry library or input files.
+ResultsByPath check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_path,
+                                                  const std::optional<kal::xml::Element>& base_root = std::nullopt,
+                                                  const std::vector<ContextFeature>& context_features = {});
 
 // --- EGiB element readers ---------------------------------------------------
 
