@@ -227,6 +227,22 @@ using NamespaceMap = std::map<std::string, std::string>;
 std::shared_ptr<const kal::geom::Geometry> extract_conflict_geometry(const kal::xml::Element& feature,
                                                                      const NamespaceMap& ns);
 
+// --- contour T-junctions ----------------------------------------------------
+
+/// What the T-junction tests read of a contour: its boundary line (null
+/// when absent) and its vertices in position order.
+struct ContourRecord {
+    std::shared_ptr<const kal::geom::Geometry> line;
+    Coords ring;
+};
+
+/// (_contour_t_junction_vertex) the first vertex of `own` lying on the
+/// line of `other` where `other` has no vertex of its own; none otherwise.
+std::optional<Point> contour_t_junction_vertex(const ContourRecord& own, const ContourRecord& other);
+/// (_is_contour_t_junction) whether a vertex of either contour near `point`
+/// lies on the other's line.
+bool is_contour_t_junction(const Point& point, const ContourRecord& a, const ContourRecord& b);
+
 // --- feature identity and life cycle ----------------------------------------
 
 using Identity = std::vector<std::string>;
