@@ -25,29 +25,41 @@ std::optional<Location> xy(const Geometry& point) {
     return Location{coords.front().x, coords.front().y};
 }
 
-const SpatialStateFeature* find_in(const SpatialState& state, const Identity& identity) {
-    for (const auto& [key, record] : state) {
-        if (key == identity) {
-            return &record;
+// An identity-keyed state in insertion order with a lookup by identity; a
+// removed identity that comes back goes to the end.
+class OrderedState {
+public:
+    explicit OrderedState(const SpatialState& initial) {
+        for (const auto& [identity, record] : initial) {
+            put(identity, record);
         }
     }
-    return nullptr;
-}
-
-void put(SpatialState& state, const Identity& identity, const SpatialStateFeature& record) {
-    for (auto& entry : state) {
-        if (entry.first == identity) {
-            entry.second = record;
+    void put(const Identity& identity, const SpatialStateFeature& record) {
+        const auto it = m_index.find(identity);
+        if (it != m_index.end()) {
+            *m_entries[it->second] = record;
             return;
         }
+        m_index.emplace(identity, m_entries.size());
+        m_entries.emplace_back(record);
     }
-    state.emplace_back(identity, record);
-}
+    void erase(const Identity& identity) {
+        const auto it = m_index.find(identity);
+        if (it != m_index.end()) {
+            m_entries[it->second].reset();
+            m_index.erase(it);
+        }
+    }
+    const SpatialStateFeature* find(const Identity& identity) const {
+        const auto it = m_index.find(identity);
+        return it == m_index.end() ? nullptr : &*m_entries[it->second];
+    }
+    const std::vector<std::optional<SpatialStateFeature>>& entries() const { return m_entries; }
 
-void erase(SpatialState& state, const Identity& identity) {
-    state.erase(std::remove_if(state.begin(), state.end(), [&](const auto& e) { return e.first == identity; }),
-                state.end());
-}
+private:
+    std::vector<std::optional<SpatialStateFeature>> m_entries;
+    std::map<Identity, std::size_t> m_index;
+};
 
 void add_known(KnownIdentities& known, const Identity& identity) {
     if (identity.size() == 3) {
@@ -150,8 +162,9 @@ ResultsByPath check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_pa
     if (!has_shapely() || roots_by_path.empty()) {
         return results;
     }
-    const SpatialState base = base_root ? active_spatial_state(*base_root) : SpatialState{};
-    SpatialState combined = base;
+    const SpatialState base_records = base_root ? active_spatial_state(*base_root) : SpatialState{};
+    const OrderedState base(base_records);
+    OrderedState combined(base_records);
 
     std::vector<std::pair<std::string, SpatialGrouping>> files;
     KnownIdentities known;
@@ -161,7 +174,7 @@ ResultsByPath check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_pa
             add_known(known, group.first);
         }
     }
-    for (const auto& entry : base) {
+    for (const auto& entry : base_records) {
         add_known(known, entry.first);
     }
     for (auto& [key, list] : known) {
@@ -177,9 +190,9 @@ ResultsByPath check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_pa
     for (const auto& raw : context_spatial_records(context_features)) {
         const SpatialStateFeature record = align_context_identity(raw, known);
         if (record.active) {
-            put(combined, record.identity, record);
+            combined.put(record.identity, record);
         } else if (record.deleted) {
-            erase(combined, record.identity);
+            combined.erase(record.identity);
         }
     }
 
@@ -189,19 +202,20 @@ ResultsByPath check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_pa
             seen.insert(identity);
             const auto last = std::find_if(records.rbegin(), records.rend(), [](const auto& r) { return r.active; });
             if (last != records.rend()) {
-                put(combined, identity, *last);
+                combined.put(identity, *last);
             } else if (std::any_of(records.begin(), records.end(), [](const auto& r) { return r.deleted; })) {
-                erase(combined, identity);
+                combined.erase(identity);
             }
         }
     }
 
     std::vector<const SpatialStateFeature*> buildings;
     std::vector<const SpatialStateFeature*> elements;
-    for (const auto& [identity, record] : combined) {
-        if (!record.geometry) {
+    for (const auto& entry : combined.entries()) {
+        if (!entry || !entry->geometry) {
             continue;
         }
+        const SpatialStateFeature& record = *entry;
         if (record.feature_type == "EGB_Budynek") {
             buildings.push_back(&record);
         } else {
@@ -248,8 +262,8 @@ ResultsByPath check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_pa
             if (!meets || !intersects_building_interior(interior.get(), element->geometry.get())) {
                 continue;
             }
-            const SpatialStateFeature* base_building = find_in(base, building->identity);
-            const SpatialStateFeature* base_element = find_in(base, element->identity);
+            const SpatialStateFeature* base_building = base.find(building->identity);
+            const SpatialStateFeature* base_element = base.find(element->identity);
             const bool inherited = base_building != nullptr && base_element != nullptr &&
                                    interior_collision(base_building->geometry.get(), base_element->geometry.get());
             const std::string& path = !element->source_path.empty()    ? element->source_path
