@@ -1,0 +1,302 @@
+#include <algorithm>
+#include <exception>
+#include <set>
+
+#include "common/geom/index.hpp"
+#include "conformance/adjacency_audit/adjacency_audit.hpp"
+
+namespace kal::conformance::adjacency_audit {
+
+namespace {
+
+using kal::geom::Geometry;
+using kal::geom::GeometryType;
+
+bool is_polygonal(const Geometry& g) {
+    const auto kind = g.type_id();
+    return kind == GeometryType::Polygon || kind == GeometryType::MultiPolygon;
+}
+
+std::optional<Location> xy(const Geometry& point) {
+    const auto coords = point.coords();
+    if (coords.empty()) {
+        return std::nullopt;
+    }
+    return Location{coords.front().x, coords.front().y};
+}
+
+// An identity-keyed state in insertion order with a lookup by identity; a
+// removed identity that comes back goes to the end.
+class OrderedState {
+public:
+    explicit OrderedState(const SpatialState& initial) {
+        for (const auto& [identity, record] : initial) {
+            put(identity, record);
+        }
+    }
+    void put(const Identity& identity, const SpatialStateFeature& record) {
+        const auto it = m_index.find(identity);
+        if (it != m_index.end()) {
+            *m_entries[it->second] = record;
+            return;
+        }
+        m_index.emplace(identity, m_entries.size());
+        m_entries.emplace_back(record);
+    }
+    void erase(const Identity& identity) {
+        const auto it = m_index.find(identity);
+        if (it != m_index.end()) {
+            m_entries[it->second].reset();
+            m_index.erase(it);
+        }
+    }
+    const SpatialStateFeature* find(const Identity& identity) const {
+        const auto it = m_index.find(identity);
+        return it == m_index.end() ? nullptr : &*m_entries[it->second];
+    }
+    const std::vector<std::optional<SpatialStateFeature>>& entries() const { return m_entries; }
+
+private:
+    std::vector<std::optional<SpatialStateFeature>> m_entries;
+    std::map<Identity, std::size_t> m_index;
+};
+
+void add_known(KnownIdentities& known, const Identity& identity) {
+    if (identity.size() == 3) {
+        known[{identity[1], identity[2]}].push_back(identity);
+    }
+}
+
+} // namespace
+
+std::shared_ptr<const Geometry> building_conflict_interior(const Geometry* building) {
+    try {
+        if (building == nullptr || !is_polygonal(*building) || building->is_empty()) {
+            return nullptr;
+        }
+        Geometry shrunk = building->buffer(-BUILDING_CONFLICT_BOUNDARY_TOLERANCE);
+        if (shrunk.is_empty()) {
+            return nullptr;
+        }
+        return std::make_shared<const Geometry>(std::move(shrunk));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+bool intersects_building_interior(const Geometry* interior, const Geometry* object) {
+    try {
+        if (interior == nullptr || object == nullptr || object->is_empty()) {
+            return false;
+        }
+        return interior->relate_pattern(*object, "T********");
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool interior_collision(const Geometry* building, const Geometry* object) {
+    const auto interior = building_conflict_interior(building);
+    return intersects_building_interior(interior.get(), object);
+}
+
+std::optional<Location> collision_location(const Geometry& first, const Geometry& second) {
+    try {
+        const Geometry overlap = first.intersection(second);
+        std::vector<Geometry> parts;
+        const auto kind = overlap.type_id();
+        const bool collection = kind == GeometryType::MultiPoint || kind == GeometryType::MultiLineString ||
+                                kind == GeometryType::MultiPolygon || kind == GeometryType::GeometryCollection;
+        if (collection && overlap.num_geometries() > 0) {
+            parts = overlap.parts();
+        } else {
+            parts.push_back(overlap.clone());
+        }
+        std::vector<std::pair<double, std::size_t>> order;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            order.emplace_back(parts[i].length(), i);
+        }
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& [length, i] : order) {
+            const Geometry& part = parts[i];
+            if (part.is_empty()) {
+                continue;
+            }
+            const auto part_kind = part.type_id();
+            const Geometry mark = part_kind == GeometryType::LineString || part_kind == GeometryType::LinearRing
+                                      ? part.interpolate_normalized(0.5)
+                                      : part.point_on_surface();
+            if (first.contains(mark)) {
+                return xy(mark);
+            }
+        }
+    } catch (const std::exception&) {
+        // Falls back to a point of the element itself.
+    }
+    try {
+        return xy(second.point_on_surface());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::shared_ptr<const Geometry> collision_area(const Geometry& building, const Geometry& object) {
+    try {
+        if (!is_polygonal(object)) {
+            return nullptr;
+        }
+        Geometry overlap = building.intersection(object);
+        if (!(overlap.area() > 0)) {
+            return nullptr;
+        }
+        return std::make_shared<const Geometry>(std::move(overlap));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+ResultsByPath check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_path,
+                                                  const std::optional<kal::xml::Element>& base_root,
+                                                  const std::vector<ContextFeature>& context_features) {
+    ResultsByPath results;
+    if (!has_shapely() || roots_by_path.empty()) {
+        return results;
+    }
+    const SpatialState base_records = base_root ? active_spatial_state(*base_root) : SpatialState{};
+    const OrderedState base(base_records);
+    OrderedState combined(base_records);
+
+    std::vector<std::pair<std::string, SpatialGrouping>> files;
+    KnownIdentities known;
+    for (const auto& [path, root] : roots_by_path) {
+        files.emplace_back(path, group_spatial_records(spatial_records(root, path)));
+        for (const auto& group : files.back().second) {
+            add_known(known, group.first);
+        }
+    }
+    for (const auto& entry : base_records) {
+        add_known(known, entry.first);
+    }
+    for (auto& [key, list] : known) {
+        std::vector<Identity> distinct;
+        for (auto& identity : list) {
+            if (std::find(distinct.begin(), distinct.end(), identity) == distinct.end()) {
+                distinct.push_back(std::move(identity));
+            }
+        }
+        list = std::move(distinct);
+    }
+
+    for (const auto& raw : context_spatial_records(context_features)) {
+        const SpatialStateFeature record = align_context_identity(raw, known);
+        if (record.active) {
+            combined.put(record.identity, record);
+        } else if (record.deleted) {
+            combined.erase(record.identity);
+        }
+    }
+
+    std::set<Identity> seen;
+    for (const auto& [path, grouping] : files) {
+        for (const auto& [identity, records] : grouping) {
+            seen.insert(identity);
+            const auto last = std::find_if(records.rbegin(), records.rend(), [](const auto& r) { return r.active; });
+            if (last != records.rend()) {
+                combined.put(identity, *last);
+            } else if (std::any_of(records.begin(), records.end(), [](const auto& r) { return r.deleted; })) {
+                combined.erase(identity);
+            }
+        }
+    }
+
+    std::vector<const SpatialStateFeature*> buildings;
+    std::vector<const SpatialStateFeature*> elements;
+    for (const auto& entry : combined.entries()) {
+        if (!entry || !entry->geometry) {
+            continue;
+        }
+        const SpatialStateFeature& record = *entry;
+        if (record.feature_type == "EGB_Budynek") {
+            buildings.push_back(&record);
+        } else {
+            const std::string model = feature_model(record.feature_type);
+            if (model == "BDOT500" || model == "GESUT") {
+                elements.push_back(&record);
+            }
+        }
+    }
+    if (buildings.empty() || elements.empty()) {
+        return results;
+    }
+
+    kal::geom::STRtree tree;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        tree.insert(i, *elements[i]->geometry);
+    }
+    tree.build();
+
+    std::set<std::pair<Identity, Identity>> examined;
+    for (const SpatialStateFeature* building : buildings) {
+        const auto interior = building_conflict_interior(building->geometry.get());
+        if (!interior) {
+            continue;
+        }
+        const kal::geom::Prepared prepared(*interior);
+        for (const std::size_t i : tree.query(*interior)) {
+            if (i >= elements.size()) {
+                continue;
+            }
+            const SpatialStateFeature* element = elements[i];
+            if (!seen.contains(building->identity) && !seen.contains(element->identity)) {
+                continue;
+            }
+            if (!examined.insert({building->identity, element->identity}).second) {
+                continue;
+            }
+            bool meets = false;
+            try {
+                meets = prepared.intersects(*element->geometry);
+            } catch (const std::exception&) {
+                meets = false;
+            }
+            if (!meets || !intersects_building_interior(interior.get(), element->geometry.get())) {
+                continue;
+            }
+            const SpatialStateFeature* base_building = base.find(building->identity);
+            const SpatialStateFeature* base_element = base.find(element->identity);
+            const bool inherited = base_building != nullptr && base_element != nullptr &&
+                                   interior_collision(base_building->geometry.get(), base_element->geometry.get());
+            const std::string& path = !element->source_path.empty()    ? element->source_path
+                                      : !building->source_path.empty() ? building->source_path
+                                                                       : roots_by_path.front().first;
+            const std::string label = element->object_code.empty()
+                                          ? element->feature_type
+                                          : element->object_code + " / " + element->feature_type;
+            TopoError finding{BUILDING_CHECK_ID,
+                              element->gml_id,
+                              "Aktywny element " + feature_model(element->feature_type) + " (" + label +
+                                  ") przecina wnetrze konturu aktywnego budynku EGiB. " +
+                                  (inherited ? "Kolizja istniala juz w aktywnym stanie pliku bazowego."
+                                             : "Kolizja wystepuje w aktywnym stanie po eksporcie."),
+                              "warning",
+                              building->gml_id,
+                              collision_location(*interior, *element->geometry),
+                              collision_area(*building->geometry, *element->geometry),
+                              AREA_KIND_OVERLAP};
+            auto slot = std::find_if(results.begin(), results.end(), [&](const auto& e) { return e.first == path; });
+            if (slot == results.end()) {
+                results.emplace_back(path, TopoCheckResult{BUILDING_CHECK_ID, BUILDING_CHECK_NAME});
+                slot = std::prev(results.end());
+            }
+            slot->second.errors.push_back(std::move(finding));
+        }
+    }
+    for (auto& entry : results) {
+        std::stable_sort(entry.second.errors.begin(), entry.second.errors.end(), [](const auto& a, const auto& b) {
+            return std::tie(a.gml_id, a.gml_id_2) < std::tie(b.gml_id, b.gml_id_2);
+        });
+    }
+    return results;
+}
+
+} // namespace kal::conformance::adjacency_audit

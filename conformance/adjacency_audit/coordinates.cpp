@@ -1,0 +1,56 @@
+#include <cmath>
+
+#include "common/text/text.hpp"
+#include "common/value/numbers.hpp"
+#include "conformance/adjacency_audit/adjacency_audit.hpp"
+
+namespace kal::conformance::adjacency_audit {
+
+std::string local_name(std::string_view tag) {
+    const auto brace = tag.rfind('}');
+    if (brace != std::string_view::npos) {
+        tag = tag.substr(brace + 1);
+    }
+    const auto colon = tag.find(':');
+    if (colon != std::string_view::npos) {
+        tag = tag.substr(colon + 1);
+    }
+    return std::string(tag);
+}
+
+bool pts_equal(const Point& a, const Point& b, double tol) {
+    return std::fabs(a.first - b.first) < tol && std::fabs(a.second - b.second) < tol;
+}
+
+double dist(const Point& a, const Point& b) {
+    const double dx = a.first - b.first;
+    const double dy = a.second - b.second;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+std::pair<Point, Point> segment_key(const Point& first, const Point& second) {
+    const Point a{kal::py::py_round(first.first, 3), kal::py::py_round(first.second, 3)};
+    const Point b{kal::py::py_round(second.first, 3), kal::py::py_round(second.second, 3)};
+    return b < a ? std::pair<Point, Point>{b, a} : std::pair<Point, Point>{a, b};
+}
+
+std::string descendant_text(const kal::xml::Element& element, const std::vector<std::string>& names) {
+    std::string found;
+    element.walk([&](const kal::xml::Element& node) {
+        const auto local = node.local_name_view();
+        for (const auto& name : names) {
+            if (local == name) {
+                std::string text = kal::text::py_strip(node.text_or_empty());
+                if (!text.empty()) {
+                    found = std::move(text);
+                    return false;
+                }
+                break;
+            }
+        }
+        return true;
+    });
+    return found;
+}
+
+} // namespace kal::conformance::adjacency_audit
