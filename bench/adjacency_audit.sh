@@ -11,16 +11,12 @@
 # Uses an optimised build in build/bench (BUILD_DIR overrides it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib.sh
 
 size_mb="${1:-100}"
-build_dir="${BUILD_DIR:-build/bench}"
-work_dir="$(mktemp -d "${TMPDIR:-/tmp}/kal-bench.XXXXXX")"
-trap 'rm -rf "$work_dir"' EXIT
+bench_work_dir
 
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAL_BUILD_BENCH=ON \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG -Wno-maybe-uninitialized -Wno-restrict" \
-    -DKAL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build_dir" --target bench_adjacency_audit_collisions bench_register_gml_generator >/dev/null
+bench_build bench_adjacency_audit_collisions bench_register_gml_generator
 
 file="$work_dir/register.gml"
 "$build_dir/bench/bench_register_gml_generator" "$size_mb" "$file"
