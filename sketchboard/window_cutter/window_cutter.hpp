@@ -1,0 +1,82 @@
+#pragma once
+
+// window_cutter: the conversions between drawing entities and planar
+// geometry that the cutting of a drawing to a sheet extent works on, and the
+// module's fixed tolerances.
+//
+// Every function is stateless and runs on the caller's thread.  A failure of
+// the geometry library reaches the caller as kal::GeometryError.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/geom/geometry.hpp"
+#include "host/sheet_items/sheet_items.hpp"
+
+namespace kal::sketchboard::window_cutter {
+
+using Entity = kal::host::sheet_items::DxfEntity;
+using XY = std::pair<double, double>;
+using XYList = std::vector<XY>;
+
+/// `_ClipTolerances`: the lengths and areas below which the cut ignores a
+/// piece, and the margin added around a geometry before a coverage test.
+struct ClipTolerances {
+    double min_length = 1e-06;
+    double min_area = 1e-06;
+    double relation_buffer = 1e-06;
+};
+
+/// `_CLIP_TOLERANCES`: the module's one set of tolerances.
+inline constexpr ClipTolerances CLIP_TOLERANCES{};
+
+/// `_CURVE_MAX_SAGITTA`: the largest distance (m) between an arc and a chord replacing it.
+inline constexpr double CURVE_MAX_SAGITTA = 0.005;
+/// `_CURVE_MAX_STEPS`: the most chords for one arc or one bulged segment.
+inline constexpr std::size_t CURVE_MAX_STEPS = 8192;
+
+/// A row of a vertex-reference table: the attribute holding the point names
+/// of the vertices and the one holding their heights.
+struct VertexRefAttrs {
+    const char* names;
+    const char* heights;
+};
+
+/// `_VERTEX_REF_ATTRS`: the references of an entity's outer vertices.
+inline constexpr VertexRefAttrs VERTEX_REF_ATTRS[] = {{"_vertex_point_names", "_vertex_point_heights"}};
+/// `_INTERIOR_VERTEX_REF_ATTRS`: the references of the vertices of interior rings.
+inline constexpr VertexRefAttrs INTERIOR_VERTEX_REF_ATTRS[] = {
+    {"_interior_vertex_point_names", "_interior_vertex_point_heights"}};
+
+/// `_CLIP_SOURCE_BOUNDARY_KEY`: the attribute under which the boundary of
+/// the uncut source surface is kept.
+inline constexpr const char* CLIP_SOURCE_BOUNDARY_KEY = "_clip_source_boundary_xy_v1";
+
+// --- curves ----------------------------------------------------------------
+
+/// `_has_nonzero_bulges`: whether some bulge of the entity is not (nearly) zero.
+bool has_nonzero_bulges(const Entity& entity);
+
+/// `_curve_step_count`: the number of equal chords (2 to CURVE_MAX_STEPS)
+/// that keeps an arc of `radius` spanning `span_radians` within the sagitta
+/// limit.  Signs are ignored.
+std::size_t curve_step_count(double radius, double span_radians);
+
+/// `_expanded_polyline_xy`: the entity's vertices with every bulged segment
+/// replaced by chords.  A closed polyline comes back open (its first vertex
+/// is not repeated).
+XYList expanded_polyline_xy(const Entity& entity);
+
+/// `_arc_line_geometry`: the line string along an ARC (counter-clockwise from
+/// the start angle), a point for an arc of no span, or nothing without a
+/// centre or a positive radius.
+std::optional<kal::geom::Geometry> arc_line_geometry(const Entity& entity);
+
+/// `_curve_linearization_error`: the largest distance (m) between a curve of
+/// the entity (ARC or bulged LWPOLYLINE) and its chords; 0 without curves.
+double curve_linearization_error(const Entity& entity);
+
+} // namespace kal::sketchboard::window_cutter
