@@ -79,4 +79,22 @@ std::optional<kal::geom::Geometry> arc_line_geometry(const Entity& entity);
 /// the entity (ARC or bulged LWPOLYLINE) and its chords; 0 without curves.
 double curve_linearization_error(const Entity& entity);
 
+// --- polygon repair ----------------------------------------------------------
+
+/// `_clean_polygon_geometry`: a valid Polygon or MultiPolygon made from the
+/// geometry (an invalid one through its zero buffer, a collection through the
+/// union of its polygons larger than `min_area`), or nothing.
+std::optional<kal::geom::Geometry> clean_polygon_geometry(const kal::geom::Geometry* geometry);
+
+/// `_polygon_from_xy`: the repaired polygon of a vertex list (consecutive
+/// repeats and a repeated closing vertex dropped), or nothing below three vertices.
+std::optional<kal::geom::Geometry> polygon_from_xy(const XYList& points);
+/// As above for a stored vertex list (a list of pairs; a vertex that is not a
+/// pair of numbers, or of texts holding numbers, is skipped).
+std::optional<kal::geom::Geometry> polygon_from_xy(const kal::Value& points);
+
+/// `_hatch_geometry`: the area of a HATCH by the even-odd rule over its loops,
+/// or the polygon of its outline when no loop gives one.
+std::optional<kal::geom::Geometry> hatch_geometry(const Entity& entity);
+
 } // namespace kal::sketchboard::window_cutter
