@@ -5,6 +5,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/value/numbers.hpp"
+#include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace kal::sketchboard::window_cutter {
@@ -19,9 +20,11 @@ bool is_polygonal(const Geometry& g) {
     return type == GeometryType::Polygon || type == GeometryType::MultiPolygon;
 }
 
-/// A stored coordinate as a number: numbers as they are, a text holding a
-/// decimal number parsed; nothing for any other value.
-std::optional<double> coordinate(const kal::Value& value) {
+} // namespace
+
+namespace detail {
+
+std::optional<double> stored_number(const kal::Value& value) {
     if (value.is_number()) {
         return value.as_float();
     }
@@ -35,7 +38,25 @@ std::optional<double> coordinate(const kal::Value& value) {
     return std::nullopt;
 }
 
-} // namespace
+XYList drawing_xy_from_northing_easting(const kal::Value& coords) {
+    XYList xy;
+    if (!coords.is_sequence()) {
+        return xy;
+    }
+    for (const kal::Value& entry : coords) {
+        if (!entry.is_sequence() || entry.size() < 2) {
+            continue;
+        }
+        const auto northing = stored_number(entry.at(0));
+        const auto easting = stored_number(entry.at(1));
+        if (northing && easting) {
+            xy.emplace_back(*easting, *northing);
+        }
+    }
+    return xy;
+}
+
+} // namespace detail
 
 std::optional<Geometry> clean_polygon_geometry(const Geometry* geometry) {
     if (geometry == nullptr || geometry->is_empty()) {
@@ -101,8 +122,8 @@ std::optional<Geometry> polygon_from_xy(const kal::Value& points) {
             if (!vertex.is_sequence() || vertex.size() < 2) {
                 continue;
             }
-            const auto x = coordinate(vertex.at(0));
-            const auto y = coordinate(vertex.at(1));
+            const auto x = detail::stored_number(vertex.at(0));
+            const auto y = detail::stored_number(vertex.at(1));
             if (x && y) {
                 xy.emplace_back(*x, *y);
             }

@@ -97,4 +97,23 @@ std::optional<kal::geom::Geometry> polygon_from_xy(const kal::Value& points);
 /// or the polygon of its outline when no loop gives one.
 std::optional<kal::geom::Geometry> hatch_geometry(const Entity& entity);
 
+// --- multicurves and entity polygons -------------------------------------------
+
+/// The attribute holding the members of a multicurve entity.
+inline constexpr const char* GML_CURVE_MEMBERS_KEY = "_gml_curve_members";
+
+/// `_gml_multicurve_lines`: one line string per usable member of a
+/// multicurve entity (two or more members, not a decoration), in member
+/// order; lines not longer than `min_length` are dropped.
+std::vector<kal::geom::Geometry> gml_multicurve_lines(const Entity& entity);
+
+/// `_gml_multicurve_linearization_error`: the largest chord-to-arc distance
+/// (m) of the members' arc segments; 0 without members.
+double gml_multicurve_linearization_error(const Entity& entity);
+
+/// `_polygon_from_entity`: one valid polygon of the entity's vertices with
+/// the interior rings of its attributes (the largest part when the repair
+/// splits it), or nothing.
+std::optional<kal::geom::Geometry> polygon_from_entity(const Entity& entity);
+
 } // namespace kal::sketchboard::window_cutter
