@@ -116,4 +116,34 @@ double gml_multicurve_linearization_error(const Entity& entity);
 /// splits it), or nothing.
 std::optional<kal::geom::Geometry> polygon_from_entity(const Entity& entity);
 
+// --- entities to planar geometry -----------------------------------------------
+
+/// `_entity_to_shapely`: the geometry of a drawing entity by its type
+/// (point, line string, polygon with holes or the multi-line string of its
+/// multicurve members), or nothing.
+std::optional<kal::geom::Geometry> entity_to_geometry(const Entity& entity);
+
+/// `_flatten_geometry`: the simple parts of a geometry, collections and
+/// multi-lines and multi-polygons split depth first, empty parts dropped.
+std::vector<kal::geom::Geometry> flatten_geometry(const kal::geom::Geometry* geometry);
+
+/// `_is_outline_only_closed_decoration`: a closed decoration polyline of at
+/// least three vertices drawn without fill (negative fill colour, or 257).
+bool is_outline_only_closed_decoration(const Entity& entity);
+
+/// `_closed_decoration_line`: the closed outline of an outline-only closed
+/// decoration, or nothing.
+std::optional<kal::geom::Geometry> closed_decoration_line(const Entity& entity);
+
+/// `_line_geometry_from_entity`: the line of a LINE or LWPOLYLINE (closed
+/// when the polyline is), or nothing.
+std::optional<kal::geom::Geometry> line_geometry_from_entity(const Entity& entity);
+
+/// `_line_from_points`: the line through a stored point list (entries that
+/// are not pairs skipped; one unreadable coordinate gives nothing), closed
+/// on request, when longer than `min_length`.
+std::optional<kal::geom::Geometry> line_from_points(const kal::Value& points, bool closed = false);
+/// As above for drawing vertices.
+std::optional<kal::geom::Geometry> line_from_points(const XYList& points, bool closed = false);
+
 } // namespace kal::sketchboard::window_cutter
