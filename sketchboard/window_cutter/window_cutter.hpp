@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/geom/geometry.hpp"
+#include "common/geom/index.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 
 namespace kal::sketchboard::window_cutter {
@@ -145,5 +146,31 @@ std::optional<kal::geom::Geometry> line_geometry_from_entity(const Entity& entit
 std::optional<kal::geom::Geometry> line_from_points(const kal::Value& points, bool closed = false);
 /// As above for drawing vertices.
 std::optional<kal::geom::Geometry> line_from_points(const XYList& points, bool closed = false);
+
+// --- extent and coverage -------------------------------------------------------
+
+/// `_extract_extent_polygon`: the extent of an extent drawing, from its
+/// LWPOLYLINEs of more than two vertices in drawing order: the first closed
+/// one (closed flag, or first vertex equal to the last) that makes a
+/// polygon, failing that the first open one that does; nothing otherwise.
+/// Every candidate up to the chosen one is converted, so a failure of an
+/// earlier one reaches the caller.
+std::optional<kal::geom::Geometry> extract_extent_polygon(const std::vector<const Entity*>& entities);
+std::optional<kal::geom::Geometry> extract_extent_polygon(const std::vector<Entity>& entities);
+
+/// `_extent_safely_covers_geometry`: whether the extent covers the entity's
+/// geometry widened by its linearisation error (plus `relation_buffer` when
+/// there is an error); false on any failure.
+bool extent_safely_covers_geometry(const Entity& entity, const kal::geom::Geometry& geometry,
+                                   const kal::geom::Geometry& extent);
+/// As above against a prepared extent, for many entities against one extent.
+bool extent_safely_covers_geometry(const Entity& entity, const kal::geom::Geometry& geometry,
+                                   const kal::geom::Prepared& extent);
+
+/// `_surface_boundary_overlaps_extent`: whether a closed, non-decoration
+/// LWPOLYLINE surface shares more than `min_length` of boundary with the
+/// extent; false on any failure.
+bool surface_boundary_overlaps_extent(const Entity& entity, const kal::geom::Geometry& geometry,
+                                      const kal::geom::Geometry& extent);
 
 } // namespace kal::sketchboard::window_cutter
