@@ -8,6 +8,8 @@
 // the geometry library reaches the caller as kal::GeometryError.
 
 #include <cstddef>
+#include <functional>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -172,5 +174,40 @@ bool extent_safely_covers_geometry(const Entity& entity, const kal::geom::Geomet
 /// extent; false on any failure.
 bool surface_boundary_overlaps_extent(const Entity& entity, const kal::geom::Geometry& geometry,
                                       const kal::geom::Geometry& extent);
+
+// --- vertex references ---------------------------------------------------------
+
+/// `_vertex_ref_key`: a coordinate rounded to the millimetre (exact decimal
+/// rounding, ties to even; -0.0 and 0.0 are one key).
+struct VertexRefKey {
+    double x = 0.0;
+    double y = 0.0;
+    friend bool operator==(const VertexRefKey&, const VertexRefKey&) = default;
+};
+struct VertexRefKeyHash {
+    std::size_t operator()(const VertexRefKey& key) const noexcept;
+};
+VertexRefKey vertex_ref_key(double x, double y);
+
+/// The point name and height found at one rounded coordinate (either may be empty).
+struct VertexRef {
+    std::optional<std::string> name;
+    std::optional<std::string> height;
+};
+using VertexRefTable = std::unordered_map<VertexRefKey, VertexRef, VertexRefKeyHash>;
+
+/// `_collect_vertex_refs_by_coord`: the point names and heights of the
+/// entity's outer and interior vertices by rounded coordinate; the first
+/// vertex giving a value wins.
+VertexRefTable collect_vertex_refs_by_coord(const Entity& entity);
+
+/// `_apply_vertex_refs_by_coord`: rebuilds the four reference attributes
+/// from the table for the entity's current vertices; an entity that never
+/// had references gets none.
+void apply_vertex_refs_by_coord(Entity& entity, const VertexRefTable& refs);
+
+/// `_store_polygon_geometry`: the polygon as the entity's closed straight
+/// outline and interior rings, the vertex references carried over.
+void store_polygon_geometry(Entity& entity, const kal::geom::Geometry& polygon);
 
 } // namespace kal::sketchboard::window_cutter
