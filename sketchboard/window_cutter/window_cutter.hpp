@@ -210,4 +210,19 @@ void apply_vertex_refs_by_coord(Entity& entity, const VertexRefTable& refs);
 /// outline and interior rings, the vertex references carried over.
 void store_polygon_geometry(Entity& entity, const kal::geom::Geometry& polygon);
 
+// --- source boundary snapshots -------------------------------------------------
+
+/// `_serialize_boundary_geometry`: the lines of a geometry longer than
+/// `min_length` as a list of point lists [[x, y], ...] (closed rings keep
+/// their closing point); an empty list when there are none.
+kal::Value serialize_boundary_geometry(const kal::geom::Geometry* geometry);
+
+/// `_boundary_geometry_from_snapshot`: the union of the usable lines of the
+/// snapshot stored under CLIP_SOURCE_BOUNDARY_KEY, or nothing.
+std::optional<kal::geom::Geometry> boundary_geometry_from_snapshot(const Entity& entity);
+
+/// `_original_boundary_geometry`: the boundary of the surface the entity had
+/// when imported (its original points and interior rings), or nothing.
+std::optional<kal::geom::Geometry> original_boundary_geometry(const Entity& entity);
+
 } // namespace kal::sketchboard::window_cutter
