@@ -103,6 +103,27 @@ std::optional<Arc> arc_center_and_angles(const Point& start, const Point& end, d
     return Arc{cx, cy, radius, sweep, start_angle};
 }
 
+std::vector<Point> bulge_segment_points(const Point& start, const Point& end, double bulge,
+                                        double angle_step) {
+    const auto arc = arc_center_and_angles(start, end, bulge);
+    if (!arc || !(angle_step > 0.0) || !std::isfinite(angle_step)) {
+        return {end};
+    }
+    // The small allowance keeps a step that divides the sweep exactly from
+    // adding a chord through rounding.
+    const double wanted = std::ceil(std::abs(arc->sweep) / angle_step - 1e-9);
+    const std::size_t chords = wanted < 1.0 ? 1 : static_cast<std::size_t>(std::min(wanted, 1e7));
+    std::vector<Point> points;
+    points.reserve(chords);
+    for (std::size_t k = 1; k < chords; ++k) {
+        const double angle =
+            arc->start_angle + arc->sweep * static_cast<double>(k) / static_cast<double>(chords);
+        points.emplace_back(arc->c1 + arc->radius * std::cos(angle), arc->c2 + arc->radius * std::sin(angle));
+    }
+    points.push_back(end);
+    return points;
+}
+
 std::vector<double> arcstring_bulges(const std::vector<Point>& points) {
     std::vector<double> bulges(points.size(), 0.0);
     for (std::size_t i = 0; i + 2 < points.size(); i += 2) {

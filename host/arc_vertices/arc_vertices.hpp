@@ -48,6 +48,12 @@ struct PathSegment {
 /// or nothing for a straight segment (a bulge of zero or coincident ends).
 std::optional<Arc> arc_center_and_angles(const Point& start, const Point& end, double bulge);
 
+/// `_bulge_segment_points`: the points of the arc of one bulged segment that
+/// follow `start`, ending with `end` itself, spaced by about `angle_step`
+/// radians (at least one chord).  A straight segment gives [end].
+std::vector<Point> bulge_segment_points(const Point& start, const Point& end, double bulge,
+                                        double angle_step);
+
 /// `arcstring_bulges`: the bulges of a chain of three-point arcs (points 0-1-2,
 /// 2-3-4, ...): each point keeps its place, and both halves of an arc get
 /// the bulge of their own part of the circle.  One value per point, the last

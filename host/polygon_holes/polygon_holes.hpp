@@ -48,6 +48,10 @@ void set_attr_interior_rings_xy(Value& attrs, const std::vector<Ring>& rings);
 std::vector<Ring> dxf_xy_rings_to_gml_ne(const std::vector<Ring>& rings);
 std::vector<Ring> gml_ne_rings_to_dxf_xy(const std::vector<Ring>& rings);
 
+/// `point_in_polygon_xy`: whether the point lies inside the ring (even-odd
+/// crossing rule; a point on the ring may go either way).
+bool point_in_polygon_xy(const Point& point, const Ring& ring);
+
 /// The module object registered under MODULE_NAME; a test may blank a member
 /// to reproduce a host that lacks the name.
 struct Api {
@@ -61,6 +65,7 @@ struct Api {
         polygon_holes::dxf_xy_rings_to_gml_ne;
     std::function<std::vector<Ring>(const std::vector<Ring>&)> gml_ne_rings_to_dxf_xy =
         polygon_holes::gml_ne_rings_to_dxf_xy;
+    std::function<bool(const Point&, const Ring&)> point_in_polygon_xy = polygon_holes::point_in_polygon_xy;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it.

@@ -105,6 +105,21 @@ TEST(arc_vertices, the_standin_is_registered_under_the_module_name) {
     kal::plugin::Registry::instance().remove(MODULE_NAME);
 }
 
+TEST(arc_vertices, bulge_segment_points_follow_the_arc_and_end_on_the_end_point) {
+    // A quarter circle of radius 1 around the origin, from (1,0) to (0,1).
+    const double bulge = std::tan(k_pi / 8);
+    const auto points = bulge_segment_points({1, 0}, {0, 1}, bulge, k_pi / 8);
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_EQ(points.back(), (Point{0, 1}));
+    for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+        const double angle = k_pi / 8 * static_cast<double>(k + 1);
+        EXPECT_NEAR(points[k].first, std::cos(angle), 1e-12);
+        EXPECT_NEAR(points[k].second, std::sin(angle), 1e-12);
+    }
+    EXPECT_EQ(bulge_segment_points({1, 0}, {0, 1}, 0.0, 0.1), (std::vector<Point>{{0, 1}}));
+    EXPECT_EQ(bulge_segment_points({1, 0}, {0, 1}, bulge, 10.0).size(), 1u);
+}
+
 } // namespace
 } // namespace kal::host::arc_vertices
 

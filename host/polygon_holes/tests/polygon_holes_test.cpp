@@ -47,3 +47,13 @@ TEST(polygon_holes, normalize_accepts_a_ring_alone_point_maps_and_json_text) {
     EXPECT_THROW(ph::normalize_rings_xy(Value("no rings")), kal::ValueError);
     EXPECT_THROW(ph::normalize_rings_xy(Value("\"text\"")), kal::ValueError);
 }
+
+TEST(polygon_holes, point_in_polygon_follows_the_even_odd_rule) {
+    const ph::Ring square = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    EXPECT_TRUE(ph::point_in_polygon_xy({1, 1}, square));
+    EXPECT_FALSE(ph::point_in_polygon_xy({5, 1}, square));
+    EXPECT_FALSE(ph::point_in_polygon_xy({1, 1}, {}));
+    ph::Ring closed = square;
+    closed.push_back(square.front());
+    EXPECT_TRUE(ph::point_in_polygon_xy({3.9, 0.1}, closed));
+}

@@ -1,0 +1,168 @@
+// Clean polygonal areas from drawing coordinates and hatch loops.
+
+#include <optional>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/value/numbers.hpp"
+#include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/window_cutter.hpp"
+
+namespace kal::sketchboard::window_cutter {
+
+namespace {
+
+using kal::geom::Geometry;
+using kal::geom::GeometryType;
+
+bool is_polygonal(const Geometry& g) {
+    const auto type = g.type_id();
+    return type == GeometryType::Polygon || type == GeometryType::MultiPolygon;
+}
+
+} // namespace
+
+namespace detail {
+
+std::optional<double> stored_number(const kal::Value& value) {
+    if (value.is_number()) {
+        return value.as_float();
+    }
+    if (value.is_str()) {
+        try {
+            return kal::py::py_float(value.as_str());
+        } catch (const kal::ValueError&) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+XYList drawing_xy_from_northing_easting(const kal::Value& coords) {
+    XYList xy;
+    if (!coords.is_sequence()) {
+        return xy;
+    }
+    for (const kal::Value& entry : coords) {
+        if (!entry.is_sequence() || entry.size() < 2) {
+            continue;
+        }
+        const auto northing = stored_number(entry.at(0));
+        const auto easting = stored_number(entry.at(1));
+        if (northing && easting) {
+            xy.emplace_back(*easting, *northing);
+        }
+    }
+    return xy;
+}
+
+} // namespace detail
+
+std::optional<Geometry> clean_polygon_geometry(const Geometry* geometry) {
+    if (geometry == nullptr || geometry->is_empty()) {
+        return std::nullopt;
+    }
+    try {
+        Geometry g = geometry->is_valid() ? geometry->clone() : geometry->buffer0();
+        if (g.is_empty()) {
+            return std::nullopt;
+        }
+        if (is_polygonal(g)) {
+            return g;
+        }
+        if (g.type_id() != GeometryType::GeometryCollection) {
+            return std::nullopt;
+        }
+        std::vector<Geometry> kept;
+        for (std::size_t i = 0; i < g.num_geometries(); ++i) {
+            Geometry member = g.geometry_n(i);
+            if (member.type_id() == GeometryType::Polygon && member.area() > CLIP_TOLERANCES.min_area) {
+                kept.push_back(std::move(member));
+            }
+        }
+        if (kept.empty()) {
+            return std::nullopt;
+        }
+        Geometry merged = kal::geom::unary_union(kept);
+        if (!is_polygonal(merged)) {
+            return std::nullopt;
+        }
+        return merged;
+    } catch (const kal::GeometryError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Geometry> polygon_from_xy(const XYList& points) {
+    std::vector<kal::geom::Coord> ring;
+    for (const auto& [x, y] : points) {
+        if (ring.empty() || ring.back().x != x || ring.back().y != y) {
+            ring.push_back({x, y});
+        }
+    }
+    if (ring.size() >= 2 && ring.front() == ring.back()) {
+        ring.pop_back();
+    }
+    if (ring.size() < 3) {
+        return std::nullopt;
+    }
+    ring.push_back(ring.front());
+    try {
+        const Geometry polygon = kal::geom::polygon(ring);
+        return clean_polygon_geometry(&polygon);
+    } catch (const kal::GeometryError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Geometry> polygon_from_xy(const kal::Value& points) {
+    XYList xy;
+    if (points.is_sequence()) {
+        for (const kal::Value& vertex : points) {
+            if (!vertex.is_sequence() || vertex.size() < 2) {
+                continue;
+            }
+            const auto x = detail::stored_number(vertex.at(0));
+            const auto y = detail::stored_number(vertex.at(1));
+            if (x && y) {
+                xy.emplace_back(*x, *y);
+            }
+        }
+    }
+    return polygon_from_xy(xy);
+}
+
+std::optional<Geometry> hatch_geometry(const Entity& entity) {
+    std::optional<Geometry> area;
+    if (entity.hatch_loops.is_sequence()) {
+        for (const kal::Value& loop : entity.hatch_loops) {
+            if (!loop.is_map()) {
+                continue;
+            }
+            const kal::Value* points = loop.find("points");
+            auto polygon = polygon_from_xy(points != nullptr ? *points : kal::Value());
+            if (!polygon) {
+                continue;
+            }
+            if (!area) {
+                area = std::move(polygon);
+            } else {
+                try {
+                    area = area->sym_difference(*polygon);
+                } catch (const kal::GeometryError&) {
+                    return std::nullopt;
+                }
+            }
+            area = clean_polygon_geometry(&*area);
+            if (!area) {
+                return std::nullopt;
+            }
+        }
+    }
+    if (!area) {
+        return polygon_from_xy(entity.points);
+    }
+    return area;
+}
+
+} // namespace kal::sketchboard::window_cutter
