@@ -102,7 +102,7 @@ std::string egib_local_id(const kal::xml::Element& elem) {
 }
 
 std::optional<Point> egib_point_coord(const kal::xml::Element& point, const NamespaceMap& ns) {
-    if (const auto geometry = extract_shapely_geom(point, ns);
+    if (const auto geometry = has_shapely() ? extract_shapely_geom(point, ns) : nullptr;
         geometry && geometry->type_id() == kal::geom::GeometryType::Point && !geometry->is_empty()) {
         const auto coords = geometry->coords();
         if (!coords.empty()) {
