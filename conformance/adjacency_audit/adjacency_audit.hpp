@@ -5,6 +5,7 @@
 // they are built from.  Nothing here keeps state between calls.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -124,6 +125,48 @@ std::pair<Point, Point> segment_key(const Point& first, const Point& second);
 /// (_descendant_text) the first non-blank stripped own text of `element` or
 /// a descendant whose local name is one of `names`; "" when none.
 std::string descendant_text(const kal::xml::Element& element, const std::vector<std::string>& names);
+
+// --- feature geometry --------------------------------------------------------
+
+/// One GML posList with the gml:id of its nearest identified ancestor
+/// ("unknown" when none) and its text.
+struct PosListEntry {
+    std::string owner_id;
+    kal::xml::Element pos_list;
+    std::string text;
+};
+
+/// (_iter_pos_lists) the non-empty GML posLists below `root` in document
+/// order, one at a time; the owner of each is looked up only when asked for.
+class PosListIterator {
+public:
+    explicit PosListIterator(const kal::xml::Element& root);
+    /// The next entry; none after the last.
+    std::optional<PosListEntry> next();
+
+private:
+    std::vector<kal::xml::Element> m_pos_lists;
+    std::size_t m_next = 0;
+};
+
+/// (_is_polygon_context) whether an ancestor of `pos_el` is a surface part.
+bool is_polygon_context(const kal::xml::Element& pos_el);
+/// (_extract_shapely_geom) the feature's geometry as one polygon, line string
+/// or point; null with an arc segment, without a geometry element or without
+/// positions.  A pos whose first two values are not numbers throws
+/// kal::ValueError.
+std::shared_ptr<const kal::geom::Geometry> extract_shapely_geom(const kal::xml::Element& obj_element,
+                                                                const std::map<std::string, std::string>& ns);
+/// (_is_linear_geometry) a curve and no surface in the geometry element.
+bool is_linear_geometry(const kal::xml::Element& obj_element, const std::map<std::string, std::string>& ns);
+/// (_parse_location_from_reason) the first bracketed pair of the validity
+/// explanation, else the centroid of `geom`, else none.
+std::optional<Location> parse_location_from_reason(std::string_view reason, const kal::geom::Geometry* geom);
+/// (_geom_centroid) the centroid of the feature's planar geometry.
+std::optional<Location> geom_centroid(const kal::xml::Element& obj_element,
+                                      const std::map<std::string, std::string>& ns);
+/// (_object_is_closed) a life-cycle end element with non-blank text.
+bool object_is_closed(const kal::xml::Element& obj_element) noexcept;
 
 // --- uniform grid index -----------------------------------------------------
 
@@ -334,8 +377,9 @@ std::string egib_local_id(const kal::xml::Element& elem);
 /// (_lid_from_token) the last-but-one "_" part of a reference or gml:id with
 /// its leading "#" removed, the whole text with fewer than three parts.
 std::string lid_from_token(const std::optional<std::string>& token);
-/// (_egib_point_coord) the first pair read from a pos element of the point.
-std::optional<Point> egib_point_coord(const kal::xml::Element& point);
+/// (_egib_point_coord) the point of the feature's planar geometry, else the
+/// first pair read from a pos element of the feature.
+std::optional<Point> egib_point_coord(const kal::xml::Element& point, const NamespaceMap& ns);
 /// (_unique_ring_vertices) the distinct vertices of all rings, first met
 /// first, keyed by coordinates rounded to three decimals.
 std::vector<Point> unique_ring_vertices(const std::vector<std::vector<Point>>& rings);

@@ -101,7 +101,14 @@ std::string egib_local_id(const kal::xml::Element& elem) {
     return lid_from_token(kal::conformance::predicate_library::detail::get_gml_id(elem));
 }
 
-std::optional<Point> egib_point_coord(const kal::xml::Element& point) {
+std::optional<Point> egib_point_coord(const kal::xml::Element& point, const NamespaceMap& ns) {
+    if (const auto geometry = has_shapely() ? extract_shapely_geom(point, ns) : nullptr;
+        geometry && geometry->type_id() == kal::geom::GeometryType::Point && !geometry->is_empty()) {
+        const auto coords = geometry->coords();
+        if (!coords.empty()) {
+            return Point{coords.front().x, coords.front().y};
+        }
+    }
     std::optional<Point> found;
     point.walk(
         [&](const kal::xml::Element& node) {

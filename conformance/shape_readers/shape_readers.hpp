@@ -33,4 +33,16 @@ std::vector<Position> parse_pos_list(std::string_view text);
 std::optional<kal::xml::Element> find_geometry_element(const kal::xml::Element& feature,
                                                        const std::map<std::string, std::string>& ns);
 
+/// Whether the feature's geometry holds an arc segment (an arc, an arc
+/// string, a circle or one of their centre-point or bulge forms).
+bool has_arc_segments(const kal::xml::Element& feature);
+
+/// The rings of the feature's geometry, the shell first and the holes after
+/// it, in document order: the positions below each exterior and interior
+/// element, a point equal to the one before it dropped.  A point geometry
+/// gives no ring; any other geometry without such rings gives the positions
+/// of its posLists as one open ring (the coordinates of a curve), or no ring
+/// when it has no posList.
+std::vector<std::vector<Position>> extract_polygon_coords(const kal::xml::Element& feature);
+
 } // namespace kal::conformance::shape_readers

@@ -67,12 +67,28 @@ TEST(EgibPointCoord, FirstReadablePosNotPosList) {
     const auto point = element("egb:EGB_PunktGraniczny",
                                "<egb:geometria><gml:Point><gml:pos> </gml:pos><gml:pos>100.5 200.25</gml:pos>"
                                "</gml:Point></egb:geometria>");
-    ASSERT_TRUE(aa::egib_point_coord(point.root()).has_value());
-    EXPECT_EQ(*aa::egib_point_coord(point.root()), aa::Point(100.5, 200.25));
+    ASSERT_TRUE(aa::egib_point_coord(point.root(), {}).has_value());
+    EXPECT_EQ(*aa::egib_point_coord(point.root(), {}), aa::Point(100.5, 200.25));
     const auto only_list = element("egb:EGB_PunktGraniczny", "<gml:posList>1 2 3 4</gml:posList>");
-    EXPECT_FALSE(aa::egib_point_coord(only_list.root()).has_value());
+    EXPECT_FALSE(aa::egib_point_coord(only_list.root(), {}).has_value());
     const auto bad = element("egb:EGB_PunktGraniczny", "<gml:pos>1 x</gml:pos>");
-    EXPECT_THROW(aa::egib_point_coord(bad.root()), kal::ValueError);
+    EXPECT_THROW(aa::egib_point_coord(bad.root(), {}), kal::ValueError);
+}
+
+TEST(EgibPointCoord, PlanarPointComesFirst) {
+    // A point geometry written as a one-pair posList has a planar point,
+    // which no pos element of the feature gives.
+    const auto as_list = element("egb:EGB_PunktGraniczny",
+                                 "<egb:geometria><gml:Point><gml:posList>5 6</gml:posList></gml:Point>"
+                                 "</egb:geometria>");
+    ASSERT_TRUE(aa::egib_point_coord(as_list.root(), {}).has_value());
+    EXPECT_EQ(*aa::egib_point_coord(as_list.root(), {}), aa::Point(5, 6));
+    // A line geometry gives no point: the pos element below it is read.
+    const auto line = element("egb:EGB_PunktGraniczny",
+                              "<egb:geometria><gml:LineString><gml:posList>0 0 1 1</gml:posList></gml:LineString>"
+                              "</egb:geometria><egb:opis><gml:pos>7 8</gml:pos></egb:opis>");
+    ASSERT_TRUE(aa::egib_point_coord(line.root(), {}).has_value());
+    EXPECT_EQ(*aa::egib_point_coord(line.root(), {}), aa::Point(7, 8));
 }
 
 TEST(UniqueRingVertices, ClosingPointAndRoundedKeys) {

@@ -1,0 +1,294 @@
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+
+#include "common/text/re.hpp"
+#include "conformance/adjacency_audit/adjacency_audit.hpp"
+#include "conformance/shape_readers/shape_readers.hpp"
+
+namespace kal::conformance::adjacency_audit {
+
+namespace {
+
+namespace sr = kal::conformance::shape_readers;
+
+const std::string& gml_id_attribute() {
+    static const std::string name = std::string("{") + sr::NS_GML + "}id";
+    return name;
+}
+
+bool is_gml(const kal::xml::Element& node, std::string_view local) {
+    return node.namespace_uri_view() == sr::NS_GML && node.local_name_view() == local;
+}
+
+std::string_view tag_local(std::string_view tag) {
+    const auto brace = tag.rfind('}');
+    return brace == std::string_view::npos ? tag : tag.substr(brace + 1);
+}
+
+std::vector<kal::geom::Coord> to_coords(const std::vector<Point>& pairs) {
+    std::vector<kal::geom::Coord> coords;
+    coords.reserve(pairs.size());
+    for (const auto& [x, y] : pairs) {
+        coords.push_back({x, y});
+    }
+    return coords;
+}
+
+std::shared_ptr<const kal::geom::Geometry> share(kal::geom::Geometry geometry) {
+    return std::make_shared<const kal::geom::Geometry>(std::move(geometry));
+}
+
+/// A whole text read as a number; none when any of it is left over.
+std::optional<double> read_number(const std::string& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool is_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::vector<std::string> split_blanks(std::string_view text) {
+    std::vector<std::string> tokens;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && is_blank(text[i])) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && !is_blank(text[i])) {
+            ++i;
+        }
+        if (i > start) {
+            tokens.emplace_back(text.substr(start, i - start));
+        }
+    }
+    return tokens;
+}
+
+double pos_value(const std::string& token) {
+    const auto value = read_number(token);
+    if (!value) {
+        throw kal::ValueError("Nieprawidlowa wspolrzedna w elemencie gml:pos: '" + token + "'");
+    }
+    return *value;
+}
+
+/// The geometry of a feature without rings: its first posList, else its
+/// first pos.
+std::shared_ptr<const kal::geom::Geometry> loose_positions_geometry(const kal::xml::Element& feature) {
+    std::optional<kal::xml::Element> pos_list;
+    std::optional<kal::xml::Element> pos;
+    feature.walk(
+        [&](const kal::xml::Element& node) {
+            if (!pos_list && is_gml(node, "posList")) {
+                pos_list = node;
+            } else if (!pos && is_gml(node, "pos")) {
+                pos = node;
+            }
+            return !(pos_list && pos);
+        },
+        false);
+    if (pos_list) {
+        const auto pairs = sr::parse_pos_list(pos_list->text_or_empty());
+        if (pairs.size() >= 2) {
+            return share(kal::geom::line_string(to_coords(pairs)));
+        }
+        if (pairs.size() == 1) {
+            return share(kal::geom::point(pairs.front().first, pairs.front().second));
+        }
+    }
+    if (pos) {
+        const auto tokens = split_blanks(pos->text_or_empty());
+        if (tokens.size() >= 2) {
+            return share(kal::geom::point(pos_value(tokens[0]), pos_value(tokens[1])));
+        }
+    }
+    return nullptr;
+}
+
+std::optional<Location> centroid_of(const kal::geom::Geometry& geometry) {
+    try {
+        if (geometry.is_empty()) {
+            return std::nullopt;
+        }
+        const auto centre = geometry.centroid();
+        if (centre.is_empty()) {
+            return std::nullopt;
+        }
+        const auto coords = centre.coords();
+        if (coords.empty()) {
+            return std::nullopt;
+        }
+        return Location{coords.front().x, coords.front().y};
+    } catch (const kal::Error&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+PosListIterator::PosListIterator(const kal::xml::Element& root) {
+    root.walk(
+        [&](const kal::xml::Element& node) {
+            if (is_gml(node, "posList")) {
+                m_pos_lists.push_back(node);
+            }
+            return true;
+        },
+        false);
+}
+
+std::optional<PosListEntry> PosListIterator::next() {
+    while (m_next < m_pos_lists.size()) {
+        const auto& element = m_pos_lists[m_next++];
+        auto text = element.text();
+        if (!text || text->empty()) {
+            continue;
+        }
+        std::string owner = "unknown";
+        for (auto ancestor = element.parent(); ancestor; ancestor = ancestor->parent()) {
+            const auto id = ancestor->get(gml_id_attribute());
+            if (id && !id->empty()) {
+                owner = *id;
+                break;
+            }
+        }
+        return PosListEntry{std::move(owner), element, std::move(*text)};
+    }
+    return std::nullopt;
+}
+
+bool is_polygon_context(const kal::xml::Element& pos_el) {
+    for (auto ancestor = pos_el.parent(); ancestor; ancestor = ancestor->parent()) {
+        const auto tag = ancestor->tag();
+        const auto local = tag_local(tag);
+        if (local == "Polygon" || local == "Surface" || local == "exterior" || local == "interior" ||
+            local == "PolygonPatch" || local == "surfaceMember") {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<const kal::geom::Geometry> extract_shapely_geom(const kal::xml::Element& obj_element,
+                                                                const std::map<std::string, std::string>& ns) {
+    if (sr::has_arc_segments(obj_element)) {
+        return nullptr;
+    }
+    if (!sr::find_geometry_element(obj_element, ns)) {
+        return nullptr;
+    }
+    const auto rings = sr::extract_polygon_coords(obj_element);
+    if (rings.empty()) {
+        return loose_positions_geometry(obj_element);
+    }
+    if (rings.size() == 1) {
+        const auto& ring = rings.front();
+        if (ring.size() >= 4 && pts_equal(ring.front(), ring.back(), 0.001)) {
+            try {
+                return share(kal::geom::polygon(to_coords(ring)));
+            } catch (const kal::GeometryError&) {
+                return nullptr;
+            }
+        }
+        if (ring.size() >= 2) {
+            return share(kal::geom::line_string(to_coords(ring)));
+        }
+        return nullptr;
+    }
+    const auto shell = to_coords(rings.front());
+    std::vector<std::vector<kal::geom::Coord>> holes;
+    for (std::size_t i = 1; i < rings.size(); ++i) {
+        holes.push_back(to_coords(rings[i]));
+    }
+    try {
+        return share(kal::geom::polygon(shell, holes));
+    } catch (const kal::GeometryError&) {
+    }
+    try {
+        return share(kal::geom::polygon(shell));
+    } catch (const kal::GeometryError&) {
+        return nullptr;
+    }
+}
+
+bool is_linear_geometry(const kal::xml::Element& obj_element, const std::map<std::string, std::string>& ns) {
+    const auto geometry = sr::find_geometry_element(obj_element, ns);
+    if (!geometry) {
+        return false;
+    }
+    bool curve = false;
+    bool surface = false;
+    for (const auto& node : geometry->iter(kal::xml::Nodes::all)) {
+        if (!node.is_element()) {
+            continue;
+        }
+        const auto local = local_name(node.tag());
+        curve = curve || is_curve_tag(local);
+        surface = surface || is_surface_tag(local);
+    }
+    return curve && !surface;
+}
+
+std::optional<Location> parse_location_from_reason(std::string_view reason, const kal::geom::Geometry* geom) {
+    static const kal::re::Regex pair_pattern(R"(\[([0-9.e+-]+)\s+([0-9.e+-]+)\])");
+    try {
+        if (const auto match = pair_pattern.search(reason)) {
+            const auto x = read_number(match->group(1).value_or(""));
+            const auto y = read_number(match->group(2).value_or(""));
+            if (x && y) {
+                return Location{*x, *y};
+            }
+        }
+        if (geom == nullptr) {
+            return std::nullopt;
+        }
+        return centroid_of(*geom);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Location> geom_centroid(const kal::xml::Element& obj_element,
+                                      const std::map<std::string, std::string>& ns) {
+    const auto geometry = extract_shapely_geom(obj_element, ns);
+    if (!geometry) {
+        return std::nullopt;
+    }
+    return centroid_of(*geometry);
+}
+
+bool object_is_closed(const kal::xml::Element& obj_element) noexcept {
+    try {
+        bool closed = false;
+        obj_element.walk(
+            [&](const kal::xml::Element& node) {
+                const auto tag = node.tag();
+                const auto local = tag_local(tag);
+                if (local != "koniecObiekt" && local != "koniecWersjaObiekt" && local != "koniecWersjiObiektu") {
+                    return true;
+                }
+                const auto text = node.text_or_empty();
+                const auto first = text.find_first_not_of(" \t\n\r\f\v");
+                if (first != std::string::npos) {
+                    closed = true;
+                    return false;
+                }
+                return true;
+            },
+            true);
+        return closed;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace kal::conformance::adjacency_audit
