@@ -26,4 +26,17 @@ std::string Registry::missing_module_message(const std::string& module) {
     return "No module named '" + module + "'";
 }
 
+std::string missing_name_message(std::string_view name, std::string_view module) {
+    std::string text = "cannot import name '";
+    text.append(name);
+    text += "' from '";
+    text.append(module);
+    text += "'";
+    return text;
+}
+
+void missing_name(std::string_view name, std::string_view module) {
+    throw ImportError(missing_name_message(name, module));
+}
+
 } // namespace kal::plugin

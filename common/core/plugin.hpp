@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <typeinfo>
 
@@ -69,5 +70,31 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, Entry> m_entries;
 };
+
+/// The text of the ImportError for a name that a module lacks:
+/// "cannot import name '<name>' from '<module>'".
+std::string missing_name_message(std::string_view name, std::string_view module);
+
+/// Throws ImportError with missing_name_message.
+[[noreturn]] void missing_name(std::string_view name, std::string_view module);
+
+/// The module's interface from the process-wide registry (Registry::require).
+template <class T> std::shared_ptr<T> require_module(const std::string& module) {
+    return Registry::instance().require<T>(module);
+}
+
+/// missing_name unless the bound function (or pointer) is set.
+template <class F> void require_function(const F& function, std::string_view name, std::string_view module) {
+    if (!function) {
+        missing_name(name, module);
+    }
+}
+
+/// missing_name when a bound text is empty.
+inline void require_text(const std::string& text, std::string_view name, std::string_view module) {
+    if (text.empty()) {
+        missing_name(name, module);
+    }
+}
 
 } // namespace kal::plugin

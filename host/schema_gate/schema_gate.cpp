@@ -8,7 +8,7 @@ namespace kal::host::schema_gate {
 namespace {
 
 [[noreturn]] void throw_missing_name(const char* name) {
-    throw ImportError(std::string("cannot import name '") + name + "' from '" + MODULE_NAME + "'");
+    plugin::missing_name(name, MODULE_NAME);
 }
 
 } // namespace

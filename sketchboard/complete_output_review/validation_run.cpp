@@ -43,9 +43,7 @@ std::shared_ptr<T> bind(const char* module) {
     return kal::plugin::Registry::instance().require<T>(module);
 }
 
-[[noreturn]] void missing_name(const char* name, const char* module) {
-    throw kal::ImportError(std::string("cannot import name '") + name + "' from '" + module + "'");
-}
+using kal::plugin::missing_name;
 
 // A copy, as a map, of result[key]; absent or false values give an empty map.
 kal::Value map_of(const kal::Value& result, const char* key) {

@@ -31,25 +31,10 @@ namespace {
 int g_etree_hidden = 0;
 int g_safe_parser_hidden = 0;
 
-[[noreturn]] void missing_name(const std::string& name, const char* module) {
-    throw kal::ImportError("cannot import name '" + name + "' from '" + module + "'");
-}
-
-template <class T> std::shared_ptr<T> require_module(const char* module) {
-    return kal::plugin::Registry::instance().require<T>(module);
-}
-
-template <class F> void require_function(const F& function, const char* name, const char* module) {
-    if (!function) {
-        missing_name(name, module);
-    }
-}
-
-void require_text(const std::string& text, const char* name, const char* module) {
-    if (text.empty()) {
-        missing_name(name, module);
-    }
-}
+using kal::plugin::missing_name;
+using kal::plugin::require_function;
+using kal::plugin::require_module;
+using kal::plugin::require_text;
 
 Tables build_tables(const Bindings& b, const std::string& rounding_source_key,
                     const std::string& rounding_active_key, const std::string& compound_key,

@@ -23,7 +23,7 @@ constexpr const char* START_KEY = "poczatek_gory_skarpy";
 constexpr const char* END_KEY = "koniec_gory_skarpy";
 
 [[noreturn]] void missing_name(const char* name) {
-    throw kal::ImportError(std::string("cannot import name '") + name + "' from '" + eh::MODULE_NAME + "'");
+    kal::plugin::missing_name(name, eh::MODULE_NAME);
 }
 
 std::shared_ptr<eh::Api> hatching_module() {

@@ -94,10 +94,6 @@ std::array<ListPassFn, 1>& list_passes() {
     return passes;
 }
 
-std::string missing_name_message(std::string_view name, std::string_view module) {
-    return "cannot import name '" + std::string(name) + "' from '" + std::string(module) + "'";
-}
-
 const cr::Api& rounding() {
     load();
     return *bindings().rounding;
@@ -153,7 +149,7 @@ Point canonicalize_point(const Point& point, int places) {
     // the feature being read.
     const auto& fn = rounding().canonicalize_point;
     if (!fn) {
-        throw ImportError(missing_name_message("canonicalize_point", cr::MODULE_NAME));
+        kal::plugin::missing_name("canonicalize_point", cr::MODULE_NAME);
     }
     return fn(point, places);
 }
@@ -286,13 +282,13 @@ void load() {
     }
     auto rounding = registry.require<cr::Api>(cr::MODULE_NAME);
     if (!rounding->quantize_coordinate) {
-        throw ImportError(detail::missing_name_message("quantize_coordinate", cr::MODULE_NAME));
+        kal::plugin::missing_name("quantize_coordinate", cr::MODULE_NAME);
     }
     if (!rounding->coordinate_decimal_places) {
-        throw ImportError(detail::missing_name_message("coordinate_decimal_places", cr::MODULE_NAME));
+        kal::plugin::missing_name("coordinate_decimal_places", cr::MODULE_NAME);
     }
     if (rounding->SOURCE_GEOMETRY_DECIMALS_ATTR.empty()) {
-        throw ImportError(detail::missing_name_message("SOURCE_GEOMETRY_DECIMALS_ATTR", cr::MODULE_NAME));
+        kal::plugin::missing_name("SOURCE_GEOMETRY_DECIMALS_ATTR", cr::MODULE_NAME);
     }
     detail::bindings().register_features = std::move(features);
     detail::bindings().rounding = std::move(rounding);

@@ -28,25 +28,10 @@ namespace {
 
 std::optional<Bindings> g_bindings;
 
-[[noreturn]] void missing_name(const std::string& name, const char* module) {
-    throw kal::ImportError("cannot import name '" + name + "' from '" + module + "'");
-}
-
-template <class T> std::shared_ptr<T> require_module(const char* module) {
-    return kal::plugin::Registry::instance().require<T>(module);
-}
-
-template <class F> void require_function(const F& function, const char* name, const char* module) {
-    if (!function) {
-        missing_name(name, module);
-    }
-}
-
-void require_text(const std::string& text, const char* name, const char* module) {
-    if (text.empty()) {
-        missing_name(name, module);
-    }
-}
+using kal::plugin::missing_name;
+using kal::plugin::require_function;
+using kal::plugin::require_module;
+using kal::plugin::require_text;
 
 constexpr const char* kRegisterNames[] = {
     "EGB_Budynek", "EGB_BlokBudynku", "EGB_ObiektTrwaleZwiazanyZBudynkiem", "EGB_Budowle", "EGB_Dzialka",

@@ -47,9 +47,7 @@ std::atomic<bool> g_bound{false};
 
 std::atomic<std::size_t> g_worker_threads{1};
 
-[[noreturn]] void missing_name(const char* name, const char* module) {
-    throw kal::ImportError(std::string("cannot import name '") + name + "' from '" + module + "'");
-}
+using kal::plugin::missing_name;
 
 const cr::Api& rounding() {
     ensure_loaded();
