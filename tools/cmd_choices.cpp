@@ -4,9 +4,7 @@
 // tools/choice_lists.hpp; this file registers the parcel lists.
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "sketchboard/delta_publisher/register_entities.hpp"
 #include "tools/choice_lists.hpp"
 #include "tools/commands.hpp"
+#include "tools/entity_files.hpp"
 
 namespace kal::tools {
 
@@ -95,24 +94,11 @@ int run_choices(const std::vector<std::string>& args) {
         std::cerr << "kalviron choices: podaj plik encji\n";
         return 2;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        std::cerr << "kalviron choices: nie mozna otworzyc pliku " << path << "\n";
+    const auto read = read_entity_file("choices", path);
+    if (!read) {
         return 1;
     }
-    std::stringstream text;
-    text << file.rdbuf();
-    dp::EntityList entities;
-    try {
-        entities = dp::entities_from_json(json::parse(text.str()));
-    } catch (const JsonDecodeError& error) {
-        std::cerr << "kalviron choices: plik " << path
-                  << " nie jest poprawnym JSON: " << error.what() << "\n";
-        return 1;
-    } catch (const dp::EntityFileError& error) {
-        std::cerr << "kalviron choices: " << error.what() << "\n";
-        return 1;
-    }
+    const dp::EntityList& entities = *read;
     std::vector<ChoiceList> lists = choice_lists();
     std::stable_sort(lists.begin(), lists.end(),
                      [](const ChoiceList& a, const ChoiceList& b) { return a.order < b.order; });

@@ -24,6 +24,7 @@
 #include "sketchboard/delta_publisher/register_entities.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "tools/commands.hpp"
+#include "tools/entity_files.hpp"
 
 namespace kal::tools {
 
@@ -210,23 +211,11 @@ int run_changes(const std::vector<std::string>& args) {
     if (!parse_args(args, "changes", "--json", false, path, unused, as_json)) {
         return 2;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        std::cerr << "kalviron changes: nie mozna otworzyc pliku " << path << "\n";
+    const auto read = read_entity_file("changes", path);
+    if (!read) {
         return 1;
     }
-    std::stringstream text;
-    text << file.rdbuf();
-    dp::EntityList entities;
-    try {
-        entities = dp::entities_from_json(json::parse(text.str()));
-    } catch (const JsonDecodeError& error) {
-        std::cerr << "kalviron changes: plik " << path << " nie jest poprawnym JSON: " << error.what() << "\n";
-        return 1;
-    } catch (const dp::EntityFileError& error) {
-        std::cerr << "kalviron changes: " << error.what() << "\n";
-        return 1;
-    }
+    const dp::EntityList& entities = *read;
     std::vector<dp::EntityVerdict> verdicts;
     std::vector<LabelVerdict> labels;
     {

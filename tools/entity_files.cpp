@@ -1,0 +1,33 @@
+#include "tools/entity_files.hpp"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "common/core/errors.hpp"
+#include "common/value/json.hpp"
+
+namespace kal::tools {
+
+std::optional<sketchboard::delta_publisher::EntityList> read_entity_file(std::string_view command,
+                                                                         const std::string& path) {
+    namespace dp = sketchboard::delta_publisher;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::cerr << "kalviron " << command << ": nie mozna otworzyc pliku " << path << "\n";
+        return std::nullopt;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    try {
+        return dp::entities_from_json(json::parse(text.str()));
+    } catch (const JsonDecodeError& error) {
+        std::cerr << "kalviron " << command << ": plik " << path << " nie jest poprawnym JSON: " << error.what()
+                  << "\n";
+    } catch (const dp::EntityFileError& error) {
+        std::cerr << "kalviron " << command << ": " << error.what() << "\n";
+    }
+    return std::nullopt;
+}
+
+} // namespace kal::tools

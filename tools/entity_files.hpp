@@ -1,0 +1,21 @@
+#pragma once
+
+// Reading an entity file (the JSON form of the drawing entities) for the
+// subcommands that take one.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sketchboard/delta_publisher/register_entities.hpp"
+
+namespace kal::tools {
+
+/// The entities of the file at `path`, or nothing after a Polish message on
+/// standard error, prefixed with "kalviron <command>: ", naming what is wrong
+/// (a file that cannot be opened, text that is no JSON, an entity or field
+/// that is not in the entity form).
+std::optional<sketchboard::delta_publisher::EntityList> read_entity_file(std::string_view command,
+                                                                         const std::string& path);
+
+} // namespace kal::tools
