@@ -2,6 +2,7 @@
 // each other; presentations and land-use and soil-class contours are left
 // to the checks made for them.
 
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -10,9 +11,41 @@
 #include "common/core/errors.hpp"
 #include "common/geom/index.hpp"
 #include "common/value/numbers.hpp"
+#include "conformance/adjacency_audit/checker_internal.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"
 
 namespace kal::conformance::adjacency_audit {
+
+namespace detail {
+
+namespace {
+
+struct PairFailure {
+    std::string first;
+    std::string second;
+    std::string what;
+};
+
+// Set only by tests, on the test's own thread.
+thread_local std::optional<PairFailure> g_pair_failure;
+
+} // namespace
+
+ScopedPairFailure::ScopedPairFailure(std::string first, std::string second, std::string what) {
+    g_pair_failure = PairFailure{std::move(first), std::move(second), std::move(what)};
+}
+
+ScopedPairFailure::~ScopedPairFailure() {
+    g_pair_failure.reset();
+}
+
+void fail_if_pair_hooked(const std::string& first, const std::string& second) {
+    if (g_pair_failure && g_pair_failure->first == first && g_pair_failure->second == second) {
+        throw kal::GeometryError(g_pair_failure->what);
+    }
+}
+
+} // namespace detail
 
 namespace {
 
@@ -74,6 +107,7 @@ TopoCheckResult TopologyChecker::check_surface_overlap() {
                 std::shared_ptr<const kal::geom::Geometry> overlap;
                 double area = 0.0;
                 try {
+                    detail::fail_if_pair_hooked(first.gml_id, second.gml_id);
                     if (!first.geometry->intersects(*second.geometry)) {
                         continue;
                     }
