@@ -124,7 +124,7 @@ TEST(SurfaceOverlap, OnePairTheLibraryCannotCompareIsOneWarning) {
     ASSERT_EQ(results.size(), 1U);
     const auto& result = results[0];
     EXPECT_EQ(result.check_id, "topo_surface_overlap");
-    EXPECT_EQ(pairs(result),
+    ASSERT_EQ(pairs(result),
               (std::vector<std::pair<std::string, std::string>>{{"A", "B"}, {"A", "C"}, {"B", "C"}}));
     EXPECT_EQ(result.errors[0].severity, "warning");
     EXPECT_EQ(result.errors[0].message,
