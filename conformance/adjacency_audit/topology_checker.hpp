@@ -50,9 +50,6 @@ struct CachedObjectView {
 /// Class local name to its features, classes in order of first appearance.
 using ObjectGroups = std::vector<std::pair<std::string, std::vector<CachedObject>>>;
 
-/// A segment key: both points rounded to millimetres, the smaller first.
-using SegmentKey = std::pair<Point, Point>;
-
 class TopologyChecker;
 
 /// One row of the check table.
