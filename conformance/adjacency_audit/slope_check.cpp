@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -91,21 +92,28 @@ std::map<std::string, BaseSlope> TopologyChecker::base_skarpa_presentations() co
 TopoCheckResult TopologyChecker::check_skarpa_presentation_ticks() {
     TopoCheckResult result{"topo_skarpa_kreski", "Skarpa: kreski prezentacji"};
     build_shapely_objects();
-    std::map<std::string, const CachedObject*> objects;
-    for (const auto& [klasa, entries] : m_objects_cache) {
-        for (const auto& entry : entries) {
-            if (!entry.gml_id.empty() && local_name(entry.element.tag()) != "PrezentacjaGraficzna") {
-                objects.insert_or_assign(entry.gml_id, &entry);
-            }
-        }
-    }
-    const auto base_slopes = base_skarpa_presentations();
+    // The object index and the base file's slopes are made at the first
+    // slope presentation: a file without one pays for neither.
+    std::optional<std::map<std::string, const CachedObject*>> index;
+    std::map<std::string, BaseSlope> base_slopes;
 
     for (const auto& pg : cached_class("PrezentacjaGraficzna")) {
         const std::string code = pg_code(pg.element);
         if (!is_skarpa_presentation_code(code)) {
             continue;
         }
+        if (!index) {
+            index.emplace();
+            for (const auto& [klasa, entries] : m_objects_cache) {
+                for (const auto& entry : entries) {
+                    if (!entry.gml_id.empty() && local_name(entry.element.tag()) != "PrezentacjaGraficzna") {
+                        index->insert_or_assign(entry.gml_id, &entry);
+                    }
+                }
+            }
+            base_slopes = base_skarpa_presentations();
+        }
+        const auto& objects = *index;
         const auto ticks = pg_tick_lines(pg.element);
         const auto presented = objects.find(pg_presented_href(pg.element));
         if (ticks.empty() || presented == objects.end()) {
