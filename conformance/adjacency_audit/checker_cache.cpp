@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/text/text.hpp"
+#include "conformance/adjacency_audit/checker_internal.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"
 #include "conformance/predicate_library/internal_api.hpp"
 #include "conformance/shape_readers/shape_readers.hpp"
@@ -39,6 +40,11 @@ const std::vector<CachedObject>& no_objects() {
 }
 
 } // namespace
+
+std::string detail::without_leading_hashes(std::string_view text) {
+    const auto first = text.find_first_not_of('#');
+    return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
+}
 
 void TopologyChecker::build_shapely_objects() {
     if (!m_objects_cache.empty()) {

@@ -3,6 +3,7 @@
 // Shared among the topology checker's own sources and its tests only.
 
 #include <string>
+#include <string_view>
 
 namespace kal::conformance::adjacency_audit::detail {
 
@@ -21,5 +22,8 @@ public:
 
 /// Throws kal::GeometryError when a ScopedPairFailure names this pair.
 void fail_if_pair_hooked(const std::string& first, const std::string& second);
+
+/// The text with every leading "#" removed (a reference to a gml:id).
+std::string without_leading_hashes(std::string_view text);
 
 } // namespace kal::conformance::adjacency_audit::detail

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/text/text.hpp"
+#include "conformance/adjacency_audit/checker_internal.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"
 #include "conformance/predicate_library/internal_api.hpp"
 
@@ -99,8 +100,7 @@ TopoCheckResult TopologyChecker::check_gesut_rodzaj_sieci() {
                 if (!href || href->empty()) {
                     continue;
                 }
-                const auto start = href->find_first_not_of('#');
-                const std::string ref_id = start == std::string::npos ? std::string() : href->substr(start);
+                const std::string ref_id = detail::without_leading_hashes(*href);
                 const auto conduit = przewod_rodzaj.find(ref_id);
                 if (conduit == przewod_rodzaj.end() || conduit->second == rodzaj_urz) {
                     continue;

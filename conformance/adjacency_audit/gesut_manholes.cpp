@@ -14,6 +14,7 @@
 #include "common/core/errors.hpp"
 #include "common/geom/index.hpp"
 #include "common/text/text.hpp"
+#include "conformance/adjacency_audit/checker_internal.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"
 #include "conformance/predicate_library/internal_api.hpp"
 
@@ -44,9 +45,7 @@ struct Device {
 
 // (href_id) trimmed, every leading "#" removed.
 std::string href_id(const std::optional<std::string>& value) {
-    const std::string text = kal::text::py_strip(value.value_or(""));
-    const auto start = text.find_first_not_of('#');
-    return start == std::string::npos ? std::string() : text.substr(start);
+    return detail::without_leading_hashes(kal::text::py_strip(value.value_or("")));
 }
 
 std::string middle_part_or_whole(const std::string& token) {

@@ -7,6 +7,7 @@
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
+#include "conformance/adjacency_audit/checker_internal.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"
 #include "conformance/shape_readers/shape_readers.hpp"
 
@@ -47,8 +48,7 @@ std::string presented_reference(const kal::xml::Element& pg) {
         ref = value.value_or("");
         return false;
     });
-    const auto first = ref.find_first_not_of('#');
-    return first == std::string::npos ? std::string() : ref.substr(first);
+    return detail::without_leading_hashes(ref);
 }
 
 // The first Etykieta decides, whatever it holds.
