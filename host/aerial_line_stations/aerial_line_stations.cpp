@@ -10,7 +10,8 @@
 namespace kal::host::aerial_line_stations {
 
 const std::set<std::string, std::less<>>& OVERHEAD_NATIVE_LINETYPES() {
-    static const std::set<std::string, std::less<>> names{"LINIA_NAPOWIETRZNA", "LINIA_NAPOWIETRZNA_NN"};
+    static const std::set<std::string, std::less<>> names{"LINIA_NAPOWIETRZNA",
+                                                          "LINIA_NAPOWIETRZNA_NN"};
     return names;
 }
 
@@ -22,22 +23,24 @@ std::vector<Point> entity_path_points(const sheet_items::DxfEntity& entity) {
     return path;
 }
 
-std::pair<std::vector<Point>, std::vector<double>> polyline_station_data(const std::vector<Point>& path) {
+std::pair<std::vector<Point>, std::vector<double>>
+polyline_station_data(const std::vector<Point>& path) {
     std::vector<double> cumulative;
     cumulative.reserve(path.size());
     double length = 0.0;
     for (std::size_t i = 0; i < path.size(); ++i) {
         if (i > 0) {
-            length += std::hypot(path[i].first - path[i - 1].first, path[i].second - path[i - 1].second);
+            length +=
+                std::hypot(path[i].first - path[i - 1].first, path[i].second - path[i - 1].second);
         }
         cumulative.push_back(length);
     }
     return {path, cumulative};
 }
 
-std::optional<std::pair<double, double>> project_point_to_polyline_station(const Point& point,
-                                                                           const std::vector<Point>& points,
-                                                                           const std::vector<double>& cumulative) {
+std::optional<std::pair<double, double>>
+project_point_to_polyline_station(const Point& point, const std::vector<Point>& points,
+                                  const std::vector<double>& cumulative) {
     if (points.size() < 2 || cumulative.size() != points.size()) {
         return std::nullopt;
     }
@@ -48,8 +51,11 @@ std::optional<std::pair<double, double>> project_point_to_polyline_station(const
         const double dy = points[i + 1].second - ay;
         const double len2 = dx * dx + dy * dy;
         const double t =
-            len2 > 0.0 ? std::clamp(((point.first - ax) * dx + (point.second - ay) * dy) / len2, 0.0, 1.0) : 0.0;
-        const double distance = std::hypot(point.first - (ax + t * dx), point.second - (ay + t * dy));
+            len2 > 0.0
+                ? std::clamp(((point.first - ax) * dx + (point.second - ay) * dy) / len2, 0.0, 1.0)
+                : 0.0;
+        const double distance =
+            std::hypot(point.first - (ax + t * dx), point.second - (ay + t * dy));
         if (!best || distance < best->first) {
             best = std::pair{distance, cumulative[i] + t * std::sqrt(len2)};
         }
@@ -73,8 +79,8 @@ std::string entity_geometry_hash(const sheet_items::DxfEntity& entity) {
     char buffer[64];
     for (std::size_t i = 0; i < entity.points.size(); ++i) {
         const double bulge = i < entity.bulges.size() ? entity.bulges[i] : 0.0;
-        std::snprintf(buffer, sizeof buffer, "|%.6f,%.6f,%.9f", entity.points[i].first, entity.points[i].second,
-                      bulge);
+        std::snprintf(buffer, sizeof buffer, "|%.6f,%.6f,%.9f", entity.points[i].first,
+                      entity.points[i].second, bulge);
         text += buffer;
     }
     return kal::hash::sha1_hex(text);

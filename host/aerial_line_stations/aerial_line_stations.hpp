@@ -39,14 +39,15 @@ inline constexpr double OVERHEAD_STATION_TOLERANCE = 0.001;
 std::vector<Point> entity_path_points(const sheet_items::DxfEntity& entity);
 
 /// `polyline_station_data`: the path's points and the length along it at each point.
-std::pair<std::vector<Point>, std::vector<double>> polyline_station_data(const std::vector<Point>& path);
+std::pair<std::vector<Point>, std::vector<double>>
+polyline_station_data(const std::vector<Point>& path);
 
 /// `project_point_to_polyline_station`: the distance of the point from the
 /// path and the station of its nearest point on it; nothing for a path of
 /// fewer than two points.
-std::optional<std::pair<double, double>> project_point_to_polyline_station(const Point& point,
-                                                                           const std::vector<Point>& points,
-                                                                           const std::vector<double>& cumulative);
+std::optional<std::pair<double, double>>
+project_point_to_polyline_station(const Point& point, const std::vector<Point>& points,
+                                  const std::vector<double>& cumulative);
 
 /// `unique_stations`: ascending, stations within OVERHEAD_STATION_TOLERANCE
 /// of the previous kept one merged into it.
@@ -59,7 +60,8 @@ std::string entity_geometry_hash(const sheet_items::DxfEntity& entity);
 /// The module object registered under MODULE_NAME; a test may blank a member
 /// (a text emptied, a function reset) to reproduce a host that lacks the name.
 struct Api {
-    std::set<std::string, std::less<>> OVERHEAD_NATIVE_LINETYPES = aerial_line_stations::OVERHEAD_NATIVE_LINETYPES();
+    std::set<std::string, std::less<>> OVERHEAD_NATIVE_LINETYPES =
+        aerial_line_stations::OVERHEAD_NATIVE_LINETYPES();
     std::string OVERHEAD_SOURCE_LINETYPE_KEY = aerial_line_stations::OVERHEAD_SOURCE_LINETYPE_KEY;
     std::string OVERHEAD_SPAN_CONTEXT_KEY = aerial_line_stations::OVERHEAD_SPAN_CONTEXT_KEY;
     int OVERHEAD_SPAN_CONTEXT_VERSION = aerial_line_stations::OVERHEAD_SPAN_CONTEXT_VERSION;
@@ -74,7 +76,8 @@ struct Api {
     std::function<std::optional<std::pair<double, double>>(const Point&, const std::vector<Point>&,
                                                            const std::vector<double>&)>
         project_point_to_polyline_station = aerial_line_stations::project_point_to_polyline_station;
-    std::function<std::vector<double>(std::vector<double>)> unique_stations = aerial_line_stations::unique_stations;
+    std::function<std::vector<double>(std::vector<double>)> unique_stations =
+        aerial_line_stations::unique_stations;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it.

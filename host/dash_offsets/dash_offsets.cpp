@@ -9,8 +9,9 @@ namespace kal::host::dash_offsets {
 namespace {
 
 const Value* stored(const sheet_items::DxfEntity& entity, const char* field) {
-    const Value* context =
-        entity.gml_attributes.is_map() ? entity.gml_attributes.find(LINETYPE_CLIP_CONTEXT_KEY) : nullptr;
+    const Value* context = entity.gml_attributes.is_map()
+                               ? entity.gml_attributes.find(LINETYPE_CLIP_CONTEXT_KEY)
+                               : nullptr;
     return context != nullptr && context->is_map() ? context->find(field) : nullptr;
 }
 
@@ -22,7 +23,9 @@ std::optional<double> stored_number(const sheet_items::DxfEntity& entity, const 
     return value->as_float();
 }
 
-Value optional_number(const std::optional<double>& number) { return number ? Value(*number) : Value(); }
+Value optional_number(const std::optional<double>& number) {
+    return number ? Value(*number) : Value();
+}
 
 Value& context_of(sheet_items::DxfEntity& entity) {
     if (!entity.gml_attributes.is_map()) {

@@ -41,7 +41,8 @@ std::optional<double> get_linetype_phase(const sheet_items::DxfEntity& entity);
 /// `get_linetype_source_length`: the stored source length when it is above
 /// MIN_SOURCE_LENGTH, else nothing.
 std::optional<double> get_linetype_source_length(const sheet_items::DxfEntity& entity);
-/// `is_linetype_source_closed`: whether the stored source was closed (false when nothing is stored).
+/// `is_linetype_source_closed`: whether the stored source was closed (false when nothing is
+/// stored).
 bool is_linetype_source_closed(const sheet_items::DxfEntity& entity);
 /// `set_linetype_clip_context`: stores the whole context, replacing an earlier one.
 void set_linetype_clip_context(sheet_items::DxfEntity& entity, const ClipContext& context);
@@ -59,7 +60,8 @@ struct Api {
         dash_offsets::is_linetype_source_closed;
     std::function<void(sheet_items::DxfEntity&, const ClipContext&)> set_linetype_clip_context =
         dash_offsets::set_linetype_clip_context;
-    std::function<void(sheet_items::DxfEntity&, double)> set_linetype_phase = dash_offsets::set_linetype_phase;
+    std::function<void(sheet_items::DxfEntity&, double)> set_linetype_phase =
+        dash_offsets::set_linetype_phase;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it.

@@ -1,12 +1,11 @@
 #include "host/sheet_reader/sheet_reader.hpp"
 
 #include <cmath>
+#include <dl_creationadapter.h>
+#include <dl_dxf.h>
 #include <fstream>
 #include <map>
 #include <sstream>
-
-#include <dl_creationadapter.h>
-#include <dl_dxf.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"

@@ -19,7 +19,8 @@ TEST(aerial_line_stations, stations_along_a_path_and_the_projection_of_a_pole) {
 }
 
 TEST(aerial_line_stations, stations_within_the_tolerance_are_one) {
-    EXPECT_EQ(als::unique_stations({5.0, 0.0, 5.0005, 5.002, 5.0025}), (std::vector<double>{0.0, 5.0, 5.002}));
+    EXPECT_EQ(als::unique_stations({5.0, 0.0, 5.0005, 5.002, 5.0025}),
+              (std::vector<double>{0.0, 5.0, 5.002}));
 }
 
 TEST(aerial_line_stations, the_geometry_hash_changes_with_the_geometry) {

@@ -22,7 +22,8 @@ TEST(dash_offsets, the_getters_return_what_a_setter_stored) {
 
 TEST(dash_offsets, a_source_length_up_to_the_minimum_counts_as_missing) {
     kal::host::sheet_items::DxfEntity line;
-    for (const auto& [length, kept] : {std::pair{1e-06, false}, {1.0000001e-06, true}, {0.0, false}}) {
+    for (const auto& [length, kept] :
+         {std::pair{1e-06, false}, {1.0000001e-06, true}, {0.0, false}}) {
         dash::set_linetype_clip_context(line, {0.0, length, std::nullopt, false, std::nullopt});
         EXPECT_EQ(dash::get_linetype_source_length(line).has_value(), kept) << length;
     }

@@ -11,7 +11,8 @@ TEST(compound_expansion, a_compound_symbol_gives_copies_of_its_parts) {
     EXPECT_TRUE(mm::expand_compound_symbol(plain).empty());
 
     kal::host::sheet_items::DxfEntity symbol;
-    symbol.gml_attributes.set(mm::COMPOUND_SYMBOL_META_KEY, Value::map({{"geometry", Value("point")}}));
+    symbol.gml_attributes.set(mm::COMPOUND_SYMBOL_META_KEY,
+                              Value::map({{"geometry", Value("point")}}));
     auto part = kal::host::sheet_items::make_entity();
     part->entity_type = "CIRCLE";
     symbol.children.push_back(part);

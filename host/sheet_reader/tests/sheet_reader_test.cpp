@@ -32,6 +32,7 @@ std::string dxf(std::initializer_list<const char*> groups) {
     return text;
 }
 
+// clang-format off
 const std::string k_drawing = dxf({
     "0", "SECTION", "2", "TABLES", "0", "TABLE", "2", "LAYER", "70", "1",
     "0", "LAYER", "2", "ZAKRES", "70", "0", "62", "3", "6", "CONTINUOUS",
@@ -49,6 +50,7 @@ const std::string k_drawing = dxf({
     "0", "ARC", "8", "0", "10", "0", "20", "0", "30", "0", "40", "2", "50", "350", "51", "10",
     "0", "INSERT", "8", "0", "2", "ZNAK", "10", "4", "20", "4", "30", "0", "41", "2", "42", "2", "50", "45",
     "0", "ENDSEC", "0", "EOF"});
+// clang-format on
 
 } // namespace
 
@@ -81,15 +83,18 @@ TEST(sheet_reader, an_entity_file_is_read_through_the_entity_form) {
     const auto entities = sr::DxfImporter().import_file(write_file("extent.json", "\n " + text));
     ASSERT_EQ(entities.size(), 1u);
     EXPECT_TRUE(entities[0]->is_closed);
-    EXPECT_THROW(sr::DxfImporter().import_file(write_file("bad.json", R"({"entities": [{"points": 1}]})")),
-                 kal::ValueError);
+    EXPECT_THROW(
+        sr::DxfImporter().import_file(write_file("bad.json", R"({"entities": [{"points": 1}]})")),
+        kal::ValueError);
 }
 
 TEST(sheet_reader, unreadable_files_are_errors) {
-    EXPECT_THROW(sr::DxfImporter().import_file("/nonexistent/kal/drawing.dxf"), kal::FileNotFoundError);
+    EXPECT_THROW(sr::DxfImporter().import_file("/nonexistent/kal/drawing.dxf"),
+                 kal::FileNotFoundError);
     const std::string notes = write_file("notes.txt", "to nie jest rysunek\n");
-    EXPECT_THAT([&] { sr::DxfImporter().import_file(notes); },
-                ::testing::ThrowsMessage<kal::ValueError>(::testing::HasSubstr("nie jest rysunkiem DXF")));
+    EXPECT_THAT(
+        [&] { sr::DxfImporter().import_file(notes); },
+        ::testing::ThrowsMessage<kal::ValueError>(::testing::HasSubstr("nie jest rysunkiem DXF")));
 }
 
 TEST(sheet_reader, the_module_makes_new_readers) {

@@ -9,6 +9,7 @@
 #include "sketchboard/delta_publisher/register_entities.hpp"
 #include "sketchboard/delta_publisher/tests/fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
+#include "sketchboard/window_cutter/tests/fixture.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace wc = kal::sketchboard::window_cutter;
@@ -21,6 +22,11 @@ protected:
     void SetUp() override {
         ModuleTest::SetUp();
         kal::host::graphic_annotations::register_standin();
+        wc::testing::register_module_standins();
+    }
+    void TearDown() override {
+        wc::unload_for_tests();
+        ModuleTest::TearDown();
     }
 
     static EntityList read(const char* name) {
