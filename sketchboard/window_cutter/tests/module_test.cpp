@@ -61,6 +61,13 @@ TEST_F(module_loading, a_missing_module_fails_loading_naming_it) {
     }
 }
 
+TEST_F(module_loading, of_several_missing_modules_the_first_bound_is_named) {
+    kal::plugin::Registry::instance().remove(host::aerial_line_stations::MODULE_NAME);
+    kal::plugin::Registry::instance().remove(host::sheet_reader::MODULE_NAME);
+    EXPECT_THAT([] { load(); }, ThrowsMessage<kal::ImportError>(
+                                    StrEq("No module named 'sketchboard.sheet_reader'")));
+}
+
 struct MissingName {
     const char* module;
     const char* name;

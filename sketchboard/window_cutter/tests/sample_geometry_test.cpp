@@ -12,11 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/xml/xml.hpp"
-#include "host/graphic_annotations/graphic_annotations.hpp"
-#include "sketchboard/delta_publisher/register_entities.hpp"
-#include "sketchboard/delta_publisher/tests/fixture.hpp"
-#include "sketchboard/drawing_loader/drawing_loader.hpp"
-#include "sketchboard/window_cutter/tests/fixture.hpp"
+#include "sketchboard/window_cutter/tests/sample_fixture.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace wc = kal::sketchboard::window_cutter;
@@ -110,25 +106,9 @@ std::map<std::string, FileGeometry> read_file_geometry(const char* name) {
     return out;
 }
 
-class window_cutter_sample_files : public ModuleTest {
+class window_cutter_sample_files : public wc::testing::SampleTest {
 protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        kal::host::graphic_annotations::register_standin();
-        wc::testing::register_module_standins();
-    }
-    void TearDown() override {
-        wc::unload_for_tests();
-        ModuleTest::TearDown();
-    }
-
     static std::string key_of(const Entity& e) { return e.gml_local_id + "|" + e.gml_version_id; }
-
-    static EntityList read(const char* name) {
-        kal::sketchboard::drawing_loader::RORIZUImporter importer;
-        return dp::entities_from_register_objects(
-            importer.import_file(std::string(KAL_SHARED_DIR) + "/samples/" + name));
-    }
 };
 
 TEST_F(window_cutter_sample_files, parcels_and_buildings_equal_their_rings_in_the_file) {
