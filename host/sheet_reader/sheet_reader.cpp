@@ -1,10 +1,12 @@
 #include "host/sheet_reader/sheet_reader.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <dl_creationadapter.h>
 #include <dl_dxf.h>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "common/core/errors.hpp"
@@ -134,6 +136,12 @@ private:
     bool m_in_block = false;
 };
 
+std::string trimmed(std::string s) {
+    s.erase(0, s.find_first_not_of(" \t\r"));
+    s.erase(s.find_last_not_of(" \t\r") + 1);
+    return s;
+}
+
 bool looks_like_entity_file(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
     return first != std::string::npos && text[first] == '{';
@@ -151,14 +159,46 @@ bool looks_like_dxf(const std::string& text) {
         if (!std::getline(lines, value)) {
             return false;
         }
-        const auto trim = [](std::string s) {
-            s.erase(0, s.find_first_not_of(" \t\r"));
-            s.erase(s.find_last_not_of(" \t\r") + 1);
-            return s;
-        };
-        return trim(code) == "0" && trim(value) == "SECTION";
+        return trimmed(code) == "0" && trimmed(value) == "SECTION";
     }
     return false;
+}
+
+// dxflib sizes its vertex, knot and edge arrays by the counts a drawing
+// declares for these entities before it has read a single vertex, so a
+// count larger than the file could hold would make it allocate without
+// bound.  Every vertex takes at least one group (two lines), so no honest
+// count exceeds the number of lines; a drawing declaring more is refused.
+void check_declared_counts(const std::string& text, const std::string& path) {
+    static const std::set<std::string, std::less<>> counted{"LWPOLYLINE", "SPLINE", "LEADER",
+                                                            "HATCH"};
+    std::size_t lines = 0;
+    for (const char c : text) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    std::istringstream in(text);
+    std::string code_line;
+    std::string value_line;
+    std::string entity;
+    while (std::getline(in, code_line) && std::getline(in, value_line)) {
+        const std::string code = trimmed(code_line);
+        const std::string value = trimmed(value_line);
+        if (code == "0") {
+            entity = value;
+            continue;
+        }
+        if (counted.find(entity) == counted.end() || code.size() != 2 ||
+            (code[0] != '7' && code[0] != '9')) {
+            continue;
+        }
+        long long count = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+        if (error == std::errc() && end == value.data() + value.size() &&
+            count > static_cast<long long>(lines)) {
+            throw kal::ValueError("Plik DXF jest uszkodzony (" + entity + " deklaruje " + value +
+                                  " elementów, więcej niż mieści plik): " + path);
+        }
+    }
 }
 
 } // namespace
@@ -177,6 +217,7 @@ std::vector<si::EntityPtr> DxfImporter::import_file(const std::string& path) {
     if (!looks_like_dxf(text)) {
         throw kal::ValueError("Plik nie jest rysunkiem DXF ani plikiem encji: " + path);
     }
+    check_declared_counts(text, path);
     Collector collector;
     std::istringstream stream(text);
     DL_Dxf dxf;

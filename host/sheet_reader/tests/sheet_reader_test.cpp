@@ -97,6 +97,25 @@ TEST(sheet_reader, unreadable_files_are_errors) {
         ::testing::ThrowsMessage<kal::ValueError>(::testing::HasSubstr("nie jest rysunkiem DXF")));
 }
 
+TEST(sheet_reader, a_count_the_file_cannot_hold_is_refused_before_reading) {
+    // dxflib would size its vertex array by the declared count at once.
+    for (const char* count : {"2000000000", "999999999999"}) {
+        const std::string text = dxf({"0", "SECTION", "2", "ENTITIES", "0", "LWPOLYLINE", "8", "0", "90", count,
+                                      "70", "1", "10", "0", "20", "0", "0", "ENDSEC", "0", "EOF"});
+        const std::string path = write_file("count.dxf", text);
+        EXPECT_THAT([&] { sr::DxfImporter().import_file(path); },
+                    ::testing::ThrowsMessage<kal::ValueError>(::testing::HasSubstr("Plik DXF jest uszkodzony")))
+            << count;
+    }
+    // A count the file can hold is read (dxflib keeps the vertices it was told of).
+    const std::string text = dxf({"0", "SECTION", "2", "ENTITIES", "0", "LWPOLYLINE", "8", "0", "90", "3", "70", "0",
+                                  "10", "0", "20", "0", "10", "1", "20", "0", "10", "1", "20", "1", "0", "ENDSEC",
+                                  "0", "EOF"});
+    const auto entities = sr::DxfImporter().import_file(write_file("count.dxf", text));
+    ASSERT_EQ(entities.size(), 1u);
+    EXPECT_EQ(entities[0]->points.size(), 3u);
+}
+
 TEST(sheet_reader, the_module_makes_new_readers) {
     const auto api = sr::register_standin();
     ASSERT_TRUE(api->DxfImporter);
