@@ -21,7 +21,7 @@ using Ring = std::vector<XY>;
 
 inline std::string num(double v) {
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.6f", v);
+    std::snprintf(buffer, sizeof buffer, "%.9f", v);
     return buffer;
 }
 
