@@ -76,7 +76,7 @@ std::optional<EgibContour> EgibRelationCheck::contour_record(const kal::xml::Ele
         return std::nullopt;
     }
     const auto geom = extract_shapely_geom(contour, ns);
-    if (!geom) {
+    if (!geom || !has_finite_coords(*geom)) {
         return std::nullopt;
     }
     std::shared_ptr<const kal::geom::Geometry> poly;

@@ -168,6 +168,12 @@ private:
 /// every pair; both give the same findings in the same order.
 TopoCheckResult run_egib_relation_check(const EgibCheckContext& ctx, bool indexed);
 
+/// Whether every coordinate of the polygon or line is a finite number.  The
+/// geometry library refuses to compare a shape with a coordinate at
+/// infinity or "nan" (and leaks memory on the attempt), so such a shape
+/// takes no part in the comparisons of pairs.
+bool has_finite_coords(const kal::geom::Geometry& shape);
+
 /// The message of a geometry library failure on one pair of features.
 std::string pair_failure_message(std::string_view first, std::string_view second, std::string_view failure);
 

@@ -84,6 +84,32 @@ std::string pair_failure_message(std::string_view first, std::string_view second
            " (pominieto te pare): " + std::string(failure);
 }
 
+bool has_finite_coords(const kal::geom::Geometry& shape) {
+    const auto finite = [](const std::vector<kal::geom::Coord>& coords) {
+        for (const auto& c : coords) {
+            if (!std::isfinite(c.x) || !std::isfinite(c.y)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (const auto& part : shape.parts()) {
+        if (part.type_id() == kal::geom::GeometryType::Polygon) {
+            if (!finite(part.exterior_ring_coords())) {
+                return false;
+            }
+            for (const auto& hole : part.interior_rings_coords()) {
+                if (!finite(hole)) {
+                    return false;
+                }
+            }
+        } else if (!finite(part.coords())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 EgibRelationCheck::EgibRelationCheck(const EgibCheckContext& ctx, bool indexed)
     : m_root(ctx.root), m_base_root(ctx.base_root), m_indexed(indexed), m_result{CHECK_ID, CHECK_NAME, {}} {
     if (ctx.ns != nullptr) {
