@@ -72,7 +72,7 @@ bool EgibRelationCheck::point_close(const Point& a, const Point& b, double tol) 
 
 std::optional<EgibContour> EgibRelationCheck::contour_record(const kal::xml::Element& contour,
                                                              const NamespaceMap& ns) const {
-    if (is_closed(contour)) {
+    if (closed(contour)) {
         return std::nullopt;
     }
     const auto geom = extract_shapely_geom(contour, ns);
@@ -104,24 +104,37 @@ std::optional<EgibContour> EgibRelationCheck::contour_record(const kal::xml::Ele
     return record;
 }
 
+const std::vector<EgibContour>& EgibRelationCheck::base_contour_records() const {
+    if (!m_base_contours) {
+        m_base_contours.emplace();
+        if (m_base_root != nullptr) {
+            const NamespaceMap base_ns = pl::build_ns(*m_base_root);
+            for (const auto& obj : feature_objects(m_base_root)) {
+                const auto local = obj.local_name_view();
+                if (local != "EGB_KonturUzytkuGruntowego" && local != "EGB_KonturKlasyfikacyjny") {
+                    continue;
+                }
+                if (auto record = contour_record(obj, base_ns)) {
+                    m_base_contours->push_back(std::move(*record));
+                }
+            }
+        }
+    }
+    return *m_base_contours;
+}
+
 std::map<std::pair<std::string, std::string>, std::vector<Segment>> EgibRelationCheck::base_short_segment_map()
     const {
     std::map<std::pair<std::string, std::string>, std::vector<Segment>> short_segments;
     if (m_base_root == nullptr) {
         return short_segments;
     }
-    const NamespaceMap base_ns = pl::build_ns(*m_base_root);
-    for (const auto& obj : feature_objects(m_base_root)) {
-        const auto local = obj.local_name_view();
-        if (local != "EGB_KonturUzytkuGruntowego" && local != "EGB_KonturKlasyfikacyjny") {
+    for (const auto& record : base_contour_records()) {
+        if (record.lid.empty()) {
             continue;
         }
-        const auto record = contour_record(obj, base_ns);
-        if (!record || record->lid.empty()) {
-            continue;
-        }
-        const auto key = std::make_pair(record->type, record->lid);
-        for (const auto& ring : record->rings) {
+        const auto key = std::make_pair(record.type, record.lid);
+        for (const auto& ring : record.rings) {
             for (const auto& [start, end] : segment_pairs(ring)) {
                 const double length = segment_length(start, end);
                 if (0.0 < length && length < EGIB_SHORT_SEGMENT_TOLERANCE) {
@@ -172,7 +185,7 @@ bool EgibRelationCheck::has_short_segment_at_point(const EgibContour& record, co
 void EgibRelationCheck::check_points_on_parcel_edges() {
     std::vector<std::pair<kal::xml::Element, Point>> current_points;
     for (const auto& point : m_points) {
-        if (is_closed(point)) {
+        if (closed(point)) {
             continue;
         }
         if (const auto coord = point_coord(point)) {
@@ -187,7 +200,7 @@ void EgibRelationCheck::check_points_on_parcel_edges() {
         }
     }
     for (const auto& parcel : m_parcels) {
-        if (is_closed(parcel)) {
+        if (closed(parcel)) {
             continue;
         }
         const auto positions = read_positions(parcel);

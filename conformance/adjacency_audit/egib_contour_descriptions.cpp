@@ -36,6 +36,15 @@ void collect_label_texts(const kal::xml::Element& carrier, std::vector<std::stri
 
 void EgibRelationCheck::check_contour_descriptions() {
     namespace pl = kal::conformance::predicate_library::detail;
+    std::vector<kal::xml::Element> examined;
+    for (const auto& contour : m_contours) {
+        if (!closed(contour) && is_changed_contour(contour)) {
+            examined.push_back(contour);
+        }
+    }
+    if (examined.empty()) {
+        return; // no label text is read for nothing
+    }
     std::map<std::string, std::vector<std::string>> texts_by_target;
     for (const auto* carriers : {&m_pgs, &m_carto_labels}) {
         for (const auto& carrier : *carriers) {
@@ -56,10 +65,7 @@ void EgibRelationCheck::check_contour_descriptions() {
             list.insert(list.end(), texts.begin(), texts.end());
         }
     }
-    for (const auto& contour : m_contours) {
-        if (is_closed(contour) || !is_changed_contour(contour)) {
-            continue;
-        }
+    for (const auto& contour : examined) {
         const std::string contour_type(contour.local_name_view());
         const std::string contour_id = pl::get_gml_id(contour);
         const std::string expected = contour_label(contour);

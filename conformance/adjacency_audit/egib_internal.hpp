@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,8 @@ public:
     static bool is_local_href(const std::optional<std::string>& value);
     static std::string local_id(const kal::xml::Element& elem);
     static bool is_closed(const kal::xml::Element& elem) noexcept;
+    /// is_closed, each element's answer kept for the rest of the run.
+    bool closed(const kal::xml::Element& elem) const;
     static FeaturePositions read_positions(const kal::xml::Element& elem);
     static Coords pos_points(const kal::xml::Element& elem) { return read_positions(elem).flat; }
     std::optional<Point> point_coord(const kal::xml::Element& elem) const;
@@ -102,6 +105,8 @@ public:
     static std::vector<Segment> segment_pairs(const Coords& ring);
     static bool point_close(const Point& a, const Point& b, double tol = EGIB_JUNCTION_TOLERANCE);
     std::optional<EgibContour> contour_record(const kal::xml::Element& contour, const NamespaceMap& ns) const;
+    /// The records of the base file's contours, read once for both base maps.
+    const std::vector<EgibContour>& base_contour_records() const;
     bool is_inherited_short_segment(const EgibContour& record, const Point& start, const Point& end) const;
     bool has_short_segment_at_point(const EgibContour& record, const Point& point) const;
 
@@ -162,6 +167,8 @@ private:
     std::vector<BaseOverlap> m_inherited_overlap_spatial;
     std::map<std::pair<std::string, std::string>, std::vector<Segment>> m_inherited_short_segments;
     std::vector<EgibContour> m_current_contours;
+    mutable std::unordered_map<kal::xml::Element, bool> m_closed;
+    mutable std::optional<std::vector<EgibContour>> m_base_contours;
 };
 
 /// The relation check with the pair loops indexed (`indexed`) or scanning

@@ -107,26 +107,21 @@ void EgibRelationCheck::base_overlap_map() {
     if (m_base_root == nullptr) {
         return;
     }
-    const NamespaceMap base_ns = pl::build_ns(*m_base_root);
-    std::vector<EgibContour> base_contours;
-    for (const auto& feature : feature_objects(m_base_root)) {
-        const auto local = feature.local_name_view();
-        if (local != "EGB_KonturUzytkuGruntowego" && local != "EGB_KonturKlasyfikacyjny") {
-            continue;
-        }
-        if (auto record = contour_record(feature, base_ns); record && record->poly) {
-            base_contours.push_back(std::move(*record));
+    std::vector<const EgibContour*> base_contours;
+    for (const auto& record : base_contour_records()) {
+        if (record.poly) {
+            base_contours.push_back(&record);
         }
     }
     std::vector<kal::geom::Bounds> envelopes;
-    for (const auto& record : base_contours) {
-        envelopes.push_back(contour_envelope(record, EGIB_T_JUNCTION_TOLERANCE));
+    for (const auto* record : base_contours) {
+        envelopes.push_back(contour_envelope(*record, EGIB_T_JUNCTION_TOLERANCE));
     }
     PairCandidates pairs(std::move(envelopes), m_indexed);
     for (std::size_t i = 0; i < base_contours.size(); ++i) {
-        const auto& a = base_contours[i];
+        const auto& a = *base_contours[i];
         for (const std::size_t j : pairs.after(i)) {
-            const auto& b = base_contours[j];
+            const auto& b = *base_contours[j];
             if (a.type != b.type) {
                 continue;
             }
@@ -278,7 +273,7 @@ void EgibRelationCheck::check_gaps() {
             !has_finite_coords(*shape)) {
             continue;
         }
-        (is_closed(parcel) ? historical_parcels : current_parcels).push_back(Shape{parcel, std::move(shape)});
+        (closed(parcel) ? historical_parcels : current_parcels).push_back(Shape{parcel, std::move(shape)});
     }
     if (historical_parcels.empty()) {
         return;

@@ -58,14 +58,16 @@ std::vector<kal::xml::Element> egib_feature_objects(const std::optional<kal::xml
     if (!root) {
         return features;
     }
-    for (const auto& child : root->element_children()) {
-        if (lower_ascii(local_name(child.local_name_view())).find("member") == std::string::npos) {
-            continue;
+    // Visited in place: a register file holds hundreds of thousands of wrappers.
+    root->each_element_child([&](const kal::xml::Element& child) {
+        if (lower_ascii(local_name(child.local_name_view())).find("member") != std::string::npos) {
+            child.each_element_child([&](const kal::xml::Element& feature) {
+                features.push_back(feature);
+                return true;
+            });
         }
-        for (const auto& feature : child.element_children()) {
-            features.push_back(feature);
-        }
-    }
+        return true;
+    });
     return features;
 }
 

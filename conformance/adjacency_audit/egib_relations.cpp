@@ -136,6 +136,15 @@ std::string EgibRelationCheck::local_id(const kal::xml::Element& elem) { return 
 
 bool EgibRelationCheck::is_closed(const kal::xml::Element& elem) noexcept { return object_is_closed(elem); }
 
+bool EgibRelationCheck::closed(const kal::xml::Element& elem) const {
+    if (const auto known = m_closed.find(elem); known != m_closed.end()) {
+        return known->second;
+    }
+    const bool answer = is_closed(elem);
+    m_closed.emplace(elem, answer);
+    return answer;
+}
+
 FeaturePositions EgibRelationCheck::read_positions(const kal::xml::Element& elem) {
     // Each list of pieces belongs to the nearest exterior or interior above
     // it; pieces outside any ring form one group of their own.
@@ -283,19 +292,7 @@ bool EgibRelationCheck::is_changed_contour(const kal::xml::Element& contour) con
 }
 
 std::vector<kal::xml::Element> EgibRelationCheck::feature_objects(const kal::xml::Element* root) {
-    std::vector<kal::xml::Element> features;
-    if (root == nullptr) {
-        return features;
-    }
-    for (const auto& wrapper : root->element_children()) {
-        if (kal::text::ascii_lower(wrapper.local_name_view()).find("member") == std::string::npos) {
-            continue;
-        }
-        for (const auto& feature : wrapper.element_children()) {
-            features.push_back(feature);
-        }
-    }
-    return features;
+    return root == nullptr ? std::vector<kal::xml::Element>{} : egib_feature_objects(*root);
 }
 
 std::optional<Location> EgibRelationCheck::centre(const kal::xml::Element& elem) const {
@@ -337,7 +334,7 @@ void EgibRelationCheck::build_indexes() {
         m_point_versions[local_id(point)].push_back(point);
     }
     for (const auto& contour : m_contours) {
-        if (is_closed(contour)) {
+        if (closed(contour)) {
             std::string lid = local_id(contour);
             if (!lid.empty()) {
                 m_closed_contour_lids.insert(std::move(lid));
@@ -401,7 +398,7 @@ void EgibRelationCheck::check_parcel_point_refs() {
                 add(std::move(e));
             }
         }
-        if (!is_closed(parcel)) {
+        if (!closed(parcel)) {
             continue;
         }
         for (const auto& raw : raw_refs) {
@@ -414,10 +411,10 @@ void EgibRelationCheck::check_parcel_point_refs() {
             bool closed_version = false;
             if (const auto versions = m_point_versions.find(lid); versions != m_point_versions.end()) {
                 for (const auto& version : versions->second) {
-                    closed_version = closed_version || is_closed(version);
+                    closed_version = closed_version || closed(version);
                 }
             }
-            if (closed_version && !is_closed(target->second)) {
+            if (closed_version && !closed(target->second)) {
                 auto e = finding(parcel_id, "Historyczna/usunieta dzialka wskazuje biezaca wersje punktu " + lid,
                                  "error");
                 e.gml_id_2 = ref;
@@ -477,7 +474,7 @@ void EgibRelationCheck::check_presentation_targets() {
         const std::string pg_id = pl::get_gml_id(pg);
         const std::string ref = href_id(href_of(*presented));
         const auto target = m_by_id.find(ref);
-        if (target != m_by_id.end() && is_closed(target->second) && pg_has_active_graphics(pg)) {
+        if (target != m_by_id.end() && closed(target->second) && pg_has_active_graphics(pg)) {
             auto e = finding(pg_id, "PrezentacjaGraficzna wskazuje zamkniety/historyczny obiekt i zawiera geometrie "
                                     "lub etykiete",
                              "error");
