@@ -3,6 +3,7 @@
 // boundary-point references of parcels, the "#" form of references and
 // the targets of graphic presentations.
 
+#include <charconv>
 #include <cmath>
 
 #include "common/text/text.hpp"
@@ -42,6 +43,14 @@ std::string href_of(const kal::xml::Element& elem) { return elem.get(XLINK_HREF)
 // One coordinate of a position list; none for a text that is not a finite
 // number (a position at infinity lies nowhere on the map).
 std::optional<double> coordinate(const std::string& piece) {
+    // Plain decimals, as registers write them, are read directly; anything
+    // else goes through the full number syntax.
+    double value = 0.0;
+    const char* end = piece.data() + piece.size();
+    if (const auto [ptr, ec] = std::from_chars(piece.data(), end, value);
+        ec == std::errc() && ptr == end && std::isfinite(value)) {
+        return value;
+    }
     try {
         return kal::py::py_float(piece, {false, true});
     } catch (const kal::ValueError&) {
