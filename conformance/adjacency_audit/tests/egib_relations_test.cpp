@@ -142,3 +142,17 @@ TEST(EgibRelations, PositionsFlatAndRingByRing) {
     const auto pos_only = adjacency_fixture::element("egb:X", "<gml:pos>1 2</gml:pos><gml:pos>3 4 5</gml:pos>");
     EXPECT_EQ(C::pos_points(pos_only.root()), (aa::Coords{{1, 2}, {3, 4}}));
 }
+
+TEST(EgibRelations, BaseFileTouchesOnlyTheInheritedFindings) {
+    // References, presentations, descriptions, points on edges and gaps
+    // read the file under check alone: a base file (here the file itself)
+    // leaves them as they are.
+    const std::string body =
+        three_points() + point("Q", 5, 0, lid("LQ")) + parcel("D1", rect(0, 0, 10, 10), refs({"#P1", "#PX"})) +
+        member("<egb:EGB_Budynek gml:id='B1'><egb:dzialkaZabudowana xlink:href='#DX'/></egb:EGB_Budynek>") +
+        label("PG3", "#ABSENT", "a") + land_use("K1", rect(20, 0, 30, 10), "Bi") + label("L1", "K1", "bi") +
+        parcel("H", rect(40, 0, 50, 2), std::string(CLOSED)) + parcel("N", rect(40, 0, 49, 2));
+    const auto alone = run(aa::check_egib_turboewid_relations, body);
+    EXPECT_EQ(alone.errors.size(), 9u); // H and N also have fewer than three references
+    EXPECT_EQ(run(aa::check_egib_turboewid_relations, body, body), alone);
+}
