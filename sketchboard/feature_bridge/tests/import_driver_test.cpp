@@ -514,3 +514,49 @@ TEST_F(ImportTest, APresentationRecordWithoutCodesFailsTheImport) {
     services.bind(importer);
     EXPECT_THROW(importer.import_gml(path), kal::KeyError);
 }
+
+TEST_F(ImportTest, HeightWarningsComeBeforeTheSharingOfHeightPresentations) {
+    const std::string text =
+        R"(<?xml version="1.0"?><gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" )"
+        R"(xmlns:ges="geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0"><gml:featureMember>)"
+        R"(<ges:GES_Rzedna gml:id="r1"><ges:idIIP><ges:GES_IdentyfikatorIIP><ges:lokalnyId>lr1</ges:lokalnyId>)"
+        R"(<ges:przestrzenNazw>PL.TEST</ges:przestrzenNazw><ges:wersjaId>2022-01-01T00:00:00</ges:wersjaId>)"
+        R"(</ges:GES_IdentyfikatorIIP></ges:idIIP><ges:startObiekt>2022-01-01T00:00:00</ges:startObiekt>)"
+        R"(<ges:geometria><gml:Point gml:id="g1" srsName="urn:ogc:def:crs:EPSG::2179"><gml:pos>5724145.44 8430731.37)"
+        R"(</gml:pos></gml:Point></ges:geometria><ges:rzedna>152.71</ges:rzedna><ges:rzednaDolu>152.71</ges:rzednaDolu>)"
+        R"(</ges:GES_Rzedna></gml:featureMember></gml:FeatureCollection>)";
+    const std::string path = fb::testing::write_temp_file("heights.gml", text);
+    fb::GmlFileImporter importer;
+    Services services;
+    services.bind(importer);
+    std::vector<std::string> seen_at_sharing;
+    kal::host::height_caption_sharing::register_standin()->share_imported_height_presentations =
+        [&](kal::host::height_caption_sharing::EntityList& entities,
+            const kal::host::height_caption_sharing::HistoricalIds& ids) {
+            EXPECT_EQ(entities.size(), 2u);
+            EXPECT_TRUE(ids.empty());
+            for (const auto& record : importer.last_presentation_diagnostics) {
+                seen_at_sharing.push_back(record.code + "/" + record.stage + "/" + record.gmlId);
+            }
+        };
+    importer.import_gml(path);
+    EXPECT_EQ(seen_at_sharing, (std::vector<std::string>{"RZEDNA_ROWNA_RZEDNA_DOLU/data/r1"}));
+}
+
+TEST_F(ImportTest, HistoricalIdsNameEndedObjectsByLocalId) {
+    const std::vector<PointSpec> fences = {
+        {"live", "lok-live", "2021-01-01T00:00:00", "", ""},
+        {"old", "lok-old", "2020-01-01T00:00:00", "2021-01-01T00:00:00", ""},
+        {"gone", "", "2021-01-01T00:00:00", "", "2022-01-01T00:00:00"},
+    };
+    const std::string path = fb::testing::write_temp_file("historical_ids.gml", fb::testing::register_file({}, fences));
+    fb::GmlFileImporter importer(fb::ImporterOptions{.include_historical = true});
+    Services services;
+    services.bind(importer);
+    kal::host::height_caption_sharing::HistoricalIds seen;
+    kal::host::height_caption_sharing::register_standin()->share_imported_height_presentations =
+        [&seen](kal::host::height_caption_sharing::EntityList&,
+                const kal::host::height_caption_sharing::HistoricalIds& ids) { seen = ids; };
+    importer.import_gml(path);
+    EXPECT_EQ(seen, (kal::host::height_caption_sharing::HistoricalIds{"lok-old", "gone"}));
+}
