@@ -134,25 +134,25 @@ int run_entities(const std::vector<std::string>& args) {
     options.ensure_ascii = false;
     options.indent = 1;
     const std::string report = json::dumps(import_report(*importer), options) + "\n";
-    {
-        const std::string document = json::dumps(dp::entities_to_json(entities), options) + "\n";
-        if (parsed.out.empty()) {
-            std::cout << document;
-        } else {
-            std::ofstream file(parsed.out, std::ios::binary | std::ios::trunc);
-            file << document;
-            file.close();
-            if (!file) {
-                std::cerr << "kalviron entities: nie mozna zapisac pliku " << parsed.out << "\n";
-                return 1;
-            }
+    const std::vector<std::string> errors = importer->last_import_errors;
+    // The register objects are no longer needed: the entities hold what they drew.
+    importer.reset();
+    if (parsed.out.empty()) {
+        dp::write_entities_json(std::cout, entities, 1);
+    } else {
+        std::ofstream file(parsed.out, std::ios::binary | std::ios::trunc);
+        dp::write_entities_json(file, entities, 1);
+        file.close();
+        if (!file) {
+            std::cerr << "kalviron entities: nie mozna zapisac pliku " << parsed.out << "\n";
+            return 1;
         }
     }
     (parsed.out.empty() ? std::cerr : std::cout) << report;
     if (!parsed.out.empty()) {
         std::cerr << "Zapisano " << entities.size() << " encji do " << parsed.out << "\n";
     }
-    for (const std::string& error : importer->last_import_errors) {
+    for (const std::string& error : errors) {
         if (error.rfind("Blad importu: ", 0) == 0) {
             std::cerr << "kalviron entities: odczyt pliku nie powiodl sie: " << error << "\n";
             return 1;
