@@ -2,7 +2,9 @@
 
 // feature_bridge: the road from register GML to drawing entities.  This far
 // it holds the module's load (the host modules it binds), the importer
-// object with its options, result fields and drawing-scale conversions, and
+// object with its options, result fields and drawing-scale conversions, the
+// import driver `import_gml` (with the conversion, label and planning
+// services of import_services.hpp, bound at an importer's first use), and
 // the two free operations the conversions share: the short label of a
 // planned utility object and decimal half-to-even rounding of label values.
 //
