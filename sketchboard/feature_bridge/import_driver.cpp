@@ -4,7 +4,6 @@
 // warnings, summary, the 2015-model preview).  Every phase works on the
 // importer's own fields, so one importer runs one import at a time.
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>

@@ -380,16 +380,31 @@ TEST_F(ImportTest, GroupsCountByRegisterPrefixOfTheClass) {
     EXPECT_EQ(importer.last_import_summary["layers"], Value::list({Value("EGPG"), Value("EGPG_OPIS")}));
 }
 
-TEST_F(ImportTest, PolygonLabelManagedOnlyForListedUtilityCodes) {
-    // A polygon object whose code is a utility area code gets the key; the
-    // boundary points of the fixture are points, so the key never appears.
-    const std::string path = fb::testing::write_temp_file("poly.gml", fb::testing::egib_points(fb::testing::live_points(1)));
-    fb::GmlFileImporter importer;
-    Services services;
-    services.conversion->code = fb::_GESUT_POLYGON_LABELS_500.front().code;
-    services.bind(importer);
-    const auto entities = importer.import_gml(path);
-    EXPECT_FALSE(entities[0]->gml_attributes.contains("_cad_polygon_label_managed"));
+TEST_F(ImportTest, PolygonLabelManagedOnlyForPolygonsOfListedUtilityCodes) {
+    const std::string text =
+        R"(<?xml version="1.0"?><gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" )"
+        R"(xmlns:egb="ewidencjaGruntowIBudynkow:1.0"><gml:featureMember><egb:EGB_DzialkaEwidencyjna gml:id="d1">)"
+        R"(<egb:idIIP><egb:EGB_IdentyfikatorIIP><egb:lokalnyId>ld1</egb:lokalnyId></egb:EGB_IdentyfikatorIIP>)"
+        R"(</egb:idIIP><egb:idDzialki>061304_5.0012.1</egb:idDzialki><egb:geometria>)"
+        R"(<gml:Polygon gml:id="G1" srsName="urn:ogc:def:crs:EPSG::2179"><gml:exterior><gml:LinearRing><gml:posList>)"
+        R"(5724000.00 8430700.00 5724010.00 8430700.00 5724010.00 8430710.00 5724000.00 8430700.00)"
+        R"(</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>)"
+        R"(</egb:EGB_DzialkaEwidencyjna></gml:featureMember>)" +
+        fb::testing::egib_point_members(fb::testing::live_points(1)) + "</gml:FeatureCollection>";
+    const std::string path = fb::testing::write_temp_file("polygon.gml", text);
+    const std::string listed = fb::_GESUT_POLYGON_LABELS_500.front().code;
+    for (const std::string& code : {listed, std::string("EGDE")}) {
+        SCOPED_TRACE(code);
+        fb::GmlFileImporter importer;
+        Services services;
+        services.conversion->code = code;
+        services.bind(importer);
+        const auto entities = importer.import_gml(path);
+        ASSERT_EQ(entities.size(), 4u);
+        EXPECT_EQ(entities[0]->gml_attributes.contains("_cad_polygon_label_managed"), code == listed);
+        // The boundary point is no polygon, whatever its code.
+        EXPECT_FALSE(entities[1]->gml_attributes.contains("_cad_polygon_label_managed"));
+    }
 }
 
 TEST_F(ImportTest, AFailedImportLeavesNoneOfThePreviousFilesResults) {
