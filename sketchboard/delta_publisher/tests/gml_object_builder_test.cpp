@@ -443,4 +443,17 @@ TEST_F(gml_object_builder, a_snapshot_is_parsed_once_per_export_and_a_broken_one
     EXPECT_EQ(convert(broken)->gml_id, P + "_L1_" + T_);
 }
 
+// The snapshot is read with the hardened parser: an entity declared in it is
+// never expanded, so nothing from outside can reach an identifier.
+TEST_F(gml_object_builder, a_snapshot_declaring_entities_never_brings_their_text_into_the_identifier) {
+    auto ent = parcel("from_gml");
+    ent->gml_original_attributes.set(
+        rf::SOURCE_FEATURE_XML_ATTR,
+        Value("<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY e SYSTEM \"file:///etc/hostname\">"
+              "<!ENTITY i \"INNER\">]><d xmlns:gml=\"http://www.opengis.net/gml/3.2\" gml:id=\"X&i;&e;\"/>"));
+    const auto obj = convert(ent);
+    EXPECT_EQ(obj->gml_id.find("INNER"), std::string::npos);
+    EXPECT_TRUE(obj->gml_id == P + "_L1_" + T_ || obj->gml_id == "X") << obj->gml_id;
+}
+
 } // namespace
