@@ -456,4 +456,51 @@ TEST_F(gml_object_builder, a_snapshot_declaring_entities_never_brings_their_text
     EXPECT_TRUE(obj->gml_id == P + "_L1_" + T_ || obj->gml_id == "X") << obj->gml_id;
 }
 
+TEST_F(gml_object_builder, holes_slope_tops_and_directions_take_register_axes) {
+    auto ent = parcel("new");
+    ent->gml_attributes = Value::map({{"interior_rings", Value::list({pts({{2, 3}, {4, 3}, {4, 5}})})},
+                                      {"poczatek_gory_skarpy", pts({{1, 2}}).at(0)}});
+    auto obj = convert(ent);
+    ASSERT_EQ(obj->interior_rings.size(), 1u);
+    EXPECT_EQ(obj->interior_rings[0].front(), (rf::Coordinate{3, 2}));
+    EXPECT_FALSE(obj->attributes.contains("interior_rings"));
+    EXPECT_FALSE(obj->attributes.contains("poczatek_gory_skarpy"));
+    EXPECT_FALSE(obj->get_field("poczatek_gory_skarpy"));
+
+    auto slope = entity("OTRK", {{0, 0}, {10, 0}, {10, 10}}, "new");
+    slope->gml_attributes = Value::map({{"poczatek_gory_skarpy", pts({{1, 2}}).at(0)}});
+    obj = convert(slope);
+    EXPECT_EQ(obj->get_field("poczatek_gory_skarpy").value(), Value::tuple({Value(2.0), Value(1.0)}));
+    EXPECT_FALSE(obj->attributes.contains("poczatek_gory_skarpy"));
+
+    const Value direction = pts({{1, 2}, {3, 4}});
+    for (const char* code : {"OTBT", "OTOG"}) {
+        SCOPED_TRACE(code);
+        auto directed = entity(code, {{0, 0}, {10, 0}, {10, 10}}, "new");
+        directed->gml_attributes = Value::map({{"polilinia_kierunkowa", direction}});
+        obj = convert(directed);
+        const bool normalised = std::string(code) == "OTBT";
+        EXPECT_EQ(obj->get_field("polilinia_kierunkowa").value().at(0).is_tuple(), normalised);
+        EXPECT_EQ(obj->attributes["polilinia_kierunkowa"].at(0).is_tuple(), normalised);
+    }
+}
+
+TEST_F(gml_object_builder, a_multi_surface_from_the_drawing_changes_its_first_part_only) {
+    const Value second = Value::map({{"coordinates", Value::list({Value::tuple({Value(50.0), Value(50.0)})})}});
+    const Value parts = Value::list({Value::map({{"coordinates", Value::list()},
+                                                 {"_gml_exterior_segment_type", Value("ArcString")}}),
+                                     second});
+    auto ent = entity("OTBU", {{0, 0}, {10, 0}, {10, 10}}, "modified");
+    ent->gml_attributes = Value::map({{"_gml_surface_parts", parts}});
+    auto obj = convert(ent);
+    const Value written = obj->attributes["_gml_surface_parts"];
+    EXPECT_EQ(written.at(0)["coordinates"].size(), 4u);
+    EXPECT_FALSE(written.at(0).contains("_gml_exterior_segment_type"));
+    EXPECT_EQ(written.at(1), second);
+    dpd::EntityToGmlOptions from_source;
+    from_source.source_points = PointList{{0, 0}, {10, 0}, {10, 10}};
+    obj = convert(ent, from_source);
+    EXPECT_EQ(obj->attributes["_gml_surface_parts"], parts);
+}
+
 } // namespace
