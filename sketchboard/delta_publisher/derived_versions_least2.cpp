@@ -4,6 +4,7 @@
 // object and the basis link of an EGiB version.
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -159,26 +160,59 @@ std::pair<EntityList, StatusOverrides> collect_supporting_boundary_points(const 
             taken.insert(point.ent.get());
         }
     }
+    // The points that may serve a vertex, in cells of the vertex tolerance: a
+    // vertex looks at its cell and the eight around it, and the nearest point
+    // (the earliest in drawing order among equals) is the one a scan of every
+    // point would find.
+    struct CellHash {
+        std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& cell) const noexcept {
+            return std::hash<std::int64_t>()(cell.first) * 1000003u ^ std::hash<std::int64_t>()(cell.second);
+        }
+    };
+    const auto cell_of = [](double value) { return static_cast<std::int64_t>(std::floor(value / kVertexTolerance)); };
+    std::unordered_map<std::pair<std::int64_t, std::int64_t>, std::vector<std::size_t>, CellHash> cells;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (points[i].plain == "deleted") {
+            continue;
+        }
+        const auto& [px, py] = points[i].ent->points.front();
+        if (std::isfinite(px) && std::isfinite(py)) {
+            cells[{cell_of(px), cell_of(py)}].push_back(i);
+        }
+    }
     for (const auto& parcel : current_parcels) {
         if (!parcel) {
             continue;
         }
         for (const auto& ring : parcel_boundary_rings(*parcel)) {
             for (const auto& [x, y] : ring) {
+                if (!std::isfinite(x) || !std::isfinite(y)) {
+                    continue;
+                }
                 const Candidate* best = nullptr;
+                std::size_t best_index = 0;
                 double best_distance = 0.0;
-                for (const auto& point : points) {
-                    if (point.plain == "deleted") {
-                        continue;
-                    }
-                    const auto& [px, py] = point.ent->points.front();
-                    const double distance = std::hypot(x - px, y - py);
-                    if (distance > kVertexTolerance) {
-                        continue;
-                    }
-                    if (!best || distance < best_distance) {
-                        best = &point;
-                        best_distance = distance;
+                const std::int64_t cx = cell_of(x);
+                const std::int64_t cy = cell_of(y);
+                for (std::int64_t dx = -1; dx <= 1; ++dx) {
+                    for (std::int64_t dy = -1; dy <= 1; ++dy) {
+                        const auto found = cells.find({cx + dx, cy + dy});
+                        if (found == cells.end()) {
+                            continue;
+                        }
+                        for (const std::size_t index : found->second) {
+                            const auto& [px, py] = points[index].ent->points.front();
+                            const double distance = std::hypot(x - px, y - py);
+                            if (distance > kVertexTolerance) {
+                                continue;
+                            }
+                            if (!best || distance < best_distance ||
+                                (distance == best_distance && index < best_index)) {
+                                best = &points[index];
+                                best_index = index;
+                                best_distance = distance;
+                            }
+                        }
                     }
                 }
                 if (!best) {

@@ -215,6 +215,20 @@ TEST_F(egib_versioned_set, supporting_points_are_pinned_at_a_quarter_metre) {
     EXPECT_EQ(overrides.at(near.get()), "supporting");
 }
 
+TEST_F(egib_versioned_set, the_nearest_point_serves_a_vertex_and_the_earlier_one_wins_a_tie) {
+    auto ring = make("EGDE", "R", {{0, 0}, {5, 0}, {5, 5}}, "modified");
+    auto right = make("EGPG", "RIGHT", {{0.1, 0}}, "from_gml");
+    auto left = make("EGPG", "LEFT", {{-0.1, 0}}, "from_gml");
+    auto farther = make("EGPG", "FAR", {{0, 0.2}}, "from_gml");
+    auto across_cells = make("EGPG", "X", {{5.24, 5.0}}, "from_gml");
+    const auto [found, overrides] = dpd::collect_supporting_boundary_points({ring}, {farther, right, left, across_cells});
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0], right);
+    EXPECT_EQ(found[1], across_cells);
+    const auto [swapped, unused] = dpd::collect_supporting_boundary_points({ring}, {left, right});
+    EXPECT_EQ(swapped.front(), left);
+}
+
 TEST_F(egib_versioned_set, a_contour_follows_a_point_moved_beyond_five_centimetres_only) {
     auto contour = make("EGUG", "K", {{0, 0}, {10, 0}, {10, 10}}, "from_gml");
     for (const double shift : {0.05, 0.3}) {
