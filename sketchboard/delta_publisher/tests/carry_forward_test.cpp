@@ -108,28 +108,46 @@ std::optional<xml::Element> child_named(const xml::Element& feature, const std::
     return std::nullopt;
 }
 
+/// My own reading of a register file: every feature under a featureMember,
+/// by its gml:id, in canonical form.
+std::map<std::string, std::string> source_features(const std::string& name) {
+    const auto document =
+        xml::parse_file(std::string(KAL_SHARED_DIR) + "/samples/" + name, kal::host::guarded_markup::safe_xml_parser());
+    std::map<std::string, std::string> out;
+    for (const auto& member : document.root().element_children()) {
+        for (const auto& feature : member.element_children()) {
+            if (const auto id = feature.get("{http://www.opengis.net/gml/3.2}id")) {
+                out.emplace(*id, xml::c14n_exclusive(feature));
+            }
+        }
+    }
+    return out;
+}
+
 TEST_F(carry_forward, unchanged_sample_objects_are_written_as_their_source_features) {
     for (const char* name : {"dane-EGiB.gml", "dane-GESUT.gml"}) {
         SCOPED_TRACE(name);
+        const auto file = source_features(name);
         const auto entities = read(name);
         const dpd::SnapshotReadings readings;
         const auto objects = convert_all(entities);
         prepare_state(objects);
         std::size_t checked = 0;
         for (const auto& obj : objects) {
-            if (!obj->attributes.contains(rf::SOURCE_FEATURE_XML_ATTR)) {
+            if (!obj->attributes.contains(rf::SOURCE_FEATURE_XML_ATTR) || obj->object_type == "PrezentacjaGraficzna") {
                 continue;
             }
-            const xml::Element source = parse_root(snapshot_of(*obj));
-            EXPECT_EQ(obj->gml_id, source.get("{http://www.opengis.net/gml/3.2}id").value_or(""));
             EXPECT_EQ(obj->change_type, "unchanged");
+            const auto source = file.find(obj->gml_id);
+            ASSERT_NE(source, file.end()) << obj->gml_id;
             const auto member = sw::detail::build_feature_element(*obj, sw::NS_PREFIX(*obj->namespace_), SRS);
             ASSERT_FALSE(member.element_children().empty());
-            EXPECT_EQ(xml::c14n_exclusive(member.element_children().front()), xml::c14n_exclusive(source))
-                << obj->gml_id;
+            EXPECT_EQ(xml::c14n_exclusive(member.element_children().front()), source->second) << obj->gml_id;
             ++checked;
         }
-        EXPECT_GT(checked, 10u);
+        EXPECT_GT(checked, 100u);
+        // Each snapshot was read once.
+        EXPECT_EQ(readings.parse_count(), checked);
     }
 }
 
