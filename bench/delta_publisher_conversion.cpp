@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     const auto convert_start = clock::now();
     std::vector<dpd::GMLObjectPtr> objects;
     objects.reserve(entities.size());
-    dpd::EntityList no_labels;
+    dp::EntityList no_labels;
     std::size_t failed = 0;
     for (const auto& ent : entities) {
         try {
@@ -99,6 +99,23 @@ int main(int argc, char** argv) {
         }
     }
     sw::detail::register_export_objects(objects);
+    // The writer's plain member of each modified object, for reference.
+    const auto plain_start = clock::now();
+    {
+        kal::console::ConsoleMute mute;
+        for (const auto& obj : objects) {
+            if (obj->change_type != "modified" || !obj->namespace_) {
+                continue;
+            }
+            try {
+                const sw::detail::ExportStateSnapshot restore;
+                (void)sw::detail::build_feature_element(*obj, sw::NS_PREFIX(*obj->namespace_),
+                                                        "urn:ogc:def:crs:EPSG::2177");
+            } catch (const kal::Error&) {
+            }
+        }
+    }
+    const double plain_s = std::chrono::duration<double>(clock::now() - plain_start).count();
     const auto carry_start = clock::now();
     std::size_t carried = 0;
     std::size_t plain = 0;
@@ -123,8 +140,8 @@ int main(int argc, char** argv) {
                 entities.size(), objects.size(), marked, failed, readings.parse_count());
     std::printf("przeniesione: %zu, bez przeniesienia: %zu\n", carried, plain);
     std::printf("odczyt drawing_loader: %.3f s, konwersja: %.3f s, stosunek: %.3f (limit 1.0), "
-                "przeniesienie zmienionych: %.3f s (%.3f odczytu)\n",
-                read_s, convert_s, ratio, carry_s, read_s > 0 ? carry_s / read_s : 0.0);
+                "przeniesienie zmienionych: %.3f s (%.3f odczytu; sam zapis ich elementow: %.3f s)\n",
+                read_s, convert_s, ratio, carry_s, read_s > 0 ? carry_s / read_s : 0.0, plain_s);
     std::printf("pamiec szczytowa: po odczycie %.1f MB, na koniec %.1f MB\n", read_peak, peak_mb());
     return ratio <= 1.0 ? 0 : 1;
 }
