@@ -294,6 +294,26 @@ TEST_F(carried_parcel, a_reference_to_a_point_written_in_a_new_version_is_rewrit
     EXPECT_TRUE(rewritten);
 }
 
+TEST_F(carried_parcel, nested_source_identifiers_take_the_new_feature_id_and_stay_unique) {
+    const auto [merged, source] = carry();
+    const auto polygon_id = [](const xml::Element& feature) {
+        for (const auto& element : feature.iter()) {
+            if (element.local_name() == "Polygon") {
+                return element.get("{http://www.opengis.net/gml/3.2}id").value_or("");
+            }
+        }
+        return std::string();
+    };
+    const std::string expected = polygon_id(source) + "." + object->gml_id;
+    EXPECT_EQ(polygon_id(merged), expected);
+    EXPECT_EQ(sw::detail::export_state().export_used_gml_ids.count(expected), 1u);
+    for (const char* suffix : {"_2", "_3"}) {
+        const auto again = dpd::carry_forward_member(*object, "egb", SRS);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(polygon_id(again->element_children().front()), expected + suffix);
+    }
+}
+
 TEST_F(carried_parcel, a_missing_baseline_or_an_unusable_snapshot_gives_nothing) {
     const auto [merged, source] = carry();
     auto without_baseline = object->clone_deep();
