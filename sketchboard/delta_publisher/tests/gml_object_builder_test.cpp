@@ -503,4 +503,44 @@ TEST_F(gml_object_builder, a_multi_surface_from_the_drawing_changes_its_first_pa
     EXPECT_EQ(obj->attributes["_gml_surface_parts"], parts);
 }
 
+/// The host's tables with one code that has a class but neither a register
+/// nor a geometry kind.
+class TablesWithBareCode final : public kal::host::feature_code_tables::Api {
+public:
+    TablesWithBareCode() {
+        m_types = kal::host::feature_code_tables::CODE_TO_OBJECT_TYPE();
+        m_types.emplace("XXBR", "OT_Budowle");
+    }
+    const std::unordered_map<std::string, std::string>& CODE_TO_OBJECT_TYPE() const override { return m_types; }
+    std::string bdot500_nawierzchnia_label(std::string_view prefix, std::string_view kind) const override {
+        return kal::host::feature_code_tables::bdot500_nawierzchnia_label(prefix, kind);
+    }
+    std::string normalize_bdot500_nawierzchnia_text(std::string_view code, std::string_view label,
+                                                    std::string_view kind) const override {
+        return kal::host::feature_code_tables::normalize_bdot500_nawierzchnia_text(code, label, kind);
+    }
+
+private:
+    std::unordered_map<std::string, std::string> m_types;
+};
+
+TEST_F(gml_object_builder, a_code_without_register_or_kind_gives_a_bdot500_point_and_a_gml_error_text) {
+    kal::plugin::Registry::instance().provide<kal::host::feature_code_tables::Api>(
+        kal::host::feature_code_tables::MODULE_NAME, std::make_shared<TablesWithBareCode>());
+    dp::reset_for_tests();
+    auto ent = entity("XXBR", {{0, 0}, {10, 0}, {10, 10}}, "new");
+    const auto obj = convert(ent);
+    ASSERT_TRUE(obj);
+    EXPECT_EQ(obj->namespace_, rf::GMLNamespace::BDOT500);
+    EXPECT_EQ(obj->geometry_type, rf::GeometryType::POINT);
+    EntityList labels;
+    ent->gml_local_id = "L9";
+    try {
+        dpd::entity_to_gml_object(ent, labels, "", T);
+        FAIL() << "no error";
+    } catch (const kal::ValueError& error) {
+        EXPECT_STREQ(error.what(), "GML: brak przestrzeniNazw IIP dla obiektu L9.");
+    }
+}
+
 } // namespace
