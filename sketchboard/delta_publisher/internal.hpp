@@ -908,6 +908,9 @@ HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities, co
 /// the first element (itself first, then its descendants in document order)
 /// of that local name; "" without one.
 std::string first_descendant_text_by_local_name(const kal::xml::Element& elem, std::string_view name);
+
+} // namespace kal::sketchboard::delta_publisher::detail
+
 // --- versioned object builder -------------------------------------------------------------
 // (gml_object_builder.cpp, gml_object_geometry.cpp, source_snapshots.cpp,
 // egib_versioned_set.cpp, carry_forward.cpp; the derived versions it calls in
