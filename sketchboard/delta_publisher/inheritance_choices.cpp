@@ -63,6 +63,12 @@ Value option_records(const OptionParents& options, const char* value_key) {
 
 namespace kal::sketchboard::delta_publisher {
 
+HydratedEntities hydrated_copy(const EntityList& entities, const std::string& base_gml_path) {
+    HydratedEntities result{detail::clone_entities_for_diff_export(entities), {}};
+    result.message = detail::hydrate_source_snapshots_from_gml(result.entities, base_gml_path).message;
+    return result;
+}
+
 std::vector<Value> znajdz_niejednoznaczne_dziedziczenie_adresow_egib(const EntityList& entities,
                                                                       const std::string& source_gml_path,
                                                                       bool include_unambiguous) {

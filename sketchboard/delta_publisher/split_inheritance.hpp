@@ -19,6 +19,16 @@ namespace kal::sketchboard::delta_publisher {
 
 using EntityList = std::vector<kal::host::sheet_items::EntityPtr>;
 
+/// A copy of the entities whose register objects got their source snapshots
+/// back from the base GML, and the reason the base could not be read ("" when
+/// it was).  The inheritance lists given the copy and an empty path give the
+/// rows they give for the entities and the path.
+struct HydratedEntities {
+    EntityList entities;
+    std::string message;
+};
+HydratedEntities hydrated_copy(const EntityList& entities, const std::string& base_gml_path);
+
 /// `znajdz_niejednoznaczne_dziedziczenie_adresow_egib`: new parcels with the
 /// addresses they may inherit; rows {key, id_dzialki, label, parents,
 /// addresses, suggested_addresses, is_ambiguous}.
