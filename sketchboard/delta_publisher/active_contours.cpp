@@ -15,14 +15,6 @@
 
 namespace kal::sketchboard::delta_publisher::detail {
 
-namespace {
-
-bool is_drawing_object(const Entity& ent) {
-    return !ent.is_decoration && ent.entity_type != "TEXT" && ent.entity_type != "MTEXT";
-}
-
-} // namespace
-
 ContourSets active_egib_contours(const EntityList& all_entities, const EntityList& preferred_entities,
                                  const RuntimeIdSet* suppressed_parcel_ids) {
     std::unordered_set<const Entity*> preferred;
@@ -36,7 +28,7 @@ ContourSets active_egib_contours(const EntityList& all_entities, const EntityLis
     std::vector<std::pair<std::string, std::string>> order;
     std::map<std::pair<std::string, std::string>, Kept> kept;
     const auto consider = [&](const EntityPtr& ent) {
-        if (!ent || !is_drawing_object(*ent)) {
+        if (!ent || !is_cluster_qualifying_entity(*ent)) {
             return;
         }
         if (!entity_is_egib_land_use(*ent) && !entity_is_egib_class_contour(*ent)) {
@@ -137,7 +129,7 @@ GeometryList combine_contour_effect_polygons(const GeometryPtr& current_poly, co
 std::vector<ContourEffect> changed_egib_contour_effects(const EntityList& entities) {
     std::vector<ContourEffect> effects;
     for (const auto& ent : entities) {
-        if (!ent || !is_drawing_object(*ent) || !entity_is_egib_kontur(*ent)) {
+        if (!ent || !is_cluster_qualifying_entity(*ent) || !entity_is_egib_kontur(*ent)) {
             continue;
         }
         const std::string status = base_entity_status_for_export(*ent);

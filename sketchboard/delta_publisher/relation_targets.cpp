@@ -12,10 +12,6 @@ namespace kal::sketchboard::delta_publisher::detail {
 
 namespace {
 
-bool is_drawing_object(const Entity& ent) {
-    return !ent.is_decoration && ent.entity_type != "TEXT" && ent.entity_type != "MTEXT";
-}
-
 /// The first of gml_id, id_iip, idIIP that is not empty after _strip_href.
 std::string stated_gml_id(const Value& attrs) {
     for (const char* key : {"gml_id", "id_iip", "idIIP"}) {
@@ -44,7 +40,7 @@ std::vector<ParcelPair> active_egib_parcels(const EntityList& all_entities, cons
     std::vector<std::string> order;
     std::unordered_map<std::string, Kept> kept;
     const auto consider = [&](const EntityPtr& ent) {
-        if (!ent || !is_drawing_object(*ent) || !entity_is_egib_parcel(*ent)) {
+        if (!ent || !is_cluster_qualifying_entity(*ent) || !entity_is_egib_parcel(*ent)) {
             return;
         }
         const std::string status = effective_entity_status_for_export(*ent, suppressed_parcel_ids);
@@ -107,7 +103,7 @@ std::vector<SourceParcel> original_egib_parcels(const EntityList& all_entities) 
     std::vector<std::string> order;
     std::unordered_map<std::string, SourceParcel> stored;
     for (const auto& ent : all_entities) {
-        if (!ent || !is_drawing_object(*ent) || !entity_is_egib_parcel(*ent) ||
+        if (!ent || !is_cluster_qualifying_entity(*ent) || !entity_is_egib_parcel(*ent) ||
             normalize_entity_status(ent->gml_status) == "new") {
             continue;
         }

@@ -16,10 +16,6 @@ namespace {
 
 class contour_effects : public ModuleTest {};
 
-PointList rect(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
-}
-
 EntityPtr parcel(const std::string& id, PointList points, const std::string& status = "from_gml") {
     return egib("EGDE", id, status, std::move(points), Value::map({{"identyfikator_dzialki", Value(id)}}));
 }
@@ -33,13 +29,13 @@ std::vector<std::string> texts(const std::vector<std::string>& values) { return 
 } // namespace
 
 TEST_F(contour_effects, the_contour_in_force_is_the_edited_or_preferred_copy) {
-    auto source = land_use("u1", "R", rect(0, 0, 10, 10), "from_gml");
-    auto edited = land_use("u1", "R", rect(0, 0, 11, 10), "modified");
-    auto other_source = land_use("u1", "R", rect(0, 0, 12, 10), "from_gml");
-    auto klasa = egib("EGKK", "k1", "from_gml", rect(0, 0, 5, 5));
-    auto gone = land_use("u2", "R", rect(0, 0, 5, 5), "deleted");
-    auto anon1 = land_use("", "R", rect(0, 0, 1, 1), "from_gml");
-    auto anon2 = land_use("", "R", rect(0, 0, 2, 2), "from_gml");
+    auto source = land_use("u1", "R", rect_xy(0, 0, 10, 10), "from_gml");
+    auto edited = land_use("u1", "R", rect_xy(0, 0, 11, 10), "modified");
+    auto other_source = land_use("u1", "R", rect_xy(0, 0, 12, 10), "from_gml");
+    auto klasa = egib("EGKK", "k1", "from_gml", rect_xy(0, 0, 5, 5));
+    auto gone = land_use("u2", "R", rect_xy(0, 0, 5, 5), "deleted");
+    auto anon1 = land_use("", "R", rect_xy(0, 0, 1, 1), "from_gml");
+    auto anon2 = land_use("", "R", rect_xy(0, 0, 2, 2), "from_gml");
     auto sets = dpd::active_egib_contours({source, klasa, edited, gone, anon1, anon2});
     ASSERT_EQ(sets.uzytki.size(), 3u);
     EXPECT_EQ(sets.uzytki[0].entity, edited);
@@ -56,8 +52,8 @@ TEST_F(contour_effects, the_contour_in_force_is_the_edited_or_preferred_copy) {
 }
 
 TEST_F(contour_effects, a_modified_contour_affects_its_changed_part_or_both_outlines) {
-    auto moved = land_use("u1", "R", rect(0, 0, 12, 10), "modified");
-    moved->gml_original_points = rect(0, 0, 10, 10);
+    auto moved = land_use("u1", "R", rect_xy(0, 0, 12, 10), "modified");
+    moved->gml_original_points = rect_xy(0, 0, 10, 10);
     moved->gml_original_attributes = Value::map({{"ofu", Value("R")}, {"label_position", Value::list()}});
     auto effects = dpd::changed_egib_contour_effects({moved});
     ASSERT_EQ(effects.size(), 1u);
@@ -70,11 +66,11 @@ TEST_F(contour_effects, a_modified_contour_affects_its_changed_part_or_both_outl
     EXPECT_TRUE(effects[0].whole_area);
     EXPECT_DOUBLE_EQ(dpd::shapely_area_m2(effects[0].polygons[0].get()), 120.0);
 
-    auto same = land_use("u2", "R", rect(0, 0, 10, 10), "modified");
+    auto same = land_use("u2", "R", rect_xy(0, 0, 10, 10), "modified");
     EXPECT_TRUE(dpd::changed_egib_contour_effects({same}).empty());
-    auto deleted = land_use("u3", "R", rect(50, 50, 60, 60), "deleted");
-    auto added = land_use("u4", "R", rect(70, 70, 71, 71));
-    auto unchanged = land_use("u5", "R", rect(0, 0, 1, 1), "from_gml");
+    auto deleted = land_use("u3", "R", rect_xy(50, 50, 60, 60), "deleted");
+    auto added = land_use("u4", "R", rect_xy(70, 70, 71, 71));
+    auto unchanged = land_use("u5", "R", rect_xy(0, 0, 1, 1), "from_gml");
     effects = dpd::changed_egib_contour_effects({deleted, unchanged, added});
     ASSERT_EQ(effects.size(), 2u);
     EXPECT_EQ(effects[0].entity, deleted);
@@ -86,13 +82,13 @@ namespace {
 /// The parcel (0,0)-(10,10) and new contours that reach into it across its
 /// right edge by `depth` metres over one metre of height each.
 EntityList scene(std::initializer_list<double> depths, EntityPtr* subject = nullptr) {
-    auto target = parcel("7", rect(0, 0, 10, 10));
-    auto far = parcel("8", rect(100, 0, 110, 10));
+    auto target = parcel("7", rect_xy(0, 0, 10, 10));
+    auto far = parcel("8", rect_xy(100, 0, 110, 10));
     EntityList entities = {target, far};
     double y = 0.0;
     int n = 0;
     for (const double depth : depths) {
-        entities.push_back(land_use("c" + std::to_string(n), "R" + std::to_string(n), rect(10 - depth, y, 11, y + 1)));
+        entities.push_back(land_use("c" + std::to_string(n), "R" + std::to_string(n), rect_xy(10 - depth, y, 11, y + 1)));
         y += 2.0;
         ++n;
     }
@@ -152,15 +148,15 @@ TEST_F(contour_effects, the_choice_list_selection_and_promotion) {
 }
 
 TEST_F(contour_effects, contour_labels) {
-    auto by_ofu = land_use("u", "R", rect(0, 0, 1, 1));
+    auto by_ofu = land_use("u", "R", rect_xy(0, 0, 1, 1));
     EXPECT_EQ(dpd::contour_display_label(*by_ofu), "EGB_KonturUzytkuGruntowego R");
-    auto klasa = egib("EGKK", "k1", "new", rect(0, 0, 1, 1), Value::map({{"oznaczenie", Value("RIIIa")}}));
+    auto klasa = egib("EGKK", "k1", "new", rect_xy(0, 0, 1, 1), Value::map({{"oznaczenie", Value("RIIIa")}}));
     EXPECT_EQ(dpd::contour_display_label(*klasa), "EGB_KonturKlasyfikacyjny RIIIa");
-    auto bare = egib("EGKK", "k2", "new", rect(0, 0, 1, 1));
+    auto bare = egib("EGKK", "k2", "new", rect_xy(0, 0, 1, 1));
     EXPECT_EQ(dpd::contour_display_label(*bare), "EGB_KonturKlasyfikacyjny k2");
     auto unknown = egib("XXXX", "", "new");
     EXPECT_EQ(dpd::contour_display_label(*unknown), "XXXX");
-    auto original_only = egib("EGUG", "u9", "new", rect(0, 0, 1, 1));
+    auto original_only = egib("EGUG", "u9", "new", rect_xy(0, 0, 1, 1));
     original_only->gml_attributes = Value::map();
     original_only->gml_original_attributes = Value::map({{"OFU", Value("Ls")}});
     EXPECT_EQ(dpd::contour_display_label(*original_only), "EGB_KonturUzytkuGruntowego Ls");
@@ -174,13 +170,13 @@ TEST_F(contour_effects, the_contour_list_both_with_and_without_the_geometry_libr
 }
 
 TEST_F(contour_effects, supporting_contours_overlap_one_parcel_by_more_than_the_minimum) {
-    auto a = parcel("a", rect(0, 0, 10, 10));
-    auto b = parcel("b", rect(0, 20, 10, 30));
-    auto exactly = land_use("u1", "R", rect(9.5, 0, 11, 1), "from_gml");
-    auto enough = land_use("u2", "R", rect(9.4, 2, 11, 3), "from_gml");
+    auto a = parcel("a", rect_xy(0, 0, 10, 10));
+    auto b = parcel("b", rect_xy(0, 20, 10, 30));
+    auto exactly = land_use("u1", "R", rect_xy(9.5, 0, 11, 1), "from_gml");
+    auto enough = land_use("u2", "R", rect_xy(9.4, 2, 11, 3), "from_gml");
     auto split = land_use("u3", "R", {{9.7, 9}, {11, 9}, {11, 21}, {9.7, 21}}, "from_gml"); // 0.3 in a and 0.3 in b
-    auto edited = land_use("u4", "R", rect(0, 4, 5, 6), "modified");
-    auto klasa = egib("EGKK", "k1", "from_gml", rect(0, 0, 3, 3));
+    auto edited = land_use("u4", "R", rect_xy(0, 4, 5, 6), "modified");
+    auto klasa = egib("EGKK", "k1", "from_gml", rect_xy(0, 0, 3, 3));
     const EntityList all = {a, b, exactly, klasa, enough, split, edited};
     const auto added = dpd::egib_supporting_contours_for_parcels(all, {a, b});
     ASSERT_EQ(added.size(), 3u);
@@ -192,7 +188,7 @@ TEST_F(contour_effects, supporting_contours_overlap_one_parcel_by_more_than_the_
     EXPECT_EQ(enough->gml_status, "from_gml");
     // With no minimum any overlap counts; a held contour blocks its key unless deleted.
     EXPECT_EQ(dpd::egib_supporting_contours_for_parcels(all, {a, b}, nullptr, 0.0).size(), 5u);
-    auto held = land_use("u2", "R", rect(0, 0, 1, 1), "from_gml");
+    auto held = land_use("u2", "R", rect_xy(0, 0, 1, 1), "from_gml");
     const EntityList included = {held};
     EXPECT_EQ(dpd::egib_supporting_contours_for_parcels(all, {a, b}, &included).size(), 2u);
     held->gml_status = "deleted";

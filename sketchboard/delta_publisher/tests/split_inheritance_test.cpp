@@ -15,10 +15,6 @@ namespace {
 
 class split_inheritance : public ModuleTest {};
 
-PointList rect(double x0, double y0, double x1, double y1) {
-    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
-}
-
 EntityPtr parcel(const std::string& id, const std::string& status, PointList points, Value attrs = Value::map()) {
     attrs.set("identyfikator_dzialki", Value(id));
     return egib("EGDE", id, status, std::move(points), std::move(attrs));
@@ -45,10 +41,10 @@ using Texts = std::vector<std::string>;
 } // namespace
 
 TEST_F(split_inheritance, parents_are_the_named_one_then_by_overlap) {
-    auto child = parcel("c", "new", rect(0, 0, 10, 8));
-    auto small = parcel("p30", "deleted", rect(0, 0, 10, 3));
-    auto large = parcel("p50", "deleted", rect(0, 3, 10, 8));
-    auto far = parcel("far", "deleted", rect(100, 100, 110, 110));
+    auto child = parcel("c", "new", rect_xy(0, 0, 10, 8));
+    auto small = parcel("p30", "deleted", rect_xy(0, 0, 10, 3));
+    auto large = parcel("p50", "deleted", rect_xy(0, 3, 10, 8));
+    auto far = parcel("far", "deleted", rect_xy(100, 100, 110, 110));
     EXPECT_EQ(ids(dpd::find_parent_parcels_for_child(*child, {small, large, far, large})), (Texts{"p50", "p30"}));
     child->gml_attributes.set("dzialka_przed_podzialem_local_id", Value(" far "));
     EXPECT_EQ(ids(dpd::find_parent_parcels_for_child(*child, {small, large, far})), (Texts{"far", "p50", "p30"}));
@@ -57,21 +53,21 @@ TEST_F(split_inheritance, parents_are_the_named_one_then_by_overlap) {
     // Without a polygon, only the named parent.
     auto shapeless = parcel("s", "new", {}, Value::map({{"dzialka_przed_podzialem_local_id", Value("p30")}}));
     EXPECT_EQ(ids(dpd::find_parent_parcels_for_child(*shapeless, {small, large})), Texts{"p30"});
-    EXPECT_TRUE(dpd::find_parent_parcels_for_child(*parcel("n", "new", rect(200, 200, 210, 210)), {small, large}).empty());
+    EXPECT_TRUE(dpd::find_parent_parcels_for_child(*parcel("n", "new", rect_xy(200, 200, 210, 210)), {small, large}).empty());
 }
 
 TEST_F(split_inheritance, an_overlap_must_exceed_a_hundredth_of_a_square_metre) {
-    auto child = parcel("c", "new", rect(0, 0, 10, 10));
-    auto exactly = parcel("x", "deleted", rect(9.9, 0, 10.9, 0.1));   // 0.1 x 0.1 inside
-    auto above = parcel("y", "deleted", rect(9.8, 5, 10.8, 5.1));     // 0.2 x 0.1 inside
+    auto child = parcel("c", "new", rect_xy(0, 0, 10, 10));
+    auto exactly = parcel("x", "deleted", rect_xy(9.9, 0, 10.9, 0.1));   // 0.1 x 0.1 inside
+    auto above = parcel("y", "deleted", rect_xy(9.8, 5, 10.8, 5.1));     // 0.2 x 0.1 inside
     EXPECT_EQ(ids(dpd::find_parent_parcels_for_child(*child, {exactly, above})), Texts{"y"});
     // The register outline counts, not the drawn one; equal overlaps keep their order.
-    auto moved = parcel("m", "deleted", rect(50, 50, 60, 60));
-    moved->gml_original_points = rect(0, 0, 5, 10);
-    auto twin = parcel("t", "deleted", rect(5, 0, 10, 10));
+    auto moved = parcel("m", "deleted", rect_xy(50, 50, 60, 60));
+    moved->gml_original_points = rect_xy(0, 0, 5, 10);
+    auto twin = parcel("t", "deleted", rect_xy(5, 0, 10, 10));
     EXPECT_EQ(ids(dpd::find_parent_parcels_for_child(*child, {moved, twin})), (Texts{"m", "t"}));
     // Register holes: an empty list stays, without one the current holes count.
-    auto holed = parcel("h", "deleted", rect(0, 0, 10, 10));
+    auto holed = parcel("h", "deleted", rect_xy(0, 0, 10, 10));
     holed->gml_attributes.set("interior_rings", Value::list({pts({{1, 1}, {9, 1}, {9, 9}, {1, 9}})}));
     holed->gml_original_attributes = Value::map({{"interior_rings", Value::list()}});
     const auto whole = dpd::parcel_source_polygon(*holed);
@@ -84,9 +80,9 @@ TEST_F(split_inheritance, an_overlap_must_exceed_a_hundredth_of_a_square_metre) 
 }
 
 TEST_F(split_inheritance, the_single_best_parent_by_containment) {
-    auto child = parcel("c", "new", rect(0, 0, 4, 4));
-    auto a = parcel("a", "deleted", rect(-1, -1, 5, 5));
-    auto b = parcel("b", "deleted", rect(3, 3, 20, 20));
+    auto child = parcel("c", "new", rect_xy(0, 0, 4, 4));
+    auto a = parcel("a", "deleted", rect_xy(-1, -1, 5, 5));
+    auto b = parcel("b", "deleted", rect_xy(3, 3, 20, 20));
     EXPECT_EQ(dpd::find_parent_parcel_for_child(*child, {b, a})->gml_local_id, "a");
     EXPECT_EQ(dpd::find_parent_parcel_for_child(*parcel("c", "new", {{0, 0}, {1, 1}}), {a}), nullptr);
 }
@@ -123,9 +119,9 @@ namespace {
 
 /// A parcel split in two: the deleted parent and its two new children.
 struct SplitScene {
-    EntityPtr parent_a = parcel("A", "deleted", rect(0, 0, 10, 10));
-    EntityPtr parent_b = parcel("B", "deleted", rect(10, 0, 20, 10));
-    EntityPtr merged = parcel("M", "new", rect(0, 0, 20, 10));
+    EntityPtr parent_a = parcel("A", "deleted", rect_xy(0, 0, 10, 10));
+    EntityPtr parent_b = parcel("B", "deleted", rect_xy(10, 0, 20, 10));
+    EntityPtr merged = parcel("M", "new", rect_xy(0, 0, 20, 10));
     EntityList entities() const { return {parent_a, parent_b, merged}; }
 };
 
@@ -188,7 +184,7 @@ TEST_F(split_inheritance, jrg2_list_of_a_merge_and_a_child_without_parents) {
     EXPECT_EQ(rows[0]["jrg2_options"].at(2)["parents"], Value::list());
     EXPECT_EQ(rows[0]["is_ambiguous"], Value(false));
 
-    auto orphan = parcel("O", "", rect(50, 50, 60, 60));
+    auto orphan = parcel("O", "", rect_xy(50, 50, 60, 60));
     rows = dp::znajdz_niejednoznaczne_dziedziczenie_jrg2_egib({orphan}, "", true);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["suggested_jrg2"], Value(""));
@@ -199,13 +195,13 @@ TEST_F(split_inheritance, jrg2_list_of_a_merge_and_a_child_without_parents) {
 }
 
 TEST_F(split_inheritance, land_register_numbers_of_a_split_in_three) {
-    auto parent = parcel("P", "deleted", rect(0, 0, 30, 10), Value::map({{"numer_kw", Value(" KW1 ")}}));
-    auto other = parcel("Q", "deleted", rect(30, 0, 40, 10));
+    auto parent = parcel("P", "deleted", rect_xy(0, 0, 30, 10), Value::map({{"numer_kw", Value(" KW1 ")}}));
+    auto other = parcel("Q", "deleted", rect_xy(30, 0, 40, 10));
     other->gml_original_attributes = Value::map({{"numer_kw", Value("")}});
     other->gml_attributes.set("numer_kw", Value("KW2"));
     EntityList children;
     for (int i = 0; i < 3; ++i) {
-        children.push_back(parcel("C" + std::to_string(i), "new", rect(i * 10.0, 0, i * 10.0 + 10, 10)));
+        children.push_back(parcel("C" + std::to_string(i), "new", rect_xy(i * 10.0, 0, i * 10.0 + 10, 10)));
     }
     EntityList all = {parent, other};
     all.insert(all.end(), children.begin(), children.end());
@@ -217,7 +213,7 @@ TEST_F(split_inheritance, land_register_numbers_of_a_split_in_three) {
     EXPECT_EQ(rows[1]["kw_options"], Value::list({Value::map({{"value", Value("KW1")}, {"parents", refs({"P"})}})}));
 
     // A child across both parents: two numbers (the current one of Q counts).
-    auto across = parcel("X", "new", rect(25, 0, 35, 10));
+    auto across = parcel("X", "new", rect_xy(25, 0, 35, 10));
     rows = dp::znajdz_przypisania_kw_egib({parent, other, across});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["is_ambiguous"], Value(true));

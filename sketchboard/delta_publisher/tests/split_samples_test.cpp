@@ -100,6 +100,39 @@ TEST_F(split_samples, nothing_changed_gives_empty_lists_and_the_source_hrefs) {
     EXPECT_GT(points, 100u);
 }
 
+TEST_F(split_samples, a_source_path_hydrates_a_copy_and_leaves_the_entities_alone) {
+    // Parents whose snapshots were lost: the lists read the file for them, on their own copy.
+    EntityPtr parent;
+    for (const auto& ent : entities) {
+        ent->gml_original_attributes.erase(kal::host::register_features::SOURCE_FEATURE_XML_ATTR);
+        if (!parent && ent->gml_code == "EGDE" && ent->gml_status == "from_gml") {
+            parent = ent;
+        }
+    }
+    ASSERT_TRUE(parent);
+    parent->gml_status = "deleted";
+    auto child = kal::host::sheet_items::make_entity();
+    child->entity_type = "LWPOLYLINE";
+    child->gml_code = "EGDE";
+    child->gml_status = "new";
+    child->points = parent->points;
+    EntityList all = entities;
+    all.push_back(child);
+    const Value before = parent->gml_original_attributes;
+    const auto rows = dp::znajdz_niejednoznaczne_dziedziczenie_adresow_egib(all, kSample, true);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["parents"], Value::list({Value(dpd::egib_parcel_public_id(*parent))}));
+    EXPECT_EQ(parent->gml_original_attributes, before);
+    const auto copy = dp::hydrated_copy(all, kSample);
+    EXPECT_EQ(copy.message, "");
+    EXPECT_EQ(copy.entities.size(), all.size());
+    EXPECT_TRUE(copy.entities.front()->gml_original_attributes.contains(
+        kal::host::register_features::SOURCE_FEATURE_XML_ATTR));
+    const auto again = dp::znajdz_niejednoznaczne_dziedziczenie_adresow_egib(copy.entities, "", true);
+    EXPECT_EQ(again, rows);
+    EXPECT_EQ(dp::hydrated_copy(all, "/nie/ma/pliku.gml").message, "Nie znaleziono bazowego GML: /nie/ma/pliku.gml");
+}
+
 namespace {
 
 dpd::Point midpoint(const dpd::Point& a, const dpd::Point& b) { return {(a.first + b.first) / 2.0, (a.second + b.second) / 2.0}; }
