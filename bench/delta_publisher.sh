@@ -12,7 +12,7 @@
 # - bench_delta_publisher_effects, which times the read and the inheritance
 #   lists, the contour-affected list, the supporting contours, the land-use
 #   rows from the overlay and the building relations, 1% of parcels split and
-#   1% of contours and buildings moved, and fails when they take more than the
+#   1% of contours and buildings reshaped, and fails when they take more than the
 #   read.
 #
 #   bench/delta_publisher.sh [size in MB, default 100]

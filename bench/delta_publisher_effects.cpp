@@ -2,10 +2,10 @@
 // differential-export benchmark: reads the file with drawing_loader (timed),
 // makes the drawing entities and one land-use contour over every parcel (the
 // generated file holds none), then splits every hundredth parcel (the parcel
-// deleted, its two halves new), moves a vertex of every hundredth contour and
-// every hundredth building by 0.5 m, and times the four choice lists, the
-// supporting contours and the land-use rows of the new parcels, and the
-// building relations.
+// deleted, its two halves new), moves a vertex of every hundredth contour
+// (over other parcels) and every hundredth building 0.5 m inwards, and times
+// the four choice lists, the supporting contours and the land-use rows of the
+// new parcels, and the building relations.
 //
 //   bench_delta_publisher_effects <file>
 //
@@ -13,7 +13,9 @@
 // than the read.
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "bench/delta_publisher_standins.hpp"
@@ -22,6 +24,28 @@
 #include "sketchboard/delta_publisher/register_entities.hpp"
 #include "sketchboard/delta_publisher/split_inheritance.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
+
+namespace {
+
+/// Moves the second vertex 0.5 m towards the centre of the outline.
+void move_inward(kal::host::sheet_items::PointList& points) {
+    double cx = 0.0;
+    double cy = 0.0;
+    for (const auto& [x, y] : points) {
+        cx += x;
+        cy += y;
+    }
+    cx /= static_cast<double>(points.size());
+    cy /= static_cast<double>(points.size());
+    auto& [x, y] = points[1];
+    const double length = std::hypot(cx - x, cy - y);
+    if (length > 0.0) {
+        x += 0.5 * (cx - x) / length;
+        y += 0.5 * (cy - y) / length;
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -70,9 +94,9 @@ int main(int argc, char** argv) {
             contour->gml_original_points = ent->points;
             contour->gml_attributes = kal::Value::map({{"ofu", kal::Value(contours % 3 == 0 ? "R" : "B")}});
             contour->gml_original_attributes = contour->gml_attributes;
-            if (contours++ % 100 == 0) {
+            if (contours++ % 100 == 50) {
                 contour->gml_status = "modified";
-                contour->points[1].first += 0.5;
+                move_inward(contour->points);
             }
             added.push_back(contour);
             if (parcels++ % 100 != 0) {
@@ -109,7 +133,7 @@ int main(int argc, char** argv) {
             buildings.push_back(ent);
             if (building_count++ % 100 == 0) {
                 ent->gml_status = "modified";
-                ent->points[1].first += 0.5;
+                move_inward(ent->points);
             }
         }
     }
@@ -120,6 +144,10 @@ int main(int argc, char** argv) {
         const auto size = step();
         return std::make_pair(seconds(start), size);
     };
+    if (std::getenv("KAL_BENCH_DEBUG") != nullptr) {
+        std::printf("efekty: %zu, dzialki w mocy: %zu\n", dpd::changed_egib_contour_effects(entities).size(),
+                    dpd::active_egib_parcels(entities).size());
+    }
     const auto [addresses_s, addresses] =
         timed([&] { return dp::znajdz_niejednoznaczne_dziedziczenie_adresow_egib(entities, "", true).size(); });
     const auto [jrg2_s, jrg2] =
