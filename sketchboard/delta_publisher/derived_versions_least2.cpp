@@ -39,11 +39,6 @@ Value attrs_or_empty(const Value& attrs) { return attrs.is_map() ? attrs : Value
 
 } // namespace
 
-bool entity_is_egib_kontur(const Entity& ent) {
-    const std::string& type = entity_object_type_ref(ent);
-    return type == "EGB_KonturKlasyfikacyjny" || type == "EGB_KonturUzytkuGruntowego";
-}
-
 EntityList build_synthetic_modified_kontury(const EntityList& changed_entities, const EntityList& all_entities) {
     std::vector<const Entity*> changed_parcels;
     for (const auto& ent : changed_entities) {

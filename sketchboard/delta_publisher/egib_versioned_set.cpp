@@ -115,17 +115,22 @@ std::vector<GMLObjectPtr> build_egib_versioned_objects(const EntityList& entitie
             }
         }
         for (const auto& parcel : current_parcels) {
-            Value refs = match_boundary_point_hrefs_for_entity(*parcel, live_points, default_przestrzen,
-                                                               export_timestamp, point_status,
-                                                               options.source_defect_warnings);
+            const auto hrefs = match_boundary_point_hrefs_for_entity(*parcel, live_points, default_przestrzen,
+                                                                     export_timestamp, &point_status,
+                                                                     options.source_defect_warnings);
+            Value refs = Value::list();
+            for (const auto& href : hrefs) {
+                refs.push_back(Value(href));
+            }
             Value attrs = parcel->gml_attributes.is_map() ? parcel->gml_attributes : Value::map();
             attrs.set("punkt_granicy_dzialki_refs", std::move(refs));
             parcel->gml_attributes = std::move(attrs);
         }
     }
     // 8. Building relations.
-    refresh_egib_building_relations_least(working, all_entities, default_przestrzen, export_timestamp,
-                                          options.suppressed_parcel_ids);
+    refresh_egib_spatial_relations(working, all_entities, default_przestrzen, export_timestamp, &working,
+                                   /*include_parcel_klasouzytki=*/false, /*include_building_parcels=*/true,
+                                   options.suppressed_parcel_ids);
     // 9. One label pass over the whole set.
     std::vector<LabelMatchItem> items;
     std::vector<std::optional<Value>> source_attrs;
