@@ -50,6 +50,24 @@ struct XsdResult {
 using ValidateXsd = std::function<XsdResult(const std::string& path, const std::string& force_type,
                                             const std::optional<std::string>& schema_path)>;
 
+/// A schema chosen for a register type: the file to check against and the
+/// label a report shows for it.
+struct SchemaSelection {
+    std::string path;
+    std::string label;
+    /// "<TYPE>: <file name> (<where it came from>)".
+    std::string report_label() const { return label; }
+};
+
+/// `parse_gml(path)` as the module offers it.
+using ParseGml = std::function<kal::xml::Element(const std::string& path)>;
+/// `detect_gml_type(root)`: "BDOT500", "GESUT", "EGIB", or "" when not recognised.
+using DetectGmlType = std::function<std::string(const kal::xml::Element& root)>;
+/// `resolve_schema_selection(root, type, *, schema_path=None)`: nothing
+/// (a selection that tests false) when no schema can be chosen.
+using ResolveSchemaSelection = std::function<std::optional<SchemaSelection>(
+    const kal::xml::Element& root, const std::string& register_type, const std::optional<std::string>& schema_path)>;
+
 /// The module object registered under MODULE_NAME.  Its names are optional
 /// so that a host without them can be reproduced; the accessors throw
 /// kal::ImportError for a missing one, as importing the name would.
@@ -72,6 +90,13 @@ struct Module {
     const NamespaceMap& namespace_map() const;
     /// validate_xsd; throws kal::ImportError when the module has none.
     const ValidateXsd& validate_xsd_function() const;
+
+    /// The reading and typing of a GML file and the choice of its schema;
+    /// make_module() binds the stand-in's operations to this module's
+    /// settings.  Empty reproduces a host without the name.
+    ParseGml parse_gml;
+    DetectGmlType detect_gml_type;
+    ResolveSchemaSelection resolve_schema_selection;
 };
 
 /// A module with the given schema folder, the reference namespace map, the
@@ -113,5 +138,24 @@ std::string register_type_namespace(const std::string& register_type);
 XsdResult validate_xsd(const Module& module, const std::string& path,
                        const std::string& force_type,
                        const std::optional<std::string>& schema_path = std::nullopt);
+
+// --- typing and schema choice (selection.cpp) -------------------------------
+
+/// The stand-in's `detect_gml_type`: the register whose namespace (declared
+/// on the root, recognised by the words of its URI as the register readers
+/// recognise them) holds the most elements among the root's children and
+/// grandchildren (the features of a feature collection); ties and files
+/// without such elements go by the order BDOT500, GESUT, EGIB among the
+/// declared registers.  "" when the root declares no register namespace.
+std::string detect_gml_type(const kal::xml::Element& root);
+
+/// The stand-in's `resolve_schema_selection` with the settings of `module`:
+/// the user's `schema_path` when given (a folder there is joined with the
+/// register's file name), else the register's file in DEFAULT_XSD_DIR;
+/// nothing for an unknown type or when that file does not exist.  The root
+/// is not read.
+std::optional<SchemaSelection> resolve_schema_selection(const Module& module, const kal::xml::Element& root,
+                                                        const std::string& register_type,
+                                                        const std::optional<std::string>& schema_path = std::nullopt);
 
 } // namespace kal::host::schema_gate
