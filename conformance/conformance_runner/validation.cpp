@@ -167,7 +167,14 @@ ValidationResult ConformanceRunner::validate_comprehensive(const std::string& gm
     if (!options.base_gml_path.empty()) {
         auto [base, error] = parse_file(*bound, options.base_gml_path);
         base_root = std::move(base);
-        base_error = std::move(error);
+        if (!base_root) {
+            // The text names the base file, so that it is not taken for the checked one.
+            const std::string prefix = "Blad parsowania GML: ";
+            const std::string reason = error.substr(prefix.size());
+            base_error = reason.find(options.base_gml_path) != std::string::npos
+                             ? error
+                             : prefix + options.base_gml_path + ": " + reason;
+        }
     }
     const std::vector<std::string> types = detect_all_types(*root);
     if (types.empty()) {
