@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -393,5 +394,78 @@ std::string child_text(const kal::xml::Element& elem, std::string_view local);
 std::optional<kal::dec::Decimal> parse_area_decimal(const std::optional<std::string>& text);
 /// (_decimal_places) the characters after the first point ("," taken as one).
 int decimal_places(const std::optional<std::string>& text);
+
+
+// --- graphic presentations and slope ticks ----------------------------------
+//
+// Readers of the graphic presentations (PrezentacjaGraficzna) of a register
+// file, the walk over its features, and the side of a slope outline on which
+// a slope presentation's ticks stand.  segment_key (above) keys the ticks
+// and the segments of a base file.
+
+/// A tick line of a slope presentation: at least two points, in the order of
+/// its posList.
+using TickLine = Coords;
+/// The key segment_key gives: the smaller point first, each rounded to
+/// three decimals; a rounded -0.0 is stored as 0.0.
+using SegmentKey = std::pair<Point, Point>;
+/// A hash of segment keys, for unordered sets of them.
+struct SegmentKeyHash {
+    std::size_t operator()(const SegmentKey& key) const noexcept;
+};
+
+/// (_pg_points_to_closed) whether an obiektPrzedstawiany of the
+/// presentation, at any depth, names one of `closed_ids` ("#id" or the bare
+/// id; only one leading "#" is dropped).  False for an empty set; never throws.
+bool pg_points_to_closed(const kal::xml::Element& pg_element, const std::set<std::string>& closed_ids) noexcept;
+/// (_pg_has_active_graphics) whether a direct geometria or etykieta child
+/// holds a child node (element, comment or PI) or non-blank text; never throws.
+bool pg_has_active_graphics(const kal::xml::Element& pg_element) noexcept;
+/// (_pg_tick_lines) one tick line per GML posList of two points or more
+/// below each direct geometria child whose first child element is a curve
+/// (MultiCurve, Curve, LineString, CompositeCurve); a coordinate that is no
+/// number throws kal::ValueError.
+std::vector<TickLine> pg_tick_lines(const kal::xml::Element& pg_element);
+/// (_pg_code) the first non-blank kodObiektu, cut at its first "(" and
+/// stripped; "" without one.
+std::string pg_code(const kal::xml::Element& pg_element);
+/// (_pg_presented_href) the value of the first href-like attribute of the
+/// first obiektPrzedstawiany carrying one, every leading "#" removed; "" when
+/// none.
+std::string pg_presented_href(const kal::xml::Element& pg_element);
+/// (_point_child) the first GML pos of two values or more below the first
+/// element named `name` that has one (itself included); absent when there is
+/// none or when that pos's first two values are not both numbers.
+std::optional<Point> point_child(const kal::xml::Element& element, std::string_view name);
+
+/// (_root_feature_objects) the element children of every direct child of
+/// `root` whose local name, lower-cased, contains "member", one at a time as
+/// next() is called; nothing is gathered in advance.  The tree must not
+/// change while the walk is in progress.
+class RootFeatureObjects {
+public:
+    explicit RootFeatureObjects(const kal::xml::Element& root);
+    /// The next feature element; none after the last.
+    std::optional<kal::xml::Element> next();
+
+private:
+    kal::xml::Element m_root;
+    std::optional<kal::xml::Element> m_member;
+    std::optional<kal::xml::Element> m_feature;
+    bool m_started = false;
+};
+
+/// Default distance of a tick end from the top or bottom line (metres).
+inline constexpr double SLOPE_TICK_TOLERANCE = 0.05;
+
+/// (_ticks_top_side) on which line of the slope outline the ticks stand:
+/// "reverse" when at least 3 ticks end within `tol` of the bottom line and
+/// the top line has fewer than 0.75 times as many, "forward" for the
+/// opposite, "" otherwise.  The outline is split into top and bottom lines by
+/// the slope-tick module (sketchboard.embankment_hatching), looked up at
+/// every call; "" when it is missing or its split fails.  A `polygon` that is
+/// no polygon or an empty tick throws.
+std::string ticks_top_side(const kal::geom::Geometry& polygon, const Point& top_start, const Point& top_end,
+                           const std::vector<TickLine>& ticks, double tol = SLOPE_TICK_TOLERANCE);
 
 } // namespace kal::conformance::adjacency_audit

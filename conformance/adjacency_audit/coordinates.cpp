@@ -29,8 +29,11 @@ double dist(const Point& a, const Point& b) {
 }
 
 std::pair<Point, Point> segment_key(const Point& first, const Point& second) {
-    const Point a{kal::py::py_round(first.first, 3), kal::py::py_round(first.second, 3)};
-    const Point b{kal::py::py_round(second.first, 3), kal::py::py_round(second.second, 3)};
+    // Adding zero turns a rounded -0.0 into 0.0, so that equal keys also
+    // hash alike.
+    const auto r = [](double v) { return kal::py::py_round(v, 3) + 0.0; };
+    const Point a{r(first.first), r(first.second)};
+    const Point b{r(second.first), r(second.second)};
     return b < a ? std::pair<Point, Point>{b, a} : std::pair<Point, Point>{a, b};
 }
 

@@ -11,12 +11,6 @@ namespace kal::conformance::adjacency_audit {
 
 namespace {
 
-std::string lower_ascii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return text;
-}
-
 std::string strip_leading_hashes(std::string text) {
     const auto first = text.find_first_not_of('#');
     return first == std::string::npos ? std::string() : text.substr(first);
@@ -58,13 +52,9 @@ std::vector<kal::xml::Element> egib_feature_objects(const std::optional<kal::xml
     if (!root) {
         return features;
     }
-    for (const auto& child : root->element_children()) {
-        if (lower_ascii(local_name(child.local_name_view())).find("member") == std::string::npos) {
-            continue;
-        }
-        for (const auto& feature : child.element_children()) {
-            features.push_back(feature);
-        }
+    RootFeatureObjects walk(*root);
+    while (auto feature = walk.next()) {
+        features.push_back(std::move(*feature));
     }
     return features;
 }

@@ -6,22 +6,44 @@ namespace kal::conformance::shape_readers {
 
 namespace {
 
-constexpr std::array<std::string_view, 14> GEOMETRY_KINDS = {
-    "Point",          "MultiPoint",     "LineString",   "Curve",         "OrientableCurve",
-    "CompositeCurve", "MultiCurve",     "Polygon",      "Surface",       "PolygonalSurface",
-    "CompositeSurface", "MultiSurface", "MultiGeometry", "LinearRing"};
+struct GeometryKind {
+    std::string_view element; ///< local name of the GML element
+    std::string_view type;    ///< the type name the templates compare
+};
 
-bool is_geometry(const kal::xml::Element& node) {
+// Every GML geometry element recognised, with the simple-feature type name
+// it stands for: one curve is a "Line", one surface a "Polygon", whatever
+// segments or patches make it up.
+constexpr std::array<GeometryKind, 14> GEOMETRY_KINDS = {{
+    {"Point", "Point"},
+    {"MultiPoint", "MultiPoint"},
+    {"LineString", "Line"},
+    {"Curve", "Line"},
+    {"OrientableCurve", "Line"},
+    {"CompositeCurve", "Line"},
+    {"LinearRing", "Line"},
+    {"MultiCurve", "MultiLine"},
+    {"Polygon", "Polygon"},
+    {"Surface", "Polygon"},
+    {"PolygonalSurface", "Polygon"},
+    {"CompositeSurface", "Polygon"},
+    {"MultiSurface", "MultiPolygon"},
+    {"MultiGeometry", "GeometryCollection"},
+}};
+
+const GeometryKind* kind_of(const kal::xml::Element& node) {
     if (node.namespace_uri_view() != NS_GML) {
-        return false;
+        return nullptr;
     }
-    for (const auto kind : GEOMETRY_KINDS) {
-        if (node.local_name_view() == kind) {
-            return true;
+    for (const auto& kind : GEOMETRY_KINDS) {
+        if (node.local_name_view() == kind.element) {
+            return &kind;
         }
     }
-    return false;
+    return nullptr;
 }
+
+bool is_geometry(const kal::xml::Element& node) { return kind_of(node) != nullptr; }
 
 } // namespace
 
@@ -38,6 +60,11 @@ std::optional<kal::xml::Element> find_geometry_element(const kal::xml::Element& 
         },
         false);
     return found;
+}
+
+std::string detect_geometry_type(const kal::xml::Element& geometry) {
+    const auto* kind = kind_of(geometry);
+    return kind == nullptr ? std::string() : std::string(kind->type);
 }
 
 } // namespace kal::conformance::shape_readers

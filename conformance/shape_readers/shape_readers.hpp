@@ -33,6 +33,14 @@ std::vector<Position> parse_pos_list(std::string_view text);
 std::optional<kal::xml::Element> find_geometry_element(const kal::xml::Element& feature,
                                                        const std::map<std::string, std::string>& ns);
 
+/// The type name of a geometry element that find_geometry_element gives:
+/// "Point", "MultiPoint", "Line" (a line string, curve, composite or
+/// orientable curve, or a lone ring), "MultiLine" (a multi-curve), "Polygon"
+/// (a polygon or a single surface of any make-up), "MultiPolygon" (a
+/// multi-surface) or "GeometryCollection" (a multi-geometry); the empty text
+/// for any other element.
+std::string detect_geometry_type(const kal::xml::Element& geometry);
+
 /// Whether the feature's geometry holds an arc segment (an arc, an arc
 /// string, a circle or one of their centre-point or bulge forms).
 bool has_arc_segments(const kal::xml::Element& feature);

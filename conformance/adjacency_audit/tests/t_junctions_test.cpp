@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
 
 namespace aa = kal::conformance::adjacency_audit;
@@ -53,4 +55,28 @@ TEST(IsContourTJunction, ReachAndRoles) {
     EXPECT_FALSE(aa::is_contour_t_junction({2, 0}, contour({{2, -1}, {2, 1}}), OTHER));
     EXPECT_FALSE(aa::is_contour_t_junction({5, 0}, aa::ContourRecord{nullptr, {{5, 0}}},
                                            aa::ContourRecord{nullptr, {{5, 0}}}));
+}
+
+TEST(ContourTJunctionVertex, ExactlyAtTheToleranceCounts) {
+    // A line without vertices of its own near the candidates, so that only
+    // the box and the distance decide.  -1e-05 lies exactly at the box's
+    // widened edge and exactly at the tolerance from the line's end.
+    const aa::ContourRecord line_only{contour({{0, 0}, {10, 0}}).line, {}};
+    const double at = -aa::EGIB_T_JUNCTION_TOLERANCE;
+    EXPECT_EQ(aa::contour_t_junction_vertex(contour({{at, 0}, {-5, -5}}), line_only), aa::Point(at, 0));
+    const double beyond = std::nextafter(at, -1.0);
+    EXPECT_FALSE(aa::contour_t_junction_vertex(contour({{beyond, 0}, {-5, -5}}), line_only));
+}
+
+TEST(IsContourTJunction, ExactlyAtTheReachAndTheToleranceCounts) {
+    const double reach = aa::EGIB_T_JUNCTION_VERTEX_REACH;
+    EXPECT_TRUE(aa::is_contour_t_junction({reach, 0.0}, contour({{0, 0}, {0, -5}}), OTHER));
+    EXPECT_FALSE(aa::is_contour_t_junction({std::nextafter(reach, 1.0), 0.0}, contour({{0, 0}, {0, -5}}), OTHER));
+    EXPECT_TRUE(aa::is_contour_t_junction({5.0, reach}, contour({{5, 0}, {5, -5}}), OTHER));
+    EXPECT_FALSE(aa::is_contour_t_junction({5.0, std::nextafter(reach, 1.0)}, contour({{5, 0}, {5, -5}}), OTHER));
+    // The distance from the line, exactly at the tolerance and just beyond.
+    const double at = -aa::EGIB_T_JUNCTION_TOLERANCE;
+    const double beyond = std::nextafter(at, -1.0);
+    EXPECT_TRUE(aa::is_contour_t_junction({at, 0.0}, contour({{at, 0}, {-5, -5}}), OTHER));
+    EXPECT_FALSE(aa::is_contour_t_junction({beyond, 0.0}, contour({{beyond, 0}, {-5, -5}}), OTHER));
 }
