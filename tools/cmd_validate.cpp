@@ -116,7 +116,7 @@ void register_services(const ValidateArgs& parsed) {
         rl::register_standin(*parsed.template_dir);
     }
     if (!registry.has(cr::TOPOLOGY_CHECKER_PROVIDER)) {
-        cr::register_topology_checker(cr::topology_checks_unavailable);
+        cr::register_topology_checker(cr::run_topology_checker);
     }
     cr::load();
 }

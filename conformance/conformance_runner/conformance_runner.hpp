@@ -108,11 +108,10 @@ struct TopologyCheckerProvider {
 /// Registers (or replaces) the topology checker that load() binds.
 void register_topology_checker(RunTopologyChecks run_all);
 
-/// A checker that runs no check and says so in one warning: what the host
-/// offers until the topology checks are available.
-std::vector<TopoCheckResult> topology_checks_unavailable(const kal::xml::Element& root,
-                                                         const ProgressCallback& progress_cb,
-                                                         const std::optional<kal::xml::Element>& base_root);
+/// The topology checker of adjacency_audit: constructed on the root with the
+/// progress callback and the base root, all its checks run.
+std::vector<TopoCheckResult> run_topology_checker(const kal::xml::Element& root, const ProgressCallback& progress_cb,
+                                                  const std::optional<kal::xml::Element>& base_root);
 
 // --- module load ------------------------------------------------------------------
 

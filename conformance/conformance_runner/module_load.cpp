@@ -13,6 +13,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
+#include "conformance/adjacency_audit/topology_checker.hpp"
 #include "conformance/conformance_runner/internal.hpp"
 
 namespace kal::conformance::conformance_runner {
@@ -40,13 +41,10 @@ void register_topology_checker(RunTopologyChecks run_all) {
     plugin::Registry::instance().provide<TopologyCheckerProvider>(TOPOLOGY_CHECKER_PROVIDER, provider);
 }
 
-std::vector<TopoCheckResult> topology_checks_unavailable(const kal::xml::Element& /*root*/,
-                                                         const ProgressCallback& /*progress_cb*/,
-                                                         const std::optional<kal::xml::Element>& /*base_root*/) {
-    TopoCheckResult result{"topology_unavailable", "Kontrole topologii", {}};
-    result.errors.push_back(TopoError{"topology_unavailable", "",
-                                      "Kontrole topologii sa niedostepne w tej wersji programu", "warning"});
-    return {result};
+std::vector<TopoCheckResult> run_topology_checker(const kal::xml::Element& root, const ProgressCallback& progress_cb,
+                                                  const std::optional<kal::xml::Element>& base_root) {
+    adjacency_audit::TopologyChecker checker(root, progress_cb, base_root);
+    return checker.run_all();
 }
 
 void load() {

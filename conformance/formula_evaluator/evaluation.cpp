@@ -204,7 +204,7 @@ std::optional<std::string> detail::get_geometry_type(const kal::xml::Element& ob
     if (!element) {
         return std::nullopt;
     }
-    return detect_geometry_type(*element);
+    return shape_readers::detect_geometry_type(*element);
 }
 
 OperandValue detail::resolve_value(const ASTNode& node, const kal::xml::Element& obj, const NsMap& ns) {

@@ -218,12 +218,6 @@ bool eval_function(const FunctionCall& node, const kal::xml::Element& obj, const
 /// (_eval_function_value)
 OperandValue eval_function_value(const FunctionCall& node, const kal::xml::Element& obj, const NsMap& ns);
 
-/// The geometry kind of a GML geometry element ("Point", "Line",
-/// "MultiLine", "Polygon", "MultiPolygon", "MultiPoint", "MultiGeometry");
-/// "" for an element that is no GML geometry.  Stands in for the geometry
-/// readers' own until they offer it.
-std::string detect_geometry_type(const kal::xml::Element& element);
-
 } // namespace detail
 
 } // namespace kal::conformance::formula_evaluator

@@ -7,12 +7,14 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/core/plugin.hpp"
 #include "common/xml/xml.hpp"
+#include "conformance/adjacency_audit/topology_checker.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "host/rulebook_loader/rulebook_loader.hpp"
@@ -103,7 +105,7 @@ protected:
     void SetUp() override {
         host::schema_gate::register_standin(k_shared + "/schemas/registers", {k_shared + "/schemas/ogc/catalog.xml"});
         host::rulebook_loader::register_standin(k_templates);
-        register_topology_checker(topology_checks_unavailable);
+        register_topology_checker(run_topology_checker);
         load();
     }
     void TearDown() override {
@@ -113,7 +115,11 @@ protected:
 
     void check(const std::string& file, const std::string& type, const std::vector<ExpectedControl>& expected) {
         const std::string path = k_shared + "/samples/" + file;
-        const auto result = ConformanceRunner().validate_comprehensive(path);
+        std::vector<std::tuple<int, int, std::string>> reports;
+        const ConformanceRunner runner([&](int current, int total, const std::string& msg) {
+            reports.emplace_back(current, total, msg);
+        });
+        const auto result = runner.validate_comprehensive(path);
         EXPECT_EQ(result.gml_type, type);
         EXPECT_EQ(result.template_version, type + ":1.0");
         const auto features = active_features(path);
@@ -138,7 +144,19 @@ protected:
             }
             EXPECT_EQ(got, want);
         }
-        ASSERT_EQ(result.topology_results.size(), 1u);
+        // The topology checker ran every check of its table, reporting from 0 to n - 1.
+        const auto& rows = adjacency_audit::TopologyChecker::CHECKS();
+        ASSERT_EQ(result.topology_results.size(), rows.size());
+        const int steps = static_cast<int>(expected.size()) + 2;
+        ASSERT_EQ(reports.size(), static_cast<std::size_t>(steps + 1) + rows.size());
+        EXPECT_EQ(reports[expected.size() + 1], std::make_tuple(steps - 1, steps, std::string("Kontrola topologii...")));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(result.topology_results[i].check_id, rows[i].check_id);
+            EXPECT_EQ(reports[expected.size() + 2 + i],
+                      std::make_tuple(static_cast<int>(i), static_cast<int>(rows.size()),
+                                      std::string("Topologia: ") + rows[i].label));
+        }
+        EXPECT_EQ(reports.back(), std::make_tuple(steps, steps, std::string("Zakończono")));
         m_result = result;
     }
 

@@ -150,7 +150,7 @@ TEST_F(validate, loading_needs_every_provider) {
     } catch (const ImportError& error) {
         EXPECT_STREQ(error.what(), "cannot import name 'TopologyChecker' from 'conformance.adjacency_audit'");
     }
-    register_topology_checker(topology_checks_unavailable);
+    register_topology_checker(run_topology_checker);
     m_gate->resolve_schema_selection = nullptr;
     EXPECT_THROW(load(), ImportError);
     plugin::Registry::instance().remove(host::rulebook_loader::MODULE_NAME);
