@@ -77,6 +77,15 @@ std::string control_text(const Control& ctrl) { return ctrl.id + ": " + ctrl.gml
 
 bool given(const std::optional<std::string>& text) { return text && !text->empty(); }
 
+bool any_rule_function(const std::vector<Control>& controls) {
+    for (const auto& control : controls) {
+        if (control.parameter.typ == "pythonFunction") {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 ConformanceRunner::ConformanceRunner(ProgressCallback progress_callback_)
@@ -144,7 +153,10 @@ ValidationResult ConformanceRunner::validate(const std::string& gml_path, const 
     }
     // The rule functions share one index of the tree, and the controls of a
     // class share one list of its objects.
-    const pl::SharedIndexScope shared(*root);
+    std::optional<pl::SharedIndexScope> shared;
+    if (any_rule_function(controls_to_run)) {
+        shared.emplace(*root);
+    }
     detail::RunContext context(*root);
     for (const auto& control : controls_to_run) {
         progress(step, total_steps, control_text(control));
@@ -240,7 +252,14 @@ ValidationResult ConformanceRunner::validate_comprehensive(const std::string& gm
     }
 
     {
-        const pl::SharedIndexScope shared(*root);
+        std::vector<Control> controls;
+        for (const auto& pair : run_list) {
+            controls.push_back(pair.first);
+        }
+        std::optional<pl::SharedIndexScope> shared;
+        if (any_rule_function(controls)) {
+            shared.emplace(*root);
+        }
         detail::RunContext context(*root);
         for (const auto& [control, type] : run_list) {
             (void)type;
