@@ -99,7 +99,8 @@ xsd="$schemas/registers/$type.XSD"
 catalog="$(realpath "$schemas/ogc/catalog.xml")"
 XML_CATALOG_FILES="$catalog" /usr/bin/time -f "%e %M" -o "$work_dir/lint.txt" \
     xmllint --noout --huge --nonet --schema "$xsd" "$file" > /dev/null 2> "$work_dir/lint_errors.txt" || true
-read -r lint_s lint_kib < "$work_dir/lint.txt"
+# time reports the exit status first when xmllint finds the file invalid.
+read -r lint_s lint_kib < <(tail -n 1 "$work_dir/lint.txt")
 lint_errors=$(grep -c "validity error" "$work_dir/lint_errors.txt" || true)
 /usr/bin/time -f "%e %M" -o "$work_dir/validate_time.txt" \
     "$build_dir/bench/bench_conformance_runner_validate" "$file" "$work_dir/template.json" "$type" \

@@ -11,6 +11,8 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "conformance/conformance_runner/conformance_runner.hpp"
 #include "host/rulebook_loader/rulebook_loader.hpp"
@@ -28,7 +30,16 @@ int main(int argc, char** argv) {
         kal::host::rulebook_loader::register_standin();
         cr::register_topology_checker(cr::run_topology_checker);
         const auto start = std::chrono::steady_clock::now();
-        const cr::ConformanceRunner runner;
+        // The time of each step, from one progress report to the next.
+        std::vector<std::pair<std::string, double>> steps;
+        auto last = start;
+        std::string current = "odczyt pliku";
+        const cr::ConformanceRunner runner([&](int, int, const std::string& msg) {
+            const auto now = std::chrono::steady_clock::now();
+            steps.emplace_back(current, std::chrono::duration<double>(now - last).count());
+            last = now;
+            current = msg;
+        });
         cr::ValidateOptions options;
         options.force_type = std::string(argv[3]);
         options.template_path = std::string(argv[2]);
@@ -37,6 +48,9 @@ int main(int argc, char** argv) {
         for (const auto& control : result.control_results) {
             std::printf("%-24s %-34s %8zu%s\n", control.control_id.c_str(), control.gml_class.c_str(),
                         control.errors.size(), control.executed ? "" : " (niewykonana)");
+        }
+        for (const auto& [what, step_seconds] : steps) {
+            std::printf("  %-50s %8.3f s\n", what.c_str(), step_seconds);
         }
         std::printf("xsd_valid %s, xsd_errors %zu, controls %zu\n",
                     result.xsd_valid ? (*result.xsd_valid ? "true" : "false") : "-", result.xsd_errors.size(),

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,6 +98,11 @@ struct Module {
     ParseGml parse_gml;
     DetectGmlType detect_gml_type;
     ResolveSchemaSelection resolve_schema_selection;
+
+    /// The file this module's parse_gml read last, held weakly, so that the
+    /// schema check of that file, unchanged since, validates the tree its
+    /// caller still holds instead of reading the file a second time.
+    std::shared_ptr<struct ReadMemory> read_memory;
 };
 
 /// A module with the given schema folder, the reference namespace map, the
@@ -108,6 +114,20 @@ std::shared_ptr<Module> make_module(const std::string& default_xsd_dir = REFEREN
 /// that the caller may still change its settings.
 std::shared_ptr<Module> register_standin(const std::string& default_xsd_dir = REFERENCE_XSD_DIR,
                                          const std::vector<std::string>& catalog_files = {});
+
+/// What a module remembers of the file its parse_gml read last.
+struct ReadMemory {
+    /// Remembers `root` as the tree of the file at `path` as it is now.
+    void remember(const std::string& path, const kal::xml::Element& root);
+    /// The remembered tree of `path` when the file is unchanged (same size and
+    /// modification time) and the tree is still held by someone.
+    std::optional<kal::xml::Document> recall(const std::string& path) const;
+
+private:
+    struct Entry;
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const Entry> m_entry;
+};
 
 // --- reading GML (parse.cpp) ------------------------------------------------
 
