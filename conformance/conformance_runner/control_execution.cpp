@@ -48,17 +48,20 @@ void detail::run_expression_control(const Control& ctrl, RunContext& context, Co
         return;
     }
     for (const auto& object : objects) {
-        const std::string gml_id = pl::detail::get_gml_id(object);
+        // The gml:id is read only for an entry: reading it cannot fail, and
+        // most objects give none.
         try {
             if (fe::evaluate(*tree, object, ns)) {
-                cr.errors.push_back(ValidationError{ctrl.id, gml_id, ctrl.error_phrase});
+                cr.errors.push_back(ValidationError{ctrl.id, pl::detail::get_gml_id(object), ctrl.error_phrase});
             }
         } catch (const kal::Error& error) {
             cr.executed = false;
-            cr.errors.push_back(failure(ctrl, gml_id, std::string("Blad ewaluacji: ") + error.what()));
+            cr.errors.push_back(
+                failure(ctrl, pl::detail::get_gml_id(object), std::string("Blad ewaluacji: ") + error.what()));
         } catch (const std::exception& error) {
             cr.executed = false;
-            cr.errors.push_back(failure(ctrl, gml_id, std::string("Blad ewaluacji: ") + error.what()));
+            cr.errors.push_back(
+                failure(ctrl, pl::detail::get_gml_id(object), std::string("Blad ewaluacji: ") + error.what()));
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -155,6 +156,12 @@ bool regexp_matches(const FunctionCall& node, const kal::xml::Element& obj, cons
 }
 
 bool evaluate_chain(const BinaryOp& top, const kal::xml::Element& obj, const NsMap& ns) {
+    if (top.left->kind != NodeKind::BinaryOp) {
+        // Both sides are always evaluated: a failing right side fails the whole.
+        const bool left = evaluate(*top.left, obj, ns);
+        const bool right = evaluate(*top.right, obj, ns);
+        return top.op == "and" ? (left && right) : (left || right);
+    }
     // The left spine of a chain, outermost first; evaluated from the innermost
     // operand outwards, left before right, without recursion along the spine.
     std::vector<const BinaryOp*> spine{&top};
@@ -187,14 +194,33 @@ NsMap detail::get_ns_for_class(const std::string& gml_class) {
 std::optional<std::string> detail::find_child_text(const kal::xml::Element& obj, const std::string& attr_name,
                                                    const NsMap& ns) {
     const auto register_ns = ns.find("obj");
-    if (register_ns != ns.end()) {
-        if (const auto child = obj.first_child(register_ns->second, attr_name)) {
-            // Final even without text: the register's own property decides.
-            return child->text();
+    const std::string_view register_uri =
+        register_ns != ns.end() ? std::string_view(register_ns->second) : std::string_view();
+    // One pass over the children: a property in the class's register
+    // namespace is final, even without text; otherwise the first of that
+    // local name in any namespace.
+    std::optional<kal::xml::Element> in_register;
+    std::optional<kal::xml::Element> by_local_name;
+    obj.each_element_child([&](const kal::xml::Element& child) {
+        if (child.local_name_view() != attr_name) {
+            return true;
         }
+        if (register_ns != ns.end() && child.namespace_uri_view() == register_uri) {
+            in_register = child;
+            return false;
+        }
+        if (!by_local_name) {
+            by_local_name = child;
+            // Without a register namespace the first match decides.
+            return register_ns != ns.end();
+        }
+        return true;
+    });
+    if (in_register) {
+        return in_register->text();
     }
-    if (const auto child = obj.first_child_by_local_name(attr_name)) {
-        return child->text();
+    if (by_local_name) {
+        return by_local_name->text();
     }
     return std::nullopt;
 }
@@ -233,7 +259,7 @@ OperandValue detail::resolve_value(const ASTNode& node, const kal::xml::Element&
 }
 
 bool detail::eval_function(const FunctionCall& node, const kal::xml::Element& obj, const NsMap& ns) {
-    const std::string name = kal::text::lower(node.name);
+    const std::string& name = node.lowered_name;
     if (name == "geometry_type") {
         const auto type = get_geometry_type(obj, ns);
         return type && !type->empty();
@@ -251,7 +277,7 @@ bool detail::eval_function(const FunctionCall& node, const kal::xml::Element& ob
 }
 
 OperandValue detail::eval_function_value(const FunctionCall& node, const kal::xml::Element& obj, const NsMap& ns) {
-    const std::string name = kal::text::lower(node.name);
+    const std::string& name = node.lowered_name;
     if (name == "geometry_type") {
         auto type = get_geometry_type(obj, ns);
         if (!type) {

@@ -142,10 +142,12 @@ struct Literal final : ASTNode {
 };
 
 struct FunctionCall final : ASTNode {
-    FunctionCall(std::string name_, std::vector<NodePtr> args_)
-        : ASTNode(NodeKind::FunctionCall), name(std::move(name_)), args(std::move(args_)) {}
+    FunctionCall(std::string name_, std::vector<NodePtr> args_);
     std::string name;
     std::vector<NodePtr> args;
+    /// The name lower-cased (function names are case-insensitive), made once
+    /// here rather than for every feature.
+    std::string lowered_name;
 };
 
 struct GeometryRef final : ASTNode {

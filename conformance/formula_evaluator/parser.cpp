@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
+#include "common/text/text.hpp"
 #include "conformance/formula_evaluator/formula_evaluator.hpp"
 
 namespace kal::conformance::formula_evaluator {
@@ -23,6 +24,10 @@ BinaryOp::~BinaryOp() {
         next = std::move(deeper);
     }
 }
+
+FunctionCall::FunctionCall(std::string name_, std::vector<NodePtr> args_)
+    : ASTNode(NodeKind::FunctionCall), name(std::move(name_)), args(std::move(args_)),
+      lowered_name(kal::text::lower(name)) {}
 
 /// Counts one level of nesting while alive; beyond MAX_NESTING the parse
 /// fails with a syntax error.
