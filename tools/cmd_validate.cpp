@@ -249,7 +249,7 @@ int run_validate(const std::vector<std::string>& args) {
             result = runner.validate(parsed->file, options);
         }
         if (parsed->json) {
-            std::cout << to_json(result).dump(2) << "\n";
+            std::cout << to_json(result).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
         } else {
             print_text(result);
         }
