@@ -910,3 +910,204 @@ HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities, co
 std::string first_descendant_text_by_local_name(const kal::xml::Element& elem, std::string_view name);
 
 } // namespace kal::sketchboard::delta_publisher::detail
+
+// --- versioned object builder -------------------------------------------------------------
+// (gml_object_builder.cpp, gml_object_geometry.cpp, source_snapshots.cpp,
+// egib_versioned_set.cpp, carry_forward.cpp; the derived versions it calls in
+// derived_versions_least2.cpp, the spatial relations in spatial_relations_least.cpp)
+
+namespace kal::xml {
+class Document;
+class Element;
+} // namespace kal::xml
+
+namespace kal::sketchboard::delta_publisher::detail {
+
+using GMLObjectPtr = kal::host::register_features::GMLObjectPtr;
+
+/// What one reading of a source feature snapshot gives: the root's local
+/// name and gml:id, and, when the reader asked to keep it, the tree.
+/// `parsed` is false for a text the hardened parser refuses (or no text):
+/// such a snapshot counts as missing.
+struct ParsedSnapshot {
+    bool parsed = false;
+    std::string root_local_name;
+    std::string root_gml_id;
+    std::shared_ptr<const kal::xml::Document> document;
+};
+
+/// The snapshot readings of one export.  While it lives it is this thread's
+/// scope: every snapshot text (by the identity of its shared payload) is
+/// parsed at most once, and a tree kept for a modified object is handed to
+/// the carry-forward of that object.  Without a scope every call parses.
+class SnapshotReadings {
+public:
+    SnapshotReadings();
+    SnapshotReadings(const SnapshotReadings&) = delete;
+    SnapshotReadings& operator=(const SnapshotReadings&) = delete;
+    ~SnapshotReadings();
+
+    /// This thread's scope, or null.
+    static SnapshotReadings* active();
+    /// How many texts were parsed through this scope.
+    std::size_t parse_count() const noexcept { return m_parse_count; }
+
+    struct Entry;
+
+private:
+    friend std::shared_ptr<const ParsedSnapshot> read_source_snapshot(const Value& text, bool keep_tree);
+    friend void forget_source_snapshot_tree(const Value& text);
+    SnapshotReadings* m_previous;
+    std::unordered_map<const void*, std::shared_ptr<Entry>> m_entries;
+    std::size_t m_parse_count = 0;
+};
+
+/// Reads a snapshot value with the one hardened parser: the text (a text
+/// value; any other value gives an unparsed reading), parsed once per scope.
+/// With `keep_tree` the tree stays available until forgotten.
+std::shared_ptr<const ParsedSnapshot> read_source_snapshot(const Value& text, bool keep_tree);
+/// Drops the kept tree of a snapshot of the active scope (its identifiers stay known).
+void forget_source_snapshot_tree(const Value& text);
+
+/// The named parameters of `_entity_to_gml_object`, with their defaults.
+struct EntityToGmlOptions {
+    std::optional<PointList> source_points;
+    std::optional<Value> source_attrs;
+    std::optional<std::string> status_override;
+    bool historical_close_object = false;
+    EntityPtr matched_label_entity;
+    bool skip_label_auto_match = false;
+    bool build_baseline = true;
+};
+
+/// `_entity_to_gml_object`: the register object of one drawing entity, or
+/// null when the entity gives none.  kal::ValueError for a missing
+/// przestrzenNazw or a working point that is not a pair.  For a new object
+/// the entity's `gml_local_id` receives the identifier; a label found by
+/// matching leaves `label_entities`.
+GMLObjectPtr entity_to_gml_object(const EntityPtr& ent, EntityList& label_entities,
+                                  const std::string& default_przestrzen = "",
+                                  const std::string& export_timestamp = "",
+                                  const EntityToGmlOptions& options = {});
+
+/// `_build_carry_baseline`: the object of the entity's state at import, or
+/// null (no snapshot, or a conversion that failed).
+GMLObjectPtr build_carry_baseline(const EntityPtr& ent, const std::string& default_przestrzen,
+                                  const std::string& export_timestamp,
+                                  const std::optional<PointList>& source_points, const std::string& status,
+                                  const KeySet* current_attr_keys = nullptr);
+
+/// `_contour_geometry_changed`
+bool contour_geometry_changed(const Entity& ent, const PointList& current_points, const Value& current_attrs);
+
+/// The object held by a field that carries a register object (`_carry_baseline`), or null.
+GMLObjectPtr object_field(const GMLObject& obj, std::string_view name);
+/// A value carrying a register object, for such a field.
+Value object_value(const GMLObjectPtr& obj);
+
+/// The parts of the conversion that give the object its geometry and
+/// presentation (gml_object_geometry.cpp).  `Conversion` is the state of one
+/// conversion, passed from step to step.
+struct Conversion {
+    EntityPtr ent;
+    const EntityToGmlOptions* options = nullptr;
+    std::string status;
+    std::string lookup_code;
+    std::string object_type;
+    std::string baza;
+    PointList working_points;
+    /// The export attribute copy.
+    Value copy;
+    /// The attribute source (`source_attrs`, else the entity's attributes).
+    Value attrs_source;
+    std::string source_gml_id;
+    GeometryType geometry_type = GeometryType::POINT;
+    bool multipoint = false;
+    kal::host::register_features::CoordinateList coordinates;
+    std::string default_przestrzen;
+    std::string przestrzen;
+    std::string timestamp;
+    /// The justification stored in the attributes: the fallback of a label entity.
+    std::optional<std::int64_t> stored_justification;
+};
+
+/// Geometry kind and coordinates: sets the geometry type, the multipoint
+/// mark, the cleaned working points and the coordinates.  kal::ValueError for
+/// a working point that is not a pair.
+void derive_geometry(Conversion& c);
+/// The multipoint wrapper and the coordinate precision.
+void apply_wrapper_and_precision(const Conversion& c, GMLObject& obj);
+/// Interior rings, multi-part members, curve segments and the directional polyline.
+void apply_rings_parts_and_direction(const Conversion& c, GMLObject& obj);
+/// Label values stored in the attributes.
+void apply_stored_label_values(Conversion& c, GMLObject& obj);
+/// Slope tops.
+void apply_slope_tops(const Conversion& c, GMLObject& obj);
+/// The label entity, the elevation-point pair label and the EGiB defaults.
+void apply_label_entity(const Conversion& c, GMLObject& obj, EntityList& label_entities);
+/// The carry-forward inputs of a modified object.
+void apply_carry_forward_inputs(const Conversion& c, GMLObject& obj);
+
+// --- the EGiB versioned object set (egib_versioned_set.cpp) ----------------------------
+
+/// The named parameters of `_build_egib_versioned_objects`, with their defaults.
+struct EgibVersionedOptions {
+    const RuntimeIdSet* suppressed_parcel_ids = nullptr;
+    bool archive_modified = true;
+    /// Collects the defects of the register file; null: such a defect is an error.
+    std::vector<std::string>* source_defect_warnings = nullptr;
+};
+
+/// `_build_egib_versioned_objects`
+std::vector<GMLObjectPtr> build_egib_versioned_objects(const EntityList& entities, const EntityList& all_entities,
+                                                       const EntityList& label_entities,
+                                                       const std::string& default_przestrzen,
+                                                       const std::string& export_timestamp,
+                                                       const EgibVersionedOptions& options = {});
+
+// --- carry-forward of modified features (carry_forward.cpp) ----------------------------
+
+/// `_carry_forward_member`: the gml:featureMember of a modified object with
+/// the untouched parts of its source feature, or nothing (the writer then
+/// builds the plain member).
+std::optional<kal::xml::Element> carry_forward_member(const GMLObject& obj, std::string_view ns_prefix,
+                                                      std::string_view srs_name);
+/// `_borrow_missing_values`: the element names whose values went from `obj` into `baseline_obj`.
+std::set<std::string> borrow_missing_values(GMLObject& baseline_obj, const GMLObject& obj);
+/// `_carry_href_resolver`
+std::string carry_href_resolver(const std::string& href, bool from_source,
+                                const std::vector<std::pair<std::string, std::string>>& source_hrefs);
+
+// --- least forms of the derived versions (derived_versions_least.cpp, derived_versions_least2.cpp) ---
+
+/// `_augment_changed_parcels_with_boundary_split_points`
+EntityList augment_changed_parcels_with_boundary_split_points(const EntityList& changed_entities,
+                                                              const EntityList& all_entities);
+/// `_entity_is_egib_kontur`
+bool entity_is_egib_kontur(const Entity& ent);
+/// `_build_synthetic_modified_kontury`
+EntityList build_synthetic_modified_kontury(const EntityList& changed_entities, const EntityList& all_entities);
+/// `_collect_supporting_boundary_points`: the points and their status overrides.
+std::pair<EntityList, StatusOverrides> collect_supporting_boundary_points(const EntityList& current_parcels,
+                                                                          const EntityList& all_entities);
+/// `_build_historical_object`
+GMLObjectPtr build_historical_object(const EntityPtr& ent, const std::string& default_przestrzen,
+                                     const std::string& export_timestamp, bool close_object);
+/// `_apply_egib_version_link`
+void apply_egib_version_link(GMLObject& obj, const Entity& ent, const std::string& default_przestrzen);
+
+// --- least forms of the spatial relations (spatial_relations_least.cpp) ----------------
+
+/// `_match_boundary_point_hrefs_for_entity`
+Value match_boundary_point_hrefs_for_entity(const Entity& ent, const EntityList& candidate_points,
+                                            const std::string& default_przestrzen,
+                                            const std::string& export_timestamp,
+                                            const StatusOverrides& point_status_by_id,
+                                            std::vector<std::string>* source_defect_warnings = nullptr);
+/// `_refresh_egib_spatial_relations` with the building-relation refresh only.
+void refresh_egib_building_relations_least(const EntityList& entities, const EntityList& all_entities,
+                                           const std::string& default_przestrzen,
+                                           const std::string& export_timestamp,
+                                           const RuntimeIdSet* suppressed_parcel_ids);
+
+} // namespace kal::sketchboard::delta_publisher::detail
