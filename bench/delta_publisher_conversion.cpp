@@ -1,15 +1,16 @@
 // The versioned object builder on a large register file, for the
 // differential-export benchmark: reads the file with drawing_loader (timed),
-// makes the drawing entities (their source snapshots come with the records),
-// marks every hundredth entity modified (one vertex moved by 1 cm), then
-// times the conversion of every entity into its register object (each
+// makes the drawing entities, drops their source snapshots and times their
+// hydration from the file, marks every hundredth entity modified (one vertex
+// moved by 1 cm), then times the conversion of every entity into its register object (each
 // snapshot read once, modified objects with their baseline) and, apart, the
 // carry-forward of the modified objects' features.
 //
 //   bench_delta_publisher_conversion <file>
 //
 // Prints the times, their ratios to the read and the peak memory; exits 1
-// when the conversion takes longer than the read.
+// when the hydration takes longer than 1.5 times the read, the conversion
+// longer than the read, or the peak memory exceeds twice the read's.
 
 #include <sys/resource.h>
 
@@ -59,6 +60,26 @@ int main(int argc, char** argv) {
 
     auto entities = dp::entities_from_register_objects(records);
     records.clear();
+
+    // The snapshots come back from the file, as an export from a project does.
+    const std::string& feature_key = dpd::bound().SOURCE_FEATURE_XML_ATTR;
+    const std::string& presentation_key = dpd::bound().SOURCE_PRESENTATION_XMLS_ATTR;
+    for (const auto& ent : entities) {
+        for (kal::Value* attrs : {&ent->gml_attributes, &ent->gml_original_attributes}) {
+            if (attrs->is_map()) {
+                attrs->erase(feature_key);
+                attrs->erase(presentation_key);
+            }
+        }
+    }
+    const auto hydrate_start = clock::now();
+    const auto hydration = dpd::hydrate_source_snapshots_from_gml(entities, argv[1]);
+    const double hydrate_s = std::chrono::duration<double>(clock::now() - hydrate_start).count();
+    const double hydrate_peak = peak_mb();
+    if (!hydration.message.empty()) {
+        std::cerr << hydration.message << "\n";
+        return 1;
+    }
     std::size_t marked = 0;
     for (std::size_t i = 0; i < entities.size(); i += 100) {
         auto& ent = *entities[i];
@@ -87,6 +108,7 @@ int main(int argc, char** argv) {
         }
     }
     const double convert_s = std::chrono::duration<double>(clock::now() - convert_start).count();
+    const double convert_peak = peak_mb();
 
     sw::detail::reset_export_state(sw::detail::ExportReset::versioned_file);
     auto& state = sw::detail::export_state();
@@ -142,6 +164,12 @@ int main(int argc, char** argv) {
     std::printf("odczyt drawing_loader: %.3f s, konwersja: %.3f s, stosunek: %.3f (limit 1.0), "
                 "przeniesienie zmienionych: %.3f s (%.3f odczytu; sam zapis ich elementow: %.3f s)\n",
                 read_s, convert_s, ratio, carry_s, read_s > 0 ? carry_s / read_s : 0.0, plain_s);
-    std::printf("pamiec szczytowa: po odczycie %.1f MB, na koniec %.1f MB\n", read_peak, peak_mb());
-    return ratio <= 1.0 ? 0 : 1;
+    const double hydrate_ratio = read_s > 0 ? hydrate_s / read_s : 0.0;
+    const double memory_ratio = read_peak > 0 ? peak_mb() / read_peak : 0.0;
+    std::printf("odtworzenie migawek z pliku bazowego: %lld encji, %.3f s, stosunek: %.3f (limit 1.5), "
+                "pamiec szczytowa po nim %.1f MB\n",
+                static_cast<long long>(hydration.restored), hydrate_s, hydrate_ratio, hydrate_peak);
+    std::printf("pamiec szczytowa: po odczycie %.1f MB, po konwersji %.1f MB, na koniec %.1f MB, stosunek %.2f (limit 2)\n", read_peak, convert_peak,
+                peak_mb(), memory_ratio);
+    return ratio <= 1.0 && hydrate_ratio <= 1.5 && memory_ratio <= 2.0 ? 0 : 1;
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Versioned object builder benchmark: generates a large register file (the
 # reader benchmark's generator), then runs bench_delta_publisher_conversion,
-# which times drawing_loader's read, the conversion of every entity into its
-# register object (every hundredth entity modified, with its baseline) and
-# the carry-forward of the modified features, and fails when the conversion
-# takes longer than the read.
+# which times drawing_loader's read, the hydration of the entities' source
+# snapshots from the file, the conversion of every entity into its register
+# object (every hundredth entity modified, with its baseline) and the
+# carry-forward of the modified features; it fails when the hydration takes
+# longer than 1.5 times the read, the conversion longer than the read, or the
+# peak memory exceeds twice the read's.
 #
 #   bench/delta_publisher_conversion.sh [size in MB, default 100]
 #
