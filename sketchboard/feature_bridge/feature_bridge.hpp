@@ -25,6 +25,7 @@
 #include "common/value/value.hpp"
 #include "host/register_features/register_features.hpp"
 #include "host/sheet_items/sheet_items.hpp"
+#include "host/symbol_catalog/symbol_catalog.hpp"
 
 namespace kal::sketchboard::feature_bridge {
 
@@ -291,6 +292,54 @@ public:
     GMLObjectPtr _edge_context_object;
     /// The candidates of historical edge look-ups.
     std::vector<GMLObjectPtr> _edge_all_gml_objects;
+
+    // ---- Conversion of one register object into drawing entities ----
+
+    /// The drawing geometry of a register object: vertices in drawing axes,
+    /// the bulges of an area outline and of a line, and the further members
+    /// of a line made of several curves.
+    struct DrawingGeometry {
+        std::vector<PointXY> points;
+        std::vector<double> area_bulges;
+        std::vector<double> line_bulges;
+        std::vector<std::pair<std::vector<PointXY>, std::vector<double>>> members;
+    };
+
+    /// The entities of one register object: its own geometry, its
+    /// decorations linked to it, and its register attributes on each.
+    /// Failures end the conversion and reach the caller.
+    EntityList _convert_object(const GMLObject& obj, const ColorTable& gesut_colors, const ColorTable& bdot_colors,
+                               const ColorTable& egib_colors, const WidthTable& line_widths_mm);
+    /// One area per surface part; the first part's main entity is the main
+    /// entity of the object.
+    EntityList _convert_surface_parts(const GMLObject& obj, const kal::Value& parts, const ColorTable& gesut_colors,
+                                      const ColorTable& bdot_colors, const ColorTable& egib_colors,
+                                      const WidthTable& line_widths_mm);
+    /// The drawing geometry of the object.
+    DrawingGeometry _prepare_drawing_geometry(const GMLObject& obj) const;
+    /// The attribute map that every entity of the object carries a copy of.
+    kal::Value _collect_all_attributes(const GMLObject& obj) const;
+    /// The label justification the object gives explicitly, or nothing.
+    std::optional<long long> _get_explicit_label_justification(const GMLObject& obj) const;
+
+    /// The one symbol of a point object at a drawing point.
+    EntityList _convert_point_to_symbol(const GMLObject& obj, const PointXY& dxf_point, const std::string& layer,
+                                        int color_aci, const ColorTable& gesut_colors);
+    /// A block reference of the block with its geometry as children.
+    EntityPtr _block_to_insert(const kal::host::symbol_catalog::BlockDef& block_def, const PointXY& dxf_point,
+                               const std::string& layer, int color_aci, double block_rotation = 0.0) const;
+    /// The symbol rotation of the object's presentation in degrees, or nothing.
+    static std::optional<double> _get_pg_symbol_rotation_deg(const GMLObject& obj);
+    /// The symbol block of a utility device, or nothing.
+    std::optional<std::string> _get_gesut_device_block(const GMLObject& obj) const;
+    /// The colour index of a utility device.
+    int _get_gesut_device_color(const GMLObject& obj, const ColorTable& gesut_colors) const;
+
+    /// Copies locality, street and number of the referenced property
+    /// addresses onto the entities (and their snapshots).
+    void _resolve_address_refs(const std::vector<GMLObjectPtr>& gml_objects, const EntityList& entities) const;
+    /// Names the vertices of parcel entities after the boundary points on them.
+    void _match_egde_vertices_to_egpg(const std::vector<GMLObjectPtr>& gml_objects, const EntityList& entities) const;
 
 private:
     void construct(long long drawing_scale, const ImporterOptions& options);

@@ -95,3 +95,114 @@ private:
 };
 
 } // namespace kal::sketchboard::feature_bridge
+
+// ---- Decorations of areas, lines and codes, as the conversion calls them ----
+
+#include <memory>
+#include <optional>
+
+#include "sketchboard/feature_bridge/feature_bridge.hpp"
+
+namespace kal::sketchboard::feature_bridge::detail {
+
+using Points = std::vector<PointXY>;
+using Bulges = std::vector<double>;
+
+/// The decoration operations that the conversion calls: area fills, ticks,
+/// inner outlines and symbols; linear decorations and overhead lines; the
+/// decorations of single codes.  Each returns new entities; this base makes
+/// none (and leaves an overhead axis as it is), until the real generators
+/// are bound in its place.
+class DecorationServices {
+public:
+    virtual ~DecorationServices() = default;
+
+    // Area fills and ticks.
+    virtual EntityList convert_skarpa_ticks(GmlFileImporter&, const GMLObject&, const std::string& layer) const;
+    virtual EntityList convert_wody_ticks(GmlFileImporter&, const GMLObject&, const std::string& layer,
+                                          int color) const;
+    virtual EntityList generate_inner_lines(GmlFileImporter&, const std::string& code, const Points&,
+                                            const std::string& layer, int color) const;
+    virtual EntityList generate_stair_fill_directed(GmlFileImporter&, const Points&, const Points& direction,
+                                                    const std::string& layer, int color) const;
+    virtual EntityList generate_line_fill(GmlFileImporter&, const std::string& code, const Points&,
+                                          const std::string& layer, int color) const;
+    virtual EntityList generate_fill_symbols(GmlFileImporter&, const GMLObject&, const Points&,
+                                             const std::string& layer, int color) const;
+
+    // Linear decorations and overhead lines.
+    virtual EntityList bdot_linear_decorations(GmlFileImporter&, const std::string& code, const Points&,
+                                               const std::string& layer, int color, const Bulges& bulges,
+                                               bool closed) const;
+    virtual EntityList prepare_overhead_axis(GmlFileImporter&, DxfEntity& axis, const GMLObject&) const;
+
+    // Decorations of single codes.
+    virtual EntityList generate_sukl_decoration(GmlFileImporter&, const Points&, const std::string& layer, int color,
+                                                bool open_ends, const Bulges& bulges) const;
+    virtual EntityList generate_band_decorations(GmlFileImporter&, const std::string& code, const Points&,
+                                                 const std::string& layer, int color, bool is_closed, bool open_ends,
+                                                 const Bulges& bulges) const;
+    virtual EntityList generate_otda_squares(GmlFileImporter&, const Points&, const std::string& layer,
+                                             int color) const;
+    virtual EntityList generate_otdk_inner(GmlFileImporter&, const Points&, const std::string& layer,
+                                           int color) const;
+    virtual EntityList generate_otdn_polygon_hatches(GmlFileImporter&, const Points&, const std::string& layer,
+                                                     int color, const Points& direction) const;
+    virtual EntityList generate_otdp_polygon_deco(GmlFileImporter&, const Points&, const std::string& layer,
+                                                  int color) const;
+    virtual EntityList generate_otdt_polygon_deco(GmlFileImporter&, const Points&, const std::string& layer,
+                                                  int color) const;
+    virtual EntityList generate_sport_fill_circles(GmlFileImporter&, const std::string& code, const Points&,
+                                                   const std::string& layer, int color) const;
+};
+
+/// The bound decoration operations (the base until others are bound).
+const DecorationServices& decoration_services();
+/// Binds other decoration operations (null: back to the base).
+void set_decoration_services(std::shared_ptr<const DecorationServices> services);
+
+/// A direction line of (northing, easting) pairs in drawing axes: items that
+/// are not pairs of numbers are skipped; empty unless two points remain.
+Points direction_ne_to_dxf(const kal::Value& value);
+
+/// A new entity with the common drawing fields.
+EntityPtr new_entity(const std::string& type, const std::string& layer, int color);
+
+} // namespace kal::sketchboard::feature_bridge::detail
+
+// ---- The branches of the conversion by geometry kind ----
+
+namespace kal::sketchboard::feature_bridge::detail {
+
+/// The style of one object, looked up once before its entities are made.
+struct ObjectStyle {
+    std::string layer;
+    int color = 7;
+    int lineweight = 18;
+    std::string linetype;
+    std::string gml_code;
+};
+
+/// The entities of a line object.
+EntityList convert_curve(GmlFileImporter& importer, const GMLObject& obj, const ObjectStyle& style,
+                         const GmlFileImporter::DrawingGeometry& geometry);
+/// The entities of an area object.
+EntityList convert_polygon(GmlFileImporter& importer, const GMLObject& obj, const ObjectStyle& style,
+                           const GmlFileImporter::DrawingGeometry& geometry);
+/// The entities of a point set drawn as an area-typed object.
+EntityList convert_multipoint(GmlFileImporter& importer, const GMLObject& obj, const ObjectStyle& style,
+                              const std::vector<PointXY>& points, const ColorTable& gesut_colors);
+
+/// Marks an entity as a decoration.
+inline void mark_decoration(DxfEntity& entity) { entity.is_decoration = true; }
+/// Appends every entity of `more` to `out`.
+inline void append(EntityList& out, const EntityList& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+/// A pair list swapped from (northing, easting) to drawing axes;
+/// kal::ValueError for an item that is not a pair.
+std::vector<PointXY> swapped_pairs(const kal::Value& pairs);
+/// A number pair of the first two items of a sequence of two or more items,
+/// or nothing.
+std::optional<PointXY> number_pair(const kal::Value& value);
+
+} // namespace kal::sketchboard::feature_bridge::detail
