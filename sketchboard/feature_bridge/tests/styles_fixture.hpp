@@ -8,7 +8,10 @@
 #include <string_view>
 #include <utility>
 
+#include "host/control_point_glyphs/control_point_glyphs.hpp"
 #include "host/level_specs/level_specs.hpp"
+#include "host/symbol_catalog/symbol_catalog.hpp"
+#include "host/utility_glyphs/utility_glyphs.hpp"
 #include "host/register_field_rules/register_field_rules.hpp"
 #include "sketchboard/feature_bridge/tests/fixture.hpp"
 
@@ -24,8 +27,14 @@ protected:
         BridgeTest::SetUp();
         levels = kal::host::level_specs::register_standin();
         kal::host::register_field_rules::register_standin();
+        blocks = kal::host::symbol_catalog::register_standin();
+        control_glyphs = kal::host::control_point_glyphs::register_standin();
+        utility_glyphs = kal::host::utility_glyphs::register_standin();
     }
     std::shared_ptr<kal::host::level_specs::Api> levels;
+    std::shared_ptr<kal::host::symbol_catalog::Api> blocks;
+    std::shared_ptr<kal::host::control_point_glyphs::Api> control_glyphs;
+    std::shared_ptr<kal::host::utility_glyphs::Api> utility_glyphs;
 };
 
 /// A record of the class with the register fields set.
