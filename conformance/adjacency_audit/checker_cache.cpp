@@ -4,11 +4,11 @@
 #include <iterator>
 #include <set>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "common/text/text.hpp"
+#include "conformance/adjacency_audit/checker_internal.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"
 #include "conformance/predicate_library/internal_api.hpp"
 #include "conformance/shape_readers/shape_readers.hpp"
@@ -19,42 +19,6 @@ namespace {
 
 namespace pl = kal::conformance::predicate_library::detail;
 namespace sr = kal::conformance::shape_readers;
-
-// Whether a presentation's obiektPrzedstawiany names a closed feature: the
-// XLink href, else a plain href, with one leading "#" removed.  Reading
-// failures answer no.
-bool presents_closed(const kal::xml::Element& pg, const std::unordered_set<std::string>& closed_ids) {
-    if (closed_ids.empty()) {
-        return false;
-    }
-    try {
-        bool found = false;
-        pg.walk([&](const kal::xml::Element& node) {
-            if (node.local_name_view() != "obiektPrzedstawiany") {
-                return true;
-            }
-            auto ref = node.get(XLINK_HREF);
-            if (!ref) {
-                ref = node.get("href");
-            }
-            if (!ref) {
-                return true;
-            }
-            std::string token = *ref;
-            if (!token.empty() && token.front() == '#') {
-                token.erase(0, 1);
-            }
-            if (!token.empty() && closed_ids.contains(token)) {
-                found = true;
-                return false;
-            }
-            return true;
-        });
-        return found;
-    } catch (const kal::Error&) {
-        return false;
-    }
-}
 
 // The features: element children of the root's member wrappers.
 std::vector<kal::xml::Element> wrapped_features(const kal::xml::Element& root) {
@@ -77,12 +41,17 @@ const std::vector<CachedObject>& no_objects() {
 
 } // namespace
 
+std::string detail::without_leading_hashes(std::string_view text) {
+    const auto first = text.find_first_not_of('#');
+    return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
+}
+
 void TopologyChecker::build_shapely_objects() {
     if (!m_objects_cache.empty()) {
         return;
     }
     const auto features = wrapped_features(m_root);
-    std::unordered_set<std::string> closed_ids;
+    std::set<std::string> closed_ids;
     std::vector<bool> closed(features.size(), false);
     for (std::size_t i = 0; i < features.size(); ++i) {
         if (object_is_closed(features[i])) {
@@ -96,7 +65,7 @@ void TopologyChecker::build_shapely_objects() {
         }
         const auto& feature = features[i];
         std::string klasa = feature.local_name();
-        if (klasa == "PrezentacjaGraficzna" && presents_closed(feature, closed_ids)) {
+        if (klasa == "PrezentacjaGraficzna" && pg_points_to_closed(feature, closed_ids)) {
             continue;
         }
         CachedObject entry{pl::get_gml_id(feature), extract_shapely_geom(feature, m_ns), feature};

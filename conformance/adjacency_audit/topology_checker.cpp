@@ -11,6 +11,7 @@
 #include "common/text/text.hpp"
 #include "conformance/adjacency_audit/egib_checks.hpp"
 #include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/predicate_library.hpp"
 
 namespace kal::conformance::adjacency_audit {
 
@@ -107,6 +108,13 @@ std::vector<TopoCheckResult> TopologyChecker::run_all(const std::optional<CheckI
         }
     }
     const int total = static_cast<int>(selected.size());
+    // The checks look features up by class again and again: one index of
+    // the tree's elements by local name serves them all, with the same
+    // answers as a walk each.
+    std::optional<kal::conformance::predicate_library::SharedIndexScope> index;
+    if (total > 0) {
+        index.emplace(m_root);
+    }
     std::vector<TopoCheckResult> results;
     results.reserve(selected.size());
     for (int i = 0; i < total; ++i) {

@@ -50,8 +50,12 @@ struct CachedObjectView {
 /// Class local name to its features, classes in order of first appearance.
 using ObjectGroups = std::vector<std::pair<std::string, std::vector<CachedObject>>>;
 
-/// A segment key: both points rounded to millimetres, the smaller first.
-using SegmentKey = std::pair<Point, Point>;
+/// What the base file holds of one slope: its presentation's tick keys and
+/// its outline (null unless a polygon).
+struct BaseSlope {
+    std::set<SegmentKey> ticks;
+    std::shared_ptr<const kal::geom::Geometry> outline;
+};
 
 class TopologyChecker;
 
@@ -124,6 +128,10 @@ public:
     const std::set<SegmentKey>& base_segments();
     /// (_inherited_segment) whether the base file holds that segment.
     bool inherited_segment(const Point& first, const Point& second);
+    /// (_base_skarpa_presentations) the slopes of the base file by lokalnyId
+    /// of the presented object; made anew at every call.
+    std::map<std::string, BaseSlope> base_skarpa_presentations() const;
+
     /// Whether the base file has been scanned for segments.
     bool base_segments_scanned() const noexcept { return m_base_segments_cache.has_value(); }
 

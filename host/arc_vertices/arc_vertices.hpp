@@ -111,6 +111,15 @@ public:
     gml_segmented_polyline_points_and_bulges(const kal::Value& segment_maps) const = 0;
     virtual PolylineArcPath make_path(const std::vector<Point>& points,
                                       const std::vector<double>& bulges) const = 0;
+    /// `_arc_center_and_angles` and `_bulge_segment_points` as the module offers them.
+    virtual std::optional<Arc> arc_center_and_angles(const Point& start, const Point& end,
+                                                     double bulge) const {
+        return arc_vertices::arc_center_and_angles(start, end, bulge);
+    }
+    virtual std::vector<Point> bulge_segment_points(const Point& start, const Point& end, double bulge,
+                                                    double angle_step) const {
+        return arc_vertices::bulge_segment_points(start, end, bulge, angle_step);
+    }
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME.

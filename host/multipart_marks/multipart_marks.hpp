@@ -37,6 +37,12 @@ sheet_items::PointList compound_symbol_formal_points(const sheet_items::DxfEntit
 /// is no compound symbol.
 std::string compound_symbol_geometry(const sheet_items::DxfEntity& ent);
 
+/// `expand_compound_symbol`: the part entities of a compound symbol, new
+/// copies of its `children` in order; empty for an entity that is no
+/// compound symbol.  (The host draws the real parts; this stand-in only
+/// offers the name with the parts the entity already carries.)
+std::vector<sheet_items::EntityPtr> expand_compound_symbol(const sheet_items::DxfEntity& ent);
+
 /// The module object registered under MODULE_NAME; a test may blank a member
 /// to reproduce a host that lacks the name.
 struct Api {
@@ -47,6 +53,8 @@ struct Api {
         compound_symbol_formal_points = multipart_marks::compound_symbol_formal_points;
     std::function<std::string(const sheet_items::DxfEntity&)> compound_symbol_geometry =
         multipart_marks::compound_symbol_geometry;
+    std::function<std::vector<sheet_items::EntityPtr>(const sheet_items::DxfEntity&)> expand_compound_symbol =
+        multipart_marks::expand_compound_symbol;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it.

@@ -881,3 +881,32 @@ EntityPtr clone_building_as_existing_modification(const Entity& ent, const Entit
 EntityList augment_egib_building_clusters(const EntityList& export_entities, const EntityList& all_entities);
 
 } // namespace kal::sketchboard::delta_publisher::detail
+
+// --- source snapshot hydration (snapshot_hydration.cpp) -------------------------------------------
+
+namespace kal::xml {
+class Element;
+}
+
+namespace kal::sketchboard::delta_publisher::detail {
+
+/// What a hydration did: the entities that received a snapshot, and the
+/// failure message ("" on success, with `restored` 0 otherwise).
+struct HydrationResult {
+    std::int64_t restored = 0;
+    std::string message;
+};
+
+/// `_hydrate_source_snapshots_from_gml`: gives every register entity that
+/// lacks one the snapshot of its source feature from the base GML, read with
+/// the hardened parser in a streamed pass (and a second one only for
+/// presentations met before the feature they show).  Nothing is changed
+/// unless the whole file reads.
+HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities, const std::string& source_gml_path);
+
+/// `_first_descendant_text_by_local_name`: the stripped text directly inside
+/// the first element (itself first, then its descendants in document order)
+/// of that local name; "" without one.
+std::string first_descendant_text_by_local_name(const kal::xml::Element& elem, std::string_view name);
+
+} // namespace kal::sketchboard::delta_publisher::detail

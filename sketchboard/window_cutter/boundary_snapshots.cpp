@@ -4,7 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include "host/polygon_holes/polygon_holes.hpp"
 #include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
@@ -54,6 +53,7 @@ Value serialize_boundary_geometry(const Geometry* geometry) {
 }
 
 std::optional<Geometry> boundary_geometry_from_snapshot(const Entity& entity) {
+    ensure_loaded();
     if (!entity.gml_attributes.is_map()) {
         return std::nullopt;
     }
@@ -107,6 +107,7 @@ std::optional<Geometry> boundary_geometry_from_snapshot(const Entity& entity) {
 }
 
 std::optional<Geometry> original_boundary_geometry(const Entity& entity) {
+    const detail::Bindings& host = detail::bound();
     const XYList& outer = entity.gml_original_points;
     if (outer.size() < 3) {
         return std::nullopt;
@@ -114,7 +115,7 @@ std::optional<Geometry> original_boundary_geometry(const Entity& entity) {
     std::vector<std::vector<Coord>> holes;
     const Value none;
     const Value& attrs = entity.gml_original_attributes.is_map() ? entity.gml_original_attributes : none;
-    for (const auto& ring : kal::host::polygon_holes::get_attr_interior_rings_xy(attrs)) {
+    for (const auto& ring : host.get_attr_interior_rings_xy(attrs)) {
         if (ring.size() >= 3) {
             holes.push_back(closed_ring(ring));
         }

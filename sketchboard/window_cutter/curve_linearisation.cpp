@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
-#include "host/arc_vertices/arc_vertices.hpp"
+#include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace kal::sketchboard::window_cutter {
@@ -70,6 +70,7 @@ std::size_t curve_step_count(double radius, double span_radians) {
 }
 
 XYList expanded_polyline_xy(const Entity& entity) {
+    const detail::Bindings& host = detail::bound();
     const XYList& vertices = entity.points;
     if (vertices.size() < 2 || !has_nonzero_bulges(entity)) {
         return vertices;
@@ -85,14 +86,14 @@ XYList expanded_polyline_xy(const Entity& entity) {
         std::vector<XY> piece;
         std::optional<arcs::Arc> arc;
         if (std::abs(bulge) > k_zero) {
-            arc = arcs::arc_center_and_angles(start, end, bulge);
+            arc = host.arc_center_and_angles(start, end, bulge);
         }
         if (!arc) {
             piece = {end};
         } else {
             const std::size_t steps = curve_step_count(arc->radius, arc->sweep);
             const double angle_step = std::max(std::abs(arc->sweep) / static_cast<double>(steps), k_zero);
-            piece = arcs::bulge_segment_points(start, end, bulge, angle_step);
+            piece = host.bulge_segment_points(start, end, bulge, angle_step);
         }
         if (closed && i + 1 == segments && !piece.empty()) {
             piece.pop_back();
@@ -129,6 +130,7 @@ std::optional<kal::geom::Geometry> arc_line_geometry(const Entity& entity) {
 }
 
 double curve_linearization_error(const Entity& entity) {
+    const detail::Bindings& host = detail::bound();
     if (entity.entity_type == "ARC") {
         const double r = entity.radius;
         if (!(r > 0.0)) {
@@ -153,7 +155,7 @@ double curve_linearization_error(const Entity& entity) {
         if (!(std::abs(bulge) > k_zero)) {
             continue;
         }
-        const auto arc = arcs::arc_center_and_angles(vertices[i], vertices[(i + 1) % count], bulge);
+        const auto arc = host.arc_center_and_angles(vertices[i], vertices[(i + 1) % count], bulge);
         if (!arc) {
             continue;
         }

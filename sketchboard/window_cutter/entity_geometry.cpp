@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
-#include "host/oval_outline/oval_outline.hpp"
 #include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
@@ -68,6 +67,7 @@ void flatten_into(const Geometry& geometry, std::vector<Geometry>& out) {
 } // namespace
 
 std::optional<Geometry> entity_to_geometry(const Entity& entity) {
+    const detail::Bindings& host = detail::bound();
     std::vector<Geometry> members = gml_multicurve_lines(entity);
     if (!members.empty()) {
         try {
@@ -96,7 +96,7 @@ std::optional<Geometry> entity_to_geometry(const Entity& entity) {
         return arc_line_geometry(entity);
     }
     if (type == "ELLIPSE") {
-        const auto vertices = kal::host::oval_outline::ellipse_polyline(entity, k_ellipse_max_error);
+        const auto vertices = host.ellipse_polyline(entity, k_ellipse_max_error);
         if (vertices.size() < 2) {
             return std::nullopt;
         }
@@ -145,6 +145,7 @@ bool is_outline_only_closed_decoration(const Entity& entity) {
 }
 
 std::optional<Geometry> closed_decoration_line(const Entity& entity) {
+    ensure_loaded();
     if (!is_outline_only_closed_decoration(entity)) {
         return std::nullopt;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/geom/index.hpp"
+#include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace kal::sketchboard::window_cutter {
@@ -62,6 +63,7 @@ std::optional<Geometry> extract_extent_polygon(const std::vector<Entity>& entiti
 }
 
 bool extent_safely_covers_geometry(const Entity& entity, const Geometry& geometry, const Geometry& extent) {
+    ensure_loaded();
     try {
         return extent.covers(coverage_subject(entity, geometry));
     } catch (const std::exception&) {
@@ -71,6 +73,7 @@ bool extent_safely_covers_geometry(const Entity& entity, const Geometry& geometr
 
 bool extent_safely_covers_geometry(const Entity& entity, const Geometry& geometry,
                                    const kal::geom::Prepared& extent) {
+    ensure_loaded();
     try {
         return extent.covers(coverage_subject(entity, geometry));
     } catch (const std::exception&) {

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
-#include "host/arc_vertices/arc_vertices.hpp"
-#include "host/polygon_holes/polygon_holes.hpp"
 #include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
@@ -76,6 +74,7 @@ std::vector<Coord> closed_ring(std::vector<Coord> ring) {
 } // namespace
 
 std::vector<Geometry> gml_multicurve_lines(const Entity& entity) {
+    const detail::Bindings& host = detail::bound();
     std::vector<Geometry> lines;
     const kal::Value* members = multicurve_members(entity);
     if (members == nullptr) {
@@ -91,7 +90,7 @@ std::vector<Geometry> gml_multicurve_lines(const Entity& entity) {
         if (segments != nullptr && segments->is_list() && !segments->empty()) {
             try {
                 std::tie(xy, bulges) =
-                    kal::host::arc_vertices::gml_segmented_polyline_points_and_bulges(normalised_segments(member));
+                    host.gml_segmented_polyline_points_and_bulges(normalised_segments(member));
             } catch (const std::exception&) {
                 xy.clear();
                 bulges.clear();
@@ -125,6 +124,7 @@ std::vector<Geometry> gml_multicurve_lines(const Entity& entity) {
 }
 
 double gml_multicurve_linearization_error(const Entity& entity) {
+    const detail::Bindings& host = detail::bound();
     const kal::Value* members = multicurve_members(entity);
     if (members == nullptr) {
         return 0.0;
@@ -140,7 +140,7 @@ double gml_multicurve_linearization_error(const Entity& entity) {
         }
         std::pair<XYList, std::vector<double>> polyline;
         try {
-            polyline = kal::host::arc_vertices::gml_segmented_polyline_points_and_bulges(segments);
+            polyline = host.gml_segmented_polyline_points_and_bulges(segments);
         } catch (const std::exception&) {
             continue;
         }
@@ -162,7 +162,7 @@ std::optional<Geometry> polygon_from_entity(const Entity& entity) {
     }
     exterior = closed_ring(std::move(exterior));
     std::vector<std::vector<Coord>> holes;
-    for (const auto& ring : kal::host::polygon_holes::get_attr_interior_rings_xy(entity.gml_attributes)) {
+    for (const auto& ring : detail::bound().get_attr_interior_rings_xy(entity.gml_attributes)) {
         if (ring.size() < 3) {
             continue;
         }

@@ -36,7 +36,7 @@ std::optional<KlasouzytekKey> key_from_metadata(const kal::Value& value) noexcep
         };
         return KlasouzytekKey{field("parcel_local_id"), field("egug_local_id"), field("egkk_local_id"),
                               field("ofu"), field("ozu"), field("ozk")};
-    } catch (...) {
+    } catch (const std::exception&) {
         return std::nullopt;
     }
 }

@@ -12,6 +12,7 @@
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
 #include "host/polygon_holes/polygon_holes.hpp"
+#include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace kal::sketchboard::window_cutter {
@@ -116,7 +117,7 @@ VertexRefTable collect_vertex_refs_by_coord(const Entity& entity) {
             remember(table, entity.points[i], names, heights, std::to_string(i));
         }
     }
-    const auto rings = holes::get_attr_interior_rings_xy(attrs);
+    const auto rings = detail::bound().get_attr_interior_rings_xy(attrs);
     for (const auto& row : INTERIOR_VERTEX_REF_ATTRS) {
         const Value& names = map_or_empty(attrs, row.names);
         const Value& heights = map_or_empty(attrs, row.heights);
@@ -158,7 +159,7 @@ void apply_vertex_refs_by_coord(Entity& entity, const VertexRefTable& refs) {
         rebuild(attrs, refs, outer, row.names, row.heights);
     }
     KeyedPoints interior;
-    const auto rings = holes::get_attr_interior_rings_xy(attrs);
+    const auto rings = detail::bound().get_attr_interior_rings_xy(attrs);
     for (std::size_t r = 0; r < rings.size(); ++r) {
         for (std::size_t p = 0; p < rings[r].size(); ++p) {
             interior.emplace_back(interior_key(r, p), rings[r][p]);
@@ -188,7 +189,7 @@ void store_polygon_geometry(Entity& entity, const kal::geom::Geometry& polygon) 
     for (const auto& ring : polygon.interior_rings_coords()) {
         rings.push_back(without_closing(ring));
     }
-    holes::set_attr_interior_rings_xy(entity.gml_attributes, rings);
+    detail::bound().set_attr_interior_rings_xy(entity.gml_attributes, rings);
     apply_vertex_refs_by_coord(entity, refs);
     entity.invalidate_bbox();
 }

@@ -225,4 +225,33 @@ std::optional<kal::geom::Geometry> boundary_geometry_from_snapshot(const Entity&
 /// when imported (its original points and interior rings), or nothing.
 std::optional<kal::geom::Geometry> original_boundary_geometry(const Entity& entity);
 
+// --- loading -------------------------------------------------------------------
+
+/// The name under which the host loads the module.
+inline constexpr const char* MODULE_NAME = "sketchboard.window_cutter";
+
+/// The name under which a missing geometry library is reported.
+inline constexpr const char* GEOMETRY_LIBRARY_MODULE = "shapely";
+
+/// The capability of the geometry library that the module binds only when it
+/// is there: constrained Delaunay triangulation (a test may force it absent
+/// with kal::geom::ScopedForceUnavailable of this name).
+inline constexpr const char* CONSTRAINED_DELAUNAY_CAPABILITY = "window_cutter.constrained_delaunay";
+
+/// Runs the module's initialisation: binds the geometry library and the
+/// host modules sketchboard.sheet_items, oval_outline, multipart_marks,
+/// sheet_reader, arc_vertices, topo_symbology, feature_code_tables,
+/// polygon_holes, dash_offsets and aerial_line_stations, in that order.
+/// kal::ImportError naming the first module or name that is missing; the
+/// module is then not loaded.  feature_bridge, sketchboard.map_ratio and the
+/// trimmed_caption modules are not bound here.  Loading again rebinds.
+void load();
+/// Loads the module unless it is loaded (every conversion calls this first).
+void ensure_loaded();
+/// Forgets the load (tests).
+void unload_for_tests();
+
+/// Whether constrained Delaunay triangulation was bound at load.
+bool has_constrained_delaunay();
+
 } // namespace kal::sketchboard::window_cutter

@@ -242,3 +242,38 @@ TEST(BaseSegments, FailedScanStoresNothing) {
     EXPECT_THROW(checker.inherited_segment({0, 0}, {1, 1}), kal::ValueError);
     EXPECT_FALSE(checker.base_segments_scanned());
 }
+
+TEST(ObjectCache, FailedBuildKeepsWhatItMade) {
+    const auto doc = collection(
+        square("B1", 0, 0, 10) +
+        "<gml:featureMember><egb:EGB_PunktGraniczny gml:id=\"P1\"><egb:geometria><gml:Point><gml:pos>1 x</gml:pos>"
+        "</gml:Point></egb:geometria></egb:EGB_PunktGraniczny></gml:featureMember>" +
+        square("B2", 20, 0, 10));
+    aa::TopologyChecker checker(doc.root());
+    EXPECT_THROW(checker.build_shapely_objects(), kal::ValueError);
+    ASSERT_EQ(checker.objects_cache().size(), 1U);
+    EXPECT_EQ(checker.objects_cache()[0].second.size(), 1U);
+    // The cache is not empty, so later users take it as it stands.
+    EXPECT_EQ(checker.iter_all_objects_with_geom().size(), 1U);
+    const auto results = checker.run_all(aa::CheckIds{"topo_self_intersect", "topo_surface_overlap"});
+    ASSERT_EQ(results.size(), 2U);
+    EXPECT_TRUE(results[0].errors.empty());
+    EXPECT_TRUE(results[1].errors.empty());
+}
+
+TEST(RunAll, AFailingCacheFailsOnlyTheChecksThatNeedIt) {
+    const auto doc = collection(
+        "<gml:featureMember><egb:EGB_PunktGraniczny gml:id=\"P1\"><egb:geometria><gml:Point><gml:pos>1 x</gml:pos>"
+        "</gml:Point></egb:geometria></egb:EGB_PunktGraniczny></gml:featureMember>");
+    aa::TopologyChecker checker(doc.root());
+    const auto results = checker.run_all();
+    ASSERT_EQ(results.size(), 13U);
+    EXPECT_EQ(results[0].check_id, "topo_dup_vtx");
+    EXPECT_TRUE(results[0].errors.empty());
+    EXPECT_EQ(results[1].check_id, "check_self_intersections");
+    ASSERT_EQ(results[1].errors.size(), 1U);
+    EXPECT_EQ(results[1].errors[0].message, "Blad kontroli: Nieprawidlowa wspolrzedna w elemencie gml:pos: 'x'");
+    EXPECT_EQ(results[1].check_name, "Samoprzeciecia geometrii");
+    EXPECT_EQ(results[4].check_id, "check_surface_overlap");
+    EXPECT_EQ(results[12].check_id, "check_skarpa_presentation_ticks");
+}

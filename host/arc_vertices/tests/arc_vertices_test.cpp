@@ -102,6 +102,10 @@ TEST(arc_vertices, the_standin_is_registered_under_the_module_name) {
     const auto path = api->make_path({{0, 0}, {0, 2}}, {1.0});
     ASSERT_EQ(path.segments().size(), 1u);
     EXPECT_NEAR(path.segments()[0].arc->radius, 1.0, 1e-12);
+    const auto arc = api->arc_center_and_angles({0, 0}, {0, 2}, 1.0);
+    ASSERT_TRUE(arc.has_value());
+    EXPECT_NEAR(arc->sweep, k_pi, 1e-12);
+    EXPECT_EQ(api->bulge_segment_points({0, 0}, {0, 2}, 1.0, k_pi / 2).size(), 2u);
     kal::plugin::Registry::instance().remove(MODULE_NAME);
 }
 

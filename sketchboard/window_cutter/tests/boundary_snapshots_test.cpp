@@ -5,13 +5,17 @@
 #include "common/value/value.hpp"
 #include "host/polygon_holes/polygon_holes.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
+#include "sketchboard/window_cutter/tests/fixture.hpp"
 
 namespace kal::sketchboard::window_cutter {
 namespace {
 
+class boundary_snapshots : public kal::sketchboard::window_cutter::testing::ModuleTest {};
+
+
 using kal::Value;
 
-TEST(boundary_snapshots, serialising_keeps_lines_longer_than_the_least_length) {
+TEST_F(boundary_snapshots, serialising_keeps_lines_longer_than_the_least_length) {
     const auto square = kal::geom::from_wkt("POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0), (1 1, 2 1, 2 2, 1 1))");
     const auto boundary = square.boundary();
     const Value lines = serialize_boundary_geometry(&boundary);
@@ -28,7 +32,7 @@ TEST(boundary_snapshots, serialising_keeps_lines_longer_than_the_least_length) {
     EXPECT_TRUE(serialize_boundary_geometry(nullptr).empty());
 }
 
-TEST(boundary_snapshots, reading_snapshots) {
+TEST_F(boundary_snapshots, reading_snapshots) {
     Entity e;
     const auto line = [](std::initializer_list<Value> points) { return Value::list(points); };
     e.gml_attributes.set(CLIP_SOURCE_BOUNDARY_KEY,
@@ -50,7 +54,7 @@ TEST(boundary_snapshots, reading_snapshots) {
     EXPECT_TRUE(boundary_geometry_from_snapshot(e)->equals(square));
 }
 
-TEST(boundary_snapshots, original_boundaries) {
+TEST_F(boundary_snapshots, original_boundaries) {
     Entity e;
     e.gml_original_points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     e.gml_original_attributes = Value::map();

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "sketchboard/window_cutter/window_cutter.hpp"
+#include "sketchboard/window_cutter/tests/fixture.hpp"
 
 namespace kal::sketchboard::window_cutter {
 namespace {
+
+class curve_linearisation : public kal::sketchboard::window_cutter::testing::ModuleTest {};
+
 
 constexpr double k_pi = std::numbers::pi;
 
@@ -30,7 +34,7 @@ Entity polyline(XYList points, std::vector<double> bulges, bool closed) {
     return e;
 }
 
-TEST(curve_linearisation, module_constants) {
+TEST_F(curve_linearisation, module_constants) {
     EXPECT_EQ(CLIP_TOLERANCES.min_length, 1e-06);
     EXPECT_EQ(CLIP_TOLERANCES.min_area, 1e-06);
     EXPECT_EQ(CLIP_TOLERANCES.relation_buffer, 1e-06);
@@ -41,7 +45,7 @@ TEST(curve_linearisation, module_constants) {
     EXPECT_STREQ(CLIP_SOURCE_BOUNDARY_KEY, "_clip_source_boundary_xy_v1");
 }
 
-TEST(curve_linearisation, step_counts) {
+TEST_F(curve_linearisation, step_counts) {
     struct Case {
         double radius;
         double span;
@@ -60,7 +64,7 @@ TEST(curve_linearisation, step_counts) {
     EXPECT_EQ(curve_step_count(0.006, 2 * k_pi), 3u);
 }
 
-TEST(curve_linearisation, a_full_arc_has_one_hundred_and_one_points) {
+TEST_F(curve_linearisation, a_full_arc_has_one_hundred_and_one_points) {
     const auto line = arc_line_geometry(arc(5.0, 7.0, 10.0, 0.0, 360.0));
     ASSERT_TRUE(line);
     const auto coords = line->coords();
@@ -70,7 +74,7 @@ TEST(curve_linearisation, a_full_arc_has_one_hundred_and_one_points) {
     EXPECT_NEAR(coords.back().y, coords.front().y, 1e-9);
 }
 
-TEST(curve_linearisation, an_arc_across_zero_degrees_runs_counter_clockwise) {
+TEST_F(curve_linearisation, an_arc_across_zero_degrees_runs_counter_clockwise) {
     const auto line = arc_line_geometry(arc(0.0, 0.0, 10.0, 350.0, 10.0));
     ASSERT_TRUE(line);
     const auto coords = line->coords();
@@ -84,7 +88,7 @@ TEST(curve_linearisation, an_arc_across_zero_degrees_runs_counter_clockwise) {
     }
 }
 
-TEST(curve_linearisation, degenerate_arcs) {
+TEST_F(curve_linearisation, degenerate_arcs) {
     const auto p = arc_line_geometry(arc(1.0, 2.0, 2.0, 30.0, 30.0));
     ASSERT_TRUE(p);
     EXPECT_EQ(p->geom_type(), "Point");
@@ -97,7 +101,7 @@ TEST(curve_linearisation, degenerate_arcs) {
     EXPECT_FALSE(arc_line_geometry(no_centre));
 }
 
-TEST(curve_linearisation, linearisation_errors) {
+TEST_F(curve_linearisation, linearisation_errors) {
     EXPECT_EQ(curve_step_count(10.0, k_pi / 2), 25u);
     EXPECT_NEAR(curve_linearization_error(arc(0, 0, 10.0, 0, 90)), 10.0 * (1 - std::cos(k_pi / 100)), 1e-15);
     EXPECT_NEAR(curve_linearization_error(arc(0, 0, 10.0, 0, 90)), 0.0049344, 1e-7);
@@ -113,7 +117,7 @@ TEST(curve_linearisation, linearisation_errors) {
     EXPECT_NEAR(curve_linearization_error(bulged), 1.0 - std::cos(k_pi / steps / 2), 1e-15);
 }
 
-TEST(curve_linearisation, straight_polylines_keep_their_vertices) {
+TEST_F(curve_linearisation, straight_polylines_keep_their_vertices) {
     const Entity e = polyline({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0.0, 1e-12, -1e-12}, true);
     EXPECT_FALSE(has_nonzero_bulges(e));
     EXPECT_EQ(expanded_polyline_xy(e), e.points);
@@ -122,7 +126,7 @@ TEST(curve_linearisation, straight_polylines_keep_their_vertices) {
     EXPECT_EQ(expanded_polyline_xy(polyline({{3, 4}}, {1.0}, false)), (XYList{{3, 4}}));
 }
 
-TEST(curve_linearisation, bulged_segments_become_chords_within_the_sagitta) {
+TEST_F(curve_linearisation, bulged_segments_become_chords_within_the_sagitta) {
     // Semicircle from (0,0) to (2,0) around (1,0); then a straight segment.
     const Entity e = polyline({{0, 0}, {2, 0}, {2, 3}}, {-1.0}, false);
     const auto xy = expanded_polyline_xy(e);
@@ -142,7 +146,7 @@ TEST(curve_linearisation, bulged_segments_become_chords_within_the_sagitta) {
     }
 }
 
-TEST(curve_linearisation, a_bulged_closing_segment_does_not_repeat_the_first_vertex) {
+TEST_F(curve_linearisation, a_bulged_closing_segment_does_not_repeat_the_first_vertex) {
     const Entity e = polyline({{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {0, 0, 0, 1.0}, true);
     const auto xy = expanded_polyline_xy(e);
     const std::size_t steps = curve_step_count(1.0, k_pi);

@@ -6,9 +6,13 @@
 
 #include "common/value/value.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
+#include "sketchboard/window_cutter/tests/fixture.hpp"
 
 namespace kal::sketchboard::window_cutter {
 namespace {
+
+class entity_geometry : public kal::sketchboard::window_cutter::testing::ModuleTest {};
+
 
 using kal::Value;
 
@@ -22,7 +26,7 @@ Entity make(const std::string& type, XYList points, bool closed = false) {
 
 std::string kind(const std::optional<kal::geom::Geometry>& g) { return g ? g->geom_type() : "none"; }
 
-TEST(entity_geometry, kinds_by_entity_type) {
+TEST_F(entity_geometry, kinds_by_entity_type) {
     struct Case {
         Entity entity;
         std::string kind;
@@ -70,7 +74,7 @@ TEST(entity_geometry, kinds_by_entity_type) {
     EXPECT_EQ(open->to_wkt(), "LINESTRING (0 0, 1 0)");
 }
 
-TEST(entity_geometry, multicurve_members_come_first_except_for_decorations) {
+TEST_F(entity_geometry, multicurve_members_come_first_except_for_decorations) {
     Entity e = make("LWPOLYLINE", {{0, 0}, {10, 0}, {10, 10}}, true);
     const Value a = Value::map({{"coords", Value::list({Value::list({0, 0}), Value::list({0, 10})})}});
     const Value b = Value::map({{"coords", Value::list({Value::list({5, 0}), Value::list({5, 10})})}});
@@ -80,7 +84,7 @@ TEST(entity_geometry, multicurve_members_come_first_except_for_decorations) {
     EXPECT_EQ(kind(entity_to_geometry(e)), "Polygon");
 }
 
-TEST(entity_geometry, flattening) {
+TEST_F(entity_geometry, flattening) {
     const auto c = kal::geom::from_wkt("GEOMETRYCOLLECTION (POLYGON ((0 0, 1 0, 1 1, 0 0)), LINESTRING EMPTY,"
                                        " MULTILINESTRING ((0 0, 1 1), (2 2, 3 3)))");
     const auto parts = flatten_geometry(&c);
@@ -93,7 +97,7 @@ TEST(entity_geometry, flattening) {
     EXPECT_TRUE(flatten_geometry(nullptr).empty());
 }
 
-TEST(entity_geometry, outline_only_decorations_by_fill_colour) {
+TEST_F(entity_geometry, outline_only_decorations_by_fill_colour) {
     Entity e = make("LWPOLYLINE", {{0, 0}, {2, 0}, {2, 2}, {0, 2}}, true);
     e.is_decoration = true;
     for (const int fill : {-1, -100, 257}) {
@@ -120,7 +124,7 @@ TEST(entity_geometry, outline_only_decorations_by_fill_colour) {
     }
 }
 
-TEST(entity_geometry, lines_of_line_work) {
+TEST_F(entity_geometry, lines_of_line_work) {
     EXPECT_EQ(line_geometry_from_entity(make("LWPOLYLINE", {{0, 0}, {1, 0}, {1, 1}}, true))->coords().size(), 4u);
     EXPECT_EQ(line_geometry_from_entity(make("LINE", {{0, 0}, {0, 0}}))->length(), 0.0);
     EXPECT_FALSE(line_geometry_from_entity(make("LINE", {{0, 0}})));

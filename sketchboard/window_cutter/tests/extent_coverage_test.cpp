@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "sketchboard/window_cutter/window_cutter.hpp"
+#include "sketchboard/window_cutter/tests/fixture.hpp"
 
 namespace kal::sketchboard::window_cutter {
 namespace {
+
+class extent_coverage : public kal::sketchboard::window_cutter::testing::ModuleTest {};
+
 
 using kal::geom::Geometry;
 
@@ -26,7 +30,7 @@ double extent_area(const std::vector<Entity>& drawing) {
     return extent ? extent->area() : -1.0;
 }
 
-TEST(extent_coverage, the_extent_is_the_first_closed_outline) {
+TEST_F(extent_coverage, the_extent_is_the_first_closed_outline) {
     const Entity text = make("TEXT", {{0, 0}});
     const Entity two = make("LWPOLYLINE", {{0, 0}, {1, 0}});
     const Entity open_note = make("LWPOLYLINE", rect(0, 0, 1, 2), false);       // area 2 if taken
@@ -70,7 +74,7 @@ Coverage covered(const Entity& entity, const Geometry& extent) {
             extent_safely_covers_geometry(entity, *geometry, prepared)};
 }
 
-TEST(extent_coverage, coverage_allows_for_the_chords_of_curves) {
+TEST_F(extent_coverage, coverage_allows_for_the_chords_of_curves) {
     const Geometry extent = kal::geom::box(0, 0, 10, 10);
     Entity arc = make("ARC", {{5, 5}});
     arc.radius = 5.0;
@@ -110,7 +114,7 @@ TEST(extent_coverage, coverage_allows_for_the_chords_of_curves) {
     }
 }
 
-TEST(extent_coverage, surface_outlines_along_the_extent) {
+TEST_F(extent_coverage, surface_outlines_along_the_extent) {
     const Geometry extent = kal::geom::box(0, 0, 100, 100);
     const auto overlaps = [&](const Entity& e) {
         const auto g = entity_to_geometry(e);

@@ -5,9 +5,13 @@
 
 #include "common/value/value.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
+#include "sketchboard/window_cutter/tests/fixture.hpp"
 
 namespace kal::sketchboard::window_cutter {
 namespace {
+
+class polygon_repair : public kal::sketchboard::window_cutter::testing::ModuleTest {};
+
 
 using kal::geom::Geometry;
 
@@ -21,7 +25,7 @@ kal::Value loop(const XYList& points) {
 
 XYList square(double lo, double hi) { return {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}}; }
 
-TEST(polygon_repair, polygons_from_coordinates) {
+TEST_F(polygon_repair, polygons_from_coordinates) {
     const auto four = polygon_from_xy(square(0, 1));
     ASSERT_TRUE(four);
     const auto five = polygon_from_xy(XYList{{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}});
@@ -43,7 +47,7 @@ TEST(polygon_repair, polygons_from_coordinates) {
     EXPECT_TRUE(bow->is_valid());
 }
 
-TEST(polygon_repair, stored_coordinates_texts_and_malformed_vertices) {
+TEST_F(polygon_repair, stored_coordinates_texts_and_malformed_vertices) {
     const kal::Value points = kal::Value::list({kal::Value::list({"0", 0.0}), kal::Value::list({1.0, 0.0}),
                                                 kal::Value::list({1.0, "brak"}), kal::Value::list({1.0}),
                                                 kal::Value("x"), kal::Value::list({1.0, " 1 "})});
@@ -53,7 +57,7 @@ TEST(polygon_repair, stored_coordinates_texts_and_malformed_vertices) {
     EXPECT_FALSE(polygon_from_xy(kal::Value()));
 }
 
-TEST(polygon_repair, collections_keep_polygons_above_the_least_area) {
+TEST_F(polygon_repair, collections_keep_polygons_above_the_least_area) {
     // 2e-06 stays, exactly 1e-06 goes, and the line is dropped.
     const Geometry c = kal::geom::from_wkt(
         "GEOMETRYCOLLECTION (POLYGON ((-2 0, 0 0, 0 1e-06, -2 1e-06, -2 0)),"
@@ -70,7 +74,7 @@ TEST(polygon_repair, collections_keep_polygons_above_the_least_area) {
     EXPECT_FALSE(clean_polygon_geometry(nullptr));
 }
 
-TEST(polygon_repair, hatch_loops_follow_the_even_odd_rule) {
+TEST_F(polygon_repair, hatch_loops_follow_the_even_odd_rule) {
     Entity hatch;
     hatch.entity_type = "HATCH";
     hatch.hatch_loops = kal::Value::list({loop(square(0, 10)), loop(square(2, 8))});
@@ -87,7 +91,7 @@ TEST(polygon_repair, hatch_loops_follow_the_even_odd_rule) {
     EXPECT_DOUBLE_EQ(nested->area(), 68.0);
 }
 
-TEST(polygon_repair, hatch_without_usable_loops_falls_back_to_its_outline) {
+TEST_F(polygon_repair, hatch_without_usable_loops_falls_back_to_its_outline) {
     Entity hatch;
     hatch.entity_type = "HATCH";
     hatch.hatch_loops = kal::Value::list({loop({{0, 0}, {1, 1}}), kal::Value::map({{"flags", 1}}),

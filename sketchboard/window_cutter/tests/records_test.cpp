@@ -5,15 +5,19 @@
 #include <unordered_map>
 
 #include "sketchboard/window_cutter/records.hpp"
+#include "sketchboard/window_cutter/tests/fixture.hpp"
 
 namespace kal::sketchboard::window_cutter {
 namespace {
+
+class records : public kal::sketchboard::window_cutter::testing::ModuleTest {};
+
 
 KlasouzytekKey key(std::string parcel, std::string ozk = "IV") {
     return KlasouzytekKey{std::move(parcel), "ug1", "kk1", "R", "R", std::move(ozk)};
 }
 
-TEST(records, key_rebuilt_from_as_dict_is_equal_hashes_alike_and_finds_the_group) {
+TEST_F(records, key_rebuilt_from_as_dict_is_equal_hashes_alike_and_finds_the_group) {
     const KlasouzytekKey a = key("12/3");
     const std::optional<KlasouzytekKey> b = key_from_metadata(kal::Value(a.as_dict()));
     ASSERT_TRUE(b.has_value());
@@ -26,7 +30,7 @@ TEST(records, key_rebuilt_from_as_dict_is_equal_hashes_alike_and_finds_the_group
     EXPECT_NE(a, key("12/4"));
 }
 
-TEST(records, keys_order_by_text_field_by_field) {
+TEST_F(records, keys_order_by_text_field_by_field) {
     EXPECT_LT(key("10"), key("9"));
     EXPECT_LT(key("1", "IV"), key("1", "V"));
     EXPECT_LT(key("1", "Z"), key("2", "A"));
@@ -38,7 +42,7 @@ TEST(records, keys_order_by_text_field_by_field) {
     EXPECT_EQ(keys[3], key("9"));
 }
 
-TEST(records, key_from_metadata_takes_text_forms_and_empty_for_missing_or_false) {
+TEST_F(records, key_from_metadata_takes_text_forms_and_empty_for_missing_or_false) {
     kal::ValueMap map{{"parcel_local_id", kal::Value("p")}, {"egug_local_id", kal::Value(false)},
                       {"egkk_local_id", kal::Value()},      {"ofu", kal::Value(5)},
                       {"ozu", kal::Value(1.5)}};
@@ -53,7 +57,7 @@ TEST(records, key_from_metadata_takes_text_forms_and_empty_for_missing_or_false)
     EXPECT_EQ(*empty, (KlasouzytekKey{}));
 }
 
-TEST(records, groups_and_reports_start_with_their_own_empty_collections) {
+TEST_F(records, groups_and_reports_start_with_their_own_empty_collections) {
     KlasouzytekGroup first{key("1"), "R IV"};
     KlasouzytekGroup second{key("2"), "R V"};
     first.parcel_local_ids.insert("1");
@@ -73,7 +77,7 @@ TEST(records, groups_and_reports_start_with_their_own_empty_collections) {
     for (const char* name : KLASOUZYTKI_STAT_NAMES) EXPECT_EQ(report.stats.at(name), 0) << name;
 }
 
-TEST(records, contour_defaults_and_tolerance_defaults) {
+TEST_F(records, contour_defaults_and_tolerance_defaults) {
     ContourRef contour{nullptr, kal::geom::from_wkt("POLYGON((0 0,1 0,1 1,0 0))"), "id"};
     EXPECT_EQ(contour.ofu, "");
     EXPECT_EQ(contour.ozk, "");
@@ -84,7 +88,7 @@ TEST(records, contour_defaults_and_tolerance_defaults) {
     EXPECT_TRUE(HasCollisionOptions{}.ignore_owner.is_none());
 }
 
-TEST(records, check_cancel_raises_only_when_asked) {
+TEST_F(records, check_cancel_raises_only_when_asked) {
     EXPECT_NO_THROW(check_cancel({}));
     EXPECT_NO_THROW(check_cancel([] { return false; }));
     try {

@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/graphic_annotations/graphic_annotations.hpp"
-#include "sketchboard/delta_publisher/register_entities.hpp"
-#include "sketchboard/delta_publisher/tests/fixture.hpp"
-#include "sketchboard/drawing_loader/drawing_loader.hpp"
+#include "sketchboard/window_cutter/tests/sample_fixture.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace wc = kal::sketchboard::window_cutter;
@@ -16,20 +13,7 @@ using namespace kal::sketchboard::delta_publisher::testing;
 
 namespace {
 
-class window_cutter_samples : public ModuleTest {
-protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        kal::host::graphic_annotations::register_standin();
-    }
-
-    static EntityList read(const char* name) {
-        kal::sketchboard::drawing_loader::RORIZUImporter importer;
-        const auto objects = importer.import_file(std::string(KAL_SHARED_DIR) + "/samples/" + name);
-        EXPECT_FALSE(objects.empty());
-        return dp::entities_from_register_objects(objects);
-    }
-};
+class window_cutter_samples : public wc::testing::SampleTest {};
 
 TEST_F(window_cutter_samples, parcels_and_buildings_become_one_valid_polygon_each) {
     const auto entities = read("dane-EGiB.gml");

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "sketchboard/window_cutter/tables.hpp"
+#include "sketchboard/window_cutter/tests/fixture.hpp"
 
 namespace kal::sketchboard::window_cutter {
 namespace {
 
-TEST(tables, sizes_and_shared_members) {
+class tables : public kal::sketchboard::window_cutter::testing::ModuleTest {};
+
+
+TEST_F(tables, sizes_and_shared_members) {
     EXPECT_EQ(LINE_CODES().size(), 30u);
     EXPECT_EQ(STATIC_LABELS_MAP().size(), 19u);
     EXPECT_EQ(GESUT_ACI_COLORS().size(), 9u);
@@ -20,7 +24,7 @@ TEST(tables, sizes_and_shared_members) {
     EXPECT_TRUE(TECHNICAL_EXTENT_LAYERS().count("zakres- zakres"));
 }
 
-TEST(tables, utility_colours_default_to_seven) {
+TEST_F(tables, utility_colours_default_to_seven) {
     EXPECT_EQ(gesut_aci_color('i'), 8);
     EXPECT_EQ(gesut_aci_color('k'), 34);
     EXPECT_EQ(gesut_aci_color('s'), 7);

@@ -5,9 +5,13 @@
 #include "common/value/value.hpp"
 #include "host/polygon_holes/polygon_holes.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
+#include "sketchboard/window_cutter/tests/fixture.hpp"
 
 namespace kal::sketchboard::window_cutter {
 namespace {
+
+class vertex_refs : public kal::sketchboard::window_cutter::testing::ModuleTest {};
+
 
 using kal::Value;
 
@@ -20,7 +24,7 @@ std::string text_at(const Entity& e, const char* attr, const char* key) {
     return v == nullptr ? "<none>" : v->as_str();
 }
 
-TEST(vertex_refs, keys_round_to_the_millimetre_half_to_even) {
+TEST_F(vertex_refs, keys_round_to_the_millimetre_half_to_even) {
     struct Case {
         double in;
         double out;
@@ -34,7 +38,7 @@ TEST(vertex_refs, keys_round_to_the_millimetre_half_to_even) {
     EXPECT_EQ(VertexRefKeyHash{}(vertex_ref_key(-0.0, 1.0)), VertexRefKeyHash{}(vertex_ref_key(0.0, 1.0)));
 }
 
-TEST(vertex_refs, a_cut_square_keeps_the_names_of_surviving_vertices) {
+TEST_F(vertex_refs, a_cut_square_keeps_the_names_of_surviving_vertices) {
     Entity e;
     e.entity_type = "LWPOLYLINE";
     e.is_closed = true;
@@ -60,7 +64,7 @@ TEST(vertex_refs, a_cut_square_keeps_the_names_of_surviving_vertices) {
     EXPECT_FALSE(e.gml_attributes.contains("_vertex_point_heights"));
 }
 
-TEST(vertex_refs, first_values_win_and_empty_names_are_missing) {
+TEST_F(vertex_refs, first_values_win_and_empty_names_are_missing) {
     Entity e;
     e.points = {{100.0004, 0}, {100.0001, 0}, {7, 7}};
     e.gml_attributes = Value::map({{"_vertex_point_names", Value::map({{"0", "P1"}, {"1", "P2"}, {"2", ""}})},
@@ -74,7 +78,7 @@ TEST(vertex_refs, first_values_win_and_empty_names_are_missing) {
     EXPECT_EQ(text_at(e, "_vertex_point_heights", "0"), "3.25");
 }
 
-TEST(vertex_refs, entities_without_references_get_none) {
+TEST_F(vertex_refs, entities_without_references_get_none) {
     Entity e;
     e.points = {{0, 0}, {1, 0}, {1, 1}};
     e.gml_attributes = Value::map({{"kod", "x"}});
@@ -87,7 +91,7 @@ TEST(vertex_refs, entities_without_references_get_none) {
     EXPECT_TRUE(bare.gml_attributes.is_none());
 }
 
-TEST(vertex_refs, interior_references_move_with_their_vertices) {
+TEST_F(vertex_refs, interior_references_move_with_their_vertices) {
     Entity e;
     e.points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     kal::host::polygon_holes::set_attr_interior_rings_xy(e.gml_attributes, {{{2, 2}, {4, 2}, {4, 4}}});

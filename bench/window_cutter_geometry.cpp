@@ -1,0 +1,92 @@
+// The geometry conversions of the cut to a sheet extent on a large register
+// file: reads the file with drawing_loader (timed), makes the drawing
+// entities, then times, for every entity, its planar geometry, its simple
+// parts and both coverage verdicts against an extent over the western half
+// of the drawing (the safe-cover test against the prepared extent, and the
+// boundary-along-the-extent test).
+//
+//   bench_window_cutter_geometry <file>
+//
+// Prints both times and their ratio; exits 1 when the conversions take more
+// than the read.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+#include "bench/delta_publisher_standins.hpp"
+#include "common/core/console.hpp"
+#include "common/geom/index.hpp"
+#include "host/aerial_line_stations/aerial_line_stations.hpp"
+#include "host/arc_vertices/arc_vertices.hpp"
+#include "host/dash_offsets/dash_offsets.hpp"
+#include "host/oval_outline/oval_outline.hpp"
+#include "host/sheet_items/sheet_items.hpp"
+#include "host/sheet_reader/sheet_reader.hpp"
+#include "host/topo_symbology/topo_symbology.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
+#include "sketchboard/delta_publisher/register_entities.hpp"
+#include "sketchboard/drawing_loader/drawing_loader.hpp"
+#include "sketchboard/window_cutter/window_cutter.hpp"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "uzycie: bench_window_cutter_geometry <plik>\n";
+        return 2;
+    }
+    namespace dp = kal::sketchboard::delta_publisher;
+    namespace wc = kal::sketchboard::window_cutter;
+    kal::bench::register_delta_publisher_standins();
+    kal::host::sheet_items::register_standin();
+    kal::host::oval_outline::register_standin();
+    kal::host::sheet_reader::register_standin();
+    kal::host::arc_vertices::register_standin();
+    kal::host::topo_symbology::register_standin();
+    kal::host::dash_offsets::register_standin();
+    kal::host::aerial_line_stations::register_standin();
+    dp::load();
+    wc::load();
+
+    using clock = std::chrono::steady_clock;
+    const auto read_start = clock::now();
+    kal::sketchboard::drawing_loader::RORIZUImporter reader;
+    kal::sketchboard::drawing_loader::ObjectList records;
+    {
+        kal::console::ConsoleMute mute;
+        records = reader.import_file(argv[1]);
+    }
+    const double read_s = std::chrono::duration<double>(clock::now() - read_start).count();
+
+    const auto entities = dp::entities_from_register_objects(records);
+    double minx = 1e300, miny = 1e300, maxx = -1e300, maxy = -1e300;
+    for (const auto& e : entities) {
+        for (const auto& [x, y] : e->points) {
+            minx = std::min(minx, x), maxx = std::max(maxx, x);
+            miny = std::min(miny, y), maxy = std::max(maxy, y);
+        }
+    }
+    const auto extent = kal::geom::box(minx - 1.0, miny - 1.0, (minx + maxx) / 2.0, maxy + 1.0);
+
+    const auto convert_start = clock::now();
+    const kal::geom::Prepared prepared(extent);
+    std::size_t converted = 0, parts = 0, covered = 0, along = 0;
+    for (const auto& e : entities) {
+        const auto geometry = wc::entity_to_geometry(*e);
+        if (!geometry) {
+            continue;
+        }
+        ++converted;
+        parts += wc::flatten_geometry(&*geometry).size();
+        covered += wc::extent_safely_covers_geometry(*e, *geometry, prepared) ? 1 : 0;
+        along += wc::surface_boundary_overlaps_extent(*e, *geometry, extent) ? 1 : 0;
+    }
+    const double convert_s = std::chrono::duration<double>(clock::now() - convert_start).count();
+    const double ratio = read_s > 0 ? convert_s / read_s : 0.0;
+    std::printf("obiekty: %zu, encje: %zu, z geometria: %zu, czesci: %zu, w zakresie: %zu, brzeg wzdluz "
+                "zakresu: %zu\n",
+                records.size(), entities.size(), converted, parts, covered, along);
+    std::printf("odczyt drawing_loader: %.3f s, geometria i pokrycie: %.3f s, stosunek: %.3f (limit 1.0)\n",
+                read_s, convert_s, ratio);
+    return ratio <= 1.0 ? 0 : 1;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// Shared among the topology checker's own sources and its tests only.
+
+#include <string>
+#include <string_view>
+
+namespace kal::conformance::adjacency_audit::detail {
+
+/// Test hook: while alive, comparing the features `first` and `second` (by
+/// gml:id, in that order) in a pair check fails as the geometry library
+/// fails, with the text `what`.  Scopes do not nest.
+class ScopedPairFailure {
+public:
+    ScopedPairFailure(std::string first, std::string second, std::string what);
+    ScopedPairFailure(const ScopedPairFailure&) = delete;
+    ScopedPairFailure& operator=(const ScopedPairFailure&) = delete;
+    ScopedPairFailure(ScopedPairFailure&&) = delete;
+    ScopedPairFailure& operator=(ScopedPairFailure&&) = delete;
+    ~ScopedPairFailure();
+};
+
+/// Throws kal::GeometryError when a ScopedPairFailure names this pair.
+void fail_if_pair_hooked(const std::string& first, const std::string& second);
+
+/// The text with every leading "#" removed (a reference to a gml:id).
+std::string without_leading_hashes(std::string_view text);
+
+} // namespace kal::conformance::adjacency_audit::detail
