@@ -379,7 +379,8 @@ public:
     /// Reads the file at a path into entities; failures reach the caller.
     using Reader = std::function<EntityList(const std::string&)>;
 
-    /// The host's DXF reader (`DxfImporter` of sketchboard.sheet_reader).
+    /// The host's DXF reader (`DxfImporter` of sketchboard.sheet_reader),
+    /// bound when a template is first read.
     TemplateInserter();
     /// Another reader (a host that brings its own).
     explicit TemplateInserter(Reader reader);

@@ -8,22 +8,20 @@
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "host/sheet_reader/sheet_reader.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
 
 namespace kal::sketchboard::feature_bridge {
 
 namespace {
 
-constexpr const char* kSheetReaderModule = "sketchboard.sheet_reader";
+namespace sr = kal::host::sheet_reader;
 
 /// The host's DXF reader, bound when a template is first read.
 EntityList read_with_host(const std::string& path) {
-    using Reader = TemplateInserter::Reader;
-    const auto reader = kal::plugin::Registry::instance().find<Reader>(kSheetReaderModule);
-    if (!reader || !*reader) {
-        throw kal::ImportError(kal::plugin::Registry::missing_module_message(kSheetReaderModule));
-    }
-    return (*reader)(path);
+    const auto reader = kal::plugin::require_module<sr::Api>(sr::MODULE_NAME);
+    kal::plugin::require_function(reader->DxfImporter, "DxfImporter", sr::MODULE_NAME);
+    return reader->DxfImporter()->import_file(path);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "host/sheet_reader/sheet_reader.hpp"
 #include "sketchboard/feature_bridge/tests/styles_fixture.hpp"
 
 namespace kal::sketchboard::feature_bridge {
@@ -105,6 +106,26 @@ TEST_F(TemplateInserterTest, ReaderFailureKeepsTheLastTemplate) {
     // Without a host reader the read fails only that call.
     TemplateInserter host_reader;
     EXPECT_THROW(host_reader.load_template(path), kal::ImportError);
+}
+
+TEST_F(TemplateInserterTest, ReadsADrawingThroughTheHostReader) {
+    kal::host::sheet_reader::register_standin();
+    std::ofstream(path, std::ios::binary) << "0\nSECTION\n2\nENTITIES\n"
+                                             "0\nLINE\n8\nSZABLON\n10\n0\n20\n0\n30\n0\n11\n2\n21\n0\n31\n0\n"
+                                             "0\nPOINT\n8\nSZABLON\n10\n4\n20\n3\n30\n0\n"
+                                             "0\nENDSEC\n0\nEOF\n";
+    TemplateInserter inserter;
+    const EntityList entities = inserter.load_template(path);
+    ASSERT_EQ(entities.size(), 2u);
+    EXPECT_EQ(inserter.template_entities, entities);
+    const EntityList placed = inserter.position_template(entities, 10, 10);
+    EXPECT_EQ(placed[0]->points, (kal::host::sheet_items::PointList{{8, 9}, {10, 9}}));
+    EXPECT_EQ(placed[1]->points, (kal::host::sheet_items::PointList{{12, 12}}));
+    EXPECT_EQ(placed[0]->layer, "SZABLON");
+    // A file that is no drawing: the reader's failure reaches the caller.
+    std::ofstream(path, std::ios::binary) << "to nie jest rysunek";
+    EXPECT_THROW(inserter.load_template(path), kal::Error);
+    EXPECT_EQ(inserter.template_entities, entities);
 }
 
 } // namespace
