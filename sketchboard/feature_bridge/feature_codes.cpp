@@ -35,6 +35,18 @@ const kal::Value& attribute_map(const rf::GMLObject& obj) {
 
 std::string first_upper(std::string_view text) { return kal::text::upper(kal::text::first_code_point(text)); }
 
+std::string structure_code(const rf::GMLObject& obj) {
+    const std::string kind = field_text(obj, "rodzaj_budowli");
+    if (kind.empty()) {
+        return "OTDI";
+    }
+    if (kal::text::code_point_len(kind) >= 2) {
+        const std::string first = kal::text::first_code_point(kind);
+        return "OT" + kal::text::upper(first + kal::text::first_code_point(std::string_view(kind).substr(first.size())));
+    }
+    return "OTD" + first_upper(kind);
+}
+
 } // namespace detail
 
 namespace {
@@ -182,15 +194,7 @@ std::string GmlFileImporter::_get_gml_code(const GMLObject& obj) const {
         return kind_code(obj, "rodzaj_obiektu", "OTB", "OTBT");
     }
     if (obj.is_a("OT_Budowle")) {
-        const std::string kind = field_text(obj, "rodzaj_budowli");
-        if (kind.empty()) {
-            return "OTDI";
-        }
-        if (kal::text::code_point_len(kind) >= 2) {
-            const std::string first = kal::text::first_code_point(kind);
-            return "OT" + kal::text::upper(first + kal::text::first_code_point(std::string_view(kind).substr(first.size())));
-        }
-        return "OTD" + first_upper(kind);
+        return detail::structure_code(obj);
     }
     if (obj.is_a("OT_Ogrodzenia")) {
         return kind_code(obj, "rodzaj_ogrodzenia", "OTO", "OTOO");

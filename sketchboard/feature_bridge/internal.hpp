@@ -44,6 +44,9 @@ std::string field_text(const kal::host::register_features::GMLObject& obj, std::
 const kal::Value& attribute_map(const kal::host::register_features::GMLObject& obj);
 /// The first code point of a text, upper-cased ("" for "").
 std::string first_upper(std::string_view text);
+/// The structure code of a structure kind (`rodzaj_budowli`): "OT" and its
+/// first two characters, "OTD" and its one character, or "OTDI".
+std::string structure_code(const kal::host::register_features::GMLObject& obj);
 /// Whether `text` contains `word` (case-sensitive).
 inline bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 

@@ -43,19 +43,6 @@ bool field_is(const rf::GMLObject& obj, std::string_view name, std::string_view 
     return value.is_str() && value.as_str() == text;
 }
 
-/// The structure code of a structure kind, as the object codes give it.
-std::string structure_code(const rf::GMLObject& obj) {
-    const std::string kind = detail::field_text(obj, "rodzaj_budowli");
-    if (kind.empty()) {
-        return "OTDI";
-    }
-    if (kal::text::code_point_len(kind) >= 2) {
-        const std::string first = kal::text::first_code_point(kind);
-        return "OT" + kal::text::upper(first + kal::text::first_code_point(std::string_view(kind).substr(first.size())));
-    }
-    return "OTD" + detail::first_upper(kind);
-}
-
 } // namespace
 
 std::optional<double> GmlFileImporter::_get_pg_symbol_rotation_deg(const GMLObject& obj) {
@@ -182,7 +169,7 @@ EntityList GmlFileImporter::_convert_point_to_symbol(const GMLObject& obj, const
         return fallback();
     }
     if (obj.is_a("OT_Budowle") || obj.is_a("EGB_Budowle")) {
-        const std::string structure = structure_code(obj);
+        const std::string structure = detail::structure_code(obj);
         if (structure == "OTDD") {
             return circle(0.25, 7);
         }
