@@ -3,12 +3,14 @@
 // elevation points, BDOT500 structures and fences, each with a graphic
 // presentation and a label, laid out as register programs write them.
 //
-//   bench_register_gml_generator <size in MB> <output path> [--lifecycle]
+//   bench_register_gml_generator <size in MB> <output path> [--lifecycle] [--contours]
 //
 // With --lifecycle every tenth parcel and conduit is a closed version (a dated
 // lifecycle end, the boundary points of those rounds with a blank one), every
 // fourth round is written as bare features of one gml:featureMembers
-// container, and every 500th round adds a cadastral unit.
+// container, and every 500th round adds a cadastral unit.  With --contours
+// every round adds two land-use contours side by side over the parcel and
+// one soil-class contour covering both, each with its label.
 //
 // The content is deterministic (a fixed seed), so runs can be compared.
 
@@ -84,6 +86,11 @@ std::string pos_list(double n, double e, int vertices, double size, bool close) 
     return text;
 }
 
+std::string rect_list(double n0, double e0, double n1, double e1) {
+    return coord(n0) + " " + coord(e0) + " " + coord(n1) + " " + coord(e0) + " " + coord(n1) + " " + coord(e1) +
+           " " + coord(n0) + " " + coord(e1) + " " + coord(n0) + " " + coord(e0);
+}
+
 struct Ids {
     std::string local;
     std::string gml;
@@ -119,9 +126,17 @@ std::string presentation(const std::string& prefix, const std::string& owner, co
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool lifecycle = argc == 4 && std::string(argv[3]) == "--lifecycle";
-    if (argc != 3 && !lifecycle) {
-        std::cerr << "uzycie: bench_register_gml_generator <MB> <plik> [--lifecycle]\n";
+    bool lifecycle = false;
+    bool contours = false;
+    bool unknown = false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string flag = argv[i];
+        lifecycle = lifecycle || flag == "--lifecycle";
+        contours = contours || flag == "--contours";
+        unknown = unknown || (flag != "--lifecycle" && flag != "--contours");
+    }
+    if (argc < 3 || unknown) {
+        std::cerr << "uzycie: bench_register_gml_generator <MB> <plik> [--lifecycle] [--contours]\n";
         return 2;
     }
     const std::size_t target = static_cast<std::size_t>(std::atof(argv[1]) * 1024 * 1024);
@@ -204,6 +219,37 @@ int main(int argc, char** argv) {
                        "</egb:EGB_Klasouzytek>\n</egb:klasouzytek>\n<egb:JRG2/>\n" + points_refs + parcel_end +
                        "</egb:EGB_DzialkaEwidencyjna>\n");
         writer.feature(presentation("egb", parcel.gml, "EGDE", n, e, std::to_string(serial) + "/1", ++pg_serial));
+        if (contours) {
+            struct Contour {
+                const char* cls;
+                const char* attributes;
+                const char* label;
+                double n0, e0, n1, e1;
+            };
+            const Contour round_contours[] = {
+                {"EGB_KonturUzytkuGruntowego", "<egb:OFU>R</egb:OFU>", "R", n - 20, e - 20, n, e + 20},
+                {"EGB_KonturUzytkuGruntowego", "<egb:OFU>Bi</egb:OFU>", "Bi", n, e - 20, n + 20, e + 20},
+                {"EGB_KonturKlasyfikacyjny", "<egb:OZU>R</egb:OZU><egb:OZK>IVa</egb:OZK>", "RIVa", n - 20, e - 20,
+                 n + 20, e + 20},
+            };
+            int part = 0;
+            for (const auto& c : round_contours) {
+                ++part;
+                const Ids contour = ids(rng, egb_ns);
+                const std::string ident = std::string(c.cls) == "EGB_KonturKlasyfikacyjny" ? "idKonturu" : "idUzytku";
+                writer.feature("<egb:" + std::string(c.cls) + " gml:id=\"" + contour.gml + "\">\n" +
+                               identity("egb", "EGB_IdentyfikatorIIP", contour, egb_ns) +
+                               "<egb:geometria>\n<gml:Polygon gml:id=\"KP." + std::to_string(serial) + "." +
+                               std::to_string(part) +
+                               "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:exterior>\n<gml:LinearRing>\n"
+                               "<gml:posList>" + rect_list(c.n0, c.e0, c.n1, c.e1) +
+                               "</gml:posList>\n</gml:LinearRing>\n</gml:exterior>\n</gml:Polygon>\n"
+                               "</egb:geometria>\n" + c.attributes + "\n<egb:" + ident + ">061304_5.0012." +
+                               std::to_string(serial) + "." + std::to_string(part) + "</egb:" + ident + ">\n</egb:" +
+                               c.cls + ">\n");
+                writer.feature(presentation("egb", contour.gml, "EGKU", n, e, c.label, ++pg_serial));
+            }
+        }
         const Ids building = ids(rng, egb_ns);
         writer.feature("<egb:EGB_Budynek gml:id=\"" + building.gml + "\">\n" +
                        identity("egb", "EGB_IdentyfikatorIIP", building, egb_ns) +

@@ -1,12 +1,8 @@
-// kalviron entities SOURCE.gml [--out ENTITIES.json] [--labels]: the drawing
-// entities of a register file in their JSON form (with --labels also the
-// label texts of its presentations).
 // kalviron changes ENTITIES.json [--json]: what the differential export
 // decides about each entity of such a file, and for each new or modified
 // object the label the pre-assignment gives it and whether its label
 // presentation change is marked.
 
-#include <fstream>
 #include <memory>
 #include <set>
 #include <iostream>
@@ -20,9 +16,7 @@
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/internal.hpp"
 #include "sketchboard/delta_publisher/label_converter.hpp"
-#include "sketchboard/delta_publisher/presentation_labels.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
-#include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
 
@@ -31,7 +25,6 @@ namespace kal::tools {
 namespace {
 
 namespace dp = sketchboard::delta_publisher;
-namespace dl = sketchboard::drawing_loader;
 
 /// Parses the options: one positional argument and one flag or option.
 bool parse_args(const std::vector<std::string>& args, const char* command, const std::string& option,
@@ -59,58 +52,6 @@ bool parse_args(const std::vector<std::string>& args, const char* command, const
         return false;
     }
     return true;
-}
-
-int run_entities(const std::vector<std::string>& given) {
-    std::vector<std::string> args;
-    bool with_labels = false;
-    for (const auto& arg : given) {
-        if (arg == "--labels") {
-            with_labels = true;
-        } else {
-            args.push_back(arg);
-        }
-    }
-    std::string path;
-    std::string out;
-    bool unused = false;
-    if (!parse_args(args, "entities", "--out", true, path, out, unused)) {
-        return 2;
-    }
-    dp::register_least_feature_bridge();
-    dl::RORIZUImporter reader;
-    dl::ObjectList records;
-    {
-        // The reader's console lines go to stderr, so stdout holds the document alone.
-        console::ConsoleCapture capture;
-        records = reader.import_file(path);
-        std::cerr << capture.text();
-    }
-    for (const auto& error : reader.errors) {
-        std::cerr << "kalviron entities: " << error << "\n";
-    }
-    auto entities = dp::entities_from_register_objects(records);
-    if (with_labels) {
-        const auto labels = dp::presentation_label_entities(entities);
-        entities.insert(entities.end(), labels.begin(), labels.end());
-    }
-    json::DumpOptions options;
-    options.ensure_ascii = false;
-    options.indent = 1;
-    const std::string text = json::dumps(dp::entities_to_json(entities), options) + "\n";
-    if (out.empty()) {
-        std::cout << text;
-    } else {
-        std::ofstream file(out, std::ios::binary | std::ios::trunc);
-        file << text;
-        file.close();
-        if (!file) {
-            std::cerr << "kalviron entities: nie mozna zapisac pliku " << out << "\n";
-            return 1;
-        }
-        std::cerr << "Zapisano " << entities.size() << " encji do " << out << "\n";
-    }
-    return reader.errors.empty() ? 0 : 1;
 }
 
 /// What the label matching says of one new or modified object.
@@ -265,15 +206,6 @@ int run_changes(const std::vector<std::string>& args) {
     std::cout << "Encje: " << verdicts.size() << ", ze zmianami: " << changed << "\n";
     return 0;
 }
-
-const CommandRegistration entities_registration(Command{
-    "entities",
-    "SOURCE.gml [--out ENTITIES.json] [--labels]",
-    "zapisuje encje rysunku pliku GML rejestru w postaci JSON (stan z importu rowny biezacemu; "
-    "--labels: takze etykiety prezentacji graficznych)",
-    run_entities,
-    nullptr,
-});
 
 const CommandRegistration changes_registration(Command{
     "changes",

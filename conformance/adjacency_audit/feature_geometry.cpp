@@ -271,8 +271,8 @@ bool object_is_closed(const kal::xml::Element& obj_element) noexcept {
         bool closed = false;
         obj_element.walk(
             [&](const kal::xml::Element& node) {
-                const auto tag = node.tag();
-                const auto local = tag_local(tag);
+                // Compared in place: this runs over every node of a feature.
+                const auto local = node.local_name_view();
                 if (local != "koniecObiekt" && local != "koniecWersjaObiekt" && local != "koniecWersjiObiektu") {
                     return true;
                 }

@@ -149,6 +149,8 @@ void read_presentations(const xml::Element& root, const std::vector<GMLObjectPtr
             {"kod_obiektu", Value(code)},
             {"kat_obrotu", rotation},
             {"labels", Value::list(std::move(labels))},
+            // The stand-in judges no presentation, so it attaches no diagnostic.
+            {"diagnosticCodes", Value::list()},
         });
         Value list = owner.get_field("presentations").value_or(Value());
         if (!list.is_list()) {

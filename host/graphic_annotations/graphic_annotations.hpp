@@ -8,7 +8,8 @@
 // Reference values of this stand-in (the reader's Parts fix only the
 // "labels" list of a presentation map and the "text" of a label map):
 // - a presentation map holds "gml_id", "kod_obiektu" (trimmed text, "" when
-//   absent), "kat_obrotu" (number or none) and "labels";
+//   absent), "kat_obrotu" (number or none), "labels" and "diagnosticCodes"
+//   (always an empty list: the stand-in judges no presentation);
 // - a label map holds "text" (the trimmed `tekst`, else the presentation's
 //   gml:name, else ""), "position" and "reference_position" (pairs read at
 //   full precision, or none), "rotation" (the label's `katObrotu` negated,

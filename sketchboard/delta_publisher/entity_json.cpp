@@ -3,10 +3,12 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <set>
 #include <string>
 #include <unordered_map>
 
+#include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
 
@@ -307,6 +309,44 @@ Value entities_to_json(const EntityList& entities) {
     return Value::map({{"format", Value("kalviron-entities")},
                        {"version", Value(1)},
                        {"entities", Value::list(std::move(items))}});
+}
+
+void write_entities_json(std::ostream& out, const EntityList& entities, int indent) {
+    std::unordered_map<const DxfEntity*, std::size_t> index;
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        if (entities[i]) {
+            index.emplace(entities[i].get(), i);
+        }
+    }
+    json::DumpOptions options;
+    options.ensure_ascii = false;
+    options.indent = indent;
+    const std::string outer(static_cast<std::size_t>(indent), ' ');
+    const std::string inner(static_cast<std::size_t>(2 * indent), ' ');
+    out << "{\n" << outer << "\"format\": \"kalviron-entities\",\n" << outer << "\"version\": 1,\n" << outer
+        << "\"entities\": [";
+    bool first = true;
+    for (const auto& ent : entities) {
+        if (!ent) {
+            continue;
+        }
+        // A dumped entity holds line ends only between its items (texts
+        // escape theirs), so indenting each line nests it in the list.
+        const std::string text = json::dumps(entity_json(*ent, index), options);
+        out << (first ? "\n" : ",\n") << inner;
+        std::size_t start = 0;
+        for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+            out.write(text.data() + start, static_cast<std::streamsize>(end + 1 - start));
+            out << inner;
+            start = end + 1;
+        }
+        out.write(text.data() + start, static_cast<std::streamsize>(text.size() - start));
+        first = false;
+    }
+    if (!first) {
+        out << "\n" << outer;
+    }
+    out << "]\n}\n";
 }
 
 EntityList entities_from_json(const Value& document) {

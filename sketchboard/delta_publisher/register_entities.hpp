@@ -16,6 +16,7 @@
 // own name; `decoration_of` is the index of the parent in the list (or
 // null), `children` nested entity objects.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ EntityList entities_from_register_objects(
 
 /// The JSON document of the entities.
 Value entities_to_json(const EntityList& entities);
+
+/// Writes the text of json::dumps(entities_to_json(entities)) with the given
+/// indent (at least 1) and non-ASCII characters as they are, followed by a
+/// line end, one entity at a time, so that the whole document is never held.
+void write_entities_json(std::ostream& out, const EntityList& entities, int indent);
 
 /// A malformed or incomplete entity file; what() names the entity and the field.
 class EntityFileError : public kal::ValueError {

@@ -63,7 +63,7 @@ EntityList GmlFileImporter::_convert_object(const GMLObject& obj, const ColorTab
     style.color = _get_aci_color(obj, gesut_colors, bdot_colors, egib_colors);
     style.lineweight = _get_lineweight(obj, line_widths_mm);
     style.linetype = _get_linetype(obj);
-    style.gml_code = _get_gml_code(obj);
+    style.gml_code = std::as_const(*this)._get_gml_code(obj);
     const std::string& code = style.gml_code;
 
     const DrawingGeometry geometry = _prepare_drawing_geometry(obj);

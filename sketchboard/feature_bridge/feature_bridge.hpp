@@ -2,7 +2,9 @@
 
 // feature_bridge: the road from register GML to drawing entities.  This far
 // it holds the module's load (the host modules it binds), the importer
-// object with its options, result fields and drawing-scale conversions, and
+// object with its options, result fields and drawing-scale conversions, the
+// import driver `import_gml` (with the conversion, label and planning
+// services of import_services.hpp, bound at an importer's first use), and
 // the two free operations the conversions share: the short label of a
 // planned utility object and decimal half-to-even rounding of label values.
 //
@@ -26,6 +28,7 @@
 #include "host/register_features/register_features.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 #include "host/symbol_catalog/symbol_catalog.hpp"
+#include "sketchboard/feature_bridge/import_services.hpp"
 
 namespace kal::sketchboard::feature_bridge {
 
@@ -223,6 +226,43 @@ public:
     /// The insert-scale factor of symbols at the object's drawing scale.
     double _symbol_factor() const;
 
+    // The import of one GML file and what it leaves for the host.
+    /// The reader's note on an unsupported older schema, or empty.
+    std::string unsupported_schema;
+    /// The store the last import was given, or null.
+    std::shared_ptr<const ImportSourceStore> source_store;
+    /// The objects the register reader returned (elevation points not merged).
+    std::vector<GMLObjectPtr> _source_gml_objects;
+
+    /// `import_gml`: the drawing entities of the GML file at `path` (a
+    /// planning-zone file through _import_mpzp, else a register file through
+    /// drawing_loader's reader); errors, source program, EPSG code, summary,
+    /// diagnostics and the 2015-model preview are left on the importer.
+    /// Reading failures become "Blad importu: " messages in
+    /// last_import_errors; a provider that cannot be bound (kal::ImportError),
+    /// a failing callback and failures of the converters reach the caller.
+    EntityList import_gml(const std::string& path, std::shared_ptr<const ImportSourceStore> source_store = nullptr,
+                          const ProgressCallback& progress_callback = {});
+
+    /// Hands the importer other services; a null member keeps (or, at first
+    /// use, binds) the deliverable's own.
+    void bind_services(const ImportServices& services);
+    /// The services after binding the missing ones.
+    const ImportServices& services();
+
+    /// `_get_gml_code`, through the bound conversion.
+    std::string _get_gml_code(const kal::host::register_features::GMLObject& obj);
+    /// `_convert_object`, through the bound conversion.
+    EntityList _convert_object(const GMLObjectPtr& obj, const RegisterPalettes& palettes);
+    /// `_resolve_address_refs`, through the bound conversion.
+    void _resolve_address_refs(const std::vector<GMLObjectPtr>& gml_objects, const EntityList& entities);
+    /// `_match_egde_vertices_to_egpg`, through the bound conversion.
+    void _match_egde_vertices_to_egpg(const std::vector<GMLObjectPtr>& gml_objects, const EntityList& entities);
+    /// `_generate_labels`, through the bound label generation.
+    EntityList _generate_labels(const GMLObjectPtr& variant, const RegisterPalettes& palettes);
+    /// `_import_mpzp`, through the bound planning import.
+    EntityList _import_mpzp(const std::string& path);
+
     // ---- Object codes, styles, label sizes, anchors and the edge context ----
 
     /// The object code of a register object ("" when it has none).
@@ -343,6 +383,8 @@ public:
 
 private:
     void construct(long long drawing_scale, const ImporterOptions& options);
+
+    ImportServices m_services;
 
     /// The records of last_presentation_diagnostics, for the duplicate check.
     std::unordered_set<std::string> m_diagnostic_keys;

@@ -63,6 +63,7 @@ Bindings bind() {
                      is::MODULE_NAME);
     require_function(stamps->resolve_operat_acceptance_dates, "resolve_operat_acceptance_dates", is::MODULE_NAME);
     require_function(stamps->resolve_egib_operat_display, "resolve_egib_operat_display", is::MODULE_NAME);
+    b.intake_stamps = stamps;
 
     namespace ts = kal::host::topo_symbology;
     const auto symbology = require_module<ts::Api>(ts::MODULE_NAME);
@@ -102,6 +103,7 @@ Bindings bind() {
     require_function(rounding->canonicalize_entity_geometry_inplace, "canonicalize_entity_geometry_inplace",
                      cr::MODULE_NAME);
     require_function(rounding->quantize_coordinate, "quantize_coordinate", cr::MODULE_NAME);
+    b.coordinate_rounding = rounding;
 
     namespace av = kal::host::arc_vertices;
     require_module<av::Api>(av::MODULE_NAME);

@@ -129,7 +129,7 @@ EntityList GmlFileImporter::_convert_point_to_symbol(const GMLObject& obj, const
         return EntityList{insert};
     };
 
-    const std::string code = _get_gml_code(obj);
+    const std::string code = std::as_const(*this)._get_gml_code(obj);
     if (type.starts_with("OS_") || code.starts_with("OS")) {
         std::string point_code = code;
         if (point_code.empty()) {

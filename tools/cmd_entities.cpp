@@ -1,0 +1,174 @@
+// kalviron entities SOURCE.gml [--out ENTITIES.json] [--scale N] [--historical]:
+// the drawing import of a register file.  The entities go out in the JSON
+// form of entity files; the import summary (summary, errors, source program
+// and version, EPSG code, unsupported schema, presentation diagnostics) as a
+// JSON object on standard output when the entities go to a file, else on
+// standard error.
+
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/value/json.hpp"
+#include "common/value/value.hpp"
+#include "sketchboard/delta_publisher/register_entities.hpp"
+#include "sketchboard/feature_bridge/feature_bridge.hpp"
+#include "tools/commands.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace fb = sketchboard::feature_bridge;
+namespace dp = sketchboard::delta_publisher;
+
+struct EntitiesArgs {
+    std::string path;
+    std::string out;
+    std::optional<long long> scale;
+    bool historical = false;
+};
+
+/// The whole-number text of --scale, or nothing.
+std::optional<long long> whole_number(const std::string& text) {
+    if (text.empty() || text.size() > 18) {
+        return std::nullopt;
+    }
+    long long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+bool parse_entities_args(const std::vector<std::string>& args, EntitiesArgs& parsed) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--historical") {
+            parsed.historical = true;
+        } else if (arg == "--out" || arg == "--scale") {
+            if (i + 1 >= args.size()) {
+                std::cerr << "kalviron entities: po " << arg << " podaj "
+                          << (arg == "--out" ? "sciezke pliku" : "mianownik skali") << "\n";
+                return false;
+            }
+            const std::string& value = args[++i];
+            if (arg == "--out") {
+                parsed.out = value;
+            } else if (!(parsed.scale = whole_number(value))) {
+                std::cerr << "kalviron entities: skala musi byc liczba calkowita dodatnia, podano: " << value << "\n";
+                return false;
+            }
+        } else if (parsed.path.empty() && arg.rfind("--", 0) != 0) {
+            parsed.path = arg;
+        } else {
+            std::cerr << "kalviron entities: nieznany lub nadmiarowy argument: " << arg << "\n";
+            return false;
+        }
+    }
+    if (parsed.path.empty()) {
+        std::cerr << "kalviron entities: podaj plik GML\n";
+        return false;
+    }
+    return true;
+}
+
+Value texts(const std::vector<std::string>& items) {
+    ValueList list;
+    list.reserve(items.size());
+    for (const std::string& item : items) {
+        list.emplace_back(item);
+    }
+    return Value::list(std::move(list));
+}
+
+Value import_report(const fb::GmlFileImporter& importer) {
+    ValueList diagnostics;
+    for (const auto& record : importer.last_presentation_diagnostics) {
+        diagnostics.push_back(Value::map(
+            {{"code", Value(record.code)}, {"gmlId", Value(record.gmlId)}, {"stage", Value(record.stage)}}));
+    }
+    return Value::map({
+        {"summary", importer.last_import_summary},
+        {"errors", texts(importer.last_import_errors)},
+        {"source_program", Value(importer.last_source_program)},
+        {"source_version", Value(importer.last_source_version)},
+        {"epsg", Value(static_cast<std::int64_t>(importer.imported_epsg))},
+        {"unsupported_schema", Value(importer.unsupported_schema)},
+        {"diagnostics", Value::list(std::move(diagnostics))},
+    });
+}
+
+int run_entities(const std::vector<std::string>& args) {
+    EntitiesArgs parsed;
+    if (!parse_entities_args(args, parsed)) {
+        return 2;
+    }
+    fb::EntityList entities;
+    std::optional<fb::GmlFileImporter> importer;
+    try {
+        const fb::ImporterOptions options{.include_historical = parsed.historical};
+        importer.emplace(parsed.scale ? fb::GmlFileImporter(*parsed.scale, options) : fb::GmlFileImporter(options));
+        // The reader's console lines go to stderr, so stdout holds a JSON document alone.
+        console::ConsoleCapture capture;
+        try {
+            entities = importer->import_gml(parsed.path);
+        } catch (const kal::Error&) {
+            std::cerr << capture.text();
+            throw;
+        }
+        std::cerr << capture.text();
+    } catch (const kal::Error& error) {
+        std::cerr << "kalviron entities: import nie powiodl sie: " << error.what() << "\n";
+        return 1;
+    }
+
+    json::DumpOptions options;
+    options.ensure_ascii = false;
+    options.indent = 1;
+    const std::string report = json::dumps(import_report(*importer), options) + "\n";
+    const std::vector<std::string> errors = importer->last_import_errors;
+    // The register objects are no longer needed: the entities hold what they drew.
+    importer.reset();
+    if (parsed.out.empty()) {
+        dp::write_entities_json(std::cout, entities, 1);
+    } else {
+        std::ofstream file(parsed.out, std::ios::binary | std::ios::trunc);
+        dp::write_entities_json(file, entities, 1);
+        file.close();
+        if (!file) {
+            std::cerr << "kalviron entities: nie mozna zapisac pliku " << parsed.out << "\n";
+            return 1;
+        }
+    }
+    (parsed.out.empty() ? std::cerr : std::cout) << report;
+    if (!parsed.out.empty()) {
+        std::cerr << "Zapisano " << entities.size() << " encji do " << parsed.out << "\n";
+    }
+    for (const std::string& error : errors) {
+        if (error.rfind("Blad importu: ", 0) == 0) {
+            std::cerr << "kalviron entities: odczyt pliku nie powiodl sie: " << error << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
+
+const CommandRegistration entities_registration(Command{
+    "entities",
+    "SOURCE.gml [--out ENTITIES.json] [--scale N] [--historical]",
+    "import rysunku z pliku GML rejestru: encje w postaci JSON i podsumowanie importu (--scale: mianownik "
+    "skali rysunku; --historical: takze wersje archiwalne, obiekty zamkniete widoczne)",
+    run_entities,
+    nullptr,
+});
+
+} // namespace
+} // namespace kal::tools
