@@ -13,10 +13,6 @@
 
 namespace kal::sketchboard::feature_bridge::detail {
 
-namespace {
-
-/// A colour table of the palettes: key to RGB triple; entries that are not
-/// three numbers are no colour.
 ColorTable colour_table(const kal::Value& table) {
     ColorTable out;
     if (!table.is_map()) {
@@ -39,6 +35,8 @@ ColorTable colour_table(const kal::Value& table) {
     }
     return out;
 }
+
+namespace {
 
 class RegisterConversion : public FeatureConversion {
 public:

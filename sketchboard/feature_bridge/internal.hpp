@@ -243,6 +243,10 @@ EntityList convert_polygon(GmlFileImporter& importer, const GMLObject& obj, cons
 EntityList convert_multipoint(GmlFileImporter& importer, const GMLObject& obj, const ObjectStyle& style,
                               const std::vector<PointXY>& points, const ColorTable& gesut_colors);
 
+/// A colour table of the register palettes (key to RGB triple); entries
+/// that are not three numbers are no colour.
+ColorTable colour_table(const kal::Value& table);
+
 /// Marks an entity as a decoration.
 inline void mark_decoration(DxfEntity& entity) { entity.is_decoration = true; }
 /// Appends every entity of `more` to `out`.
