@@ -81,6 +81,24 @@ TEST_F(ConversionTest, BadPairEndsTheConversion) {
     EXPECT_THROW(convert(*fence), kal::ValueError);
 }
 
+TEST_F(ConversionTest, DirectionLineInDrawingAxes) {
+    EXPECT_EQ(detail::direction_ne_to_dxf(ne_pairs({{1, 2}, {3, 4}})), (std::vector<PointXY>{{2, 1}, {4, 3}}));
+    // Items that are not pairs of numbers are skipped; fewer than two left: none.
+    EXPECT_EQ(detail::direction_ne_to_dxf(kal::Value::list({kal::Value::tuple({1, 2}), kal::Value::tuple({"a", 3}),
+                                                           kal::Value::tuple({1, 2, 3}), kal::Value::tuple({5, 6})})),
+              (std::vector<PointXY>{{2, 1}, {6, 5}}));
+    EXPECT_TRUE(detail::direction_ne_to_dxf(ne_pairs({{1, 2}})).empty());
+    EXPECT_TRUE(detail::direction_ne_to_dxf(kal::Value("1 2 3 4")).empty());
+}
+
+TEST_F(ConversionTest, UnboundDecorationsDrawNothing) {
+    detail::set_decoration_services(nullptr);
+    GMLObjectPtr fence = area("OT_Ogrodzenia");
+    fence->set_field("polilinia_kierunkowa", ne_pairs({{0, 0}, {0, 10}}));
+    // The outline and the direction arrow only.
+    EXPECT_EQ(roles(convert(*fence)), (Strings{"LWPOLYLINE", "LWPOLYLINE", "LINE", "LINE"}));
+}
+
 TEST_F(ConversionTest, EmptyResults) {
     GMLObjectPtr point = make_object("OT_Komunikacja");
     point->geometry_type = GeometryType::POINT;

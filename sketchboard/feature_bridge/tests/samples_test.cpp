@@ -13,6 +13,10 @@
 #include "common/text/text.hpp"
 #include "common/xml/xml.hpp"
 #include "host/graphic_annotations/graphic_annotations.hpp"
+#include "host/height_caption_sharing/height_caption_sharing.hpp"
+#include "host/older_schema_preview/older_schema_preview.hpp"
+#include "host/register_palettes/register_palettes.hpp"
+#include "host/zoning_plan_reader/zoning_plan_reader.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/feature_bridge/tests/styles_fixture.hpp"
 
@@ -200,6 +204,32 @@ TEST_F(Samples, UtilityCodesAndTrueWidths) {
         EXPECT_EQ(seen_devices, devices.size());
         EXPECT_EQ(wide, scale == 100 ? 6u : 0u);
     }
+}
+
+TEST_F(Samples, TheImportDrawsWithTheRegisterConversion) {
+    kal::host::register_palettes::register_standin();
+    kal::host::height_caption_sharing::register_standin();
+    kal::host::older_schema_preview::register_standin();
+    kal::host::zoning_plan_reader::register_standin();
+    GmlFileImporter importer(100);
+    EntityList entities;
+    {
+        kal::console::ConsoleCapture quiet;
+        entities = importer.import_gml(sample("dane-GESUT.gml"));
+    }
+    std::size_t edges = 0;
+    std::size_t inserts = 0;
+    for (const EntityPtr& entity : entities) {
+        edges += entity->is_gesut_dimension_edge ? 1 : 0;
+        inserts += entity->entity_type == "INSERT" ? 1 : 0;
+        if (entity->is_gesut_dimension_edge) {
+            EXPECT_TRUE(entity->is_decoration);
+            EXPECT_FALSE(entity->decoration_of.expired());
+        }
+    }
+    // The five current pipes wide enough at 1:100, two edges each.
+    EXPECT_EQ(edges, 10u);
+    EXPECT_GT(inserts, 0u);
 }
 
 } // namespace
