@@ -77,8 +77,7 @@ EntityList GmlFileImporter::_convert_object(const GMLObject& obj, const ColorTab
     } else if (obj.geometry_type == rf::GeometryType::CURVE) {
         entities = detail::convert_curve(*this, obj, style, geometry);
     } else if (obj.geometry_type == rf::GeometryType::POLYGON) {
-        const kal::Value wrapper = detail::field_or_none(obj, "gml_geom_wrapper");
-        if (wrapper.is_str() && wrapper.as_str() == "MultiPoint") {
+        if (detail::field_is(obj, "gml_geom_wrapper", "MultiPoint")) {
             entities = detail::convert_multipoint(*this, obj, style, geometry.points, gesut_colors);
         } else {
             entities = detail::convert_polygon(*this, obj, style, geometry);

@@ -90,7 +90,6 @@ std::pair<std::vector<PointXY>, std::vector<double>> segmented(const kal::Value&
     return arcs->gml_segmented_polyline_points_and_bulges(prepared_segments(records));
 }
 
-bool text_equals(const kal::Value& value, std::string_view text) { return value.is_str() && value.as_str() == text; }
 
 } // namespace
 
@@ -108,7 +107,7 @@ GmlFileImporter::DrawingGeometry GmlFileImporter::_prepare_drawing_geometry(cons
             std::tie(geometry.points, geometry.area_bulges) =
                 av::trim_closed_duplicate_with_bulges(geometry.points, geometry.area_bulges);
         }
-        if (geometry.area_bulges.empty() && text_equals(attrs.get_or("_gml_exterior_segment_type"), "ArcString")) {
+        if (geometry.area_bulges.empty() && detail::is_text(attrs.get_or("_gml_exterior_segment_type"), "ArcString")) {
             geometry.area_bulges = av::arcstring_bulges(geometry.points);
             std::tie(geometry.points, geometry.area_bulges) =
                 av::trim_closed_duplicate_with_bulges(geometry.points, geometry.area_bulges);
@@ -119,7 +118,7 @@ GmlFileImporter::DrawingGeometry GmlFileImporter::_prepare_drawing_geometry(cons
         if (kal::py::truthy(segments)) {
             std::tie(geometry.points, geometry.line_bulges) = segmented(segments);
         }
-        if (geometry.line_bulges.empty() && text_equals(attrs.get_or("_gml_curve_segment_type"), "ArcString")) {
+        if (geometry.line_bulges.empty() && detail::is_text(attrs.get_or("_gml_curve_segment_type"), "ArcString")) {
             geometry.line_bulges = av::arcstring_bulges(geometry.points);
         }
         const kal::Value members = attrs.get_or("_gml_curve_members");

@@ -118,8 +118,7 @@ std::optional<long long> GmlFileImporter::_get_explicit_label_justification(cons
 kal::Value GmlFileImporter::_collect_all_attributes(const GMLObject& obj) const {
     kal::Value result = kal::Value::map();
     const std::string& type = obj.object_type;
-    const kal::Value wrapper = detail::field_or_none(obj, "gml_geom_wrapper");
-    if (wrapper.is_str() && wrapper.as_str() == "MultiPoint") {
+    if (detail::field_is(obj, "gml_geom_wrapper", "MultiPoint")) {
         result.set("_cad_source_geometry_wrapper", "MultiPoint");
     }
     if (type.starts_with("OT_") || type.starts_with("GES_") || type.starts_with("OS_")) {

@@ -184,8 +184,7 @@ std::string GmlFileImporter::_get_gml_code(const GMLObject& obj) const {
         return control_point_code(obj);
     }
     if (obj.is_a("OT_BudynekNiewykazanyWEGIB")) {
-        const kal::Value status = detail::field_or_none(obj, "status");
-        return status.is_str() && status.as_str() == "b" ? "OTBB" : "OTBU";
+        return detail::field_is(obj, "status", "b") ? "OTBB" : "OTBU";
     }
     if (obj.is_a("OT_BlokBudynku")) {
         return kind_code(obj, "rodzaj_bloku", "OTB", "OTBN");
@@ -212,12 +211,10 @@ std::string GmlFileImporter::_get_gml_code(const GMLObject& obj) const {
         return kind_code(obj, "rodzaj_obiektu", "OTW", "OTWI");
     }
     if (obj.is_a("OT_Skarpa")) {
-        const kal::Value kind = detail::field_or_none(obj, "rodzaj_skarpy");
-        return kind.is_str() && kind.as_str() == "u" ? "OTRU" : "OTRK";
+        return detail::field_is(obj, "rodzaj_skarpy", "u") ? "OTRU" : "OTRK";
     }
     if (obj.is_a("OT_Rzedna")) {
-        const kal::Value kind = detail::field_or_none(obj, "rodzaj_rzednej");
-        return kind.is_str() && kind.as_str() == "s" ? "OTRS" : "OTRN";
+        return detail::field_is(obj, "rodzaj_rzednej", "s") ? "OTRS" : "OTRN";
     }
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> fixed = {{
         {"EGB_Dzialka", "EGDE"},

@@ -94,6 +94,13 @@ std::string first_upper(std::string_view text);
 /// The structure code of a structure kind (`rodzaj_budowli`): "OT" and its
 /// first two characters, "OTD" and its one character, or "OTDI".
 std::string structure_code(const kal::host::register_features::GMLObject& obj);
+/// Whether the value is the text `text` exactly.
+inline bool is_text(const kal::Value& value, std::string_view text) { return value.is_str() && value.as_str() == text; }
+/// Whether the object's field is the text `text` exactly (absent: no).
+inline bool field_is(const kal::host::register_features::GMLObject& obj, std::string_view name,
+                     std::string_view text) {
+    return is_text(field_or_none(obj, name), text);
+}
 /// Whether `text` contains `word` (case-sensitive).
 inline bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 

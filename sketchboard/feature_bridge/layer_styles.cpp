@@ -44,7 +44,7 @@ bool field_equals(const rf::GMLObject& obj, std::string_view name, std::string_v
     if (value.is_none()) {
         return fallback == expected;
     }
-    return value.is_str() && value.as_str() == expected;
+    return detail::is_text(value, expected);
 }
 
 bool is_planned_pipe(const rf::GMLObject& obj) {

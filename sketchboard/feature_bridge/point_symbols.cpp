@@ -38,10 +38,6 @@ std::shared_ptr<ug::Api> utility_glyphs() {
     return api;
 }
 
-bool field_is(const rf::GMLObject& obj, std::string_view name, std::string_view text) {
-    const kal::Value value = detail::field_or_none(obj, name);
-    return value.is_str() && value.as_str() == text;
-}
 
 } // namespace
 
@@ -176,7 +172,7 @@ EntityList GmlFileImporter::_convert_point_to_symbol(const GMLObject& obj, const
         return block_or(structure, 7, [&] { return circle(0.2, 7); });
     }
     if (obj.is_a("OT_ObiektTrwaleZwiazanyZBudynkami") || obj.is_a("EGB_ObiektTrwaleZwiazanyZBudynkiem")) {
-        return circle(field_is(obj, "rodzaj_obiektu", "o") ? 0.25 : 0.15, 7);
+        return circle(detail::field_is(obj, "rodzaj_obiektu", "o") ? 0.25 : 0.15, 7);
     }
     if (obj.is_a("OT_Wody")) {
         return block_or("OTWI", color_aci, [&] { return circle(0.2, color_aci); });
@@ -188,7 +184,7 @@ EntityList GmlFileImporter::_convert_point_to_symbol(const GMLObject& obj, const
         return stable ? circle(0.25, 7, 257) : circle(0.1, 7, 7);
     }
     if (obj.is_a("OT_Rzedna")) {
-        return block_or(field_is(obj, "rodzaj_rzednej", "s") ? "OTRS" : "OTRN", 7, [&] { return circle(0.05, 7); });
+        return block_or(detail::field_is(obj, "rodzaj_rzednej", "s") ? "OTRS" : "OTRN", 7, [&] { return circle(0.05, 7); });
     }
     if (obj.is_a("GES_Rzedna")) {
         return circle(0.05, _get_label_color(obj, gesut_colors));
