@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     fb::GmlFileImporter importer;
     importer._gml_objects = current;
     importer._edge_all_gml_objects = current;
-    const auto palettes = kal::plugin::require_module<h::register_palettes::Api>(h::register_palettes::MODULE_NAME);
+    const auto palettes =
+        kal::plugin::require_module<h::register_palettes::Api>(h::register_palettes::MODULE_NAME);
     const fb::ColorTable colours = fb::detail::colour_table(palettes->GESUT_COLORS);
     fb::EntityList entities;
     for (const auto& obj : current) {
@@ -100,7 +101,8 @@ int main(int argc, char** argv) {
     const double convert_s = std::chrono::duration<double>(t2 - t1).count();
     const double ratio = read_s > 0 ? convert_s / read_s : 0.0;
     std::cout << "obiekty: " << current.size() << ", encje: " << entities.size() << "\n";
-    std::printf("odczyt drawing_loader: %6.2f s\nkonwersja:             %6.2f s: %.2f x odczyt (limit 1.5)\n", read_s,
-                convert_s, ratio);
+    std::printf("odczyt drawing_loader: %6.2f s\nkonwersja:             %6.2f s: %.2f x odczyt "
+                "(limit 1.5)\n",
+                read_s, convert_s, ratio);
     return ratio <= 1.5 ? 0 : 1;
 }

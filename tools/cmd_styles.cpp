@@ -50,7 +50,8 @@ bool parse_styles_args(const std::vector<std::string>& args, StylesArgs& parsed)
             const bool digits = !value.empty() && value.size() <= 18 &&
                                 value.find_first_not_of("0123456789") == std::string::npos;
             if (!digits) {
-                std::cerr << "kalviron styles: skala musi byc liczba calkowita dodatnia, podano: " << value << "\n";
+                std::cerr << "kalviron styles: skala musi byc liczba calkowita dodatnia, podano: "
+                          << value << "\n";
                 return false;
             }
             parsed.scale = std::stoll(value);
@@ -69,7 +70,8 @@ bool parse_styles_args(const std::vector<std::string>& args, StylesArgs& parsed)
 }
 
 /// The style row of one object, converting it on the way.
-Value style_row(fb::GmlFileImporter& importer, const fb::GMLObjectPtr& obj, const fb::ColorTable& colours) {
+Value style_row(fb::GmlFileImporter& importer, const fb::GMLObjectPtr& obj,
+                const fb::ColorTable& colours) {
     const fb::GmlFileImporter& reading = importer;
     const bool utility = obj->object_type.starts_with("GES_");
     importer._edge_context_object = obj;
@@ -82,7 +84,8 @@ Value style_row(fb::GmlFileImporter& importer, const fb::GMLObjectPtr& obj, cons
         {"gml_id", Value(obj->gml_id)},
         {"class", Value(obj->object_type)},
         {"gml_code", Value(reading._get_gml_code(*obj))},
-        {"device_code", Value(obj->is_a("GES_Urzadzenie") ? reading._get_gesut_device_code(*obj) : std::string())},
+        {"device_code",
+         Value(obj->is_a("GES_Urzadzenie") ? reading._get_gesut_device_code(*obj) : std::string())},
         {"network", Value(utility ? reading._get_gesut_network_code(*obj) : std::string())},
         {"layer", Value(reading._get_layer_name(*obj))},
         {"color", Value(static_cast<std::int64_t>(reading._get_aci_color(*obj, colours)))},
@@ -97,7 +100,8 @@ Value style_row(fb::GmlFileImporter& importer, const fb::GMLObjectPtr& obj, cons
 
 std::string text_line(const Value& row) {
     std::ostringstream line;
-    line << py::py_str(row["gml_id"]) << " | " << py::py_str(row["class"]) << " | kod: " << py::py_str(row["gml_code"]);
+    line << py::py_str(row["gml_id"]) << " | " << py::py_str(row["class"])
+         << " | kod: " << py::py_str(row["gml_code"]);
     if (!row["device_code"].as_str().empty()) {
         line << " | urzadzenie: " << py::py_str(row["device_code"]);
     }
@@ -105,9 +109,11 @@ std::string text_line(const Value& row) {
         line << " | siec: " << py::py_str(row["network"]);
     }
     line << " | warstwa: " << py::py_str(row["layer"]) << " | kolor: " << py::py_str(row["color"])
-         << " | grubosc: " << py::py_str(row["lineweight"]) << " | typ linii: " << py::py_str(row["linetype"])
-         << " | wys. tekstu: " << py::py_str(row["text_height"]) << " | kolor etykiety: "
-         << py::py_str(row["label_color"]) << " | encje: " << py::py_str(row["entities"])
+         << " | grubosc: " << py::py_str(row["lineweight"])
+         << " | typ linii: " << py::py_str(row["linetype"])
+         << " | wys. tekstu: " << py::py_str(row["text_height"])
+         << " | kolor etykiety: " << py::py_str(row["label_color"])
+         << " | encje: " << py::py_str(row["entities"])
          << " | dekoracje: " << py::py_str(row["decorations"]);
     return line.str();
 }
@@ -146,7 +152,8 @@ int run_styles(const std::vector<std::string>& args) {
         }
         importer->_gml_objects = current;
         importer->_edge_all_gml_objects = current;
-        const auto palettes = plugin::require_module<host::register_palettes::Api>(host::register_palettes::MODULE_NAME);
+        const auto palettes = plugin::require_module<host::register_palettes::Api>(
+            host::register_palettes::MODULE_NAME);
         const fb::ColorTable colours = fb::detail::colour_table(palettes->GESUT_COLORS);
         for (const fb::GMLObjectPtr& obj : current) {
             rows.push_back(style_row(*importer, obj, colours));
@@ -172,7 +179,8 @@ int run_styles(const std::vector<std::string>& args) {
 const CommandRegistration styles_registration(Command{
     "styles",
     "SOURCE.gml [--scale N] [--json]",
-    "style obiektow rejestru przy imporcie rysunku: kod, urzadzenie, siec, warstwa, kolor, grubosc i typ linii, "
+    "style obiektow rejestru przy imporcie rysunku: kod, urzadzenie, siec, warstwa, kolor, grubosc "
+    "i typ linii, "
     "wysokosc i kolor etykiety, liczba encji i dekoracji (--scale: mianownik skali rysunku)",
     run_styles,
     nullptr,

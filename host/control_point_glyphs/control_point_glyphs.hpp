@@ -26,9 +26,10 @@ EntityList get_prpog_symbol_children(const std::string& code, int color, const s
 
 /// The module object registered under MODULE_NAME; a test may replace a function.
 struct Api {
-    std::function<std::string(const std::string&)> get_prpog_block_name = control_point_glyphs::get_prpog_block_name;
-    std::function<EntityList(const std::string&, int, const std::string&)> get_prpog_symbol_children =
-        control_point_glyphs::get_prpog_symbol_children;
+    std::function<std::string(const std::string&)> get_prpog_block_name =
+        control_point_glyphs::get_prpog_block_name;
+    std::function<EntityList(const std::string&, int, const std::string&)>
+        get_prpog_symbol_children = control_point_glyphs::get_prpog_symbol_children;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it.

@@ -33,7 +33,8 @@ std::optional<LayerDef> get_layer_def(const std::string& code);
 /// blank a function.
 struct Api {
     std::function<std::string(const std::string&)> get_layer_name = level_specs::get_layer_name;
-    std::function<std::optional<LayerDef>(const std::string&)> get_layer_def = level_specs::get_layer_def;
+    std::function<std::optional<LayerDef>(const std::string&)> get_layer_def =
+        level_specs::get_layer_def;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it.

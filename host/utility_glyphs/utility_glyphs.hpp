@@ -30,7 +30,8 @@ EntityList get_gesut_symbol_children(const std::string& code, int color, const s
 
 /// The module object registered under MODULE_NAME; a test may replace a function.
 struct Api {
-    std::function<std::string(const std::string&)> get_gesut_block_name = utility_glyphs::get_gesut_block_name;
+    std::function<std::string(const std::string&)> get_gesut_block_name =
+        utility_glyphs::get_gesut_block_name;
     std::function<EntityList(const std::string&, int, const std::string&, const kal::Value&, int)>
         get_gesut_symbol_children = utility_glyphs::get_gesut_symbol_children;
 };

@@ -48,7 +48,9 @@ void GmlFileImporter::_resolve_address_refs(const std::vector<GMLObjectPtr>& gml
         return;
     }
     static constexpr std::pair<const char*, const char*> fields[] = {
-        {"adres_miejscowosc", "miejscowosc"}, {"adres_ulica", "ulica"}, {"adres_numer", "numer_porzadkowy"}};
+        {"adres_miejscowosc", "miejscowosc"},
+        {"adres_ulica", "ulica"},
+        {"adres_numer", "numer_porzadkowy"}};
     for (const EntityPtr& entity : entities) {
         if (!entity || !entity->gml_attributes.is_map()) {
             continue;
@@ -82,7 +84,8 @@ void GmlFileImporter::_match_egde_vertices_to_egpg(const std::vector<GMLObjectPt
                                                    const EntityList& entities) const {
     namespace cr = kal::host::coordinate_rounding;
     const auto rounding = kal::plugin::require_module<cr::Api>(cr::MODULE_NAME);
-    kal::plugin::require_function(rounding->quantize_coordinate, "quantize_coordinate", cr::MODULE_NAME);
+    kal::plugin::require_function(rounding->quantize_coordinate, "quantize_coordinate",
+                                  cr::MODULE_NAME);
     const auto& quantize = rounding->quantize_coordinate;
     std::unordered_map<GridKey, std::string, GridKeyHash> index;
     for (const GMLObjectPtr& obj : gml_objects) {

@@ -13,7 +13,9 @@ namespace kal::sketchboard::feature_bridge::detail {
 
 namespace {
 
-bool is_stair_code(const std::string& code) { return code == "OTBS" || code == "OTKS" || code == "EGBS"; }
+bool is_stair_code(const std::string& code) {
+    return code == "OTBS" || code == "OTKS" || code == "EGBS";
+}
 
 /// Appends the entities with the code written and marked as decorations.
 void append_coded(EntityList& out, const EntityList& more, const std::string& code) {
@@ -33,7 +35,8 @@ void append_marked(EntityList& out, const EntityList& more) {
 
 } // namespace
 
-EntityList convert_polygon(GmlFileImporter& importer, const GMLObject& obj, const ObjectStyle& style,
+EntityList convert_polygon(GmlFileImporter& importer, const GMLObject& obj,
+                           const ObjectStyle& style,
                            const GmlFileImporter::DrawingGeometry& geometry) {
     EntityList entities;
     const Points& points = geometry.points;
@@ -55,8 +58,10 @@ EntityList convert_polygon(GmlFileImporter& importer, const GMLObject& obj, cons
     if (code == "OTDN") {
         outline->lineweight = 18;
         entities.push_back(outline);
-        const Points direction = direction_ne_to_dxf(direction_value.is_none() ? kal::Value::list() : direction_value);
-        append(entities, decorations.generate_otdn_polygon_hatches(importer, points, style.layer, style.color, direction));
+        const Points direction =
+            direction_ne_to_dxf(direction_value.is_none() ? kal::Value::list() : direction_value);
+        append(entities, decorations.generate_otdn_polygon_hatches(importer, points, style.layer,
+                                                                   style.color, direction));
         return entities;
     }
     outline->lineweight = style.lineweight;
@@ -68,7 +73,9 @@ EntityList convert_polygon(GmlFileImporter& importer, const GMLObject& obj, cons
     }
     entities.push_back(outline);
 
-    append_coded(entities, decorations.generate_inner_lines(importer, code, points, style.layer, style.color), code);
+    append_coded(entities,
+                 decorations.generate_inner_lines(importer, code, points, style.layer, style.color),
+                 code);
 
     if (has_direction && !is_stair_code(code)) {
         EntityPtr arrow = new_entity("LWPOLYLINE", style.layer, style.color);
@@ -102,40 +109,47 @@ EntityList convert_polygon(GmlFileImporter& importer, const GMLObject& obj, cons
     if (is_stair_code(code)) {
         if (has_direction) {
             append_coded(entities,
-                         decorations.generate_stair_fill_directed(importer, points, direction_pairs, style.layer,
-                                                                  style.color),
+                         decorations.generate_stair_fill_directed(importer, points, direction_pairs,
+                                                                  style.layer, style.color),
                          code);
         }
     } else {
-        append_coded(entities, decorations.generate_line_fill(importer, code, points, style.layer, style.color), code);
+        append_coded(
+            entities,
+            decorations.generate_line_fill(importer, code, points, style.layer, style.color), code);
     }
 
     if (code == "OTOO") {
         append_coded(entities,
-                     decorations.bdot_linear_decorations(importer, code, points, style.layer, style.color,
-                                                         geometry.area_bulges, true),
+                     decorations.bdot_linear_decorations(importer, code, points, style.layer,
+                                                         style.color, geometry.area_bulges, true),
                      code);
     }
-    append_marked(entities, decorations.generate_fill_symbols(importer, obj, points, style.layer, style.color));
+    append_marked(entities, decorations.generate_fill_symbols(importer, obj, points, style.layer,
+                                                              style.color));
     if (code == "OTSP" || code == "OTSZ") {
-        append_marked(entities,
-                      decorations.generate_sport_fill_circles(importer, code, points, style.layer, style.color));
+        append_marked(entities, decorations.generate_sport_fill_circles(importer, code, points,
+                                                                        style.layer, style.color));
     }
     if (code == "OTDA") {
         outline->linetype = "GM_DASH_09";
-        append_marked(entities, decorations.generate_otda_squares(importer, points, style.layer, style.color));
+        append_marked(entities, decorations.generate_otda_squares(importer, points, style.layer,
+                                                                  style.color));
     } else if (code == "OTDK") {
         outline->lineweight = 35;
-        append_marked(entities, decorations.generate_otdk_inner(importer, points, style.layer, style.color));
+        append_marked(entities,
+                      decorations.generate_otdk_inner(importer, points, style.layer, style.color));
     } else if (code == "OTDO") {
         outline->fill_color = style.color;
         outline->fill_opaque = true;
     } else if (code == "OTDP") {
         outline->lineweight = 25;
-        append_marked(entities, decorations.generate_otdp_polygon_deco(importer, points, style.layer, style.color));
+        append_marked(entities, decorations.generate_otdp_polygon_deco(importer, points,
+                                                                       style.layer, style.color));
     } else if (code == "OTDT") {
         outline->lineweight = 25;
-        append_marked(entities, decorations.generate_otdt_polygon_deco(importer, points, style.layer, style.color));
+        append_marked(entities, decorations.generate_otdt_polygon_deco(importer, points,
+                                                                       style.layer, style.color));
     }
     return entities;
 }

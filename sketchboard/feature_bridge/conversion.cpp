@@ -19,7 +19,9 @@ namespace rf = kal::host::register_features;
 
 namespace {
 
-bool is_line(const DxfEntity& entity) { return entity.entity_type == "LINE" || entity.entity_type == "LWPOLYLINE"; }
+bool is_line(const DxfEntity& entity) {
+    return entity.entity_type == "LINE" || entity.entity_type == "LWPOLYLINE";
+}
 
 bool main_line_or_member(const DxfEntity& entity) {
     return !entity.is_decoration || entity.technical_role == "gml_multicurve_member";
@@ -49,13 +51,15 @@ std::string_view geometry_word(const std::optional<rf::GeometryType>& type) {
 } // namespace
 
 EntityList GmlFileImporter::_convert_object(const GMLObject& obj, const ColorTable& gesut_colors,
-                                            const ColorTable& bdot_colors, const ColorTable& egib_colors,
+                                            const ColorTable& bdot_colors,
+                                            const ColorTable& egib_colors,
                                             const WidthTable& line_widths_mm) {
     const kal::Value& attrs = detail::attribute_map(obj);
     const kal::Value parts = attrs.get_or("_gml_surface_parts");
     if (kal::py::truthy(parts) && parts.is_sequence() && parts.size() >= 2 &&
         (obj.object_type.starts_with("OT_") || obj.object_type.starts_with("GES_"))) {
-        return _convert_surface_parts(obj, parts, gesut_colors, bdot_colors, egib_colors, line_widths_mm);
+        return _convert_surface_parts(obj, parts, gesut_colors, bdot_colors, egib_colors,
+                                      line_widths_mm);
     }
 
     detail::ObjectStyle style;
@@ -72,7 +76,8 @@ EntityList GmlFileImporter::_convert_object(const GMLObject& obj, const ColorTab
     if (obj.geometry_type == rf::GeometryType::POINT) {
         if (!geometry.points.empty()) {
             detail::append(entities,
-                           _convert_point_to_symbol(obj, geometry.points.front(), style.layer, style.color, gesut_colors));
+                           _convert_point_to_symbol(obj, geometry.points.front(), style.layer,
+                                                    style.color, gesut_colors));
         }
     } else if (obj.geometry_type == rf::GeometryType::CURVE) {
         entities = detail::convert_curve(*this, obj, style, geometry);
@@ -87,18 +92,21 @@ EntityList GmlFileImporter::_convert_object(const GMLObject& obj, const ColorTab
             detail::append(entities, decorations.convert_skarpa_ticks(*this, obj, style.layer));
         }
         if (obj.is_a("OT_Wody") && obj.offers_compute_ticks()) {
-            detail::append(entities, decorations.convert_wody_ticks(*this, obj, style.layer, style.color));
+            detail::append(entities,
+                           decorations.convert_wody_ticks(*this, obj, style.layer, style.color));
         }
     }
 
     // Finishing.
     const kal::Value collected = _collect_all_attributes(obj);
     const std::string_view word = geometry_word(obj.geometry_type);
-    const bool dimensioned = _GESUT_DIMENSION_EDGE_CODES.contains(code) && _get_gesut_dimension_mm(obj).has_value();
+    const bool dimensioned =
+        _GESUT_DIMENSION_EDGE_CODES.contains(code) && _get_gesut_dimension_mm(obj).has_value();
     std::string mline_key;
     if (dimensioned) {
         namespace mr = kal::host::map_ratio;
-        mline_key = kal::plugin::require_module<mr::Api>(mr::MODULE_NAME)->NATIVE_MLINE_SCALE_FACTOR_KEY;
+        mline_key =
+            kal::plugin::require_module<mr::Api>(mr::MODULE_NAME)->NATIVE_MLINE_SCALE_FACTOR_KEY;
     }
     const bool versioned = code == "SUEP" || code == "SUTP" || code == "SUPP";
     const bool forced_continuous =
@@ -133,8 +141,10 @@ EntityList GmlFileImporter::_convert_object(const GMLObject& obj, const ColorTab
     if (code == "SUEP" || code == "SUTP") {
         const EntityList walked = entities;
         for (const EntityPtr& entity : walked) {
-            if (is_line(*entity) && main_line_or_member(*entity) && !entity->is_gesut_dimension_axis) {
-                detail::append(entities, detail::decoration_services().prepare_overhead_axis(*this, *entity, obj));
+            if (is_line(*entity) && main_line_or_member(*entity) &&
+                !entity->is_gesut_dimension_axis) {
+                detail::append(entities, detail::decoration_services().prepare_overhead_axis(
+                                             *this, *entity, obj));
             }
         }
     }
@@ -157,16 +167,19 @@ EntityList GmlFileImporter::_convert_object(const GMLObject& obj, const ColorTab
     }
 
     namespace fv = kal::host::fill_void_cleanup;
-    kal::plugin::require_module<fv::Api>(fv::MODULE_NAME)->remove_surface_patterns_in_holes(entities, std::nullopt);
+    kal::plugin::require_module<fv::Api>(fv::MODULE_NAME)
+        ->remove_surface_patterns_in_holes(entities, std::nullopt);
     return entities;
 }
 
 EntityList GmlFileImporter::_convert_surface_parts(const GMLObject& obj, const kal::Value& parts,
-                                                   const ColorTable& gesut_colors, const ColorTable& bdot_colors,
-                                                   const ColorTable& egib_colors, const WidthTable& line_widths_mm) {
-    static constexpr std::string_view part_keys[] = {"_gml_exterior_segments", "_gml_exterior_segment_type",
-                                                     "_gml_exterior_arc_num",  "_gml_interior_segments",
-                                                     "_gml_surface_patch_type", "_gml_surface_parts"};
+                                                   const ColorTable& gesut_colors,
+                                                   const ColorTable& bdot_colors,
+                                                   const ColorTable& egib_colors,
+                                                   const WidthTable& line_widths_mm) {
+    static constexpr std::string_view part_keys[] = {
+        "_gml_exterior_segments", "_gml_exterior_segment_type", "_gml_exterior_arc_num",
+        "_gml_interior_segments", "_gml_surface_patch_type",    "_gml_surface_parts"};
     const auto is_part_key = [](std::string_view key) {
         for (std::string_view part_key : part_keys) {
             if (key == part_key) {
@@ -181,7 +194,8 @@ EntityList GmlFileImporter::_convert_surface_parts(const GMLObject& obj, const k
     std::size_t number = 0;
     for (const kal::Value& part : parts) {
         if (!part.is_map()) {
-            throw kal::TypeError("czesc powierzchni nie jest slownikiem: " + kal::py::py_repr(part));
+            throw kal::TypeError("czesc powierzchni nie jest slownikiem: " +
+                                 kal::py::py_repr(part));
         }
         auto part_object = std::make_shared<GMLObject>(obj);
         part_object->coordinates.clear();
@@ -206,7 +220,8 @@ EntityList GmlFileImporter::_convert_surface_parts(const GMLObject& obj, const k
             }
         }
         const kal::Value wrapper = part.get_or("wrapper");
-        part_attrs.set("_gml_polygon_wrapper", kal::py::truthy(wrapper) ? wrapper : kal::Value("Polygon"));
+        part_attrs.set("_gml_polygon_wrapper",
+                       kal::py::truthy(wrapper) ? wrapper : kal::Value("Polygon"));
         for (std::size_t k = 0; k < 5; ++k) {
             if (const kal::Value* value = part.find(part_keys[k])) {
                 part_attrs.set(std::string(part_keys[k]), *value);

@@ -61,7 +61,8 @@ public:
         std::as_const(importer)._resolve_address_refs(gml_objects, entities);
     }
 
-    void _match_egde_vertices_to_egpg(GmlFileImporter& importer, const ServiceObjectList& gml_objects,
+    void _match_egde_vertices_to_egpg(GmlFileImporter& importer,
+                                      const ServiceObjectList& gml_objects,
                                       const ServiceEntityList& entities) override {
         std::as_const(importer)._match_egde_vertices_to_egpg(gml_objects, entities);
     }
@@ -73,6 +74,8 @@ private:
 
 } // namespace
 
-std::shared_ptr<FeatureConversion> make_feature_conversion() { return std::make_shared<RegisterConversion>(); }
+std::shared_ptr<FeatureConversion> make_feature_conversion() {
+    return std::make_shared<RegisterConversion>();
+}
 
 } // namespace kal::sketchboard::feature_bridge::detail

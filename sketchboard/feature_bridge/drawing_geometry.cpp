@@ -90,10 +90,10 @@ std::pair<std::vector<PointXY>, std::vector<double>> segmented(const kal::Value&
     return arcs->gml_segmented_polyline_points_and_bulges(prepared_segments(records));
 }
 
-
 } // namespace
 
-GmlFileImporter::DrawingGeometry GmlFileImporter::_prepare_drawing_geometry(const GMLObject& obj) const {
+GmlFileImporter::DrawingGeometry
+GmlFileImporter::_prepare_drawing_geometry(const GMLObject& obj) const {
     DrawingGeometry geometry;
     geometry.points.reserve(obj.coordinates.size());
     for (const auto& [northing, easting] : obj.coordinates) {
@@ -107,7 +107,8 @@ GmlFileImporter::DrawingGeometry GmlFileImporter::_prepare_drawing_geometry(cons
             std::tie(geometry.points, geometry.area_bulges) =
                 av::trim_closed_duplicate_with_bulges(geometry.points, geometry.area_bulges);
         }
-        if (geometry.area_bulges.empty() && detail::is_text(attrs.get_or("_gml_exterior_segment_type"), "ArcString")) {
+        if (geometry.area_bulges.empty() &&
+            detail::is_text(attrs.get_or("_gml_exterior_segment_type"), "ArcString")) {
             geometry.area_bulges = av::arcstring_bulges(geometry.points);
             std::tie(geometry.points, geometry.area_bulges) =
                 av::trim_closed_duplicate_with_bulges(geometry.points, geometry.area_bulges);
@@ -118,7 +119,8 @@ GmlFileImporter::DrawingGeometry GmlFileImporter::_prepare_drawing_geometry(cons
         if (kal::py::truthy(segments)) {
             std::tie(geometry.points, geometry.line_bulges) = segmented(segments);
         }
-        if (geometry.line_bulges.empty() && detail::is_text(attrs.get_or("_gml_curve_segment_type"), "ArcString")) {
+        if (geometry.line_bulges.empty() &&
+            detail::is_text(attrs.get_or("_gml_curve_segment_type"), "ArcString")) {
             geometry.line_bulges = av::arcstring_bulges(geometry.points);
         }
         const kal::Value members = attrs.get_or("_gml_curve_members");

@@ -22,46 +22,179 @@ namespace {
 
 // The register keys read from the object's fields, in the order written.
 constexpr std::array<std::string_view, 123> kRegisterKeys = {
-    "rodzaj_budynku", "rodzaj_kst", "status", "liczba_kondygnacji_nadziemnych", "liczba_kondygnacji_podziemnych",
-    "rodzaj_bloku", "oznaczenie_bloku", "numer_najwyzszej_kondygnacji", "numer_najnizszej_kondygnacji",
-    "rodzaj_obiektu", "polilinia_kierunkowa", "rodzaj_budowli", "rodzaj_ogrodzenia", "rodzaj_nawierzchni",
-    "polozenie", "nazwa_wlasna", "poczatek_gory_skarpy", "koniec_gory_skarpy", "rodzaj_skarpy", "rodzaj_rzednej",
-    "rzedna", "kat_obrotu", "eksploatacja", "wladajacy", "funkcja", "przebieg", "idBranzowy", "typ_przewodu",
-    "rodzaj", "wiazka", "rodzaj_sieci", "srednica", "wymiar_pionowy", "wymiar_poprzeczny", "ksztalt_urzadzenia",
-    "rodzaj_urzadzenia", "rzedna_dna", "rzedna_dolu", "rzedna_gory", "linked_parent_local_ids",
-    "linked_rzedna_local_ids", "label_position", "label_rotation", "label_justification",
-    "label_reference_position", "kod_obiektu", "nr_pkt", "numer_punktu", "nazwa_pkt", "klasa_osn", "stan_pkt",
-    "typ_pkt", "typ_stab", "typ_zab", "met_fi_la", "wazny_od", "data_ostatniej_akt", "wys_pkt", "rodzaj_pkt",
-    "rodzaj_osn", "cel_h", "nr_glow", "typ_pom", "uklad_geod", "uwagi", "etykieta_osnowy", "stan_pkt_values", "m_p",
-    "m_h", "h_values", "status_weryfikacji", "u_h", "id_budynku", "liczba_kondygnacji", "powierzchnia_zabudowy",
-    "laczna_pow_lokali_wyodrebnionych", "laczna_pow_lokali_niewyodrebnionych",
-    "laczna_pow_pomieszczen_przynaleznych", "numer_dzialki", "identyfikator_dzialki", "pole_ewidencyjne",
-    "dokladnosc_reprezentacji_pola", "klasouzytki", "jrg2_ref", "adres_dzialki_refs", "punkt_granicy_dzialki_refs",
-    "lokalizacja_dzialki_ref", "podstawa_utworzenia_wersji_obiektu_ref", "dokumenty_wlasnosci", "numer_kw",
-    "dodatkowe_informacje", "operat_techniczny2_refs", "adres_budynku_ref", "dzialka_zabudowana_ref",
-    "dzialki_zabudowane_refs", "dzialka_zabudowana_overlap_m2", "dzialki_zabudowane_overlap_m2", "budynek_ref",
-    "miejscowosc", "id_miejscowosci", "ulica", "id_nazwy_ulicy", "numer_porzadkowy", "numer_lokalu", "id_punktu",
-    "spd", "isd", "stb", "ozn_w_materiale_zrodlowym", "numer_operatu_technicznego", "ofu", "ozu", "ozk", "id_uzytku",
-    "id_konturu", "lokalizacja_konturu_ref", "lokalizacja_uzytku_ref", "numer_obrebu", "nazwa_obrebu",
-    "punkt_granicy_obrebu_refs", "lokalizacja_obrebu_ref", "id_jednostki_ewid", "punkt_granicy_jednostki_refs",
+    "rodzaj_budynku",
+    "rodzaj_kst",
+    "status",
+    "liczba_kondygnacji_nadziemnych",
+    "liczba_kondygnacji_podziemnych",
+    "rodzaj_bloku",
+    "oznaczenie_bloku",
+    "numer_najwyzszej_kondygnacji",
+    "numer_najnizszej_kondygnacji",
+    "rodzaj_obiektu",
+    "polilinia_kierunkowa",
+    "rodzaj_budowli",
+    "rodzaj_ogrodzenia",
+    "rodzaj_nawierzchni",
+    "polozenie",
+    "nazwa_wlasna",
+    "poczatek_gory_skarpy",
+    "koniec_gory_skarpy",
+    "rodzaj_skarpy",
+    "rodzaj_rzednej",
+    "rzedna",
+    "kat_obrotu",
+    "eksploatacja",
+    "wladajacy",
+    "funkcja",
+    "przebieg",
+    "idBranzowy",
+    "typ_przewodu",
+    "rodzaj",
+    "wiazka",
+    "rodzaj_sieci",
+    "srednica",
+    "wymiar_pionowy",
+    "wymiar_poprzeczny",
+    "ksztalt_urzadzenia",
+    "rodzaj_urzadzenia",
+    "rzedna_dna",
+    "rzedna_dolu",
+    "rzedna_gory",
+    "linked_parent_local_ids",
+    "linked_rzedna_local_ids",
+    "label_position",
+    "label_rotation",
+    "label_justification",
+    "label_reference_position",
+    "kod_obiektu",
+    "nr_pkt",
+    "numer_punktu",
+    "nazwa_pkt",
+    "klasa_osn",
+    "stan_pkt",
+    "typ_pkt",
+    "typ_stab",
+    "typ_zab",
+    "met_fi_la",
+    "wazny_od",
+    "data_ostatniej_akt",
+    "wys_pkt",
+    "rodzaj_pkt",
+    "rodzaj_osn",
+    "cel_h",
+    "nr_glow",
+    "typ_pom",
+    "uklad_geod",
+    "uwagi",
+    "etykieta_osnowy",
+    "stan_pkt_values",
+    "m_p",
+    "m_h",
+    "h_values",
+    "status_weryfikacji",
+    "u_h",
+    "id_budynku",
+    "liczba_kondygnacji",
+    "powierzchnia_zabudowy",
+    "laczna_pow_lokali_wyodrebnionych",
+    "laczna_pow_lokali_niewyodrebnionych",
+    "laczna_pow_pomieszczen_przynaleznych",
+    "numer_dzialki",
+    "identyfikator_dzialki",
+    "pole_ewidencyjne",
+    "dokladnosc_reprezentacji_pola",
+    "klasouzytki",
+    "jrg2_ref",
+    "adres_dzialki_refs",
+    "punkt_granicy_dzialki_refs",
+    "lokalizacja_dzialki_ref",
+    "podstawa_utworzenia_wersji_obiektu_ref",
+    "dokumenty_wlasnosci",
+    "numer_kw",
+    "dodatkowe_informacje",
+    "operat_techniczny2_refs",
+    "adres_budynku_ref",
+    "dzialka_zabudowana_ref",
+    "dzialki_zabudowane_refs",
+    "dzialka_zabudowana_overlap_m2",
+    "dzialki_zabudowane_overlap_m2",
+    "budynek_ref",
+    "miejscowosc",
+    "id_miejscowosci",
+    "ulica",
+    "id_nazwy_ulicy",
+    "numer_porzadkowy",
+    "numer_lokalu",
+    "id_punktu",
+    "spd",
+    "isd",
+    "stb",
+    "ozn_w_materiale_zrodlowym",
+    "numer_operatu_technicznego",
+    "ofu",
+    "ozu",
+    "ozk",
+    "id_uzytku",
+    "id_konturu",
+    "lokalizacja_konturu_ref",
+    "lokalizacja_uzytku_ref",
+    "numer_obrebu",
+    "nazwa_obrebu",
+    "punkt_granicy_obrebu_refs",
+    "lokalizacja_obrebu_ref",
+    "id_jednostki_ewid",
+    "punkt_granicy_jednostki_refs",
 };
 
-constexpr std::array<std::string_view, 6> kUtilityFillIns = {"rodzaj",         "wiazka",         "rodzaj_sieci",
-                                                             "srednica",       "wymiar_pionowy", "wymiar_poprzeczny"};
+constexpr std::array<std::string_view, 6> kUtilityFillIns = {
+    "rodzaj", "wiazka", "rodzaj_sieci", "srednica", "wymiar_pionowy", "wymiar_poprzeczny"};
 
-constexpr std::array<std::string_view, 27> kControlPointFillIns = {
-    "kod_obiektu", "nr_pkt",   "numer_punktu",    "nazwa_pkt", "klasa_osn",   "stan_pkt",     "typ_pkt",
-    "typ_stab",    "typ_zab",  "met_fi_la",       "wazny_od",  "data_ostatniej_akt", "wys_pkt", "rodzaj_pkt",
-    "rodzaj_osn",  "cel_h",    "nr_glow",         "typ_pom",   "uklad_geod",  "uwagi",        "etykieta_osnowy",
-    "stan_pkt_values", "m_p",  "m_h",             "h_values",  "status_weryfikacji", "u_h"};
+constexpr std::array<std::string_view, 27> kControlPointFillIns = {"kod_obiektu",
+                                                                   "nr_pkt",
+                                                                   "numer_punktu",
+                                                                   "nazwa_pkt",
+                                                                   "klasa_osn",
+                                                                   "stan_pkt",
+                                                                   "typ_pkt",
+                                                                   "typ_stab",
+                                                                   "typ_zab",
+                                                                   "met_fi_la",
+                                                                   "wazny_od",
+                                                                   "data_ostatniej_akt",
+                                                                   "wys_pkt",
+                                                                   "rodzaj_pkt",
+                                                                   "rodzaj_osn",
+                                                                   "cel_h",
+                                                                   "nr_glow",
+                                                                   "typ_pom",
+                                                                   "uklad_geod",
+                                                                   "uwagi",
+                                                                   "etykieta_osnowy",
+                                                                   "stan_pkt_values",
+                                                                   "m_p",
+                                                                   "m_h",
+                                                                   "h_values",
+                                                                   "status_weryfikacji",
+                                                                   "u_h"};
 
 constexpr std::array<std::string_view, 16> kGeometryWritingKeys = {
-    "_gml_curve_wrapper",        "_gml_curve_members",          "_gml_curve_segments",
-    "_gml_curve_segment_type",   "_gml_curve_member_type",      "_gml_curve_arc_num",
-    "_gml_exterior_segments",    "_gml_exterior_segment_type",  "_gml_exterior_arc_num",
-    "_gml_interior_segments",    "_gml_polygon_wrapper",        "_gml_surface_patch_type",
-    "_gml_surface_parts",        "_gml_multicurve_outline_member_index",
-    "_gml_synthetic_polilinia_kierunkowa", "_source_empty_building_parcel_ref_count"};
+    "_gml_curve_wrapper",
+    "_gml_curve_members",
+    "_gml_curve_segments",
+    "_gml_curve_segment_type",
+    "_gml_curve_member_type",
+    "_gml_curve_arc_num",
+    "_gml_exterior_segments",
+    "_gml_exterior_segment_type",
+    "_gml_exterior_arc_num",
+    "_gml_interior_segments",
+    "_gml_polygon_wrapper",
+    "_gml_surface_patch_type",
+    "_gml_surface_parts",
+    "_gml_multicurve_outline_member_index",
+    "_gml_synthetic_polilinia_kierunkowa",
+    "_source_empty_building_parcel_ref_count"};
 
 kal::Value pair_value(const PointXY& pair) { return kal::Value::tuple({pair.first, pair.second}); }
 
@@ -99,7 +232,8 @@ std::optional<long long> justification_of(const kal::Value& value) {
 
 } // namespace
 
-std::optional<long long> GmlFileImporter::_get_explicit_label_justification(const GMLObject& obj) const {
+std::optional<long long>
+GmlFileImporter::_get_explicit_label_justification(const GMLObject& obj) const {
     const kal::Value& free = detail::attribute_map(obj);
     if (const auto explicit_value = justification_of(free.get_or("label_justification"))) {
         return explicit_value;
@@ -122,7 +256,8 @@ kal::Value GmlFileImporter::_collect_all_attributes(const GMLObject& obj) const 
         result.set("_cad_source_geometry_wrapper", "MultiPoint");
     }
     if (type.starts_with("OT_") || type.starts_with("GES_") || type.starts_with("OS_")) {
-        for (const char* key : {"zrodlo", "numer_operatu", "informacja_dodatkowa", "data_przyjecia_do_zasobu"}) {
+        for (const char* key :
+             {"zrodlo", "numer_operatu", "informacja_dodatkowa", "data_przyjecia_do_zasobu"}) {
             const kal::Value value = detail::field_or_none(obj, key);
             if (kal::py::truthy(value)) {
                 result.set(key, value);
@@ -181,7 +316,8 @@ kal::Value GmlFileImporter::_collect_all_attributes(const GMLObject& obj) const 
 
     const kal::Value& free = detail::attribute_map(obj);
     namespace is = kal::host::intake_stamps;
-    kal::plugin::require_module<is::Api>(is::MODULE_NAME)->copy_resolved_acceptance_metadata(free, result);
+    kal::plugin::require_module<is::Api>(is::MODULE_NAME)
+        ->copy_resolved_acceptance_metadata(free, result);
 
     for (const char* key : {rf::SOURCE_FEATURE_XML_ATTR, rf::SOURCE_PRESENTATION_XMLS_ATTR}) {
         if (const kal::Value* value = free.find(key)) {
@@ -202,8 +338,10 @@ kal::Value GmlFileImporter::_collect_all_attributes(const GMLObject& obj) const 
             result.set("label_reference_position", pair_value(*pair));
         }
     }
-    for (const auto& keys : {std::vector<std::string_view>(kUtilityFillIns.begin(), kUtilityFillIns.end()),
-                             std::vector<std::string_view>(kControlPointFillIns.begin(), kControlPointFillIns.end())}) {
+    for (const auto& keys :
+         {std::vector<std::string_view>(kUtilityFillIns.begin(), kUtilityFillIns.end()),
+          std::vector<std::string_view>(kControlPointFillIns.begin(),
+                                        kControlPointFillIns.end())}) {
         for (const std::string_view key : keys) {
             if (const kal::Value* value = free.find(key); value && !result.contains(key)) {
                 result.set(std::string(key), *value);
@@ -211,9 +349,10 @@ kal::Value GmlFileImporter::_collect_all_attributes(const GMLObject& obj) const 
         }
     }
     if (type.starts_with("OS_")) {
-        const std::pair<const char*, const std::string*> life[] = {{"start_wersja_obiekt", &obj.start_wersja_obiekt},
-                                                                  {"koniec_wersja_obiekt", &obj.koniec_wersja_obiekt},
-                                                                  {"koniec_obiekt", &obj.koniec_obiekt}};
+        const std::pair<const char*, const std::string*> life[] = {
+            {"start_wersja_obiekt", &obj.start_wersja_obiekt},
+            {"koniec_wersja_obiekt", &obj.koniec_wersja_obiekt},
+            {"koniec_obiekt", &obj.koniec_obiekt}};
         for (const auto& [key, text] : life) {
             if (!text->empty()) {
                 result.set(key, *text);

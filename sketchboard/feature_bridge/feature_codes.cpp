@@ -33,7 +33,9 @@ const kal::Value& attribute_map(const rf::GMLObject& obj) {
     return obj.attributes.is_map() ? obj.attributes : empty;
 }
 
-std::string first_upper(std::string_view text) { return kal::text::upper(kal::text::first_code_point(text)); }
+std::string first_upper(std::string_view text) {
+    return kal::text::upper(kal::text::first_code_point(text));
+}
 
 std::string structure_code(const rf::GMLObject& obj) {
     const std::string kind = field_text(obj, "rodzaj_budowli");
@@ -42,7 +44,8 @@ std::string structure_code(const rf::GMLObject& obj) {
     }
     if (kal::text::code_point_len(kind) >= 2) {
         const std::string first = kal::text::first_code_point(kind);
-        return "OT" + kal::text::upper(first + kal::text::first_code_point(std::string_view(kind).substr(first.size())));
+        return "OT" + kal::text::upper(first + kal::text::first_code_point(
+                                                   std::string_view(kind).substr(first.size())));
     }
     return "OTD" + first_upper(kind);
 }
@@ -98,8 +101,14 @@ std::string_view device_prefix(std::string_view object_type) {
 
 std::string pipe_code(std::string_view letter) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> codes = {{
-        {"w", "SUWP"}, {"k", "SUKP"}, {"e", "SUEP"}, {"g", "SUGP"},
-        {"c", "SUCP"}, {"t", "SUTP"}, {"s", "SUSP"}, {"x", "SUNP"},
+        {"w", "SUWP"},
+        {"k", "SUKP"},
+        {"e", "SUEP"},
+        {"g", "SUGP"},
+        {"c", "SUCP"},
+        {"t", "SUTP"},
+        {"s", "SUSP"},
+        {"x", "SUNP"},
     }};
     for (const auto& [key, code] : codes) {
         if (key == letter) {
@@ -121,13 +130,14 @@ std::string first_text(std::initializer_list<kal::Value> values) {
 
 std::string control_point_code(const rf::GMLObject& obj) {
     const kal::Value& attrs = detail::attribute_map(obj);
-    const std::string explicit_code =
-        kal::text::upper(first_text({kal::Value(obj.gml_code), detail::field_or_none(obj, "kod_obiektu"),
-                                     attrs.get_or("kod_obiektu")}));
+    const std::string explicit_code = kal::text::upper(
+        first_text({kal::Value(obj.gml_code), detail::field_or_none(obj, "kod_obiektu"),
+                    attrs.get_or("kod_obiektu")}));
     if (!explicit_code.empty()) {
         return explicit_code;
     }
-    const std::string klasa = first_text({detail::field_or_none(obj, "klasa_osn"), attrs.get_or("klasa_osn")});
+    const std::string klasa =
+        first_text({detail::field_or_none(obj, "klasa_osn"), attrs.get_or("klasa_osn")});
     struct Row {
         std::string_view word;
         std::array<std::string_view, 4> codes; // classes "1", "2", "3", other
@@ -175,7 +185,8 @@ std::string GmlFileImporter::_get_gesut_device_code(const GMLObject& obj) const 
     }
     const kal::Value kind_value = detail::field_or_none(obj, "rodzaj_urzadzenia");
     const std::string kind =
-        kind_value.is_none() ? std::string() : kal::text::lower(kal::text::py_strip(kal::py::py_str(kind_value)));
+        kind_value.is_none() ? std::string()
+                             : kal::text::lower(kal::text::py_strip(kal::py::py_str(kind_value)));
     return std::string(prefix) + (kind.empty() ? std::string("U") : first_upper(kind));
 }
 
@@ -259,7 +270,8 @@ std::string GmlFileImporter::_get_gesut_network_code(const GMLObject& obj) const
     const auto rules = kal::plugin::require_module<rfr::Api>(rfr::MODULE_NAME);
     const kal::Value& attrs = detail::attribute_map(obj);
     kal::Value values = rules->gesut_network_values(attrs);
-    if (!kal::py::truthy(values) && !attrs.contains("rodzaj_sieci") && !attrs.contains("rodzajSieci")) {
+    if (!kal::py::truthy(values) && !attrs.contains("rodzaj_sieci") &&
+        !attrs.contains("rodzajSieci")) {
         kal::Value probe = kal::Value::map();
         const kal::Value own = detail::field_or_none(obj, "rodzaj_sieci");
         probe.set("rodzaj_sieci", obj.has_field("rodzaj_sieci") ? own : kal::Value(""));

@@ -190,7 +190,8 @@ std::optional<Instant> parse_instant(std::string_view raw) {
     if (!c.done()) {
         return std::nullopt;
     }
-    const std::int64_t days = days_from_civil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day));
+    const std::int64_t days =
+        days_from_civil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day));
     const std::int64_t seconds = days * 86400 + seconds_of_day - offset_seconds;
     return Instant{seconds * 1000000 + micros, aware};
 }
@@ -214,7 +215,8 @@ std::shared_ptr<EdgeSegmentTable> build_table(const GmlFileImporter& importer,
         }
         const rf::CoordinateList& coords = obj->coordinates;
         for (std::size_t i = 0; i + 1 < coords.size(); ++i) {
-            index->add({coords[i].second, coords[i].first, coords[i + 1].second, coords[i + 1].first});
+            index->add(
+                {coords[i].second, coords[i].first, coords[i + 1].second, coords[i + 1].first});
         }
     }
     for (auto& [code, index] : *table) {
@@ -224,7 +226,8 @@ std::shared_ptr<EdgeSegmentTable> build_table(const GmlFileImporter& importer,
 }
 
 bool usable(const EdgeSegment& s) {
-    if (!std::isfinite(s.x1) || !std::isfinite(s.y1) || !std::isfinite(s.x2) || !std::isfinite(s.y2)) {
+    if (!std::isfinite(s.x1) || !std::isfinite(s.y1) || !std::isfinite(s.x2) ||
+        !std::isfinite(s.y2)) {
         return false;
     }
     const double dx = s.x2 - s.x1;
@@ -262,7 +265,8 @@ void EdgeSegmentIndex::build() {
     const double height = max_y - min_y;
     const double extent = std::max({width, height, 1e-9});
     const auto n = static_cast<double>(count);
-    double cell = 2.0 * std::sqrt(std::max(width, extent * 1e-6) * std::max(height, extent * 1e-6) / n);
+    double cell =
+        2.0 * std::sqrt(std::max(width, extent * 1e-6) * std::max(height, extent * 1e-6) / n);
     cell = std::max(cell, extent / 4096.0);
     const double max_cells = 4.0 * n + 16.0;
     while ((std::floor(width / cell) + 1.0) * (std::floor(height / cell) + 1.0) > max_cells) {
@@ -275,10 +279,12 @@ void EdgeSegmentIndex::build() {
     m_rows = static_cast<long long>(std::floor(height / cell)) + 1;
     m_cells.assign(static_cast<std::size_t>(m_cols * m_rows), {});
     const auto col_of = [&](double x) {
-        return std::clamp(static_cast<long long>(std::floor((x - m_min_x) / m_cell)), 0LL, m_cols - 1);
+        return std::clamp(static_cast<long long>(std::floor((x - m_min_x) / m_cell)), 0LL,
+                          m_cols - 1);
     };
     const auto row_of = [&](double y) {
-        return std::clamp(static_cast<long long>(std::floor((y - m_min_y) / m_cell)), 0LL, m_rows - 1);
+        return std::clamp(static_cast<long long>(std::floor((y - m_min_y) / m_cell)), 0LL,
+                          m_rows - 1);
     };
     for (std::size_t i = 0; i < m_segments.size(); ++i) {
         const EdgeSegment& s = m_segments[i];
@@ -293,7 +299,8 @@ void EdgeSegmentIndex::build() {
             double xa = std::min(s.x1, s.x2);
             double xb = std::max(s.x1, s.x2);
             if (s.y1 != s.y2) {
-                const double band_lo = std::max(m_min_y + static_cast<double>(r) * m_cell, std::min(s.y1, s.y2));
+                const double band_lo =
+                    std::max(m_min_y + static_cast<double>(r) * m_cell, std::min(s.y1, s.y2));
                 const double band_hi =
                     std::min(m_min_y + static_cast<double>(r + 1) * m_cell, std::max(s.y1, s.y2));
                 const double xl = s.x1 + (s.x2 - s.x1) * (band_lo - s.y1) / (s.y2 - s.y1);
@@ -326,12 +333,12 @@ detail::NearestSegment EdgeSegmentIndex::nearest(double cx, double cy) const {
     if (m_cells.empty() || !std::isfinite(cx) || !std::isfinite(cy)) {
         return best;
     }
-    const long long qc =
-        std::clamp(static_cast<long long>(std::floor(std::clamp((cx - m_min_x) / m_cell, -1.0, 1e15))), 0LL,
-                   m_cols - 1);
-    const long long qr =
-        std::clamp(static_cast<long long>(std::floor(std::clamp((cy - m_min_y) / m_cell, -1.0, 1e15))), 0LL,
-                   m_rows - 1);
+    const long long qc = std::clamp(
+        static_cast<long long>(std::floor(std::clamp((cx - m_min_x) / m_cell, -1.0, 1e15))), 0LL,
+        m_cols - 1);
+    const long long qr = std::clamp(
+        static_cast<long long>(std::floor(std::clamp((cy - m_min_y) / m_cell, -1.0, 1e15))), 0LL,
+        m_rows - 1);
     const auto visit = [&](long long row, long long col) {
         for (const std::size_t i : m_cells[static_cast<std::size_t>(row * m_cols + col)]) {
             double length2 = 0.0;
@@ -379,10 +386,9 @@ std::string GmlFileImporter::_version_start_text(const GMLObject& obj) {
     return {};
 }
 
-std::pair<std::vector<GMLObjectPtr>, bool>
-GmlFileImporter::_historical_edge_objects(const GMLObject& obj, const CodeSet& edge_codes,
-                                          const std::vector<GMLObjectPtr>* candidates,
-                                          const std::function<std::string(const GMLObject&)>& code_for) const {
+std::pair<std::vector<GMLObjectPtr>, bool> GmlFileImporter::_historical_edge_objects(
+    const GMLObject& obj, const CodeSet& edge_codes, const std::vector<GMLObjectPtr>* candidates,
+    const std::function<std::string(const GMLObject&)>& code_for) const {
     const auto instant = parse_instant(_version_start_text(obj));
     if (!instant) {
         return {{}, true};
@@ -401,7 +407,8 @@ GmlFileImporter::_historical_edge_objects(const GMLObject& obj, const CodeSet& e
         const auto start = parse_instant(_version_start_text(*candidate));
         std::vector<Instant> ends;
         bool bad_end = false;
-        for (const std::string* end_text : {&candidate->koniec_wersja_obiekt, &candidate->koniec_obiekt}) {
+        for (const std::string* end_text :
+             {&candidate->koniec_wersja_obiekt, &candidate->koniec_obiekt}) {
             if (end_text->empty()) {
                 continue;
             }
@@ -455,10 +462,12 @@ GmlFileImporter::_historical_edge_objects(const GMLObject& obj, const CodeSet& e
     return {result, partial};
 }
 
-double GmlFileImporter::_find_nearest_edge_angle(double cx, double cy, const std::vector<std::string>& edge_codes) {
+double GmlFileImporter::_find_nearest_edge_angle(double cx, double cy,
+                                                 const std::vector<std::string>& edge_codes) {
     const GMLObjectPtr context = _edge_context_object;
     const bool historical =
-        include_historical && context && (!context->koniec_wersja_obiekt.empty() || !context->koniec_obiekt.empty());
+        include_historical && context &&
+        (!context->koniec_wersja_obiekt.empty() || !context->koniec_obiekt.empty());
     std::shared_ptr<const EdgeSegmentTable> table;
     bool partial = false;
     if (historical) {

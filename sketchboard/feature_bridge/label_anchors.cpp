@@ -73,7 +73,8 @@ PointXY GmlFileImporter::_get_curve_midpoint(const std::vector<PointXY>& coordin
     return _get_curve_midpoint_and_angle(coordinates).first;
 }
 
-std::pair<PointXY, double> GmlFileImporter::_get_curve_midpoint_and_angle(const std::vector<PointXY>& coordinates) {
+std::pair<PointXY, double>
+GmlFileImporter::_get_curve_midpoint_and_angle(const std::vector<PointXY>& coordinates) {
     if (coordinates.empty()) {
         return {{0.0, 0.0}, 0.0};
     }
@@ -85,7 +86,7 @@ std::pair<PointXY, double> GmlFileImporter::_get_curve_midpoint_and_angle(const 
     double total = 0.0;
     for (std::size_t i = 0; i + 1 < coordinates.size(); ++i) {
         const double length = std::hypot(coordinates[i + 1].first - coordinates[i].first,
-                                          coordinates[i + 1].second - coordinates[i].second);
+                                         coordinates[i + 1].second - coordinates[i].second);
         lengths.push_back(length);
         total += length;
     }
@@ -99,8 +100,10 @@ std::pair<PointXY, double> GmlFileImporter::_get_curve_midpoint_and_angle(const 
             const PointXY& p = coordinates[i];
             const PointXY& q = coordinates[i + 1];
             const double fraction = lengths[i] > 0.0 ? (target - passed) / lengths[i] : 0.0;
-            const PointXY point{p.first + fraction * (q.first - p.first), p.second + fraction * (q.second - p.second)};
-            double angle = std::atan2(q.first - p.first, q.second - p.second) * 180.0 / std::numbers::pi;
+            const PointXY point{p.first + fraction * (q.first - p.first),
+                                p.second + fraction * (q.second - p.second)};
+            double angle =
+                std::atan2(q.first - p.first, q.second - p.second) * 180.0 / std::numbers::pi;
             if (angle > 90.0) {
                 angle -= 180.0;
             } else if (angle < -90.0) {

@@ -66,7 +66,8 @@ std::string network_device_prefix(std::string_view letter) {
 }
 
 /// The RGB colour of the object's network in the map, or nothing.
-const Rgb* network_colour(const GmlFileImporter& importer, const rf::GMLObject& obj, const ColorTable& colors) {
+const Rgb* network_colour(const GmlFileImporter& importer, const rf::GMLObject& obj,
+                          const ColorTable& colors) {
     const auto it = colors.find(importer._get_gesut_network_code(obj));
     return it == colors.end() ? nullptr : &it->second;
 }
@@ -119,7 +120,9 @@ std::string voltage_of_map(const kal::Value& attrs) {
     return value;
 }
 
-std::string normalised_code(const std::string& code) { return kal::text::upper(kal::text::py_strip(code)); }
+std::string normalised_code(const std::string& code) {
+    return kal::text::upper(kal::text::py_strip(code));
+}
 
 std::string power_linetype(const std::string& voltage) {
     const std::string key = kal::text::py_strip(kal::text::lower(voltage));
@@ -154,7 +157,8 @@ std::string GmlFileImporter::_get_layer_name(const GMLObject& obj) const {
             }
             return layer;
         }
-        if (contains(obj_type, "Urzadzeni") || contains(obj_type, "Towarzysz") || contains(obj_type, "Inne")) {
+        if (contains(obj_type, "Urzadzeni") || contains(obj_type, "Towarzysz") ||
+            contains(obj_type, "Inne")) {
             const std::string device = _get_gesut_device_code(obj);
             if (!device.empty()) {
                 return device;
@@ -188,11 +192,12 @@ std::string GmlFileImporter::_get_layer_name(const GMLObject& obj) const {
             }
         }
     }
-    return "GML_" + (obj.namespace_ ? std::string(rf::value(*obj.namespace_)) : std::string("None"));
+    return "GML_" +
+           (obj.namespace_ ? std::string(rf::value(*obj.namespace_)) : std::string("None"));
 }
 
-int GmlFileImporter::_get_aci_color(const GMLObject& obj, const ColorTable& gesut_colors, const ColorTable&,
-                                    const ColorTable&) const {
+int GmlFileImporter::_get_aci_color(const GMLObject& obj, const ColorTable& gesut_colors,
+                                    const ColorTable&, const ColorTable&) const {
     const std::string code = _get_gml_code(obj);
     if (!code.empty()) {
         if (code == "SUPK") {
@@ -274,7 +279,8 @@ std::string GmlFileImporter::_get_linetype(const GMLObject& obj) const {
     return "CONTINUOUS";
 }
 
-std::string GmlFileImporter::_resolve_suep_linetype(const std::string& code, const kal::Value& gml_attributes) const {
+std::string GmlFileImporter::_resolve_suep_linetype(const std::string& code,
+                                                    const kal::Value& gml_attributes) const {
     const std::string normal = normalised_code(code);
     if (normal == "SUTP") {
         return "GM_TELECOM_OH";
@@ -285,12 +291,15 @@ std::string GmlFileImporter::_resolve_suep_linetype(const std::string& code, con
     return power_linetype(voltage_of_map(gml_attributes));
 }
 
-std::string GmlFileImporter::_get_suep_linetype(const DxfEntity& entity, const std::string& gml_code) const {
-    return _resolve_suep_linetype(gml_code, kal::py::truthy(entity.gml_attributes) ? entity.gml_attributes
-                                                                                   : kal::Value::map());
+std::string GmlFileImporter::_get_suep_linetype(const DxfEntity& entity,
+                                                const std::string& gml_code) const {
+    return _resolve_suep_linetype(gml_code, kal::py::truthy(entity.gml_attributes)
+                                                ? entity.gml_attributes
+                                                : kal::Value::map());
 }
 
-std::string GmlFileImporter::_get_suep_linetype(const GMLObject& obj, const std::string& gml_code) const {
+std::string GmlFileImporter::_get_suep_linetype(const GMLObject& obj,
+                                                const std::string& gml_code) const {
     const std::string normal = normalised_code(gml_code);
     if (normal != "SUEP") {
         return _resolve_suep_linetype(normal, kal::Value());

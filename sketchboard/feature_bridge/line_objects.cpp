@@ -27,14 +27,15 @@ EntityList band_symbol(GmlFileImporter& importer, const ObjectStyle& style, cons
                        const Bulges& bulges) {
     const DecorationServices& decorations = decoration_services();
     if (style.gml_code == "SUKL") {
-        EntityList sukl = decorations.generate_sukl_decoration(importer, points, style.layer, style.color, false, bulges);
+        EntityList sukl = decorations.generate_sukl_decoration(importer, points, style.layer,
+                                                               style.color, false, bulges);
         for (const EntityPtr& entity : sukl) {
             mark_decoration(*entity);
         }
         return sukl;
     }
-    return decorations.generate_band_decorations(importer, style.gml_code, points, style.layer, style.color, false,
-                                                 false, bulges);
+    return decorations.generate_band_decorations(importer, style.gml_code, points, style.layer,
+                                                 style.color, false, false, bulges);
 }
 
 } // namespace
@@ -57,9 +58,9 @@ EntityList convert_curve(GmlFileImporter& importer, const GMLObject& obj, const 
         first = centre;
         append(entities, band_symbol(importer, style, points, geometry.line_bulges));
     } else {
-        const EntityList true_width =
-            importer._convert_gesut_dimensioned_curve(code, points, style.layer, style.color, style.lineweight,
-                                                      style.linetype, obj, geometry.line_bulges);
+        const EntityList true_width = importer._convert_gesut_dimensioned_curve(
+            code, points, style.layer, style.color, style.lineweight, style.linetype, obj,
+            geometry.line_bulges);
         if (!true_width.empty()) {
             append(entities, true_width);
             first = true_width.front();
@@ -71,10 +72,12 @@ EntityList convert_curve(GmlFileImporter& importer, const GMLObject& obj, const 
             first = line;
         }
         const bool fence = code == "OTOO" || code == "OTOB" || code == "OTOF";
-        const bool other = code == "OTKZ" || code == "OTKB" || code == "OTKL" || code == "OTSW" || code == "OTKT";
+        const bool other =
+            code == "OTKZ" || code == "OTKB" || code == "OTKL" || code == "OTSW" || code == "OTKT";
         if (fence || other) {
-            for (const EntityPtr& entity : decorations.bdot_linear_decorations(
-                     importer, code, points, style.layer, style.color, geometry.line_bulges, false)) {
+            for (const EntityPtr& entity :
+                 decorations.bdot_linear_decorations(importer, code, points, style.layer,
+                                                     style.color, geometry.line_bulges, false)) {
                 if (fence) {
                     entity->gml_code = code;
                 }
@@ -94,16 +97,17 @@ EntityList convert_curve(GmlFileImporter& importer, const GMLObject& obj, const 
             member->technical_role = "gml_multicurve_member";
             member->gml_code = code;
             entities.push_back(member);
-            for (const EntityPtr& entity : band_symbol(importer, style, member_points, member_bulges)) {
+            for (const EntityPtr& entity :
+                 band_symbol(importer, style, member_points, member_bulges)) {
                 mark_decoration(*entity);
                 entity->decoration_of = first;
                 entities.push_back(entity);
             }
             continue;
         }
-        const EntityList true_width =
-            importer._convert_gesut_dimensioned_curve(code, member_points, style.layer, style.color, style.lineweight,
-                                                      style.linetype, obj, member_bulges);
+        const EntityList true_width = importer._convert_gesut_dimensioned_curve(
+            code, member_points, style.layer, style.color, style.lineweight, style.linetype, obj,
+            member_bulges);
         if (!true_width.empty()) {
             true_width.front()->technical_role = "gml_multicurve_member";
             for (const EntityPtr& entity : true_width) {
@@ -122,8 +126,9 @@ EntityList convert_curve(GmlFileImporter& importer, const GMLObject& obj, const 
         member->gml_code = code;
         entities.push_back(member);
         if (GmlFileImporter::_BDOT_LINEAR_DECORATION_CODES.contains(code)) {
-            for (const EntityPtr& entity : decorations.bdot_linear_decorations(
-                     importer, code, member_points, style.layer, style.color, member_bulges, false)) {
+            for (const EntityPtr& entity :
+                 decorations.bdot_linear_decorations(importer, code, member_points, style.layer,
+                                                     style.color, member_bulges, false)) {
                 entity->gml_code = code;
                 mark_decoration(*entity);
                 entity->decoration_of = first;

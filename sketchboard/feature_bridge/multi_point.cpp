@@ -15,8 +15,9 @@ namespace kal::sketchboard::feature_bridge::detail {
 
 namespace ug = kal::host::utility_glyphs;
 
-EntityList convert_multipoint(GmlFileImporter& importer, const GMLObject& obj, const ObjectStyle& style,
-                              const std::vector<PointXY>& points, const ColorTable& gesut_colors) {
+EntityList convert_multipoint(GmlFileImporter& importer, const GMLObject& obj,
+                              const ObjectStyle& style, const std::vector<PointXY>& points,
+                              const ColorTable& gesut_colors) {
     EntityList entities;
     EntityPtr axis = new_entity("LWPOLYLINE", style.layer, style.color);
     axis->points = points;
@@ -27,8 +28,8 @@ EntityList convert_multipoint(GmlFileImporter& importer, const GMLObject& obj, c
 
     if (!obj.is_a("GES_Urzadzenie")) {
         for (const PointXY& point : points) {
-            for (const EntityPtr& symbol :
-                 importer._convert_point_to_symbol(obj, point, style.layer, style.color, gesut_colors)) {
+            for (const EntityPtr& symbol : importer._convert_point_to_symbol(
+                     obj, point, style.layer, style.color, gesut_colors)) {
                 mark_decoration(*symbol);
                 symbol->technical_role = "gml_multipoint_symbol";
                 entities.push_back(symbol);
@@ -38,11 +39,14 @@ EntityList convert_multipoint(GmlFileImporter& importer, const GMLObject& obj, c
     }
 
     const auto glyphs = kal::plugin::require_module<ug::Api>(ug::MODULE_NAME);
-    kal::plugin::require_function(glyphs->get_gesut_block_name, "get_gesut_block_name", ug::MODULE_NAME);
-    kal::plugin::require_function(glyphs->get_gesut_symbol_children, "get_gesut_symbol_children", ug::MODULE_NAME);
+    kal::plugin::require_function(glyphs->get_gesut_block_name, "get_gesut_block_name",
+                                  ug::MODULE_NAME);
+    kal::plugin::require_function(glyphs->get_gesut_symbol_children, "get_gesut_symbol_children",
+                                  ug::MODULE_NAME);
     const std::string device_code = importer._get_gesut_device_code(obj);
     const int device_color = importer._get_gesut_device_color(obj, gesut_colors);
-    const std::string block_name = device_code.empty() ? std::string() : glyphs->get_gesut_block_name(device_code);
+    const std::string block_name =
+        device_code.empty() ? std::string() : glyphs->get_gesut_block_name(device_code);
     const double r = importer._scale_500(0.25);
 
     for (const PointXY& point : points) {
@@ -87,14 +91,17 @@ EntityList convert_multipoint(GmlFileImporter& importer, const GMLObject& obj, c
             sum_x += x;
             sum_y += y;
         }
-        const PointXY centre{sum_x / static_cast<double>(points.size()), sum_y / static_cast<double>(points.size())};
-        const kal::Value shape = obj.has_field("ksztalt_urzadzenia") ? field_or_none(obj, "ksztalt_urzadzenia")
-                                                                      : kal::Value("");
-        EntityList children =
-            glyphs->get_gesut_symbol_children(device_code, device_color, style.layer,
-                                              kal::Value::map({{"ksztalt_urzadzenia", shape}}), importer.drawing_scale);
+        const PointXY centre{sum_x / static_cast<double>(points.size()),
+                             sum_y / static_cast<double>(points.size())};
+        const kal::Value shape = obj.has_field("ksztalt_urzadzenia")
+                                     ? field_or_none(obj, "ksztalt_urzadzenia")
+                                     : kal::Value("");
+        EntityList children = glyphs->get_gesut_symbol_children(
+            device_code, device_color, style.layer,
+            kal::Value::map({{"ksztalt_urzadzenia", shape}}), importer.drawing_scale);
         if (device_code == "SUEO" || device_code == "SUEM") {
-            std::erase_if(children, [](const EntityPtr& child) { return child->entity_type == "CIRCLE"; });
+            std::erase_if(children,
+                          [](const EntityPtr& child) { return child->entity_type == "CIRCLE"; });
             EntityPtr dot = new_entity("CIRCLE", style.layer, device_color);
             dot->points = {centre};
             dot->radius = importer._scale_500(0.045);

@@ -33,11 +33,12 @@ std::shared_ptr<const sc::BlockDef> registry_block(const std::string& name) {
 
 std::shared_ptr<ug::Api> utility_glyphs() {
     auto api = kal::plugin::require_module<ug::Api>(ug::MODULE_NAME);
-    kal::plugin::require_function(api->get_gesut_block_name, "get_gesut_block_name", ug::MODULE_NAME);
-    kal::plugin::require_function(api->get_gesut_symbol_children, "get_gesut_symbol_children", ug::MODULE_NAME);
+    kal::plugin::require_function(api->get_gesut_block_name, "get_gesut_block_name",
+                                  ug::MODULE_NAME);
+    kal::plugin::require_function(api->get_gesut_symbol_children, "get_gesut_symbol_children",
+                                  ug::MODULE_NAME);
     return api;
 }
-
 
 } // namespace
 
@@ -54,7 +55,8 @@ std::optional<double> GmlFileImporter::_get_pg_symbol_rotation_deg(const GMLObje
 }
 
 EntityPtr GmlFileImporter::_block_to_insert(const sc::BlockDef& block_def, const PointXY& dxf_point,
-                                            const std::string& layer, int color_aci, double block_rotation) const {
+                                            const std::string& layer, int color_aci,
+                                            double block_rotation) const {
     const double factor = _symbol_factor();
     EntityPtr insert = new_entity("INSERT", layer, color_aci);
     insert->points = {dxf_point};
@@ -108,13 +110,15 @@ EntityList GmlFileImporter::_convert_point_to_symbol(const GMLObject& obj, const
         }
         return EntityList{entity};
     };
-    const auto block_or = [&](const std::string& name, int color, const auto& fallback) -> EntityList {
+    const auto block_or = [&](const std::string& name, int color,
+                              const auto& fallback) -> EntityList {
         if (const auto block = registry_block(name)) {
             return {_block_to_insert(*block, dxf_point, layer, color, rotation)};
         }
         return fallback();
     };
-    const auto direct_insert = [&](const std::string& name, int color, double block_rotation, EntityList children) {
+    const auto direct_insert = [&](const std::string& name, int color, double block_rotation,
+                                   EntityList children) {
         EntityPtr insert = new_entity("INSERT", layer, color);
         insert->points = {dxf_point};
         insert->block_name = name;
@@ -135,9 +139,10 @@ EntityList GmlFileImporter::_convert_point_to_symbol(const GMLObject& obj, const
             point_code = "OSPF";
         }
         const auto glyphs = kal::plugin::require_module<cg::Api>(cg::MODULE_NAME);
-        kal::plugin::require_function(glyphs->get_prpog_block_name, "get_prpog_block_name", cg::MODULE_NAME);
-        kal::plugin::require_function(glyphs->get_prpog_symbol_children, "get_prpog_symbol_children",
+        kal::plugin::require_function(glyphs->get_prpog_block_name, "get_prpog_block_name",
                                       cg::MODULE_NAME);
+        kal::plugin::require_function(glyphs->get_prpog_symbol_children,
+                                      "get_prpog_symbol_children", cg::MODULE_NAME);
         const std::string name = glyphs->get_prpog_block_name(point_code);
         EntityList children = glyphs->get_prpog_symbol_children(point_code, 7, layer);
         if (!name.empty() && !children.empty()) {
@@ -146,8 +151,9 @@ EntityList GmlFileImporter::_convert_point_to_symbol(const GMLObject& obj, const
         return circle(0.2, 7, 7);
     }
     if (obj.is_a("OT_ZagospodarowanieTerenu")) {
-        const kal::Value kind = obj.has_field("rodzaj_obiektu") ? detail::field_or_none(obj, "rodzaj_obiektu")
-                                                                 : kal::Value("l");
+        const kal::Value kind = obj.has_field("rodzaj_obiektu")
+                                    ? detail::field_or_none(obj, "rodzaj_obiektu")
+                                    : kal::Value("l");
         const std::string k = kind.is_str() ? kind.as_str() : std::string("\x01");
         if (k == "i") {
             return block_or("OTZI", 7, [&] { return circle(0.15, 7, 7); });
@@ -171,7 +177,8 @@ EntityList GmlFileImporter::_convert_point_to_symbol(const GMLObject& obj, const
         }
         return block_or(structure, 7, [&] { return circle(0.2, 7); });
     }
-    if (obj.is_a("OT_ObiektTrwaleZwiazanyZBudynkami") || obj.is_a("EGB_ObiektTrwaleZwiazanyZBudynkiem")) {
+    if (obj.is_a("OT_ObiektTrwaleZwiazanyZBudynkami") ||
+        obj.is_a("EGB_ObiektTrwaleZwiazanyZBudynkiem")) {
         return circle(detail::field_is(obj, "rodzaj_obiektu", "o") ? 0.25 : 0.15, 7);
     }
     if (obj.is_a("OT_Wody")) {
@@ -179,12 +186,13 @@ EntityList GmlFileImporter::_convert_point_to_symbol(const GMLObject& obj, const
     }
     if (detail::contains(type, "PunktGraniczny")) {
         const kal::Value stb = detail::field_or_none(obj, "stb");
-        const bool stable = stb.is_str() && (stb.as_str() == "3" || stb.as_str() == "4" || stb.as_str() == "5" ||
-                                             stb.as_str() == "6");
+        const bool stable = stb.is_str() && (stb.as_str() == "3" || stb.as_str() == "4" ||
+                                             stb.as_str() == "5" || stb.as_str() == "6");
         return stable ? circle(0.25, 7, 257) : circle(0.1, 7, 7);
     }
     if (obj.is_a("OT_Rzedna")) {
-        return block_or(detail::field_is(obj, "rodzaj_rzednej", "s") ? "OTRS" : "OTRN", 7, [&] { return circle(0.05, 7); });
+        return block_or(detail::field_is(obj, "rodzaj_rzednej", "s") ? "OTRS" : "OTRN", 7,
+                        [&] { return circle(0.05, 7); });
     }
     if (obj.is_a("GES_Rzedna")) {
         return circle(0.05, _get_label_color(obj, gesut_colors));
@@ -193,7 +201,8 @@ EntityList GmlFileImporter::_convert_point_to_symbol(const GMLObject& obj, const
         const std::string device_code = _get_gesut_device_code(obj);
         const int device_color = _get_gesut_device_color(obj, gesut_colors);
         const auto glyphs = utility_glyphs();
-        const std::string name = device_code.empty() ? std::string() : glyphs->get_gesut_block_name(device_code);
+        const std::string name =
+            device_code.empty() ? std::string() : glyphs->get_gesut_block_name(device_code);
         kal::Value shape = detail::field_or_none(obj, "ksztalt_urzadzenia");
         if (shape.is_none() || kal::text::py_strip(kal::py::py_str(shape)).empty()) {
             const kal::Value& free = detail::attribute_map(obj);
@@ -222,8 +231,8 @@ EntityList GmlFileImporter::_convert_point_to_symbol(const GMLObject& obj, const
             }
         }
         return direct_insert(name, device_color, device_rotation,
-                             glyphs->get_gesut_symbol_children(device_code, device_color, layer, symbol_attrs,
-                                                               drawing_scale));
+                             glyphs->get_gesut_symbol_children(device_code, device_color, layer,
+                                                               symbol_attrs, drawing_scale));
     }
     EntityPtr point = new_entity("POINT", layer, color_aci);
     point->points = {dxf_point};
@@ -239,7 +248,8 @@ std::optional<std::string> GmlFileImporter::_get_gesut_device_block(const GMLObj
     return name.empty() ? std::nullopt : std::optional<std::string>(name);
 }
 
-int GmlFileImporter::_get_gesut_device_color(const GMLObject& obj, const ColorTable& gesut_colors) const {
+int GmlFileImporter::_get_gesut_device_color(const GMLObject& obj,
+                                             const ColorTable& gesut_colors) const {
     const std::string code = _get_gesut_device_code(obj);
     if (code == "SUPK") {
         const auto it = gesut_colors.find(_get_gesut_network_code(obj));

@@ -40,7 +40,8 @@ EntityList TemplateInserter::load_template(const std::string& template_path) {
     return entities;
 }
 
-EntityList TemplateInserter::position_template(const EntityList& entities, double target_x, double target_y) const {
+EntityList TemplateInserter::position_template(const EntityList& entities, double target_x,
+                                               double target_y) const {
     EntityList result;
     if (entities.empty()) {
         return result;

@@ -52,7 +52,8 @@ double height_500(const GmlFileImporter& importer, const rf::GMLObject& obj) {
 kal::ValueList parent_network_codes(const rf::GMLObject& obj) {
     kal::Value codes = detail::field_or_none(obj, "linked_parent_network_codes");
     if (!kal::py::truthy(codes)) {
-        codes = detail::attribute_map(obj).get_or("linked_parent_network_codes", kal::Value::list());
+        codes =
+            detail::attribute_map(obj).get_or("linked_parent_network_codes", kal::Value::list());
     }
     if (codes.is_str()) {
         return codes.as_str().empty() ? kal::ValueList{} : kal::ValueList{codes};
@@ -93,8 +94,8 @@ int GmlFileImporter::_get_label_color(const GMLObject& obj, const ColorTable& ge
     }
     if (t == "GES_Rzedna") {
         for (const kal::Value& entry : parent_network_codes(obj)) {
-            const std::string letter =
-                kal::text::first_code_point(kal::text::lower(kal::text::py_strip(kal::py::py_str(entry))));
+            const std::string letter = kal::text::first_code_point(
+                kal::text::lower(kal::text::py_strip(kal::py::py_str(entry))));
             const auto it = gesut_colors.find(letter);
             if (it != gesut_colors.end()) {
                 return _rgb_to_aci(it->second);

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "sketchboard/feature_bridge/tests/conversion_fixture.hpp"
 
@@ -14,8 +14,9 @@ class AddressLinks : public ConversionTest {};
 
 GMLObjectPtr address(const std::string& id, const std::string& town, const std::string& street,
                      const std::string& number) {
-    GMLObjectPtr obj = make_object("EGB_AdresNieruchomosci",
-                                   {{"miejscowosc", town}, {"ulica", street}, {"numer_porzadkowy", number}});
+    GMLObjectPtr obj =
+        make_object("EGB_AdresNieruchomosci",
+                    {{"miejscowosc", town}, {"ulica", street}, {"numer_porzadkowy", number}});
     obj->gml_id = id;
     return obj;
 }
@@ -27,10 +28,12 @@ EntityPtr referencing(const kal::Value& reference) {
 }
 
 TEST_F(AddressLinks, References) {
-    const std::vector<GMLObjectPtr> objects = {address("A1", "Stare", "Lipowa", "1"), address("A1", "Nowe", "", "2"),
+    const std::vector<GMLObjectPtr> objects = {address("A1", "Stare", "Lipowa", "1"),
+                                               address("A1", "Nowe", "", "2"),
                                                address("A2", "", "", "")};
-    const EntityList entities = {referencing("#A1"), referencing("A1"), referencing("###A1"), referencing("A9"),
-                                 referencing(""), kal::host::sheet_items::make_entity()};
+    const EntityList entities = {referencing("#A1"),   referencing("A1"),
+                                 referencing("###A1"), referencing("A9"),
+                                 referencing(""),      kal::host::sheet_items::make_entity()};
     entities[0]->gml_attributes.set("adres_ulica", "Stara");
     entities[0]->gml_attributes.set("adres_numer", "99");
     entities[0]->gml_original_attributes = entities[0]->gml_attributes;
@@ -71,12 +74,16 @@ EntityPtr parcel(kal::host::sheet_items::PointList points, const std::string& co
 
 TEST_F(AddressLinks, VertexNamesOnAHundredthGrid) {
     const std::vector<GMLObjectPtr> points = {
-        boundary_point("P.1.10", 100.0, 200.0),  boundary_point("P.1.11", 100.001, 200.0),
-        boundary_point("12", 110.0, 210.0),      boundary_point("P.1.", 120.0, 220.0),
+        boundary_point("P.1.10", 100.0, 200.0),     boundary_point("P.1.11", 100.001, 200.0),
+        boundary_point("12", 110.0, 210.0),         boundary_point("P.1.", 120.0, 220.0),
         boundary_point(kal::Value(), 130.0, 230.0), boundary_point("P.1.14", 140.004, 240.0)};
     // (200, 100) rounds like the second point, which replaces the first.
-    const EntityPtr outline = parcel({{200.004, 100.0}, {210.0, 110.0}, {220.0, 120.0}, {230.0, 130.0},
-                                      {240.0, 140.006}, {200.0, 100.0}});
+    const EntityPtr outline = parcel({{200.004, 100.0},
+                                      {210.0, 110.0},
+                                      {220.0, 120.0},
+                                      {230.0, 130.0},
+                                      {240.0, 140.006},
+                                      {200.0, 100.0}});
     const EntityPtr other = parcel({{200.0, 100.0}}, "EGBU");
     const EntityPtr lonely = parcel({{1.0, 1.0}});
     imp()._match_egde_vertices_to_egpg(points, {outline, other, lonely});
@@ -88,8 +95,9 @@ TEST_F(AddressLinks, VertexNamesOnAHundredthGrid) {
 
 TEST_F(AddressLinks, BadPointEndsTheVertexPass) {
     const EntityPtr outline = parcel({{0.0, 1.0}});
-    const std::vector<GMLObjectPtr> points = {boundary_point("1", 1.0, 0.0),
-                                              boundary_point("2", std::numeric_limits<double>::quiet_NaN(), 0.0)};
+    const std::vector<GMLObjectPtr> points = {
+        boundary_point("1", 1.0, 0.0),
+        boundary_point("2", std::numeric_limits<double>::quiet_NaN(), 0.0)};
     EXPECT_THROW(imp()._match_egde_vertices_to_egpg(points, {outline}), kal::ValueError);
     EXPECT_FALSE(outline->gml_attributes.contains("_vertex_point_names"));
 }

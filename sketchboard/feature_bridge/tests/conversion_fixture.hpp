@@ -25,61 +25,70 @@ class MarkerDecorations : public detail::DecorationServices {
 public:
     using Points = detail::Points;
     using Bulges = detail::Bulges;
-    EntityList convert_skarpa_ticks(GmlFileImporter&, const GMLObject&, const std::string&) const override {
+    EntityList convert_skarpa_ticks(GmlFileImporter&, const GMLObject&,
+                                    const std::string&) const override {
         return marker("skarpa_ticks", true);
     }
-    EntityList convert_wody_ticks(GmlFileImporter&, const GMLObject&, const std::string&, int) const override {
+    EntityList convert_wody_ticks(GmlFileImporter&, const GMLObject&, const std::string&,
+                                  int) const override {
         return marker("wody_ticks", true);
     }
-    EntityList generate_inner_lines(GmlFileImporter&, const std::string&, const Points&, const std::string&,
-                                    int) const override {
+    EntityList generate_inner_lines(GmlFileImporter&, const std::string&, const Points&,
+                                    const std::string&, int) const override {
         return marker("inner_lines");
     }
-    EntityList generate_stair_fill_directed(GmlFileImporter&, const Points&, const Points&, const std::string&,
-                                            int) const override {
+    EntityList generate_stair_fill_directed(GmlFileImporter&, const Points&, const Points&,
+                                            const std::string&, int) const override {
         return marker("stair_fill");
     }
-    EntityList generate_line_fill(GmlFileImporter&, const std::string&, const Points&, const std::string&,
-                                  int) const override {
+    EntityList generate_line_fill(GmlFileImporter&, const std::string&, const Points&,
+                                  const std::string&, int) const override {
         return marker("line_fill");
     }
-    EntityList generate_fill_symbols(GmlFileImporter&, const GMLObject&, const Points&, const std::string&,
-                                     int) const override {
+    EntityList generate_fill_symbols(GmlFileImporter&, const GMLObject&, const Points&,
+                                     const std::string&, int) const override {
         return marker("fill_symbols");
     }
-    EntityList bdot_linear_decorations(GmlFileImporter&, const std::string& code, const Points&, const std::string&,
-                                       int, const Bulges&, bool closed) const override {
+    EntityList bdot_linear_decorations(GmlFileImporter&, const std::string& code, const Points&,
+                                       const std::string&, int, const Bulges&,
+                                       bool closed) const override {
         return marker(std::string("linear:") + code + (closed ? ":closed" : ""));
     }
-    EntityList prepare_overhead_axis(GmlFileImporter&, DxfEntity&, const GMLObject&) const override {
+    EntityList prepare_overhead_axis(GmlFileImporter&, DxfEntity&,
+                                     const GMLObject&) const override {
         return marker("overhead", true);
     }
-    EntityList generate_sukl_decoration(GmlFileImporter&, const Points&, const std::string&, int, bool,
-                                        const Bulges&) const override {
+    EntityList generate_sukl_decoration(GmlFileImporter&, const Points&, const std::string&, int,
+                                        bool, const Bulges&) const override {
         return marker("sukl");
     }
-    EntityList generate_band_decorations(GmlFileImporter&, const std::string&, const Points&, const std::string&, int,
-                                         bool, bool, const Bulges&) const override {
+    EntityList generate_band_decorations(GmlFileImporter&, const std::string&, const Points&,
+                                         const std::string&, int, bool, bool,
+                                         const Bulges&) const override {
         return marker("band", true);
     }
-    EntityList generate_otda_squares(GmlFileImporter&, const Points&, const std::string&, int) const override {
+    EntityList generate_otda_squares(GmlFileImporter&, const Points&, const std::string&,
+                                     int) const override {
         return marker("otda");
     }
-    EntityList generate_otdk_inner(GmlFileImporter&, const Points&, const std::string&, int) const override {
+    EntityList generate_otdk_inner(GmlFileImporter&, const Points&, const std::string&,
+                                   int) const override {
         return marker("otdk");
     }
-    EntityList generate_otdn_polygon_hatches(GmlFileImporter&, const Points&, const std::string&, int,
-                                             const Points& direction) const override {
+    EntityList generate_otdn_polygon_hatches(GmlFileImporter&, const Points&, const std::string&,
+                                             int, const Points& direction) const override {
         return marker("otdn_hatches:" + std::to_string(direction.size()), true);
     }
-    EntityList generate_otdp_polygon_deco(GmlFileImporter&, const Points&, const std::string&, int) const override {
+    EntityList generate_otdp_polygon_deco(GmlFileImporter&, const Points&, const std::string&,
+                                          int) const override {
         return marker("otdp");
     }
-    EntityList generate_otdt_polygon_deco(GmlFileImporter&, const Points&, const std::string&, int) const override {
+    EntityList generate_otdt_polygon_deco(GmlFileImporter&, const Points&, const std::string&,
+                                          int) const override {
         return marker("otdt");
     }
-    EntityList generate_sport_fill_circles(GmlFileImporter&, const std::string&, const Points&, const std::string&,
-                                           int) const override {
+    EntityList generate_sport_fill_circles(GmlFileImporter&, const std::string&, const Points&,
+                                           const std::string&, int) const override {
         return marker("sport");
     }
 };
@@ -106,7 +115,8 @@ protected:
 inline std::vector<std::string> roles(const EntityList& entities) {
     std::vector<std::string> out;
     for (const EntityPtr& entity : entities) {
-        out.push_back(entity->technical_role.empty() ? entity->entity_type : entity->technical_role);
+        out.push_back(entity->technical_role.empty() ? entity->entity_type
+                                                     : entity->technical_role);
     }
     return out;
 }

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <numbers>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/value/py.hpp"
 #include "sketchboard/feature_bridge/tests/conversion_fixture.hpp"
@@ -15,14 +15,16 @@ using namespace testing;
 using Strings = std::vector<std::string>;
 namespace rf = kal::host::register_features;
 
-GMLObjectPtr area(std::string_view class_name, std::initializer_list<std::pair<std::string, kal::Value>> fields = {}) {
+GMLObjectPtr area(std::string_view class_name,
+                  std::initializer_list<std::pair<std::string, kal::Value>> fields = {}) {
     GMLObjectPtr obj = make_object(class_name, fields);
     obj->geometry_type = GeometryType::POLYGON;
     obj->coordinates = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
     return obj;
 }
 
-GMLObjectPtr line(std::string_view class_name, std::initializer_list<std::pair<std::string, kal::Value>> fields = {}) {
+GMLObjectPtr line(std::string_view class_name,
+                  std::initializer_list<std::pair<std::string, kal::Value>> fields = {}) {
     GMLObjectPtr obj = make_object(class_name, fields);
     obj->geometry_type = GeometryType::CURVE;
     obj->coordinates = {{0, 0}, {0, 10}};
@@ -45,11 +47,11 @@ TEST_F(ConversionTest, GeometryKeepsTheClosingDuplicateAndTakesMembers) {
     EXPECT_TRUE(geometry.area_bulges.empty());
 
     GMLObjectPtr fence = line("OT_Ogrodzenia");
-    fence->attributes.set("_gml_curve_members",
-                          kal::Value::list({kal::Value::map({{"coords", ne_pairs({{1, 1}})}}),
-                                            kal::Value("nie mapa"),
-                                            kal::Value::map({{"coords", ne_pairs({{1, 2}, {3, 4}})}}),
-                                            kal::Value::map({{"coords", ne_pairs({{5, 6}, {7, 8}})}})}));
+    fence->attributes.set(
+        "_gml_curve_members",
+        kal::Value::list({kal::Value::map({{"coords", ne_pairs({{1, 1}})}}), kal::Value("nie mapa"),
+                          kal::Value::map({{"coords", ne_pairs({{1, 2}, {3, 4}})}}),
+                          kal::Value::map({{"coords", ne_pairs({{5, 6}, {7, 8}})}})}));
     const auto members = imp()._prepare_drawing_geometry(*fence);
     // The first member is too short: the second becomes the line itself.
     EXPECT_EQ(members.points, (std::vector<PointXY>{{2, 1}, {4, 3}}));
@@ -58,9 +60,11 @@ TEST_F(ConversionTest, GeometryKeepsTheClosingDuplicateAndTakesMembers) {
     EXPECT_TRUE(members.members[0].second.empty());
 
     // One member only: the line stays as its coordinates give it.
-    fence->attributes.set("_gml_curve_members",
-                          kal::Value::list({kal::Value::map({{"coords", ne_pairs({{1, 2}, {3, 4}})}})}));
-    EXPECT_EQ(imp()._prepare_drawing_geometry(*fence).points, (std::vector<PointXY>{{0, 0}, {10, 0}}));
+    fence->attributes.set(
+        "_gml_curve_members",
+        kal::Value::list({kal::Value::map({{"coords", ne_pairs({{1, 2}, {3, 4}})}})}));
+    EXPECT_EQ(imp()._prepare_drawing_geometry(*fence).points,
+              (std::vector<PointXY>{{0, 0}, {10, 0}}));
 }
 
 TEST_F(ConversionTest, ArcStringAreaGetsBulgesAndLosesItsClosingPoint) {
@@ -76,16 +80,19 @@ TEST_F(ConversionTest, ArcStringAreaGetsBulgesAndLosesItsClosingPoint) {
 TEST_F(ConversionTest, BadPairEndsTheConversion) {
     GMLObjectPtr fence = line("OT_Ogrodzenia");
     fence->attributes.set("_gml_curve_segments",
-                          kal::Value::list({kal::Value::map({{"type", "LineStringSegment"},
-                                                              {"coords", kal::Value::list({kal::Value::tuple({1, 2, 3})})}})}));
+                          kal::Value::list({kal::Value::map(
+                              {{"type", "LineStringSegment"},
+                               {"coords", kal::Value::list({kal::Value::tuple({1, 2, 3})})}})}));
     EXPECT_THROW(convert(*fence), kal::ValueError);
 }
 
 TEST_F(ConversionTest, DirectionLineInDrawingAxes) {
-    EXPECT_EQ(detail::direction_ne_to_dxf(ne_pairs({{1, 2}, {3, 4}})), (std::vector<PointXY>{{2, 1}, {4, 3}}));
+    EXPECT_EQ(detail::direction_ne_to_dxf(ne_pairs({{1, 2}, {3, 4}})),
+              (std::vector<PointXY>{{2, 1}, {4, 3}}));
     // Items that are not pairs of numbers are skipped; fewer than two left: none.
-    EXPECT_EQ(detail::direction_ne_to_dxf(kal::Value::list({kal::Value::tuple({1, 2}), kal::Value::tuple({"a", 3}),
-                                                           kal::Value::tuple({1, 2, 3}), kal::Value::tuple({5, 6})})),
+    EXPECT_EQ(detail::direction_ne_to_dxf(
+                  kal::Value::list({kal::Value::tuple({1, 2}), kal::Value::tuple({"a", 3}),
+                                    kal::Value::tuple({1, 2, 3}), kal::Value::tuple({5, 6})})),
               (std::vector<PointXY>{{2, 1}, {6, 5}}));
     EXPECT_TRUE(detail::direction_ne_to_dxf(ne_pairs({{1, 2}})).empty());
     EXPECT_TRUE(detail::direction_ne_to_dxf(kal::Value("1 2 3 4")).empty());
@@ -152,13 +159,14 @@ TEST_F(ConversionTest, PipeWithAndWithoutTrueWidth) {
 
 TEST_F(ConversionTest, ThreeMemberFence) {
     GMLObjectPtr fence = line("OT_Ogrodzenia");
-    fence->attributes.set("_gml_curve_members",
-                          kal::Value::list({kal::Value::map({{"coords", ne_pairs({{0, 0}, {0, 1}})}}),
-                                            kal::Value::map({{"coords", ne_pairs({{1, 0}, {1, 1}})}}),
-                                            kal::Value::map({{"coords", ne_pairs({{2, 0}, {2, 1}})}})}));
+    fence->attributes.set(
+        "_gml_curve_members",
+        kal::Value::list({kal::Value::map({{"coords", ne_pairs({{0, 0}, {0, 1}})}}),
+                          kal::Value::map({{"coords", ne_pairs({{1, 0}, {1, 1}})}}),
+                          kal::Value::map({{"coords", ne_pairs({{2, 0}, {2, 1}})}})}));
     const EntityList entities = convert(*fence);
-    ASSERT_EQ(roles(entities), (Strings{"LWPOLYLINE", "linear:OTOO", "gml_multicurve_member", "linear:OTOO",
-                                        "gml_multicurve_member", "linear:OTOO"}));
+    ASSERT_EQ(roles(entities), (Strings{"LWPOLYLINE", "linear:OTOO", "gml_multicurve_member",
+                                        "linear:OTOO", "gml_multicurve_member", "linear:OTOO"}));
     for (std::size_t i = 1; i < entities.size(); ++i) {
         EXPECT_TRUE(entities[i]->is_decoration);
         EXPECT_EQ(entities[i]->decoration_of.lock(), entities[0]);
@@ -190,8 +198,8 @@ TEST_F(ConversionTest, OverheadLineComesLastAndLinked) {
     EXPECT_EQ(entities[1]->decoration_of.lock(), entities[0]);
     EXPECT_FALSE(entities[1]->gml_attributes.contains("_cad_source_version_context"));
     const kal::Value context = entities[0]->gml_attributes["_cad_source_version_context"];
-    EXPECT_EQ(context.keys(), (Strings{"start_wersja_obiekt", "wersja_id", "start_obiekt", "koniec_wersja_obiekt",
-                                       "koniec_obiekt"}));
+    EXPECT_EQ(context.keys(), (Strings{"start_wersja_obiekt", "wersja_id", "start_obiekt",
+                                       "koniec_wersja_obiekt", "koniec_obiekt"}));
     EXPECT_EQ(context["start_wersja_obiekt"], kal::Value("2020-01-01"));
 }
 
@@ -199,7 +207,8 @@ TEST_F(ConversionTest, SueaOutline) {
     levels->get_layer_def = [](const std::string&) {
         return std::optional<kal::host::level_specs::LayerDef>({5, 35, "DASHED"});
     };
-    GMLObjectPtr station = area("GES_UrzadzeniaSiecElektroenergetyczna", {{"rodzaj_urzadzenia", "a"}});
+    GMLObjectPtr station =
+        area("GES_UrzadzeniaSiecElektroenergetyczna", {{"rodzaj_urzadzenia", "a"}});
     const EntityList entities = convert(*station);
     ASSERT_EQ(roles(entities), (Strings{"LWPOLYLINE", "inner_lines", "line_fill", "fill_symbols"}));
     EXPECT_EQ(entities[0]->color, 7);
@@ -216,15 +225,16 @@ TEST_F(ConversionTest, StairsWithAndWithoutDirection) {
     GMLObjectPtr stairs = area("OT_ObiektTrwaleZwiazanyZBudynkami", {{"rodzaj_obiektu", "s"}});
     EXPECT_EQ(roles(convert(*stairs)), (Strings{"LWPOLYLINE", "inner_lines", "fill_symbols"}));
     stairs->set_field("polilinia_kierunkowa", ne_pairs({{1, 1}, {5, 1}}));
-    EXPECT_EQ(roles(convert(*stairs)), (Strings{"LWPOLYLINE", "inner_lines", "stair_fill", "fill_symbols"}));
+    EXPECT_EQ(roles(convert(*stairs)),
+              (Strings{"LWPOLYLINE", "inner_lines", "stair_fill", "fill_symbols"}));
 }
 
 TEST_F(ConversionTest, DirectionArrow) {
     GMLObjectPtr yard = area("OT_Budowle", {{"rodzaj_budowli", "x"}});
     yard->set_field("polilinia_kierunkowa", ne_pairs({{0, 0}, {0, 10}}));
     const EntityList entities = convert(*yard);
-    ASSERT_EQ(roles(entities), (Strings{"LWPOLYLINE", "inner_lines", "LWPOLYLINE", "LINE", "LINE", "line_fill",
-                                        "fill_symbols"}));
+    ASSERT_EQ(roles(entities), (Strings{"LWPOLYLINE", "inner_lines", "LWPOLYLINE", "LINE", "LINE",
+                                        "line_fill", "fill_symbols"}));
     // Pointing east: the barbs run back 0.4 at 25 degrees either side.
     const double a = 25.0 * std::numbers::pi / 180.0;
     EXPECT_NEAR(entities[3]->points[1].first, 10 - 0.4 * std::cos(a), 1e-12);
@@ -256,10 +266,11 @@ TEST_F(ConversionTest, OverridesOfStructureCodes) {
 
 TEST_F(ConversionTest, FenceAreaAndSportSymbols) {
     GMLObjectPtr fence = area("OT_Ogrodzenia");
-    EXPECT_EQ(roles(convert(*fence)),
-              (Strings{"LWPOLYLINE", "inner_lines", "line_fill", "linear:OTOO:closed", "fill_symbols"}));
+    EXPECT_EQ(roles(convert(*fence)), (Strings{"LWPOLYLINE", "inner_lines", "line_fill",
+                                               "linear:OTOO:closed", "fill_symbols"}));
     GMLObjectPtr pitch = area("OT_SportIRekreacja", {{"rodzaj_obiektu", "p"}});
-    EXPECT_EQ(roles(convert(*pitch)), (Strings{"LWPOLYLINE", "inner_lines", "line_fill", "fill_symbols", "sport"}));
+    EXPECT_EQ(roles(convert(*pitch)),
+              (Strings{"LWPOLYLINE", "inner_lines", "line_fill", "fill_symbols", "sport"}));
 }
 
 TEST_F(ConversionTest, EveryEntityHasItsOwnMapAndDecorationsNoSnapshotsOrHoles) {
@@ -306,14 +317,17 @@ TEST_F(ConversionTest, TwoSurfaces) {
     GMLObjectPtr building = area("OT_Budowle", {{"rodzaj_budowli", "x"}});
     building->attributes.set("zrodlo_testu", "a");
     building->attributes.set("_gml_exterior_segment_type", "obiekt");
-    const kal::Value first = kal::Value::map({{"coordinates", ne_pairs({{0, 0}, {0, 1}, {1, 1}, {0, 0}})},
-                                              {"interior_rings", kal::Value::list({ne_pairs({{0.1, 0.2}, {0.2, 0.3}, {0.1, 0.3}, {0.1, 0.2}})})}});
-    const kal::Value second =
-        kal::Value::map({{"coordinates", ne_pairs({{5, 5}, {5, 6}, {6, 6}, {5, 5}})}, {"wrapper", "Surface"}});
+    const kal::Value first = kal::Value::map(
+        {{"coordinates", ne_pairs({{0, 0}, {0, 1}, {1, 1}, {0, 0}})},
+         {"interior_rings",
+          kal::Value::list({ne_pairs({{0.1, 0.2}, {0.2, 0.3}, {0.1, 0.3}, {0.1, 0.2}})})}});
+    const kal::Value second = kal::Value::map(
+        {{"coordinates", ne_pairs({{5, 5}, {5, 6}, {6, 6}, {5, 5}})}, {"wrapper", "Surface"}});
     building->attributes.set("_gml_surface_parts", kal::Value::list({first, second}));
     const EntityList entities = convert(*building);
-    ASSERT_EQ(roles(entities), (Strings{"LWPOLYLINE", "inner_lines", "line_fill", "fill_symbols",
-                                        "gml_multisurface_member", "inner_lines", "line_fill", "fill_symbols"}));
+    ASSERT_EQ(roles(entities),
+              (Strings{"LWPOLYLINE", "inner_lines", "line_fill", "fill_symbols",
+                       "gml_multisurface_member", "inner_lines", "line_fill", "fill_symbols"}));
     EXPECT_FALSE(entities[0]->is_decoration);
     EXPECT_EQ(entities[0]->gml_attributes, imp()._collect_all_attributes(*building));
     for (std::size_t i = 1; i < entities.size(); ++i) {
@@ -337,7 +351,8 @@ TEST_F(ConversionTest, TwoSurfaces) {
 
 TEST_F(ConversionTest, PartWithoutWrapperIsAPolygon) {
     GMLObjectPtr building = area("OT_Budowle", {{"rodzaj_budowli", "x"}});
-    const kal::Value part = kal::Value::map({{"coordinates", ne_pairs({{0, 0}, {0, 1}, {1, 1}, {0, 0}})}});
+    const kal::Value part =
+        kal::Value::map({{"coordinates", ne_pairs({{0, 0}, {0, 1}, {1, 1}, {0, 0}})}});
     building->attributes.set("_gml_surface_parts", kal::Value::list({part, part}));
     const EntityList entities = convert(*building);
     EXPECT_EQ(entities[4]->gml_attributes["_gml_polygon_wrapper"], kal::Value("Polygon"));

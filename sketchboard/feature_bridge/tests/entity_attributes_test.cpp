@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "sketchboard/feature_bridge/tests/conversion_fixture.hpp"
 
@@ -31,10 +31,11 @@ TEST_F(EntityAttributes, KeyOrderAcrossGroups) {
                                         {rf::SOURCE_FEATURE_XML_ATTR, "<a/>"},
                                         {"linked_parent_center", kal::Value::list({"1.5", 2})}});
     const kal::Value attrs = collect(well);
-    EXPECT_EQ(attrs.keys(), (Strings{"_cad_source_geometry_wrapper", "zrodlo", "status", "rodzaj_urzadzenia",
-                                     "linked_rzedna_local_ids", rf::SOURCE_FEATURE_XML_ATTR, "linked_parent_center", "rodzaj_sieci",
-                                     "_rodzaje_sieci", "symbol_rotation", "_gml_surface_patch_type",
-                                     "interior_rings"}));
+    EXPECT_EQ(attrs.keys(),
+              (Strings{"_cad_source_geometry_wrapper", "zrodlo", "status", "rodzaj_urzadzenia",
+                       "linked_rzedna_local_ids", rf::SOURCE_FEATURE_XML_ATTR,
+                       "linked_parent_center", "rodzaj_sieci", "_rodzaje_sieci", "symbol_rotation",
+                       "_gml_surface_patch_type", "interior_rings"}));
     EXPECT_EQ(attrs["linked_parent_center"], pair(1.5, 2.0));
     EXPECT_EQ(attrs["interior_rings"].at(0).at(1).at(0), kal::Value(1.0));
     EXPECT_FALSE(attrs.contains("object_type"));
@@ -50,8 +51,9 @@ TEST_F(EntityAttributes, SkippedAndKeptValues) {
     EXPECT_TRUE(parcel_attrs["pole_ewidencyjne"].is_none());
     EXPECT_FALSE(parcel_attrs.contains("zrodlo"));
 
-    GMLObjectPtr building = make_object("OT_BudynekNiewykazanyWEGIB",
-                                        {{"liczba_kondygnacji_podziemnych", 0}, {"nazwa_wlasna", ""}, {"zrodlo", ""}});
+    GMLObjectPtr building =
+        make_object("OT_BudynekNiewykazanyWEGIB",
+                    {{"liczba_kondygnacji_podziemnych", 0}, {"nazwa_wlasna", ""}, {"zrodlo", ""}});
     building->set_field("pole_ewidencyjne", kal::Value());
     const kal::Value attrs = collect(building);
     EXPECT_EQ(attrs["liczba_kondygnacji_podziemnych"], kal::Value(0));
@@ -76,8 +78,10 @@ TEST_F(EntityAttributes, ConvertedKeys) {
         {"polilinia_kierunkowa", kal::Value::list({pair(1, 2), pair(3, 4)}),
          kal::Value::list({pair(1.0, 2.0), pair(3.0, 4.0)})},
         {"polilinia_kierunkowa", kal::Value::list({pair(1, 2)}), std::nullopt},
-        {"polilinia_kierunkowa", kal::Value::list({pair(1, 2), kal::Value::tuple({3})}), std::nullopt},
-        {"polilinia_kierunkowa", kal::Value::list({pair(1, 2), kal::Value::tuple({"a", 4})}), std::nullopt},
+        {"polilinia_kierunkowa", kal::Value::list({pair(1, 2), kal::Value::tuple({3})}),
+         std::nullopt},
+        {"polilinia_kierunkowa", kal::Value::list({pair(1, 2), kal::Value::tuple({"a", 4})}),
+         std::nullopt},
     };
     for (const Case& c : cases) {
         GMLObjectPtr obj = make_object("OT_Skarpa");

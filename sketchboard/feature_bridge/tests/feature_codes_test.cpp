@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "sketchboard/feature_bridge/tests/styles_fixture.hpp"
 
@@ -82,7 +82,8 @@ TEST_F(FeatureCodes, CodeTable) {
         for (const auto& [name, value] : c.fields) {
             obj->set_field(name, value);
         }
-        EXPECT_EQ(importer._get_gml_code(*obj), c.code) << c.class_name << " " << obj->fields().size();
+        EXPECT_EQ(importer._get_gml_code(*obj), c.code)
+            << c.class_name << " " << obj->fields().size();
     }
 }
 
@@ -169,7 +170,8 @@ TEST_F(FeatureCodes, NetworkLetter) {
 TEST_F(FeatureCodes, NetworkLetterNeedsTheRulesModule) {
     kal::plugin::Registry::instance().remove(kal::host::register_field_rules::MODULE_NAME);
     GmlFileImporter importer;
-    EXPECT_THROW(importer._get_gesut_network_code(*make_object("GES_PrzewodWodociagowy")), kal::ImportError);
+    EXPECT_THROW(importer._get_gesut_network_code(*make_object("GES_PrzewodWodociagowy")),
+                 kal::ImportError);
 }
 
 } // namespace

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "sketchboard/feature_bridge/internal.hpp"
 #include "sketchboard/feature_bridge/tests/styles_fixture.hpp"
@@ -19,8 +19,8 @@ class HistoricalEdges : public StylesTest {};
 
 /// A road object (code "OTKJ" unless a kind is given) with a version start
 /// and ends.
-GMLObjectPtr road(const std::string& start, const std::string& end_version = "", const std::string& end = "",
-                  const std::string& kind = "") {
+GMLObjectPtr road(const std::string& start, const std::string& end_version = "",
+                  const std::string& end = "", const std::string& kind = "") {
     GMLObjectPtr obj = make_object("OT_Komunikacja");
     if (!kind.empty()) {
         obj->set_field("rodzaj_obiektu", kind);
@@ -47,17 +47,17 @@ TEST_F(HistoricalEdges, ValidityAtTheVersionStart) {
     const CodeSet codes = {"OTKJ"};
     GMLObjectPtr context = road("2020-05-01");
     const std::vector<GMLObjectPtr> candidates = {
-        road("2020-05-01T00:00:00"),                    // 0 starts at the moment: valid
-        road("2020-04-01", "2020-05-01T00:00:00"),      // 1 ends at the moment: not valid
+        road("2020-05-01T00:00:00"),                      // 0 starts at the moment: valid
+        road("2020-04-01", "2020-05-01T00:00:00"),        // 1 ends at the moment: not valid
         road("2020-04-01", "2020-05-01T00:00:00.000001"), // 2 ends just after: valid
-        road("2020-05-01T00:00:01"),                    // 3 starts after: not valid
-        road("2019-01-01"),                             // 4 no end: valid
-        road("2019-01-01", "", "nie data"),             // 5 unparseable end: flag
-        road("2019-01-01", "2018-01-01"),               // 6 end before start: flag
-        road("2019-01-01", "2019-01-01"),               // 7 end at start: flag
-        road("2019-01-01", "", "", "u"),                // 8 another code: skipped
-        road(""),                                       // 9 no start: flag
-        road("2019-02-01"),                             // 10 after the flagged ones: still valid
+        road("2020-05-01T00:00:01"),                      // 3 starts after: not valid
+        road("2019-01-01"),                               // 4 no end: valid
+        road("2019-01-01", "", "nie data"),               // 5 unparseable end: flag
+        road("2019-01-01", "2018-01-01"),                 // 6 end before start: flag
+        road("2019-01-01", "2019-01-01"),                 // 7 end at start: flag
+        road("2019-01-01", "", "", "u"),                  // 8 another code: skipped
+        road(""),                                         // 9 no start: flag
+        road("2019-02-01"),                               // 10 after the flagged ones: still valid
     };
     const auto [valid, partial] = importer._historical_edge_objects(*context, codes, &candidates);
     ASSERT_EQ(valid.size(), 4u);
@@ -89,7 +89,8 @@ TEST_F(HistoricalEdges, ZoneAwareAgainstNaive) {
                                                   road("2020-05-01T01:30:00+02:00")};
     // The aware context sees only the aware candidates that started before
     // it: 01:30+02:00 is 23:30 UTC of the day before.
-    const auto aware = importer._historical_edge_objects(*road("2020-05-01T00:00:00Z"), codes, &candidates);
+    const auto aware =
+        importer._historical_edge_objects(*road("2020-05-01T00:00:00Z"), codes, &candidates);
     ASSERT_EQ(aware.first.size(), 2u);
     EXPECT_EQ(aware.first[0], candidates[1]);
     EXPECT_EQ(aware.first[1], candidates[2]);
@@ -99,8 +100,8 @@ TEST_F(HistoricalEdges, ZoneAwareAgainstNaive) {
     EXPECT_EQ(naive.first[0], candidates[0]);
     EXPECT_TRUE(naive.second);
     // A custom code function decides membership.
-    const auto all = importer._historical_edge_objects(*road("2020-05-01"), {"X"}, &candidates,
-                                                       [](const GMLObject&) { return std::string("X"); });
+    const auto all = importer._historical_edge_objects(
+        *road("2020-05-01"), {"X"}, &candidates, [](const GMLObject&) { return std::string("X"); });
     EXPECT_EQ(all.first.size(), 1u);
 }
 
@@ -114,14 +115,17 @@ TEST_F(HistoricalEdges, NearestEdgeDirection) {
     GmlFileImporter importer;
     // In register order (northing, easting): an east-west road at y = 0 drawn
     // from east to west, and a north-south one at x = 10.
-    importer._gml_objects = {segment_object("j", {{0, 5}, {0, -5}}), segment_object("k", {{-5, 10}, {5, 10}})};
+    importer._gml_objects = {segment_object("j", {{0, 5}, {0, -5}}),
+                             segment_object("k", {{-5, 10}, {5, 10}})};
     EXPECT_DOUBLE_EQ(importer._find_nearest_edge_angle(0, 1, {"OTKJ", "OTKK"}), std::numbers::pi);
-    EXPECT_DOUBLE_EQ(importer._find_nearest_edge_angle(9, 0, {"OTKJ", "OTKK"}), std::numbers::pi / 2);
+    EXPECT_DOUBLE_EQ(importer._find_nearest_edge_angle(9, 0, {"OTKJ", "OTKK"}),
+                     std::numbers::pi / 2);
     // No distance limit.
     EXPECT_DOUBLE_EQ(importer._find_nearest_edge_angle(1e6, 1e6, {"OTKJ"}), std::numbers::pi);
     // The point (5, 5) is 5 from both: the earlier code wins.
     EXPECT_DOUBLE_EQ(importer._find_nearest_edge_angle(5, 5, {"OTKJ", "OTKK"}), std::numbers::pi);
-    EXPECT_DOUBLE_EQ(importer._find_nearest_edge_angle(5, 5, {"OTKK", "OTKJ"}), std::numbers::pi / 2);
+    EXPECT_DOUBLE_EQ(importer._find_nearest_edge_angle(5, 5, {"OTKK", "OTKJ"}),
+                     std::numbers::pi / 2);
     EXPECT_DOUBLE_EQ(importer._find_nearest_edge_angle(0, 1, {"OTKU"}), 0.0);
     // The table built once serves other codes; later objects do not reach it.
     importer._gml_objects.push_back(segment_object("u", {{0, 0}, {1, 1}}));
@@ -134,7 +138,8 @@ TEST_F(HistoricalEdges, TiesAndDegenerateSegments) {
     GmlFileImporter importer;
     // West to east at y = 1, then a zero-length one right on the point, then
     // east to west at y = -1: the point (0, 0) is 1 from both real ones.
-    importer._gml_objects = {segment_object("j", {{1, -5}, {1, 5}, {1, 5}}), segment_object("j", {{0, 0}, {0, 0}}),
+    importer._gml_objects = {segment_object("j", {{1, -5}, {1, 5}, {1, 5}}),
+                             segment_object("j", {{0, 0}, {0, 0}}),
                              segment_object("j", {{-1, 5}, {-1, -5}})};
     EXPECT_DOUBLE_EQ(importer._find_nearest_edge_angle(0, 0, {"OTKJ"}), 0.0);
     // Just nearer the second one.
@@ -163,7 +168,8 @@ TEST_F(HistoricalEdges, HistoricalContextAndItsDiagnostic) {
     EXPECT_DOUBLE_EQ(importer._find_nearest_edge_angle(1, 1, {"OTKJ"}), 0.0);
     EXPECT_DOUBLE_EQ(importer._find_nearest_edge_angle(2, 1, {"OTKJ"}), 0.0);
     ASSERT_EQ(importer.last_presentation_diagnostics.size(), 1u);
-    EXPECT_EQ(importer.last_presentation_diagnostics[0].code, "HISTORICAL_GEOMETRY_CONTEXT_PARTIAL");
+    EXPECT_EQ(importer.last_presentation_diagnostics[0].code,
+              "HISTORICAL_GEOMETRY_CONTEXT_PARTIAL");
     EXPECT_EQ(importer.last_presentation_diagnostics[0].gmlId, "ID_1");
     EXPECT_EQ(importer.last_presentation_diagnostics[0].stage, "presentation");
     EXPECT_EQ(importer._historical_edge_caches.size(), 1u);
@@ -178,7 +184,8 @@ TEST_F(HistoricalEdges, HistoricalContextAndItsDiagnostic) {
 }
 
 /// The scan the grid must agree with.
-double scan_angle(const std::vector<std::vector<detail::EdgeSegment>>& lists, double cx, double cy) {
+double scan_angle(const std::vector<std::vector<detail::EdgeSegment>>& lists, double cx,
+                  double cy) {
     double best = std::numeric_limits<double>::infinity();
     double angle = 0.0;
     for (const auto& list : lists) {
@@ -219,7 +226,8 @@ TEST_F(HistoricalEdges, GridAnswersLikeTheScan) {
                 const double y2 = y1 + scale * (coord(random) % 4);
                 const double x2 = x1 + scale * (coord(random) % 4);
                 lists[c].push_back({x1, y1, x2, y2});
-                importer._gml_objects.push_back(segment_object(std::string(1, kinds[c]), {{y1, x1}, {y2, x2}}));
+                importer._gml_objects.push_back(
+                    segment_object(std::string(1, kinds[c]), {{y1, x1}, {y2, x2}}));
             }
         }
         for (int q = 0; q < 200; ++q) {

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/value/py.hpp"
 #include "host/sheet_items/sheet_items.hpp"
@@ -21,7 +21,8 @@ protected:
         style->get_dxf_lineweight = [](const std::string&) { return 13; };
         style->get_dxf_linetype = [](const std::string&) { return std::string("TOPO"); };
         levels->get_layer_name = [](const std::string& code) { return "L_" + code; };
-        levels->get_layer_def = [](const std::string& code) -> std::optional<kal::host::level_specs::LayerDef> {
+        levels->get_layer_def =
+            [](const std::string& code) -> std::optional<kal::host::level_specs::LayerDef> {
             if (code == "SUWP" || code == "SUPK" || code == "SUGK") {
                 return kal::host::level_specs::LayerDef{5, 35, "DEF_" + code};
             }
@@ -45,7 +46,8 @@ TEST_F(LayerStyles, PlannedPipesKeepTheirOwnLayerAndLineType) {
     EXPECT_EQ(imp()._get_linetype(*existing), "DEF_SUWP");
 
     // A planned device takes its ordinary layer and line type.
-    GMLObjectPtr device = make_object("GES_UrzadzeniaSiecGazowa", {{"status", "p"}, {"rodzaj_urzadzenia", "k"}});
+    GMLObjectPtr device =
+        make_object("GES_UrzadzeniaSiecGazowa", {{"status", "p"}, {"rodzaj_urzadzenia", "k"}});
     EXPECT_EQ(imp()._get_layer_name(*device), "L_SUGK");
     EXPECT_EQ(imp()._get_linetype(*device), "DEF_SUGK");
 }
@@ -80,9 +82,9 @@ TEST_F(LayerStyles, LayersWithoutCode) {
     for (const Case& c : cases) {
         GMLObjectPtr obj = GMLObject::make("GMLObject");
         obj->object_type = c.object_type;
-        obj->namespace_ = c.object_type.starts_with("OT_") ? GMLNamespace::BDOT500
+        obj->namespace_ = c.object_type.starts_with("OT_")   ? GMLNamespace::BDOT500
                           : c.object_type.starts_with("EGB") ? GMLNamespace::EGIB
-                                                              : GMLNamespace::GESUT;
+                                                             : GMLNamespace::GESUT;
         for (const auto& [name, value] : c.fields) {
             obj->set_field(name, value);
         }
@@ -96,7 +98,8 @@ TEST_F(LayerStyles, LayersWithoutCode) {
 }
 
 TEST_F(LayerStyles, StylesWithoutCode) {
-    const auto bare = [](const std::string& type, std::initializer_list<std::pair<std::string, kal::Value>> f) {
+    const auto bare = [](const std::string& type,
+                         std::initializer_list<std::pair<std::string, kal::Value>> f) {
         GMLObjectPtr obj = GMLObject::make("GMLObject");
         obj->object_type = type;
         for (const auto& [name, value] : f) {
@@ -197,7 +200,8 @@ TEST_F(LayerStyles, OverheadLineTypes) {
         {"SUEP", attrs({{"x", kal::Value::list({"sredni"})}}), "GM_POWER_MV"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(imp()._resolve_suep_linetype(c.code, c.map), c.linetype) << c.code << " " << kal::py::py_repr(c.map);
+        EXPECT_EQ(imp()._resolve_suep_linetype(c.code, c.map), c.linetype)
+            << c.code << " " << kal::py::py_repr(c.map);
     }
 }
 

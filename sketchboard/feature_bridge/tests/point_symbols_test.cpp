@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <numbers>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "sketchboard/feature_bridge/tests/conversion_fixture.hpp"
 
@@ -16,7 +16,8 @@ using Strings = std::vector<std::string>;
 class PointSymbols : public ConversionTest {
 protected:
     EntityPtr symbol(const GMLObjectPtr& obj, int color = 5, const ColorTable& colours = {}) {
-        const EntityList entities = imp()._convert_point_to_symbol(*obj, {3.0, 4.0}, "L", color, colours);
+        const EntityList entities =
+            imp()._convert_point_to_symbol(*obj, {3.0, 4.0}, "L", color, colours);
         EXPECT_EQ(entities.size(), 1u);
         return entities.front();
     }
@@ -60,14 +61,19 @@ TEST_F(PointSymbols, LandUse) {
     lawn->attributes.set("symbol_rotation", 1.5707963267948966);
     expect_insert(symbol(lawn), "SPDLP", 96, -90.0);
     lawn->attributes.erase("symbol_rotation");
-    expect_insert(symbol(make_object("OT_ZagospodarowanieTerenu", {{"rodzaj_obiektu", "g"}})), "SPDIP", 96, 0.0);
-    expect_insert(symbol(make_object("OT_ZagospodarowanieTerenu", {{"rodzaj_obiektu", "k"}})), "OTZK", 96, 0.0);
-    expect_insert(symbol(make_object("OT_ZagospodarowanieTerenu", {{"rodzaj_obiektu", "i"}})), "OTZI", 7, 0.0);
-    expect_circle(symbol(make_object("OT_ZagospodarowanieTerenu", {{"rodzaj_obiektu", "x"}})), 0.15, 96, -1);
+    expect_insert(symbol(make_object("OT_ZagospodarowanieTerenu", {{"rodzaj_obiektu", "g"}})),
+                  "SPDIP", 96, 0.0);
+    expect_insert(symbol(make_object("OT_ZagospodarowanieTerenu", {{"rodzaj_obiektu", "k"}})),
+                  "OTZK", 96, 0.0);
+    expect_insert(symbol(make_object("OT_ZagospodarowanieTerenu", {{"rodzaj_obiektu", "i"}})),
+                  "OTZI", 7, 0.0);
+    expect_circle(symbol(make_object("OT_ZagospodarowanieTerenu", {{"rodzaj_obiektu", "x"}})), 0.15,
+                  96, -1);
     drop_block("SPDLP");
     drop_block("OTZI");
     expect_circle(symbol(lawn), 0.15, 96, -1);
-    expect_circle(symbol(make_object("OT_ZagospodarowanieTerenu", {{"rodzaj_obiektu", "i"}})), 0.15, 7, 7);
+    expect_circle(symbol(make_object("OT_ZagospodarowanieTerenu", {{"rodzaj_obiektu", "i"}})), 0.15,
+                  7, 7);
 }
 
 TEST_F(PointSymbols, LandUseKindAbsentOrNone) {
@@ -87,8 +93,12 @@ TEST_F(PointSymbols, Structures) {
     expect_insert(symbol(make_object("OT_Budowle", {{"rodzaj_budowli", "di"}})), "OTDI", 7, 0.0);
     expect_insert(symbol(make_object("EGB_Budowle", {{"rodzaj_budowli", "k"}})), "OTDK", 7, 0.0);
     expect_circle(symbol(make_object("OT_Budowle", {{"rodzaj_budowli", "zz"}})), 0.2, 7, -1);
-    expect_circle(symbol(make_object("OT_ObiektTrwaleZwiazanyZBudynkami", {{"rodzaj_obiektu", "o"}})), 0.25, 7, -1);
-    expect_circle(symbol(make_object("EGB_ObiektTrwaleZwiazanyZBudynkiem", {{"rodzaj_obiektu", "s"}})), 0.15, 7, -1);
+    expect_circle(
+        symbol(make_object("OT_ObiektTrwaleZwiazanyZBudynkami", {{"rodzaj_obiektu", "o"}})), 0.25,
+        7, -1);
+    expect_circle(
+        symbol(make_object("EGB_ObiektTrwaleZwiazanyZBudynkiem", {{"rodzaj_obiektu", "s"}})), 0.15,
+        7, -1);
 }
 
 TEST_F(PointSymbols, WaterBoundaryAndSpotHeights) {
@@ -126,7 +136,8 @@ TEST_F(PointSymbols, Devices) {
     block->name = "GESUT_SUKK";
     block->polylines = {{{{0, 0}, {1, 0}}, false}};
     blocks->BLOCK_REGISTRY["GESUT_SUKK"] = block;
-    GMLObjectPtr well = make_object("GES_UrzadzeniaSiecKanalizacyjna", {{"rodzaj_urzadzenia", "k"}});
+    GMLObjectPtr well =
+        make_object("GES_UrzadzeniaSiecKanalizacyjna", {{"rodzaj_urzadzenia", "k"}});
     well->attributes.set("symbol_rotation", -std::numbers::pi / 2);
     const EntityPtr insert = symbol(well);
     expect_insert(insert, "GESUT_SUKK", 7, 90.0);
@@ -141,7 +152,8 @@ TEST_F(PointSymbols, Devices) {
     EXPECT_EQ(direct->children[0]->entity_type, "CIRCLE");
     // SUPW never comes from the registry.
     blocks->BLOCK_REGISTRY["GESUT_SUPW"] = block;
-    const EntityPtr pw = symbol(make_object("GES_InneUrzadzeniaTowarzyszace", {{"rodzaj_urzadzenia", "w"}}));
+    const EntityPtr pw =
+        symbol(make_object("GES_InneUrzadzeniaTowarzyszace", {{"rodzaj_urzadzenia", "w"}}));
     expect_insert(pw, "GESUT_SUPW", 7, 0.0);
     EXPECT_EQ(pw->children.size(), 2u);
     // No block name: the circle in the device colour.
@@ -156,7 +168,8 @@ TEST_F(PointSymbols, ManholeFollowsTheNearestRoad) {
     GMLObjectPtr road = make_object("OT_Komunikacja", {{"rodzaj_obiektu", "j"}});
     road->coordinates = {{0, 0}, {10, 10}};
     imp()._gml_objects = {road};
-    GMLObjectPtr well = make_object("GES_UrzadzeniaSiecKanalizacyjna", {{"rodzaj_urzadzenia", "k"}});
+    GMLObjectPtr well =
+        make_object("GES_UrzadzeniaSiecKanalizacyjna", {{"rodzaj_urzadzenia", "k"}});
     EXPECT_DOUBLE_EQ(symbol(well)->block_rotation, 45.0);
     well->attributes.set("symbol_rotation", 0.0);
     EXPECT_DOUBLE_EQ(symbol(well)->block_rotation, 0.0);
@@ -170,7 +183,8 @@ TEST_F(PointSymbols, SymbolRotation) {
     GMLObjectPtr obj = make_object("OT_Komunikacja");
     EXPECT_FALSE(GmlFileImporter::_get_pg_symbol_rotation_deg(*obj));
     obj->attributes.set("symbol_rotation", "0.5");
-    EXPECT_DOUBLE_EQ(*GmlFileImporter::_get_pg_symbol_rotation_deg(*obj), -0.5 * 180.0 / std::numbers::pi);
+    EXPECT_DOUBLE_EQ(*GmlFileImporter::_get_pg_symbol_rotation_deg(*obj),
+                     -0.5 * 180.0 / std::numbers::pi);
     obj->attributes.set("symbol_rotation", "abc");
     EXPECT_FALSE(GmlFileImporter::_get_pg_symbol_rotation_deg(*obj));
     obj->attributes.set("symbol_rotation", std::numeric_limits<double>::infinity());
@@ -200,7 +214,8 @@ TEST_F(PointSymbols, BlockToInsert) {
 }
 
 TEST_F(PointSymbols, DeviceBlockAndColour) {
-    levels->get_layer_def = [](const std::string& code) -> std::optional<kal::host::level_specs::LayerDef> {
+    levels->get_layer_def =
+        [](const std::string& code) -> std::optional<kal::host::level_specs::LayerDef> {
         if (code == "SUPK") {
             return kal::host::level_specs::LayerDef{30, 18, "CONTINUOUS"};
         }
@@ -219,21 +234,23 @@ TEST_F(PointSymbols, DeviceBlockAndColour) {
     GMLObjectPtr sws = make_object("GES_UrzadzeniaSiecWodociagowa", {{"rodzaj_urzadzenia", "s"}});
     EXPECT_EQ(imp()._get_gesut_device_color(*sws, {}), 7);
     EXPECT_FALSE(imp()._get_gesut_device_block(*sws));
-    EXPECT_EQ(imp()._get_gesut_device_block(*make_object("GES_UrzadzeniaSiecKanalizacyjna",
-                                                         {{"rodzaj_urzadzenia", "k"}})),
+    EXPECT_EQ(imp()._get_gesut_device_block(
+                  *make_object("GES_UrzadzeniaSiecKanalizacyjna", {{"rodzaj_urzadzenia", "k"}})),
               std::optional<std::string>("GESUT_SUKK"));
 }
 
 TEST_F(PointSymbols, PoleLinksAndFilledCircles) {
     utility_glyphs->get_gesut_block_name = [](const std::string& code) { return "B_" + code; };
-    GMLObjectPtr poles = make_object("GES_InneUrzadzeniaTowarzyszace", {{"rodzaj_urzadzenia", "p"}});
+    GMLObjectPtr poles =
+        make_object("GES_InneUrzadzeniaTowarzyszace", {{"rodzaj_urzadzenia", "p"}});
     poles->geometry_type = GeometryType::POLYGON;
     poles->set_field("gml_geom_wrapper", "MultiPoint");
     // In drawing axes (0, 0), (10, 0), (0, 10) and, 0.4 from the first, (0.4, 0).
     poles->coordinates = {{0, 0}, {0, 10}, {10, 0}};
     const EntityList entities = convert(*poles);
-    ASSERT_EQ(roles(entities), (Strings{"gml_multipoint_axis", "gml_multipoint_symbol", "gml_multipoint_symbol",
-                                        "gml_multipoint_symbol", "LINE", "LINE", "LINE", "gml_multipoint_symbol"}));
+    ASSERT_EQ(roles(entities),
+              (Strings{"gml_multipoint_axis", "gml_multipoint_symbol", "gml_multipoint_symbol",
+                       "gml_multipoint_symbol", "LINE", "LINE", "LINE", "gml_multipoint_symbol"}));
     const double r = 0.25;
     EXPECT_EQ(entities[4]->points, (kal::host::sheet_items::PointList{{r, 0}, {10 - r, 0}}));
     EXPECT_EQ(entities[5]->points, (kal::host::sheet_items::PointList{{0, r}, {0, 10 - r}}));
@@ -247,31 +264,33 @@ TEST_F(PointSymbols, PoleLinksAndFilledCircles) {
     }
     // Two poles exactly two radii apart get no link; a little further, one.
     poles->coordinates = {{0, 0}, {0, 0.5}};
-    EXPECT_EQ(roles(convert(*poles)),
-              (Strings{"gml_multipoint_axis", "gml_multipoint_symbol", "gml_multipoint_symbol", "gml_multipoint_symbol"}));
+    EXPECT_EQ(roles(convert(*poles)), (Strings{"gml_multipoint_axis", "gml_multipoint_symbol",
+                                               "gml_multipoint_symbol", "gml_multipoint_symbol"}));
     poles->coordinates = {{0, 0}, {0, 0.5000001}};
     EXPECT_EQ(convert(*poles).size(), 5u);
     poles->coordinates = {{0, 0}};
     EXPECT_EQ(convert(*poles).size(), 3u);
 
-    utility_glyphs->get_gesut_symbol_children = [](const std::string&, int color, const std::string& layer,
-                                                   const kal::Value& attrs, int) {
-        EXPECT_EQ(attrs, kal::Value::map({{"ksztalt_urzadzenia", kal::Value()}}));
-        auto circle = kal::host::sheet_items::make_entity();
-        circle->entity_type = "CIRCLE";
-        auto cross = kal::host::sheet_items::make_entity();
-        cross->entity_type = "LWPOLYLINE";
-        cross->color = color;
-        cross->layer = layer;
-        return kal::host::utility_glyphs::EntityList{circle, cross};
-    };
-    GMLObjectPtr mast = make_object("GES_UrzadzeniaSiecElektroenergetyczna", {{"rodzaj_urzadzenia", "m"}});
+    utility_glyphs->get_gesut_symbol_children =
+        [](const std::string&, int color, const std::string& layer, const kal::Value& attrs, int) {
+            EXPECT_EQ(attrs, kal::Value::map({{"ksztalt_urzadzenia", kal::Value()}}));
+            auto circle = kal::host::sheet_items::make_entity();
+            circle->entity_type = "CIRCLE";
+            auto cross = kal::host::sheet_items::make_entity();
+            cross->entity_type = "LWPOLYLINE";
+            cross->color = color;
+            cross->layer = layer;
+            return kal::host::utility_glyphs::EntityList{circle, cross};
+        };
+    GMLObjectPtr mast =
+        make_object("GES_UrzadzeniaSiecElektroenergetyczna", {{"rodzaj_urzadzenia", "m"}});
     mast->geometry_type = GeometryType::POLYGON;
     mast->set_field("gml_geom_wrapper", "MultiPoint");
     mast->coordinates = {{0, 0}, {0, 4}};
     const EntityList suem = convert(*mast, {{"e", {255, 0, 0}}});
-    ASSERT_EQ(roles(suem), (Strings{"gml_multipoint_axis", "gml_multipoint_symbol", "gml_multipoint_symbol",
-                                    "gml_multipoint_symbol", "gml_multipoint_symbol"}));
+    ASSERT_EQ(roles(suem),
+              (Strings{"gml_multipoint_axis", "gml_multipoint_symbol", "gml_multipoint_symbol",
+                       "gml_multipoint_symbol", "gml_multipoint_symbol"}));
     EXPECT_EQ(suem[1]->fill_color, 7);
     EXPECT_TRUE(suem[1]->fill_opaque);
     EXPECT_EQ(suem[3]->entity_type, "CIRCLE");
@@ -289,8 +308,8 @@ TEST_F(PointSymbols, PointSetsOfOtherClasses) {
     trees->set_field("gml_geom_wrapper", "MultiPoint");
     trees->coordinates = {{0, 0}, {1, 1}, {2, 2}};
     const EntityList entities = convert(*trees);
-    ASSERT_EQ(roles(entities), (Strings{"gml_multipoint_axis", "gml_multipoint_symbol", "gml_multipoint_symbol",
-                                        "gml_multipoint_symbol"}));
+    ASSERT_EQ(roles(entities), (Strings{"gml_multipoint_axis", "gml_multipoint_symbol",
+                                        "gml_multipoint_symbol", "gml_multipoint_symbol"}));
     EXPECT_EQ(entities[0]->lineweight, 0);
     EXPECT_EQ(entities[2]->points[0], (PointXY{1, 1}));
     EXPECT_TRUE(entities[3]->is_decoration);

@@ -1,13 +1,13 @@
 // The conversion on the shared register samples, checked against a reading
 // of the files of its own.
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/text/text.hpp"
@@ -27,13 +27,14 @@ using namespace testing;
 
 constexpr const char* kGmlId = "{http://www.opengis.net/gml/3.2}id";
 
-std::string sample(const std::string& name) { return std::string(KAL_SHARED_DIR) + "/samples/" + name; }
+std::string sample(const std::string& name) {
+    return std::string(KAL_SHARED_DIR) + "/samples/" + name;
+}
 
 /// Per feature element of a class-name prefix: its gml:id and the text of
 /// one child element (by local name), "" when it has none.
-std::map<std::string, std::pair<std::string, std::string>> features(const std::string& file,
-                                                                    const std::string& prefix,
-                                                                    const std::string& child) {
+std::map<std::string, std::pair<std::string, std::string>>
+features(const std::string& file, const std::string& prefix, const std::string& child) {
     std::map<std::string, std::pair<std::string, std::string>> out;
     const auto document = kal::xml::parse_file(sample(file), {});
     for (const auto& element : document.root().iter_descendants()) {
@@ -68,7 +69,9 @@ protected:
         kal::sketchboard::drawing_loader::RORIZUImporter reader;
         return reader.import_file(sample(file));
     }
-    static ColorTable colours() { return {{"w", {0, 0, 255}}, {"k", {128, 51, 0}}, {"e", {255, 0, 0}}}; }
+    static ColorTable colours() {
+        return {{"w", {0, 0, 255}}, {"k", {128, 51, 0}}, {"e", {255, 0, 0}}};
+    }
 };
 
 TEST_F(Samples, ParcelVerticesNamedAfterTheirBoundaryPoints) {
@@ -94,7 +97,8 @@ TEST_F(Samples, ParcelVerticesNamedAfterTheirBoundaryPoints) {
             EXPECT_EQ(id, "D.061304_5.0012.0");
             const auto parts = kal::text::py_split(pos);
             ASSERT_EQ(parts.size(), 2u);
-            named.insert({std::llround(std::stod(parts[1]) * 100), std::llround(std::stod(parts[0]) * 100)});
+            named.insert(
+                {std::llround(std::stod(parts[1]) * 100), std::llround(std::stod(parts[0]) * 100)});
         }
     }
     ASSERT_EQ(points, 80u);
@@ -118,7 +122,8 @@ TEST_F(Samples, ParcelVerticesNamedAfterTheirBoundaryPoints) {
             continue;
         }
         ++parcels;
-        const kal::Value vertex_names = entity->gml_attributes.get_or("_vertex_point_names", kal::Value::map());
+        const kal::Value vertex_names =
+            entity->gml_attributes.get_or("_vertex_point_names", kal::Value::map());
         for (std::size_t i = 0; i < entity->points.size(); ++i) {
             const auto& [x, y] = entity->points[i];
             const bool on_point = named.contains({std::llround(x * 100), std::llround(y * 100)});
@@ -159,12 +164,16 @@ TEST_F(Samples, UtilityCodesAndTrueWidths) {
     ASSERT_EQ(pipes.size(), 85u);
     ASSERT_EQ(devices.size(), 67u);
     const std::map<std::string, std::string> pipe_codes = {
-        {"GES_PrzewodWodociagowy", "SUWP"}, {"GES_PrzewodKanalizacyjny", "SUKP"},
-        {"GES_PrzewodElektroenergetyczny", "SUEP"}, {"GES_PrzewodTelekomunikacyjny", "SUTP"},
+        {"GES_PrzewodWodociagowy", "SUWP"},
+        {"GES_PrzewodKanalizacyjny", "SUKP"},
+        {"GES_PrzewodElektroenergetyczny", "SUEP"},
+        {"GES_PrzewodTelekomunikacyjny", "SUTP"},
         {"GES_PrzewodCieplowniczy", "SUCP"}};
     const std::map<std::string, std::string> device_prefixes = {
-        {"GES_UrzadzeniaSiecWodociagowa", "SUW"}, {"GES_UrzadzeniaSiecKanalizacyjna", "SUK"},
-        {"GES_UrzadzeniaSiecElektroenergetyczna", "SUE"}, {"GES_UrzadzeniaSiecTelekomunikacyjna", "SUT"}};
+        {"GES_UrzadzeniaSiecWodociagowa", "SUW"},
+        {"GES_UrzadzeniaSiecKanalizacyjna", "SUK"},
+        {"GES_UrzadzeniaSiecElektroenergetyczna", "SUE"},
+        {"GES_UrzadzeniaSiecTelekomunikacyjna", "SUT"}};
     const std::vector<GMLObjectPtr> objects = read("dane-GESUT.gml");
     for (const int scale : {100, 500}) {
         GmlFileImporter importer(scale);
@@ -181,13 +190,15 @@ TEST_F(Samples, UtilityCodesAndTrueWidths) {
                 const std::string& diameter = pipe->second.second;
                 const bool true_width = scale == 100 && ((code == "SUWP" && diameter == "150") ||
                                                          (code == "SUKP" && diameter == "160"));
-                EXPECT_EQ(entities.front()->is_gesut_dimension_axis, true_width) << obj->gml_id << " " << diameter;
+                EXPECT_EQ(entities.front()->is_gesut_dimension_axis, true_width)
+                    << obj->gml_id << " " << diameter;
                 if (true_width) {
                     ++wide;
                     ASSERT_GE(entities.size(), 3u);
                     const auto& axis = entities[0]->points;
                     const auto& edge = entities[1]->points;
-                    const double offset = std::hypot(edge[0].first - axis[0].first, edge[0].second - axis[0].second);
+                    const double offset =
+                        std::hypot(edge[0].first - axis[0].first, edge[0].second - axis[0].second);
                     EXPECT_NEAR(offset, diameter == "150" ? 0.075 : 0.08, 1e-9);
                     EXPECT_TRUE(entities[1]->is_gesut_dimension_edge);
                 }
@@ -196,7 +207,8 @@ TEST_F(Samples, UtilityCodesAndTrueWidths) {
                 ASSERT_FALSE(entities.empty());
                 const std::string kind = device->second.second;
                 EXPECT_EQ(entities.front()->gml_code,
-                          device_prefixes.at(device->second.first) + (kind.empty() ? "U" : kal::text::upper(kind)))
+                          device_prefixes.at(device->second.first) +
+                              (kind.empty() ? "U" : kal::text::upper(kind)))
                     << obj->gml_id;
             }
         }

@@ -10,9 +10,9 @@
 
 #include "host/control_point_glyphs/control_point_glyphs.hpp"
 #include "host/level_specs/level_specs.hpp"
+#include "host/register_field_rules/register_field_rules.hpp"
 #include "host/symbol_catalog/symbol_catalog.hpp"
 #include "host/utility_glyphs/utility_glyphs.hpp"
-#include "host/register_field_rules/register_field_rules.hpp"
 #include "sketchboard/feature_bridge/tests/fixture.hpp"
 
 namespace kal::sketchboard::feature_bridge::testing {
@@ -38,8 +38,9 @@ protected:
 };
 
 /// A record of the class with the register fields set.
-inline GMLObjectPtr make_object(std::string_view class_name,
-                                std::initializer_list<std::pair<std::string, kal::Value>> fields = {}) {
+inline GMLObjectPtr
+make_object(std::string_view class_name,
+            std::initializer_list<std::pair<std::string, kal::Value>> fields = {}) {
     GMLObjectPtr obj = GMLObject::make(class_name);
     for (const auto& [name, value] : fields) {
         obj->set_field(name, value);

@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
-
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "host/sheet_reader/sheet_reader.hpp"
 #include "sketchboard/feature_bridge/tests/styles_fixture.hpp"
@@ -25,7 +24,8 @@ class TemplateInserterTest : public StylesTest {
 protected:
     void SetUp() override {
         StylesTest::SetUp();
-        dir = std::filesystem::temp_directory_path() / ("kal_template_" + std::to_string(::getpid()));
+        dir =
+            std::filesystem::temp_directory_path() / ("kal_template_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         path = (dir / "szablon.dxf").string();
         std::ofstream(path) << "0\nEOF\n";
@@ -54,7 +54,8 @@ TEST_F(TemplateInserterTest, CentredOnTheTarget) {
 
 TEST_F(TemplateInserterTest, RepeatedVertexWeighsTwice) {
     TemplateInserter inserter;
-    const EntityList placed = inserter.position_template({entity_with({{0, 0}, {3, 0}, {0, 3}, {0, 0}})}, 0, 0);
+    const EntityList placed =
+        inserter.position_template({entity_with({{0, 0}, {3, 0}, {0, 3}, {0, 0}})}, 0, 0);
     EXPECT_EQ(placed[0]->points.front(), (kal::host::sheet_items::Point{-0.75, -0.75}));
 }
 
@@ -85,7 +86,8 @@ TEST_F(TemplateInserterTest, LoadsThroughTheReader) {
         inserter.load_template((dir / "brak.dxf").string());
         FAIL() << "no error";
     } catch (const kal::FileNotFoundError& error) {
-        EXPECT_EQ(std::string(error.what()), "Plik szablonu nie istnieje: " + (dir / "brak.dxf").string());
+        EXPECT_EQ(std::string(error.what()),
+                  "Plik szablonu nie istnieje: " + (dir / "brak.dxf").string());
     }
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(inserter.template_entities.size(), 2u);
@@ -110,10 +112,11 @@ TEST_F(TemplateInserterTest, ReaderFailureKeepsTheLastTemplate) {
 
 TEST_F(TemplateInserterTest, ReadsADrawingThroughTheHostReader) {
     kal::host::sheet_reader::register_standin();
-    std::ofstream(path, std::ios::binary) << "0\nSECTION\n2\nENTITIES\n"
-                                             "0\nLINE\n8\nSZABLON\n10\n0\n20\n0\n30\n0\n11\n2\n21\n0\n31\n0\n"
-                                             "0\nPOINT\n8\nSZABLON\n10\n4\n20\n3\n30\n0\n"
-                                             "0\nENDSEC\n0\nEOF\n";
+    std::ofstream(path, std::ios::binary)
+        << "0\nSECTION\n2\nENTITIES\n"
+           "0\nLINE\n8\nSZABLON\n10\n0\n20\n0\n30\n0\n11\n2\n21\n0\n31\n0\n"
+           "0\nPOINT\n8\nSZABLON\n10\n4\n20\n3\n30\n0\n"
+           "0\nENDSEC\n0\nEOF\n";
     TemplateInserter inserter;
     const EntityList entities = inserter.load_template(path);
     ASSERT_EQ(entities.size(), 2u);

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "host/map_ratio/map_ratio.hpp"
 #include "sketchboard/feature_bridge/tests/styles_fixture.hpp"
@@ -26,9 +26,11 @@ TEST_F(TextHeights, ByClassAndCode) {
         GMLObjectPtr obj;
         double height;
     };
-    GMLObjectPtr tw = make_object("GES_UrzadzeniaSiecTelekomunikacyjna", {{"rodzaj_urzadzenia", "w"}});
+    GMLObjectPtr tw =
+        make_object("GES_UrzadzeniaSiecTelekomunikacyjna", {{"rodzaj_urzadzenia", "w"}});
     tw->geometry_type = GeometryType::POLYGON;
-    GMLObjectPtr tw_point = make_object("GES_UrzadzeniaSiecTelekomunikacyjna", {{"rodzaj_urzadzenia", "w"}});
+    GMLObjectPtr tw_point =
+        make_object("GES_UrzadzeniaSiecTelekomunikacyjna", {{"rodzaj_urzadzenia", "w"}});
     tw_point->geometry_type = GeometryType::POINT;
     GMLObjectPtr pb = make_object("GES_InneUrzadzeniaTowarzyszace", {{"rodzaj_urzadzenia", "b"}});
     pb->geometry_type = GeometryType::POLYGON;
@@ -77,10 +79,17 @@ TEST_F(TextHeights, ConvertedToTheDrawingScale) {
 TEST_F(TextHeights, LabelColours) {
     GmlFileImporter importer;
     const ColorTable colours = {{"g", {255, 0, 0}}, {"w", {0, 0, 255}}, {"t", {210, 0, 210}}};
-    EXPECT_EQ(importer._get_label_color(*make_object("OT_Wody", {{"rodzaj_obiektu", "s"}}), colours), 141);
-    EXPECT_EQ(importer._get_label_color(*make_object("OT_Wody", {{"rodzaj_obiektu", "r"}}), colours), 7);
-    EXPECT_EQ(importer._get_label_color(*make_object("OT_ZagospodarowanieTerenu", {{"rodzaj_obiektu", "g"}}), colours), 96);
-    EXPECT_EQ(importer._get_label_color(*make_object("OT_ZagospodarowanieTerenu", {{"rodzaj_obiektu", "k"}}), colours), 7);
+    EXPECT_EQ(
+        importer._get_label_color(*make_object("OT_Wody", {{"rodzaj_obiektu", "s"}}), colours),
+        141);
+    EXPECT_EQ(
+        importer._get_label_color(*make_object("OT_Wody", {{"rodzaj_obiektu", "r"}}), colours), 7);
+    EXPECT_EQ(importer._get_label_color(
+                  *make_object("OT_ZagospodarowanieTerenu", {{"rodzaj_obiektu", "g"}}), colours),
+              96);
+    EXPECT_EQ(importer._get_label_color(
+                  *make_object("OT_ZagospodarowanieTerenu", {{"rodzaj_obiektu", "k"}}), colours),
+              7);
     EXPECT_EQ(importer._get_label_color(*make_object("OT_Budowle"), colours), 7);
     EXPECT_EQ(importer._get_label_color(*typed("EGB_KonturKlasyfikacyjny"), colours), 3);
     EXPECT_EQ(importer._get_label_color(*typed("EGB_KonturUzytkuGruntowego"), colours), 94);
@@ -89,9 +98,11 @@ TEST_F(TextHeights, LabelColours) {
     EXPECT_EQ(importer._get_label_color(*make_object("GES_PrzewodWodociagowy"), colours), 5);
     EXPECT_EQ(importer._get_label_color(*make_object("GES_PrzewodKanalizacyjny"), colours), 7);
 
-    GMLObjectPtr tw = make_object("GES_UrzadzeniaSiecTelekomunikacyjna", {{"rodzaj_urzadzenia", "w"}});
+    GMLObjectPtr tw =
+        make_object("GES_UrzadzeniaSiecTelekomunikacyjna", {{"rodzaj_urzadzenia", "w"}});
     EXPECT_EQ(importer._get_label_color(*tw, colours), 7);
-    GMLObjectPtr ea = make_object("GES_UrzadzeniaSiecElektroenergetyczna", {{"rodzaj_urzadzenia", "a"}});
+    GMLObjectPtr ea =
+        make_object("GES_UrzadzeniaSiecElektroenergetyczna", {{"rodzaj_urzadzenia", "a"}});
     ea->attributes.set("rodzaj_sieci", "g");
     ea->geometry_type = GeometryType::POLYGON;
     EXPECT_EQ(importer._get_label_color(*ea, colours), 7);
