@@ -7,6 +7,7 @@
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "host/graphic_annotations/graphic_annotations.hpp"
+#include "host/height_links/height_links.hpp"
 #include "host/landuse_areas/landuse_areas.hpp"
 #include "host/lot_ledger/lot_ledger.hpp"
 #include "host/map_ratio/map_ratio.hpp"
@@ -33,6 +34,7 @@ inline void register_delta_publisher_standins() {
     host::multipart_marks::register_standin();
     host::utility_caption_text::register_standin();
     host::caption_metrics::register_standin();
+    host::height_links::register_standin();
 }
 
 } // namespace kal::bench

@@ -22,6 +22,8 @@ struct ChoiceList {
     std::function<std::vector<Value>(const sketchboard::delta_publisher::EntityList&,
                                      const sketchboard::delta_publisher::SubjectSet&)>
         rows;
+    /// The list reads the entities hydrated from the base GML (--base), not the file's own.
+    bool reads_base = false;
 };
 
 std::vector<ChoiceList>& choice_lists();

@@ -1,6 +1,8 @@
-// kalviron choices ENTITIES.json [--subjects ID,...] [--json]: every
-// pre-export choice list of the differential export for the entities of an
-// entity file, each under its name.  The lists are registered through
+// kalviron choices ENTITIES.json [--base BASE.gml] [--subjects ID,...] [--json]:
+// every pre-export choice list of the differential export for the entities
+// of an entity file, each under its name.  With a base GML the entities are
+// hydrated from it once (read with the hardened parser, never written) and
+// the lists that read the base get that copy.  The lists are registered through
 // tools/choice_lists.hpp; this file registers the parcel lists.
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "common/value/py.hpp"
 #include "sketchboard/delta_publisher/parcel_selection.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
+#include "sketchboard/delta_publisher/split_inheritance.hpp"
 #include "tools/choice_lists.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
@@ -72,10 +75,17 @@ std::string row_line(const Value& row) {
 int run_choices(const std::vector<std::string>& args) {
     std::string path;
     dp::SubjectSet subjects;
+    std::string base;
     bool as_json = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--json") {
             as_json = true;
+        } else if (args[i] == "--base") {
+            if (i + 1 >= args.size()) {
+                std::cerr << "kalviron choices: po --base podaj plik bazowego GML\n";
+                return 2;
+            }
+            base = args[++i];
         } else if (args[i] == "--subjects") {
             if (i + 1 >= args.size()) {
                 std::cerr << "kalviron choices: po --subjects podaj oznaczenia dzialek rozdzielone "
@@ -99,6 +109,7 @@ int run_choices(const std::vector<std::string>& args) {
         return 1;
     }
     const dp::EntityList& entities = *read;
+    dp::HydratedEntities hydrated{entities, {}};
     std::vector<ChoiceList> lists = choice_lists();
     std::stable_sort(lists.begin(), lists.end(),
                      [](const ChoiceList& a, const ChoiceList& b) { return a.order < b.order; });
@@ -106,8 +117,14 @@ int run_choices(const std::vector<std::string>& args) {
     {
         console::ConsoleCapture capture;
         try {
+            if (!base.empty()) {
+                hydrated = dp::hydrated_copy(entities, base);
+                if (!hydrated.message.empty()) {
+                    std::cerr << "kalviron choices: " << hydrated.message << "\n";
+                }
+            }
             for (const auto& list : lists) {
-                result.set(list.name, Value::list(list.rows(entities, subjects)));
+                result.set(list.name, Value::list(list.rows(list.reads_base ? hydrated.entities : entities, subjects)));
             }
         } catch (const kal::Error& error) {
             std::cerr << capture.text();
@@ -135,9 +152,9 @@ int run_choices(const std::vector<std::string>& args) {
 
 const CommandRegistration choices_registration(Command{
     "choices",
-    "ENTITIES.json [--subjects ID,...] [--json]",
+    "ENTITIES.json [--base BASE.gml] [--subjects ID,...] [--json]",
     "listy wyboru przed eksportem roznicowym (dzialki pomijane, dzialki do wyboru, przeliczenie "
-    "pola, budynki, ...) "
+    "pola, budynki, dziedziczenie adresow, JRG2 i KW, dzialki pod zmienionymi konturami) "
     "dla encji z pliku",
     run_choices,
     nullptr,

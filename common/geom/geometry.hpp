@@ -162,6 +162,10 @@ public:
     /// The zero-width buffer that mends self-touching and badly oriented
     /// rings.  The result is not validated again.
     Geometry buffer0() const;
+    /// GEOS MakeValid by its "structure" method, collapsed parts dropped:
+    /// a polygonal input gives its valid polygonal area (a bow-tie keeps both
+    /// lobes), possibly empty.
+    Geometry make_valid_structure() const;
     Geometry point_on_surface() const;
     Geometry centroid() const;
     /// The pole of inaccessibility of a polygon or multipolygon, found to

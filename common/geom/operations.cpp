@@ -170,6 +170,20 @@ Geometry Geometry::buffer(double distance, const BufferParams& params) const {
 
 Geometry Geometry::buffer0() const { return buffer(0.0); }
 
+Geometry Geometry::make_valid_structure() const {
+    GEOSContextHandle_t context = begin_call();
+    const GEOSGeometry* self = raw();
+    GEOSMakeValidParams* params = GEOSMakeValidParams_create_r(context);
+    if (params == nullptr) {
+        raise_geos_error("GEOSMakeValidParams_create");
+    }
+    GEOSMakeValidParams_setMethod_r(context, params, GEOS_MAKE_VALID_STRUCTURE);
+    GEOSMakeValidParams_setKeepCollapsed_r(context, params, 0);
+    GEOSGeometry* result = GEOSMakeValidWithParams_r(context, self, params);
+    GEOSMakeValidParams_destroy_r(context, params);
+    return adopt_checked(result, "GEOSMakeValidWithParams");
+}
+
 Geometry Geometry::point_on_surface() const {
     return apply(*this, GEOSPointOnSurface_r, "GEOSPointOnSurface");
 }

@@ -35,6 +35,7 @@ constexpr CodeRow kRows[] = {
     // BDOT500
     {"OTBU", "OT_Budowle", "BDOT500", "polygon"},
     {"OTBS", "OT_Budowle", "BDOT500", "polygon"},
+    {"OTBT", "OT_ObiektTrwaleZwiazanyZBudynkami", "BDOT500", "polygon"},
     {"OTKJ", "OT_Komunikacja", "BDOT500", "line"},
     {"OTKC", "OT_Komunikacja", "BDOT500", "line"},
     {"OTKU", "OT_Komunikacja", "BDOT500", "line"},

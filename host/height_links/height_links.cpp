@@ -12,6 +12,14 @@
 
 namespace kal::host::height_links {
 
+const std::map<std::string, std::string>& IDENTITIES() {
+    static const std::map<std::string, std::string> table = {
+        {FORWARD, "_linked_rzedna_identities"},
+        {REVERSE, "_linked_parent_identities"},
+    };
+    return table;
+}
+
 namespace {
 
 std::string stripped_text(const kal::Value& value) {

@@ -17,6 +17,7 @@
 // - blank links and links without a lokalnyId are dropped, and so are
 //   repeats (first place kept).
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -33,10 +34,22 @@ inline constexpr const char* MODULE_NAME = "sketchboard.height_links";
 /// set counts as one link; None gives an empty list.
 kal::Value normalize_identity_refs(const std::string& owner_namespace, const kal::Value& refs);
 
+/// `FORWARD`: the attribute key under which a utility object keeps its
+/// references to its elevation points (this stand-in's choice).
+inline constexpr const char* FORWARD = "linked_rzedna_local_ids";
+/// `REVERSE`: the key under which an elevation point keeps its references to
+/// the objects it belongs to.
+inline constexpr const char* REVERSE = "linked_parent_local_ids";
+
+/// `IDENTITIES`: relation key -> the attribute key holding the same relation
+/// as identity references.
+const std::map<std::string, std::string>& IDENTITIES();
+
 /// The module's interface as the registry hands it out.
 class Api {
 public:
     virtual ~Api() = default;
+    virtual const std::map<std::string, std::string>& IDENTITIES() const { return height_links::IDENTITIES(); }
     virtual kal::Value normalize_identity_refs(const std::string& owner_namespace,
                                                const kal::Value& refs) const = 0;
 };

@@ -60,6 +60,22 @@ std::shared_ptr<Module> make_module(const std::string& default_xsd_dir,
         }
         return schema_gate::validate_xsd(*self, path, force_type, schema_path);
     };
+    module->read_memory = std::make_shared<ReadMemory>();
+    module->parse_gml = [memory = module->read_memory](const std::string& path) {
+        auto root = schema_gate::parse_gml(path);
+        memory->remember(path, root);
+        return root;
+    };
+    module->detect_gml_type = [](const kal::xml::Element& root) { return schema_gate::detect_gml_type(root); };
+    module->resolve_schema_selection = [weak = std::weak_ptr<Module>(module)](
+                                           const kal::xml::Element& root, const std::string& register_type,
+                                           const std::optional<std::string>& schema_path) {
+        const auto self = weak.lock();
+        if (!self) {
+            throw ImportError(plugin::Registry::missing_module_message(MODULE_NAME));
+        }
+        return schema_gate::resolve_schema_selection(*self, root, register_type, schema_path);
+    };
     return module;
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,24 @@ struct XsdResult {
 using ValidateXsd = std::function<XsdResult(const std::string& path, const std::string& force_type,
                                             const std::optional<std::string>& schema_path)>;
 
+/// A schema chosen for a register type: the file to check against and the
+/// label a report shows for it.
+struct SchemaSelection {
+    std::string path;
+    std::string label;
+    /// "<TYPE>: <file name> (<where it came from>)".
+    std::string report_label() const { return label; }
+};
+
+/// `parse_gml(path)` as the module offers it.
+using ParseGml = std::function<kal::xml::Element(const std::string& path)>;
+/// `detect_gml_type(root)`: "BDOT500", "GESUT", "EGIB", or "" when not recognised.
+using DetectGmlType = std::function<std::string(const kal::xml::Element& root)>;
+/// `resolve_schema_selection(root, type, *, schema_path=None)`: nothing
+/// (a selection that tests false) when no schema can be chosen.
+using ResolveSchemaSelection = std::function<std::optional<SchemaSelection>(
+    const kal::xml::Element& root, const std::string& register_type, const std::optional<std::string>& schema_path)>;
+
 /// The module object registered under MODULE_NAME.  Its names are optional
 /// so that a host without them can be reproduced; the accessors throw
 /// kal::ImportError for a missing one, as importing the name would.
@@ -72,6 +91,18 @@ struct Module {
     const NamespaceMap& namespace_map() const;
     /// validate_xsd; throws kal::ImportError when the module has none.
     const ValidateXsd& validate_xsd_function() const;
+
+    /// The reading and typing of a GML file and the choice of its schema;
+    /// make_module() binds the stand-in's operations to this module's
+    /// settings.  Empty reproduces a host without the name.
+    ParseGml parse_gml;
+    DetectGmlType detect_gml_type;
+    ResolveSchemaSelection resolve_schema_selection;
+
+    /// The file this module's parse_gml read last, held weakly, so that the
+    /// schema check of that file, unchanged since, validates the tree its
+    /// caller still holds instead of reading the file a second time.
+    std::shared_ptr<struct ReadMemory> read_memory;
 };
 
 /// A module with the given schema folder, the reference namespace map, the
@@ -83,6 +114,20 @@ std::shared_ptr<Module> make_module(const std::string& default_xsd_dir = REFEREN
 /// that the caller may still change its settings.
 std::shared_ptr<Module> register_standin(const std::string& default_xsd_dir = REFERENCE_XSD_DIR,
                                          const std::vector<std::string>& catalog_files = {});
+
+/// What a module remembers of the file its parse_gml read last.
+struct ReadMemory {
+    /// Remembers `root` as the tree of the file at `path` as it is now.
+    void remember(const std::string& path, const kal::xml::Element& root);
+    /// The remembered tree of `path` when the file is unchanged (same size and
+    /// modification time) and the tree is still held by someone.
+    std::optional<kal::xml::Document> recall(const std::string& path) const;
+
+private:
+    struct Entry;
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const Entry> m_entry;
+};
 
 // --- reading GML (parse.cpp) ------------------------------------------------
 
@@ -113,5 +158,24 @@ std::string register_type_namespace(const std::string& register_type);
 XsdResult validate_xsd(const Module& module, const std::string& path,
                        const std::string& force_type,
                        const std::optional<std::string>& schema_path = std::nullopt);
+
+// --- typing and schema choice (selection.cpp) -------------------------------
+
+/// The stand-in's `detect_gml_type`: the register whose namespace (declared
+/// on the root, recognised by the words of its URI as the register readers
+/// recognise them) holds the most elements among the root's children and
+/// grandchildren (the features of a feature collection); ties and files
+/// without such elements go by the order BDOT500, GESUT, EGIB among the
+/// declared registers.  "" when the root declares no register namespace.
+std::string detect_gml_type(const kal::xml::Element& root);
+
+/// The stand-in's `resolve_schema_selection` with the settings of `module`:
+/// the user's `schema_path` when given (a folder there is joined with the
+/// register's file name), else the register's file in DEFAULT_XSD_DIR;
+/// nothing for an unknown type or when that file does not exist.  The root
+/// is not read.
+std::optional<SchemaSelection> resolve_schema_selection(const Module& module, const kal::xml::Element& root,
+                                                        const std::string& register_type,
+                                                        const std::optional<std::string>& schema_path = std::nullopt);
 
 } // namespace kal::host::schema_gate

@@ -67,8 +67,13 @@ XsdResult validate_xsd(const Module& module, const std::string& path,
 
     XsdResult result;
     std::optional<kal::xml::Document> document;
+    if (module.read_memory) {
+        document = module.read_memory->recall(path);
+    }
     try {
-        document.emplace(kal::xml::parse_file(path, guarded_markup::safe_xml_parser()));
+        if (!document) {
+            document.emplace(kal::xml::parse_file(path, guarded_markup::safe_xml_parser()));
+        }
     } catch (const XmlSyntaxError& error) {
         result.valid = false;
         result.errors.push_back(Value(entry_text(error.line(), error.what())));

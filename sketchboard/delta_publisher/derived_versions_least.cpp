@@ -145,4 +145,50 @@ EntityList build_synthetic_modified_neighbors(const EntityList& changed_entities
     return result;
 }
 
+EntityList augment_changed_parcels_with_boundary_split_points(const EntityList& changed_entities,
+                                                              const EntityList& all_entities) {
+    PointList split_points;
+    for (const auto& ent : all_entities) {
+        if (ent && entity_is_egib_boundary_point(*ent) && !ent->points.empty() &&
+            has_status(*ent, {"new", "modified"})) {
+            split_points.push_back(ent->points.front());
+        }
+    }
+    if (split_points.empty()) {
+        return changed_entities;
+    }
+    EntityList result;
+    result.reserve(changed_entities.size());
+    for (const auto& ent : changed_entities) {
+        if (!ent || !entity_is_egib_parcel(*ent) || normalize_entity_status(ent->gml_status) == "deleted") {
+            result.push_back(ent);
+            continue;
+        }
+        const PointList ring = open_ring_points(ent->points);
+        if (ring.size() < 3) {
+            result.push_back(ent);
+            continue;
+        }
+        auto records = insertions(ring, split_points);
+        if (records.empty()) {
+            result.push_back(ent);
+            continue;
+        }
+        PointList new_ring = insert_points(ring, std::move(records));
+        if (new_ring.size() <= ring.size()) {
+            result.push_back(ent);
+            continue;
+        }
+        auto augmented = ent->clone();
+        augmented->points = std::move(new_ring);
+        augmented->is_closed = true;
+        Value attrs = ent->gml_attributes.is_map() ? ent->gml_attributes : Value::map();
+        attrs.set("punkt_granicy_dzialki_refs", Value::list());
+        augmented->gml_attributes = std::move(attrs);
+        augmented->invalidate_bbox();
+        result.push_back(std::move(augmented));
+    }
+    return result;
+}
+
 } // namespace kal::sketchboard::delta_publisher::detail

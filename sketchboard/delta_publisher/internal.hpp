@@ -4,6 +4,7 @@
 // register-export spelling without the leading underscore; the original is
 // noted beside each where it differs.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -658,8 +659,9 @@ void raportuj_reczne_klasouzytki_dzialek(Value& stats, const EntityList& parcels
 /// `_ostrzez_suma_klasouzytkow_wobec_pola`
 void ostrzez_suma_klasouzytkow_wobec_pola(Value& stats, const EntityList& parcels);
 
-// --- least forms of later subsystems' names used by the parcel selection --------------
-// (inheritance_least.cpp, contour_effects_least.cpp, derived_versions_least.cpp)
+// --- values, polygons and contours used by the parcel selection ----------------------
+// (parcel_attributes.cpp, entity_polygons.cpp, active_contours.cpp, landuse_overlay.cpp;
+// derived_versions_least.cpp)
 
 /// `_float_or_zero`
 double float_or_zero(const Value& value);
@@ -908,5 +910,418 @@ HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities, co
 /// the first element (itself first, then its descendants in document order)
 /// of that local name; "" without one.
 std::string first_descendant_text_by_local_name(const kal::xml::Element& elem, std::string_view name);
+
+} // namespace kal::sketchboard::delta_publisher::detail
+
+// --- versioned object builder -------------------------------------------------------------
+// (gml_object_builder.cpp, gml_object_geometry.cpp, source_snapshots.cpp,
+// egib_versioned_set.cpp, carry_forward.cpp; the derived versions it calls in
+// derived_versions_least2.cpp)
+
+namespace kal::xml {
+class Document;
+class Element;
+} // namespace kal::xml
+
+namespace kal::sketchboard::delta_publisher::detail {
+
+using GMLObjectPtr = kal::host::register_features::GMLObjectPtr;
+
+/// What one reading of a source feature snapshot gives: the root's local
+/// name and gml:id, and, when the reader asked to keep it, the tree.
+/// `parsed` is false for a text the hardened parser refuses (or no text):
+/// such a snapshot counts as missing.
+struct ParsedSnapshot {
+    bool parsed = false;
+    std::string root_local_name;
+    std::string root_gml_id;
+    std::shared_ptr<const kal::xml::Document> document;
+};
+
+/// The snapshot readings of one export.  While it lives it is this thread's
+/// scope: every snapshot text (by the identity of its shared payload) is
+/// parsed at most once, and a tree kept for a modified object is handed to
+/// the carry-forward of that object.  Without a scope every call parses.
+class SnapshotReadings {
+public:
+    SnapshotReadings();
+    SnapshotReadings(const SnapshotReadings&) = delete;
+    SnapshotReadings& operator=(const SnapshotReadings&) = delete;
+    ~SnapshotReadings();
+
+    /// This thread's scope, or null.
+    static SnapshotReadings* active();
+    /// How many texts were parsed through this scope.
+    std::size_t parse_count() const noexcept { return m_parse_count; }
+
+    struct Entry;
+
+private:
+    friend std::shared_ptr<const ParsedSnapshot> read_source_snapshot(const Value& text, bool keep_tree);
+    friend void forget_source_snapshot_tree(const Value& text);
+    SnapshotReadings* m_previous;
+    std::unordered_map<const void*, std::shared_ptr<Entry>> m_entries;
+    std::size_t m_parse_count = 0;
+};
+
+/// Reads a snapshot value with the one hardened parser: the text (a text
+/// value; any other value gives an unparsed reading), parsed once per scope.
+/// With `keep_tree` the tree stays available until forgotten.
+std::shared_ptr<const ParsedSnapshot> read_source_snapshot(const Value& text, bool keep_tree);
+/// Drops the kept tree of a snapshot of the active scope (its identifiers stay known).
+void forget_source_snapshot_tree(const Value& text);
+
+/// The named parameters of `_entity_to_gml_object`, with their defaults.
+struct EntityToGmlOptions {
+    std::optional<PointList> source_points;
+    std::optional<Value> source_attrs;
+    std::optional<std::string> status_override;
+    bool historical_close_object = false;
+    EntityPtr matched_label_entity;
+    bool skip_label_auto_match = false;
+    bool build_baseline = true;
+};
+
+/// `_entity_to_gml_object`: the register object of one drawing entity, or
+/// null when the entity gives none.  kal::ValueError for a missing
+/// przestrzenNazw or a working point that is not a pair.  For a new object
+/// the entity's `gml_local_id` receives the identifier; a label found by
+/// matching leaves `label_entities`.
+GMLObjectPtr entity_to_gml_object(const EntityPtr& ent, EntityList& label_entities,
+                                  const std::string& default_przestrzen = "",
+                                  const std::string& export_timestamp = "",
+                                  const EntityToGmlOptions& options = {});
+
+/// `_build_carry_baseline`: the object of the entity's state at import, or
+/// null (no snapshot, or a conversion that failed).
+GMLObjectPtr build_carry_baseline(const EntityPtr& ent, const std::string& default_przestrzen,
+                                  const std::string& export_timestamp,
+                                  const std::optional<PointList>& source_points, const std::string& status,
+                                  const KeySet* current_attr_keys = nullptr);
+
+/// `_contour_geometry_changed`
+bool contour_geometry_changed(const Entity& ent, const PointList& current_points, const Value& current_attrs);
+
+/// The object held by a field that carries a register object (`_carry_baseline`), or null.
+GMLObjectPtr object_field(const GMLObject& obj, std::string_view name);
+/// A value carrying a register object, for such a field.
+Value object_value(const GMLObjectPtr& obj);
+
+/// The parts of the conversion that give the object its geometry and
+/// presentation (gml_object_geometry.cpp).  `Conversion` is the state of one
+/// conversion, passed from step to step.
+struct Conversion {
+    EntityPtr ent;
+    const EntityToGmlOptions* options = nullptr;
+    std::string status;
+    std::string lookup_code;
+    std::string object_type;
+    std::string baza;
+    PointList working_points;
+    /// The export attribute copy.
+    Value copy;
+    /// The attribute source (`source_attrs`, else the entity's attributes).
+    Value attrs_source;
+    std::string source_gml_id;
+    GeometryType geometry_type = GeometryType::POINT;
+    bool multipoint = false;
+    kal::host::register_features::CoordinateList coordinates;
+    std::string default_przestrzen;
+    std::string przestrzen;
+    std::string timestamp;
+    /// The justification stored in the attributes: the fallback of a label entity.
+    std::optional<std::int64_t> stored_justification;
+};
+
+/// Geometry kind and coordinates: sets the geometry type, the multipoint
+/// mark, the cleaned working points and the coordinates.  kal::ValueError for
+/// a working point that is not a pair.
+void derive_geometry(Conversion& c);
+/// The multipoint wrapper and the coordinate precision.
+void apply_wrapper_and_precision(const Conversion& c, GMLObject& obj);
+/// Interior rings, multi-part members, curve segments and the directional polyline.
+void apply_rings_parts_and_direction(const Conversion& c, GMLObject& obj);
+/// Label values stored in the attributes.
+void apply_stored_label_values(Conversion& c, GMLObject& obj);
+/// Slope tops.
+void apply_slope_tops(const Conversion& c, GMLObject& obj);
+/// The label entity, the elevation-point pair label and the EGiB defaults.
+void apply_label_entity(const Conversion& c, GMLObject& obj, EntityList& label_entities);
+/// The carry-forward inputs of a modified object.
+void apply_carry_forward_inputs(const Conversion& c, GMLObject& obj);
+
+// --- the EGiB versioned object set (egib_versioned_set.cpp) ----------------------------
+
+/// The named parameters of `_build_egib_versioned_objects`, with their defaults.
+struct EgibVersionedOptions {
+    const RuntimeIdSet* suppressed_parcel_ids = nullptr;
+    bool archive_modified = true;
+    /// Collects the defects of the register file; null: such a defect is an error.
+    std::vector<std::string>* source_defect_warnings = nullptr;
+};
+
+/// `_build_egib_versioned_objects`
+std::vector<GMLObjectPtr> build_egib_versioned_objects(const EntityList& entities, const EntityList& all_entities,
+                                                       const EntityList& label_entities,
+                                                       const std::string& default_przestrzen,
+                                                       const std::string& export_timestamp,
+                                                       const EgibVersionedOptions& options = {});
+
+// --- carry-forward of modified features (carry_forward.cpp) ----------------------------
+
+/// `_carry_forward_member`: the gml:featureMember of a modified object with
+/// the untouched parts of its source feature, or nothing (the writer then
+/// builds the plain member).
+std::optional<kal::xml::Element> carry_forward_member(const GMLObject& obj, std::string_view ns_prefix,
+                                                      std::string_view srs_name);
+/// `_borrow_missing_values`: the element names whose values went from `obj` into `baseline_obj`.
+std::set<std::string> borrow_missing_values(GMLObject& baseline_obj, const GMLObject& obj);
+/// `_carry_href_resolver`
+std::string carry_href_resolver(const std::string& href, bool from_source,
+                                const std::vector<std::pair<std::string, std::string>>& source_hrefs);
+
+// --- least forms of the derived versions (derived_versions_least.cpp, derived_versions_least2.cpp) ---
+
+/// `_augment_changed_parcels_with_boundary_split_points`
+EntityList augment_changed_parcels_with_boundary_split_points(const EntityList& changed_entities,
+                                                              const EntityList& all_entities);
+/// `_build_synthetic_modified_kontury`
+EntityList build_synthetic_modified_kontury(const EntityList& changed_entities, const EntityList& all_entities);
+/// `_collect_supporting_boundary_points`: the points and their status overrides.
+std::pair<EntityList, StatusOverrides> collect_supporting_boundary_points(const EntityList& current_parcels,
+                                                                          const EntityList& all_entities);
+/// `_build_historical_object`
+GMLObjectPtr build_historical_object(const EntityPtr& ent, const std::string& default_przestrzen,
+                                     const std::string& export_timestamp, bool close_object);
+/// `_apply_egib_version_link`
+void apply_egib_version_link(GMLObject& obj, const Entity& ent, const std::string& default_przestrzen);
+
+} // namespace kal::sketchboard::delta_publisher::detail
+
+// --- identifier prediction, inheritance and contour effects ---------------------------------------
+// (identifier_lists.cpp, predicted_ids.cpp, parcel_attributes.cpp, boundary_refs.cpp,
+// split_parents.cpp, parent_relations.cpp, inheritance_choices.cpp, land_register_choices.cpp,
+// active_contours.cpp, contour_affected.cpp, supporting_contours.cpp, landuse_rounding.cpp,
+// landuse_overlay.cpp, relation_targets.cpp, building_relations.cpp)
+
+namespace kal::sketchboard::delta_publisher::detail {
+
+using GeometryPtr = std::shared_ptr<const kal::geom::Geometry>;
+using GeometryList = std::vector<GeometryPtr>;
+
+/// `_clean_id_list`
+std::vector<std::string> clean_id_list(const Value& value);
+/// `_append_unique_ids`
+void append_unique_ids(std::vector<std::string>& target, const Value& values);
+
+/// `_predict_entity_export_gml_id`; a "new" prediction may give the entity its lokalnyId.
+std::string predict_entity_export_gml_id(Entity& ent, std::string_view default_przestrzen,
+                                         std::string_view export_timestamp,
+                                         const std::optional<std::string>& status_override = std::nullopt);
+/// `_ensure_entity_local_id`
+std::string ensure_entity_local_id(Entity& ent);
+/// `_entity_area_ha`
+double entity_area_ha(const Entity& ent);
+/// `_scaled_klasouzytki_for_child`
+Value scaled_klasouzytki_for_child(const Value& parent_kl, const Entity& child, const Entity& parent);
+/// `_entity_is_egib_kontur`
+bool entity_is_egib_kontur(const Entity& ent);
+
+/// Point entity (by identity) -> the status that replaces its own.
+using PointStatusOverrides = std::unordered_map<const Entity*, std::string>;
+/// `_match_boundary_point_hrefs_for_entity`: kal::ValueError with the message
+/// when a relation cannot be settled.
+std::vector<std::string> match_boundary_point_hrefs_for_entity(const Entity& ent, const EntityList& point_entities,
+                                                               std::string_view default_przestrzen,
+                                                               std::string_view export_timestamp,
+                                                               const PointStatusOverrides* point_status_overrides = nullptr,
+                                                               std::vector<std::string>* source_defect_warnings = nullptr);
+
+/// `_parcel_source_polygon`
+std::optional<kal::geom::Geometry> parcel_source_polygon(const Entity& ent);
+/// `_find_parent_parcels_for_child`
+EntityList find_parent_parcels_for_child(const Entity& child, const EntityList& parents);
+/// `_find_parent_parcel_for_child`
+EntityPtr find_parent_parcel_for_child(const Entity& child, const EntityList& parents);
+/// The register polygons of the possible parents, each built once, and an
+/// R-tree over them: find_parent_parcels_for_child for many children.
+class ParentIndex {
+public:
+    explicit ParentIndex(const EntityList& parents);
+    ParentIndex(const ParentIndex&) = delete;
+    ParentIndex& operator=(const ParentIndex&) = delete;
+    ~ParentIndex();
+    EntityList parents_of(const Entity& child) const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> m_data;
+};
+
+/// `_source_relation_values`
+std::vector<std::string> source_relation_values(const Entity& ent, std::initializer_list<std::string_view> field_names);
+/// `_current_relation_values`
+std::vector<std::string> current_relation_values(const Entity& ent, std::initializer_list<std::string_view> field_names);
+/// `_unique_parent_relation_values`
+std::vector<std::string> unique_parent_relation_values(const EntityList& parents,
+                                                       std::initializer_list<std::string_view> field_names);
+/// `_address_relation_label`
+std::string address_relation_label(const std::string& ref, const EntityList& entities);
+/// The address labels of one entity list: its entities by trimmed lokalnyId,
+/// gathered once, giving address_relation_label's answer for each reference.
+class AddressLabels {
+public:
+    explicit AddressLabels(const EntityList& entities);
+    std::string label(const std::string& ref) const;
+
+private:
+    std::unordered_map<std::string, std::vector<const Entity*>> m_by_local_id;
+};
+
+/// The working list and children of the split-inheritance lists: the
+/// entities (copied and hydrated when a path is given), the possible
+/// parents and the new parcels, in list order.
+struct SplitSelection {
+    EntityList working;
+    EntityList parents;
+    EntityList children;
+};
+SplitSelection split_selection(const EntityList& entities, const std::string& source_gml_path);
+/// The texts as a list value.
+Value text_values(const std::vector<std::string>& texts);
+/// The public ids of the parcels as a list value.
+Value parent_ids(const EntityList& parents);
+/// An ordered map of option value -> ids of the parents that carry it, each once.
+class OptionParents {
+public:
+    /// The value gets an entry (with no parent) when it has none yet.
+    void add(const std::string& value) {
+        if (m_index.emplace(value, m_options.size()).second) {
+            m_options.emplace_back(value, std::vector<std::string>{});
+        }
+    }
+    void add(const std::string& value, const std::string& parent_id) {
+        add(value);
+        auto& ids = m_options[m_index.at(value)].second;
+        if (std::find(ids.begin(), ids.end(), parent_id) == ids.end()) {
+            ids.push_back(parent_id);
+        }
+    }
+    std::size_t size() const noexcept { return m_options.size(); }
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& options() const noexcept {
+        return m_options;
+    }
+
+private:
+    std::unordered_map<std::string, std::size_t> m_index;
+    std::vector<std::pair<std::string, std::vector<std::string>>> m_options;
+};
+/// The options as records {value_key: value, "parents": [...]}.
+Value option_records(const OptionParents& options, const char* value_key);
+
+/// One effect record of a changed contour.
+struct ContourEffect {
+    EntityPtr entity;
+    GeometryList polygons;
+    bool whole_area = false;
+};
+/// `_semantic_attrs_for_egib_contour_compare`
+Value semantic_attrs_for_egib_contour_compare(const Value& attrs);
+/// `_contour_original_polygon`
+std::optional<kal::geom::Geometry> contour_original_polygon(const Entity& ent);
+/// `_contour_affects_whole_area`
+bool contour_affects_whole_area(const Entity& ent);
+/// `_combine_contour_effect_polygons`
+GeometryList combine_contour_effect_polygons(const GeometryPtr& current_poly, const GeometryPtr& original_poly,
+                                             bool whole_area);
+/// `_changed_egib_contour_effects`
+std::vector<ContourEffect> changed_egib_contour_effects(const EntityList& entities);
+
+/// One parcel in force: the entity and its polygon.
+struct ParcelPair {
+    EntityPtr entity;
+    GeometryPtr polygon;
+};
+/// One source parcel: the entity, its source polygon and its source href.
+struct SourceParcel {
+    EntityPtr entity;
+    GeometryPtr polygon;
+    std::string href;
+};
+/// `_active_egib_parcels`
+std::vector<ParcelPair> active_egib_parcels(const EntityList& all_entities, const EntityList& preferred_entities = {},
+                                            const RuntimeIdSet* suppressed_parcel_ids = nullptr);
+/// `_egib_parcel_relation_href`
+std::string egib_parcel_relation_href(Entity& parcel, std::string_view default_przestrzen,
+                                      std::string_view export_timestamp,
+                                      const RuntimeIdSet* suppressed_parcel_ids = nullptr);
+/// `_egib_parcel_original_relation_href`
+std::string egib_parcel_original_relation_href(const Entity& parcel);
+/// `_original_egib_parcels`
+std::vector<SourceParcel> original_egib_parcels(const EntityList& all_entities);
+
+/// `_geometry_overlap_area_m2`
+double geometry_overlap_area_m2(const kal::geom::Geometry* poly_a, const kal::geom::Geometry* poly_b);
+/// `_contour_display_label`
+std::string contour_display_label(const Entity& ent);
+/// One affected-parcel record.
+struct AffectedParcel {
+    EntityPtr entity;
+    std::string key;
+    std::string id_dzialki;
+    std::string label;
+    std::string detail;
+    std::vector<std::string> kontury;
+    double overlap_m2 = 0.0;
+};
+/// `_contour_affected_egib_parcels`
+std::vector<AffectedParcel> contour_affected_egib_parcels(const EntityList& entities);
+/// `_selected_contour_affected_egib_parcels`
+EntityList selected_contour_affected_egib_parcels(const EntityList& entities, const Value& force_parcel_keys);
+/// `_promote_contour_affected_egib_parcels_for_export`
+EntityList promote_contour_affected_egib_parcels_for_export(const EntityList& entities, const Value& force_parcel_keys);
+
+/// `_egib_supporting_contours_for_parcels`
+EntityList egib_supporting_contours_for_parcels(const EntityList& all_entities, const EntityList& parcels,
+                                                const EntityList* already_included = nullptr,
+                                                double min_overlap_m2 = 0.5);
+
+/// `_round_klasouzytki_to_target`
+std::vector<Value> round_klasouzytki_to_target(const std::vector<Value>& raw_rows, double target_area_ha,
+                                               std::optional<int> miejsca = std::nullopt);
+/// `_refresh_egib_parcel_klasouzytki_from_spatial`
+void refresh_egib_parcel_klasouzytki_from_spatial(const EntityList& parcels, const EntityList& all_entities,
+                                                  const EntityList& preferred_entities = {},
+                                                  const RuntimeIdSet* suppressed_parcel_ids = nullptr);
+
+/// One parcel a building may stand on: the entity, its polygon and the href.
+struct ParcelEntry {
+    EntityPtr entity;
+    GeometryPtr polygon;
+    std::string href;
+};
+/// What the overlay of one building gives.
+struct BuildingParcelRefs {
+    std::vector<std::string> refs;
+    std::vector<Value> details;
+    std::vector<std::pair<double, std::string>> overlaps;
+};
+/// `_building_parcel_refs_from_overlaps`
+BuildingParcelRefs building_parcel_refs_from_overlaps(const kal::geom::Geometry& building_poly,
+                                                      const std::vector<ParcelEntry>& parcel_entries);
+/// `_entity_source_relation_unfilled`
+bool entity_source_relation_unfilled(const Entity& ent, const std::string& relation_name);
+/// `_refresh_egib_building_parcel_refs_from_spatial`
+void refresh_egib_building_parcel_refs_from_spatial(const EntityList& buildings, const EntityList& all_entities,
+                                                    std::string_view default_przestrzen,
+                                                    std::string_view export_timestamp,
+                                                    const EntityList* preferred_entities = nullptr,
+                                                    const RuntimeIdSet* suppressed_parcel_ids = nullptr);
+/// `_refresh_egib_spatial_relations`
+void refresh_egib_spatial_relations(const EntityList& entities, const EntityList& all_entities,
+                                    std::string_view default_przestrzen, std::string_view export_timestamp,
+                                    const EntityList* preferred_entities = nullptr,
+                                    bool include_parcel_klasouzytki = false, bool include_building_parcels = true,
+                                    const RuntimeIdSet* suppressed_parcel_ids = nullptr);
 
 } // namespace kal::sketchboard::delta_publisher::detail

@@ -32,6 +32,11 @@ inline PointList square(double x, double y, double side) {
     return {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}};
 }
 
+/// A rectangle outline from (x0, y0) to (x1, y1), closed by its first vertex.
+inline PointList rect_xy(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+}
+
 inline EntityPtr building(const std::string& local_id, PointList points = {}, Value attrs = Value::map(),
                           const std::string& status = "from_gml") {
     return egib("EGBU", local_id, status, std::move(points), std::move(attrs));

@@ -199,6 +199,22 @@ TEST_F(snapshot_hydration, identity_repeats_id_repeats_and_malformed_members) {
     EXPECT_EQ(snapshot_text(building), "");
 }
 
+TEST_F(snapshot_hydration, a_presentation_before_a_feature_reached_by_identity_attaches) {
+    // The entity's composed id is not the file's, so the first presentation is
+    // met before anything names its target; the second pass reads it.
+    const std::string path = write(presentation("early", "#FILE-ID") + parcel("FILE-ID", "q") +
+                                   presentation("late", "FILE-ID"));
+    auto ent = egib("EGDE", "q");
+    ent->gml_przestrzen_nazw = "OTHER.NS";
+    const auto result = dpd::hydrate_source_snapshots_from_gml({ent}, path);
+    ASSERT_EQ(result.restored, 1) << result.message;
+    EXPECT_EQ(ent->gml_original_attributes["_formal_gml_id"], Value("FILE-ID"));
+    const Value& presentations = ent->gml_original_attributes[kPresentationKey];
+    ASSERT_EQ(presentations.size(), 2u);
+    EXPECT_NE(presentations.at(0).as_str().find("gml:id=\"early\""), std::string::npos);
+    EXPECT_NE(presentations.at(1).as_str().find("gml:id=\"late\""), std::string::npos);
+}
+
 TEST_F(snapshot_hydration, a_utility_feature_takes_its_trimmed_industry_id_and_an_elevation_point_is_a_surz) {
     const std::string rzedna = "<gml:featureMember><ges:GES_Rzedna gml:id=\"" + gml_id_of("r") +
                                "\"><ges:lokalnyId>r</ges:lokalnyId><ges:idBranzowy> IB-7 </ges:idBranzowy>"

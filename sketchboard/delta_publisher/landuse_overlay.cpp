@@ -1,6 +1,7 @@
-// The contours in force and the land-use rows a parcel takes from the
-// overlay of the contours, as far as the parcel area recalculation and the
-// land-use proposals use them.
+// The land-use rows of a parcel from the overlay of the land-use and
+// classification contours, and their refresh on parcels fitted to the
+// registered area.  Candidate contours come from R-trees over the contour
+// lists and the parcel polygon is prepared once for the intersects tests.
 
 #include <algorithm>
 #include <functional>
@@ -8,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 
 #include "common/core/errors.hpp"
 #include "common/geom/index.hpp"
@@ -16,61 +16,6 @@
 #include "sketchboard/delta_publisher/internal.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
-
-ContourSets active_egib_contours(const EntityList& all_entities,
-                                 const EntityList& preferred_entities,
-                                 const RuntimeIdSet* suppressed_parcel_ids) {
-    std::unordered_set<const Entity*> preferred;
-    for (const auto& ent : preferred_entities) {
-        preferred.insert(ent.get());
-    }
-    struct Kept {
-        int priority;
-        ContourPair pair;
-    };
-    std::vector<std::pair<std::string, std::string>> order;
-    std::map<std::pair<std::string, std::string>, Kept> kept;
-    const auto consider = [&](const EntityPtr& ent) {
-        if (!ent || ent->is_decoration || ent->entity_type == "TEXT" ||
-            ent->entity_type == "MTEXT") {
-            return;
-        }
-        const std::string status = effective_entity_status_for_export(*ent, suppressed_parcel_ids);
-        if (status == "deleted" ||
-            (!entity_is_egib_land_use(*ent) && !entity_is_egib_class_contour(*ent))) {
-            return;
-        }
-        auto polygon = entity_to_shapely_polygon(*ent);
-        if (!polygon) {
-            return;
-        }
-        std::pair<std::string, std::string> key{
-            ent->gml_code,
-            ent->gml_local_id.empty() ? "ent:" + std::to_string(ent->serial()) : ent->gml_local_id};
-        const int priority = (status == "new" || status == "modified" ? 20 : 0) +
-                             (preferred.count(ent.get()) ? 10 : 0);
-        ContourPair pair{std::make_shared<const kal::geom::Geometry>(std::move(*polygon)), ent};
-        const auto it = kept.find(key);
-        if (it == kept.end()) {
-            order.push_back(key);
-            kept.emplace(key, Kept{priority, std::move(pair)});
-        } else if (priority >= it->second.priority) {
-            it->second = Kept{priority, std::move(pair)};
-        }
-    };
-    for (const auto& ent : all_entities) {
-        consider(ent);
-    }
-    for (const auto& ent : preferred_entities) {
-        consider(ent);
-    }
-    ContourSets sets;
-    for (const auto& key : order) {
-        const auto& pair = kept.at(key).pair;
-        (entity_is_egib_land_use(*pair.entity) ? sets.uzytki : sets.klasy).push_back(pair);
-    }
-    return sets;
-}
 
 struct ContourIndex {
     kal::geom::STRtree uzytki;
@@ -90,6 +35,7 @@ std::vector<Value> overlay(const Entity& parcel, const std::vector<ContourPair>&
     if (!parcel_polygon) {
         return {};
     }
+    const kal::geom::Prepared prepared(*parcel_polygon);
     using Triple = std::tuple<std::string, std::string, std::string>;
     std::map<Triple, double> rows; // ascending by character code
     const auto text_of = [](const Entity& ent, std::string_view lower, std::string_view upper) {
@@ -98,7 +44,7 @@ std::vector<Value> overlay(const Entity& parcel, const std::vector<ContourPair>&
     for (const auto u : land_candidates(*parcel_polygon)) {
         const auto& [land_polygon, land] = uzytki[u];
         try {
-            if (!parcel_polygon->intersects(*land_polygon)) {
+            if (!prepared.intersects(*land_polygon)) {
                 continue;
             }
             const auto piece = parcel_polygon->intersection(*land_polygon);
@@ -183,6 +129,38 @@ std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel,
         parcel, contours.uzytki, contours.klasy,
         [&](const kal::geom::Geometry& geometry) { return index.uzytki.query(geometry); },
         [&](const kal::geom::Geometry& geometry) { return index.klasy.query(geometry); });
+}
+
+void refresh_egib_parcel_klasouzytki_from_spatial(const EntityList& parcels, const EntityList& all_entities,
+                                                  const EntityList& preferred_entities,
+                                                  const RuntimeIdSet* suppressed_parcel_ids) {
+    EntityList targets;
+    for (const auto& ent : parcels) {
+        if (ent && entity_is_egib_parcel(*ent) &&
+            effective_entity_status_for_export(*ent, suppressed_parcel_ids) != "deleted") {
+            targets.push_back(ent);
+        }
+    }
+    if (targets.empty()) {
+        return;
+    }
+    const ContourSets contours = active_egib_contours(all_entities, preferred_entities, suppressed_parcel_ids);
+    if (contours.uzytki.empty()) {
+        return;
+    }
+    for (const auto& parcel : targets) {
+        const auto raw = spatial_klasouzytki_for_parcel(*parcel, contours);
+        if (raw.empty()) {
+            continue;
+        }
+        auto rows = round_klasouzytki_to_target(raw, entity_area_ha(*parcel), miejsca_klasouzytkow_dzialki(*parcel));
+        if (rows.empty()) {
+            continue;
+        }
+        Value attrs = Value(ValueMap(map_or_empty(parcel->gml_attributes).as_map()));
+        attrs.set("klasouzytki", Value::list(std::move(rows)));
+        parcel->gml_attributes = std::move(attrs);
+    }
 }
 
 } // namespace kal::sketchboard::delta_publisher::detail

@@ -1,0 +1,67 @@
+#pragma once
+
+// Shared among the engine's own sources: the names bound at load and the
+// state of one run.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/xml/element.hpp"
+#include "conformance/conformance_runner/conformance_runner.hpp"
+#include "conformance/predicate_library/internal_api.hpp"
+#include "host/rulebook_loader/rulebook_loader.hpp"
+#include "host/schema_gate/schema_gate.hpp"
+
+namespace kal::conformance::conformance_runner::detail {
+
+/// The providers bound at load.
+struct Bindings {
+    kal::host::schema_gate::ParseGml parse_gml;
+    kal::host::schema_gate::DetectGmlType detect_gml_type;
+    kal::host::schema_gate::ResolveSchemaSelection resolve_schema_selection;
+    kal::host::schema_gate::ValidateXsd validate_xsd;
+    kal::host::rulebook_loader::GetTemplatePath get_template_path;
+    kal::host::rulebook_loader::ParseTemplate parse_template;
+    RunTopologyChecks run_topology_checks;
+};
+
+/// The bindings of the last load(); throws kal::ImportError when not loaded.
+std::shared_ptr<const Bindings> bindings();
+
+/// One run over one parsed file: the document's prefix map and the objects
+/// of each class, looked up once and shared by every control of the class.
+class RunContext {
+public:
+    explicit RunContext(const kal::xml::Element& root);
+
+    const kal::xml::Element& root() const noexcept { return m_root; }
+    const predicate_library::detail::NamespaceMap& ns() const noexcept { return m_ns; }
+    /// The active objects of the class in document order (the same list for
+    /// every control of the class).
+    const std::vector<kal::xml::Element>& objects_of(const std::string& gml_class);
+
+private:
+    kal::xml::Element m_root;
+    predicate_library::detail::NamespaceMap m_ns;
+    std::map<std::string, std::vector<kal::xml::Element>> m_objects;
+};
+
+/// _run_control over a run's context.
+ControlResult run_control(const Control& ctrl, RunContext& context);
+/// _run_expression_control over a run's context.
+void run_expression_control(const Control& ctrl, RunContext& context, ControlResult& cr);
+
+/// The last component of a path, by the platform's path rules.
+std::string file_name_of(const std::string& path);
+
+/// The template label "<type> <version> (<file>; <mode><suffix>)".
+std::string template_label(const std::string& type, const ControlTemplate& tmpl, const std::string& path,
+                           const std::string& mode, const std::vector<Control>& controls);
+
+/// Whether a control is kept by the caller's selection.
+bool selected(const std::optional<std::set<std::string>>& ids, const Control& ctrl);
+
+} // namespace kal::conformance::conformance_runner::detail

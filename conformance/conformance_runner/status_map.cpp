@@ -1,0 +1,117 @@
+// The life-cycle status of every object of a file, from the file alone.
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "common/xml/element.hpp"
+#include "conformance/conformance_runner/conformance_runner.hpp"
+
+namespace kal::conformance::conformance_runner {
+
+namespace {
+
+struct Entry {
+    std::string gml_id;
+    std::string lokalny_id;
+    bool koniec_obiekt = false;
+    bool koniec_wersja = false;
+};
+
+bool has_text(const kal::xml::Element& element) {
+    const auto text = element.text();
+    return text && !text->empty();
+}
+
+/// The first non-empty lokalnyId of the object's subtree, the object first.
+std::string first_local_id(const kal::xml::Element& object) {
+    std::string found;
+    object.walk([&](const kal::xml::Element& node) {
+        if (node.local_name_view() == "lokalnyId" && has_text(node)) {
+            found = *node.text();
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> build_object_status_map(const kal::xml::Element& root) {
+    const std::string id_attribute = std::string("{") + NS_GML_32 + "}id";
+    std::vector<Entry> entries;
+    root.each_element_child([&](const kal::xml::Element& member) {
+        member.each_element_child([&](const kal::xml::Element& object) {
+            Entry entry;
+            entry.gml_id = object.get(id_attribute).value_or(std::string());
+            if (entry.gml_id.empty()) {
+                return true;
+            }
+            object.each_element_child([&](const kal::xml::Element& child) {
+                const std::string_view local = child.local_name_view();
+                if (local == "koniecObiekt" && has_text(child)) {
+                    entry.koniec_obiekt = true;
+                } else if (local == "koniecWersjaObiekt" && has_text(child)) {
+                    entry.koniec_wersja = true;
+                }
+                return true;
+            });
+            entry.lokalny_id = first_local_id(object);
+            if (entry.lokalny_id.empty()) {
+                entry.lokalny_id = entry.gml_id;
+            }
+            entries.push_back(std::move(entry));
+            return true;
+        });
+        return true;
+    });
+
+    std::vector<std::pair<std::string, std::string>> status_map;
+    std::unordered_map<std::string, std::size_t> position;
+    const auto assign = [&](const std::string& gml_id, const char* status) {
+        // A later object of the same gml:id decides; the entry keeps its place.
+        const auto found = position.find(gml_id);
+        if (found != position.end()) {
+            status_map[found->second].second = status;
+            return;
+        }
+        position.emplace(gml_id, status_map.size());
+        status_map.emplace_back(gml_id, status);
+    };
+
+    bool has_lifecycle_end = false;
+    for (const auto& entry : entries) {
+        if (entry.koniec_obiekt || entry.koniec_wersja) {
+            has_lifecycle_end = true;
+            break;
+        }
+    }
+    if (!has_lifecycle_end) {
+        for (const auto& entry : entries) {
+            assign(entry.gml_id, "istniejacy");
+        }
+        return status_map;
+    }
+    std::unordered_set<std::string> modified_lokal_ids;
+    for (const auto& entry : entries) {
+        if (entry.koniec_wersja && !entry.koniec_obiekt) {
+            modified_lokal_ids.insert(entry.lokalny_id);
+        }
+    }
+    for (const auto& entry : entries) {
+        if (entry.koniec_obiekt) {
+            assign(entry.gml_id, "usuniety");
+        } else if (entry.koniec_wersja || modified_lokal_ids.count(entry.lokalny_id) != 0) {
+            assign(entry.gml_id, "zmodyfikowany");
+        } else {
+            assign(entry.gml_id, "nowy");
+        }
+    }
+    return status_map;
+}
+
+} // namespace kal::conformance::conformance_runner

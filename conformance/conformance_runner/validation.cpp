@@ -1,0 +1,283 @@
+// The two validation roads: one file against the template of its register,
+// and one file against every register it holds with the topology checks.
+
+#include <exception>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/text/text.hpp"
+#include "common/value/py.hpp"
+#include "conformance/conformance_runner/conformance_runner.hpp"
+#include "conformance/conformance_runner/internal.hpp"
+#include "conformance/predicate_library/predicate_library.hpp"
+
+namespace kal::conformance::conformance_runner {
+
+namespace {
+
+namespace pl = kal::conformance::predicate_library;
+
+const char* const NOT_TYPED = "Nie rozpoznano typu GML (BDOT500/GESUT/EGIB)";
+const char* const NO_TYPE_FOUND = "Nie rozpoznano zadnego typu GML (BDOT500/GESUT/EGIB)";
+
+std::string no_template_text(const std::string& type) { return "Brak szablonu kontroli dla: " + type; }
+
+ValidationResult unparsed(const std::string& message) {
+    ValidationResult result{"?", "?"};
+    result.xsd_errors.push_back(message);
+    return result;
+}
+
+/// The root of a file, or the "Blad parsowania GML: " text of its failure.
+std::pair<std::optional<kal::xml::Element>, std::string> parse_file(const detail::Bindings& bound,
+                                                                    const std::string& path) {
+    try {
+        return {bound.parse_gml(path), {}};
+    } catch (const kal::Error& error) {
+        return {std::nullopt, std::string("Blad parsowania GML: ") + error.what()};
+    } catch (const std::exception& error) {
+        return {std::nullopt, std::string("Blad parsowania GML: ") + error.what()};
+    }
+}
+
+struct SchemaOutcome {
+    bool valid = false;
+    std::vector<std::string> errors;
+};
+
+/// The schema check of one register type: against the selected schema when
+/// one is selected (its label goes to `sources`), else with the user's schema
+/// or none, the outcome then counting as invalid.
+SchemaOutcome check_schema(const detail::Bindings& bound, const kal::xml::Element& root, const std::string& path,
+                           const std::string& type, const std::optional<std::string>& user_schema,
+                           std::vector<std::string>& sources) {
+    const auto selection = bound.resolve_schema_selection(root, type, user_schema);
+    SchemaOutcome outcome;
+    kal::host::schema_gate::XsdResult checked;
+    if (selection) {
+        sources.push_back(selection->report_label());
+        checked = bound.validate_xsd(path, type, selection->path);
+        outcome.valid = checked.valid;
+    } else {
+        checked = bound.validate_xsd(path, type, user_schema);
+        outcome.valid = false;
+    }
+    for (const auto& entry : checked.errors) {
+        outcome.errors.push_back(kal::py::py_str(entry));
+    }
+    return outcome;
+}
+
+std::string control_text(const Control& ctrl) { return ctrl.id + ": " + ctrl.gml_class; }
+
+bool given(const std::optional<std::string>& text) { return text && !text->empty(); }
+
+bool any_rule_function(const std::vector<Control>& controls) {
+    for (const auto& control : controls) {
+        if (control.parameter.typ == "pythonFunction") {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+ConformanceRunner::ConformanceRunner(ProgressCallback progress_callback_)
+    : progress_callback(std::move(progress_callback_)) {
+    ensure_loaded();
+}
+
+void ConformanceRunner::progress(int current, int total, const std::string& msg) const {
+    if (progress_callback) {
+        progress_callback(current, total, msg);
+    }
+}
+
+ValidationResult ConformanceRunner::validate(const std::string& gml_path, const ValidateOptions& options) const {
+    const auto bound = detail::bindings();
+    const auto [root, parse_error] = parse_file(*bound, gml_path);
+    if (!root) {
+        return unparsed(parse_error);
+    }
+    const std::string type = given(options.force_type) ? *options.force_type : bound->detect_gml_type(*root);
+    if (type.empty()) {
+        return unparsed(NOT_TYPED);
+    }
+    const std::string template_path =
+        given(options.template_path) ? *options.template_path : bound->get_template_path(type);
+
+    if (template_path.empty()) {
+        ValidationResult result{type, "?"};
+        result.object_status_map = build_object_status_map(*root);
+        if (!options.run_xsd) {
+            result.xsd_errors.push_back(no_template_text(type));
+            return result;
+        }
+        progress(0, 1, "Walidacja XSD: " + type + "...");
+        auto schema = check_schema(*bound, *root, gml_path, type, options.xsd_path, result.xsd_sources);
+        result.xsd_valid = schema.valid;
+        result.xsd_errors = std::move(schema.errors);
+        // A register without a template is never passed as clean.
+        result.xsd_errors.push_back(no_template_text(type));
+        progress(1, 1, "Zakonczono");
+        return result;
+    }
+
+    const ControlTemplate tmpl = bound->parse_template(template_path);
+    ValidationResult result{type, tmpl.version};
+    result.object_status_map = build_object_status_map(*root);
+    std::vector<Control> controls_to_run;
+    for (const auto& control : tmpl.all_controls) {
+        if (detail::selected(options.selected_control_ids, control)) {
+            controls_to_run.push_back(control);
+        }
+    }
+    if (!controls_to_run.empty()) {
+        const std::string mode = given(options.template_path) ? "wybor uzytkownika" : "najnowsza dostepna";
+        result.template_sources.push_back(detail::template_label(type, tmpl, template_path, mode, controls_to_run));
+    }
+    const int total_steps = static_cast<int>(controls_to_run.size()) + (options.run_xsd ? 1 : 0);
+    int step = 0;
+    if (options.run_xsd) {
+        progress(step, total_steps, "Walidacja XSD...");
+        auto schema = check_schema(*bound, *root, gml_path, type, options.xsd_path, result.xsd_sources);
+        result.xsd_valid = schema.valid;
+        result.xsd_errors = std::move(schema.errors);
+        step = 1;
+    }
+    // The rule functions share one index of the tree, and the controls of a
+    // class share one list of its objects.
+    std::optional<pl::SharedIndexScope> shared;
+    if (any_rule_function(controls_to_run)) {
+        shared.emplace(*root);
+    }
+    detail::RunContext context(*root);
+    for (const auto& control : controls_to_run) {
+        progress(step, total_steps, control_text(control));
+        result.control_results.push_back(detail::run_control(control, context));
+        ++step;
+    }
+    progress(total_steps, total_steps, "Zakończono");
+    return result;
+}
+
+ValidationResult ConformanceRunner::validate_comprehensive(const std::string& gml_path,
+                                                           const ComprehensiveOptions& options) const {
+    const auto bound = detail::bindings();
+    const auto [root, parse_error] = parse_file(*bound, gml_path);
+    if (!root) {
+        return unparsed(parse_error);
+    }
+    std::optional<kal::xml::Element> base_root;
+    std::string base_error;
+    if (!options.base_gml_path.empty()) {
+        auto [base, error] = parse_file(*bound, options.base_gml_path);
+        base_root = std::move(base);
+        if (!base_root) {
+            // The text names the base file, so that it is not taken for the checked one.
+            const std::string prefix = "Blad parsowania GML: ";
+            const std::string reason = error.substr(prefix.size());
+            base_error = reason.find(options.base_gml_path) != std::string::npos
+                             ? error
+                             : prefix + options.base_gml_path + ": " + reason;
+        }
+    }
+    const std::vector<std::string> types = detect_all_types(*root);
+    if (types.empty()) {
+        return unparsed(NO_TYPE_FOUND);
+    }
+    const std::map<std::string, std::string> no_paths;
+    const auto& template_paths = options.template_paths ? *options.template_paths : no_paths;
+    const auto& xsd_paths = options.xsd_paths ? *options.xsd_paths : no_paths;
+
+    std::vector<std::string> versions;
+    std::vector<std::string> labels;
+    std::vector<std::pair<Control, std::string>> run_list;
+    std::set<std::string> without_template;
+    for (const auto& type : types) {
+        const auto chosen = template_paths.find(type);
+        const std::string path = chosen != template_paths.end() && !chosen->second.empty()
+                                     ? chosen->second
+                                     : bound->get_template_path(type);
+        if (path.empty()) {
+            without_template.insert(type);
+            continue;
+        }
+        const ControlTemplate tmpl = bound->parse_template(path);
+        versions.push_back(type + ":" + tmpl.version);
+        std::vector<Control> type_controls;
+        for (const auto& control : tmpl.all_controls) {
+            if (detail::selected(options.selected_control_ids, control)) {
+                run_list.emplace_back(control, type);
+                type_controls.push_back(control);
+            }
+        }
+        if (!type_controls.empty()) {
+            const std::string mode = chosen != template_paths.end() ? "wybor uzytkownika" : "najnowsza dostepna";
+            labels.push_back(detail::template_label(type, tmpl, path, mode, type_controls));
+        }
+    }
+
+    ValidationResult result{kal::text::join(types, "+"), versions.empty() ? "?" : kal::text::join(versions, ", ")};
+    result.template_sources = std::move(labels);
+    result.object_status_map = build_object_status_map(*root);
+
+    const int total = static_cast<int>(run_list.size()) + (options.run_xsd ? static_cast<int>(types.size()) : 0) +
+                      (options.run_topology ? 1 : 0);
+    int step = 0;
+    for (const auto& type : types) {
+        if (options.run_xsd) {
+            progress(step, total, "XSD: " + type + "...");
+            const auto entry = xsd_paths.find(type);
+            const std::optional<std::string> user_schema =
+                entry != xsd_paths.end() ? std::optional<std::string>(entry->second) : std::nullopt;
+            auto schema = check_schema(*bound, *root, gml_path, type, user_schema, result.xsd_sources);
+            result.xsd_valid = result.xsd_valid ? (*result.xsd_valid && schema.valid) : schema.valid;
+            result.xsd_errors.insert(result.xsd_errors.end(), schema.errors.begin(), schema.errors.end());
+            ++step;
+        }
+        if (without_template.count(type) != 0) {
+            result.xsd_errors.push_back(no_template_text(type));
+        }
+    }
+    // A base file that was named but not read is told, not passed over.
+    if (!base_error.empty()) {
+        result.xsd_errors.push_back(base_error);
+    }
+
+    {
+        std::vector<Control> controls;
+        for (const auto& pair : run_list) {
+            controls.push_back(pair.first);
+        }
+        std::optional<pl::SharedIndexScope> shared;
+        if (any_rule_function(controls)) {
+            shared.emplace(*root);
+        }
+        detail::RunContext context(*root);
+        for (const auto& [control, type] : run_list) {
+            (void)type;
+            progress(step, total, control_text(control));
+            result.control_results.push_back(detail::run_control(control, context));
+            ++step;
+        }
+    }
+    if (options.run_topology) {
+        progress(step, total, "Kontrola topologii...");
+        const ProgressCallback forward = [this](int current, int count, const std::string& msg) {
+            progress(current, count, msg);
+        };
+        result.topology_results = bound->run_topology_checks(*root, forward, base_root);
+        ++step;
+    }
+    progress(total, total, "Zakończono");
+    return result;
+}
+
+} // namespace kal::conformance::conformance_runner

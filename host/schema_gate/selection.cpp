@@ -1,0 +1,126 @@
+// The stand-in's typing of a register file and its choice of schema.
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "common/text/text.hpp"
+#include "host/schema_gate/schema_gate.hpp"
+
+namespace kal::host::schema_gate {
+
+namespace {
+
+constexpr std::array<const char*, 3> TYPE_ORDER = {"BDOT500", "GESUT", "EGIB"};
+
+/// The register a namespace URI belongs to, by the words inside it; "".
+std::string register_of_uri(const std::string& uri) {
+    const std::string lowered = kal::text::lower(uri);
+    const auto has = [&](const char* word) { return lowered.find(word) != std::string::npos; };
+    if (has("obiektowtopograficznych500") || has("bdot500")) {
+        return "BDOT500";
+    }
+    if (has("sieciuzbrojeniaterenu") || has("gesut")) {
+        return "GESUT";
+    }
+    if (has("ewidencjagruntowibudynkow") || has("egib")) {
+        return "EGIB";
+    }
+    return {};
+}
+
+bool is_file(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+} // namespace
+
+std::string detect_gml_type(const kal::xml::Element& root) {
+    std::map<std::string, std::string> uri_types;
+    for (const auto& [prefix, uri] : root.nsmap()) {
+        (void)prefix;
+        auto type = register_of_uri(uri);
+        if (!type.empty()) {
+            uri_types.emplace(uri, std::move(type));
+        }
+    }
+    if (uri_types.empty()) {
+        return {};
+    }
+    std::map<std::string, std::size_t> counts;
+    const auto count = [&](const kal::xml::Element& element) {
+        const auto found = uri_types.find(std::string(element.namespace_uri_view()));
+        if (found != uri_types.end()) {
+            ++counts[found->second];
+        }
+        return true;
+    };
+    root.each_element_child([&](const kal::xml::Element& child) {
+        count(child);
+        child.each_element_child(count);
+        return true;
+    });
+    std::string best;
+    std::size_t best_count = 0;
+    for (const char* type : TYPE_ORDER) {
+        const auto found = counts.find(type);
+        if (found != counts.end() && found->second > best_count) {
+            best = type;
+            best_count = found->second;
+        }
+    }
+    if (!best.empty()) {
+        return best;
+    }
+    for (const char* type : TYPE_ORDER) {
+        for (const auto& [uri, uri_type] : uri_types) {
+            (void)uri;
+            if (uri_type == type) {
+                return type;
+            }
+        }
+    }
+    return {};
+}
+
+std::optional<SchemaSelection> resolve_schema_selection(const Module& module, const kal::xml::Element& /*root*/,
+                                                        const std::string& register_type,
+                                                        const std::optional<std::string>& schema_path) {
+    const std::string uri = register_type_namespace(register_type);
+    if (uri.empty()) {
+        return std::nullopt;
+    }
+    const auto& names = module.namespace_map();
+    const auto file_name = names.find(uri);
+    std::string path;
+    std::string origin;
+    if (schema_path && !schema_path->empty()) {
+        std::error_code error;
+        if (std::filesystem::is_directory(*schema_path, error)) {
+            if (file_name == names.end() || file_name->second.empty()) {
+                return std::nullopt;
+            }
+            path = (std::filesystem::path(*schema_path) / file_name->second).string();
+        } else {
+            path = *schema_path;
+        }
+        origin = "wybor uzytkownika";
+    } else {
+        if (file_name == names.end() || file_name->second.empty()) {
+            return std::nullopt;
+        }
+        path = (std::filesystem::path(module.default_xsd_dir()) / file_name->second).string();
+        origin = "schemat rejestru";
+    }
+    if (!is_file(path)) {
+        return std::nullopt;
+    }
+    const std::string shown = std::filesystem::path(path).filename().string();
+    return SchemaSelection{path, register_type + ": " + shown + " (" + origin + ")"};
+}
+
+} // namespace kal::host::schema_gate

@@ -1,0 +1,276 @@
+// kalviron validate FILE.gml [--template T.json] [--type EGIB] [--no-xsd]
+//     [--comprehensive [--base BASE.gml]] [--json]
+//     [--xsd-dir DIR] [--catalog FILE]... [--templates DIR]
+// checks a register GML file against the control template of its register
+// (with --comprehensive: every register it holds, and the topology checks)
+// and prints the result; the exit status is 1 when the result counts errors
+// (schema texts and control entries; topology findings are shown beside them
+// and do not count).  --xsd-dir, --catalog and --templates set the host's
+// schema folder, schema catalogs and template folder.
+
+#include <exception>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "conformance/conformance_runner/conformance_runner.hpp"
+#include "host/rulebook_loader/rulebook_loader.hpp"
+#include "host/schema_gate/schema_gate.hpp"
+#include "tools/commands.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace cr = conformance::conformance_runner;
+namespace sg = host::schema_gate;
+namespace rl = host::rulebook_loader;
+
+struct ValidateArgs {
+    std::string file;
+    std::optional<std::string> template_path;
+    std::optional<std::string> type;
+    bool run_xsd = true;
+    bool comprehensive = false;
+    std::string base;
+    bool json = false;
+    std::optional<std::string> xsd_dir;
+    std::vector<std::string> catalogs;
+    std::optional<std::string> template_dir;
+};
+
+std::optional<ValidateArgs> parse_args(const std::vector<std::string>& args) {
+    ValidateArgs parsed;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool takes_value = arg == "--template" || arg == "--type" || arg == "--base" || arg == "--xsd-dir" ||
+                                 arg == "--catalog" || arg == "--templates";
+        if (takes_value && i + 1 >= args.size()) {
+            std::cerr << "kalviron validate: po " << arg << " podaj wartosc\n";
+            return std::nullopt;
+        }
+        if (arg == "--template") {
+            parsed.template_path = args[++i];
+        } else if (arg == "--type") {
+            parsed.type = args[++i];
+            if (*parsed.type != "EGIB" && *parsed.type != "GESUT" && *parsed.type != "BDOT500") {
+                std::cerr << "kalviron validate: nieznany typ '" << *parsed.type << "' (EGIB, GESUT, BDOT500)\n";
+                return std::nullopt;
+            }
+        } else if (arg == "--base") {
+            parsed.base = args[++i];
+        } else if (arg == "--xsd-dir") {
+            parsed.xsd_dir = args[++i];
+        } else if (arg == "--catalog") {
+            parsed.catalogs.push_back(args[++i]);
+        } else if (arg == "--templates") {
+            parsed.template_dir = args[++i];
+        } else if (arg == "--no-xsd") {
+            parsed.run_xsd = false;
+        } else if (arg == "--comprehensive") {
+            parsed.comprehensive = true;
+        } else if (arg == "--json") {
+            parsed.json = true;
+        } else if (arg.rfind("--", 0) == 0) {
+            std::cerr << "kalviron validate: nieznana opcja " << arg << "\n";
+            return std::nullopt;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 1) {
+        std::cerr << "kalviron validate: podaj jeden plik GML\n";
+        return std::nullopt;
+    }
+    if (!parsed.base.empty() && !parsed.comprehensive) {
+        std::cerr << "kalviron validate: --base dziala tylko z --comprehensive\n";
+        return std::nullopt;
+    }
+    if (parsed.comprehensive && parsed.type && !parsed.template_path) {
+        std::cerr << "kalviron validate: z --comprehensive --type wskazuje rejestr szablonu z --template\n";
+        return std::nullopt;
+    }
+    parsed.file = positional[0];
+    return parsed;
+}
+
+/// The host's settings for this run: the schema and template folders given
+/// here, or those already registered.
+void register_services(const ValidateArgs& parsed) {
+    auto& registry = plugin::Registry::instance();
+    if (parsed.xsd_dir || !parsed.catalogs.empty()) {
+        const auto gate = registry.find<sg::Module>(sg::MODULE_NAME);
+        const std::string dir = parsed.xsd_dir ? *parsed.xsd_dir
+                                               : (gate && gate->DEFAULT_XSD_DIR ? *gate->DEFAULT_XSD_DIR
+                                                                                : std::string(sg::REFERENCE_XSD_DIR));
+        sg::register_standin(dir, parsed.catalogs);
+    }
+    if (parsed.template_dir) {
+        rl::register_standin(*parsed.template_dir);
+    }
+    if (!registry.has(cr::TOPOLOGY_CHECKER_PROVIDER)) {
+        cr::register_topology_checker(cr::run_topology_checker);
+    }
+    cr::load();
+}
+
+nlohmann::ordered_json to_json(const cr::ValidationResult& result) {
+    nlohmann::ordered_json out;
+    out["gml_type"] = result.gml_type;
+    out["template_version"] = result.template_version;
+    out["xsd_sources"] = result.xsd_sources;
+    out["template_sources"] = result.template_sources;
+    out["xsd_valid"] = result.xsd_valid ? nlohmann::ordered_json(*result.xsd_valid) : nlohmann::ordered_json();
+    out["xsd_errors"] = result.xsd_errors;
+    auto& controls = out["control_results"] = nlohmann::ordered_json::array();
+    for (const auto& control : result.control_results) {
+        nlohmann::ordered_json item;
+        item["control_id"] = control.control_id;
+        item["control_name"] = control.control_name;
+        item["gml_class"] = control.gml_class;
+        item["error_phrase"] = control.error_phrase;
+        item["executed"] = control.executed;
+        auto& errors = item["errors"] = nlohmann::ordered_json::array();
+        for (const auto& error : control.errors) {
+            errors.push_back({{"gml_id", error.gml_id},
+                              {"error_phrase", error.error_phrase},
+                              {"detail", error.detail},
+                              {"technical", error.technical}});
+        }
+        controls.push_back(std::move(item));
+    }
+    auto& topology = out["topology_results"] = nlohmann::ordered_json::array();
+    for (const auto& check : result.topology_results) {
+        nlohmann::ordered_json item;
+        item["check_id"] = check.check_id;
+        item["check_name"] = check.check_name;
+        auto& errors = item["errors"] = nlohmann::ordered_json::array();
+        for (const auto& error : check.errors) {
+            errors.push_back({{"gml_id", error.gml_id},
+                              {"gml_id_2", error.gml_id_2},
+                              {"message", error.message},
+                              {"severity", error.severity}});
+        }
+        topology.push_back(std::move(item));
+    }
+    auto& statuses = out["object_status_map"] = nlohmann::ordered_json::object();
+    for (const auto& [gml_id, status] : result.object_status_map) {
+        statuses[gml_id] = status;
+    }
+    out["total_errors"] = result.total_errors();
+    out["total_topology_errors"] = result.total_topology_errors();
+    return out;
+}
+
+void print_text(const cr::ValidationResult& result) {
+    std::cout << "Typ GML: " << result.gml_type << "\n";
+    std::cout << "Wersja szablonu: " << result.template_version << "\n";
+    for (const auto& source : result.template_sources) {
+        std::cout << "Szablon: " << source << "\n";
+    }
+    for (const auto& source : result.xsd_sources) {
+        std::cout << "Schemat XSD: " << source << "\n";
+    }
+    std::cout << "Walidacja XSD: "
+              << (!result.xsd_valid ? "nie wykonano" : (*result.xsd_valid ? "poprawny" : "niepoprawny")) << "\n";
+    if (!result.xsd_errors.empty()) {
+        std::cout << "Bledy XSD i przebiegu (" << result.xsd_errors.size() << "):\n";
+        for (const auto& text : result.xsd_errors) {
+            std::cout << "  " << text << "\n";
+        }
+    }
+    for (const auto& control : result.control_results) {
+        std::cout << "Kontrola " << control.control_id << " (" << control.gml_class << "): " << control.control_name
+                  << ": " << (control.ok() ? "OK" : "liczba bledow " + std::to_string(control.errors.size()))
+                  << (control.executed ? "" : ", nie wykonana w calosci") << "\n";
+        for (const auto& error : control.errors) {
+            std::cout << "  " << error.gml_id << ": " << (error.technical ? error.detail : error.error_phrase) << "\n";
+        }
+    }
+    for (const auto& check : result.topology_results) {
+        std::cout << "Topologia " << check.check_id << ": " << check.check_name << ": "
+                  << (check.ok() ? "OK" : "liczba uwag " + std::to_string(check.errors.size())) << "\n";
+        for (const auto& error : check.errors) {
+            std::cout << "  [" << error.severity << "] " << error.gml_id
+                      << (error.gml_id_2.empty() ? "" : " / " + error.gml_id_2) << ": " << error.message << "\n";
+        }
+    }
+    std::map<std::string, std::size_t> counts;
+    for (const auto& [gml_id, status] : result.object_status_map) {
+        (void)gml_id;
+        ++counts[status];
+    }
+    std::cout << "Obiekty:";
+    for (const auto& [status, number] : counts) {
+        std::cout << " " << status << " " << number;
+    }
+    std::cout << (counts.empty() ? " brak" : "") << "\n";
+    std::cout << "Razem bledow: " << result.total_errors() << "; uwag topologii: " << result.total_topology_errors()
+              << "\n";
+}
+
+int run_validate(const std::vector<std::string>& args) {
+    const auto parsed = parse_args(args);
+    if (!parsed) {
+        return 2;
+    }
+    try {
+        const std::optional<JsonOutput> json_output =
+            parsed->json ? std::optional<JsonOutput>(std::in_place) : std::nullopt;
+        register_services(*parsed);
+        const cr::ConformanceRunner runner;
+        cr::ValidationResult result;
+        if (parsed->comprehensive) {
+            cr::ComprehensiveOptions options;
+            options.run_xsd = parsed->run_xsd;
+            options.base_gml_path = parsed->base;
+            if (parsed->template_path) {
+                std::map<std::string, std::string> paths;
+                for (const char* type : {"BDOT500", "GESUT", "EGIB"}) {
+                    if (!parsed->type || *parsed->type == type) {
+                        paths[type] = *parsed->template_path;
+                    }
+                }
+                options.template_paths = std::move(paths);
+            }
+            result = runner.validate_comprehensive(parsed->file, options);
+        } else {
+            cr::ValidateOptions options;
+            options.run_xsd = parsed->run_xsd;
+            options.force_type = parsed->type;
+            options.template_path = parsed->template_path;
+            result = runner.validate(parsed->file, options);
+        }
+        if (parsed->json) {
+            std::cout << to_json(result).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+        } else {
+            print_text(result);
+        }
+        return result.total_errors() > 0 ? 1 : 0;
+    } catch (const kal::Error& error) {
+        std::cerr << "kalviron validate: " << error.what() << "\n";
+    } catch (const std::exception& error) {
+        std::cerr << "kalviron validate: " << error.what() << "\n";
+    }
+    return 2;
+}
+
+const CommandRegistration registration(Command{
+    "validate",
+    "FILE.gml [--template T.json] [--type EGIB|GESUT|BDOT500] [--no-xsd] [--comprehensive [--base BASE.gml]] "
+    "[--json] [--xsd-dir DIR] [--catalog FILE]... [--templates DIR]",
+    "walidacja pliku GML szablonem kontroli rejestru (i schematem XSD); --comprehensive: wszystkie rejestry "
+    "pliku i kontrole topologii",
+    run_validate,
+    nullptr,
+});
+
+} // namespace
+} // namespace kal::tools

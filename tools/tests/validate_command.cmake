@@ -1,0 +1,91 @@
+# kalviron validate: the register samples with the example templates, every
+# register with the schema check and the topology checks; a file of no
+# register and a broken template told with a non-zero exit.
+#
+#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSHARED_DIR=... -DWORK_DIR=... -P validate_command.cmake
+
+file(MAKE_DIRECTORY "${WORK_DIR}")
+set(settings --templates "${SOURCE_DIR}/examples/validation" --xsd-dir "${SHARED_DIR}/schemas/registers"
+             --catalog "${SHARED_DIR}/schemas/ogc/catalog.xml")
+
+function(expect_in out text what)
+    string(FIND "${out}" "${text}" at)
+    if(at LESS 0)
+        message(FATAL_ERROR "${what}: no '${text}' in:\n${out}")
+    endif()
+endfunction()
+
+# GESUT: the two schema defects of the file (empty zrodlo and status, lines 19
+# and 20 of its first feature) and the findings the reading of the file gives.
+execute_process(COMMAND "${KALVIRON}" validate "${SHARED_DIR}/samples/dane-GESUT.gml" --comprehensive ${settings}
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 1)
+    message(FATAL_ERROR "GESUT: exit ${rc}\n${out}\n${err}")
+endif()
+expect_in("${out}" "Typ GML: GESUT\n" "GESUT")
+expect_in("${out}" "Walidacja XSD: niepoprawny\n" "GESUT")
+expect_in("${out}" "[Linia 19] Element '{geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0}zrodlo': [facet 'enumeration'] The value '' is not an element" "GESUT")
+expect_in("${out}" "[Linia 20] Element '{geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0}status': [facet 'enumeration'] The value '' is not an element" "GESUT")
+expect_in("${out}" "Kontrola gesut_k1 (GES_InneUrzadzeniaTowarzyszace): Urzadzenie towarzyszace bez zrodla lub statusu: liczba bledow 1\n  PL.PZGIK.0000.GESUT_45734447-5086-3552-1832-043618858216_2022-05-04T11-03-09: brak zrodla danych lub statusu\n" "GESUT")
+expect_in("${out}" "Kontrola gesut_k2 (GES_PrzewodWodociagowy): Przewod wodociagowy o duzej srednicy: liczba bledow 3\n" "GESUT")
+expect_in("${out}" "Razem bledow: 6;" "GESUT")
+expect_in("${out}" "Topologia " "GESUT")
+
+execute_process(COMMAND "${KALVIRON}" validate "${SHARED_DIR}/samples/dane-EGiB.gml" --comprehensive ${settings}
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 1)
+    message(FATAL_ERROR "EGiB: exit ${rc}\n${out}\n${err}")
+endif()
+expect_in("${out}" "Walidacja XSD: poprawny\n" "EGiB")
+expect_in("${out}" "Kontrola egib_k1 (EGB_Budynek): Budynek wielokondygnacyjny: liczba bledow 6\n" "EGiB")
+expect_in("${out}" "Kontrola egib_k2 (EGB_PunktGraniczny): Punkt graniczny bez oznaczenia w materiale zrodlowym: liczba bledow 1\n" "EGiB")
+expect_in("${out}" "Razem bledow: 8;" "EGiB")
+
+execute_process(COMMAND "${KALVIRON}" validate "${SHARED_DIR}/samples/dane-BDOT500.gml" --comprehensive ${settings} --json
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 1)
+    message(FATAL_ERROR "BDOT500: exit ${rc}\n${out}\n${err}")
+endif()
+string(JSON type GET "${out}" gml_type)
+string(JSON valid GET "${out}" xsd_valid)
+string(JSON total GET "${out}" total_errors)
+string(JSON fences LENGTH "${out}" control_results 1 errors)
+string(JSON checks LENGTH "${out}" topology_results)
+if(NOT type STREQUAL "BDOT500" OR NOT valid STREQUAL "ON" OR NOT total EQUAL 43 OR NOT fences EQUAL 10 OR checks LESS 1)
+    message(FATAL_ERROR "BDOT500 json: ${type} ${valid} ${total} ${fences} ${checks}\n${out}")
+endif()
+
+# The single-file road with the schema check off and a chosen template.
+execute_process(COMMAND "${KALVIRON}" validate "${SHARED_DIR}/samples/dane-EGiB.gml" --no-xsd
+                        --template "${SOURCE_DIR}/examples/validation/EGIB_1.0.json" ${settings}
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+expect_in("${out}" "Szablon: EGIB 1.0 (EGIB_1.0.json; wybor uzytkownika)\n" "EGiB --template")
+expect_in("${out}" "Walidacja XSD: nie wykonano\n" "EGiB --template")
+
+# A register without template is never a clean pass.
+file(MAKE_DIRECTORY "${WORK_DIR}/brak")
+execute_process(COMMAND "${KALVIRON}" validate "${SHARED_DIR}/samples/dane-EGiB.gml" --no-xsd --templates "${WORK_DIR}/brak"
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 1)
+    message(FATAL_ERROR "no template: exit ${rc}\n${out}\n${err}")
+endif()
+expect_in("${out}" "Brak szablonu kontroli dla: EGIB\n" "no template")
+
+# Bad input: a file of no register, a broken template, a bad option.
+file(WRITE "${WORK_DIR}/inny.gml" "<a xmlns='urn:inne'><b/></a>")
+execute_process(COMMAND "${KALVIRON}" validate "${WORK_DIR}/inny.gml" --no-xsd OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 1)
+    message(FATAL_ERROR "no register: exit ${rc}\n${out}")
+endif()
+expect_in("${out}" "Nie rozpoznano typu GML (BDOT500/GESUT/EGIB)" "no register")
+file(WRITE "${WORK_DIR}/zly.json" "{\"version\": 1")
+execute_process(COMMAND "${KALVIRON}" validate "${SHARED_DIR}/samples/dane-EGiB.gml" --no-xsd --template "${WORK_DIR}/zly.json"
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 2)
+    message(FATAL_ERROR "broken template: exit ${rc}\n${out}\n${err}")
+endif()
+expect_in("${err}" "kalviron validate: Niepoprawny szablon kontroli ${WORK_DIR}/zly.json: to nie jest poprawny dokument JSON" "broken template")
+execute_process(COMMAND "${KALVIRON}" validate "${WORK_DIR}/inny.gml" --base x.gml ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 2)
+    message(FATAL_ERROR "--base without --comprehensive: exit ${rc}\n${err}")
+endif()
