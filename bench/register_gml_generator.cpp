@@ -326,6 +326,23 @@ int main(int argc, char** argv) {
                        "</gml:segments>\n</gml:Curve>\n</gml:curveMember>\n</gml:MultiCurve>\n</ot:geometria>\n"
                        "<ot:rodzajOgrodzenia>m</ot:rodzajOgrodzenia>\n</ot:OT_Ogrodzenia>\n");
         writer.feature(presentation("ot", fence.gml, "OTOG", n - 80, e - 80, "", ++pg_serial));
+        // A road, and a sewer inlet that the import turns along the nearest road.
+        const Ids road = ids(rng, ot_ns);
+        writer.feature("<ot:OT_Komunikacja gml:id=\"" + road.gml + "\">\n" +
+                       identity("ot", "OT_IdentyfikatorIIP", road, ot_ns) +
+                       "<ot:zrodlo>O</ot:zrodlo>\n<ot:geometria>\n<gml:Curve gml:id=\"OK." + road.local +
+                       "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:segments>\n<gml:LineStringSegment>\n"
+                       "<gml:posList srsDimension=\"2\">" + pos_list(n - 20, e - 20, 4, 15, false) +
+                       "</gml:posList>\n</gml:LineStringSegment>\n</gml:segments>\n</gml:Curve>\n</ot:geometria>\n"
+                       "<ot:rodzajObiektu>j</ot:rodzajObiektu>\n</ot:OT_Komunikacja>\n");
+        const Ids inlet = ids(rng, ges_ns);
+        writer.feature("<ges:GES_UrzadzeniaSiecKanalizacyjna gml:id=\"" + inlet.gml + "\">\n" +
+                       identity("ges", "GES_IdentyfikatorIIP", inlet, ges_ns) +
+                       "<ges:zrodlo>O</ges:zrodlo>\n<ges:status>i</ges:status>\n<ges:geometria>\n"
+                       "<gml:Point gml:id=\"KK." + inlet.local + "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n"
+                       "<gml:pos>" + coord(n - 18) + " " + coord(e - 10) + "</gml:pos>\n</gml:Point>\n"
+                       "</ges:geometria>\n<ges:rodzajUrzadzenia>k</ges:rodzajUrzadzenia>\n"
+                       "</ges:GES_UrzadzeniaSiecKanalizacyjna>\n");
         if (bare_round) {
             writer.end_members();
         }

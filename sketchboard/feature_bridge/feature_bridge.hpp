@@ -12,6 +12,8 @@
 // that lacks a required module gets kal::ImportError from the first call.
 
 #include <array>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -25,6 +27,7 @@
 #include "common/value/value.hpp"
 #include "host/register_features/register_features.hpp"
 #include "host/sheet_items/sheet_items.hpp"
+#include "host/symbol_catalog/symbol_catalog.hpp"
 #include "sketchboard/feature_bridge/import_services.hpp"
 
 namespace kal::sketchboard::feature_bridge {
@@ -85,6 +88,18 @@ using Rgb = std::array<int, 3>;
 using Offset = std::pair<double, double>;
 using PointXY = std::pair<double, double>;
 using CodeSet = std::set<std::string, std::less<>>;
+
+/// A colour map of the register palettes: a key (network letter or code) to
+/// an RGB colour; a missing key is no colour.
+using ColorTable = std::map<std::string, Rgb, std::less<>>;
+/// The line-width map of the register palettes (millimetres by key).
+using WidthTable = std::map<std::string, double, std::less<>>;
+using GMLObject = kal::host::register_features::GMLObject;
+
+/// The edge segments of one object code, indexed for nearest-segment search.
+class EdgeSegmentIndex;
+/// Segment tables by object code.
+using EdgeSegmentTable = std::map<std::string, std::shared_ptr<EdgeSegmentIndex>, std::less<>>;
 
 /// The options of an importer that are given by name only.
 struct ImporterOptions {
@@ -218,13 +233,6 @@ public:
     std::shared_ptr<const ImportSourceStore> source_store;
     /// The objects the register reader returned (elevation points not merged).
     std::vector<GMLObjectPtr> _source_gml_objects;
-    /// The objects to convert, after the history filter.
-    std::vector<GMLObjectPtr> _edge_all_gml_objects;
-    /// The nearest-edge search's caches: none until an import starts.
-    std::optional<kal::Value> _edge_segments_cache;
-    std::optional<kal::Value> _historical_edge_caches;
-    /// The object under conversion, null outside the conversion phase.
-    GMLObjectPtr _edge_context_object;
 
     /// `import_gml`: the drawing entities of the GML file at `path` (a
     /// planning-zone file through _import_mpzp, else a register file through
@@ -254,6 +262,124 @@ public:
     EntityList _generate_labels(const GMLObjectPtr& variant, const RegisterPalettes& palettes);
     /// `_import_mpzp`, through the bound planning import.
     EntityList _import_mpzp(const std::string& path);
+
+    // ---- Object codes, styles, label sizes, anchors and the edge context ----
+
+    /// The object code of a register object ("" when it has none).
+    std::string _get_gml_code(const GMLObject& obj) const;
+    /// The four-character code of a utility device ("" when its class names
+    /// no network).
+    std::string _get_gesut_device_code(const GMLObject& obj) const;
+    /// The network letter a class name names, or "i".
+    static std::string _get_gesut_rodzaj_code(std::string_view obj_type);
+    /// The network letter of a utility object, or "".
+    std::string _get_gesut_network_code(const GMLObject& obj) const;
+
+    /// The layer of the object's entities.
+    std::string _get_layer_name(const GMLObject& obj) const;
+    /// The colour index of the object's entities; only `gesut_colors` is read.
+    int _get_aci_color(const GMLObject& obj, const ColorTable& gesut_colors, const ColorTable& bdot_colors = {},
+                       const ColorTable& egib_colors = {}) const;
+    /// The line weight of the object's entities; `line_widths_mm` is not read.
+    int _get_lineweight(const GMLObject& obj, const WidthTable& line_widths_mm = {}) const;
+    /// The line type of the object's entities.
+    std::string _get_linetype(const GMLObject& obj) const;
+    /// The colour index of an RGB colour: the exact table, else the nearest
+    /// palette entry (ties to the palette's order).
+    static int _rgb_to_aci(const Rgb& rgb);
+    /// The overhead-line line type of a register object, "" for codes other
+    /// than SUEP and SUTP.
+    std::string _get_suep_linetype(const GMLObject& obj, const std::string& gml_code) const;
+    /// The same for a drawing entity (its `gml_attributes`).
+    std::string _get_suep_linetype(const DxfEntity& entity, const std::string& gml_code) const;
+    /// The same over an attribute map (none counts as empty).
+    std::string _resolve_suep_linetype(const std::string& code, const kal::Value& gml_attributes) const;
+
+    /// The text height of the object's labels at the drawing scale.
+    double _get_text_height(const GMLObject& obj) const;
+    /// The colour index of the object's labels.
+    int _get_label_color(const GMLObject& obj, const ColorTable& gesut_colors) const;
+
+    /// One anchor of the object in its own axis order, or nothing when it has
+    /// no coordinates.
+    std::optional<PointXY> _get_object_center(const GMLObject& obj) const;
+    /// The point halfway along the chords of the pairs.
+    static PointXY _get_curve_midpoint(const std::vector<PointXY>& coordinates);
+    /// The halfway point and the direction there, in degrees folded to
+    /// [-90, 90].
+    static std::pair<PointXY, double> _get_curve_midpoint_and_angle(const std::vector<PointXY>& coordinates);
+
+    /// The version-start text of a register object (trimmed; "" when none).
+    static std::string _version_start_text(const GMLObject& obj);
+    /// The candidates whose code is in `edge_codes` and that were valid at the
+    /// version start of `obj`, and whether that answer may be incomplete.
+    std::pair<std::vector<GMLObjectPtr>, bool>
+    _historical_edge_objects(const GMLObject& obj, const CodeSet& edge_codes,
+                             const std::vector<GMLObjectPtr>* candidates = nullptr,
+                             const std::function<std::string(const GMLObject&)>& code_for = {}) const;
+    /// The direction (radians) of the edge segment of the listed codes
+    /// nearest to the drawing point; 0.0 when there is none.
+    double _find_nearest_edge_angle(double cx, double cy, const std::vector<std::string>& edge_codes);
+
+    /// The segment table of the current objects, built on first use in an
+    /// import (null until then).
+    std::shared_ptr<const EdgeSegmentTable> _edge_segments_cache;
+    /// Historical segment tables by (version start, edge codes), with their
+    /// partial flags.
+    std::map<std::pair<std::string, std::vector<std::string>>, std::pair<std::shared_ptr<const EdgeSegmentTable>, bool>>
+        _historical_edge_caches;
+    /// The object whose entities are being made, or null.
+    GMLObjectPtr _edge_context_object;
+    /// The candidates of historical edge look-ups.
+    std::vector<GMLObjectPtr> _edge_all_gml_objects;
+
+    // ---- Conversion of one register object into drawing entities ----
+
+    /// The drawing geometry of a register object: vertices in drawing axes,
+    /// the bulges of an area outline and of a line, and the further members
+    /// of a line made of several curves.
+    struct DrawingGeometry {
+        std::vector<PointXY> points;
+        std::vector<double> area_bulges;
+        std::vector<double> line_bulges;
+        std::vector<std::pair<std::vector<PointXY>, std::vector<double>>> members;
+    };
+
+    /// The entities of one register object: its own geometry, its
+    /// decorations linked to it, and its register attributes on each.
+    /// Failures end the conversion and reach the caller.
+    EntityList _convert_object(const GMLObject& obj, const ColorTable& gesut_colors, const ColorTable& bdot_colors,
+                               const ColorTable& egib_colors, const WidthTable& line_widths_mm);
+    /// One area per surface part; the first part's main entity is the main
+    /// entity of the object.
+    EntityList _convert_surface_parts(const GMLObject& obj, const kal::Value& parts, const ColorTable& gesut_colors,
+                                      const ColorTable& bdot_colors, const ColorTable& egib_colors,
+                                      const WidthTable& line_widths_mm);
+    /// The drawing geometry of the object.
+    DrawingGeometry _prepare_drawing_geometry(const GMLObject& obj) const;
+    /// The attribute map that every entity of the object carries a copy of.
+    kal::Value _collect_all_attributes(const GMLObject& obj) const;
+    /// The label justification the object gives explicitly, or nothing.
+    std::optional<long long> _get_explicit_label_justification(const GMLObject& obj) const;
+
+    /// The one symbol of a point object at a drawing point.
+    EntityList _convert_point_to_symbol(const GMLObject& obj, const PointXY& dxf_point, const std::string& layer,
+                                        int color_aci, const ColorTable& gesut_colors);
+    /// A block reference of the block with its geometry as children.
+    EntityPtr _block_to_insert(const kal::host::symbol_catalog::BlockDef& block_def, const PointXY& dxf_point,
+                               const std::string& layer, int color_aci, double block_rotation = 0.0) const;
+    /// The symbol rotation of the object's presentation in degrees, or nothing.
+    static std::optional<double> _get_pg_symbol_rotation_deg(const GMLObject& obj);
+    /// The symbol block of a utility device, or nothing.
+    std::optional<std::string> _get_gesut_device_block(const GMLObject& obj) const;
+    /// The colour index of a utility device.
+    int _get_gesut_device_color(const GMLObject& obj, const ColorTable& gesut_colors) const;
+
+    /// Copies locality, street and number of the referenced property
+    /// addresses onto the entities (and their snapshots).
+    void _resolve_address_refs(const std::vector<GMLObjectPtr>& gml_objects, const EntityList& entities) const;
+    /// Names the vertices of parcel entities after the boundary points on them.
+    void _match_egde_vertices_to_egpg(const std::vector<GMLObjectPtr>& gml_objects, const EntityList& entities) const;
 
 private:
     void construct(long long drawing_scale, const ImporterOptions& options);
@@ -286,6 +412,33 @@ public:
 
 private:
     std::optional<PointXY> centre_of(const kal::Value& parcel) const;
+};
+
+/// `TemplateInserter`: reads a drawing template through the host's DXF
+/// reader and places copies of its entities centred on a target point.
+class TemplateInserter {
+public:
+    /// Reads the file at a path into entities; failures reach the caller.
+    using Reader = std::function<EntityList(const std::string&)>;
+
+    /// The host's DXF reader (`DxfImporter` of sketchboard.sheet_reader),
+    /// bound when a template is first read.
+    TemplateInserter();
+    /// Another reader (a host that brings its own).
+    explicit TemplateInserter(Reader reader);
+
+    /// The entities of the template read last.
+    EntityList template_entities;
+
+    /// Reads the template and keeps its entities; kal::FileNotFoundError
+    /// "Plik szablonu nie istnieje: <path>" when nothing is at the path.
+    EntityList load_template(const std::string& template_path);
+    /// Copies of the entities moved so that the mean of their vertices lies
+    /// on the target; without vertices, unmoved copies.
+    EntityList position_template(const EntityList& entities, double target_x, double target_y) const;
+
+private:
+    Reader m_reader;
 };
 
 /// The short label of a planned utility object: "proj." and the one-letter

@@ -95,7 +95,7 @@ void ImportRun::reset_working_fields() {
     m_importer._hidden_gesut_rzedna_labels = 0;
     m_importer.reset_presentation_diagnostics();
     m_importer._edge_segments_cache.reset();
-    m_importer._historical_edge_caches = kal::Value::map();
+    m_importer._historical_edge_caches.clear();
     m_importer._edge_context_object.reset();
     // What the previous file left must not pass for this file's, whether
     // this import fails early or takes the planning road.

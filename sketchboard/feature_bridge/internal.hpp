@@ -69,3 +69,201 @@ private:
 kal::Value& fresh_attributes(kal::host::sheet_items::DxfEntity& entity);
 
 } // namespace kal::sketchboard::feature_bridge::detail
+
+// ---- Object codes, styles and the edge context ----
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/value/value.hpp"
+#include "host/register_features/register_features.hpp"
+
+namespace kal::sketchboard::feature_bridge::detail {
+
+/// The register field of that name, or None when the object has none.
+kal::Value field_or_none(const kal::host::register_features::GMLObject& obj, std::string_view name);
+/// The field as text: "" when absent or falsy, else its text form.
+std::string field_text(const kal::host::register_features::GMLObject& obj, std::string_view name);
+/// The object's `attributes` when it is a map, else an empty map.
+const kal::Value& attribute_map(const kal::host::register_features::GMLObject& obj);
+/// The first code point of a text, upper-cased ("" for "").
+std::string first_upper(std::string_view text);
+/// The structure code of a structure kind (`rodzaj_budowli`): "OT" and its
+/// first two characters, "OTD" and its one character, or "OTDI".
+std::string structure_code(const kal::host::register_features::GMLObject& obj);
+/// Whether the value is the text `text` exactly.
+inline bool is_text(const kal::Value& value, std::string_view text) { return value.is_str() && value.as_str() == text; }
+/// Whether the object's field is the text `text` exactly (absent: no).
+inline bool field_is(const kal::host::register_features::GMLObject& obj, std::string_view name,
+                     std::string_view text) {
+    return is_text(field_or_none(obj, name), text);
+}
+/// Whether `text` contains `word` (case-sensitive).
+inline bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+/// One segment in drawing axes.
+struct EdgeSegment {
+    double x1 = 0.0;
+    double y1 = 0.0;
+    double x2 = 0.0;
+    double y2 = 0.0;
+};
+
+/// The result of a nearest-segment search: the squared distance and the
+/// segment's position in its list; `index` is npos when nothing was found.
+struct NearestSegment {
+    double distance2 = 0.0;
+    std::size_t index = static_cast<std::size_t>(-1);
+};
+
+/// The squared distance from (cx, cy) to the segment, the segment's length
+/// squared in `length2`.
+double segment_distance2(const EdgeSegment& s, double cx, double cy, double& length2);
+
+} // namespace kal::sketchboard::feature_bridge::detail
+
+namespace kal::sketchboard::feature_bridge {
+
+/// The segments of one code in their order and a uniform grid over them.  A
+/// search answers exactly what a scan in list order answers: the least
+/// squared distance, ties to the earlier segment; segments shorter than
+/// 1e-6 (squared length below 1e-12) never answer.
+class EdgeSegmentIndex {
+public:
+    void add(const detail::EdgeSegment& segment) { m_segments.push_back(segment); }
+    /// Builds the grid; call once after the last add.
+    void build();
+    const std::vector<detail::EdgeSegment>& segments() const { return m_segments; }
+    /// The nearest segment to the point (index npos when there is none).
+    detail::NearestSegment nearest(double cx, double cy) const;
+
+private:
+    std::vector<detail::EdgeSegment> m_segments;
+    double m_min_x = 0.0;
+    double m_min_y = 0.0;
+    double m_cell = 1.0;
+    long long m_cols = 0;
+    long long m_rows = 0;
+    /// Cell -> segment indexes (ascending), row-major.
+    std::vector<std::vector<std::size_t>> m_cells;
+};
+
+} // namespace kal::sketchboard::feature_bridge
+
+// ---- Decorations of areas, lines and codes, as the conversion calls them ----
+
+#include <memory>
+#include <optional>
+
+#include "sketchboard/feature_bridge/feature_bridge.hpp"
+
+namespace kal::sketchboard::feature_bridge::detail {
+
+using Points = std::vector<PointXY>;
+using Bulges = std::vector<double>;
+
+/// The decoration operations that the conversion calls: area fills, ticks,
+/// inner outlines and symbols; linear decorations and overhead lines; the
+/// decorations of single codes.  Each returns new entities; this base makes
+/// none (and leaves an overhead axis as it is), until the real generators
+/// are bound in its place.
+class DecorationServices {
+public:
+    virtual ~DecorationServices() = default;
+
+    // Area fills and ticks.
+    virtual EntityList convert_skarpa_ticks(GmlFileImporter&, const GMLObject&, const std::string& layer) const;
+    virtual EntityList convert_wody_ticks(GmlFileImporter&, const GMLObject&, const std::string& layer,
+                                          int color) const;
+    virtual EntityList generate_inner_lines(GmlFileImporter&, const std::string& code, const Points&,
+                                            const std::string& layer, int color) const;
+    virtual EntityList generate_stair_fill_directed(GmlFileImporter&, const Points&, const Points& direction,
+                                                    const std::string& layer, int color) const;
+    virtual EntityList generate_line_fill(GmlFileImporter&, const std::string& code, const Points&,
+                                          const std::string& layer, int color) const;
+    virtual EntityList generate_fill_symbols(GmlFileImporter&, const GMLObject&, const Points&,
+                                             const std::string& layer, int color) const;
+
+    // Linear decorations and overhead lines.
+    virtual EntityList bdot_linear_decorations(GmlFileImporter&, const std::string& code, const Points&,
+                                               const std::string& layer, int color, const Bulges& bulges,
+                                               bool closed) const;
+    virtual EntityList prepare_overhead_axis(GmlFileImporter&, DxfEntity& axis, const GMLObject&) const;
+
+    // Decorations of single codes.
+    virtual EntityList generate_sukl_decoration(GmlFileImporter&, const Points&, const std::string& layer, int color,
+                                                bool open_ends, const Bulges& bulges) const;
+    virtual EntityList generate_band_decorations(GmlFileImporter&, const std::string& code, const Points&,
+                                                 const std::string& layer, int color, bool is_closed, bool open_ends,
+                                                 const Bulges& bulges) const;
+    virtual EntityList generate_otda_squares(GmlFileImporter&, const Points&, const std::string& layer,
+                                             int color) const;
+    virtual EntityList generate_otdk_inner(GmlFileImporter&, const Points&, const std::string& layer,
+                                           int color) const;
+    virtual EntityList generate_otdn_polygon_hatches(GmlFileImporter&, const Points&, const std::string& layer,
+                                                     int color, const Points& direction) const;
+    virtual EntityList generate_otdp_polygon_deco(GmlFileImporter&, const Points&, const std::string& layer,
+                                                  int color) const;
+    virtual EntityList generate_otdt_polygon_deco(GmlFileImporter&, const Points&, const std::string& layer,
+                                                  int color) const;
+    virtual EntityList generate_sport_fill_circles(GmlFileImporter&, const std::string& code, const Points&,
+                                                   const std::string& layer, int color) const;
+};
+
+/// The bound decoration operations (the base until others are bound).
+const DecorationServices& decoration_services();
+/// Binds other decoration operations (null: back to the base).
+void set_decoration_services(std::shared_ptr<const DecorationServices> services);
+
+/// A direction line of (northing, easting) pairs in drawing axes: items that
+/// are not pairs of numbers are skipped; empty unless two points remain.
+Points direction_ne_to_dxf(const kal::Value& value);
+
+/// A new entity with the common drawing fields.
+EntityPtr new_entity(const std::string& type, const std::string& layer, int color);
+
+} // namespace kal::sketchboard::feature_bridge::detail
+
+// ---- The branches of the conversion by geometry kind ----
+
+namespace kal::sketchboard::feature_bridge::detail {
+
+/// The style of one object, looked up once before its entities are made.
+struct ObjectStyle {
+    std::string layer;
+    int color = 7;
+    int lineweight = 18;
+    std::string linetype;
+    std::string gml_code;
+};
+
+/// The entities of a line object.
+EntityList convert_curve(GmlFileImporter& importer, const GMLObject& obj, const ObjectStyle& style,
+                         const GmlFileImporter::DrawingGeometry& geometry);
+/// The entities of an area object.
+EntityList convert_polygon(GmlFileImporter& importer, const GMLObject& obj, const ObjectStyle& style,
+                           const GmlFileImporter::DrawingGeometry& geometry);
+/// The entities of a point set drawn as an area-typed object.
+EntityList convert_multipoint(GmlFileImporter& importer, const GMLObject& obj, const ObjectStyle& style,
+                              const std::vector<PointXY>& points, const ColorTable& gesut_colors);
+
+/// A colour table of the register palettes (key to RGB triple); entries
+/// that are not three numbers are no colour.
+ColorTable colour_table(const kal::Value& table);
+
+/// Marks an entity as a decoration.
+inline void mark_decoration(DxfEntity& entity) { entity.is_decoration = true; }
+/// Appends every entity of `more` to `out`.
+inline void append(EntityList& out, const EntityList& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+/// A pair list swapped from (northing, easting) to drawing axes;
+/// kal::ValueError for an item that is not a pair.
+std::vector<PointXY> swapped_pairs(const kal::Value& pairs);
+/// A number pair of the first two items of a sequence of two or more items,
+/// or nothing.
+std::optional<PointXY> number_pair(const kal::Value& value);
+
+} // namespace kal::sketchboard::feature_bridge::detail

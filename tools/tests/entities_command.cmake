@@ -50,8 +50,12 @@ foreach(row IN LISTS cases)
 
         run_kalviron(changes changes_err changes_rc changes "${entities}")
         expect_equal("changes ${sample} ${mode}: exit code" "${changes_rc}" 0)
-        if(NOT changes MATCHES "Encje: ${expected}, ze zmianami: 0")
+        # Objects drawn with decorations make more entities than objects.
+        if(NOT changes MATCHES "Encje: ([0-9]+), ze zmianami: 0")
             message(FATAL_ERROR "changes ${sample} ${mode}: not every entity is unchanged:\n${changes}")
+        endif()
+        if(CMAKE_MATCH_1 LESS ${expected})
+            message(FATAL_ERROR "changes ${sample} ${mode}: ${CMAKE_MATCH_1} entities for ${expected} objects")
         endif()
         string(REGEX MATCH "\n    [^\n]*" change_line "${changes}")
         if(change_line)

@@ -10,6 +10,10 @@
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/fill_void_cleanup/fill_void_cleanup.hpp"
 #include "host/intake_stamps/intake_stamps.hpp"
+#include "host/level_specs/level_specs.hpp"
+#include "host/control_point_glyphs/control_point_glyphs.hpp"
+#include "host/symbol_catalog/symbol_catalog.hpp"
+#include "host/utility_glyphs/utility_glyphs.hpp"
 #include "host/map_ratio/map_ratio.hpp"
 #include "host/polygon_holes/polygon_holes.hpp"
 #include "host/register_features/register_features.hpp"
@@ -29,6 +33,11 @@ inline void register_host() {
     kal::host::fill_void_cleanup::register_standin();
     kal::host::coordinate_rounding::register_standin();
     kal::host::arc_vertices::register_standin();
+    // What the conversion of register objects looks up.
+    kal::host::level_specs::register_standin();
+    kal::host::symbol_catalog::register_standin();
+    kal::host::control_point_glyphs::register_standin();
+    kal::host::utility_glyphs::register_standin();
 }
 
 class BridgeTest : public ::testing::Test {

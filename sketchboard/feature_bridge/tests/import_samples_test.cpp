@@ -104,12 +104,16 @@ TEST_F(ImportTest, SharedSamplesEndToEnd) {
                     << group;
             }
             EXPECT_EQ(importer.last_import_summary["objects"], Value(static_cast<std::int64_t>(converted)));
-            ASSERT_EQ(entities.size(), converted);
-
+            // One main entity per object; decorations follow their owners.
             std::map<std::string, fb::EntityPtr> by_id;
+            std::size_t main_entities = 0;
             for (const auto& entity : entities) {
-                by_id[entity->gml_attributes["_formal_gml_id"].as_str()] = entity;
+                if (!entity->is_decoration) {
+                    ++main_entities;
+                    by_id[entity->gml_attributes["_formal_gml_id"].as_str()] = entity;
+                }
             }
+            ASSERT_EQ(main_entities, converted);
             for (const std::string& id : reading.closed) {
                 ASSERT_EQ(by_id.count(id), 1u) << id;
                 EXPECT_EQ(by_id[id]->gml_status, "deleted") << id;

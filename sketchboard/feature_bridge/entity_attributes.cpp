@@ -1,0 +1,387 @@
+// The register attribute map of the entities of one object, and the label
+// justification an object gives explicitly.
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "common/core/plugin.hpp"
+#include "common/text/utf8.hpp"
+#include "common/value/py.hpp"
+#include "host/intake_stamps/intake_stamps.hpp"
+#include "host/polygon_holes/polygon_holes.hpp"
+#include "sketchboard/feature_bridge/feature_bridge.hpp"
+#include "sketchboard/feature_bridge/internal.hpp"
+
+namespace kal::sketchboard::feature_bridge {
+
+namespace rf = kal::host::register_features;
+
+namespace {
+
+// The register keys read from the object's fields, in the order written.
+constexpr std::array<std::string_view, 123> kRegisterKeys = {
+    "rodzaj_budynku",
+    "rodzaj_kst",
+    "status",
+    "liczba_kondygnacji_nadziemnych",
+    "liczba_kondygnacji_podziemnych",
+    "rodzaj_bloku",
+    "oznaczenie_bloku",
+    "numer_najwyzszej_kondygnacji",
+    "numer_najnizszej_kondygnacji",
+    "rodzaj_obiektu",
+    "polilinia_kierunkowa",
+    "rodzaj_budowli",
+    "rodzaj_ogrodzenia",
+    "rodzaj_nawierzchni",
+    "polozenie",
+    "nazwa_wlasna",
+    "poczatek_gory_skarpy",
+    "koniec_gory_skarpy",
+    "rodzaj_skarpy",
+    "rodzaj_rzednej",
+    "rzedna",
+    "kat_obrotu",
+    "eksploatacja",
+    "wladajacy",
+    "funkcja",
+    "przebieg",
+    "idBranzowy",
+    "typ_przewodu",
+    "rodzaj",
+    "wiazka",
+    "rodzaj_sieci",
+    "srednica",
+    "wymiar_pionowy",
+    "wymiar_poprzeczny",
+    "ksztalt_urzadzenia",
+    "rodzaj_urzadzenia",
+    "rzedna_dna",
+    "rzedna_dolu",
+    "rzedna_gory",
+    "linked_parent_local_ids",
+    "linked_rzedna_local_ids",
+    "label_position",
+    "label_rotation",
+    "label_justification",
+    "label_reference_position",
+    "kod_obiektu",
+    "nr_pkt",
+    "numer_punktu",
+    "nazwa_pkt",
+    "klasa_osn",
+    "stan_pkt",
+    "typ_pkt",
+    "typ_stab",
+    "typ_zab",
+    "met_fi_la",
+    "wazny_od",
+    "data_ostatniej_akt",
+    "wys_pkt",
+    "rodzaj_pkt",
+    "rodzaj_osn",
+    "cel_h",
+    "nr_glow",
+    "typ_pom",
+    "uklad_geod",
+    "uwagi",
+    "etykieta_osnowy",
+    "stan_pkt_values",
+    "m_p",
+    "m_h",
+    "h_values",
+    "status_weryfikacji",
+    "u_h",
+    "id_budynku",
+    "liczba_kondygnacji",
+    "powierzchnia_zabudowy",
+    "laczna_pow_lokali_wyodrebnionych",
+    "laczna_pow_lokali_niewyodrebnionych",
+    "laczna_pow_pomieszczen_przynaleznych",
+    "numer_dzialki",
+    "identyfikator_dzialki",
+    "pole_ewidencyjne",
+    "dokladnosc_reprezentacji_pola",
+    "klasouzytki",
+    "jrg2_ref",
+    "adres_dzialki_refs",
+    "punkt_granicy_dzialki_refs",
+    "lokalizacja_dzialki_ref",
+    "podstawa_utworzenia_wersji_obiektu_ref",
+    "dokumenty_wlasnosci",
+    "numer_kw",
+    "dodatkowe_informacje",
+    "operat_techniczny2_refs",
+    "adres_budynku_ref",
+    "dzialka_zabudowana_ref",
+    "dzialki_zabudowane_refs",
+    "dzialka_zabudowana_overlap_m2",
+    "dzialki_zabudowane_overlap_m2",
+    "budynek_ref",
+    "miejscowosc",
+    "id_miejscowosci",
+    "ulica",
+    "id_nazwy_ulicy",
+    "numer_porzadkowy",
+    "numer_lokalu",
+    "id_punktu",
+    "spd",
+    "isd",
+    "stb",
+    "ozn_w_materiale_zrodlowym",
+    "numer_operatu_technicznego",
+    "ofu",
+    "ozu",
+    "ozk",
+    "id_uzytku",
+    "id_konturu",
+    "lokalizacja_konturu_ref",
+    "lokalizacja_uzytku_ref",
+    "numer_obrebu",
+    "nazwa_obrebu",
+    "punkt_granicy_obrebu_refs",
+    "lokalizacja_obrebu_ref",
+    "id_jednostki_ewid",
+    "punkt_granicy_jednostki_refs",
+};
+
+constexpr std::array<std::string_view, 6> kUtilityFillIns = {
+    "rodzaj", "wiazka", "rodzaj_sieci", "srednica", "wymiar_pionowy", "wymiar_poprzeczny"};
+
+constexpr std::array<std::string_view, 27> kControlPointFillIns = {"kod_obiektu",
+                                                                   "nr_pkt",
+                                                                   "numer_punktu",
+                                                                   "nazwa_pkt",
+                                                                   "klasa_osn",
+                                                                   "stan_pkt",
+                                                                   "typ_pkt",
+                                                                   "typ_stab",
+                                                                   "typ_zab",
+                                                                   "met_fi_la",
+                                                                   "wazny_od",
+                                                                   "data_ostatniej_akt",
+                                                                   "wys_pkt",
+                                                                   "rodzaj_pkt",
+                                                                   "rodzaj_osn",
+                                                                   "cel_h",
+                                                                   "nr_glow",
+                                                                   "typ_pom",
+                                                                   "uklad_geod",
+                                                                   "uwagi",
+                                                                   "etykieta_osnowy",
+                                                                   "stan_pkt_values",
+                                                                   "m_p",
+                                                                   "m_h",
+                                                                   "h_values",
+                                                                   "status_weryfikacji",
+                                                                   "u_h"};
+
+constexpr std::array<std::string_view, 16> kGeometryWritingKeys = {
+    "_gml_curve_wrapper",
+    "_gml_curve_members",
+    "_gml_curve_segments",
+    "_gml_curve_segment_type",
+    "_gml_curve_member_type",
+    "_gml_curve_arc_num",
+    "_gml_exterior_segments",
+    "_gml_exterior_segment_type",
+    "_gml_exterior_arc_num",
+    "_gml_interior_segments",
+    "_gml_polygon_wrapper",
+    "_gml_surface_patch_type",
+    "_gml_surface_parts",
+    "_gml_multicurve_outline_member_index",
+    "_gml_synthetic_polilinia_kierunkowa",
+    "_source_empty_building_parcel_ref_count"};
+
+kal::Value pair_value(const PointXY& pair) { return kal::Value::tuple({pair.first, pair.second}); }
+
+/// A new list of the items of a value, empty when it is not set.
+kal::Value item_list(const kal::Value& value) {
+    if (!kal::py::truthy(value)) {
+        return kal::Value::list();
+    }
+    if (value.is_sequence()) {
+        return kal::Value::list(value.elements());
+    }
+    if (value.is_str()) {
+        kal::ValueList letters;
+        for (std::size_t pos = 0; pos < value.as_str().size();) {
+            const std::size_t start = pos;
+            kal::utf8::next(value.as_str(), pos);
+            letters.emplace_back(value.as_str().substr(start, pos - start));
+        }
+        return kal::Value::list(std::move(letters));
+    }
+    return kal::Value::list({value});
+}
+
+/// int() of a value by Python's rule, or nothing when it refuses.
+std::optional<long long> justification_of(const kal::Value& value) {
+    if (value.is_none() || (value.is_str() && value.as_str().empty())) {
+        return std::nullopt;
+    }
+    try {
+        return kal::py::py_int(value);
+    } catch (const kal::Error&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<long long>
+GmlFileImporter::_get_explicit_label_justification(const GMLObject& obj) const {
+    const kal::Value& free = detail::attribute_map(obj);
+    if (const auto explicit_value = justification_of(free.get_or("label_justification"))) {
+        return explicit_value;
+    }
+    kal::Value position = detail::field_or_none(obj, "label_position");
+    if (position.is_none()) {
+        const kal::Value* stored = free.find("label_position");
+        if (!stored) {
+            return std::nullopt;
+        }
+        position = *stored;
+    }
+    return justification_of(detail::field_or_none(obj, "label_justification"));
+}
+
+kal::Value GmlFileImporter::_collect_all_attributes(const GMLObject& obj) const {
+    kal::Value result = kal::Value::map();
+    const std::string& type = obj.object_type;
+    if (detail::field_is(obj, "gml_geom_wrapper", "MultiPoint")) {
+        result.set("_cad_source_geometry_wrapper", "MultiPoint");
+    }
+    if (type.starts_with("OT_") || type.starts_with("GES_") || type.starts_with("OS_")) {
+        for (const char* key :
+             {"zrodlo", "numer_operatu", "informacja_dodatkowa", "data_przyjecia_do_zasobu"}) {
+            const kal::Value value = detail::field_or_none(obj, key);
+            if (kal::py::truthy(value)) {
+                result.set(key, value);
+            }
+        }
+    }
+    for (const std::string_view key_view : kRegisterKeys) {
+        const std::string key(key_view);
+        const kal::Value value = detail::field_or_none(obj, key);
+        if (key == "pole_ewidencyjne" && type == "EGB_DzialkaEwidencyjna") {
+            result.set(key, value);
+            continue;
+        }
+        if (kal::py::is_null_or_empty_text(value)) {
+            continue;
+        }
+        if (key == "label_justification") {
+            if (const auto justification = _get_explicit_label_justification(obj)) {
+                result.set(key, static_cast<std::int64_t>(*justification));
+            }
+            continue;
+        }
+        if (key == "poczatek_gory_skarpy" || key == "koniec_gory_skarpy") {
+            if (value.is_sequence() && value.size() >= 2) {
+                result.set(key, kal::Value::tuple({value.at(1), value.at(0)}));
+            } else {
+                result.set(key, value);
+            }
+            continue;
+        }
+        if (key == "label_position" || key == "label_reference_position") {
+            if (const auto pair = detail::number_pair(value)) {
+                result.set(key, pair_value(*pair));
+            }
+            continue;
+        }
+        if (key == "polilinia_kierunkowa") {
+            kal::ValueList line;
+            if (value.is_sequence()) {
+                for (const kal::Value& point : value) {
+                    const auto pair = detail::number_pair(point);
+                    if (!pair) {
+                        line.clear();
+                        break;
+                    }
+                    line.push_back(pair_value(*pair));
+                }
+            }
+            if (line.size() >= 2) {
+                result.set(key, kal::Value::list(std::move(line)));
+            }
+            continue;
+        }
+        result.set(key, value);
+    }
+
+    const kal::Value& free = detail::attribute_map(obj);
+    namespace is = kal::host::intake_stamps;
+    kal::plugin::require_module<is::Api>(is::MODULE_NAME)
+        ->copy_resolved_acceptance_metadata(free, result);
+
+    for (const char* key : {rf::SOURCE_FEATURE_XML_ATTR, rf::SOURCE_PRESENTATION_XMLS_ATTR}) {
+        if (const kal::Value* value = free.find(key)) {
+            result.set(key, *value);
+        }
+    }
+    if (const kal::Value* value = free.find("linked_parent_network_codes")) {
+        result.set("linked_parent_network_codes", item_list(*value));
+    }
+    if (const kal::Value* value = free.find("linked_parent_center")) {
+        if (const auto pair = detail::number_pair(*value)) {
+            result.set("linked_parent_center", pair_value(*pair));
+        }
+    }
+    if (const kal::Value* value = free.find("label_reference_position");
+        value && !result.contains("label_reference_position")) {
+        if (const auto pair = detail::number_pair(*value)) {
+            result.set("label_reference_position", pair_value(*pair));
+        }
+    }
+    for (const auto& keys :
+         {std::vector<std::string_view>(kUtilityFillIns.begin(), kUtilityFillIns.end()),
+          std::vector<std::string_view>(kControlPointFillIns.begin(),
+                                        kControlPointFillIns.end())}) {
+        for (const std::string_view key : keys) {
+            if (const kal::Value* value = free.find(key); value && !result.contains(key)) {
+                result.set(std::string(key), *value);
+            }
+        }
+    }
+    if (type.starts_with("OS_")) {
+        const std::pair<const char*, const std::string*> life[] = {
+            {"start_wersja_obiekt", &obj.start_wersja_obiekt},
+            {"koniec_wersja_obiekt", &obj.koniec_wersja_obiekt},
+            {"koniec_obiekt", &obj.koniec_obiekt}};
+        for (const auto& [key, text] : life) {
+            if (!text->empty()) {
+                result.set(key, *text);
+            }
+        }
+    }
+    if (const kal::Value* value = free.find("_rodzaje_sieci")) {
+        result.set("_rodzaje_sieci", item_list(*value));
+    }
+    if (const kal::Value* value = free.find("symbol_rotation")) {
+        result.set("symbol_rotation", *value);
+    }
+    for (const std::string_view key : kGeometryWritingKeys) {
+        if (const kal::Value* value = free.find(key)) {
+            result.set(std::string(key), *value);
+        }
+    }
+    namespace ph = kal::host::polygon_holes;
+    std::vector<ph::Ring> rings;
+    rings.reserve(obj.interior_rings.size());
+    for (const rf::CoordinateList& ring : obj.interior_rings) {
+        rings.emplace_back(ring.begin(), ring.end());
+    }
+    const std::vector<ph::Ring> converted =
+        kal::plugin::require_module<ph::Api>(ph::MODULE_NAME)->gml_ne_rings_to_dxf_xy(rings);
+    if (!converted.empty()) {
+        ph::set_attr_interior_rings_xy(result, converted);
+    }
+    return result;
+}
+
+} // namespace kal::sketchboard::feature_bridge
