@@ -1,7 +1,7 @@
-// The decoration operations as the conversion sees them before the real
-// generators are bound: no entities, an overhead axis left as it is.  The
-// direction line of an area is turned to drawing axes here, since the
-// conversion needs it whichever generators are bound.
+// The binding of the decoration operations the conversion calls (the area
+// decorations in area_decorations_least.cpp, the linear and single-code ones
+// in linear_decorations_least.cpp), and the direction line of an area turned
+// to drawing axes, which the conversion needs whichever generators are bound.
 
 #include <memory>
 #include <utility>
@@ -32,77 +32,6 @@ const DecorationServices& decoration_services() {
 
 void set_decoration_services(std::shared_ptr<const DecorationServices> services) {
     bound_services() = std::move(services);
-}
-
-EntityList DecorationServices::convert_skarpa_ticks(GmlFileImporter&, const GMLObject&,
-                                                    const std::string&) const {
-    return {};
-}
-EntityList DecorationServices::convert_wody_ticks(GmlFileImporter&, const GMLObject&,
-                                                  const std::string&, int) const {
-    return {};
-}
-EntityList DecorationServices::generate_inner_lines(GmlFileImporter&, const std::string&,
-                                                    const Points&, const std::string&, int) const {
-    return {};
-}
-EntityList DecorationServices::generate_stair_fill_directed(GmlFileImporter&, const Points&,
-                                                            const Points&, const std::string&,
-                                                            int) const {
-    return {};
-}
-EntityList DecorationServices::generate_line_fill(GmlFileImporter&, const std::string&,
-                                                  const Points&, const std::string&, int) const {
-    return {};
-}
-EntityList DecorationServices::generate_fill_symbols(GmlFileImporter&, const GMLObject&,
-                                                     const Points&, const std::string&, int) const {
-    return {};
-}
-EntityList DecorationServices::bdot_linear_decorations(GmlFileImporter&, const std::string&,
-                                                       const Points&, const std::string&, int,
-                                                       const Bulges&, bool) const {
-    return {};
-}
-EntityList DecorationServices::prepare_overhead_axis(GmlFileImporter&, DxfEntity&,
-                                                     const GMLObject&) const {
-    return {};
-}
-EntityList DecorationServices::generate_sukl_decoration(GmlFileImporter&, const Points&,
-                                                        const std::string&, int, bool,
-                                                        const Bulges&) const {
-    return {};
-}
-EntityList DecorationServices::generate_band_decorations(GmlFileImporter&, const std::string&,
-                                                         const Points&, const std::string&, int,
-                                                         bool, bool, const Bulges&) const {
-    return {};
-}
-EntityList DecorationServices::generate_otda_squares(GmlFileImporter&, const Points&,
-                                                     const std::string&, int) const {
-    return {};
-}
-EntityList DecorationServices::generate_otdk_inner(GmlFileImporter&, const Points&,
-                                                   const std::string&, int) const {
-    return {};
-}
-EntityList DecorationServices::generate_otdn_polygon_hatches(GmlFileImporter&, const Points&,
-                                                             const std::string&, int,
-                                                             const Points&) const {
-    return {};
-}
-EntityList DecorationServices::generate_otdp_polygon_deco(GmlFileImporter&, const Points&,
-                                                          const std::string&, int) const {
-    return {};
-}
-EntityList DecorationServices::generate_otdt_polygon_deco(GmlFileImporter&, const Points&,
-                                                          const std::string&, int) const {
-    return {};
-}
-EntityList DecorationServices::generate_sport_fill_circles(GmlFileImporter&, const std::string&,
-                                                           const Points&, const std::string&,
-                                                           int) const {
-    return {};
 }
 
 Points direction_ne_to_dxf(const kal::Value& value) {
