@@ -20,6 +20,7 @@
 
 #include "common/core/console.hpp"
 #include "bench/delta_publisher_standins.hpp"
+#include "bench/timed_read.hpp"
 #include "sketchboard/delta_publisher/internal.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
@@ -48,14 +49,7 @@ int main(int argc, char** argv) {
     dp::load();
 
     using clock = std::chrono::steady_clock;
-    const auto read_start = clock::now();
-    kal::sketchboard::drawing_loader::RORIZUImporter reader;
-    kal::sketchboard::drawing_loader::ObjectList records;
-    {
-        kal::console::ConsoleMute mute;
-        records = reader.import_file(argv[1]);
-    }
-    const double read_s = std::chrono::duration<double>(clock::now() - read_start).count();
+    auto [records, read_s] = kal::bench::timed_register_read(argv[1]);
     const double read_peak = peak_mb();
 
     auto entities = dp::entities_from_register_objects(records);

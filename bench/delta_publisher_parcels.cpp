@@ -16,6 +16,7 @@
 
 #include "common/core/console.hpp"
 #include "bench/delta_publisher_standins.hpp"
+#include "bench/timed_read.hpp"
 #include "sketchboard/delta_publisher/internal.hpp"
 #include "sketchboard/delta_publisher/parcel_selection.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
@@ -35,14 +36,7 @@ int main(int argc, char** argv) {
     const auto seconds = [](clock::time_point since) {
         return std::chrono::duration<double>(clock::now() - since).count();
     };
-    const auto read_start = clock::now();
-    kal::sketchboard::drawing_loader::RORIZUImporter reader;
-    kal::sketchboard::drawing_loader::ObjectList records;
-    {
-        kal::console::ConsoleMute mute;
-        records = reader.import_file(argv[1]);
-    }
-    const double read_s = seconds(read_start);
+    auto [records, read_s] = kal::bench::timed_register_read(argv[1]);
 
     auto entities = dp::entities_from_register_objects(records);
     std::size_t parcels = 0;

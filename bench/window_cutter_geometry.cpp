@@ -16,6 +16,7 @@
 #include <iostream>
 
 #include "bench/delta_publisher_standins.hpp"
+#include "bench/timed_read.hpp"
 #include "common/core/console.hpp"
 #include "common/geom/index.hpp"
 #include "host/aerial_line_stations/aerial_line_stations.hpp"
@@ -49,14 +50,7 @@ int main(int argc, char** argv) {
     wc::load();
 
     using clock = std::chrono::steady_clock;
-    const auto read_start = clock::now();
-    kal::sketchboard::drawing_loader::RORIZUImporter reader;
-    kal::sketchboard::drawing_loader::ObjectList records;
-    {
-        kal::console::ConsoleMute mute;
-        records = reader.import_file(argv[1]);
-    }
-    const double read_s = std::chrono::duration<double>(clock::now() - read_start).count();
+    auto [records, read_s] = kal::bench::timed_register_read(argv[1]);
 
     const auto entities = dp::entities_from_register_objects(records);
     double minx = 1e300, miny = 1e300, maxx = -1e300, maxy = -1e300;

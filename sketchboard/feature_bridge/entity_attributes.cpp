@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -150,33 +151,13 @@ constexpr std::array<std::string_view, 123> kRegisterKeys = {
 constexpr std::array<std::string_view, 6> kUtilityFillIns = {
     "rodzaj", "wiazka", "rodzaj_sieci", "srednica", "wymiar_pionowy", "wymiar_poprzeczny"};
 
-constexpr std::array<std::string_view, 27> kControlPointFillIns = {"kod_obiektu",
-                                                                   "nr_pkt",
-                                                                   "numer_punktu",
-                                                                   "nazwa_pkt",
-                                                                   "klasa_osn",
-                                                                   "stan_pkt",
-                                                                   "typ_pkt",
-                                                                   "typ_stab",
-                                                                   "typ_zab",
-                                                                   "met_fi_la",
-                                                                   "wazny_od",
-                                                                   "data_ostatniej_akt",
-                                                                   "wys_pkt",
-                                                                   "rodzaj_pkt",
-                                                                   "rodzaj_osn",
-                                                                   "cel_h",
-                                                                   "nr_glow",
-                                                                   "typ_pom",
-                                                                   "uklad_geod",
-                                                                   "uwagi",
-                                                                   "etykieta_osnowy",
-                                                                   "stan_pkt_values",
-                                                                   "m_p",
-                                                                   "m_h",
-                                                                   "h_values",
-                                                                   "status_weryfikacji",
-                                                                   "u_h"};
+// The control-point fill-ins are the run of the register keys from
+// "kod_obiektu" to "u_h".
+constexpr std::size_t kControlPointFirst = 45;
+constexpr std::span<const std::string_view> kControlPointFillIns =
+    std::span<const std::string_view>(kRegisterKeys).subspan(kControlPointFirst, 27);
+static_assert(kRegisterKeys[kControlPointFirst] == "kod_obiektu");
+static_assert(kRegisterKeys[kControlPointFirst + 26] == "u_h");
 
 constexpr std::array<std::string_view, 16> kGeometryWritingKeys = {
     "_gml_curve_wrapper",
