@@ -59,6 +59,18 @@ Value option_records(const OptionParents& options, const char* value_key) {
     return Value::list(std::move(records));
 }
 
+Value split_choice_row(const Entity& child, const EntityList& parents, const char* options_key, Value options,
+                       const char* suggestion_key, Value suggestion, bool ambiguous) {
+    const std::string id = egib_parcel_public_id(child);
+    return Value::map({{"key", Value(non_survey_parcel_export_key(child))},
+                       {"id_dzialki", Value(id)},
+                       {"label", Value(id)},
+                       {"parents", parent_ids(parents)},
+                       {options_key, std::move(options)},
+                       {suggestion_key, std::move(suggestion)},
+                       {"is_ambiguous", Value(ambiguous)}});
+}
+
 } // namespace kal::sketchboard::delta_publisher::detail
 
 namespace kal::sketchboard::delta_publisher {
@@ -119,14 +131,8 @@ std::vector<Value> znajdz_niejednoznaczne_dziedziczenie_adresow_egib(const Entit
         } else if (!ambiguous) {
             suggestion = detail::text_values(sets.empty() ? std::vector<std::string>{} : sets.front());
         }
-        const std::string id = detail::egib_parcel_public_id(*child);
-        rows.push_back(Value::map({{"key", Value(detail::non_survey_parcel_export_key(*child))},
-                                   {"id_dzialki", Value(id)},
-                                   {"label", Value(id)},
-                                   {"parents", detail::parent_ids(parents)},
-                                   {"addresses", Value::list(std::move(addresses))},
-                                   {"suggested_addresses", std::move(suggestion)},
-                                   {"is_ambiguous", Value(ambiguous)}}));
+        rows.push_back(detail::split_choice_row(*child, parents, "addresses", Value::list(std::move(addresses)),
+                                                "suggested_addresses", std::move(suggestion), ambiguous));
     }
     return rows;
 }
@@ -170,14 +176,8 @@ std::vector<Value> znajdz_niejednoznaczne_dziedziczenie_jrg2_egib(const EntityLi
         } else if (!ambiguous) {
             suggestion = Value(parent_count == 1 ? options.options().front().first : std::string());
         }
-        const std::string id = detail::egib_parcel_public_id(*child);
-        rows.push_back(Value::map({{"key", Value(detail::non_survey_parcel_export_key(*child))},
-                                   {"id_dzialki", Value(id)},
-                                   {"label", Value(id)},
-                                   {"parents", detail::parent_ids(parents)},
-                                   {"jrg2_options", detail::option_records(options, "href")},
-                                   {"suggested_jrg2", std::move(suggestion)},
-                                   {"is_ambiguous", Value(ambiguous)}}));
+        rows.push_back(detail::split_choice_row(*child, parents, "jrg2_options", detail::option_records(options, "href"),
+                                                "suggested_jrg2", std::move(suggestion), ambiguous));
     }
     return rows;
 }

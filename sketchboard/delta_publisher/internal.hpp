@@ -1218,6 +1218,11 @@ private:
 };
 /// The options as records {value_key: value, "parents": [...]}.
 Value option_records(const OptionParents& options, const char* value_key);
+/// One row of a split child's choice list: its key, id and label, the ids
+/// of its parents, the options and the suggestion under their own keys, and
+/// whether the choice is ambiguous.
+Value split_choice_row(const Entity& child, const EntityList& parents, const char* options_key, Value options,
+                       const char* suggestion_key, Value suggestion, bool ambiguous);
 
 /// One effect record of a changed contour.
 struct ContourEffect {

@@ -61,14 +61,8 @@ std::vector<Value> znajdz_przypisania_kw_egib(const EntityList& entities, const 
         } else if (options.size() == 1) {
             suggestion = Value(options.options().front().first);
         }
-        const std::string id = detail::egib_parcel_public_id(*child);
-        rows.push_back(Value::map({{"key", Value(detail::non_survey_parcel_export_key(*child))},
-                                   {"id_dzialki", Value(id)},
-                                   {"label", Value(id)},
-                                   {"parents", detail::parent_ids(parents)},
-                                   {"kw_options", detail::option_records(options, "value")},
-                                   {"suggested_kw", std::move(suggestion)},
-                                   {"is_ambiguous", Value(ambiguous)}}));
+        rows.push_back(detail::split_choice_row(*child, parents, "kw_options", detail::option_records(options, "value"),
+                                                "suggested_kw", std::move(suggestion), ambiguous));
     }
     return rows;
 }
