@@ -169,9 +169,9 @@ struct Reading {
             if (!node.is(kGml, "Polygon")) {
                 continue;
             }
-            note_srs(node);
-            if (const auto parent = node.parent(); parent && epsg == 0) {
-                note_srs(*parent);
+            // The system may stand on the polygon or on any element around it.
+            for (std::optional<xml::Element> at = node; at && epsg == 0; at = at->parent()) {
+                note_srs(*at);
             }
             Value exterior = Value::list();
             ValueList interiors;
@@ -236,7 +236,7 @@ kal::Value MPZPRegisterReader::import_file(const std::string& path) {
     ValueList strefy;
     ValueList regulacje;
     std::string version;
-    for (const auto& feature : document->root().iter_descendants()) {
+    for (const auto& feature : document->root().iter()) {
         const std::string_view local = feature.local_name_view();
         const bool planning = is_planning_namespace(feature.namespace_uri_view());
         if (!planning) {
