@@ -27,7 +27,11 @@ namespace rf = kal::host::reference_frames;
 /// One PROJ context per thread, network off.
 class ProjContext {
 public:
-    ProjContext() : m_ctx(proj_context_create()) { proj_context_set_enable_network(m_ctx, 0); }
+    ProjContext() : m_ctx(proj_context_create()) {
+        proj_context_set_enable_network(m_ctx, 0);
+        // Failures come back as errors with PROJ's reason; nothing is logged.
+        proj_log_level(m_ctx, PJ_LOG_NONE);
+    }
     ~ProjContext() { proj_context_destroy(m_ctx); }
     ProjContext(const ProjContext&) = delete;
     ProjContext& operator=(const ProjContext&) = delete;
@@ -322,13 +326,15 @@ EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config, cons
     }
 
     const std::string source = "WFS " + kal::py::py_str(field(config.name, "name"));
+    // A feature with a point that does not transform gives nothing: an
+    // outline with one vertex in the answer's system would be drawn wrong.
     const auto parts_of = [&](const kal::Value& geometry, const char* what, std::size_t number,
                               const kal::Value& label) -> std::optional<std::vector<WfsPart>> {
         try {
             return _geojson_to_polygon_parts(geometry, transformer);
         } catch (const WfsPointTransformError& error) {
             kal::console::line(std::string("[WFS] ") + what + " nr " + std::to_string(number) + " (" +
-                               kal::py::py_str(label) + ") pominieta: " + error.what());
+                               kal::py::py_str(label) + ") pominieto, blad transformacji: " + error.what());
             return std::nullopt;
         }
     };
