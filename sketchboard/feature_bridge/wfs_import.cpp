@@ -325,7 +325,9 @@ EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config, cons
         }
     }
 
-    const std::string source = "WFS " + kal::py::py_str(field(config.name, "name"));
+    // The source's name is read for each outline, so that a record without
+    // it fails only a run that draws one.
+    const auto source = [&config]() { return "WFS " + kal::py::py_str(field(config.name, "name")); };
     // A feature with a point that does not transform gives nothing: an
     // outline with one vertex in the answer's system would be drawn wrong.
     const auto parts_of = [&](const kal::Value& geometry, const char* what, std::size_t number,
@@ -370,7 +372,7 @@ EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config, cons
                                                 {"www", prop(props, "WWW")},
                                                 {"plan", prop(props, "plan")},
                                                 {"plan_id", prop(props, "plan_id")},
-                                                {"zrodlo", kal::Value(source)}});
+                                                {"zrodlo", kal::Value(source())}});
             if (!holes.empty()) {
                 attrs.set("interior_rings", holes_value(holes));
             }
@@ -441,7 +443,7 @@ EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config, cons
                  {"legenda", first_of(props, {"legenda", "link_legenda"})},
                  {"plan_oznaczenie", first_of(props, {"plan_oznaczenie", "oznaczenie", "id"})},
                  {"gml_app", gml_link},
-                 {"zrodlo", kal::Value(source)}});
+                 {"zrodlo", kal::Value(source())}});
             if (!holes.empty()) {
                 attrs.set("interior_rings", holes_value(holes));
             }

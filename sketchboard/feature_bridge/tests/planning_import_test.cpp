@@ -283,3 +283,18 @@ TEST_F(PlanningTest, LabelPointWithoutGeos) {
     kal::host::polygon_holes::register_standin()->point_in_polygon_xy = nullptr;
     EXPECT_FALSE(importer._mpzp_centroid(kal::json::parse(closed)).first.has_value());
 }
+
+TEST_F(PlanningTest, HolesWrittenWithTheirClosingPointAreReadBack) {
+    reader_answers(R"({"strefy": [)" +
+                   zone("1MN", R"([{"exterior": [[0, 0], [0, 10], [10, 10], [10, 0]],
+                                    "interiors": [[[2, 2], [2, 4], [4, 4], [4, 2], [2, 2]], [[6, 6], [6, 7], [7, 7]]]}])") +
+                   "]}");
+    fb::GmlFileImporter importer;
+    const fb::EntityList entities = importer._import_mpzp("p.gml");
+    ASSERT_FALSE(entities.empty());
+    EXPECT_EQ(entities[0]->gml_attributes["interior_rings"].size(), 2u);
+    const auto rings = kal::host::polygon_holes::get_attr_interior_rings_xy(entities[0]->gml_attributes);
+    ASSERT_EQ(rings.size(), 2u);
+    EXPECT_EQ(rings[0], (kal::host::polygon_holes::Ring{{2, 2}, {4, 2}, {4, 4}, {2, 4}})); // drawing axes
+    EXPECT_EQ(rings[1].size(), 3u);
+}

@@ -242,6 +242,14 @@ TEST_F(PlanningTest, WfsBadFeaturesAndConfiguration) {
     EXPECT_NO_THROW(importer._import_mpzp_wfs(no_field, features(R"([{"properties": {}}])"), {}));
     EXPECT_THROW(importer._import_mpzp_wfs(no_field, {}, features(R"([{"properties": {}}])")), kal::KeyError);
 
+    fb::WfsSourceConfig no_name = config();
+    no_name.name.reset();
+    EXPECT_NO_THROW(importer._import_mpzp_wfs(no_name, {}, features(R"([{"properties": {"rys": "http://r"}}])")));
+    EXPECT_THROW(importer._import_mpzp_wfs(no_name, features(R"([{"properties": {}, "geometry": {"type": "Polygon",
+                                                                  "coordinates": [[[0, 0], [1, 0], [1, 1]]]}}])"),
+                                           {}),
+                 kal::KeyError);
+
     importer._mpzp_rysunek_urls = {"zostaje"};
     palette->GRANICA_LINEWEIGHT.reset();
     EXPECT_THROW(importer._import_mpzp_wfs(config(), {}, {}), kal::ImportError);
