@@ -8,8 +8,6 @@
 // lists.  The links come from outside data: they are printed as texts and
 // never fetched or opened; nothing here goes to the network.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -19,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
@@ -55,7 +55,9 @@ public:
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override { return open(); }
     bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
 
 private:
     bool open() {
@@ -79,7 +81,8 @@ Value read_json_file(const std::string& path, const std::string& what) {
     if (!file) {
         throw kal::ValueError("nie mozna otworzyc pliku " + what + ": " + path);
     }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     DepthCheck depth;
     nlohmann::json::sax_parse(text, &depth, nlohmann::json::input_format_t::json, true);
     if (depth.too_deep) {
@@ -89,7 +92,8 @@ Value read_json_file(const std::string& path, const std::string& what) {
     try {
         return json::parse(text);
     } catch (const kal::JsonDecodeError& error) {
-        throw kal::ValueError("plik " + what + " " + path + " nie jest poprawnym JSON: " + error.what());
+        throw kal::ValueError("plik " + what + " " + path +
+                              " nie jest poprawnym JSON: " + error.what());
     }
 }
 
@@ -98,10 +102,11 @@ ValueList read_feature_collection(const std::string& path, const std::string& wh
     const Value body = read_json_file(path, what);
     const Value* type = body.is_map() ? body.find("type") : nullptr;
     const Value* features = body.is_map() ? body.find("features") : nullptr;
-    if (type == nullptr || !type->is_str() || type->as_str() != "FeatureCollection" || features == nullptr ||
-        !features->is_list()) {
-        throw kal::ValueError("plik " + what + " " + path +
-                              " nie jest kolekcja obiektow GeoJSON (FeatureCollection z lista \"features\")");
+    if (type == nullptr || !type->is_str() || type->as_str() != "FeatureCollection" ||
+        features == nullptr || !features->is_list()) {
+        throw kal::ValueError(
+            "plik " + what + " " + path +
+            " nie jest kolekcja obiektow GeoJSON (FeatureCollection z lista \"features\")");
     }
     return features->elements();
 }
@@ -150,7 +155,8 @@ void print_text(const fb::EntityList& entities, const fb::GmlFileImporter& impor
     for (const auto& [layer, items] : layers.as_map()) {
         std::cout << "Warstwa " << layer << ": " << items.size() << " encji\n";
         for (const auto& item : items.elements()) {
-            std::cout << "  " << item["entity_type"].as_str() << ", wierzcholkow " << item["points"].size();
+            std::cout << "  " << item["entity_type"].as_str() << ", wierzcholkow "
+                      << item["points"].size();
             if (const Value* text = item.find("text_content")) {
                 std::cout << ", tekst \"" << text->as_str() << "\"";
             } else {
@@ -163,14 +169,17 @@ void print_text(const fb::EntityList& entities, const fb::GmlFileImporter& impor
         std::cout << line << "\n";
     }
     if (summary) {
-        std::cout << "Podsumowanie: " << json::dumps(*summary, json::DumpOptions{.ensure_ascii = false}) << "\n";
+        std::cout << "Podsumowanie: "
+                  << json::dumps(*summary, json::DumpOptions{.ensure_ascii = false}) << "\n";
     }
     // Links are outside data: shown as texts, never opened.
-    std::cout << "Linki do rysunkow planow (nie sa pobierane): " << importer._mpzp_rysunek_urls.size() << "\n";
+    std::cout << "Linki do rysunkow planow (nie sa pobierane): "
+              << importer._mpzp_rysunek_urls.size() << "\n";
     for (const auto& link : importer._mpzp_rysunek_urls) {
         std::cout << "  " << link << "\n";
     }
-    std::cout << "Linki do zbiorow GML planow (nie sa pobierane): " << importer._mpzp_gml_app_urls.size() << "\n";
+    std::cout << "Linki do zbiorow GML planow (nie sa pobierane): "
+              << importer._mpzp_gml_app_urls.size() << "\n";
     for (const auto& link : importer._mpzp_gml_app_urls) {
         std::cout << "  " << link << "\n";
     }
@@ -227,12 +236,14 @@ int run_planning(const std::vector<std::string>& args) {
         }
         captured = capture.text();
     } catch (const kal::Error& error) {
-        std::cerr << captured << "kalviron planning: import nie powiodl sie: " << error.what() << "\n";
+        std::cerr << captured << "kalviron planning: import nie powiodl sie: " << error.what()
+                  << "\n";
         return 1;
     }
     std::cerr << captured;
     if (importer.last_source_program != "APP/MPZP") {
-        std::cerr << "kalviron planning: " << path << " nie jest plikiem planu miejscowego (GML APP)\n";
+        std::cerr << "kalviron planning: " << path
+                  << " nie jest plikiem planu miejscowego (GML APP)\n";
         return 1;
     }
     if (as_json) {
@@ -259,7 +270,8 @@ struct WfsArgs {
 };
 
 std::optional<int> epsg_number(const std::string& text) {
-    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 6 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
     }
     return std::stoi(text);
@@ -272,7 +284,8 @@ bool parse_wfs_args(const std::vector<std::string>& args, WfsArgs& parsed) {
             parsed.as_json = true;
             continue;
         }
-        if (arg != "--source" && arg != "--scene-epsg" && arg != "--zones" && arg != "--plans" && arg != "--out") {
+        if (arg != "--source" && arg != "--scene-epsg" && arg != "--zones" && arg != "--plans" &&
+            arg != "--out") {
             std::cerr << "kalviron wfs-import: nieznany argument: " << arg << "\n";
             return false;
         }
@@ -290,12 +303,14 @@ bool parse_wfs_args(const std::vector<std::string>& args, WfsArgs& parsed) {
         } else if (arg == "--out") {
             parsed.out = value;
         } else if (!(parsed.scene_epsg = epsg_number(value))) {
-            std::cerr << "kalviron wfs-import: kod EPSG sceny musi byc liczba calkowita nieujemna, podano: " << value
-                      << "\n";
+            std::cerr << "kalviron wfs-import: kod EPSG sceny musi byc liczba calkowita nieujemna, "
+                         "podano: "
+                      << value << "\n";
             return false;
         }
     }
-    if (parsed.source.empty() || !parsed.scene_epsg || parsed.zones.empty() || parsed.plans.empty()) {
+    if (parsed.source.empty() || !parsed.scene_epsg || parsed.zones.empty() ||
+        parsed.plans.empty()) {
         std::cerr << "kalviron wfs-import: podaj --source, --scene-epsg, --zones i --plans\n";
         return false;
     }
@@ -354,7 +369,8 @@ int run_wfs_import(const std::vector<std::string>& args) {
 const CommandRegistration planning_registration(Command{
     "planning",
     "FILE.gml [--no-fill] [--json]",
-    "import planu miejscowego z pliku GML (APP): encje wedlug warstw, podsumowanie importu i linki planu "
+    "import planu miejscowego z pliku GML (APP): encje wedlug warstw, podsumowanie importu i linki "
+    "planu "
     "(wypisywane jako tekst, nigdy nie pobierane; --no-fill: strefy bez wypelnienia)",
     run_planning,
     nullptr,
@@ -363,7 +379,8 @@ const CommandRegistration planning_registration(Command{
 const CommandRegistration wfs_registration(Command{
     "wfs-import",
     "--source SOURCE.json --scene-epsg N --zones FILE --plans FILE [--out ENTITIES.json] [--json]",
-    "import planow z zapisanych odpowiedzi uslugi WFS (dwa pliki GeoJSON FeatureCollection, bez pobierania): "
+    "import planow z zapisanych odpowiedzi uslugi WFS (dwa pliki GeoJSON FeatureCollection, bez "
+    "pobierania): "
     "encje wedlug warstw, komunikaty [WFS] i linki planow; --out: encje w postaci JSON",
     run_wfs_import,
     nullptr,

@@ -30,27 +30,29 @@ bool is_northing_first(double first, double second, int epsg) {
     return !in_band(first, zone) && in_band(second, zone);
 }
 
-PointXY CADRasterCRSEngine::_transform_point_east_north(double x, double y, int source_epsg, int target_epsg,
-                                                        PJ* transformation) {
+PointXY CADRasterCRSEngine::_transform_point_east_north(double x, double y, int source_epsg,
+                                                        int target_epsg, PJ* transformation) {
     if (const auto api = g_registered.lock(); api && api->fail_point && api->fail_point(x, y)) {
         throw kal::RuntimeError("Punkt (" + number_text(x) + ", " + number_text(y) +
                                 ") nie daje sie przeliczyc (wymuszone w tescie)");
     }
     if (transformation == nullptr) {
-        throw kal::ValueError("Brak przeliczenia EPSG:" + std::to_string(source_epsg) + " -> EPSG:" +
-                              std::to_string(target_epsg));
+        throw kal::ValueError("Brak przeliczenia EPSG:" + std::to_string(source_epsg) +
+                              " -> EPSG:" + std::to_string(target_epsg));
     }
     if (is_northing_first(x, y, source_epsg)) {
         std::swap(x, y);
     }
     proj_errno_reset(transformation);
     const PJ_COORD out = proj_trans(transformation, PJ_FWD, proj_coord(x, y, 0, 0));
-    if (!std::isfinite(out.xy.x) || !std::isfinite(out.xy.y) || out.xy.x == HUGE_VAL || out.xy.y == HUGE_VAL) {
+    if (!std::isfinite(out.xy.x) || !std::isfinite(out.xy.y) || out.xy.x == HUGE_VAL ||
+        out.xy.y == HUGE_VAL) {
         const int err = proj_errno(transformation);
         const char* reason = err != 0 ? proj_context_errno_string(nullptr, err) : nullptr;
         throw kal::RuntimeError("Punkt (" + number_text(x) + ", " + number_text(y) +
-                                ") nie daje sie przeliczyc z EPSG:" + std::to_string(source_epsg) + " do EPSG:" +
-                                std::to_string(target_epsg) + (reason != nullptr ? std::string(": ") + reason : ""));
+                                ") nie daje sie przeliczyc z EPSG:" + std::to_string(source_epsg) +
+                                " do EPSG:" + std::to_string(target_epsg) +
+                                (reason != nullptr ? std::string(": ") + reason : ""));
     }
     return {out.xy.x, out.xy.y};
 }

@@ -13,11 +13,11 @@
 // inside it; such a point is swapped before the transformation.  A point
 // PROJ cannot transform is a kal::RuntimeError.
 
-#include <proj.h>
-
 #include <functional>
 #include <memory>
 #include <utility>
+
+#include <proj.h>
 
 namespace kal::host::reference_frames {
 

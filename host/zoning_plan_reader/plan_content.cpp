@@ -30,7 +30,8 @@ const std::map<std::string, std::string, std::less<>> kRegulationKinds = {
     {"ObszarStandardowDostepnosciInfrastrukturySpolecznej", "standardy_dis"},
 };
 
-constexpr const char* kIndicators[] = {"maksNadziemnaIntensywnoscZabudowy", "minNadziemnaIntensywnoscZabudowy",
+constexpr const char* kIndicators[] = {"maksNadziemnaIntensywnoscZabudowy",
+                                       "minNadziemnaIntensywnoscZabudowy",
                                        "maksUdzialPowierzchniZabudowy", "maksWysokoscZabudowy",
                                        "minUdzialPowierzchniBiologicznieCzynnej"};
 
@@ -71,9 +72,10 @@ ValueList references(const xml::Element& parent, std::string_view local) {
     ValueList out;
     for (const auto& item : parent.element_children()) {
         if (item.local_name_view() == local) {
-            out.push_back(Value::map({{"href", href_of(item)},
-                                      {"title", item.get("{" + std::string(kXlink) + "}title").value_or("")},
-                                      {"text", trimmed(item.full_text())}}));
+            out.push_back(
+                Value::map({{"href", href_of(item)},
+                            {"title", item.get("{" + std::string(kXlink) + "}title").value_or("")},
+                            {"text", trimmed(item.full_text())}}));
         }
     }
     return out;
@@ -137,7 +139,8 @@ struct Reading {
                         throw std::invalid_argument(token);
                     }
                 } catch (const std::exception&) {
-                    throw kal::ValueError("Niepoprawna wspolrzedna '" + token + "' w geometrii obiektu " + owner);
+                    throw kal::ValueError("Niepoprawna wspolrzedna '" + token +
+                                          "' w geometrii obiektu " + owner);
                 }
                 at = stop;
             }
@@ -182,10 +185,12 @@ struct Reading {
                     interiors.push_back(ring(ring_holder, owner));
                 }
             }
-            out.push_back(Value::map({{"exterior", exterior}, {"interiors", Value::list(std::move(interiors))}}));
+            out.push_back(Value::map(
+                {{"exterior", exterior}, {"interiors", Value::list(std::move(interiors))}}));
         }
         if (out.empty()) {
-            errors.push_back("Obiekt " + owner + " nie ma geometrii poligonowej w elemencie " + std::string(local));
+            errors.push_back("Obiekt " + owner + " nie ma geometrii poligonowej w elemencie " +
+                             std::string(local));
         }
         return Value::list(std::move(out));
     }
@@ -202,9 +207,10 @@ void identity(const xml::Element& feature, ValueMap& record) {
     if (const auto holder = child(feature, "identyfikator")) {
         const auto inner = holder->element_children();
         const xml::Element& id = inner.empty() ? *holder : inner.front();
-        record.set("identyfikator", Value::map({{"przestrzen_nazw", child_text(id, "przestrzenNazw")},
-                                                    {"lokalny_id", child_text(id, "lokalnyId")},
-                                                    {"wersja_id", child_text(id, "wersjaId")}}));
+        record.set("identyfikator",
+                   Value::map({{"przestrzen_nazw", child_text(id, "przestrzenNazw")},
+                               {"lokalny_id", child_text(id, "lokalnyId")},
+                               {"wersja_id", child_text(id, "wersjaId")}}));
     }
 }
 
@@ -227,7 +233,8 @@ kal::Value MPZPRegisterReader::import_file(const std::string& path) {
     try {
         document.emplace(xml::parse_file(path, guarded_markup::safe_xml_parser()));
     } catch (const kal::Error& error) {
-        errors.push_back("Nie mozna odczytac pliku planistycznego GML " + path + ": " + error.what());
+        errors.push_back("Nie mozna odczytac pliku planistycznego GML " + path + ": " +
+                         error.what());
         throw kal::ValueError(errors.back());
     }
     Reading reading{errors};

@@ -30,7 +30,8 @@ constexpr const char* kPaletteSource = "Dz.U. 2023 poz. 2758, zalacznik nr 2; AC
 
 const kal::Value& required(const kal::Value& record, const char* key, const char* what) {
     if (!record.is_map()) {
-        throw kal::TypeError(std::string("Rekord ") + what + " nie jest mapa: " + kal::py::py_repr(record));
+        throw kal::TypeError(std::string("Rekord ") + what +
+                             " nie jest mapa: " + kal::py::py_repr(record));
     }
     const kal::Value* value = record.find(key);
     if (value == nullptr) {
@@ -86,18 +87,21 @@ private:
         EntityList entities;
 
         /// The outline of one part, or null when its exterior is too short.
-        EntityPtr part_outline(const kal::Value& part, const std::string& what, const std::string& layer, int color,
-                               const std::string& linetype, int lineweight, const std::string& gml_code,
+        EntityPtr part_outline(const kal::Value& part, const std::string& what,
+                               const std::string& layer, int color, const std::string& linetype,
+                               int lineweight, const std::string& gml_code,
                                const kal::Value& record, std::size_t index, std::size_t count,
                                const kal::ValueMap& extra) const {
             auto [exterior, interiors] = GmlFileImporter::_mpzp_part_rings(part);
             if (exterior.size() < 3) {
                 return nullptr;
             }
-            EntityPtr entity = planning::outline(layer, color, swapped(exterior, what), linetype, lineweight, gml_code);
+            EntityPtr entity = planning::outline(layer, color, swapped(exterior, what), linetype,
+                                                 lineweight, gml_code);
             importer._mpzp_entity_identity(*entity, record);
-            kal::Value attrs = importer._mpzp_identity_attrs(record, kal::Value(static_cast<std::int64_t>(index)),
-                                                             kal::Value(static_cast<std::int64_t>(count)));
+            kal::Value attrs =
+                importer._mpzp_identity_attrs(record, kal::Value(static_cast<std::int64_t>(index)),
+                                              kal::Value(static_cast<std::int64_t>(count)));
             for (const auto& [key, value] : extra) {
                 attrs.set(key, value);
             }
@@ -111,17 +115,18 @@ private:
             return entity;
         }
 
-        void part_label(const kal::Value& first_part, const std::string& layer, int color, const std::string& text,
-                        double height, const std::string& gml_code, const kal::Value& record, std::size_t count,
-                        const kal::ValueMap& extra) {
+        void part_label(const kal::Value& first_part, const std::string& layer, int color,
+                        const std::string& text, double height, const std::string& gml_code,
+                        const kal::Value& record, std::size_t count, const kal::ValueMap& extra) {
             const LabelPoint point = importer._mpzp_centroid(first_part);
             if (!point.first || !point.second) {
                 return;
             }
-            EntityPtr entity = planning::label(layer, color, {*point.first, *point.second}, text, height, gml_code);
+            EntityPtr entity = planning::label(layer, color, {*point.first, *point.second}, text,
+                                               height, gml_code);
             importer._mpzp_entity_identity(*entity, record);
-            kal::Value attrs = importer._mpzp_identity_attrs(record, kal::Value(std::int64_t{1}),
-                                                             kal::Value(static_cast<std::int64_t>(count)));
+            kal::Value attrs = importer._mpzp_identity_attrs(
+                record, kal::Value(std::int64_t{1}), kal::Value(static_cast<std::int64_t>(count)));
             for (const auto& [key, value] : extra) {
                 attrs.set(key, value);
             }
@@ -134,7 +139,8 @@ private:
         void regulation(const kal::Value& regulation);
     };
 
-    static void collect_links(GmlFileImporter& importer, const kal::Value& result, const kal::ValueList& acts);
+    static void collect_links(GmlFileImporter& importer, const kal::Value& result,
+                              const kal::ValueList& acts);
 };
 
 void PlanningZoneImport::collect_links(GmlFileImporter& importer, const kal::Value& result,
@@ -158,8 +164,9 @@ void PlanningZoneImport::collect_links(GmlFileImporter& importer, const kal::Val
             std::string lower = link;
             std::transform(lower.begin(), lower.end(), lower.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            const bool gml_set = lower.find("appv.php") != std::string::npos ||
-                                 (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".gml") == 0);
+            const bool gml_set =
+                lower.find("appv.php") != std::string::npos ||
+                (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".gml") == 0);
             add_once(gml_set ? importer._mpzp_gml_app_urls : importer._mpzp_rysunek_urls, link);
         }
     }
@@ -173,23 +180,26 @@ void PlanningZoneImport::Run::act(const kal::Value& act) {
     if (zasieg.empty()) {
         return;
     }
-    const kal::ValueMap extra{{"tytul", required(act, "tytul", "aktu")},
-                              {"typ_planu", required(act, "typ_planu", "aktu")},
-                              {"status", required(act, "status", "aktu")},
-                              {"obowiazuje_od", required(act, "obowiazuje_od", "aktu")},
-                              {"rysunek_refs", kal::Value::list(list_of(optional_field(act, "rysunek_refs", kal::Value::list())))},
-                              {"dokument_refs", kal::Value::list(list_of(required(act, "dokument_refs", "aktu")))}};
+    const kal::ValueMap extra{
+        {"tytul", required(act, "tytul", "aktu")},
+        {"typ_planu", required(act, "typ_planu", "aktu")},
+        {"status", required(act, "status", "aktu")},
+        {"obowiazuje_od", required(act, "obowiazuje_od", "aktu")},
+        {"rysunek_refs",
+         kal::Value::list(list_of(optional_field(act, "rysunek_refs", kal::Value::list())))},
+        {"dokument_refs", kal::Value::list(list_of(required(act, "dokument_refs", "aktu")))}};
     for (std::size_t i = 0; i < zasieg.size(); ++i) {
-        if (EntityPtr entity = part_outline(zasieg[i], "zasiegu aktu", "MPGR", palette.GRANICA_COLOR_ACI,
-                                            "GM_MPZP_PLAN_BOUNDARY", palette.GRANICA_LINEWEIGHT, "MPGR", act, i + 1,
-                                            zasieg.size(), extra)) {
+        if (EntityPtr entity =
+                part_outline(zasieg[i], "zasiegu aktu", "MPGR", palette.GRANICA_COLOR_ACI,
+                             "GM_MPZP_PLAN_BOUNDARY", palette.GRANICA_LINEWEIGHT, "MPGR", act,
+                             i + 1, zasieg.size(), extra)) {
             entities.push_back(std::move(entity));
         }
     }
     const kal::Value& tytul = required(act, "tytul", "aktu");
     if (kal::py::truthy(tytul)) {
-        part_label(zasieg.front(), "MPGR_OPIS", palette.GRANICA_COLOR_ACI, kal::py::py_str(tytul), 5.0, "MPGR", act,
-                   zasieg.size(), kal::ValueMap{{"tytul", tytul}});
+        part_label(zasieg.front(), "MPGR_OPIS", palette.GRANICA_COLOR_ACI, kal::py::py_str(tytul),
+                   5.0, "MPGR", act, zasieg.size(), kal::ValueMap{{"tytul", tytul}});
     }
 }
 
@@ -209,38 +219,43 @@ void PlanningZoneImport::Run::zone(const kal::Value& zone) {
 
     kal::Value official = kal::Value::list();
     if (!palette.api->get_strefa_official_rgb) {
-        kal::plugin::missing_name("get_strefa_official_rgb", kal::host::zoning_plan_palette::MODULE_NAME);
+        kal::plugin::missing_name("get_strefa_official_rgb",
+                                  kal::host::zoning_plan_palette::MODULE_NAME);
     }
     if (const auto rgb = palette.api->get_strefa_official_rgb(oznaczenie, symbol)) {
-        official = kal::Value::list({kal::Value((*rgb)[0]), kal::Value((*rgb)[1]), kal::Value((*rgb)[2])});
+        official =
+            kal::Value::list({kal::Value((*rgb)[0]), kal::Value((*rgb)[1]), kal::Value((*rgb)[2])});
     }
     const int fill = importer._mpzp_fill_aci(oznaczenie, symbol);
     if (!palette.api->get_strefa_fill_aci) {
-        kal::plugin::missing_name("get_strefa_fill_aci", kal::host::zoning_plan_palette::MODULE_NAME);
+        kal::plugin::missing_name("get_strefa_fill_aci",
+                                  kal::host::zoning_plan_palette::MODULE_NAME);
     }
     const int palette_aci = palette.api->get_strefa_fill_aci(oznaczenie, symbol);
 
     const kal::Value& indicators = required(zone, "wskazniki", "strefy");
     if (!indicators.is_map()) {
-        throw kal::TypeError("Wskazniki strefy '" + oznaczenie + "' nie sa mapa: " + kal::py::py_repr(indicators));
+        throw kal::TypeError("Wskazniki strefy '" + oznaczenie +
+                             "' nie sa mapa: " + kal::py::py_repr(indicators));
     }
-    kal::ValueMap attrs{{"oznaczenie", oznaczenie_value},
-                        {"symbol", required(zone, "symbol", "strefy")},
-                        {"profil_podstawowy", required(zone, "profil_podstawowy", "strefy")},
-                        {"profil_dodatkowy", required(zone, "profil_dodatkowy", "strefy")},
-                        {"profile_podstawowe", profile_podstawowe},
-                        {"profile_dodatkowe", profile_dodatkowe},
-                        {"nazwa", GmlFileImporter::_mpzp_reference_dict(required(zone, "nazwa", "strefy"))},
-                        {"status_app", GmlFileImporter::_mpzp_reference_dict(required(zone, "status", "strefy"))},
-                        {"charakter_ustalenia",
-                         GmlFileImporter::_mpzp_reference_dict(required(zone, "charakter_ustalenia", "strefy"))},
-                        {"akt_ref", GmlFileImporter::_mpzp_reference_dict(required(zone, "akt_ref", "strefy"))},
-                        {"poczatek_wersji_obiektu", required(zone, "poczatek_wersji_obiektu", "strefy")},
-                        {"obowiazuje_od", required(zone, "obowiazuje_od", "strefy")},
-                        {"wskazniki", indicators},
-                        {"pog_fill_rgb", official},
-                        {"pog_fill_aci", kal::Value(palette_aci)},
-                        {"pog_palette_source", kal::Value(kPaletteSource)}};
+    kal::ValueMap attrs{
+        {"oznaczenie", oznaczenie_value},
+        {"symbol", required(zone, "symbol", "strefy")},
+        {"profil_podstawowy", required(zone, "profil_podstawowy", "strefy")},
+        {"profil_dodatkowy", required(zone, "profil_dodatkowy", "strefy")},
+        {"profile_podstawowe", profile_podstawowe},
+        {"profile_dodatkowe", profile_dodatkowe},
+        {"nazwa", GmlFileImporter::_mpzp_reference_dict(required(zone, "nazwa", "strefy"))},
+        {"status_app", GmlFileImporter::_mpzp_reference_dict(required(zone, "status", "strefy"))},
+        {"charakter_ustalenia",
+         GmlFileImporter::_mpzp_reference_dict(required(zone, "charakter_ustalenia", "strefy"))},
+        {"akt_ref", GmlFileImporter::_mpzp_reference_dict(required(zone, "akt_ref", "strefy"))},
+        {"poczatek_wersji_obiektu", required(zone, "poczatek_wersji_obiektu", "strefy")},
+        {"obowiazuje_od", required(zone, "obowiazuje_od", "strefy")},
+        {"wskazniki", indicators},
+        {"pog_fill_rgb", official},
+        {"pog_fill_aci", kal::Value(palette_aci)},
+        {"pog_palette_source", kal::Value(kPaletteSource)}};
     for (const auto& [name, indicator] : indicators.as_map()) {
         const kal::Value value = optional_field(indicator, "value", kal::Value(""));
         attrs.set(name, value);
@@ -251,16 +266,17 @@ void PlanningZoneImport::Run::zone(const kal::Value& zone) {
     }
     const kal::ValueList geometria = list_of(required(zone, "geometria", "strefy"));
     for (std::size_t i = 0; i < geometria.size(); ++i) {
-        EntityPtr entity = part_outline(geometria[i], "geometrii strefy", "MPSP", palette.STREFA_OUTLINE_COLOR_ACI,
-                                        "GM_MPZP_AREA_DIVIDER", 70, "MPSP", zone, i + 1, geometria.size(), attrs);
+        EntityPtr entity =
+            part_outline(geometria[i], "geometrii strefy", "MPSP", palette.STREFA_OUTLINE_COLOR_ACI,
+                         "GM_MPZP_AREA_DIVIDER", 70, "MPSP", zone, i + 1, geometria.size(), attrs);
         if (entity) {
             entity->fill_color = fill;
             entities.push_back(std::move(entity));
         }
     }
     if (!oznaczenie.empty() && !geometria.empty()) {
-        part_label(geometria.front(), "MPSP_OPIS", palette.STREFA_OUTLINE_COLOR_ACI, oznaczenie, 3.0, "MPSP", zone,
-                   geometria.size(), attrs);
+        part_label(geometria.front(), "MPSP_OPIS", palette.STREFA_OUTLINE_COLOR_ACI, oznaczenie,
+                   3.0, "MPSP", zone, geometria.size(), attrs);
     }
 }
 
@@ -278,23 +294,26 @@ void PlanningZoneImport::Run::regulation(const kal::Value& regulation) {
     const kal::ValueMap extra{
         {"typ", required(regulation, "typ", "regulacji")},
         {"oznaczenie", required(regulation, "oznaczenie", "regulacji")},
-        {"status_app", GmlFileImporter::_mpzp_reference_dict(required(regulation, "status", "regulacji"))},
-        {"charakter_ustalenia",
-         GmlFileImporter::_mpzp_reference_dict(required(regulation, "charakter_ustalenia", "regulacji"))},
-        {"akt_ref", GmlFileImporter::_mpzp_reference_dict(required(regulation, "akt_ref", "regulacji"))},
+        {"status_app",
+         GmlFileImporter::_mpzp_reference_dict(required(regulation, "status", "regulacji"))},
+        {"charakter_ustalenia", GmlFileImporter::_mpzp_reference_dict(
+                                    required(regulation, "charakter_ustalenia", "regulacji"))},
+        {"akt_ref",
+         GmlFileImporter::_mpzp_reference_dict(required(regulation, "akt_ref", "regulacji"))},
         {"poczatek_wersji_obiektu", required(regulation, "poczatek_wersji_obiektu", "regulacji")},
         {"obowiazuje_od", required(regulation, "obowiazuje_od", "regulacji")}};
     const kal::ValueList geometria = list_of(required(regulation, "geometria", "regulacji"));
     for (std::size_t i = 0; i < geometria.size(); ++i) {
-        if (EntityPtr entity = part_outline(geometria[i], "geometrii regulacji", layer, color, "GM_DASH_04",
-                                            palette.REGULACJA_LINEWEIGHT, layer, regulation, i + 1, geometria.size(),
-                                            extra)) {
+        if (EntityPtr entity = part_outline(geometria[i], "geometrii regulacji", layer, color,
+                                            "GM_DASH_04", palette.REGULACJA_LINEWEIGHT, layer,
+                                            regulation, i + 1, geometria.size(), extra)) {
             entities.push_back(std::move(entity));
         }
     }
 }
 
-ServiceEntityList PlanningZoneImport::_import_mpzp(GmlFileImporter& importer, const std::string& path) {
+ServiceEntityList PlanningZoneImport::_import_mpzp(GmlFileImporter& importer,
+                                                   const std::string& path) {
     const auto reader = kal::plugin::require_module<zpr::Api>(zpr::MODULE_NAME);
     kal::plugin::require_function(reader->import_file, "MPZPRegisterReader", zpr::MODULE_NAME);
     std::vector<std::string> reader_errors;
@@ -310,29 +329,36 @@ ServiceEntityList PlanningZoneImport::_import_mpzp(GmlFileImporter& importer, co
         result = reader->import_file(path, reader_errors);
     } catch (const kal::ValueError&) {
         importer.last_import_errors = reader_errors;
-        importer.last_import_summary = kal::Value::map(
-            {{"objects", kal::Value(0)}, {"entities", kal::Value(0)}, {"errors", texts(reader_errors)}});
+        importer.last_import_summary = kal::Value::map({{"objects", kal::Value(0)},
+                                                        {"entities", kal::Value(0)},
+                                                        {"errors", texts(reader_errors)}});
         throw;
     }
 
     // Source facts and links.
-    importer.imported_epsg = static_cast<int>(kal::py::py_int(optional_field(result, "epsg_code", kal::Value(0))));
+    importer.imported_epsg =
+        static_cast<int>(kal::py::py_int(optional_field(result, "epsg_code", kal::Value(0))));
     importer.last_import_errors = reader_errors;
     importer.last_source_program = "APP/MPZP";
-    importer.last_source_version = kal::py::text_or_empty(optional_field(result, "schema_version", kal::Value("")));
+    importer.last_source_version =
+        kal::py::text_or_empty(optional_field(result, "schema_version", kal::Value("")));
     kal::ValueList acts = list_of(optional_field(result, "akty", kal::Value::list()));
     if (acts.empty()) {
         acts.clear();
-        if (const kal::Value* akt = result.is_map() ? result.find("akt") : nullptr; akt != nullptr) {
+        if (const kal::Value* akt = result.is_map() ? result.find("akt") : nullptr;
+            akt != nullptr) {
             acts.push_back(*akt);
         }
     }
 
     try {
         collect_links(importer, result, acts);
-        Run run{importer, planning::bind_palette(true),
-                kal::plugin::require_module<ph::Api>(ph::MODULE_NAME), {}};
-        kal::plugin::require_function(run.holes->gml_ne_rings_to_dxf_xy, "gml_ne_rings_to_dxf_xy", ph::MODULE_NAME);
+        Run run{importer,
+                planning::bind_palette(true),
+                kal::plugin::require_module<ph::Api>(ph::MODULE_NAME),
+                {}};
+        kal::plugin::require_function(run.holes->gml_ne_rings_to_dxf_xy, "gml_ne_rings_to_dxf_xy",
+                                      ph::MODULE_NAME);
         for (const auto& act : acts) {
             run.act(act);
         }
@@ -340,7 +366,8 @@ ServiceEntityList PlanningZoneImport::_import_mpzp(GmlFileImporter& importer, co
         for (const auto& zone : zones) {
             run.zone(zone);
         }
-        const kal::ValueList regulations = list_of(optional_field(result, "regulacje", kal::Value::list()));
+        const kal::ValueList regulations =
+            list_of(optional_field(result, "regulacje", kal::Value::list()));
         for (const auto& regulation : regulations) {
             run.regulation(regulation);
         }
@@ -353,7 +380,8 @@ ServiceEntityList PlanningZoneImport::_import_mpzp(GmlFileImporter& importer, co
             layer_list.emplace_back(layer);
         }
         importer.last_import_summary = kal::Value::map(
-            {{"objects", kal::Value(static_cast<std::int64_t>(acts.size() + zones.size() + regulations.size()))},
+            {{"objects", kal::Value(static_cast<std::int64_t>(acts.size() + zones.size() +
+                                                              regulations.size()))},
              {"entities", kal::Value(static_cast<std::int64_t>(run.entities.size()))},
              {"schema_version", kal::Value(importer.last_source_version)},
              {"epsg_code", kal::Value(importer.imported_epsg)},
@@ -364,15 +392,16 @@ ServiceEntityList PlanningZoneImport::_import_mpzp(GmlFileImporter& importer, co
         // the import before.
         kal::Value errors = texts(reader_errors);
         errors.push_back(kal::Value(std::string(error.what())));
-        importer.last_import_summary =
-            kal::Value::map({{"objects", kal::Value(0)}, {"entities", kal::Value(0)}, {"errors", errors}});
+        importer.last_import_summary = kal::Value::map(
+            {{"objects", kal::Value(0)}, {"entities", kal::Value(0)}, {"errors", errors}});
         throw;
     }
 }
 
 } // namespace
 
-std::pair<std::optional<double>, std::optional<double>> GmlFileImporter::_mpzp_centroid(const kal::Value& part) const {
+std::pair<std::optional<double>, std::optional<double>>
+GmlFileImporter::_mpzp_centroid(const kal::Value& part) const {
     const auto [exterior_values, interior_values] = _mpzp_part_rings(part);
     if (exterior_values.size() < 3) {
         return {};
@@ -396,11 +425,14 @@ std::pair<std::optional<double>, std::optional<double>> GmlFileImporter::_mpzp_c
             sum_x += x;
             sum_y += y;
         }
-        const PointXY mean{sum_x / static_cast<double>(exterior.size()), sum_y / static_cast<double>(exterior.size())};
-        const auto holes = module->gml_ne_rings_to_dxf_xy(ne_rings(interior_values, "czesci planu"));
+        const PointXY mean{sum_x / static_cast<double>(exterior.size()),
+                           sum_y / static_cast<double>(exterior.size())};
+        const auto holes =
+            module->gml_ne_rings_to_dxf_xy(ne_rings(interior_values, "czesci planu"));
         const auto in_hole = [&](const PointXY& point) {
-            return std::any_of(holes.begin(), holes.end(),
-                               [&](const ph::Ring& ring) { return module->point_in_polygon_xy(point, ring); });
+            return std::any_of(holes.begin(), holes.end(), [&](const ph::Ring& ring) {
+                return module->point_in_polygon_xy(point, ring);
+            });
         };
         if (!in_hole(mean)) {
             return {mean.first, mean.second};
@@ -418,7 +450,9 @@ std::pair<std::optional<double>, std::optional<double>> GmlFileImporter::_mpzp_c
 
 namespace detail {
 
-std::shared_ptr<PlanningImport> make_planning_import() { return std::make_shared<PlanningZoneImport>(); }
+std::shared_ptr<PlanningImport> make_planning_import() {
+    return std::make_shared<PlanningZoneImport>();
+}
 
 } // namespace detail
 

@@ -39,16 +39,19 @@ PaletteNames bind_palette(bool with_regulations) {
     PaletteNames names;
     names.api = kal::plugin::require_module<zp::Api>(zp::MODULE_NAME);
     names.GRANICA_COLOR_ACI = require_constant(names.api->GRANICA_COLOR_ACI, "GRANICA_COLOR_ACI");
-    names.GRANICA_LINEWEIGHT = require_constant(names.api->GRANICA_LINEWEIGHT, "GRANICA_LINEWEIGHT");
+    names.GRANICA_LINEWEIGHT =
+        require_constant(names.api->GRANICA_LINEWEIGHT, "GRANICA_LINEWEIGHT");
     names.STREFA_OUTLINE_COLOR_ACI =
         require_constant(names.api->STREFA_OUTLINE_COLOR_ACI, "STREFA_OUTLINE_COLOR_ACI");
     if (with_regulations) {
-        names.REGULACJA_LINEWEIGHT = require_constant(names.api->REGULACJA_LINEWEIGHT, "REGULACJA_LINEWEIGHT");
+        names.REGULACJA_LINEWEIGHT =
+            require_constant(names.api->REGULACJA_LINEWEIGHT, "REGULACJA_LINEWEIGHT");
     }
     return names;
 }
 
-LabelPoint point_on_surface(const std::vector<PointXY>& shell, const std::vector<std::vector<PointXY>>& holes) {
+LabelPoint point_on_surface(const std::vector<PointXY>& shell,
+                            const std::vector<std::vector<PointXY>>& holes) {
     try {
         std::vector<std::vector<kal::geom::Coord>> hole_coords;
         hole_coords.reserve(holes.size());
@@ -76,12 +79,14 @@ std::vector<PointXY> ring_points(const kal::ValueList& ring, const std::string& 
     for (const auto& item : ring) {
         std::optional<double> a;
         std::optional<double> b;
-        if (item.is_sequence() && item.size() >= 2 && item.at(0).is_number() && item.at(1).is_number()) {
+        if (item.is_sequence() && item.size() >= 2 && item.at(0).is_number() &&
+            item.at(1).is_number()) {
             a = kal::py::float_or_none(item.at(0));
             b = kal::py::float_or_none(item.at(1));
         }
         if (!a || !b) {
-            throw kal::ValueError("Punkt " + kal::py::py_repr(item) + " w " + what + " nie jest para liczb");
+            throw kal::ValueError("Punkt " + kal::py::py_repr(item) + " w " + what +
+                                  " nie jest para liczb");
         }
         points.emplace_back(*a, *b);
     }
@@ -117,8 +122,8 @@ EntityPtr outline(const std::string& layer, int color, const std::vector<PointXY
     return entity;
 }
 
-EntityPtr label(const std::string& layer, int color, const PointXY& point, const std::string& text, double height,
-                const std::string& gml_code) {
+EntityPtr label(const std::string& layer, int color, const PointXY& point, const std::string& text,
+                double height, const std::string& gml_code) {
     EntityPtr entity = kal::host::sheet_items::make_entity();
     entity->entity_type = "TEXT";
     entity->layer = layer;

@@ -32,7 +32,8 @@ using LabelPoint = std::pair<std::optional<double>, std::optional<double>>;
 
 /// GEOS point on surface of the polygon (open or closed rings; no repair),
 /// nothing on any failure.
-LabelPoint point_on_surface(const std::vector<PointXY>& shell, const std::vector<std::vector<PointXY>>& holes);
+LabelPoint point_on_surface(const std::vector<PointXY>& shell,
+                            const std::vector<std::vector<PointXY>>& holes);
 
 /// A ring value (a list of pairs of numbers) as points, each pair taken as it
 /// stands; kal::ValueError naming `what` for an item that is not a pair of numbers.

@@ -2,13 +2,13 @@
 // service's GeoJSON answer into drawing entities of the planning codes, with
 // the answer's coordinates brought into the scene's system through PROJ.
 
-#include <proj.h>
-
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <proj.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
@@ -90,14 +90,15 @@ int epsg_of(const kal::Value& value) {
 }
 
 /// A member of a feature that must be a map when present.
-kal::Value map_member(const kal::Value& feature, const char* key, std::size_t number, const char* what) {
+kal::Value map_member(const kal::Value& feature, const char* key, std::size_t number,
+                      const char* what) {
     const kal::Value* value = feature.find(key);
     if (value == nullptr) {
         return kal::Value::map();
     }
     if (!value->is_map()) {
-        throw kal::TypeError(std::string("[WFS] ") + what + " nr " + std::to_string(number) + ": '" + key +
-                             "' nie jest obiektem JSON");
+        throw kal::TypeError(std::string("[WFS] ") + what + " nr " + std::to_string(number) +
+                             ": '" + key + "' nie jest obiektem JSON");
     }
     return *value;
 }
@@ -129,10 +130,13 @@ kal::Value points_value(const std::vector<PointXY>& ring) {
     return kal::Value::list(std::move(points));
 }
 
-kal::Value holes_value(const std::vector<std::vector<PointXY>>& holes) { return planning::rings_value(holes); }
+kal::Value holes_value(const std::vector<std::vector<PointXY>>& holes) {
+    return planning::rings_value(holes);
+}
 
 /// A ring of the answer as a drawing ring (open, at least three points, or empty).
-std::vector<PointXY> convert_ring(const kal::Value& ring, const GmlFileImporter::WfsTransform& transformer) {
+std::vector<PointXY> convert_ring(const kal::Value& ring,
+                                  const GmlFileImporter::WfsTransform& transformer) {
     std::vector<PointXY> points;
     if (ring.is_none() || (ring.is_sequence() && ring.empty())) {
         return points;
@@ -142,7 +146,8 @@ std::vector<PointXY> convert_ring(const kal::Value& ring, const GmlFileImporter:
     }
     for (const auto& position : ring.elements()) {
         if (!position.is_sequence()) {
-            throw kal::TypeError("[WFS] Pozycja geometrii nie jest lista: " + kal::py::py_repr(position));
+            throw kal::TypeError("[WFS] Pozycja geometrii nie jest lista: " +
+                                 kal::py::py_repr(position));
         }
         if (position.size() < 2) {
             continue;
@@ -150,7 +155,8 @@ std::vector<PointXY> convert_ring(const kal::Value& ring, const GmlFileImporter:
         const auto x = kal::py::float_or_none(position.at(0));
         const auto y = kal::py::float_or_none(position.at(1));
         if (!x || !y || position.at(0).is_str() || position.at(1).is_str()) {
-            throw kal::TypeError("[WFS] Wspolrzedne pozycji nie sa liczbami: " + kal::py::py_repr(position));
+            throw kal::TypeError("[WFS] Wspolrzedne pozycji nie sa liczbami: " +
+                                 kal::py::py_repr(position));
         }
         if (transformer) {
             try {
@@ -180,14 +186,16 @@ WfsSourceConfig WfsSourceConfig::from_value(const kal::Value& map) {
     WfsSourceConfig config;
     if (const kal::Value* epsg = map.find("response_epsg")) {
         if (!epsg->is_none() && !epsg->is_int() && !epsg->is_str()) {
-            throw kal::ValueError("Pole 'response_epsg' konfiguracji WFS musi byc liczba calkowita");
+            throw kal::ValueError(
+                "Pole 'response_epsg' konfiguracji WFS musi byc liczba calkowita");
         }
         config.response_epsg = *epsg;
     }
     const auto text = [&](const char* key, std::optional<std::string>& target) {
         if (const kal::Value* value = map.find(key)) {
             if (!value->is_str()) {
-                throw kal::ValueError(std::string("Pole '") + key + "' konfiguracji WFS musi byc tekstem");
+                throw kal::ValueError(std::string("Pole '") + key +
+                                      "' konfiguracji WFS musi byc tekstem");
             }
             target = value->as_str();
         }
@@ -202,15 +210,18 @@ WfsSourceConfig WfsSourceConfig::from_value(const kal::Value& map) {
     return config;
 }
 
-std::vector<GmlFileImporter::WfsPart> GmlFileImporter::_geojson_to_polygon_parts(const kal::Value& geom,
-                                                                                 const WfsTransform& transformer) const {
+std::vector<GmlFileImporter::WfsPart>
+GmlFileImporter::_geojson_to_polygon_parts(const kal::Value& geom,
+                                           const WfsTransform& transformer) const {
     if (!geom.is_map()) {
         throw kal::TypeError("[WFS] Geometria nie jest obiektem JSON: " + kal::py::py_repr(geom));
     }
     const kal::Value* type_value = geom.find("type");
-    const std::string type = type_value != nullptr && type_value->is_str() ? type_value->as_str() : "";
+    const std::string type =
+        type_value != nullptr && type_value->is_str() ? type_value->as_str() : "";
     const kal::Value* coordinates_value = geom.find("coordinates");
-    const kal::Value coordinates = coordinates_value == nullptr ? kal::Value::list() : *coordinates_value;
+    const kal::Value coordinates =
+        coordinates_value == nullptr ? kal::Value::list() : *coordinates_value;
     std::vector<kal::Value> polygons;
     if (type == "Polygon") {
         if (kal::py::truthy(coordinates)) {
@@ -233,7 +244,8 @@ std::vector<GmlFileImporter::WfsPart> GmlFileImporter::_geojson_to_polygon_parts
     std::vector<WfsPart> parts;
     for (const auto& polygon : polygons) {
         if (!polygon.is_sequence()) {
-            throw kal::TypeError("[WFS] Poligon nie jest lista pierscieni: " + kal::py::py_repr(polygon));
+            throw kal::TypeError("[WFS] Poligon nie jest lista pierscieni: " +
+                                 kal::py::py_repr(polygon));
         }
         std::vector<PointXY> outer = convert_ring(polygon.at(0), transformer);
         if (outer.empty()) {
@@ -251,8 +263,9 @@ std::vector<GmlFileImporter::WfsPart> GmlFileImporter::_geojson_to_polygon_parts
     return parts;
 }
 
-std::vector<std::vector<PointXY>> GmlFileImporter::_geojson_to_polygons(const kal::Value& geom,
-                                                                        const WfsTransform& transformer) const {
+std::vector<std::vector<PointXY>>
+GmlFileImporter::_geojson_to_polygons(const kal::Value& geom,
+                                      const WfsTransform& transformer) const {
     std::vector<std::vector<PointXY>> rings;
     for (auto& part : _geojson_to_polygon_parts(geom, transformer)) {
         rings.push_back(std::move(part.first));
@@ -261,7 +274,8 @@ std::vector<std::vector<PointXY>> GmlFileImporter::_geojson_to_polygons(const ka
 }
 
 std::pair<std::optional<double>, std::optional<double>>
-GmlFileImporter::_geojson_centroid(const kal::Value& points, const kal::Value& interior_rings) const {
+GmlFileImporter::_geojson_centroid(const kal::Value& points,
+                                   const kal::Value& interior_rings) const {
     if (!points.is_sequence() || points.size() < 3) {
         return {};
     }
@@ -282,7 +296,8 @@ GmlFileImporter::_geojson_centroid(const kal::Value& points, const kal::Value& i
         double sum_x = 0.0;
         double sum_y = 0.0;
         for (const auto& item : points.elements()) {
-            if (!item.is_sequence() || item.size() != 2 || !item.at(0).is_number() || !item.at(1).is_number()) {
+            if (!item.is_sequence() || item.size() != 2 || !item.at(0).is_number() ||
+                !item.at(1).is_number()) {
                 return {};
             }
             sum_x += *kal::py::float_or_none(item.at(0));
@@ -295,7 +310,8 @@ GmlFileImporter::_geojson_centroid(const kal::Value& points, const kal::Value& i
     }
 }
 
-EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config, const kal::ValueList& features_przeznaczenia,
+EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config,
+                                             const kal::ValueList& features_przeznaczenia,
                                              const kal::ValueList& features_plany, int scene_epsg) {
     const planning::PaletteNames palette = planning::bind_palette(false);
     EntityList result;
@@ -310,24 +326,29 @@ EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config, cons
         try {
             transformation = make_transformation(response_epsg, scene_epsg);
             const auto engine = kal::plugin::require_module<rf::Api>(rf::MODULE_NAME);
-            kal::plugin::require_function(engine->_transform_point_east_north, "CADRasterCRSEngine", rf::MODULE_NAME);
+            kal::plugin::require_function(engine->_transform_point_east_north, "CADRasterCRSEngine",
+                                          rf::MODULE_NAME);
             PJ* pj = transformation.get();
             transformer = [engine, pj, response_epsg, scene_epsg](double x, double y) {
                 return engine->_transform_point_east_north(x, y, response_epsg, scene_epsg, pj);
             };
-            kal::console::line("[WFS] Transformacja koordynatow: EPSG:" + std::to_string(response_epsg) +
-                               " -> EPSG:" + std::to_string(scene_epsg));
+            kal::console::line(
+                "[WFS] Transformacja koordynatow: EPSG:" + std::to_string(response_epsg) +
+                " -> EPSG:" + std::to_string(scene_epsg));
         } catch (const std::exception& error) {
             // Entities in the answer's system would land in the wrong place
             // of the drawing: the call fails instead.
-            kal::console::line(std::string("[WFS] Brak PROJ, koordynaty bez transformacji: ") + error.what());
+            kal::console::line(std::string("[WFS] Brak PROJ, koordynaty bez transformacji: ") +
+                               error.what());
             throw;
         }
     }
 
     // The source's name is read for each outline, so that a record without
     // it fails only a run that draws one.
-    const auto source = [&config]() { return "WFS " + kal::py::py_str(field(config.name, "name")); };
+    const auto source = [&config]() {
+        return "WFS " + kal::py::py_str(field(config.name, "name"));
+    };
     // A feature with a point that does not transform gives nothing: an
     // outline with one vertex in the answer's system would be drawn wrong.
     const auto parts_of = [&](const kal::Value& geometry, const char* what, std::size_t number,
@@ -335,8 +356,9 @@ EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config, cons
         try {
             return _geojson_to_polygon_parts(geometry, transformer);
         } catch (const WfsPointTransformError& error) {
-            kal::console::line(std::string("[WFS] ") + what + " nr " + std::to_string(number) + " (" +
-                               kal::py::py_str(label) + ") pominieto, blad transformacji: " + error.what());
+            kal::console::line(std::string("[WFS] ") + what + " nr " + std::to_string(number) +
+                               " (" + kal::py::py_str(label) +
+                               ") pominieto, blad transformacji: " + error.what());
             return std::nullopt;
         }
     };
@@ -345,13 +367,15 @@ EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config, cons
     for (const auto& feature : features_przeznaczenia) {
         ++number;
         if (!feature.is_map()) {
-            throw kal::TypeError("[WFS] Strefa nr " + std::to_string(number) + " nie jest obiektem JSON");
+            throw kal::TypeError("[WFS] Strefa nr " + std::to_string(number) +
+                                 " nie jest obiektem JSON");
         }
         const kal::Value props = map_member(feature, "properties", number, "Strefa");
         const kal::Value geometry = map_member(feature, "geometry", number, "Strefa");
-        const kal::Value designation = first_of(props, {field(config.oznaczenie_field, "oznaczenie_field"),
-                                                        "etykieta", "oznaczenie"});
-        const kal::Value plan_name = first_of(props, {field(config.nazwa_field, "nazwa_field"), "plan", ""});
+        const kal::Value designation = first_of(
+            props, {field(config.oznaczenie_field, "oznaczenie_field"), "etykieta", "oznaczenie"});
+        const kal::Value plan_name =
+            first_of(props, {field(config.nazwa_field, "nazwa_field"), "plan", ""});
         const auto parts = parts_of(geometry, "Strefa", number, designation);
         if (!parts || parts->empty()) {
             continue;
@@ -365,14 +389,15 @@ EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config, cons
             EntityPtr entity = planning::outline("MPSP", palette.STREFA_OUTLINE_COLOR_ACI, outer,
                                                  "GM_MPZP_AREA_DIVIDER", 70, "MPSP");
             entity->fill_color = fill;
-            kal::Value attrs = kal::Value::map({{"oznaczenie", designation},
-                                                {"opis_oznac", first_of(props, {"opis_oznac", "opis"})},
-                                                {"rodzaj_oznaczenia", first_of(props, {"Rodzaj_oznaczenia", "stylms"})},
-                                                {"nazwa_mpzp", plan_name},
-                                                {"www", prop(props, "WWW")},
-                                                {"plan", prop(props, "plan")},
-                                                {"plan_id", prop(props, "plan_id")},
-                                                {"zrodlo", kal::Value(source())}});
+            kal::Value attrs = kal::Value::map(
+                {{"oznaczenie", designation},
+                 {"opis_oznac", first_of(props, {"opis_oznac", "opis"})},
+                 {"rodzaj_oznaczenia", first_of(props, {"Rodzaj_oznaczenia", "stylms"})},
+                 {"nazwa_mpzp", plan_name},
+                 {"www", prop(props, "WWW")},
+                 {"plan", prop(props, "plan")},
+                 {"plan_id", prop(props, "plan_id")},
+                 {"zrodlo", kal::Value(source())}});
             if (!holes.empty()) {
                 attrs.set("interior_rings", holes_value(holes));
             }
@@ -384,8 +409,8 @@ EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config, cons
             const auto point = _geojson_centroid(points_value(outer), holes_value(holes));
             if (point.first && point.second) {
                 result.push_back(planning::label("MPSP_OPIS", palette.STREFA_OUTLINE_COLOR_ACI,
-                                                 {*point.first, *point.second}, kal::py::py_str(designation), 3.0,
-                                                 "MPSP"));
+                                                 {*point.first, *point.second},
+                                                 kal::py::py_str(designation), 3.0, "MPSP"));
             }
         }
     }
@@ -403,7 +428,8 @@ EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config, cons
     for (const auto& feature : features_plany) {
         ++number;
         if (!feature.is_map()) {
-            throw kal::TypeError("[WFS] Plan nr " + std::to_string(number) + " nie jest obiektem JSON");
+            throw kal::TypeError("[WFS] Plan nr " + std::to_string(number) +
+                                 " nie jest obiektem JSON");
         }
         const kal::Value props = map_member(feature, "properties", number, "Plan");
         const kal::Value geometry = map_member(feature, "geometry", number, "Plan");
@@ -411,7 +437,8 @@ EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config, cons
         if (!kal::py::truthy(title)) {
             title = first_of(props, {"Nazwa_planu", "tytul", ""});
         }
-        const kal::Value drawing = first_of(props, {field(config.rysunek_field, "rysunek_field"), ""});
+        const kal::Value drawing =
+            first_of(props, {field(config.rysunek_field, "rysunek_field"), ""});
         const std::string& gml_field = field(config.gml_link_field, "gml_link_field");
         kal::Value gml_link = gml_field.empty() ? kal::Value("") : first_of(props, {gml_field, ""});
         if (!kal::py::truthy(gml_link)) {
@@ -430,8 +457,9 @@ EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config, cons
             if (outer.size() < 3) {
                 continue;
             }
-            EntityPtr entity = planning::outline("MPGR", palette.GRANICA_COLOR_ACI, outer, "GM_MPZP_PLAN_BOUNDARY",
-                                                 palette.GRANICA_LINEWEIGHT, "MPGR");
+            EntityPtr entity =
+                planning::outline("MPGR", palette.GRANICA_COLOR_ACI, outer, "GM_MPZP_PLAN_BOUNDARY",
+                                  palette.GRANICA_LINEWEIGHT, "MPGR");
             kal::Value attrs = kal::Value::map(
                 {{"tytul", title},
                  {"status", prop(props, "status")},
@@ -454,7 +482,8 @@ EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config, cons
             const auto& [outer, holes] = parts->front();
             const auto point = _geojson_centroid(points_value(outer), holes_value(holes));
             if (point.first && point.second) {
-                result.push_back(planning::label("MPGR_OPIS", palette.GRANICA_COLOR_ACI, {*point.first, *point.second},
+                result.push_back(planning::label("MPGR_OPIS", palette.GRANICA_COLOR_ACI,
+                                                 {*point.first, *point.second},
                                                  kal::py::py_str(title), 5.0, "MPGR"));
             }
         }

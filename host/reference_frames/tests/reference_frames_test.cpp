@@ -1,8 +1,7 @@
-#include <proj.h>
-
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <proj.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
@@ -56,25 +55,29 @@ TEST(reference_frames, TransformsThroughProjAndFailsPerPoint) {
     const Transformation to_2180("EPSG:2179", "EPSG:2180");
     ASSERT_NE(to_2180.pj, nullptr);
     const auto api = rf::register_standin();
-    const auto [x, y] = rf::CADRasterCRSEngine::_transform_point_east_north(8430700, 5724050, 2179, 2180, to_2180.pj);
+    const auto [x, y] = rf::CADRasterCRSEngine::_transform_point_east_north(8430700, 5724050, 2179,
+                                                                            2180, to_2180.pj);
     // cs2cs EPSG:2179 EPSG:2180 on "5724050 8430700" gives 427581.9201 776536.5207.
     EXPECT_NEAR(x, 776536.5207, 0.001);
     EXPECT_NEAR(y, 427581.9201, 0.001);
-    const auto swapped =
-        rf::CADRasterCRSEngine::_transform_point_east_north(5724050, 8430700, 2179, 2180, to_2180.pj);
+    const auto swapped = rf::CADRasterCRSEngine::_transform_point_east_north(5724050, 8430700, 2179,
+                                                                             2180, to_2180.pj);
     EXPECT_NEAR(swapped.first, x, 1e-6);
 
     api->fail_point = [](double px, double) { return px == 1.0; };
-    EXPECT_THROW(rf::CADRasterCRSEngine::_transform_point_east_north(1.0, 2.0, 2179, 2180, to_2180.pj),
-                 kal::RuntimeError);
-    EXPECT_THROW(rf::CADRasterCRSEngine::_transform_point_east_north(8430700, 5724050, 2179, 2180, nullptr),
-                 kal::ValueError);
+    EXPECT_THROW(
+        rf::CADRasterCRSEngine::_transform_point_east_north(1.0, 2.0, 2179, 2180, to_2180.pj),
+        kal::RuntimeError);
+    EXPECT_THROW(
+        rf::CADRasterCRSEngine::_transform_point_east_north(8430700, 5724050, 2179, 2180, nullptr),
+        kal::ValueError);
     kal::plugin::Registry::instance().reset_for_tests();
 }
 
 TEST(reference_frames, PointsOutsideTheProjectionFail) {
     const Transformation to_wgs("EPSG:4326", "EPSG:2180");
     ASSERT_NE(to_wgs.pj, nullptr);
-    EXPECT_THROW(rf::CADRasterCRSEngine::_transform_point_east_north(500.0, 500.0, 4326, 2180, to_wgs.pj),
-                 kal::RuntimeError);
+    EXPECT_THROW(
+        rf::CADRasterCRSEngine::_transform_point_east_north(500.0, 500.0, 4326, 2180, to_wgs.pj),
+        kal::RuntimeError);
 }

@@ -73,7 +73,8 @@ TEST(zoning_plan_content, ReadsActsDrawingsZonesAndRegulations) {
     EXPECT_TRUE(reader.errors.empty());
     EXPECT_EQ(result["epsg_code"], Value(2177));
     EXPECT_EQ(result["schema_version"], Value("1.0"));
-    EXPECT_EQ(result["rysunki"], kal::json::parse(R"([{"lacze_url": "http://mpzp.example/r1.tif"}])"));
+    EXPECT_EQ(result["rysunki"],
+              kal::json::parse(R"([{"lacze_url": "http://mpzp.example/r1.tif"}])"));
     ASSERT_EQ(result["akty"].size(), 1u);
     const Value& act = result["akty"][0];
     EXPECT_EQ(act["tytul"], Value("Plan Centrum"));
@@ -89,8 +90,10 @@ TEST(zoning_plan_content, ReadsActsDrawingsZonesAndRegulations) {
     const Value& zone = result["strefy"][0];
     EXPECT_EQ(zone["oznaczenie"], Value("1MN"));
     EXPECT_EQ(zone["profile_podstawowe"],
-              kal::json::parse(R"([{"href": "http://profil/MN", "title": "mieszkaniowa", "text": "MN"}])"));
-    EXPECT_EQ(zone["wskazniki"], kal::json::parse(R"({"maksUdzialPowierzchniZabudowy": {"value": "0.4"},
+              kal::json::parse(
+                  R"([{"href": "http://profil/MN", "title": "mieszkaniowa", "text": "MN"}])"));
+    EXPECT_EQ(zone["wskazniki"],
+              kal::json::parse(R"({"maksUdzialPowierzchniZabudowy": {"value": "0.4"},
                                                       "maksWysokoscZabudowy": {"value": "12", "uom": "m"}})"));
     EXPECT_EQ(zone["akt_ref"]["href"], Value("#AKT-1"));
     EXPECT_TRUE(zone["nazwa"].is_none());
@@ -109,13 +112,15 @@ TEST(zoning_plan_content, UnreadableFilesAreValueErrors) {
         {"urwany.gml", "<app:StrefaPlanistyczna xmlns:app=\"x/zagospodarowanieprzestrzenne/app\">"},
     };
     for (const auto& row : cases) {
-        const std::string path = row.text.empty()
-                                     ? (std::filesystem::temp_directory_path() / "kal_nie_ma_takiego.gml").string()
-                                     : write_file(row.name, row.text);
+        const std::string path =
+            row.text.empty()
+                ? (std::filesystem::temp_directory_path() / "kal_nie_ma_takiego.gml").string()
+                : write_file(row.name, row.text);
         zpr::MPZPRegisterReader reader;
         EXPECT_THROW(reader.import_file(path), kal::ValueError) << row.name;
         ASSERT_EQ(reader.errors.size(), 1u) << row.name;
-        EXPECT_NE(reader.errors[0].find("Nie mozna odczytac pliku planistycznego GML"), std::string::npos);
+        EXPECT_NE(reader.errors[0].find("Nie mozna odczytac pliku planistycznego GML"),
+                  std::string::npos);
     }
 }
 

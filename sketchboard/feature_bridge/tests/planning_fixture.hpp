@@ -28,7 +28,8 @@ protected:
     /// The reader answers `json` (and these messages) for every file.
     void reader_answers(const std::string& json, std::vector<std::string> messages = {}) {
         const kal::Value answer = kal::json::parse(json);
-        reader->import_file = [answer, messages](const std::string&, std::vector<std::string>& errors) {
+        reader->import_file = [answer, messages](const std::string&,
+                                                 std::vector<std::string>& errors) {
             errors = messages;
             return answer;
         };

@@ -69,7 +69,8 @@ TEST_F(ImportTest, PlanningFileThroughTheReader) {
     EXPECT_EQ(importer.imported_epsg, 2177);
     EXPECT_EQ(importer.last_import_summary["layers"],
               Value::list({Value("MPGR"), Value("MPGR_OPIS"), Value("MPSP"), Value("MPSP_OPIS")}));
-    EXPECT_EQ(importer._mpzp_gml_app_urls, std::vector<std::string>{"http://mpzp.example/appv.php?plan=1"});
+    EXPECT_EQ(importer._mpzp_gml_app_urls,
+              std::vector<std::string>{"http://mpzp.example/appv.php?plan=1"});
     EXPECT_TRUE(importer._mpzp_rysunek_urls.empty());
 }
 

@@ -25,23 +25,29 @@ constexpr const char* kTwoPoints = R"([[0, 0], [5, 5]])";
 
 std::string act(const std::string& zasieg, const std::string& tytul = "Plan A",
                 const std::string& refs = "[]") {
-    return R"({"tytul": ")" + tytul + R"(", "typ_planu": "mpzp", "status": "obowiazujacy", "obowiazuje_od": "2024-01-01",
-        "rysunek_refs": )" + refs + R"(, "dokument_refs": ["http://dok/1"], "zasieg": )" + zasieg +
+    return R"({"tytul": ")" + tytul +
+           R"(", "typ_planu": "mpzp", "status": "obowiazujacy", "obowiazuje_od": "2024-01-01",
+        "rysunek_refs": )" +
+           refs + R"(, "dokument_refs": ["http://dok/1"], "zasieg": )" + zasieg +
            R"(, "gml_id": "AKT-1", "identyfikator": {"przestrzen_nazw": "PL.ZIPPZP", "lokalny_id": "A1", "wersja_id": "v1"}})";
 }
 
 std::string zone(const std::string& oznaczenie, const std::string& geometria,
                  const std::string& wskazniki = "{}") {
-    return R"({"oznaczenie": ")" + oznaczenie + R"(", "symbol": "MN", "profil_podstawowy": "MN", "profil_dodatkowy": "",
+    return R"({"oznaczenie": ")" + oznaczenie +
+           R"(", "symbol": "MN", "profil_podstawowy": "MN", "profil_dodatkowy": "",
         "profile_podstawowe": [{"href": "http://p/MN", "title": "mieszkaniowa"}], "profile_dodatkowe": [],
         "nazwa": null, "status": {"text": "ok"}, "charakter_ustalenia": null, "akt_ref": {"href": "#AKT-1"},
-        "poczatek_wersji_obiektu": "2024", "obowiazuje_od": "2024-02-01", "wskazniki": )" + wskazniki +
-           R"(, "geometria": )" + geometria + R"(, "gml_id": "S-)" + oznaczenie + R"("})";
+        "poczatek_wersji_obiektu": "2024", "obowiazuje_od": "2024-02-01", "wskazniki": )" +
+           wskazniki + R"(, "geometria": )" + geometria + R"(, "gml_id": "S-)" + oznaczenie +
+           R"("})";
 }
 
 std::string regulation(const std::string& typ) {
-    return R"({"typ": ")" + typ + R"(", "oznaczenie": "R1", "status": null, "charakter_ustalenia": null, "akt_ref": null,
-        "poczatek_wersji_obiektu": "", "obowiazuje_od": "", "geometria": [)" + std::string(kSquare) + "]}";
+    return R"({"typ": ")" + typ +
+           R"(", "oznaczenie": "R1", "status": null, "charakter_ustalenia": null, "akt_ref": null,
+        "poczatek_wersji_obiektu": "", "obowiazuje_od": "", "geometria": [)" +
+           std::string(kSquare) + "]}";
 }
 
 std::vector<std::string> keys_of(const Value& map) {
@@ -55,15 +61,21 @@ std::vector<std::string> keys_of(const Value& map) {
 } // namespace
 
 TEST_F(PlanningTest, ActsZonesAndRegulationsInOrder) {
-    const std::string zasieg = std::string("[") + kSquare + ", " + kTwoPoints + ", {\"exterior\": " + kSquare +
+    const std::string zasieg = std::string("[") + kSquare + ", " + kTwoPoints +
+                               ", {\"exterior\": " + kSquare +
                                ", \"interiors\": [[[2, 2], [2, 4], [4, 4], [4, 2]]]}]";
-    reader_answers(R"({"epsg_code": 2177, "schema_version": "1.0", "akty": [)" + act(zasieg) + R"(],
-        "strefy": [)" + zone("1MN", std::string("[") + kSquare + "]",
-                               R"({"maksWysokoscZabudowy": {"value": "12", "uom": "m"}, "minUdzial": {"value": "0.3", "uom": ""},
-                                  "bezWartosci": {}, "symbol": {"value": "nadpisany"}})") + R"(],
-        "regulacje": [)" + regulation("uzupelnienie") + ", " + regulation("standardy_dis") + ", " +
-                   regulation("zabudowa_srodmiejska") + ", " + regulation("inny") + "]}",
-                   {"uwaga czytnika"});
+    reader_answers(
+        R"({"epsg_code": 2177, "schema_version": "1.0", "akty": [)" + act(zasieg) + R"(],
+        "strefy": [)" +
+            zone(
+                "1MN", std::string("[") + kSquare + "]",
+                R"({"maksWysokoscZabudowy": {"value": "12", "uom": "m"}, "minUdzial": {"value": "0.3", "uom": ""},
+                                  "bezWartosci": {}, "symbol": {"value": "nadpisany"}})") +
+            R"(],
+        "regulacje": [)" +
+            regulation("uzupelnienie") + ", " + regulation("standardy_dis") + ", " +
+            regulation("zabudowa_srodmiejska") + ", " + regulation("inny") + "]}",
+        {"uwaga czytnika"});
     fb::GmlFileImporter importer;
     const fb::EntityList entities = importer._import_mpzp("plan.gml");
 
@@ -72,8 +84,8 @@ TEST_F(PlanningTest, ActsZonesAndRegulationsInOrder) {
         layers.push_back(entity->layer);
         EXPECT_EQ(entity->gml_status, "from_gml");
     }
-    EXPECT_EQ(layers, (std::vector<std::string>{"MPGR", "MPGR", "MPGR_OPIS", "MPSP", "MPSP_OPIS", "MPUZ", "MPSD",
-                                                "MPZS", "MPZS"}));
+    EXPECT_EQ(layers, (std::vector<std::string>{"MPGR", "MPGR", "MPGR_OPIS", "MPSP", "MPSP_OPIS",
+                                                "MPUZ", "MPSD", "MPZS", "MPZS"}));
     // Boundaries: parts 1 and 3 of three, the second too short.
     const auto& first = *entities[0];
     EXPECT_EQ(first.entity_type, "LWPOLYLINE");
@@ -87,16 +99,19 @@ TEST_F(PlanningTest, ActsZonesAndRegulationsInOrder) {
     EXPECT_EQ(first.gml_attributes["app_part_index"], Value(1));
     EXPECT_EQ(entities[1]->gml_attributes["app_part_index"], Value(3));
     EXPECT_EQ(entities[1]->gml_attributes["app_part_count"], Value(3));
-    EXPECT_EQ(keys_of(first.gml_attributes),
-              (std::vector<std::string>{"app_gml_id", "app_namespace", "app_class", "gml_identifier",
-                                        "iip_przestrzen_nazw", "iip_lokalny_id", "iip_wersja_id", "app_part_index",
-                                        "app_part_count", "tytul", "typ_planu", "status", "obowiazuje_od",
-                                        "rysunek_refs", "dokument_refs"}));
+    EXPECT_EQ(
+        keys_of(first.gml_attributes),
+        (std::vector<std::string>{"app_gml_id", "app_namespace", "app_class", "gml_identifier",
+                                  "iip_przestrzen_nazw", "iip_lokalny_id", "iip_wersja_id",
+                                  "app_part_index", "app_part_count", "tytul", "typ_planu",
+                                  "status", "obowiazuje_od", "rysunek_refs", "dokument_refs"}));
     EXPECT_EQ(first.gml_attributes.find("interior_rings"), nullptr);
     EXPECT_EQ(entities[1]->gml_attributes["interior_rings"],
               kal::json::parse("[[[2.0, 2.0], [4.0, 2.0], [4.0, 4.0], [2.0, 4.0]]]"));
     // The holes stored straight under the key are what the hole getter reads.
-    EXPECT_EQ(kal::host::polygon_holes::get_attr_interior_rings_xy(entities[1]->gml_attributes).size(), 1u);
+    EXPECT_EQ(
+        kal::host::polygon_holes::get_attr_interior_rings_xy(entities[1]->gml_attributes).size(),
+        1u);
 
     const auto& title = *entities[2];
     EXPECT_EQ(title.entity_type, "TEXT");
@@ -112,15 +127,35 @@ TEST_F(PlanningTest, ActsZonesAndRegulationsInOrder) {
     EXPECT_EQ(outline.linetype, "GM_MPZP_AREA_DIVIDER");
     EXPECT_EQ(outline.fill_color, zp::get_strefa_fill_aci("1MN", "MN"));
     const Value& attrs = outline.gml_attributes;
-    EXPECT_EQ(keys_of(attrs),
-              (std::vector<std::string>{"app_gml_id", "app_namespace", "app_class", "gml_identifier",
-                                        "iip_przestrzen_nazw", "iip_lokalny_id", "iip_wersja_id", "app_part_index",
-                                        "app_part_count", "oznaczenie", "symbol", "profil_podstawowy",
-                                        "profil_dodatkowy", "profile_podstawowe", "profile_dodatkowe", "nazwa",
-                                        "status_app", "charakter_ustalenia", "akt_ref", "poczatek_wersji_obiektu",
-                                        "obowiazuje_od", "wskazniki", "pog_fill_rgb", "pog_fill_aci",
-                                        "pog_palette_source", "maksWysokoscZabudowy", "maksWysokoscZabudowy_uom",
-                                        "minUdzial", "bezWartosci"}));
+    EXPECT_EQ(keys_of(attrs), (std::vector<std::string>{"app_gml_id",
+                                                        "app_namespace",
+                                                        "app_class",
+                                                        "gml_identifier",
+                                                        "iip_przestrzen_nazw",
+                                                        "iip_lokalny_id",
+                                                        "iip_wersja_id",
+                                                        "app_part_index",
+                                                        "app_part_count",
+                                                        "oznaczenie",
+                                                        "symbol",
+                                                        "profil_podstawowy",
+                                                        "profil_dodatkowy",
+                                                        "profile_podstawowe",
+                                                        "profile_dodatkowe",
+                                                        "nazwa",
+                                                        "status_app",
+                                                        "charakter_ustalenia",
+                                                        "akt_ref",
+                                                        "poczatek_wersji_obiektu",
+                                                        "obowiazuje_od",
+                                                        "wskazniki",
+                                                        "pog_fill_rgb",
+                                                        "pog_fill_aci",
+                                                        "pog_palette_source",
+                                                        "maksWysokoscZabudowy",
+                                                        "maksWysokoscZabudowy_uom",
+                                                        "minUdzial",
+                                                        "bezWartosci"}));
     // An indicator named like a key replaces its value in place.
     EXPECT_EQ(attrs["symbol"], Value("nadpisany"));
     EXPECT_EQ(attrs["maksWysokoscZabudowy_uom"], Value("m"));
@@ -150,7 +185,8 @@ TEST_F(PlanningTest, ActsZonesAndRegulationsInOrder) {
     EXPECT_EQ(importer.last_source_version, "1.0");
     EXPECT_EQ(importer.last_import_errors, std::vector<std::string>{"uwaga czytnika"});
     EXPECT_EQ(importer.last_import_summary,
-              kal::json::parse(R"({"objects": 6, "entities": 9, "schema_version": "1.0", "epsg_code": 2177,
+              kal::json::parse(
+                  R"({"objects": 6, "entities": 9, "schema_version": "1.0", "epsg_code": 2177,
                                    "layers": ["MPGR", "MPGR_OPIS", "MPSD", "MPSP", "MPSP_OPIS", "MPUZ", "MPZS"]})"));
 }
 
@@ -185,23 +221,31 @@ TEST_F(PlanningTest, ActListAndObjectCount) {
 }
 
 TEST_F(PlanningTest, LinksByKind) {
-    reader_answers(R"({"rysunki": [{"lacze_url": "http://r/1.png"}, {"lacze_url": "http://r/1.png"}, {"lacze_url": ""}],
-        "akty": [)" + act("[]", "A", R"(["http://r/1.png", "http://r/2.tif", "http://x/appv.php?id=3", "http://x/PLAN.GML",
-                                         "http://x/plan.gml.zip", "http://r/2.tif"])") + "]}");
+    reader_answers(
+        R"({"rysunki": [{"lacze_url": "http://r/1.png"}, {"lacze_url": "http://r/1.png"}, {"lacze_url": ""}],
+        "akty": [)" +
+        act("[]", "A",
+            R"(["http://r/1.png", "http://r/2.tif", "http://x/appv.php?id=3", "http://x/PLAN.GML",
+                                         "http://x/plan.gml.zip", "http://r/2.tif"])") +
+        "]}");
     fb::GmlFileImporter importer;
     EXPECT_TRUE(importer._import_mpzp("p.gml").empty());
     EXPECT_EQ(importer._mpzp_rysunek_urls,
-              (std::vector<std::string>{"http://r/1.png", "http://r/1.png", "http://r/2.tif", "http://x/plan.gml.zip"}));
-    EXPECT_EQ(importer._mpzp_gml_app_urls, (std::vector<std::string>{"http://x/appv.php?id=3", "http://x/PLAN.GML"}));
+              (std::vector<std::string>{"http://r/1.png", "http://r/1.png", "http://r/2.tif",
+                                        "http://x/plan.gml.zip"}));
+    EXPECT_EQ(importer._mpzp_gml_app_urls,
+              (std::vector<std::string>{"http://x/appv.php?id=3", "http://x/PLAN.GML"}));
 }
 
 TEST_F(PlanningTest, FillOffAndShortFirstPart) {
-    reader_answers(R"({"strefy": [)" + zone("2U", std::string("[") + kTwoPoints + ", " + kSquare + "]") + "]}");
+    reader_answers(R"({"strefy": [)" +
+                   zone("2U", std::string("[") + kTwoPoints + ", " + kSquare + "]") + "]}");
     fb::GmlFileImporter importer({.mpzp_area_fill = false});
     const fb::EntityList entities = importer._import_mpzp("p.gml");
     ASSERT_EQ(entities.size(), 1u); // no label: the first part is too short
     EXPECT_EQ(entities[0]->fill_color, -1);
-    EXPECT_EQ(entities[0]->gml_attributes["pog_fill_aci"], Value(zp::get_strefa_fill_aci("2U", "MN")));
+    EXPECT_EQ(entities[0]->gml_attributes["pog_fill_aci"],
+              Value(zp::get_strefa_fill_aci("2U", "MN")));
     EXPECT_EQ(entities[0]->gml_attributes["app_part_index"], Value(2));
 }
 
@@ -213,7 +257,8 @@ TEST_F(PlanningTest, ReaderValueErrorLeavesTheFailureSummary) {
     fb::GmlFileImporter importer;
     EXPECT_THROW(importer._import_mpzp("p.gml"), kal::ValueError);
     EXPECT_EQ(importer.last_import_errors, std::vector<std::string>{"zly plik"});
-    EXPECT_EQ(importer.last_import_summary, kal::json::parse(R"({"objects": 0, "entities": 0, "errors": ["zly plik"]})"));
+    EXPECT_EQ(importer.last_import_summary,
+              kal::json::parse(R"({"objects": 0, "entities": 0, "errors": ["zly plik"]})"));
 }
 
 TEST_F(PlanningTest, ConversionFailureLeavesTheFailureSummary) {
@@ -222,7 +267,9 @@ TEST_F(PlanningTest, ConversionFailureLeavesTheFailureSummary) {
     importer._import_mpzp("dobry.gml");
     ASSERT_EQ(importer.last_import_summary["entities"], Value(2));
 
-    reader_answers(R"({"strefy": [)" + zone("1MN", std::string("[") + kSquare + "]", "[1, 2]") + "]}", {"uwaga"});
+    reader_answers(R"({"strefy": [)" + zone("1MN", std::string("[") + kSquare + "]", "[1, 2]") +
+                       "]}",
+                   {"uwaga"});
     try {
         importer._import_mpzp("zly.gml");
         FAIL() << "no error";
@@ -230,7 +277,8 @@ TEST_F(PlanningTest, ConversionFailureLeavesTheFailureSummary) {
         EXPECT_EQ(importer.last_import_summary,
                   Value::map({{"objects", Value(0)},
                               {"entities", Value(0)},
-                              {"errors", Value::list({Value("uwaga"), Value(std::string(error.what()))})}}));
+                              {"errors",
+                               Value::list({Value("uwaga"), Value(std::string(error.what()))})}}));
     }
     EXPECT_EQ(importer.last_source_program, "APP/MPZP");
 }
@@ -247,8 +295,10 @@ TEST_F(PlanningTest, LabelPointWithGeos) {
     EXPECT_TRUE(kal::host::polygon_holes::point_in_polygon_xy({*x, *y}, shell));
     EXPECT_FALSE(kal::host::polygon_holes::point_in_polygon_xy({*x, *y}, hole));
 
-    for (const char* none : {"[]", "[[0, 0], [0, 20]]", "[[0, 0], [0, 20], [0, 0]]",
-                             R"({"exterior": [[0, 0], [0, 10], [10, 10], [10, 0]], "interiors": [[[2, 2], [3, 3]]]})"}) {
+    for (
+        const char* none :
+        {"[]", "[[0, 0], [0, 20]]", "[[0, 0], [0, 20], [0, 0]]",
+         R"({"exterior": [[0, 0], [0, 10], [10, 10], [10, 0]], "interiors": [[[2, 2], [3, 3]]]})"}) {
         const auto answer = importer._mpzp_centroid(kal::json::parse(none));
         EXPECT_FALSE(answer.first.has_value()) << none;
         EXPECT_FALSE(answer.second.has_value()) << none;
@@ -269,9 +319,12 @@ TEST_F(PlanningTest, LabelPointWithoutGeos) {
         {closed, 8, 4},
         {"[[0, 0], [0, 20], [10, 20], [10, 0]]", 10, 5},
         // The mean in a hole: the first vertex in no hole.
-        {std::string(R"({"exterior": )") + closed + R"(, "interiors": [[[3, 7], [3, 9], [5, 9], [5, 7]]]})", 0, 0},
+        {std::string(R"({"exterior": )") + closed +
+             R"(, "interiors": [[[3, 7], [3, 9], [5, 9], [5, 7]]]})",
+         0, 0},
         // Every vertex in some hole: the mean.
-        {std::string(R"({"exterior": )") + closed + R"(, "interiors": [[[-1, -1], [-1, 21], [11, 21], [11, -1]]]})",
+        {std::string(R"({"exterior": )") + closed +
+             R"(, "interiors": [[[-1, -1], [-1, 21], [11, 21], [11, -1]]]})",
          8, 4},
     };
     for (const auto& row : cases) {
@@ -293,8 +346,10 @@ TEST_F(PlanningTest, HolesWrittenWithTheirClosingPointAreReadBack) {
     const fb::EntityList entities = importer._import_mpzp("p.gml");
     ASSERT_FALSE(entities.empty());
     EXPECT_EQ(entities[0]->gml_attributes["interior_rings"].size(), 2u);
-    const auto rings = kal::host::polygon_holes::get_attr_interior_rings_xy(entities[0]->gml_attributes);
+    const auto rings =
+        kal::host::polygon_holes::get_attr_interior_rings_xy(entities[0]->gml_attributes);
     ASSERT_EQ(rings.size(), 2u);
-    EXPECT_EQ(rings[0], (kal::host::polygon_holes::Ring{{2, 2}, {4, 2}, {4, 4}, {2, 4}})); // drawing axes
+    EXPECT_EQ(rings[0],
+              (kal::host::polygon_holes::Ring{{2, 2}, {4, 2}, {4, 4}, {2, 4}})); // drawing axes
     EXPECT_EQ(rings[1].size(), 3u);
 }

@@ -41,8 +41,9 @@ kal::ValueList features(const std::string& json) { return kal::json::parse(json)
 
 std::string square(double x0, double y0, double size) {
     std::ostringstream out;
-    out << "[[" << x0 << ", " << y0 << "], [" << x0 + size << ", " << y0 << "], [" << x0 + size << ", " << y0 + size
-        << "], [" << x0 << ", " << y0 + size << "], [" << x0 << ", " << y0 << "]]";
+    out << "[[" << x0 << ", " << y0 << "], [" << x0 + size << ", " << y0 << "], [" << x0 + size
+        << ", " << y0 + size << "], [" << x0 << ", " << y0 + size << "], [" << x0 << ", " << y0
+        << "]]";
     return out.str();
 }
 
@@ -64,11 +65,13 @@ TEST_F(PlanningTest, GeoJsonParts) {
         // Open rings keep every position.
         {R"({"type": "Polygon", "coordinates": [[[0, 0], [4, 0], [4, 3], [0, 3]]]})", {4}, {0}},
         {R"({"type": "MultiPolygon", "coordinates": [[[[0, 0], [4, 0], [0, 3]]], [], [[[9, 9], [12, 9], [9, 12]]]]})",
-         {3, 3}, {0, 0}},
+         {3, 3},
+         {0, 0}},
         // A degenerate outer ring drops its good hole; a degenerate hole is dropped alone.
         {R"({"type": "MultiPolygon", "coordinates": [[[[0, 0], [1, 1]], [[0, 0], [4, 0], [0, 3]]],
              [[[0, 0], [10, 0], [10, 10], [0, 10]], [[1, 1], [2, 1]], [[3, 3], [4, 3], [4, 4]], [[5, 5], [6, 5], [6, 6]]]]})",
-         {4}, {2}},
+         {4},
+         {2}},
         {R"({"type": "polygon", "coordinates": [[[0, 0], [4, 0], [0, 3]]]})", {}, {}},
         {R"({"type": "Point", "coordinates": [1, 2]})", {}, {}},
         {R"({"coordinates": [[[0, 0], [4, 0], [0, 3]]]})", {}, {}},
@@ -84,9 +87,11 @@ TEST_F(PlanningTest, GeoJsonParts) {
         }
         EXPECT_EQ(outer_sizes, row.outer_sizes) << row.geometry;
         EXPECT_EQ(hole_counts, row.hole_counts) << row.geometry;
-        EXPECT_EQ(importer._geojson_to_polygons(kal::json::parse(row.geometry)).size(), outer_sizes.size());
+        EXPECT_EQ(importer._geojson_to_polygons(kal::json::parse(row.geometry)).size(),
+                  outer_sizes.size());
     }
-    const auto holes = importer._geojson_to_polygon_parts(kal::json::parse(cases[7].geometry))[0].second;
+    const auto holes =
+        importer._geojson_to_polygon_parts(kal::json::parse(cases[7].geometry))[0].second;
     EXPECT_EQ(holes[0][0], (fb::PointXY{3, 3}));
     EXPECT_EQ(holes[1][0], (fb::PointXY{5, 5}));
 
@@ -100,7 +105,9 @@ TEST_F(PlanningTest, GeoJsonPartsTransformEveryPoint) {
     const fb::GmlFileImporter importer;
     const auto shift = [](double x, double y) { return fb::PointXY{x + 100, y + 200}; };
     const auto parts = importer._geojson_to_polygon_parts(
-        kal::json::parse(R"({"type": "Polygon", "coordinates": [[[0, 0], [4, 0], [0, 3], [0, 0]]]})"), shift);
+        kal::json::parse(
+            R"({"type": "Polygon", "coordinates": [[[0, 0], [4, 0], [0, 3], [0, 0]]]})"),
+        shift);
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(parts[0].first, (Points{{100, 200}, {104, 200}, {100, 203}}));
     // One point that fails: the geometry fails with the failure of its own kind.
@@ -110,16 +117,20 @@ TEST_F(PlanningTest, GeoJsonPartsTransformEveryPoint) {
         }
         return fb::PointXY{x, y};
     };
-    EXPECT_THROW(importer._geojson_to_polygon_parts(
-                     kal::json::parse(R"({"type": "Polygon", "coordinates": [[[0, 0], [4, 0], [0, 3]]]})"), failing),
-                 fb::WfsPointTransformError);
+    EXPECT_THROW(
+        importer._geojson_to_polygon_parts(
+            kal::json::parse(R"({"type": "Polygon", "coordinates": [[[0, 0], [4, 0], [0, 3]]]})"),
+            failing),
+        fb::WfsPointTransformError);
 }
 
 TEST_F(PlanningTest, GeoJsonLabelPoint) {
     const fb::GmlFileImporter importer;
     // A U open at the top: its vertex mean (2.5, 2.75) lies in the gap.
-    const Value u = kal::json::parse("[[0, 0], [5, 0], [5, 5], [4, 5], [4, 1], [1, 1], [1, 5], [0, 5]]");
-    const kal::host::polygon_holes::Ring u_ring{{0, 0}, {5, 0}, {5, 5}, {4, 5}, {4, 1}, {1, 1}, {1, 5}, {0, 5}};
+    const Value u =
+        kal::json::parse("[[0, 0], [5, 0], [5, 5], [4, 5], [4, 1], [1, 1], [1, 5], [0, 5]]");
+    const kal::host::polygon_holes::Ring u_ring{{0, 0}, {5, 0}, {5, 5}, {4, 5},
+                                                {4, 1}, {1, 1}, {1, 5}, {0, 5}};
     {
         const auto [x, y] = importer._geojson_centroid(u);
         ASSERT_TRUE(x && y);
@@ -130,9 +141,11 @@ TEST_F(PlanningTest, GeoJsonLabelPoint) {
         const Value hole = kal::json::parse("[[[2, 2], [8, 2], [8, 8], [2, 8]]]");
         const auto [x, y] = importer._geojson_centroid(square, hole);
         ASSERT_TRUE(x && y);
-        EXPECT_FALSE(kal::host::polygon_holes::point_in_polygon_xy({*x, *y}, {{2, 2}, {8, 2}, {8, 8}, {2, 8}}));
+        EXPECT_FALSE(kal::host::polygon_holes::point_in_polygon_xy(
+            {*x, *y}, {{2, 2}, {8, 2}, {8, 8}, {2, 8}}));
     }
-    EXPECT_FALSE(importer._geojson_centroid(kal::json::parse("[[0, 0], [5, 0]]")).first.has_value());
+    EXPECT_FALSE(
+        importer._geojson_centroid(kal::json::parse("[[0, 0], [5, 0]]")).first.has_value());
 
     const kal::geom::ScopedForceUnavailable no_geos(fb::MODULE_NAME);
     fb::load();
@@ -140,25 +153,30 @@ TEST_F(PlanningTest, GeoJsonLabelPoint) {
     ASSERT_TRUE(x && y);
     EXPECT_DOUBLE_EQ(*x, 2.5);
     EXPECT_DOUBLE_EQ(*y, 2.75);
-    EXPECT_FALSE(importer._geojson_centroid(kal::json::parse("[[0, 0], [5, 0], [5, 5, 1]]")).first.has_value());
-    EXPECT_FALSE(importer._geojson_centroid(kal::json::parse("[[0, 0], [5, 0]]")).first.has_value());
+    EXPECT_FALSE(importer._geojson_centroid(kal::json::parse("[[0, 0], [5, 0], [5, 5, 1]]"))
+                     .first.has_value());
+    EXPECT_FALSE(
+        importer._geojson_centroid(kal::json::parse("[[0, 0], [5, 0]]")).first.has_value());
 }
 
 TEST_F(PlanningTest, WfsZonesAndPlans) {
-    const kal::ValueList zones = features(R"([
+    const kal::ValueList zones =
+        features(R"([
       {"type": "Feature", "properties": {"symbol": "", "etykieta": "3MW", "opis": "wielorodzinna", "stylms": "s1",
                                          "plan": "Plan B", "WWW": "http://w", "plan_id": 7},
-       "geometry": {"type": "MultiPolygon", "coordinates": [[)" + square(0, 0, 10) + "], [" + square(20, 0, 5) +
-                                          "], [" + square(40, 0, 5) + R"(]]}},
+       "geometry": {"type": "MultiPolygon", "coordinates": [[)" +
+                 square(0, 0, 10) + "], [" + square(20, 0, 5) + "], [" + square(40, 0, 5) + R"(]]}},
       {"properties": {"symbol": "", "etykieta": "", "oznaczenie": ""},
-       "geometry": {"type": "Polygon", "coordinates": [)" + square(0, 50, 10) + ", " + square(2, 52, 2) + R"(]}},
+       "geometry": {"type": "Polygon", "coordinates": [)" +
+                 square(0, 50, 10) + ", " + square(2, 52, 2) + R"(]}},
       {"properties": {"symbol": "1U"}, "geometry": {"type": "Point", "coordinates": [1, 1]}}
     ])");
     const kal::ValueList plans = features(R"([
       {"properties": {"nazwa": "", "Nazwa_planu": "", "tytul": "Plan C", "rys": "http://r/1.png", "rysunek_lacze": "http://r/1.png",
                       "geotiff": "http://r/1.tif", "app": "http://x/appv.php?id=1", "gml": "", "numeruchwaly": "XI/1",
                       "id": "P-1"},
-       "geometry": {"type": "Polygon", "coordinates": [)" + square(0, 0, 100) + R"(]}},
+       "geometry": {"type": "Polygon", "coordinates": [)" +
+                                          square(0, 0, 100) + R"(]}},
       {"properties": {"nazwa": "Plan D", "rys": "http://r/1.png", "gml": "http://x/d.gml"},
        "geometry": {"type": "Point", "coordinates": [1, 1]}}
     ])");
@@ -171,7 +189,8 @@ TEST_F(PlanningTest, WfsZonesAndPlans) {
     for (const auto& entity : entities) {
         layers.push_back(entity->layer);
     }
-    EXPECT_EQ(layers, (std::vector<std::string>{"MPSP", "MPSP", "MPSP", "MPSP_OPIS", "MPSP", "MPGR", "MPGR_OPIS"}));
+    EXPECT_EQ(layers, (std::vector<std::string>{"MPSP", "MPSP", "MPSP", "MPSP_OPIS", "MPSP", "MPGR",
+                                                "MPGR_OPIS"}));
     const auto& outline = *entities[0];
     EXPECT_EQ(outline.points, (Points{{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
     EXPECT_TRUE(outline.is_closed);
@@ -181,7 +200,8 @@ TEST_F(PlanningTest, WfsZonesAndPlans) {
     EXPECT_EQ(outline.fill_color, zp::get_strefa_fill_aci("3MW", ""));
     EXPECT_EQ(outline.gml_code, "MPSP");
     EXPECT_EQ(outline.gml_attributes,
-              kal::json::parse(R"({"oznaczenie": "3MW", "opis_oznac": "wielorodzinna", "rodzaj_oznaczenia": "s1",
+              kal::json::parse(
+                  R"({"oznaczenie": "3MW", "opis_oznac": "wielorodzinna", "rodzaj_oznaczenia": "s1",
                                    "nazwa_mpzp": "Plan B", "www": "http://w", "plan": "Plan B", "plan_id": 7,
                                    "zrodlo": "WFS Gmina"})"));
     // One label, on the first part.
@@ -193,7 +213,8 @@ TEST_F(PlanningTest, WfsZonesAndPlans) {
     EXPECT_TRUE(zone_label.gml_attributes.empty());
     // No designation: outlines with the empty text, no label; holes stored.
     EXPECT_EQ(entities[4]->gml_attributes["oznaczenie"], Value(""));
-    EXPECT_EQ(entities[4]->gml_attributes["interior_rings"], kal::json::parse("[[[2, 52], [4, 52], [4, 54], [2, 54]]]"));
+    EXPECT_EQ(entities[4]->gml_attributes["interior_rings"],
+              kal::json::parse("[[[2, 52], [4, 52], [4, 54], [2, 54]]]"));
     EXPECT_EQ(outline.gml_attributes.find("interior_rings"), nullptr);
 
     const auto& boundary = *entities[5];
@@ -202,17 +223,21 @@ TEST_F(PlanningTest, WfsZonesAndPlans) {
     EXPECT_EQ(boundary.linetype, "GM_MPZP_PLAN_BOUNDARY");
     EXPECT_EQ(boundary.fill_color, -1);
     EXPECT_EQ(boundary.gml_attributes,
-              kal::json::parse(R"({"tytul": "Plan C", "status": "", "obowiazuje_od": "", "uchwala": "XI/1",
+              kal::json::parse(
+                  R"({"tytul": "Plan C", "status": "", "obowiazuje_od": "", "uchwala": "XI/1",
                                    "dokument_numer": "", "dokument_lacze": "", "geotiff": "http://r/1.tif", "legenda": "",
                                    "plan_oznaczenie": "P-1", "gml_app": "http://x/appv.php?id=1", "zrodlo": "WFS Gmina"})"));
     EXPECT_EQ(entities[6]->text_content, "Plan C");
     EXPECT_EQ(entities[6]->text_height, 5.0);
-    EXPECT_EQ(importer._mpzp_rysunek_urls, (std::vector<std::string>{"http://r/1.png", "http://r/1.tif"}));
-    EXPECT_EQ(importer._mpzp_gml_app_urls, (std::vector<std::string>{"http://x/appv.php?id=1", "http://x/d.gml"}));
+    EXPECT_EQ(importer._mpzp_rysunek_urls,
+              (std::vector<std::string>{"http://r/1.png", "http://r/1.tif"}));
+    EXPECT_EQ(importer._mpzp_gml_app_urls,
+              (std::vector<std::string>{"http://x/appv.php?id=1", "http://x/d.gml"}));
 
     // gml_link_field empty: the "app" property.
     const fb::EntityList again = importer._import_mpzp_wfs(
-        config(""), {}, features(R"([{"properties": {"gml": "http://x/nie.gml", "app": "http://x/tak.gml"}}])"));
+        config(""), {},
+        features(R"([{"properties": {"gml": "http://x/nie.gml", "app": "http://x/tak.gml"}}])"));
     EXPECT_TRUE(again.empty());
     EXPECT_EQ(importer._mpzp_gml_app_urls, std::vector<std::string>{"http://x/tak.gml"});
     EXPECT_TRUE(importer._mpzp_rysunek_urls.empty());
@@ -222,8 +247,10 @@ TEST_F(PlanningTest, WfsFillOffAndEmptyAnswers) {
     fb::GmlFileImporter importer({.mpzp_area_fill = false});
     importer._mpzp_rysunek_urls = {"stary"};
     const auto entities = importer._import_mpzp_wfs(
-        config(), features(R"([{"properties": {"symbol": "1MN"}, "geometry": {"type": "Polygon", "coordinates": [)" +
-                           square(0, 0, 1) + "]}}]"),
+        config(),
+        features(
+            R"([{"properties": {"symbol": "1MN"}, "geometry": {"type": "Polygon", "coordinates": [)" +
+            square(0, 0, 1) + "]}}]"),
         {});
     ASSERT_EQ(entities.size(), 2u);
     EXPECT_EQ(entities[0]->fill_color, -1);
@@ -234,20 +261,24 @@ TEST_F(PlanningTest, WfsFillOffAndEmptyAnswers) {
 
 TEST_F(PlanningTest, WfsBadFeaturesAndConfiguration) {
     fb::GmlFileImporter importer;
-    EXPECT_THROW(importer._import_mpzp_wfs(config(), features(R"([{"properties": null}])"), {}), kal::TypeError);
+    EXPECT_THROW(importer._import_mpzp_wfs(config(), features(R"([{"properties": null}])"), {}),
+                 kal::TypeError);
     EXPECT_THROW(importer._import_mpzp_wfs(config(), features("[7]"), {}), kal::TypeError);
     fb::WfsSourceConfig no_field = config();
     no_field.rysunek_field.reset();
     // Zones do not reach the drawing field; plans do.
     EXPECT_NO_THROW(importer._import_mpzp_wfs(no_field, features(R"([{"properties": {}}])"), {}));
-    EXPECT_THROW(importer._import_mpzp_wfs(no_field, {}, features(R"([{"properties": {}}])")), kal::KeyError);
+    EXPECT_THROW(importer._import_mpzp_wfs(no_field, {}, features(R"([{"properties": {}}])")),
+                 kal::KeyError);
 
     fb::WfsSourceConfig no_name = config();
     no_name.name.reset();
-    EXPECT_NO_THROW(importer._import_mpzp_wfs(no_name, {}, features(R"([{"properties": {"rys": "http://r"}}])")));
-    EXPECT_THROW(importer._import_mpzp_wfs(no_name, features(R"([{"properties": {}, "geometry": {"type": "Polygon",
+    EXPECT_NO_THROW(importer._import_mpzp_wfs(
+        no_name, {}, features(R"([{"properties": {"rys": "http://r"}}])")));
+    EXPECT_THROW(importer._import_mpzp_wfs(
+                     no_name, features(R"([{"properties": {}, "geometry": {"type": "Polygon",
                                                                   "coordinates": [[[0, 0], [1, 0], [1, 1]]]}}])"),
-                                           {}),
+                     {}),
                  kal::KeyError);
 
     importer._mpzp_rysunek_urls = {"zostaje"};
@@ -267,10 +298,14 @@ TEST_F(PlanningTest, WfsTransformationOnlyBetweenTwoCodes) {
     for (const auto& row : cases) {
         fb::GmlFileImporter importer;
         kal::console::ConsoleCapture capture;
-        const auto entities = importer._import_mpzp_wfs(config("gml", row.response), features(zone), {}, row.scene);
+        const auto entities =
+            importer._import_mpzp_wfs(config("gml", row.response), features(zone), {}, row.scene);
         ASSERT_FALSE(entities.empty());
-        EXPECT_EQ(entities[0]->points[0] != (fb::PointXY{500000, 300000}), row.transformed) << row.response;
-        EXPECT_EQ(capture.text(), row.transformed ? "[WFS] Transformacja koordynatow: EPSG:2180 -> EPSG:2178\n" : "");
+        EXPECT_EQ(entities[0]->points[0] != (fb::PointXY{500000, 300000}), row.transformed)
+            << row.response;
+        EXPECT_EQ(capture.text(), row.transformed
+                                      ? "[WFS] Transformacja koordynatow: EPSG:2180 -> EPSG:2178\n"
+                                      : "");
     }
 }
 
@@ -278,12 +313,14 @@ TEST_F(PlanningTest, WfsSetUpFailureFailsTheCall) {
     fb::GmlFileImporter importer;
     importer._mpzp_gml_app_urls = {"stary"};
     kal::console::ConsoleCapture capture;
-    EXPECT_THROW(importer._import_mpzp_wfs(config("gml", 999999),
-                                           features(R"([{"properties": {}, "geometry": {"type": "Polygon",
+    EXPECT_THROW(
+        importer._import_mpzp_wfs(config("gml", 999999),
+                                  features(R"([{"properties": {}, "geometry": {"type": "Polygon",
                                                          "coordinates": [[[0, 0], [1, 0], [1, 1]]]}}])"),
-                                           features(R"([{"properties": {"rys": "http://r"}}])"), 2178),
-                 kal::RuntimeError);
-    EXPECT_EQ(capture.text().rfind("[WFS] Brak PROJ, koordynaty bez transformacji: ", 0), 0u) << capture.text();
+                                  features(R"([{"properties": {"rys": "http://r"}}])"), 2178),
+        kal::RuntimeError);
+    EXPECT_EQ(capture.text().rfind("[WFS] Brak PROJ, koordynaty bez transformacji: ", 0), 0u)
+        << capture.text();
     EXPECT_TRUE(importer._mpzp_rysunek_urls.empty());
     EXPECT_TRUE(importer._mpzp_gml_app_urls.empty());
 
@@ -301,18 +338,24 @@ TEST_F(PlanningTest, WfsPointFailureDropsTheFeature) {
        "geometry": {"type": "Polygon", "coordinates": [[[500000, 300000], [500100, 300000], [500100, 300100]]]}}])";
     fb::GmlFileImporter importer;
     kal::console::ConsoleCapture capture;
-    const auto entities = importer._import_mpzp_wfs(config("gml", 2180), features(zones), features(plans), 2178);
+    const auto entities =
+        importer._import_mpzp_wfs(config("gml", 2180), features(zones), features(plans), 2178);
     ASSERT_EQ(entities.size(), 2u);
     EXPECT_EQ(entities[1]->text_content, "2MN");
-    EXPECT_NE(capture.text().find("[WFS] Strefa nr 1 (1MN) pominieto, blad transformacji: "), std::string::npos) << capture.text();
-    EXPECT_NE(capture.text().find("[WFS] Plan nr 1 (Plan E) pominieto, blad transformacji: "), std::string::npos) << capture.text();
+    EXPECT_NE(capture.text().find("[WFS] Strefa nr 1 (1MN) pominieto, blad transformacji: "),
+              std::string::npos)
+        << capture.text();
+    EXPECT_NE(capture.text().find("[WFS] Plan nr 1 (Plan E) pominieto, blad transformacji: "),
+              std::string::npos)
+        << capture.text();
     EXPECT_EQ(importer._mpzp_rysunek_urls, std::vector<std::string>{"http://r/e.png"});
 }
 
 namespace {
 
 /// cs2cs on the lines (EPSG axis order on both sides).
-std::vector<fb::PointXY> cs2cs(const std::string& from, const std::string& to, const std::vector<fb::PointXY>& input) {
+std::vector<fb::PointXY> cs2cs(const std::string& from, const std::string& to,
+                               const std::vector<fb::PointXY>& input) {
     const std::string in_path = ::testing::TempDir() + "kal_wfs_cs2cs_in.txt";
     {
         std::ofstream file(in_path);
@@ -342,12 +385,14 @@ std::vector<fb::PointXY> cs2cs(const std::string& from, const std::string& to, c
 TEST_F(PlanningTest, WfsZoneAroundARegisterParcelLandsWhereCs2csPutsIt) {
     // The first parcel of the EGiB sample (EPSG:2179, northing first).
     std::ifstream sample(std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml");
-    const std::string text((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(sample)),
+                           std::istreambuf_iterator<char>());
     const auto parcel_at = text.find("EGB_DzialkaEwidencyjna");
     ASSERT_NE(parcel_at, std::string::npos);
     std::smatch match;
     const std::string rest = text.substr(parcel_at);
-    ASSERT_TRUE(std::regex_search(rest, match, std::regex("<gml:posList[^>]*>([^<]*)</gml:posList>")));
+    ASSERT_TRUE(
+        std::regex_search(rest, match, std::regex("<gml:posList[^>]*>([^<]*)</gml:posList>")));
     std::istringstream numbers(match[1].str());
     std::vector<fb::PointXY> parcel; // (easting, northing)
     double n = 0;
@@ -370,8 +415,9 @@ TEST_F(PlanningTest, WfsZoneAroundARegisterParcelLandsWhereCs2csPutsIt) {
     kal::console::ConsoleCapture capture;
     const auto entities = importer._import_mpzp_wfs(
         config("gml", 2180),
-        features(R"([{"properties": {"symbol": "1MN"}, "geometry": {"type": "Polygon", "coordinates": [)" + ring.str() +
-                 "]}}]"),
+        features(
+            R"([{"properties": {"symbol": "1MN"}, "geometry": {"type": "Polygon", "coordinates": [)" +
+            ring.str() + "]}}]"),
         {}, 2179);
     ASSERT_EQ(entities.size(), 2u);
     const Points& drawn = entities[0]->points;
