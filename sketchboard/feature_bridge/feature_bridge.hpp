@@ -29,6 +29,7 @@
 #include "host/sheet_items/sheet_items.hpp"
 #include "host/symbol_catalog/symbol_catalog.hpp"
 #include "sketchboard/feature_bridge/import_services.hpp"
+#include "sketchboard/feature_bridge/wfs_source.hpp"
 
 namespace kal::sketchboard::feature_bridge {
 
@@ -380,6 +381,32 @@ public:
     void _resolve_address_refs(const std::vector<GMLObjectPtr>& gml_objects, const EntityList& entities) const;
     /// Names the vertices of parcel entities after the boundary points on them.
     void _match_egde_vertices_to_egpg(const std::vector<GMLObjectPtr>& gml_objects, const EntityList& entities) const;
+    // Planning imports: the links they leave for the host, the label point
+    // of a planning part, the web-feature import and its geometry reading.
+    /// Links to the plans' drawings and to their GML sets, refilled by every
+    /// planning import (from a file or from a web feature service).
+    std::vector<std::string> _mpzp_rysunek_urls;
+    std::vector<std::string> _mpzp_gml_app_urls;
+    /// The label point (x, y) of a planning part in drawing axes, or nothing.
+    std::pair<std::optional<double>, std::optional<double>> _mpzp_centroid(const kal::Value& part) const;
+    /// A polygon part of a web-feature geometry: outer ring and holes, drawing points.
+    using WfsPart = std::pair<std::vector<PointXY>, std::vector<std::vector<PointXY>>>;
+    /// A point transformation of the web-feature import (null: none).
+    using WfsTransform = std::function<PointXY(double, double)>;
+    /// The polygon parts of a GeoJSON geometry map.  A point the transformer
+    /// fails on raises WfsPointTransformError.
+    std::vector<WfsPart> _geojson_to_polygon_parts(const kal::Value& geom,
+                                                   const WfsTransform& transformer = {}) const;
+    /// The outer rings of the same parts.
+    std::vector<std::vector<PointXY>> _geojson_to_polygons(const kal::Value& geom,
+                                                           const WfsTransform& transformer = {}) const;
+    /// The label point of a polygon (outer ring and holes), or nothing.
+    std::pair<std::optional<double>, std::optional<double>>
+    _geojson_centroid(const kal::Value& points, const kal::Value& interior_rings = kal::Value()) const;
+    /// The web-feature planning import: zone and plan features (GeoJSON
+    /// feature maps) into drawing entities in the scene's EPSG system.
+    EntityList _import_mpzp_wfs(const WfsSourceConfig& config, const kal::ValueList& features_przeznaczenia,
+                                const kal::ValueList& features_plany, int scene_epsg = 0);
 
 private:
     void construct(long long drawing_scale, const ImporterOptions& options);
@@ -388,6 +415,12 @@ private:
 
     /// The records of last_presentation_diagnostics, for the duplicate check.
     std::unordered_set<std::string> m_diagnostic_keys;
+};
+
+/// The failure of one point of a web-feature geometry in its transformation.
+class WfsPointTransformError : public kal::RuntimeError {
+public:
+    using kal::RuntimeError::RuntimeError;
 };
 
 /// The second name of the importer class.

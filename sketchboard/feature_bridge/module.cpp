@@ -8,6 +8,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/geom/availability.hpp"
 #include "host/arc_vertices/arc_vertices.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/fill_void_cleanup/fill_void_cleanup.hpp"
@@ -45,8 +46,8 @@ constexpr const char* kRegisterNames[] = {
 Bindings bind() {
     Bindings b;
     // The geometry library is a required dependency of the build, so its
-    // polygon type is always there.
-    b.has_shapely = true;
+    // polygon type is there unless a test has switched it off.
+    b.has_shapely = kal::geom::available(MODULE_NAME);
 
     namespace si = kal::host::sheet_items;
     require_module<si::Module>(si::MODULE_NAME)->require("DxfEntity");

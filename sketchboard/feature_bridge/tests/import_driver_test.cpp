@@ -11,6 +11,7 @@
 #include "host/older_schema_preview/older_schema_preview.hpp"
 #include "host/register_features/register_features.hpp"
 #include "host/register_palettes/register_palettes.hpp"
+#include "host/zoning_plan_palette/zoning_plan_palette.hpp"
 #include "host/zoning_plan_reader/zoning_plan_reader.hpp"
 #include "sketchboard/feature_bridge/tests/import_fixture.hpp"
 
@@ -78,15 +79,13 @@ TEST_F(ImportTest, PlanningFileWithStoreTakesTheRegisterRoad) {
     EXPECT_EQ(importer.last_import_summary["objects"], Value(0));
 }
 
-TEST_F(ImportTest, TheLeastPlanningImportRefusesWithAMessage) {
-    const std::string path = fb::testing::write_temp_file("plan_least.gml", kPlanningFile);
+TEST_F(ImportTest, ThePlanningImportReadsThePlanningFile) {
+    const std::string path = fb::testing::write_temp_file("plan_own.gml", kPlanningFile);
+    kal::host::zoning_plan_palette::register_standin();
     fb::GmlFileImporter importer;
-    try {
-        importer.import_gml(path);
-        FAIL() << "the planning import did not refuse";
-    } catch (const kal::NotImplementedError& error) {
-        EXPECT_EQ(std::string(error.what()), "Import planu miejscowego (MPZP) nie jest jeszcze obslugiwany: " + path);
-    }
+    EXPECT_TRUE(importer.import_gml(path).empty());
+    EXPECT_EQ(importer.last_source_program, "APP/MPZP");
+    EXPECT_EQ(importer.last_import_summary["objects"], Value(1));
 }
 
 TEST_F(ImportTest, ReportsOf120Objects) {
