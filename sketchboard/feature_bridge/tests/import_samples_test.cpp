@@ -104,10 +104,17 @@ TEST_F(ImportTest, SharedSamplesEndToEnd) {
                     << group;
             }
             EXPECT_EQ(importer.last_import_summary["objects"], Value(static_cast<std::int64_t>(converted)));
-            ASSERT_EQ(entities.size(), converted);
+            // The label entities (on the description layers) follow the drawn ones.
+            fb::EntityList drawn;
+            for (const auto& entity : entities) {
+                if (!entity->layer.ends_with("_OPIS")) {
+                    drawn.push_back(entity);
+                }
+            }
+            ASSERT_EQ(drawn.size(), converted);
 
             std::map<std::string, fb::EntityPtr> by_id;
-            for (const auto& entity : entities) {
+            for (const auto& entity : drawn) {
                 by_id[entity->gml_attributes["_formal_gml_id"].as_str()] = entity;
             }
             for (const std::string& id : reading.closed) {
