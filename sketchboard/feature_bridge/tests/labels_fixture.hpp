@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/value/numbers.hpp"
+#include "common/value/py.hpp"
 #include "common/value/value.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
