@@ -4,8 +4,10 @@
 // alignment, justification and, for elevation lines, the value kind), then
 // the presentation diagnostics and the count of hidden elevation labels.
 // --json: one JSON document with every field of the label entities and
-// their leaders.
+// their leaders.  --timings: the time of the labelling pass and of the
+// elevation checks on standard error.
 
+#include <chrono>
 #include <cstdint>
 #include <iostream>
 #include <optional>
@@ -35,6 +37,7 @@ struct LabelsArgs {
     std::optional<long long> scale;
     bool require_etykieta = false;
     bool json = false;
+    bool timings = false;
 };
 
 bool parse_labels_args(const std::vector<std::string>& args, LabelsArgs& parsed) {
@@ -44,6 +47,8 @@ bool parse_labels_args(const std::vector<std::string>& args, LabelsArgs& parsed)
             parsed.require_etykieta = true;
         } else if (arg == "--json") {
             parsed.json = true;
+        } else if (arg == "--timings") {
+            parsed.timings = true;
         } else if (arg == "--scale") {
             if (i + 1 >= args.size()) {
                 std::cerr << "kalviron labels: po --scale podaj mianownik skali\n";
@@ -91,12 +96,24 @@ int run_labels(const std::vector<std::string>& args) {
     }
     fb::EntityList entities;
     std::optional<fb::GmlFileImporter> importer;
+    // The labelling pass runs from the report at 70 to the one at 90, the
+    // elevation checks (with the sharing of height presentations) from 90 to 95.
+    static constexpr int kStagePercents[] = {70, 90, 95};
+    std::optional<std::chrono::steady_clock::time_point> stage_start[3];
     try {
         const fb::ImporterOptions options{.require_etykieta_for_gesut_rzedna_labels = parsed.require_etykieta};
         importer.emplace(parsed.scale ? fb::GmlFileImporter(*parsed.scale, options) : fb::GmlFileImporter(options));
         console::ConsoleCapture capture;
         try {
-            entities = importer->import_gml(parsed.path);
+            entities = importer->import_gml(parsed.path, nullptr, [&](int percent, const std::string&) {
+                const auto now = std::chrono::steady_clock::now();
+                // The first report of each of the three stages.
+                for (std::size_t i = 0; i < 3; ++i) {
+                    if (percent == kStagePercents[i] && !stage_start[i]) {
+                        stage_start[i] = now;
+                    }
+                }
+            });
         } catch (const kal::Error&) {
             std::cerr << capture.text();
             throw;
@@ -105,6 +122,11 @@ int run_labels(const std::vector<std::string>& args) {
     } catch (const kal::Error& error) {
         std::cerr << "kalviron labels: import nie powiódł się: " << error.what() << "\n";
         return 1;
+    }
+    if (parsed.timings && stage_start[0] && stage_start[1] && stage_start[2]) {
+        const auto seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
+        std::cerr << "kalviron labels: etykiety " << py::fixed(seconds(*stage_start[0], *stage_start[1]), 3)
+                  << " s, kontrole " << py::fixed(seconds(*stage_start[1], *stage_start[2]), 3) << " s\n";
     }
     for (const std::string& error : importer->last_import_errors) {
         std::cerr << "kalviron labels: " << error << "\n";
@@ -160,7 +182,7 @@ int run_labels(const std::vector<std::string>& args) {
 }
 
 const CommandRegistration registration{Command{
-    "labels", "SOURCE.gml [--scale N] [--require-etykieta] [--json]",
+    "labels", "SOURCE.gml [--scale N] [--require-etykieta] [--json] [--timings]",
     "etykiety importu rejestru: tekst, punkt, obrót, wyrównanie; diagnostyki prezentacji", run_labels, nullptr}};
 
 } // namespace
