@@ -201,3 +201,27 @@ TEST_F(LabelEntities, EachDiagnosticOnce) {
 
 } // namespace
 } // namespace kal::sketchboard::feature_bridge::testing
+
+namespace kal::sketchboard::feature_bridge::testing {
+namespace {
+
+class ElevationChecks : public LabelTest {};
+
+TEST_F(ElevationChecks, LaterPointOfTheSameIdentifierCounts) {
+    auto incomplete = record("GES_Rzedna", {{"rzedna_gory", 101.2}});
+    incomplete->lokalny_id = "R1";
+    incomplete->gml_id = "first";
+    auto complete = record("GES_Rzedna", {{"rzedna_gory", 101.2}, {"rzedna", 100.0}});
+    complete->lokalny_id = "R1";
+    complete->gml_id = "second";
+    auto pipe = record("GES_PrzewodWodociagowy", {{"linked_rzedna_local_ids", Value::list({Value("R1")})}});
+    importer->_warn_pipe_heights_without_rzedna({incomplete, complete, pipe});
+    EXPECT_TRUE(importer->last_presentation_diagnostics.empty());
+    importer->_warn_pipe_heights_without_rzedna({complete, incomplete, pipe, pipe});
+    ASSERT_EQ(importer->last_presentation_diagnostics.size(), 1U);
+    EXPECT_EQ(importer->last_presentation_diagnostics[0].gmlId, "first");
+    EXPECT_EQ(importer->last_presentation_diagnostics[0].stage, "data");
+}
+
+} // namespace
+} // namespace kal::sketchboard::feature_bridge::testing
