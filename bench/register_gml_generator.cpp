@@ -27,7 +27,14 @@ class Writer {
 public:
     explicit Writer(std::ofstream& out) : m_out(out) {}
 
+    /// Leaves out every fourth presentation.
+    bool sparse_presentations = false;
+
     void feature(const std::string& text) {
+        if (sparse_presentations && text.find(":PrezentacjaGraficzna ") != std::string::npos &&
+            text.find(":PrezentacjaGraficzna ") < 8 && m_presentations++ % 4 == 0) {
+            return;
+        }
         if (m_bare) {
             m_out << text;
             m_written += text.size();
@@ -51,6 +58,7 @@ private:
     std::ofstream& m_out;
     std::size_t m_written = 0;
     bool m_bare = false;
+    std::size_t m_presentations = 0;
 };
 
 std::string uuid(std::mt19937_64& rng) {
@@ -128,15 +136,18 @@ std::string presentation(const std::string& prefix, const std::string& owner, co
 int main(int argc, char** argv) {
     bool lifecycle = false;
     bool contours = false;
+    bool sparse = false;
     bool unknown = false;
     for (int i = 3; i < argc; ++i) {
         const std::string flag = argv[i];
         lifecycle = lifecycle || flag == "--lifecycle";
         contours = contours || flag == "--contours";
-        unknown = unknown || (flag != "--lifecycle" && flag != "--contours");
+        sparse = sparse || flag == "--sparse-presentations";
+        unknown = unknown || (flag != "--lifecycle" && flag != "--contours" && flag != "--sparse-presentations");
     }
     if (argc < 3 || unknown) {
-        std::cerr << "uzycie: bench_register_gml_generator <MB> <plik> [--lifecycle] [--contours]\n";
+        std::cerr << "uzycie: bench_register_gml_generator <MB> <plik> [--lifecycle] [--contours] "
+                     "[--sparse-presentations]\n";
         return 2;
     }
     const std::size_t target = static_cast<std::size_t>(std::atof(argv[1]) * 1024 * 1024);
@@ -155,6 +166,7 @@ int main(int argc, char** argv) {
            "<gml:lowerCorner>5700000 8400000</gml:lowerCorner><gml:upperCorner>5800000 8500000</gml:upperCorner>"
            "</gml:Envelope></gml:boundedBy>\n";
     Writer writer(out);
+    writer.sparse_presentations = sparse;
     std::mt19937_64 rng(20240101);
     std::uniform_real_distribution<double> north(5700000.0, 5800000.0);
     std::uniform_real_distribution<double> east(8400000.0, 8500000.0);

@@ -9,6 +9,7 @@
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/label_converter.hpp"
 #include "sketchboard/delta_publisher/parcel_selection.hpp"
+#include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "tools/choice_lists.hpp"
 
 namespace kal::tools {
@@ -18,7 +19,7 @@ namespace dp = sketchboard::delta_publisher;
 
 const ChoiceListRegistration building_choices(ChoiceList{
     "budynki", 200, [](const dp::EntityList& entities, const dp::SubjectSet&) {
-        dp::register_least_feature_bridge();
+        sketchboard::feature_bridge::ensure_loaded();
         return dp::znajdz_budynki_egib_do_wyboru(entities).elements();
     }});
 

@@ -17,6 +17,7 @@
 #include "sketchboard/delta_publisher/internal.hpp"
 #include "sketchboard/delta_publisher/label_converter.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
+#include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
 
@@ -66,8 +67,9 @@ struct LabelVerdict {
 /// command owns), then every new or modified object pre-assigned its label.
 std::vector<LabelVerdict> match_labels(const dp::EntityList& entities) {
     namespace dpd = dp::detail;
-    // The label texts the import would write come from the drawing import's converter.
-    dp::register_least_feature_bridge();
+    // The label texts the import would write come from the drawing import's converter,
+    // registered when the import module loads.
+    sketchboard::feature_bridge::ensure_loaded();
     const std::vector<std::string> bazy = {"EGIB", "BDOT500", "GESUT", "PRPOG"};
     auto map = std::make_shared<const dpd::LabelMap>(dpd::collect_label_entities_by_baza(entities, bazy));
     map = dpd::relink_orphan_copied_labels(entities, map);

@@ -123,6 +123,8 @@ const Bindings& bindings() {
 void load() {
     detail::g_bindings.reset();
     detail::g_bindings = detail::bind();
+    // The differential export asks this converter for the label texts.
+    detail::register_delta_publisher_bridge();
 }
 
 void ensure_loaded() {

@@ -42,12 +42,13 @@ void GmlFileImporter::_presentation_warning(const kal::host::register_features::
 void GmlFileImporter::_warn_pipe_heights_without_rzedna(const std::vector<GMLObjectPtr>& gml_objects) {
     std::map<std::string, const kal::host::register_features::GMLObject*> points;
     for (const GMLObjectPtr& object : gml_objects) {
+        // A later point of the same local identifier replaces an earlier one.
         if (object && object->object_type == "GES_Rzedna" && !object->lokalny_id.empty()) {
-            points.emplace(object->lokalny_id, object.get());
+            points[object->lokalny_id] = object.get();
         }
     }
     for (const GMLObjectPtr& object : gml_objects) {
-        if (!object || !object->is_a("GES_Przewod")) {
+        if (!object || !object->object_type.starts_with("GES_Przewod")) {
             continue;
         }
         const std::optional<kal::Value> linked = object->get_field("linked_rzedna_local_ids");

@@ -104,11 +104,12 @@ TEST_F(ImportTest, SharedSamplesEndToEnd) {
                     << group;
             }
             EXPECT_EQ(importer.last_import_summary["objects"], Value(static_cast<std::int64_t>(converted)));
-            // One main entity per object; decorations follow their owners.
+            // One main entity per object; decorations follow their owners and
+            // the label entities (on the description layers) the drawn ones.
             std::map<std::string, fb::EntityPtr> by_id;
             std::size_t main_entities = 0;
             for (const auto& entity : entities) {
-                if (!entity->is_decoration) {
+                if (!entity->is_decoration && !entity->layer.ends_with("_OPIS")) {
                     ++main_entities;
                     by_id[entity->gml_attributes["_formal_gml_id"].as_str()] = entity;
                 }

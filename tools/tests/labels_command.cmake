@@ -1,0 +1,28 @@
+# kalviron labels: the label lines of the utility sample (every elevation
+# line with its value kind), the diagnostics and the hidden-label count;
+# with --require-etykieta the elevation points without a source label are
+# hidden; --json is one document; a bad scale is refused.
+#
+#   cmake -DKALVIRON=... -DSHARED_DIR=... -P labels_command.cmake
+
+set(gml "${SHARED_DIR}/samples/dane-GESUT.gml")
+execute_process(COMMAND "${KALVIRON}" labels "${gml}" OUTPUT_VARIABLE out ERROR_QUIET RESULT_VARIABLE rc)
+string(REGEX MATCHALL "\t[0-9]+\\.[0-9][0-9]\t[^\n]*\t(top|single|bottom|source)\n" heights "${out}")
+list(LENGTH heights height_lines)
+string(FIND "${out}" "last_presentation_diagnostics:\n  PG_" diagnostics_at)
+if(NOT rc EQUAL 0 OR height_lines LESS 1 OR diagnostics_at LESS 0 OR NOT out MATCHES "hidden_gesut_rzedna_labels: 0\n$")
+    message(FATAL_ERROR "labels: exit ${rc}, ${height_lines} elevation lines, output:\n${out}")
+endif()
+
+execute_process(COMMAND "${KALVIRON}" labels "${gml}" --require-etykieta --json OUTPUT_VARIABLE out ERROR_QUIET
+                RESULT_VARIABLE rc)
+string(JSON hidden ERROR_VARIABLE json_error GET "${out}" hidden_gesut_rzedna_labels)
+string(JSON first_type ERROR_VARIABLE json_error2 GET "${out}" labels 0 entity_type)
+if(NOT rc EQUAL 0 OR json_error OR hidden LESS 1)
+    message(FATAL_ERROR "labels --json: exit ${rc}, hidden ${hidden} ${json_error}, output:\n${out}")
+endif()
+
+execute_process(COMMAND "${KALVIRON}" labels "${gml}" --scale 0 OUTPUT_QUIET ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(rc EQUAL 0 OR NOT err MATCHES "skala musi")
+    message(FATAL_ERROR "labels --scale 0: exit ${rc}, ${err}")
+endif()
