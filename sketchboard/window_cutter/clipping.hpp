@@ -1,0 +1,94 @@
+#pragma once
+
+// The cutting of drawing entities to a sheet extent: one entity at a time,
+// the write-back of the pieces into clones of their entity, the direction
+// and dash phase of cut lines, and the readable angle of text along a line.
+//
+// The input entity is never changed; every piece is a new clone.  All calls
+// run on the caller's thread.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "common/geom/geometry.hpp"
+#include "host/sheet_items/sheet_items.hpp"
+#include "sketchboard/window_cutter/window_cutter.hpp"
+
+namespace kal::sketchboard::window_cutter {
+
+using EntityPtr = kal::host::sheet_items::EntityPtr;
+
+// --- readable line angle -------------------------------------------------------
+
+/// `_line_angle_at_point`: the rotation (degrees, above -90 and up to 90) of
+/// text running upright along the line at the fraction `normalized_dist` of
+/// its length; 0 for a line shorter than 0.01.
+double line_angle_at_point(const kal::geom::Geometry& line, double normalized_dist);
+
+// --- fragment orientation and linetype phase -------------------------------------
+
+/// A line a cut piece may come from: the line, the dash phase at its first
+/// point, the length of the uncut source the phase counts along, and whether
+/// that source was a closed ring.
+struct SourceCandidate {
+    kal::geom::Geometry line;
+    double phase = 0.0;
+    double source_length = 0.0;
+    bool closed = false;
+};
+
+/// `_fragment_source_candidates`: the references' lines, the source's own
+/// line (not for a closed surface without drawn outline), the line of its
+/// original points, its interior rings (current, then original) and its
+/// boundary snapshot, in that order.
+std::vector<SourceCandidate> fragment_source_candidates(const Entity& source,
+                                                        const std::vector<const Entity*>* references = nullptr);
+
+/// `_orient_fragment_and_store_phase`: the piece turned to run along the
+/// line it was cut from, with the dash phase at its first point and the clip
+/// context stored on `clone`.  A missing, empty or too short piece comes back
+/// as it is and nothing is stored.
+std::optional<kal::geom::Geometry> orient_fragment_and_store_phase(
+    const Entity& source, Entity& clone, std::optional<kal::geom::Geometry> fragment,
+    const std::vector<const Entity*>* references = nullptr);
+
+// --- write-back of pieces ----------------------------------------------------------
+
+/// `_store_line_geometry`: the line as the entity's open LWPOLYLINE vertices.
+void store_line_geometry(Entity& entity, const kal::geom::Geometry& line);
+/// `_store_hatch_polygon_geometry`: the polygon as a HATCH with its loops.
+void store_hatch_polygon_geometry(Entity& entity, const kal::geom::Geometry& polygon);
+/// `_store_solid_polygon_geometry`: a SOLID of at most four corners without
+/// holes, else a solid-filled HATCH.
+void store_solid_polygon_geometry(Entity& entity, const kal::geom::Geometry& polygon);
+/// `_solid_polygon_parts`: the polygon itself when a SOLID can hold it, else
+/// its triangles when they cover it; empty when no such split exists.
+std::vector<kal::geom::Geometry> solid_polygon_parts(const kal::geom::Geometry& polygon);
+
+// --- clipping of one entity ------------------------------------------------------------
+
+/// One member line of a multicurve with the position of its member among
+/// the entity's stored members.
+struct CurveMemberLine {
+    std::size_t member = 0;
+    kal::geom::Geometry line;
+};
+
+/// The usable member lines of a multicurve entity with their member
+/// positions (the lines of `gml_multicurve_lines`, in the same order).
+std::vector<CurveMemberLine> gml_curve_member_lines(const Entity& entity);
+
+/// `_clip_multicurve_entity`: the pieces of each member inside the extent,
+/// the lead piece first and the others as its member decorations, each
+/// piece's rebuilt member record typed after its own member.
+std::vector<EntityPtr> clip_multicurve_entity(const Entity& entity, const kal::geom::Geometry& extent,
+                                              const std::vector<CurveMemberLine>& member_lines);
+
+/// `_is_point_symbol_circle`: a CIRCLE that stands for a point symbol.
+bool is_point_symbol_circle(const Entity& entity);
+
+/// `_clip_entity`: the pieces of the entity inside the extent, as new clones.
+std::vector<EntityPtr> clip_entity(const Entity& entity, const kal::geom::Geometry& extent);
+
+} // namespace kal::sketchboard::window_cutter
