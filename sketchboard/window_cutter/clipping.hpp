@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/geom/geometry.hpp"
@@ -90,5 +91,33 @@ bool is_point_symbol_circle(const Entity& entity);
 
 /// `_clip_entity`: the pieces of the entity inside the extent, as new clones.
 std::vector<EntityPtr> clip_entity(const Entity& entity, const kal::geom::Geometry& extent);
+
+} // namespace kal::sketchboard::window_cutter
+
+namespace kal::sketchboard::window_cutter {
+
+// --- outlines of cut surfaces ---------------------------------------------------------
+
+/// `_source_boundary_geometry`: the boundary the surface had before any cut
+/// (its snapshot, the carrier's, the earlier outlines, its polygon or its
+/// original points), written as a snapshot on the carrier; nothing when
+/// none is found.
+std::optional<kal::geom::Geometry> source_boundary_geometry(const Entity& source, Entity& carrier,
+                                                            const std::vector<const Entity*>* prior_outlines = nullptr);
+
+/// `_remove_extent_boundary_segments`: the line parts of the geometry
+/// without the segments that run along the extent's boundary.
+kal::geom::Geometry remove_extent_boundary_segments(const kal::geom::Geometry& geometry,
+                                                    const kal::geom::Geometry& extent);
+
+/// `_find_containing_polygon`: the first pair whose polygon strictly contains the point.
+const std::pair<kal::geom::Geometry, EntityPtr>* find_containing_polygon(
+    const kal::geom::Geometry& point, const std::vector<std::pair<kal::geom::Geometry, EntityPtr>>& polygons);
+
+/// `_create_clipped_surface_outlines`: the outline decorations of one cut
+/// piece (`carrier`) of a surface whose edge it does not draw itself.
+std::vector<EntityPtr> create_clipped_surface_outlines(const Entity& source, const EntityPtr& carrier,
+                                                       const kal::geom::Geometry& extent,
+                                                       const std::vector<const Entity*>* prior_outlines = nullptr);
 
 } // namespace kal::sketchboard::window_cutter
