@@ -8,6 +8,9 @@
 // run on the caller's thread.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -119,5 +122,59 @@ const std::pair<kal::geom::Geometry, EntityPtr>* find_containing_polygon(
 std::vector<EntityPtr> create_clipped_surface_outlines(const Entity& source, const EntityPtr& carrier,
                                                        const kal::geom::Geometry& extent,
                                                        const std::vector<const Entity*>* prior_outlines = nullptr);
+
+} // namespace kal::sketchboard::window_cutter
+
+
+namespace kal::sketchboard::window_cutter {
+
+// --- cartographic activity (shared with the decluttering) ---------------------------------
+
+/// `_is_technical_extent_entity`: an extent drawn for the work itself
+/// (role "clip_extent", or a technical extent layer unless the role is "work_extent").
+bool is_technical_extent_entity(const Entity& entity);
+/// `_is_active_for_cartography`: visible, not deleted, historical or
+/// missing its status, and not ended.
+bool is_active_for_cartography(const Entity* entity);
+
+// --- decorations of cut surfaces ---------------------------------------------------------
+
+/// `_original_surface_clone_for_presentation`: the uncut surface rebuilt
+/// from its recorded ring and attributes, or nothing.
+EntityPtr original_surface_clone_for_presentation(const Entity& source);
+
+/// `_regenerate_legacy_clipped_surface_decorations`: for an earlier cut
+/// piece of a regenerable surface, its decorations drawn again from the
+/// uncut surface and cut to the piece inside the extent; `first` false when
+/// nothing was done.
+std::pair<bool, std::vector<EntityPtr>> regenerate_legacy_clipped_surface_decorations(
+    const Entity& source, const std::vector<EntityPtr>& parent_clones, const kal::geom::Geometry& extent,
+    int drawing_scale);
+
+/// `_match_parent_fragment`: the parent piece a decoration piece belongs to,
+/// or nothing for an empty list.
+EntityPtr match_parent_fragment(const Entity& decoration, const std::vector<EntityPtr>& parent_clones);
+
+// --- overhead-line spans ---------------------------------------------------------------
+
+/// The span records of the drawing's overhead lines, by line serial.
+using OverheadSpanContexts = std::map<std::uint64_t, kal::Value>;
+
+/// `_build_overhead_span_clip_contexts`: one span record per overhead line
+/// whose ends both stand at a pole.
+OverheadSpanContexts build_overhead_span_clip_contexts(const std::vector<EntityPtr>& entities);
+/// `_attach_overhead_span_clip_context`: records on a copy or piece of a
+/// line the span record of its source.
+void attach_overhead_span_clip_context(const Entity& source, Entity& clone, const OverheadSpanContexts& contexts);
+
+// --- the driver ----------------------------------------------------------------------
+
+/// `_classify_and_clip`: for every entity of the drawing, kept whole, cut to
+/// the extent or removed.  `first`: the entities made during the call;
+/// `second`: the input entities (or compound parts) that did not survive.
+/// ClipCancelled when `is_cancelled` answers true; the input is never changed.
+std::pair<std::vector<EntityPtr>, std::vector<EntityPtr>> classify_and_clip(
+    const std::vector<EntityPtr>& entities, const kal::geom::Geometry& extent, int drawing_scale = 500,
+    const std::function<bool()>& is_cancelled = {});
 
 } // namespace kal::sketchboard::window_cutter
