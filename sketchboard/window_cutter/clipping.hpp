@@ -157,8 +157,22 @@ EntityPtr match_parent_fragment(const Entity& decoration, const std::vector<Enti
 
 // --- overhead-line spans ---------------------------------------------------------------
 
-/// The span records of the drawing's overhead lines, by line serial.
-using OverheadSpanContexts = std::map<std::uint64_t, kal::Value>;
+/// The span context of one overhead axis for one call: its path, the
+/// cumulative lengths along it, where its first point stands on the base
+/// axis and which way it runs there, and the base fields of its span record.
+struct OverheadSpanContext {
+    std::vector<std::pair<double, double>> path_points;
+    std::vector<double> cumulative;
+    double station_origin = 0.0;
+    double station_orientation = 1.0;
+    kal::Value base;
+};
+/// The span contexts of the drawing's overhead axes, by entity serial.
+using OverheadSpanContexts = std::map<std::uint64_t, OverheadSpanContext>;
+
+/// `_is_existing_overhead_span_axis`: an existing overhead power or
+/// telecommunication line that may carry a span record.
+bool is_existing_overhead_span_axis(const Entity* entity);
 
 /// `_build_overhead_span_clip_contexts`: one span record per overhead line
 /// whose ends both stand at a pole.
