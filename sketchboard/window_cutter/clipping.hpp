@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -190,5 +191,22 @@ void attach_overhead_span_clip_context(const Entity& source, Entity& clone, cons
 std::pair<std::vector<EntityPtr>, std::vector<EntityPtr>> classify_and_clip(
     const std::vector<EntityPtr>& entities, const kal::geom::Geometry& extent, int drawing_scale = 500,
     const std::function<bool()>& is_cancelled = {});
+
+} // namespace kal::sketchboard::window_cutter
+
+namespace kal::sketchboard::window_cutter {
+
+// --- label text, height and colour of register objects ------------------------------------
+
+/// `_reconstruct_label_text`: the label text of an object from its code and
+/// register attributes, or nothing when the object has no label.
+std::optional<std::string> reconstruct_label_text(const std::string& gml_code, const kal::Value& gml_attributes);
+/// `_get_label_text_height`: the label height of a code at a drawing scale
+/// (sketchboard.map_ratio's label_scale_factor, bound at each call).
+double get_label_text_height(const std::string& gml_code, int drawing_scale = 500);
+/// `_get_label_aci_color`: the label colour index of a code.
+int get_label_aci_color(const std::string& gml_code);
+/// `_is_line_code`: whether the code is that of a linear object.
+bool is_line_code(const std::string& gml_code);
 
 } // namespace kal::sketchboard::window_cutter
