@@ -210,3 +210,54 @@ int get_label_aci_color(const std::string& gml_code);
 bool is_line_code(const std::string& gml_code);
 
 } // namespace kal::sketchboard::window_cutter
+
+#include "sketchboard/window_cutter/options.hpp"
+#include "sketchboard/window_cutter/records.hpp"
+
+namespace kal::sketchboard::window_cutter {
+
+// --- label placement services (shared with the decluttering) ---------------------------------
+
+/// `_surface_label_texts_match`: both texts non-empty and equal after white
+/// space is folded (for "EGDE" only the part after the last point counts).
+bool surface_label_texts_match(const std::string& code, const std::string& text, const std::string& expected);
+/// `_generated_label_color`: the colour of a label generated for the parent.
+int generated_label_color(const Entity& parent, const GeneratedLabelColorOptions& options = {});
+/// `_find_surface_label_placement`: a free insert point in the polygon and
+/// the rotation used, or nothing.
+std::optional<std::pair<std::pair<double, double>, double>> find_surface_label_placement(
+    const kal::geom::Geometry& polygon, const std::string& text, double text_height,
+    const FindSurfaceLabelPlacementOptions& options = {});
+
+// --- source labels of cut objects --------------------------------------------------------
+
+/// `_clip_label_parent_gml_id`: the parent's gml:id, possibly empty.
+std::string clip_label_parent_gml_id(const Entity& parent);
+
+/// The labels of the drawing by the parent identifiers they carry: kind
+/// ("local" or "gml") and identifier to labels, in list order.
+using SourceLabelIndex = std::map<std::pair<std::string, std::string>, std::vector<const Entity*>>;
+
+/// `_index_clip_source_labels`.
+SourceLabelIndex index_clip_source_labels(const std::vector<EntityPtr>& entities);
+/// `_clip_source_labels`: the labels of one parent, by local id before gml:id, each once.
+std::vector<const Entity*> clip_source_labels(const Entity& parent, const SourceLabelIndex& index);
+/// `_clip_label_style_source`: the label with this text, else the first; nothing for none.
+const Entity* clip_label_style_source(const std::string& text, const std::vector<const Entity*>& source_labels);
+/// `_source_label_height`: a positive finite height of the style source, or nothing.
+std::optional<double> source_label_height(const Entity* style_source);
+/// `_clip_label_text_height`: the style source's height, else the code's.
+double clip_label_text_height(const Entity* style_source, const std::string& gml_code, int drawing_scale);
+/// `_inherit_clip_label_style`: the parent links and the style of the chosen source label.
+void inherit_clip_label_style(Entity& label, const Entity& parent, const std::vector<const Entity*>& source_labels);
+
+// --- label suggestions -------------------------------------------------------------------
+
+/// `_analyze_labels`: new labels for kept objects whose labels the cut
+/// removed, each registered in the collision index when one is given.
+std::vector<EntityPtr> analyze_labels(const std::vector<EntityPtr>& kept_entities,
+                                      const std::vector<EntityPtr>& removed_entities, const kal::geom::Geometry& extent,
+                                      const std::vector<EntityPtr>& all_original_entities,
+                                      const AnalyzeLabelsOptions& options = {});
+
+} // namespace kal::sketchboard::window_cutter

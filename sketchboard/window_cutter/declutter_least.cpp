@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
 
 #include "common/value/py.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
+#include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/tables.hpp"
 
 namespace kal::sketchboard::window_cutter {
@@ -57,6 +59,90 @@ bool is_active_for_cartography(const Entity* entity) {
         }
     }
     return true;
+}
+
+} // namespace kal::sketchboard::window_cutter
+
+namespace kal::sketchboard::window_cutter {
+
+namespace {
+
+std::string folded(const std::string& code, const std::string& text) {
+    std::string result;
+    bool space = false;
+    for (unsigned char c : text) {
+        if (std::isspace(c)) {
+            space = true;
+            continue;
+        }
+        if (space && !result.empty()) {
+            result += ' ';
+        }
+        space = false;
+        result += static_cast<char>(c);
+    }
+    if (code == "EGDE") {
+        const auto point = result.rfind('.');
+        if (point != std::string::npos) {
+            result = result.substr(point + 1);
+        }
+    }
+    return result;
+}
+
+std::optional<int> colour_in(const kal::Value& map, const std::string& key) {
+    const kal::Value* value = map.is_map() ? map.find(key) : nullptr;
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    if (value->is_int()) {
+        return static_cast<int>(value->as_int());
+    }
+    if (value->is_float()) {
+        return static_cast<int>(value->as_float());
+    }
+    if (value->is_str()) {
+        return std::stoi(value->as_str());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool surface_label_texts_match(const std::string& code, const std::string& text, const std::string& expected) {
+    const std::string a = folded(code, text);
+    const std::string b = folded(code, expected);
+    return !a.empty() && !b.empty() && a == b;
+}
+
+int generated_label_color(const Entity& parent, const GeneratedLabelColorOptions& options) {
+    const std::string local_id = trimmed_lower(parent.gml_local_id).empty() ? std::string() : [&] {
+        std::string id = parent.gml_local_id;
+        const auto not_space = [](unsigned char c) { return !std::isspace(c); };
+        id.erase(id.begin(), std::find_if(id.begin(), id.end(), not_space));
+        id.erase(std::find_if(id.rbegin(), id.rend(), not_space).base(), id.end());
+        return id;
+    }();
+    if (!local_id.empty()) {
+        if (auto colour = colour_in(options.colors_by_parent, local_id)) {
+            return *colour;
+        }
+    }
+    std::string code = trimmed_lower(parent.gml_code);
+    std::transform(code.begin(), code.end(), code.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (options.prefer_code_presentation) {
+        if (auto colour = colour_in(options.colors_by_code, code)) {
+            return *colour;
+        }
+    }
+    if (parent.color >= 1 && parent.color <= 255) {
+        return parent.color;
+    }
+    if (auto colour = colour_in(options.colors_by_code, code)) {
+        return *colour;
+    }
+    return detail::bound().get_dxf_color_aci(code);
 }
 
 } // namespace kal::sketchboard::window_cutter
