@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/value/py.hpp"
+#include "common/text/text.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
 #include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/tables.hpp"
@@ -15,14 +16,7 @@ namespace kal::sketchboard::window_cutter {
 
 namespace {
 
-std::string trimmed_lower(std::string text) {
-    const auto not_space = [](unsigned char c) { return !std::isspace(c); };
-    text.erase(text.begin(), std::find_if(text.begin(), text.end(), not_space));
-    text.erase(std::find_if(text.rbegin(), text.rend(), not_space).base(), text.end());
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+std::string trimmed_lower(std::string text) { return kal::text::lower(kal::text::py_strip(text)); }
 
 bool blank(const std::string& text) { return trimmed_lower(text).empty(); }
 
@@ -116,21 +110,13 @@ bool surface_label_texts_match(const std::string& code, const std::string& text,
 }
 
 int generated_label_color(const Entity& parent, const GeneratedLabelColorOptions& options) {
-    const std::string local_id = trimmed_lower(parent.gml_local_id).empty() ? std::string() : [&] {
-        std::string id = parent.gml_local_id;
-        const auto not_space = [](unsigned char c) { return !std::isspace(c); };
-        id.erase(id.begin(), std::find_if(id.begin(), id.end(), not_space));
-        id.erase(std::find_if(id.rbegin(), id.rend(), not_space).base(), id.end());
-        return id;
-    }();
+    const std::string local_id = kal::text::py_strip(parent.gml_local_id);
     if (!local_id.empty()) {
         if (auto colour = colour_in(options.colors_by_parent, local_id)) {
             return *colour;
         }
     }
-    std::string code = trimmed_lower(parent.gml_code);
-    std::transform(code.begin(), code.end(), code.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::string code = kal::text::upper(kal::text::py_strip(parent.gml_code));
     if (options.prefer_code_presentation) {
         if (auto colour = colour_in(options.colors_by_code, code)) {
             return *colour;

@@ -13,6 +13,7 @@
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
 #include "host/map_ratio/map_ratio.hpp"
+#include "common/text/text.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
 #include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/tables.hpp"
@@ -44,24 +45,11 @@ std::string after_last_point(const std::string& value) {
     return point == std::string::npos ? value : value.substr(point + 1);
 }
 
-std::string trim(std::string value) {
-    const auto not_space = [](unsigned char c) { return !std::isspace(c); };
-    value.erase(value.begin(), std::find_if(value.begin(), value.end(), not_space));
-    value.erase(std::find_if(value.rbegin(), value.rend(), not_space).base(), value.end());
-    return value;
-}
+std::string trim(std::string value) { return kal::text::py_strip(value); }
 
-std::string lower(std::string value) {
-    std::transform(value.begin(), value.end(), value.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return value;
-}
+std::string lower(std::string value) { return kal::text::lower(value); }
 
-std::string upper(std::string value) {
-    std::transform(value.begin(), value.end(), value.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return value;
-}
+std::string upper(std::string value) { return kal::text::upper(value); }
 
 std::string replace_all(std::string value, const std::string& what, const std::string& with) {
     for (std::size_t at = value.find(what); at != std::string::npos; at = value.find(what, at + with.size())) {

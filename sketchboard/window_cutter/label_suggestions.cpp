@@ -16,6 +16,7 @@
 
 #include "common/geom/index.hpp"
 #include "common/value/py.hpp"
+#include "common/text/text.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
 #include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/tables.hpp"
@@ -27,12 +28,7 @@ namespace {
 using kal::geom::Geometry;
 using kal::geom::GeometryType;
 
-std::string stripped(const std::string& text) {
-    const auto not_space = [](unsigned char c) { return !std::isspace(c); };
-    const auto first = std::find_if(text.begin(), text.end(), not_space);
-    const auto last = std::find_if(text.rbegin(), text.rend(), not_space).base();
-    return first < last ? std::string(first, last) : std::string();
-}
+std::string stripped(const std::string& text) { return kal::text::py_strip(text); }
 
 /// The kept label texts, with an index over their insert points.
 class KeptLabelTexts {

@@ -17,6 +17,7 @@
 #include "common/sys/hash.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
+#include "common/text/text.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
 #include "sketchboard/window_cutter/internal.hpp"
 
@@ -26,24 +27,11 @@ namespace {
 
 using Point = std::pair<double, double>;
 
-std::string trimmed(std::string text) {
-    const auto not_space = [](unsigned char c) { return !std::isspace(c); };
-    text.erase(text.begin(), std::find_if(text.begin(), text.end(), not_space));
-    text.erase(std::find_if(text.rbegin(), text.rend(), not_space).base(), text.end());
-    return text;
-}
+std::string trimmed(std::string text) { return kal::text::py_strip(text); }
 
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
+std::string upper(std::string text) { return kal::text::upper(text); }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+std::string lower(std::string text) { return kal::text::lower(text); }
 
 /// The text of a value: empty for a missing, null, empty, zero or false one.
 std::string text_of(const kal::Value* value) {

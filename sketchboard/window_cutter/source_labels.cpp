@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/value/py.hpp"
+#include "common/text/text.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
 #include "sketchboard/window_cutter/internal.hpp"
 
@@ -38,11 +39,7 @@ std::string without_suffix(std::string value) {
     return value;
 }
 
-std::string upper(std::string value) {
-    std::transform(value.begin(), value.end(), value.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return value;
-}
+std::string upper(std::string value) { return kal::text::upper(value); }
 
 bool is_label(const Entity& entity) {
     return (entity.entity_type == "TEXT" || entity.entity_type == "MTEXT") && !entity.text_content.empty();

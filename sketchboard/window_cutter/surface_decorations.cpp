@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/text/text.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
 #include "sketchboard/window_cutter/decoration_importer.hpp"
 #include "sketchboard/window_cutter/internal.hpp"
@@ -23,14 +24,7 @@ namespace {
 
 using kal::geom::Geometry;
 
-std::string trimmed_upper(std::string text) {
-    const auto not_space = [](unsigned char c) { return !std::isspace(c); };
-    text.erase(text.begin(), std::find_if(text.begin(), text.end(), not_space));
-    text.erase(std::find_if(text.rbegin(), text.rend(), not_space).base(), text.end());
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
+std::string trimmed_upper(std::string text) { return kal::text::upper(kal::text::py_strip(text)); }
 
 bool truthy_key(const kal::Value& attributes, const char* key) {
     const kal::Value* value = attributes.is_map() ? attributes.find(key) : nullptr;
