@@ -74,6 +74,7 @@ private:
     std::set<Serial> m_member_decorations;
     std::map<Serial, std::vector<Geometry>> m_member_lines;
     std::set<Serial> m_decorated_parents;
+    mutable ParentGeometryCache m_parent_geometries;
 };
 
 std::vector<const Entity*> ClipRun::prior_outlines(Serial source) const {
@@ -125,7 +126,7 @@ void ClipRun::keep_clipped_clones(const Entity& source, const std::vector<Entity
 }
 
 void ClipRun::link(const EntityPtr& decoration, const std::vector<EntityPtr>& parent_fragments) const {
-    decoration->decoration_of = match_parent_fragment(*decoration, parent_fragments);
+    decoration->decoration_of = match_parent_fragment(*decoration, parent_fragments, &m_parent_geometries);
 }
 
 void ClipRun::primary_pass() {
@@ -375,7 +376,7 @@ std::pair<std::vector<EntityPtr>, std::vector<EntityPtr>> ClipRun::run(const std
     for (const EntityPtr& entity : m_primary) {
         const auto found = m_kept_by_source.find(entity->serial());
         auto [regenerated, decorations] = regenerate_legacy_clipped_surface_decorations(
-            *entity, found == m_kept_by_source.end() ? none : found->second, m_extent, m_scale);
+            *entity, found == m_kept_by_source.end() ? none : found->second, m_extent, m_scale, &m_parent_geometries);
         if (regenerated) {
             m_legacy_regenerated.insert(entity->serial());
             m_kept.insert(m_kept.end(), decorations.begin(), decorations.end());

@@ -144,17 +144,31 @@ bool is_active_for_cartography(const Entity* entity);
 /// from its recorded ring and attributes, or nothing.
 EntityPtr original_surface_clone_for_presentation(const Entity& source);
 
+/// The geometries of parent pieces (and the pieces grown by
+/// `relation_buffer`), converted once per cut and kept by entity serial.
+struct ParentGeometryCache {
+    struct Entry {
+        std::optional<kal::geom::Geometry> geometry;
+        std::optional<kal::geom::Geometry> grown;
+    };
+    std::map<std::uint64_t, Entry> entries;
+    /// The entry of a piece, converting it on first use.
+    const Entry& of(const Entity& piece);
+};
+
 /// `_regenerate_legacy_clipped_surface_decorations`: for an earlier cut
 /// piece of a regenerable surface, its decorations drawn again from the
 /// uncut surface and cut to the piece inside the extent; `first` false when
 /// nothing was done.
 std::pair<bool, std::vector<EntityPtr>> regenerate_legacy_clipped_surface_decorations(
     const Entity& source, const std::vector<EntityPtr>& parent_clones, const kal::geom::Geometry& extent,
-    int drawing_scale);
+    int drawing_scale, ParentGeometryCache* cache = nullptr);
 
 /// `_match_parent_fragment`: the parent piece a decoration piece belongs to,
 /// or nothing for an empty list.
-EntityPtr match_parent_fragment(const Entity& decoration, const std::vector<EntityPtr>& parent_clones);
+/// With a cache, each parent piece is converted once for all its decorations.
+EntityPtr match_parent_fragment(const Entity& decoration, const std::vector<EntityPtr>& parent_clones,
+                                ParentGeometryCache* cache = nullptr);
 
 // --- overhead-line spans ---------------------------------------------------------------
 

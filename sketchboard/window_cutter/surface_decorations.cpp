@@ -58,7 +58,8 @@ EntityPtr original_surface_clone_for_presentation(const Entity& source) {
 }
 
 std::pair<bool, std::vector<EntityPtr>> regenerate_legacy_clipped_surface_decorations(
-    const Entity& source, const std::vector<EntityPtr>& parent_clones, const Geometry& extent, int drawing_scale) {
+    const Entity& source, const std::vector<EntityPtr>& parent_clones, const Geometry& extent, int drawing_scale,
+    ParentGeometryCache* cache) {
     const std::string code = trimmed_upper(source.gml_code);
     if (!REGENERABLE_CLIPPED_SURFACE_DECORATION_CODES().contains(code) || source.draw_outline ||
         !truthy_key(source.gml_attributes, "_clip_surface_carrier") || parent_clones.empty()) {
@@ -97,7 +98,7 @@ std::pair<bool, std::vector<EntityPtr>> regenerate_legacy_clipped_surface_decora
         decoration->gml_status = source.gml_status;
         for (EntityPtr& fragment : clip_entity(*decoration, *allowed)) {
             fragment->is_decoration = true;
-            fragment->decoration_of = match_parent_fragment(*fragment, parent_clones);
+            fragment->decoration_of = match_parent_fragment(*fragment, parent_clones, cache);
             kal::Value attributes = fragment->gml_attributes.is_map() && !fragment->gml_attributes.empty()
                                         ? fragment->gml_attributes
                                         : kal::Value::map();
@@ -109,7 +110,26 @@ std::pair<bool, std::vector<EntityPtr>> regenerate_legacy_clipped_surface_decora
     return {true, std::move(fragments)};
 }
 
-EntityPtr match_parent_fragment(const Entity& decoration, const std::vector<EntityPtr>& parent_clones) {
+const ParentGeometryCache::Entry& ParentGeometryCache::of(const Entity& piece) {
+    const auto found = entries.find(piece.serial());
+    if (found != entries.end()) {
+        return found->second;
+    }
+    Entry entry{entity_to_geometry(piece), std::nullopt};
+    if (entry.geometry) {
+        try {
+            entry.grown = entry.geometry->buffer(CLIP_TOLERANCES.relation_buffer);
+        } catch (const std::exception&) {
+            entry.grown.reset();
+        }
+    }
+    return entries.emplace(piece.serial(), std::move(entry)).first->second;
+}
+
+EntityPtr match_parent_fragment(const Entity& decoration, const std::vector<EntityPtr>& parent_clones,
+                                ParentGeometryCache* cache) {
+    ParentGeometryCache own;
+    ParentGeometryCache& geometries = cache != nullptr ? *cache : own;
     if (parent_clones.empty()) {
         return nullptr;
     }
@@ -126,16 +146,12 @@ EntityPtr match_parent_fragment(const Entity& decoration, const std::vector<Enti
     using Rank = std::tuple<bool, double, double, std::size_t>;
     std::optional<Rank> best;
     for (std::size_t index = 0; index < parent_clones.size(); ++index) {
-        const std::optional<Geometry> parent_geom = entity_to_geometry(*parent_clones[index]);
+        const ParentGeometryCache::Entry& entry = geometries.of(*parent_clones[index]);
+        const std::optional<Geometry>& parent_geom = entry.geometry;
         if (!parent_geom) {
             continue;
         }
-        std::optional<Geometry> grown;
-        try {
-            grown = parent_geom->buffer(CLIP_TOLERANCES.relation_buffer);
-        } catch (const std::exception&) {
-            grown.reset();
-        }
+        const std::optional<Geometry>& grown = entry.grown;
         bool covers_rep = false;
         if (rep && grown) {
             try {

@@ -266,3 +266,28 @@ TEST_F(clip_driver, curve_member_decorations_go_with_a_cut_multicurve) {
 
 } // namespace
 } // namespace kal::sketchboard::window_cutter
+
+namespace kal::sketchboard::window_cutter {
+namespace {
+
+TEST_F(clip_driver, the_parent_cache_answers_as_the_plain_conversion) {
+    // Three parent pieces; decorations over, beside and between them.
+    std::vector<EntityPtr> pieces{make("LWPOLYLINE", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true),
+                                  make("LWPOLYLINE", {{10, 0}, {20, 0}, {20, 10}, {10, 10}}, true),
+                                  make("TEXT", {}), make("LWPOLYLINE", {{0, 20}, {20, 20}, {20, 30}}, true)};
+    const std::vector<EntityPtr> decorations{make("LINE", {{2, 5}, {8, 5}}),   make("LINE", {{10, 2}, {10, 8}}),
+                                             make("LINE", {{12, 5}, {30, 5}}), make("LINE", {{0, 15}, {20, 15}}),
+                                             make("TEXT", {}),                   make("LINE", {{5, 25}, {6, 25}})};
+    ParentGeometryCache cache;
+    for (const auto& d : decorations) {
+        EXPECT_EQ(match_parent_fragment(*d, pieces, &cache), match_parent_fragment(*d, pieces));
+    }
+    EXPECT_EQ(cache.entries.size(), 4u);
+    EXPECT_EQ(match_parent_fragment(*decorations[1], pieces), pieces[0]); // a tie: the earlier piece
+    EXPECT_EQ(match_parent_fragment(*decorations[2], pieces), pieces[1]);
+    EXPECT_EQ(match_parent_fragment(*decorations[4], pieces), pieces[0]); // no geometry: the first
+    EXPECT_EQ(match_parent_fragment(*decorations[0], {}), nullptr);
+}
+
+} // namespace
+} // namespace kal::sketchboard::window_cutter
