@@ -31,6 +31,8 @@ double scale_length_from_500(double value, int scale);
 double scale_label_length_from_500(double value, int scale);
 /// The insert-scale factor of symbols at `scale`.
 double symbol_scale_factor(int scale);
+/// `label_scale_factor`: the factor of label heights fixed for 1:500 at `scale` (scale / 500).
+double label_scale_factor(int scale);
 
 /// The module object registered under MODULE_NAME; a test may blank a name
 /// (empty text, 0, empty function) to reproduce a host that lacks it.
@@ -41,6 +43,7 @@ struct Api {
     std::function<double(double, int)> scale_length_from_500 = map_ratio::scale_length_from_500;
     std::function<double(double, int)> scale_label_length_from_500 = map_ratio::scale_label_length_from_500;
     std::function<double(int)> symbol_scale_factor = map_ratio::symbol_scale_factor;
+    std::function<double(int)> label_scale_factor = map_ratio::label_scale_factor;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it.

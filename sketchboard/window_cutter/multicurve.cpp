@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
+#include "sketchboard/window_cutter/clipping.hpp"
 #include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
@@ -74,13 +75,22 @@ std::vector<Coord> closed_ring(std::vector<Coord> ring) {
 } // namespace
 
 std::vector<Geometry> gml_multicurve_lines(const Entity& entity) {
-    const detail::Bindings& host = detail::bound();
     std::vector<Geometry> lines;
+    for (CurveMemberLine& member : gml_curve_member_lines(entity)) {
+        lines.push_back(std::move(member.line));
+    }
+    return lines;
+}
+
+std::vector<CurveMemberLine> gml_curve_member_lines(const Entity& entity) {
+    const detail::Bindings& host = detail::bound();
+    std::vector<CurveMemberLine> lines;
     const kal::Value* members = multicurve_members(entity);
     if (members == nullptr) {
         return lines;
     }
-    for (const kal::Value& member : *members) {
+    for (std::size_t position = 0; position < members->size(); ++position) {
+        const kal::Value& member = members->at(position);
         if (!member.is_map()) {
             continue;
         }
@@ -114,7 +124,7 @@ std::vector<Geometry> gml_multicurve_lines(const Entity& entity) {
             }
             Geometry line = kal::geom::line_string(coords);
             if (!line.is_empty() && line.length() > CLIP_TOLERANCES.min_length) {
-                lines.push_back(std::move(line));
+                lines.push_back({position, std::move(line)});
             }
         } catch (const std::exception&) {
             continue;

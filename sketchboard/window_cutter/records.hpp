@@ -161,6 +161,15 @@ public:
     std::optional<std::tuple<double, double, double>> find_free_on_line(const kal::geom::Geometry& line,
                                                                         const std::string& text,
                                                                         double text_height);
+
+    /// The registered footprints with their owners (kept by the placement code).
+    struct Footprint {
+        kal::geom::Geometry polygon;
+        FootprintOwner owner;
+    };
+
+private:
+    std::vector<Footprint> m_footprints;
 };
 
 /// Options of GeometryIndex::add_from_entities.

@@ -1,0 +1,293 @@
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/value/value.hpp"
+#include "host/multipart_marks/multipart_marks.hpp"
+#include "sketchboard/window_cutter/clipping.hpp"
+#include "sketchboard/window_cutter/decoration_importer.hpp"
+#include "sketchboard/window_cutter/records.hpp"
+#include "sketchboard/window_cutter/tests/fixture.hpp"
+
+namespace kal::sketchboard::window_cutter {
+namespace {
+
+class clip_driver : public kal::sketchboard::window_cutter::testing::ModuleTest {
+protected:
+    void TearDown() override {
+        set_decoration_importer_factory({});
+        ModuleTest::TearDown();
+    }
+};
+
+using kal::Value;
+using kal::geom::Geometry;
+
+const Geometry& sheet() {
+    static const Geometry extent = kal::geom::box(0, 0, 100, 100);
+    return extent;
+}
+
+EntityPtr make(const std::string& type, XYList points, bool closed = false) {
+    EntityPtr e = kal::host::sheet_items::make_entity();
+    e->entity_type = type;
+    e->points = std::move(points);
+    e->is_closed = closed;
+    return e;
+}
+
+EntityPtr decoration_of(const EntityPtr& parent, XYList points) {
+    EntityPtr d = make("LWPOLYLINE", std::move(points));
+    d->is_decoration = true;
+    d->decoration_of = parent;
+    return d;
+}
+
+bool holds(const std::vector<EntityPtr>& list, const EntityPtr& e) {
+    return std::find(list.begin(), list.end(), e) != list.end();
+}
+
+TEST_F(clip_driver, an_empty_drawing_is_never_polled_nor_binds_the_importer) {
+    int polls = 0;
+    const std::size_t binds = decoration_importer_binds();
+    const auto [kept, removed] = classify_and_clip({}, sheet(), 500, [&] {
+        ++polls;
+        return true;
+    });
+    EXPECT_TRUE(kept.empty());
+    EXPECT_TRUE(removed.empty());
+    EXPECT_EQ(polls, 0);
+    EXPECT_EQ(decoration_importer_binds(), binds);
+}
+
+TEST_F(clip_driver, cancellation_at_each_poll_point) {
+    // 65 primary entities (polls at 0 and 64), 1 decoration (poll at 0), and
+    // one band-coded line cut in a fragment (poll at 0 of the band pass).
+    std::vector<EntityPtr> drawing;
+    for (int i = 0; i < 64; ++i) {
+        drawing.push_back(make("LINE", {{1.0 + i, 1}, {1.0 + i, 2}}));
+    }
+    EntityPtr band = make("LWPOLYLINE", {{50, 50}, {150, 50}});
+    band->gml_code = "SUKL";
+    band->lineweight = 0;
+    drawing.push_back(band);
+    drawing.push_back(decoration_of(drawing.front(), {{1, 1}, {1, 2}}));
+    struct Case {
+        int cancel_at_poll;
+        bool cancelled;
+    };
+    const Case cases[] = {{1, true}, {2, true}, {3, true}, {4, true}, {5, false}};
+    for (const auto& c : cases) {
+        int polls = 0;
+        const auto call = [&] {
+            return classify_and_clip(drawing, sheet(), 500, [&] { return ++polls == c.cancel_at_poll; });
+        };
+        if (c.cancelled) {
+            try {
+                call();
+                ADD_FAILURE() << c.cancel_at_poll;
+            } catch (const ClipCancelled& error) {
+                EXPECT_STREQ(error.what(), "Anulowano przycinanie do zakresu.");
+            }
+        } else {
+            const auto [kept, removed] = call();
+            EXPECT_EQ(polls, 4);
+            EXPECT_FALSE(kept.empty());
+        }
+    }
+    EXPECT_EQ(band->points.size(), 2u); // the input is unchanged
+}
+
+TEST_F(clip_driver, a_compound_symbol_is_judged_by_its_parts) {
+    EntityPtr symbol = make("INSERT", {{50, 50}});
+    symbol->gml_attributes.set(kal::host::multipart_marks::COMPOUND_SYMBOL_META_KEY,
+                               Value::map({{"geometry", "point"}}));
+    symbol->children = {make("POINT", {{10, 10}}), make("POINT", {{200, 10}})};
+    EntityPtr empty_symbol = make("POINT", {{20, 20}});
+    empty_symbol->gml_attributes.set(kal::host::multipart_marks::COMPOUND_SYMBOL_META_KEY,
+                                     Value::map({{"geometry", "point"}}));
+    const auto [kept, removed] = classify_and_clip({symbol, empty_symbol}, sheet());
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0]->points.front(), (std::pair<double, double>{10, 10}));
+    EXPECT_EQ(kept[1]->points.front(), (std::pair<double, double>{20, 20})); // no parts: judged itself
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0]->points.front(), (std::pair<double, double>{200, 10}));
+    EXPECT_FALSE(holds(removed, symbol));
+}
+
+TEST_F(clip_driver, entities_by_fate) {
+    EntityPtr inside = make("LINE", {{10, 10}, {20, 10}});
+    EntityPtr outside = make("LINE", {{200, 10}, {300, 10}});
+    EntityPtr crossing = make("LINE", {{50, 20}, {150, 20}});
+    EntityPtr extent_frame = make("LWPOLYLINE", {{0, 0}, {100, 0}, {100, 100}}, true);
+    extent_frame->technical_role = "clip_extent";
+    EntityPtr no_geometry = make("TEXT", {});
+    EntityPtr inactive = make("LINE", {{200, 30}, {300, 30}});
+    inactive->gml_status = " Historical ";
+    EntityPtr inactive_deco = decoration_of(inactive, {{200, 31}, {300, 31}});
+    EntityPtr outside_deco = decoration_of(outside, {{200, 11}, {300, 11}});
+    EntityPtr crossing_deco = decoration_of(crossing, {{50, 21}, {150, 21}});
+    EntityPtr orphan_deco = decoration_of(nullptr, {{50, 22}, {150, 22}});
+    EntityPtr frame_deco = decoration_of(crossing, {{1, 1}, {2, 2}});
+    frame_deco->layer = " Zakres ";
+    const auto [kept, removed] =
+        classify_and_clip({inside, outside, crossing, extent_frame, no_geometry, inactive, inactive_deco, outside_deco,
+                           crossing_deco, orphan_deco, frame_deco},
+                          sheet());
+    EXPECT_EQ(removed, (std::vector<EntityPtr>{outside, extent_frame, outside_deco, frame_deco}));
+    ASSERT_EQ(kept.size(), 7u);
+    EXPECT_EQ(kept[0]->points, inside->points);
+    EXPECT_NE(kept[0], inside);
+    EXPECT_EQ(kept[1]->points.back(), (std::pair<double, double>{100, 20}));
+    EXPECT_EQ(kept[3]->points, inactive->points); // copied unclipped
+    // The inactive entity's decoration is copied, linked to the copy.
+    EXPECT_EQ(kept[4]->points, inactive_deco->points);
+    EXPECT_EQ(kept[4]->decoration_of.lock(), kept[3]);
+    EXPECT_EQ(kept[5]->decoration_of.lock(), kept[1]);
+    EXPECT_TRUE(kept[6]->decoration_of.expired()); // parent not in the drawing
+    EXPECT_EQ(crossing->points.back(), (std::pair<double, double>{150, 20}));
+}
+
+TEST_F(clip_driver, a_surface_along_the_edge_gets_outlines_off_that_edge) {
+    EntityPtr surface = make("LWPOLYLINE", {{80, 10}, {120, 10}, {120, 30}, {80, 30}}, true);
+    surface->gml_local_id = "D1";
+    EntityPtr old_outline = decoration_of(surface, {{80, 10}, {120, 10}});
+    old_outline->technical_role = "clipped_surface_outline";
+    const auto [kept, removed] = classify_and_clip({surface, old_outline}, sheet());
+    ASSERT_EQ(kept.size(), 2u);
+    const EntityPtr& carrier = kept[0];
+    EXPECT_FALSE(carrier->draw_outline);
+    const EntityPtr& outline = kept[1];
+    EXPECT_EQ(outline->technical_role, "clipped_surface_outline");
+    EXPECT_EQ(outline->decoration_of.lock(), carrier);
+    EXPECT_EQ(outline->gml_attributes["_clip_source_local_id"].as_str(), "D1");
+    // The outline runs (100,10)-(80,10)-(80,30)-(100,30) or the reverse: 60 long, nothing on x = 100.
+    const auto line = line_geometry_from_entity(*outline);
+    EXPECT_NEAR(line->length(), 60.0, 1e-9);
+    // The old outline of a surface whose outlines were remade goes.
+    EXPECT_EQ(removed, (std::vector<EntityPtr>{old_outline}));
+
+    // A second clip of the carrier with the same sheet keeps the same area and outline.
+    const auto [again, gone] = classify_and_clip({carrier, outline}, sheet());
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_NEAR(entity_to_geometry(*again[0])->area(), 400.0, 1e-9);
+    EXPECT_NEAR(line_geometry_from_entity(*again[1])->length(), 60.0, 1e-9);
+    EXPECT_EQ(gone, (std::vector<EntityPtr>{outline}));
+}
+
+TEST_F(clip_driver, band_decorations_along_each_fragment) {
+    struct Case {
+        int lineweight;
+        bool own_decoration;
+        std::size_t bands;
+    };
+    const Case cases[] = {{0, false, 1}, {-1, false, 0}, {0, true, 0}};
+    for (const auto& c : cases) {
+        EntityPtr band = make("LWPOLYLINE", {{50, 50}, {150, 50}});
+        band->gml_code = "OTKR";
+        band->gml_local_id = "B1";
+        band->lineweight = c.lineweight;
+        std::vector<EntityPtr> drawing{band};
+        if (c.own_decoration) {
+            drawing.push_back(decoration_of(band, {{300, 300}, {301, 301}}));
+        }
+        const auto [kept, removed] = classify_and_clip(drawing, sheet());
+        std::size_t bands = 0;
+        for (const auto& e : kept) {
+            if (e->is_decoration && e->gml_code == "OTKR") {
+                ++bands;
+                EXPECT_EQ(e->decoration_of.lock(), kept[0]);
+                EXPECT_EQ(e->gml_local_id, "B1");
+                EXPECT_EQ(e->points.back(), (std::pair<double, double>{100, 50}));
+            }
+        }
+        EXPECT_EQ(bands, c.bands) << c.lineweight;
+    }
+    // A feature_bridge that cannot be bound fails the call.
+    set_decoration_importer_factory(failing_decoration_importer());
+    EntityPtr band = make("LWPOLYLINE", {{50, 50}, {150, 50}});
+    band->gml_code = "SUKL";
+    band->lineweight = 0;
+    EXPECT_THROW(classify_and_clip({band}, sheet()), kal::ImportError);
+}
+
+TEST_F(clip_driver, elevation_labels_without_surviving_parents) {
+    struct Case {
+        XYList points;
+        const char* parent;
+        bool kept;
+    };
+    const Case cases[] = {
+        {{{100, 50}}, "GONE", true},    // on the boundary
+        {{{100.001, 50}}, "GONE", false},
+        {{}, "GONE", false},
+        {{{200, 50}}, "P1", true},      // a surviving parent
+    };
+    for (const auto& c : cases) {
+        EntityPtr parent = make("LINE", {{10, 10}, {20, 10}});
+        parent->gml_local_id = "P1";
+        EntityPtr label = make("TEXT", c.points);
+        label->gml_code = "GES_RzednaPrzewodu";
+        label->gml_attributes.set("linked_parent_local_ids", Value::list({c.parent}));
+        if (!c.points.empty() && c.points.front().first > 150) {
+            label->visible = false; // kept unclipped, then judged by the filter
+        }
+        const auto [kept, removed] = classify_and_clip({parent, label}, sheet());
+        const bool label_kept = std::any_of(kept.begin(), kept.end(), [](const EntityPtr& e) {
+            return e->gml_code == "GES_RzednaPrzewodu";
+        });
+        EXPECT_EQ(label_kept, c.kept) << c.points.size();
+    }
+}
+
+TEST_F(clip_driver, curve_member_decorations_go_with_a_cut_multicurve) {
+    auto member = [](XYList xy) {
+        kal::ValueList coords;
+        for (const auto& [x, y] : xy) {
+            coords.push_back(Value::list({y, x}));
+        }
+        return Value::map({{"type", "Curve"}, {"coords", Value::list(coords)}});
+    };
+    for (const bool cut : {true, false}) {
+        const double far = cut ? 150 : 90;
+        EntityPtr multi = make("LWPOLYLINE", {{10, 10}, {far, 10}});
+        multi->gml_attributes.set("_gml_curve_members",
+                                  Value::list({member({{10, 10}, {far, 10}}), member({{10, 40}, {far, 40}})}));
+        EntityPtr drawn_member = decoration_of(multi, {{10, 40}, {far, 40}});
+        const auto [kept, removed] = classify_and_clip({multi, drawn_member}, sheet());
+        EXPECT_EQ(holds(removed, drawn_member), cut);
+        EXPECT_EQ(kept.size(), 2u); // cut: two member pieces; whole: the copy and its decoration
+    }
+}
+
+} // namespace
+} // namespace kal::sketchboard::window_cutter
+
+namespace kal::sketchboard::window_cutter {
+namespace {
+
+TEST_F(clip_driver, the_parent_cache_answers_as_the_plain_conversion) {
+    // Three parent pieces; decorations over, beside and between them.
+    std::vector<EntityPtr> pieces{make("LWPOLYLINE", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true),
+                                  make("LWPOLYLINE", {{10, 0}, {20, 0}, {20, 10}, {10, 10}}, true),
+                                  make("TEXT", {}), make("LWPOLYLINE", {{0, 20}, {20, 20}, {20, 30}}, true)};
+    const std::vector<EntityPtr> decorations{make("LINE", {{2, 5}, {8, 5}}),   make("LINE", {{10, 2}, {10, 8}}),
+                                             make("LINE", {{12, 5}, {30, 5}}), make("LINE", {{0, 15}, {20, 15}}),
+                                             make("TEXT", {}),                   make("LINE", {{5, 25}, {6, 25}})};
+    ParentGeometryCache cache;
+    for (const auto& d : decorations) {
+        EXPECT_EQ(match_parent_fragment(*d, pieces, &cache), match_parent_fragment(*d, pieces));
+    }
+    EXPECT_EQ(cache.entries.size(), 4u);
+    EXPECT_EQ(match_parent_fragment(*decorations[1], pieces), pieces[0]); // a tie: the earlier piece
+    EXPECT_EQ(match_parent_fragment(*decorations[2], pieces), pieces[1]);
+    EXPECT_EQ(match_parent_fragment(*decorations[4], pieces), pieces[0]); // no geometry: the first
+    EXPECT_EQ(match_parent_fragment(*decorations[0], {}), nullptr);
+}
+
+} // namespace
+} // namespace kal::sketchboard::window_cutter
