@@ -332,6 +332,26 @@ TEST_F(EnrichTest, ThreePartsRegenerated) {
     EXPECT_EQ(edited->points.size(), 4U);
 }
 
+TEST_F(EnrichTest, RegisterValuesBecomeFieldsUnderscoreKeysDoNot) {
+    const auto two_parts = [] {
+        return kal::Value::list({part(ring_ne({{0, 0}, {4, 0}, {4, 2}, {0, 2}})),
+                                 part(ring_ne({{20, 0}, {24, 0}, {24, 2}, {20, 2}}))});
+    };
+    const auto circles = [](const EntityList& list) {
+        std::size_t n = 0;
+        for (const EntityPtr& e : list) {
+            n += e->entity_type == "CIRCLE" ? 1U : 0U;
+        }
+        return n;
+    };
+    // The kind makes the rebuilt object an OTBJ, whose parts get dots.
+    EntityPtr dotted = sketched("OTBT", true, attrs_of({{"_gml_surface_parts", two_parts()}, {"rodzaj_obiektu", "j"}}));
+    EXPECT_GT(circles(imp().enrich_sketched_entity(dotted)), 0U);
+    EntityPtr hidden =
+        sketched("OTBT", true, attrs_of({{"_gml_surface_parts", two_parts()}, {"_rodzaj_obiektu", "j"}}));
+    EXPECT_EQ(circles(imp().enrich_sketched_entity(hidden)), 0U);
+}
+
 TEST_F(EnrichTest, MultipartOfAnUnknownCodeOrWithoutParts) {
     kal::Value attrs = attrs_of({{"_cad_source_geometry_wrapper", "MultiPoint"}});
     EntityPtr unknown = sketched("OTXX", true, attrs);
