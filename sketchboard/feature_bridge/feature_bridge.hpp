@@ -408,6 +408,19 @@ public:
     EntityList _import_mpzp_wfs(const WfsSourceConfig& config, const kal::ValueList& features_przeznaczenia,
                                 const kal::ValueList& features_plany, int scene_epsg = 0);
 
+    // ---- Sketch enrichment ----
+
+    /// The decorations, labels and regenerated parts of one entity drawn or
+    /// edited by the user, by its object code, each linked to the entity and
+    /// given its status.  A failure reaches the caller and leaves the entity's
+    /// style fields and attribute map as they were.
+    EntityList enrich_sketched_entity(const EntityPtr& entity);
+    /// The dispatch of enrich_sketched_entity, without the links.
+    EntityList _enrich_sketched_impl(DxfEntity& entity);
+    /// The entities of the register object rebuilt from a multi-part entity's
+    /// attributes and outline, its own entity left out, as decorations.
+    EntityList _regenerate_source_multipart(const DxfEntity& entity);
+
 private:
     void construct(long long drawing_scale, const ImporterOptions& options);
 
