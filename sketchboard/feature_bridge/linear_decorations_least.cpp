@@ -1,5 +1,7 @@
-// The linear, overhead-line and single-code decorations until their
-// generators are built: no entities, an overhead axis left as it is.
+// The linear, overhead-line and single-code decorations as the conversion
+// calls them: the marks of BDOT500 lines from their generators; the others
+// make no entities until their generators are built, and an overhead axis
+// is left as it is.
 
 #include <string>
 
@@ -7,10 +9,10 @@
 
 namespace kal::sketchboard::feature_bridge::detail {
 
-EntityList DecorationServices::bdot_linear_decorations(GmlFileImporter&, const std::string&,
-                                                       const Points&, const std::string&, int,
-                                                       const Bulges&, bool) const {
-    return {};
+EntityList DecorationServices::bdot_linear_decorations(GmlFileImporter& importer, const std::string& code,
+                                                       const Points& points, const std::string& layer, int color,
+                                                       const Bulges& bulges, bool closed) const {
+    return detail::bdot_linear_decorations(importer, code, points, layer, color, bulges, closed);
 }
 EntityList DecorationServices::prepare_overhead_axis(GmlFileImporter&, DxfEntity&,
                                                      const GMLObject&) const {
