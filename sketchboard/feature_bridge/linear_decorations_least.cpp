@@ -18,15 +18,16 @@ EntityList DecorationServices::prepare_overhead_axis(GmlFileImporter&, DxfEntity
                                                      const GMLObject&) const {
     return {};
 }
-EntityList DecorationServices::generate_sukl_decoration(GmlFileImporter&, const Points&,
-                                                        const std::string&, int, bool,
-                                                        const Bulges&) const {
-    return {};
+EntityList DecorationServices::generate_sukl_decoration(GmlFileImporter& importer, const Points& points,
+                                                        const std::string& layer, int color, bool open_ends,
+                                                        const Bulges& bulges) const {
+    return detail::generate_sukl_decoration(importer, points, layer, color, open_ends, bulges);
 }
-EntityList DecorationServices::generate_band_decorations(GmlFileImporter&, const std::string&,
-                                                         const Points&, const std::string&, int,
-                                                         bool, bool, const Bulges&) const {
-    return {};
+EntityList DecorationServices::generate_band_decorations(GmlFileImporter& importer, const std::string& code,
+                                                         const Points& points, const std::string& layer, int color,
+                                                         bool is_closed, bool open_ends,
+                                                         const Bulges& bulges) const {
+    return detail::generate_band_decorations(importer, code, points, layer, color, is_closed, open_ends, bulges);
 }
 EntityList DecorationServices::generate_otda_squares(GmlFileImporter&, const Points&,
                                                      const std::string&, int) const {
