@@ -29,9 +29,9 @@ EntityList DecorationServices::generate_band_decorations(GmlFileImporter& import
                                                          const Bulges& bulges) const {
     return detail::generate_band_decorations(importer, code, points, layer, color, is_closed, open_ends, bulges);
 }
-EntityList DecorationServices::generate_otda_squares(GmlFileImporter&, const Points&,
-                                                     const std::string&, int) const {
-    return {};
+EntityList DecorationServices::generate_otda_squares(GmlFileImporter& importer, const Points& points,
+                                                     const std::string& layer, int color) const {
+    return detail::generate_otda_squares(importer, points, layer, color);
 }
 EntityList DecorationServices::generate_otdk_inner(GmlFileImporter&, const Points&,
                                                    const std::string&, int) const {
@@ -50,10 +50,10 @@ EntityList DecorationServices::generate_otdt_polygon_deco(GmlFileImporter&, cons
                                                           const std::string&, int) const {
     return {};
 }
-EntityList DecorationServices::generate_sport_fill_circles(GmlFileImporter&, const std::string&,
-                                                           const Points&, const std::string&,
-                                                           int) const {
-    return {};
+EntityList DecorationServices::generate_sport_fill_circles(GmlFileImporter& importer, const std::string& code,
+                                                           const Points& points, const std::string& layer,
+                                                           int color) const {
+    return detail::generate_sport_fill_circles(importer, code, points, layer, color);
 }
 
 } // namespace kal::sketchboard::feature_bridge::detail
