@@ -37,18 +37,18 @@ EntityList DecorationServices::generate_otdk_inner(GmlFileImporter&, const Point
                                                    const std::string&, int) const {
     return {};
 }
-EntityList DecorationServices::generate_otdn_polygon_hatches(GmlFileImporter&, const Points&,
-                                                             const std::string&, int,
-                                                             const Points&) const {
-    return {};
+EntityList DecorationServices::generate_otdn_polygon_hatches(GmlFileImporter& importer, const Points& points,
+                                                             const std::string& layer, int color,
+                                                             const Points& direction) const {
+    return detail::generate_otdn_polygon_hatches(importer, points, layer, color, direction);
 }
-EntityList DecorationServices::generate_otdp_polygon_deco(GmlFileImporter&, const Points&,
-                                                          const std::string&, int) const {
-    return {};
+EntityList DecorationServices::generate_otdp_polygon_deco(GmlFileImporter& importer, const Points& points,
+                                                          const std::string& layer, int color) const {
+    return detail::generate_otdp_polygon_deco(importer, points, layer, color);
 }
-EntityList DecorationServices::generate_otdt_polygon_deco(GmlFileImporter&, const Points&,
-                                                          const std::string&, int) const {
-    return {};
+EntityList DecorationServices::generate_otdt_polygon_deco(GmlFileImporter& importer, const Points& points,
+                                                          const std::string& layer, int color) const {
+    return detail::generate_otdt_polygon_deco(importer, points, layer, color);
 }
 EntityList DecorationServices::generate_sport_fill_circles(GmlFileImporter& importer, const std::string& code,
                                                            const Points& points, const std::string& layer,
