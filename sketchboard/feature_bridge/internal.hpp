@@ -423,3 +423,15 @@ EntityList generate_otdn_polygon_hatches(const GmlFileImporter& importer, const 
                                          const std::string& layer, int color_aci, const Points& direction_dxf = {});
 
 } // namespace kal::sketchboard::feature_bridge::detail
+
+// ---- The rebuilt presentation of a drawn or edited BDOT500 line ----
+
+namespace kal::sketchboard::feature_bridge::detail {
+
+/// `_regenerate_bdot_linear`: the member lines stored at import and the
+/// marks (or band) along every member, the entity's own line first; the
+/// entity's line style is reset for its code.  Every result is a decoration
+/// with the entity's code and its own copy of the attributes.
+EntityList regenerate_bdot_linear(const GmlFileImporter& importer, DxfEntity& entity);
+
+} // namespace kal::sketchboard::feature_bridge::detail
