@@ -49,6 +49,15 @@ std::map<std::string, int> linear_marks(const EntityList& entities) {
     return out;
 }
 
+bool straight(const std::vector<double>& bulges) {
+    for (const double b : bulges) {
+        if (b != 0.0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 /// Fence dots expected along a line of that length: at 3.75 + 7.5k below it.
 int dots_along(double length) { return length > 3.75 ? static_cast<int>(std::ceil((length - 3.75) / 7.5)) : 0; }
 
@@ -77,15 +86,17 @@ TEST_F(LinearSamples, EveryDispatchLineGetsItsCodesMarksAndNoOtherObjectAny) {
         const std::string code = entities.front()->gml_code;
         const auto marks = linear_marks(entities);
         const bool curve = obj->geometry_type == kal::host::register_features::GeometryType::CURVE;
-        const bool multi = entities.front()->gml_attributes.contains("_gml_curve_members");
+        const kal::Value members = entities.front()->gml_attributes.get_or("_gml_curve_members");
+        const bool multi = members.is_sequence() && members.size() > 1;
         SCOPED_TRACE(obj->gml_id + " " + code);
+
         if (code == "OTOB" && curve && !multi) {
             EXPECT_EQ(marks, (std::map<std::string, int>{{"arc", 2}}));
         } else if (code == "OTOF" && curve && !multi) {
             EXPECT_EQ(marks, (std::map<std::string, int>{{"arc", 1}}));
         } else if (code == "OTKZ" && curve && !multi) {
             EXPECT_EQ(marks, (std::map<std::string, int>{{"beak", 4}}));
-        } else if (code == "OTOO" && !multi && entities.front()->bulges.empty()) {
+        } else if (code == "OTOO" && !multi && straight(entities.front()->bulges)) {
             const int expected = dots_along(length_of(entities.front()->points, !curve));
             std::map<std::string, int> dots;
             if (expected > 0) {
