@@ -471,3 +471,211 @@ const SketchDecorationServices& sketch_decoration_services();
 void set_sketch_decoration_services(std::shared_ptr<const SketchDecorationServices> services);
 
 } // namespace kal::sketchboard::feature_bridge::detail
+
+// ---- Linear marks of BDOT500 lines and their dispatch along straight and curved routes ----
+
+#include <functional>
+
+#include "host/arc_vertices/arc_vertices.hpp"
+
+namespace kal::sketchboard::feature_bridge::detail {
+
+/// The slope-wall ticks' turn from the segment direction, in degrees:
+/// 180 plus the angle whose sine is 0.75.
+extern const double OTSW_SHAPE_ROTATION_DEG;
+
+// Each generator reads the line as an open polyline in drawing units and
+// returns new marks with the layer and colour given; nothing of the
+// importer is read but the drawing scale.
+
+/// `_generate_fence_dots`: filled dots every 7.5 (1:500) along the whole line.
+EntityList generate_fence_dots(const GmlFileImporter& importer, const Points& points, const std::string& layer,
+                               int color_aci);
+/// `_generate_barrier_circles`: opaque circles every 3.5, afresh on every segment.
+EntityList generate_barrier_circles(const GmlFileImporter& importer, const Points& points,
+                                    const std::string& layer, int color_aci);
+/// `_generate_otkz_beaks`: two strokes opening outwards at each end.
+EntityList generate_otkz_beaks(const GmlFileImporter& importer, const Points& points, const std::string& layer,
+                               int color_aci);
+/// `_generate_otkt_sleepers`: strokes across the line every 15.0 along the whole line.
+EntityList generate_otkt_sleepers(const GmlFileImporter& importer, const Points& points,
+                                  const std::string& layer, int color_aci);
+/// `_generate_cableway_squares`: opaque squares every 1.6, afresh on every segment.
+EntityList generate_cableway_squares(const GmlFileImporter& importer, const Points& points,
+                                     const std::string& layer, int color_aci);
+/// `_generate_gate_arcs`: two 60-degree arcs meeting at the middle of the gate line.
+EntityList generate_gate_arcs(const GmlFileImporter& importer, const Points& points, const std::string& layer,
+                              int color_aci);
+/// `_generate_wicket_arc`: one 60-degree arc from the line's first point.
+EntityList generate_wicket_arc(const GmlFileImporter& importer, const Points& points, const std::string& layer,
+                               int color_aci);
+/// `_generate_otsw_ticks`: slanted ticks every 5.0 on the right of each segment.
+EntityList generate_otsw_ticks(const GmlFileImporter& importer, const Points& points, const std::string& layer,
+                               int color_aci);
+
+/// `_transport_curve_symbols`: moves symbols made on the straight frame
+/// (x along the route, y to its left) rigidly onto the route at the
+/// distance `anchor` gives each; "ARC" angles turn with the tangent.
+EntityList& transport_curve_symbols(EntityList& symbols, const kal::host::arc_vertices::PolylineArcPath& route,
+                                    const std::function<double(const DxfEntity&)>& anchor);
+
+/// `_bdot_linear_decorations`: the marks of a BDOT500 line of the code (none
+/// for a code without a generator or a route of fewer than two points).
+EntityList bdot_linear_decorations(const GmlFileImporter& importer, const std::string& code, const Points& points,
+                                   const std::string& layer, int color, const Bulges& bulges, bool closed);
+
+} // namespace kal::sketchboard::feature_bridge::detail
+
+// ---- Bands along linear objects: edges, walls, screens, cable ducts ----
+
+namespace kal::sketchboard::feature_bridge::detail {
+
+/// The two edges of a band.
+struct BandEdges {
+    Points left;
+    Points right;
+};
+
+/// `_compute_otdn_band`: the edges at `hw` either side of the axis, mitred
+/// at the vertices (at most 3 hw along the bisector), one point per vertex;
+/// a closed axis has the segment back to its first vertex.
+BandEdges compute_otdn_band(const Points& dxf_points, double hw, bool is_closed);
+
+/// The band edges as drawn, "LWPOLYLINE" of weight 18 with the line type
+/// (none: the entity's default): two closed edges for a closed axis, two
+/// open ones with `open_ends`, else one outline (left, then right reversed)
+/// closed by square caps.  Empty edges are left out.
+EntityList band_edge_polylines(const BandEdges& edges, const std::string& layer, int color, bool is_closed,
+                               bool open_ends, const std::string& linetype = {});
+
+/// `_line_line_intersect`: the meeting point of two unbounded lines, or
+/// nothing for parallel ones.
+std::optional<PointXY> line_line_intersect(const PointXY& o1, const PointXY& d1, const PointXY& o2,
+                                           const PointXY& d2);
+
+/// `_generate_otdn_hatches`: the wall's pairs of hatches, clipped to the
+/// band edges when both are given with one point per axis point.
+EntityList generate_otdn_hatches(const GmlFileImporter& importer, const Points& dxf_points,
+                                 const std::string& layer, int color_aci, bool is_closed = false,
+                                 std::optional<double> hw = std::nullopt, const Points& left_pts = {},
+                                 const Points& right_pts = {});
+/// `_generate_otdn_wall`: the wall band (outline, or edges) and its hatches.
+EntityList generate_otdn_wall(const GmlFileImporter& importer, const Points& dxf_points, const std::string& layer,
+                              int color_aci, bool is_closed = false, bool open_ends = false);
+/// `_generate_otky_screen`: the screen band and its triangles; `is_closed`
+/// adds the closing segment to both.
+EntityList generate_otky_screen(const GmlFileImporter& importer, const Points& dxf_points, const std::string& layer,
+                                int color_aci, bool open_ends = false, bool is_closed = false);
+/// `_generate_band_decorations`: the band of an OTDN, OTKR, OTWM or OTKY line.
+EntityList generate_band_decorations(const GmlFileImporter& importer, const std::string& gml_code,
+                                     const Points& dxf_points, const std::string& layer, int color_aci,
+                                     bool is_closed = false, bool open_ends = false, const Bulges& bulges = {});
+/// `_curved_band_decorations`: the band of a line with arcs, its marks bent onto them.
+EntityList curved_band_decorations(const GmlFileImporter& importer, const std::string& code, const Points& points,
+                                   const Bulges& bulges, const std::string& layer, int color, bool closed,
+                                   bool open_ends);
+/// `_generate_sukl_decoration`: the cable duct band and its cross strokes.
+EntityList generate_sukl_decoration(const GmlFileImporter& importer, const Points& points, const std::string& layer,
+                                    int color_aci, bool open_ends = false, const Bulges& bulges = {});
+
+} // namespace kal::sketchboard::feature_bridge::detail
+
+// ---- Small marks of single area codes ----
+
+namespace kal::sketchboard::feature_bridge::detail {
+
+/// The circle centres of the sport symbols at 1:500, in drawing order.
+extern const std::vector<PointXY> OTSP_CIRCLE_OFFSETS;
+extern const std::vector<PointXY> OTSZ_CIRCLE_OFFSETS;
+
+/// `_generate_sport_symbol_at`: the rings of the code's symbol about (cx, cy)
+/// (none for a code without one).
+EntityList generate_sport_symbol_at(const GmlFileImporter& importer, const std::string& gml_code, double cx,
+                                    double cy, const std::string& layer, int color_aci);
+/// `_generate_sport_fill_circles`: the symbol at the mean of the outline's vertices.
+EntityList generate_sport_fill_circles(const GmlFileImporter& importer, const std::string& gml_code,
+                                       const Points& dxf_points, const std::string& layer, int color_aci);
+/// `_generate_otda_squares`: an open square inside the area at the start of every edge.
+EntityList generate_otda_squares(const GmlFileImporter& importer, const Points& dxf_points,
+                                 const std::string& layer, int color_aci);
+/// `_generate_otdo_center_dot`: a filled dot at the mean of the outline's vertices.
+EntityList generate_otdo_center_dot(const GmlFileImporter& importer, const Points& dxf_points,
+                                    const std::string& layer, int color_aci);
+
+} // namespace kal::sketchboard::feature_bridge::detail
+
+// ---- Block symbols and hatching of single area codes ----
+
+namespace kal::sketchboard::feature_bridge::detail {
+
+/// `_generate_otdp_polygon_deco`: the "OTDP" block at the mean of the
+/// outline's vertices.  kal::KeyError when the symbol catalogue is absent.
+EntityList generate_otdp_polygon_deco(const GmlFileImporter& importer, const Points& dxf_points,
+                                      const std::string& layer, int color_aci);
+/// `_generate_otdt_polygon_deco`: the same with the block "OTDT_S".
+EntityList generate_otdt_polygon_deco(const GmlFileImporter& importer, const Points& dxf_points,
+                                      const std::string& layer, int color_aci);
+/// `_get_longest_edge_angle`: the direction in degrees (-90 to 90) of the
+/// longest edge of (northing, easting) pairs; 0 for fewer than two.
+double get_longest_edge_angle(const std::vector<PointXY>& coordinates);
+/// `_otdn_polygon_axis_angle`: the long axis of a wall area in radians, from
+/// its direction line when that has length, else from its vertices.
+double otdn_polygon_axis_angle(const Points& dxf_points, const Points& direction_dxf = {});
+/// `_generate_otdn_polygon_hatches`: pairs of hatch lines at 60 degrees to
+/// the wall's axis, cut to the inside of the area.
+EntityList generate_otdn_polygon_hatches(const GmlFileImporter& importer, const Points& dxf_points,
+                                         const std::string& layer, int color_aci, const Points& direction_dxf = {});
+
+} // namespace kal::sketchboard::feature_bridge::detail
+
+// ---- The rebuilt presentation of a drawn or edited BDOT500 line ----
+
+namespace kal::sketchboard::feature_bridge::detail {
+
+/// `_regenerate_bdot_linear`: the member lines stored at import and the
+/// marks (or band) along every member, the entity's own line first; the
+/// entity's line style is reset for its code.  Every result is a decoration
+/// with the entity's code and its own copy of the attributes.
+EntityList regenerate_bdot_linear(const GmlFileImporter& importer, DxfEntity& entity);
+
+} // namespace kal::sketchboard::feature_bridge::detail
+
+// ---- Class marks of overhead lines ----
+
+namespace kal::sketchboard::feature_bridge::detail {
+
+/// Every value of a map (or list), lower-cased and one after another, keys
+/// left out, appended to `out`.
+void render_values(const kal::Value& value, std::string& out);
+/// The voltage class a rendered text names by word ("ww", "w", "s"), or "".
+std::string voltage_from_words(const std::string& rendered);
+/// The voltage class of an attribute map: its "typPrzewodu", else its
+/// "typ_przewodu", else the words among its values.
+std::string voltage_of_map(const kal::Value& attrs);
+
+/// The source of an overhead line's class: its code, object type, attribute
+/// map and its own `typ_przewodu` field (absent: no field).
+struct OverheadClassSource {
+    std::string gml_code;
+    std::string object_type;
+    kal::Value gml_attributes;
+    std::optional<kal::Value> typ_przewodu;
+    /// Every field's value, for the word search when only the field is there.
+    kal::Value fields = kal::Value::map();
+};
+
+/// The class of an overhead line: "tele" for telecommunication, else
+/// "ww", "w", "s" (letters or the register's words) or "n".
+std::string overhead_line_class(const OverheadClassSource* source);
+
+/// `_generate_overhead_arrows`: the class marks of every segment, placed
+/// from both ends towards its middle.
+EntityList generate_overhead_arrows(const GmlFileImporter& importer, const Points& points, const std::string& layer,
+                                    int color_aci, const OverheadClassSource* obj = nullptr);
+/// `_generate_overhead_chevrons`: groups of chevrons and circles along every
+/// segment in the line's direction.
+EntityList generate_overhead_chevrons(const GmlFileImporter& importer, const Points& points,
+                                      const std::string& layer, int color_aci, const std::string& gml_code,
+                                      const std::string& typ_przewodu);
+
+} // namespace kal::sketchboard::feature_bridge::detail

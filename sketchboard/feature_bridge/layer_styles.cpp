@@ -72,6 +72,10 @@ const Rgb* network_colour(const GmlFileImporter& importer, const rf::GMLObject& 
     return it == colors.end() ? nullptr : &it->second;
 }
 
+} // namespace
+
+namespace detail {
+
 /// Every value of a map (or list), lower-cased, one after another; keys are
 /// left out so that a field name never stands for a voltage.
 void render_values(const kal::Value& value, std::string& out) {
@@ -119,6 +123,14 @@ std::string voltage_of_map(const kal::Value& attrs) {
     }
     return value;
 }
+
+} // namespace detail
+
+namespace {
+
+using detail::render_values;
+using detail::voltage_from_words;
+using detail::voltage_of_map;
 
 std::string normalised_code(const std::string& code) {
     return kal::text::upper(kal::text::py_strip(code));

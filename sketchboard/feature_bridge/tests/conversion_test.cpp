@@ -102,8 +102,10 @@ TEST_F(ConversionTest, UnboundDecorationsDrawNothing) {
     detail::set_decoration_services(nullptr);
     GMLObjectPtr fence = area("OT_Ogrodzenia");
     fence->set_field("polilinia_kierunkowa", ne_pairs({{0, 0}, {0, 10}}));
-    // The outline and the direction arrow only.
-    EXPECT_EQ(roles(convert(*fence)), (Strings{"LWPOLYLINE", "LWPOLYLINE", "LINE", "LINE"}));
+    // The outline, the direction arrow and the fence dots along the closed
+    // outline (40 long: dots at 3.75, 11.25, ..., 33.75); no area fill.
+    EXPECT_EQ(roles(convert(*fence)),
+              (Strings{"LWPOLYLINE", "LWPOLYLINE", "LINE", "LINE", "CIRCLE", "CIRCLE", "CIRCLE", "CIRCLE", "CIRCLE"}));
 }
 
 TEST_F(ConversionTest, EmptyResults) {

@@ -1,0 +1,104 @@
+// The presentation of a BDOT500 line drawn or edited in the drawing: the
+// further member lines as stored at import, and the marks or band along the
+// entity's line and along every member.
+
+#include <string>
+#include <utility>
+
+#include "common/core/plugin.hpp"
+#include "sketchboard/feature_bridge/internal.hpp"
+
+namespace kal::sketchboard::feature_bridge::detail {
+
+namespace {
+
+namespace av = kal::host::arc_vertices;
+
+bool is_continuous_code(const std::string& code) {
+    return code == "OTOO" || code == "OTKB" || code == "OTKL" || code == "OTKT" || code == "OTSW";
+}
+
+kal::Value swapped_coords(const kal::Value& coords) {
+    kal::Value out = kal::Value::list();
+    for (const auto& [x, y] : swapped_pairs(coords)) {
+        out.push_back(kal::Value::tuple({x, y}));
+    }
+    return out;
+}
+
+std::pair<Points, Bulges> member_part(const kal::Value& member) {
+    std::pair<Points, Bulges> part;
+    const kal::Value* coords = member.is_map() ? member.find("coords") : nullptr;
+    if (coords != nullptr && !coords->is_none()) {
+        part.first = swapped_pairs(*coords);
+    }
+    const kal::Value* segments = member.is_map() ? member.find("segments") : nullptr;
+    if (segments != nullptr && segments->is_sequence() && segments->size() > 0) {
+        kal::Value maps = kal::Value::list();
+        for (const kal::Value& segment : *segments) {
+            kal::Value copy = segment;
+            if (copy.is_map()) {
+                const kal::Value* own = copy.find("coords");
+                copy.set("coords", own != nullptr && !own->is_none() ? swapped_coords(*own) : kal::Value::list());
+            }
+            maps.push_back(std::move(copy));
+        }
+        auto [points, bulges] =
+            kal::plugin::require_module<av::Api>(av::MODULE_NAME)->gml_segmented_polyline_points_and_bulges(maps);
+        part = {std::move(points), std::move(bulges)};
+    }
+    return part;
+}
+
+} // namespace
+
+EntityList regenerate_bdot_linear(const GmlFileImporter& importer, DxfEntity& entity) {
+    const bool own_map = entity.gml_attributes.is_map() && entity.gml_attributes.size() > 0;
+    kal::Value detached = kal::Value::map();
+    kal::Value& attributes = own_map ? entity.gml_attributes : detached;
+
+    std::vector<std::pair<Points, Bulges>> parts = {{entity.points, entity.bulges}};
+    const kal::Value* members = attributes.find("_gml_curve_members");
+    if (members != nullptr && members->is_sequence()) {
+        for (std::size_t k = 1; k < members->size(); ++k) {
+            parts.push_back(member_part(members->at(k)));
+        }
+    }
+    const std::string code = entity.gml_code;
+    if (is_continuous_code(code)) {
+        entity.linetype = "CONTINUOUS";
+        entity.linetype_components = kal::Value::list();
+        attributes.set("_cad_linear_decorations_managed", true);
+    }
+    const bool band = GmlFileImporter::_BDOT_BAND_CODES.contains(code);
+    if (band) {
+        entity.lineweight = 0;
+    }
+    EntityList result;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const auto& [points, bulges] = parts[k];
+        if (k >= 1) {
+            EntityPtr member = new_entity("LWPOLYLINE", entity.layer, entity.color);
+            member->points = points;
+            member->bulges = bulges;
+            member->lineweight = entity.lineweight;
+            member->linetype = entity.linetype;
+            member->technical_role = "gml_multicurve_member";
+            result.push_back(member);
+        }
+        append(result, band ? generate_band_decorations(importer, code, points, entity.layer, entity.color,
+                                                        entity.is_closed, false, bulges)
+                            : bdot_linear_decorations(importer, code, points, entity.layer, entity.color, bulges,
+                                                      entity.is_closed));
+    }
+    kal::Value copy = attributes;
+    copy.erase("interior_rings");
+    for (const EntityPtr& e : result) {
+        e->is_decoration = true;
+        e->gml_code = code;
+        e->gml_attributes = copy;
+    }
+    return result;
+}
+
+} // namespace kal::sketchboard::feature_bridge::detail
