@@ -278,7 +278,37 @@ TEST_F(export_driver, one_moved_vertex_of_each_sample_gives_a_new_version_that_t
         EXPECT_NE(text.find(local_id), std::string::npos);
         EXPECT_TRUE(result.contains("export_manifests"));
         EXPECT_TRUE(result.contains("wady_zrodla"));
-        (void)old_version;
+        // The object's versions in the file: the new one under another
+        // wersjaId, and the previous one closed.
+        const auto document = kal::xml::parse(text, kal::host::guarded_markup::safe_xml_parser());
+        std::vector<std::pair<std::string, std::string>> versions;  // (wersjaId, koniecWersjaObiekt)
+        for (const auto& member : document.root().element_children()) {
+            if (member.local_name() != "featureMember" || member.element_children().empty()) {
+                continue;
+            }
+            const auto feature = member.element_children().front();
+            std::string lokalny, wersja, koniec;
+            for (const auto& element : feature.iter()) {
+                if (element.local_name() == "lokalnyId") {
+                    lokalny = element.text_or_empty();
+                } else if (element.local_name() == "wersjaId" && wersja.empty()) {
+                    wersja = element.text_or_empty();
+                } else if (element.local_name() == "koniecWersjaObiekt") {
+                    koniec = element.text_or_empty();
+                }
+            }
+            if (lokalny == local_id) {
+                versions.emplace_back(wersja, koniec);
+            }
+        }
+        bool new_version = false;
+        bool closed_old = false;
+        for (const auto& [wersja, koniec] : versions) {
+            new_version = new_version || (wersja != old_version && koniec.empty());
+            closed_old = closed_old || (wersja == old_version && !koniec.empty());
+        }
+        EXPECT_TRUE(new_version) << text.substr(0, 4000);
+        EXPECT_TRUE(closed_old) << text.substr(0, 4000);
     }
 }
 
