@@ -21,6 +21,7 @@
 #include "common/value/py.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 #include "sketchboard/delta_publisher/diff_export.hpp"
+#include "sketchboard/delta_publisher/label_converter.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
 
@@ -190,6 +191,10 @@ int run_export_diff(const std::vector<std::string>& args) {
                                                 : (gate && gate->DEFAULT_XSD_DIR ? *gate->DEFAULT_XSD_DIR
                                                                                  : std::string(sg::REFERENCE_XSD_DIR));
     sg::register_standin(xsd_dir, parsed->catalogs);
+    // The label texts of the drawing import, as the other export commands take them.
+    if (!plugin::Registry::instance().has(dp::FEATURE_BRIDGE_MODULE_NAME)) {
+        dp::register_least_feature_bridge();
+    }
     if (::isatty(STDERR_FILENO)) {
         options.progress_callback = [](int percent, const std::string& stage, const std::string& detail) {
             std::cerr << "\r[" << percent << "%] " << stage << ": " << detail << "\x1b[K" << std::flush;

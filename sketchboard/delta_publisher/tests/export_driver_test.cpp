@@ -430,3 +430,30 @@ TEST_F(export_driver, the_change_count_by_status_and_register) {
     const auto empty = dp::podlicz_zmiany({});
     EXPECT_EQ(empty["bazy"]["GESUT"].as_int(), 0);
 }
+
+TEST_F(export_driver, an_egib_file_is_checked_against_its_schema_and_edited_findings_are_warnings) {
+    auto entities = read("dane-EGiB.gml");
+    EntityPtr building;
+    for (const auto& ent : entities) {
+        if (ent->gml_code == "EGBU" && ent->gml_status == "from_gml") {
+            building = ent;
+            break;
+        }
+    }
+    ASSERT_TRUE(building);
+    Value attrs = building->gml_attributes;
+    attrs.set("liczba_kondygnacji", Value("abc"));
+    building->gml_attributes = attrs;
+    building->gml_status = "modified";
+    dp::DiffExportOptions options;
+    options.source_gml_path = shared("samples/dane-EGiB.gml");
+    const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "wynik", options);
+    ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
+    bool warned = false;
+    for (const auto& warning : texts(result["ostrzezenia"])) {
+        warned = warned || (warning.rfind("EGIB: wynik niezgodny z XSD w 1 miejscach", 0) == 0 &&
+                            warning.find("liczbaKondygnacjiNadziemnych") != std::string::npos);
+    }
+    EXPECT_TRUE(warned) << kal::py::py_str(result["ostrzezenia"]);
+    EXPECT_EQ(texts(result["pliki"]), std::vector<std::string>{(out / "wynik-EGiB.gml").string()});
+}
