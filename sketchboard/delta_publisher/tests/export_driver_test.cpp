@@ -457,3 +457,70 @@ TEST_F(export_driver, an_egib_file_is_checked_against_its_schema_and_edited_find
     EXPECT_TRUE(warned) << kal::py::py_str(result["ostrzezenia"]);
     EXPECT_EQ(texts(result["pliki"]), std::vector<std::string>{(out / "wynik-EGiB.gml").string()});
 }
+
+TEST_F(export_driver, new_modified_and_deleted_objects_in_one_file_with_the_progress_of_one_register) {
+    auto entities = read("dane-BDOT500.gml");
+    const auto moved = move_first_of_type(entities, "OT_Ogrodzenia", 0.5);
+    ASSERT_TRUE(moved);
+    EntityPtr deleted;
+    for (const auto& ent : entities) {
+        if (ent != moved && ent->gml_code == moved->gml_code && ent->gml_status == "from_gml") {
+            deleted = ent;
+            break;
+        }
+    }
+    ASSERT_TRUE(deleted);
+    deleted->gml_status = "deleted";
+    auto fresh = kal::host::sheet_items::make_entity();
+    fresh->entity_type = "LWPOLYLINE";
+    fresh->gml_code = moved->gml_code;
+    fresh->gml_status = "new";
+    fresh->points = moved->points;
+    for (auto& point : fresh->points) {
+        point.second += 2.0;
+    }
+    fresh->gml_attributes = moved->gml_attributes;
+    entities.push_back(fresh);
+    Progress progress;
+    dp::DiffExportOptions options;
+    options.source_gml_path = shared("samples/dane-BDOT500.gml");
+    options.progress_callback = progress.callback();
+    // The sample's objects carry two namespaces: the new object's is named.
+    options.iip_namespaces = {{"BDOT500", "PL.PZGiK.5829.BDOT500"}};
+    const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, out.string(), "wynik", options);
+    ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
+    EXPECT_EQ(fresh->gml_przestrzen_nazw, "");  // the caller's entity stays as it was
+    EXPECT_EQ(result["nowe"].as_int(), 1);
+    EXPECT_EQ(result["zmodyfikowane"].as_int(), 1);
+    EXPECT_EQ(result["usuniete"].as_int(), 1);
+    const auto gate = kal::plugin::Registry::instance().require<kal::host::schema_gate::Module>(
+        kal::host::schema_gate::MODULE_NAME);
+    const auto checked = gate->validate_xsd_function()((out / "wynik-BDOT500.gml").string(), "BDOT500", std::nullopt);
+    EXPECT_TRUE(checked.valid) << kal::py::py_str(Value::list(checked.errors));
+    const std::string text = kal::fs::read_file_bytes(out / "wynik-BDOT500.gml");
+    EXPECT_NE(text.find(deleted->gml_local_id), std::string::npos);
+    EXPECT_NE(text.find("koniecObiekt"), std::string::npos);
+    // The marks of one register: 25, 60, 90; then 92, 99 and 100.
+    std::vector<std::pair<int, std::string>> marks;
+    for (const auto& [percent, stage, detail] : progress.calls) {
+        if (marks.empty() || marks.back() != std::make_pair(percent, stage)) {
+            marks.emplace_back(percent, stage);
+        }
+    }
+    const auto has = [&marks](int percent, const std::string& stage) {
+        return std::find(marks.begin(), marks.end(), std::make_pair(percent, stage)) != marks.end();
+    };
+    EXPECT_TRUE(has(25, "Budowanie bazy BDOT500"));
+    EXPECT_TRUE(has(60, "Zapisywanie bazy BDOT500"));
+    EXPECT_TRUE(has(90, "Zapisywanie bazy BDOT500"));
+    EXPECT_TRUE(has(90, "Baza BDOT500 gotowa"));
+    EXPECT_TRUE(has(92, "Finalizacja plikow"));
+    EXPECT_TRUE(has(99, "Finalizacja plikow"));
+    EXPECT_EQ(marks.back(), std::make_pair(100, std::string("Eksport zakonczony")));
+    EXPECT_EQ(std::get<2>(progress.calls.back()), "Zapisano 1 plikow GML.");
+    int previous = 0;
+    for (const auto& [percent, stage, detail] : progress.calls) {
+        EXPECT_GE(percent, previous) << stage << ": " << detail;
+        previous = percent;
+    }
+}
