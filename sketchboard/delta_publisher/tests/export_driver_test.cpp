@@ -524,3 +524,30 @@ TEST_F(export_driver, new_modified_and_deleted_objects_in_one_file_with_the_prog
         previous = percent;
     }
 }
+
+TEST_F(export_driver, the_design_map_variant_and_the_area_mode) {
+    // mdcp: the unchanged objects go out too, counted as verified.
+    {
+        const auto entities = read("dane-BDOT500.gml");
+        dp::DiffExportOptions options;
+        options.source_gml_path = shared("samples/dane-BDOT500.gml");
+        const auto result = dp::eksportuj_gml_roznicowy(entities, "mdcp", {"BDOT500"}, out.string(), "mapa", options);
+        ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
+        EXPECT_GT(result["zweryfikowane"].as_int(), 100);
+        const std::string text = kal::fs::read_file_bytes(out / "mapa-BDOT500.gml");
+        EXPECT_NE(text.find("gml:id=\"BRENVOLA_MDCP_"), std::string::npos);
+    }
+    // "obszarowy" is the area mode: a moved parcel goes out without the versioned builder.
+    {
+        auto entities = read("dane-EGiB.gml");
+        ASSERT_TRUE(move_first_of_type(entities, "EGB_DzialkaEwidencyjna", 0.5));
+        dp::DiffExportOptions options;
+        options.source_gml_path = shared("samples/dane-EGiB.gml");
+        options.egib_mode = "obszarowy";
+        const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "obszar", options);
+        ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
+        EXPECT_EQ(texts(result["pliki"]), std::vector<std::string>{(out / "obszar-EGiB.gml").string()});
+        const std::string text = kal::fs::read_file_bytes(out / "obszar-EGiB.gml");
+        EXPECT_NE(text.find("gml:id=\"BRENVOLA_ROZNICOWY_"), std::string::npos);
+    }
+}
