@@ -551,3 +551,30 @@ TEST_F(export_driver, the_design_map_variant_and_the_area_mode) {
         EXPECT_NE(text.find("gml:id=\"BRENVOLA_ROZNICOWY_"), std::string::npos);
     }
 }
+
+TEST_F(export_driver, a_write_error_in_the_first_register_still_writes_the_second_and_publishes_nothing) {
+    auto egib = read("dane-EGiB.gml");
+    // In the area mode a building loses its parcel references, which the register refuses.
+    ASSERT_TRUE(move_first_of_type(egib, "EGB_Budynek", 0.5));
+    auto bdot = read("dane-BDOT500.gml");
+    ASSERT_TRUE(move_first_of_type(bdot, "OT_Ogrodzenia", 0.5));
+    EntityList both = egib;
+    both.insert(both.end(), bdot.begin(), bdot.end());
+    Progress progress;
+    dp::DiffExportOptions options;
+    options.egib_mode = "zurovide";
+    options.progress_callback = progress.callback();
+    const auto result = dp::eksportuj_gml_roznicowy(both, "aktualizacja", {"EGIB", "BDOT500"}, out.string(), "wynik", options);
+    ASSERT_EQ(result["bledy"].size(), 1u) << kal::py::py_str(result["bledy"]);
+    EXPECT_EQ(result["bledy"][0].as_str().rfind("Blad zapisu " + (out / "wynik-EGiB.gml").string() + ": ", 0), 0u);
+    bool second_written = false;
+    for (const auto& [percent, stage, detail] : progress.calls) {
+        second_written = second_written || stage == "Baza BDOT500 gotowa";
+        EXPECT_NE(stage, "Eksport zakonczony");
+    }
+    EXPECT_TRUE(second_written);
+    EXPECT_TRUE(files_in_out().empty());
+    EXPECT_TRUE(result["pliki"].empty());
+    EXPECT_FALSE(result.contains("no_changes"));
+    EXPECT_TRUE(result.contains("wady_zrodla"));
+}
