@@ -66,9 +66,14 @@ measure() { # prints "seconds peak_kib"
 
 read -r read_s read_kib < <(measure "$kalviron" --threads 1 read "$file")
 mkdir -p "$work_dir/out"
-read -r export_s export_kib < <(measure "$kalviron" --threads 1 export-diff "$work_dir/changed.json" "$file" \
-    "$work_dir/out" bench --registers EGIB,BDOT500,GESUT --xsd-dir "$schemas/registers" \
-    --catalog "$schemas/ogc/catalog.xml")
+# The export's exit code tells the result (1 for errors or schema findings
+# in edited objects, which the generated data may hold); they are printed.
+/usr/bin/time -f "%e %M" -o "$work_dir/time.txt" "$kalviron" --threads 1 export-diff "$work_dir/changed.json" \
+    "$file" "$work_dir/out" bench --registers EGIB,BDOT500,GESUT --xsd-dir "$schemas/registers" \
+    --catalog "$schemas/ogc/catalog.xml" >"$work_dir/export.txt" 2>"$work_dir/stderr.txt" || true
+read -r export_s export_kib < <(tail -1 "$work_dir/time.txt")
+grep -E "^(bledy|pliki|nowe|zmodyfikowane|usuniete):" "$work_dir/export.txt" | cut -c1-400 || true
+grep -E "^ostrzezenia:" "$work_dir/export.txt" | cut -c1-300 | head -5 || true
 
 echo "register file: $(( $(stat -c %s "$file") / 1048576 )) MB"
 echo "read:        ${read_s} s, ${read_kib} KiB"
