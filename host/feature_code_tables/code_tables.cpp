@@ -41,6 +41,10 @@ constexpr CodeRow kRows[] = {
     {"OTKU", "OT_Komunikacja", "BDOT500", "line"},
     {"OTKS", "OT_Komunikacja", "BDOT500", "polygon"},
     {"OTOG", "OT_Ogrodzenia", "BDOT500", "line"},
+    // The fence kinds the drawing import codes by rodzajOgrodzenia.
+    {"OTOO", "OT_Ogrodzenia", "BDOT500", "line"},
+    {"OTOB", "OT_Ogrodzenia", "BDOT500", "line"},
+    {"OTOF", "OT_Ogrodzenia", "BDOT500", "line"},
     {"OTRZ", "OT_Rzedna", "BDOT500", "point"},
     {"OTRK", "OT_Skarpa", "BDOT500", "polygon"},
     {"OTRU", "OT_Skarpa", "BDOT500", "polygon"},
@@ -99,7 +103,7 @@ const std::unordered_map<std::string, std::string>& CODE_TO_GEOMETRY() {
 
 const std::unordered_set<std::string>& MULTI_GEOMETRY_CODES() {
     // Land development and fences may be drawn as outlines or as lines.
-    static const std::unordered_set<std::string> codes = {"OTZT", "OTOG"};
+    static const std::unordered_set<std::string> codes = {"OTZT", "OTOG", "OTOO", "OTOB", "OTOF"};
     return codes;
 }
 

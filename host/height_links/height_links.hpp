@@ -20,8 +20,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/value/value.hpp"
+#include "host/sheet_items/sheet_items.hpp"
 
 namespace kal::host::height_links {
 
@@ -45,6 +47,28 @@ inline constexpr const char* REVERSE = "linked_parent_local_ids";
 /// as identity references.
 const std::map<std::string, std::string>& IDENTITIES();
 
+using EntityList = std::vector<kal::host::sheet_items::EntityPtr>;
+
+// The GESUT identities around the binding of namespaces to new objects.
+// This stand-in keeps a link as the lokalnyId of its target (or an identity
+// pair whose empty namespace is the owner's), so binding a namespace moves
+// no link: the pending identities are recorded only to be handed back.
+
+/// `pending_gesut_identities`: lokalnyId -> namespace (possibly empty) of
+/// every GESUT object of the drawing that has a lokalnyId.
+kal::Value pending_gesut_identities(const EntityList& entities);
+/// `rebind_gesut_references`: repoints the links to the identities that the
+/// binding gave; nothing to repoint in this stand-in.
+void rebind_gesut_references(const EntityList& entities, const kal::Value& pending);
+/// `validate_explicit_gesut_namespace`: the namespace to bind to new GESUT
+/// objects: the given one stripped; kal::ValueError when it holds white
+/// space or differs from the one namespace every GESUT object of the
+/// register carries.
+std::string validate_explicit_gesut_namespace(const EntityList& entities, const std::string& przestrzen_nazw);
+/// `bind_new_gesut_namespaces`: a non-empty namespace goes to every new
+/// GESUT object without one (labels and decorations excepted).
+void bind_new_gesut_namespaces(const EntityList& entities, const std::string& przestrzen_nazw);
+
 /// The module's interface as the registry hands it out.
 class Api {
 public:
@@ -52,6 +76,19 @@ public:
     virtual const std::map<std::string, std::string>& IDENTITIES() const { return height_links::IDENTITIES(); }
     virtual kal::Value normalize_identity_refs(const std::string& owner_namespace,
                                                const kal::Value& refs) const = 0;
+    virtual kal::Value pending_gesut_identities(const EntityList& entities) const {
+        return height_links::pending_gesut_identities(entities);
+    }
+    virtual void rebind_gesut_references(const EntityList& entities, const kal::Value& pending) const {
+        height_links::rebind_gesut_references(entities, pending);
+    }
+    virtual std::string validate_explicit_gesut_namespace(const EntityList& entities,
+                                                          const std::string& przestrzen_nazw) const {
+        return height_links::validate_explicit_gesut_namespace(entities, przestrzen_nazw);
+    }
+    virtual void bind_new_gesut_namespaces(const EntityList& entities, const std::string& przestrzen_nazw) const {
+        height_links::bind_new_gesut_namespaces(entities, przestrzen_nazw);
+    }
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME.

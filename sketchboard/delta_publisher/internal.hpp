@@ -1330,3 +1330,84 @@ void refresh_egib_spatial_relations(const EntityList& entities, const EntityList
                                     const RuntimeIdSet* suppressed_parcel_ids = nullptr);
 
 } // namespace kal::sketchboard::delta_publisher::detail
+
+// --- the versioned export driver and its register file writer ---------------------------
+// (register_file_writer.cpp, export_*.cpp; the derived versions it calls
+// that have no other form yet in derived_versions_least3.cpp)
+
+namespace kal::sketchboard::delta_publisher::detail {
+
+/// The named parameters of `_write_diff_gml`.
+struct DiffWriteOptions {
+    bool gesut_legacy_relations = false;
+    /// (done, total, detail)
+    std::function<void(int, int, const std::string&)> progress_callback;
+    std::function<Value()> cancel_callback;
+};
+/// `_write_diff_gml`: the register file of the objects at `file_path`.
+void write_diff_gml(const std::vector<GMLObjectPtr>& objects, const std::string& file_path,
+                    GMLNamespace register_namespace, const std::string& srs_name, const std::string& tryb,
+                    const DiffWriteOptions& options = {});
+/// `_needs_minimal_prezentacja_graficzna`
+bool needs_minimal_prezentacja_graficzna(const GMLObject& obj);
+/// `_build_minimal_prezentacja_graficzna`
+kal::xml::Element build_minimal_prezentacja_graficzna(const GMLObject& obj, std::string_view ns_prefix);
+/// `_build_deleted_member`: kal::ValueError for a blank przestrzenNazw.
+kal::xml::Element build_deleted_member(const GMLObject& obj, std::string_view ns_prefix);
+/// `_source_href_form`: "hash", "bare" or "".
+std::string source_href_form(const std::vector<GMLObjectPtr>& objects);
+/// `_align_egib_href_form`: the number of references rewritten.
+std::size_t align_egib_href_form(const kal::xml::Element& root, const std::vector<GMLObjectPtr>& objects);
+/// `_copy_xsd_for_namespace`: copies the register's schema (the file the
+/// schema service checks against) beside the published file under the name
+/// its schema location gives, through a fresh file and a rename.  Nothing
+/// when the register has no schema there; a failed copy gives its warning.
+std::optional<std::string> copy_xsd_for_namespace(GMLNamespace register_namespace, const std::string& output_dir);
+
+/// `_detect_epsg_from_entities`: the PL-2000 zone of the first entity that
+/// decides, else 2180 when every point lies in PL-1992's extent; nothing
+/// when no entity decides.
+std::optional<int> detect_epsg_from_entities(const EntityList& entities);
+
+// Least forms of the derived versions the driver calls (derived_versions_least3.cpp).
+
+/// Active elevation points by parent identity (namespace, lokalnyId) -> references.
+using RzednaByParent = std::map<std::pair<std::string, std::string>, std::vector<Value>>;
+/// Active elevation points by identity (namespace, lokalnyId).
+using RzednaByLocalId = std::map<std::pair<std::string, std::string>, EntityPtr>;
+/// `_build_existing_rzedna_context`: kal::ValueError
+/// "GES_RZEDNA_DUPLICATE_ACTIVE_IDENTITY: ..." for two active points of one identity.
+std::pair<RzednaByParent, RzednaByLocalId> build_existing_rzedna_context(const EntityList& entities);
+/// The named parameters of `_build_standard_objects`.
+struct StandardObjectsOptions {
+    const RzednaByParent* existing_rzedna_by_parent = nullptr;
+    const RzednaByLocalId* existing_rzedna_by_local_id = nullptr;
+    bool zurovide_empty_building_parcel_refs = false;
+    const StatusOverrides* status_overrides = nullptr;
+    bool include_modified_history = false;
+    const DeletedSourceLabelIds* deleted_source_label_ids = nullptr;
+};
+/// `_build_standard_objects`
+std::vector<GMLObjectPtr> build_standard_objects(const EntityList& entities, const EntityList& label_entities,
+                                                 const std::string& default_przestrzen,
+                                                 const std::string& export_timestamp,
+                                                 const StandardObjectsOptions& options = {});
+/// `_derive_gesut_parent_versions`: the parents made derived versions,
+/// appended to `export_gesut` too.
+EntityList derive_gesut_parent_versions(EntityList& export_gesut, const EntityList& entities);
+/// `_infer_egib_split_relations`: conflicts go to `errors`.
+void infer_egib_split_relations(const EntityList& entities, const Value& address_assignments,
+                                const Value& jrg2_assignments, const Value& kw_assignments,
+                                std::vector<std::string>& errors);
+/// `_apply_source_vertex_precision` (the vertex index is opaque; null for none).
+void apply_source_vertex_precision(const std::vector<GMLObjectPtr>& objects, const Value& vertex_index,
+                                   const Value& coordinate_decimals);
+/// `_work_origin`: {numer_operatu, data_pomiaru, numery_nowych_obiektow}.
+Value work_origin(const EntityList& entities, const std::string& numer_operatu, const Value& data_pomiaru);
+/// `_apply_work_origin_to_changed_geometry`
+void apply_work_origin_to_changed_geometry(const std::vector<GMLObjectPtr>& objects, const EntityList& entities,
+                                           const Value& origin, Value& stats);
+/// `_snap_egib_contour_nodes_to_registry`
+void snap_egib_contour_nodes_to_registry(const std::vector<GMLObjectPtr>& objects, const EntityList& egib_entities);
+
+} // namespace kal::sketchboard::delta_publisher::detail

@@ -1,0 +1,253 @@
+// kalviron export-diff ENTITIES.json SOURCE.gml OUT_DIR BASE_NAME [--mode MODE]
+//     [--registers EGIB,BDOT500,...] [--xsd-dir DIR] [--catalog FILE]...
+//     [--choices FILE] [--json]
+// The versioned differential export of the drawing entities of an entity
+// file against their base GML: prints the result record and the change
+// count; progress goes to standard error on a terminal.  Exit 0 only for a
+// success without a schema finding in an edited object.
+
+#include <unistd.h>
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/sys/fs.hpp"
+#include "common/text/text.hpp"
+#include "common/value/json.hpp"
+#include "common/value/py.hpp"
+#include "host/schema_gate/schema_gate.hpp"
+#include "sketchboard/delta_publisher/diff_export.hpp"
+#include "sketchboard/delta_publisher/label_converter.hpp"
+#include "tools/commands.hpp"
+#include "tools/entity_files.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace dp = sketchboard::delta_publisher;
+namespace sg = host::schema_gate;
+
+constexpr const char* kCommand = "export-diff";
+
+struct DiffArgs {
+    std::string entities;
+    std::string source;
+    std::string output_dir;
+    std::string base_name;
+    std::string mode = "aktualizacja";
+    std::vector<std::string> registers = {"EGIB", "BDOT500", "GESUT"};
+    std::optional<std::string> xsd_dir;
+    std::vector<std::string> catalogs;
+    std::optional<std::string> choices;
+    bool json = false;
+};
+
+std::optional<DiffArgs> parse_args(const std::vector<std::string>& args) {
+    DiffArgs parsed;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool takes_value = arg == "--mode" || arg == "--registers" || arg == "--xsd-dir" ||
+                                 arg == "--catalog" || arg == "--choices";
+        if (takes_value && i + 1 >= args.size()) {
+            std::cerr << "kalviron " << kCommand << ": po " << arg << " podaj wartosc\n";
+            return std::nullopt;
+        }
+        if (arg == "--mode") {
+            parsed.mode = args[++i];
+        } else if (arg == "--registers") {
+            parsed.registers.clear();
+            for (const auto& name : text::py_split(args[++i], ",")) {
+                const std::string key = text::upper(text::py_strip(name));
+                if (key != "EGIB" && key != "BDOT500" && key != "GESUT" && key != "PRPOG") {
+                    std::cerr << "kalviron " << kCommand << ": nieznany rejestr '" << name
+                              << "' (EGIB, BDOT500, GESUT, PRPOG)\n";
+                    return std::nullopt;
+                }
+                parsed.registers.push_back(key);
+            }
+        } else if (arg == "--xsd-dir") {
+            parsed.xsd_dir = args[++i];
+        } else if (arg == "--catalog") {
+            parsed.catalogs.push_back(args[++i]);
+        } else if (arg == "--choices") {
+            parsed.choices = args[++i];
+        } else if (arg == "--json") {
+            parsed.json = true;
+        } else if (arg.rfind("--", 0) == 0) {
+            std::cerr << "kalviron " << kCommand << ": nieznana opcja " << arg << "\n";
+            return std::nullopt;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 4) {
+        std::cerr << "kalviron " << kCommand << ": podaj ENTITIES.json SOURCE.gml OUT_DIR BASE_NAME\n";
+        return std::nullopt;
+    }
+    parsed.entities = positional[0];
+    parsed.source = positional[1];
+    parsed.output_dir = positional[2];
+    parsed.base_name = positional[3];
+    return parsed;
+}
+
+/// The answers of a choices file: a JSON object whose keys are the export's
+/// parameter names.  False after a message on a mistake.
+bool apply_choices(const std::string& path, dp::DiffExportOptions& options) {
+    Value choices;
+    try {
+        choices = json::parse(fs::read_file_bytes(path));
+    } catch (const kal::Error& error) {
+        std::cerr << "kalviron " << kCommand << ": nie mozna odczytac pliku wyborow " << path << ": " << error.what()
+                  << "\n";
+        return false;
+    }
+    if (!choices.is_map()) {
+        std::cerr << "kalviron " << kCommand << ": plik wyborow " << path << " nie jest obiektem JSON\n";
+        return false;
+    }
+    for (const auto& key : choices.keys()) {
+        const Value& value = choices[key];
+        if (key == "force_non_survey_egib_parcel_keys") {
+            options.force_non_survey_egib_parcel_keys = value;
+        } else if (key == "force_contour_affected_egib_parcel_keys") {
+            options.force_contour_affected_egib_parcel_keys = value;
+        } else if (key == "force_egib_building_cluster_keys") {
+            options.force_egib_building_cluster_keys = value;
+        } else if (key == "force_egib_parcel_keys") {
+            options.force_egib_parcel_keys = value;
+        } else if (key == "recalculate_area_egib_parcel_keys") {
+            options.recalculate_area_egib_parcel_keys = value;
+        } else if (key == "recalculate_klasouzytki_egib_parcel_keys") {
+            options.recalculate_klasouzytki_egib_parcel_keys = value;
+        } else if (key == "dzialki_przedmiotowe") {
+            options.dzialki_przedmiotowe = value;
+        } else if (key == "egib_address_assignments") {
+            options.egib_address_assignments = value;
+        } else if (key == "egib_jrg2_assignments") {
+            options.egib_jrg2_assignments = value;
+        } else if (key == "egib_kw_assignments") {
+            options.egib_kw_assignments = value;
+        } else if (key == "srs_name" || key == "egib_mode" || key == "gesut_przestrzen_nazw" ||
+                   key == "numer_operatu_pracy") {
+            std::string& target = key == "srs_name"               ? options.srs_name
+                                  : key == "egib_mode"            ? options.egib_mode
+                                  : key == "gesut_przestrzen_nazw" ? options.gesut_przestrzen_nazw
+                                                                   : options.numer_operatu_pracy;
+            target = py::text_or_empty(value);
+        } else if (key == "skip_non_survey_egib_parcels") {
+            options.skip_non_survey_egib_parcels = py::truthy(value);
+        } else if (key == "archive_modified") {
+            options.archive_modified = py::truthy(value);
+        } else if (key == "gesut_legacy_relations") {
+            options.gesut_legacy_relations = py::truthy(value);
+        } else if (key == "coordinate_decimals") {
+            options.coordinate_decimals = value;
+        } else if (key == "data_pomiaru_pracy") {
+            options.data_pomiaru_pracy = value;
+        } else if (key == "iip_namespaces" && value.is_map()) {
+            for (const auto& baza : value.keys()) {
+                options.iip_namespaces[baza] = py::text_or_empty(value[baza]);
+            }
+        } else {
+            std::cerr << "kalviron " << kCommand << ": nieznany wybor '" << key << "' w pliku " << path << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool has_own_schema_finding(const Value& result) {
+    for (const auto& warning : result.get_or("ostrzezenia", Value::list()).elements()) {
+        if (warning.is_str() && warning.as_str().find("wynik niezgodny z XSD") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int run_export_diff(const std::vector<std::string>& args) {
+    const auto parsed = parse_args(args);
+    if (!parsed) {
+        return 2;
+    }
+    const auto entities = read_entity_file(kCommand, parsed->entities);
+    if (!entities) {
+        return 2;
+    }
+    dp::DiffExportOptions options;
+    options.source_gml_path = parsed->source;
+    if (parsed->choices && !apply_choices(*parsed->choices, options)) {
+        return 2;
+    }
+    auto gate = plugin::Registry::instance().find<sg::Module>(sg::MODULE_NAME);
+    const std::string xsd_dir = parsed->xsd_dir ? *parsed->xsd_dir
+                                                : (gate && gate->DEFAULT_XSD_DIR ? *gate->DEFAULT_XSD_DIR
+                                                                                 : std::string(sg::REFERENCE_XSD_DIR));
+    sg::register_standin(xsd_dir, parsed->catalogs);
+    // The label texts of the drawing import, as the other export commands take them.
+    if (!plugin::Registry::instance().has(dp::FEATURE_BRIDGE_MODULE_NAME)) {
+        dp::register_least_feature_bridge();
+    }
+    if (::isatty(STDERR_FILENO)) {
+        options.progress_callback = [](int percent, const std::string& stage, const std::string& detail) {
+            std::cerr << "\r[" << percent << "%] " << stage << ": " << detail << "\x1b[K" << std::flush;
+            if (percent >= 100) {
+                std::cerr << "\n";
+            }
+        };
+    }
+    const std::optional<JsonOutput> json_output =
+        parsed->json ? std::optional<JsonOutput>(std::in_place) : std::nullopt;
+    Value result;
+    try {
+        result = dp::eksportuj_gml_roznicowy(*entities, parsed->mode, parsed->registers, parsed->output_dir,
+                                            parsed->base_name, options);
+    } catch (const GmlExportCancelled& cancelled) {
+        std::cerr << "kalviron " << kCommand << ": " << cancelled.what() << "\n";
+        return 1;
+    }
+    const Value counts = dp::podlicz_zmiany(*entities);
+    if (parsed->json) {
+        json::DumpOptions dump;
+        dump.indent = 2;
+        dump.ensure_ascii = false;
+        dump.default_str = true;
+        std::cout << json::dumps(Value::map({{"wynik", result}, {"zmiany", counts}}), dump) << "\n";
+    } else {
+        for (const char* key : {"nowe", "zmodyfikowane", "usuniete", "zweryfikowane"}) {
+            std::cout << key << ": " << py::py_str(result.get_or(key)) << "\n";
+        }
+        for (const char* key : {"pliki", "bledy", "ostrzezenia", "raport_zmian"}) {
+            for (const auto& line : result.get_or(key, Value::list()).elements()) {
+                std::cout << key << ": " << py::py_str(line) << "\n";
+            }
+        }
+        if (result.contains("no_changes")) {
+            std::cout << "brak zmian do eksportu\n";
+        }
+        std::cout << "podlicz_zmiany: " << json::dumps(counts) << "\n";
+    }
+    const bool success = result.get_or("bledy", Value::list()).empty() && !has_own_schema_finding(result);
+    return success ? 0 : 1;
+}
+
+const CommandRegistration registration(Command{
+    kCommand,
+    "ENTITIES.json SOURCE.gml OUT_DIR BASE_NAME [--mode MODE] [--registers EGIB,BDOT500,GESUT] "
+    "[--xsd-dir DIR] [--catalog FILE] [--choices FILE] [--json]",
+    "eksport roznicowy wersjonowany: zmiany rysunku wzgledem GML bazowego jako pliki "
+    "<BASE_NAME>-<rejestr>.gml, sprawdzone i opublikowane razem (wynik i podlicz_zmiany)",
+    &run_export_diff,
+    nullptr,
+});
+
+} // namespace
+
+} // namespace kal::tools
