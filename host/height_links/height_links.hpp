@@ -20,8 +20,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/value/value.hpp"
+#include "host/sheet_items/sheet_items.hpp"
 
 namespace kal::host::height_links {
 
@@ -45,11 +47,62 @@ inline constexpr const char* REVERSE = "linked_parent_local_ids";
 /// as identity references.
 const std::map<std::string, std::string>& IDENTITIES();
 
+using EntityPtr = kal::host::sheet_items::EntityPtr;
+using Entity = kal::host::sheet_items::DxfEntity;
+using EntityList = std::vector<EntityPtr>;
+
+/// `identity`: (namespace, lokalnyId) of the entity, both stripped, as a
+/// two-text tuple.
+kal::Value identity(const Entity& ent);
+/// `is_height`: the entity is a utility elevation point (code "SURZ", or the
+/// class name "GES_Rzedna" in its place).
+bool is_height(const Entity& ent);
+/// `active`: a visible, non-decoration entity whose status is neither
+/// "deleted" nor "historical".
+bool active(const Entity& ent);
+/// `refs`: the value the entity keeps under the relation key (None when none).
+kal::Value refs(const Entity& ent, const std::string& key);
+
+/// `pending_gesut_identities`: run-time serial (as text) -> the identity of
+/// every utility object as it stands.
+kal::Value pending_gesut_identities(const EntityList& entities);
+/// `rebind_gesut_references`: every height relation naming an identity
+/// recorded in `pending` whose entity has since been given another identity
+/// is turned to the new one (lokalnyId texts and identity pairs alike).
+void rebind_gesut_references(const EntityList& entities, const kal::Value& pending);
+/// `validate_explicit_gesut_namespace`: the stripped namespace to bind to new
+/// utility objects; with none given, the one namespace of the register's own
+/// utility objects (empty when they have none or several).  kal::ValueError
+/// for a namespace holding blanks or "#".
+std::string validate_explicit_gesut_namespace(const EntityList& entities, const std::string& namespace_text);
+/// `bind_new_gesut_namespaces`: new utility objects without a namespace take
+/// it (nothing happens for an empty one).
+void bind_new_gesut_namespaces(const EntityList& entities, const std::string& namespace_text);
+
 /// The module's interface as the registry hands it out.
 class Api {
 public:
     virtual ~Api() = default;
     virtual const std::map<std::string, std::string>& IDENTITIES() const { return height_links::IDENTITIES(); }
+    virtual const char* FORWARD() const { return height_links::FORWARD; }
+    virtual const char* REVERSE() const { return height_links::REVERSE; }
+    virtual kal::Value identity(const Entity& ent) const { return height_links::identity(ent); }
+    virtual bool is_height(const Entity& ent) const { return height_links::is_height(ent); }
+    virtual bool active(const Entity& ent) const { return height_links::active(ent); }
+    virtual kal::Value refs(const Entity& ent, const std::string& key) const { return height_links::refs(ent, key); }
+    virtual kal::Value pending_gesut_identities(const EntityList& entities) const {
+        return height_links::pending_gesut_identities(entities);
+    }
+    virtual void rebind_gesut_references(const EntityList& entities, const kal::Value& pending) const {
+        height_links::rebind_gesut_references(entities, pending);
+    }
+    virtual std::string validate_explicit_gesut_namespace(const EntityList& entities,
+                                                          const std::string& namespace_text) const {
+        return height_links::validate_explicit_gesut_namespace(entities, namespace_text);
+    }
+    virtual void bind_new_gesut_namespaces(const EntityList& entities, const std::string& namespace_text) const {
+        height_links::bind_new_gesut_namespaces(entities, namespace_text);
+    }
     virtual kal::Value normalize_identity_refs(const std::string& owner_namespace,
                                                const kal::Value& refs) const = 0;
 };
