@@ -1325,3 +1325,18 @@ void refresh_egib_spatial_relations(const EntityList& entities, const EntityList
                                     const RuntimeIdSet* suppressed_parcel_ids = nullptr);
 
 } // namespace kal::sketchboard::delta_publisher::detail
+
+// --- derived versions (gesut_parent_versions.cpp, gesut_height_reconcile.cpp) --------------------
+
+namespace kal::sketchboard::delta_publisher::detail {
+
+/// `_gesut_parents_of_height`: the utility objects of `entities` that refer to
+/// the elevation point (or that it names as its owners), in entities order.
+EntityList gesut_parents_of_height(const Entity& height, const EntityList& entities);
+/// `_drop_height_from_parent_relations`
+void drop_height_from_parent_relations(Entity& parent, const Entity& height);
+/// `_derive_gesut_parent_versions`: `export_gesut` is extended in place; the
+/// parents that became derived versions, in the order added.
+EntityList derive_gesut_parent_versions(EntityList& export_gesut, const EntityList& entities);
+
+} // namespace kal::sketchboard::delta_publisher::detail
