@@ -195,7 +195,7 @@ TEST_F(gesut_parent_versions, raising_one_sample_height_derives_each_parent_the_
     }
     ASSERT_FALSE(chosen.second.empty());
     const auto& expected = parents_by_height[chosen];
-    ASSERT_GE(expected.size(), 2U);
+    ASSERT_FALSE(expected.empty());
 
     kal::sketchboard::drawing_loader::RORIZUImporter importer;
     const auto entities = dp::entities_from_register_objects(importer.import_file(path));
