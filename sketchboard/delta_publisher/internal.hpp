@@ -1326,7 +1326,9 @@ void refresh_egib_spatial_relations(const EntityList& entities, const EntityList
 
 } // namespace kal::sketchboard::delta_publisher::detail
 
-// --- derived versions (gesut_parent_versions.cpp, gesut_height_reconcile.cpp) --------------------
+// --- derived versions (gesut_parent_versions.cpp, utility_height_reconcile.cpp) ------------------
+
+#include <tuple>
 
 namespace kal::sketchboard::delta_publisher::detail {
 
@@ -1338,5 +1340,8 @@ void drop_height_from_parent_relations(Entity& parent, const Entity& height);
 /// `_derive_gesut_parent_versions`: `export_gesut` is extended in place; the
 /// parents that became derived versions, in the order added.
 EntityList derive_gesut_parent_versions(EntityList& export_gesut, const EntityList& entities);
+/// `_reconcile_gesut_rzedna_replacements`: (entities, warnings, errors).
+std::tuple<EntityList, std::vector<std::string>, std::vector<std::string>>
+reconcile_gesut_rzedna_replacements(const EntityList& entities);
 
 } // namespace kal::sketchboard::delta_publisher::detail

@@ -226,3 +226,17 @@ TEST_F(gesut_parent_versions, raising_one_sample_height_derives_each_parent_the_
     }
     EXPECT_EQ(modified, expected.size() + 1);
 }
+
+TEST_F(gesut_parent_versions, the_module_reconciles_replaced_heights_by_the_host_rules) {
+    auto old_point = utility("SURZ", "R7", "from_gml");
+    old_point->gml_attributes.set(hl::REVERSE, Value::list({Value("P1")}));
+    auto fresh = utility("SURZ", "N1", "new");
+    fresh->gml_attributes.set(hl::REVERSE, Value::list({Value("P1")}));
+    auto conduit = utility("SUGA", "P1");
+    conduit->gml_attributes.set(hl::FORWARD, Value::list({Value("N1")}));
+    const auto [result, warnings, errors] = dpd::reconcile_gesut_rzedna_replacements({old_point, fresh, conduit});
+    EXPECT_EQ(result, (EntityList{old_point, conduit}));
+    EXPECT_EQ(warnings.size(), 1U);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(conduit->gml_attributes.get_or(hl::FORWARD), Value::list({Value("R7")}));
+}
