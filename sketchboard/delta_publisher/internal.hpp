@@ -661,7 +661,7 @@ void ostrzez_suma_klasouzytkow_wobec_pola(Value& stats, const EntityList& parcel
 
 // --- values, polygons and contours used by the parcel selection ----------------------
 // (parcel_attributes.cpp, entity_polygons.cpp, active_contours.cpp, landuse_overlay.cpp;
-// derived_versions_least.cpp)
+// synthetic_neighbours.cpp)
 
 /// `_float_or_zero`
 double float_or_zero(const Value& value);
@@ -1080,7 +1080,7 @@ std::set<std::string> borrow_missing_values(GMLObject& baseline_obj, const GMLOb
 std::string carry_href_resolver(const std::string& href, bool from_source,
                                 const std::vector<std::pair<std::string, std::string>>& source_hrefs);
 
-// --- least forms of the derived versions (derived_versions_least.cpp, derived_versions_least2.cpp) ---
+// --- derived versions called by the builder (synthetic_neighbours.cpp, derived_versions_least2.cpp) ---
 
 /// `_augment_changed_parcels_with_boundary_split_points`
 EntityList augment_changed_parcels_with_boundary_split_points(const EntityList& changed_entities,
