@@ -2,6 +2,7 @@
 
 #include "host/height_links/height_links.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -184,6 +185,56 @@ kal::Value refs(const Entity& ent, const std::string& key) {
     }
     const kal::Value* found = ent.gml_attributes.find(key);
     return found ? *found : kal::Value();
+}
+
+std::vector<Relation> relations(const Entity& height, const EntityList& entities) {
+    const kal::Value own = identity(height);
+    const std::string space = own.at(0).as_str();
+    std::vector<Relation> found;
+    std::vector<const Entity*> met;
+    const auto resolve = [&](const kal::Value& ref) -> EntityPtr {
+        kal::Value wanted = ref;
+        if (ref.is_str()) {
+            // A gml:id reference: its lokalnyId field in the point's namespace.
+            std::string text = ref.as_str();
+            text = text.substr(std::min(text.find_first_not_of('#'), text.size()));
+            const std::size_t first = text.find('_');
+            const std::size_t last = text.rfind('_');
+            if (first != std::string::npos && last > first) {
+                wanted = kal::Value::tuple({kal::Value(text.substr(0, first)),
+                                            kal::Value(text.substr(first + 1, last - first - 1))});
+            } else {
+                wanted = kal::Value::tuple({kal::Value(space), kal::Value(text)});
+            }
+        }
+        for (const auto& ent : entities) {
+            if (ent && ent.get() != &height && !is_height(*ent) && is_gesut_object(*ent) && identity(*ent) == wanted) {
+                return ent;
+            }
+        }
+        return nullptr;
+    };
+    const kal::Value reverse = normalize_identity_refs(space, refs(height, REVERSE));
+    for (const auto& ref : reverse.elements()) {
+        EntityPtr target = resolve(ref);
+        if (target) {
+            met.push_back(target.get());
+        }
+        found.push_back({std::move(target)});
+    }
+    for (const auto& ent : entities) {
+        if (!ent || ent.get() == &height || is_height(*ent) || !is_gesut_object(*ent) ||
+            std::find(met.begin(), met.end(), ent.get()) != met.end()) {
+            continue;
+        }
+        const kal::Value owner = identity(*ent);
+        const kal::Value forward = normalize_identity_refs(owner.at(0).as_str(), refs(*ent, FORWARD));
+        if (forward.includes(own)) {
+            met.push_back(ent.get());
+            found.push_back({ent});
+        }
+    }
+    return found;
 }
 
 kal::Value pending_gesut_identities(const EntityList& entities) {

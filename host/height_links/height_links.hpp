@@ -63,6 +63,17 @@ bool active(const Entity& ent);
 /// `refs`: the value the entity keeps under the relation key (None when none).
 kal::Value refs(const Entity& ent, const std::string& key);
 
+/// One relation of an elevation point: the object it points to (none when
+/// the reference names no entity of the list).
+struct Relation {
+    EntityPtr target;
+};
+/// `relations`: the point's own references to its owners (REVERSE), each
+/// resolved among the utility objects of `entities`, followed by the
+/// utility objects whose FORWARD references name the point and that were not
+/// met yet.
+std::vector<Relation> relations(const Entity& height, const EntityList& entities);
+
 /// `pending_gesut_identities`: run-time serial (as text) -> the identity of
 /// every utility object as it stands.
 kal::Value pending_gesut_identities(const EntityList& entities);
@@ -90,6 +101,9 @@ public:
     virtual bool is_height(const Entity& ent) const { return height_links::is_height(ent); }
     virtual bool active(const Entity& ent) const { return height_links::active(ent); }
     virtual kal::Value refs(const Entity& ent, const std::string& key) const { return height_links::refs(ent, key); }
+    virtual std::vector<Relation> relations(const Entity& height, const EntityList& entities) const {
+        return height_links::relations(height, entities);
+    }
     virtual kal::Value pending_gesut_identities(const EntityList& entities) const {
         return height_links::pending_gesut_identities(entities);
     }

@@ -1326,7 +1326,8 @@ void refresh_egib_spatial_relations(const EntityList& entities, const EntityList
 
 } // namespace kal::sketchboard::delta_publisher::detail
 
-// --- derived versions (gesut_parent_versions.cpp, utility_height_reconcile.cpp) ------------------
+// --- derived versions (gesut_parent_versions.cpp, utility_height_reconcile.cpp,
+// elevation_context.cpp, contour_snapping.cpp) ------------------------------------------------------
 
 #include <tuple>
 
@@ -1340,6 +1341,23 @@ void drop_height_from_parent_relations(Entity& parent, const Entity& height);
 /// `_derive_gesut_parent_versions`: `export_gesut` is extended in place; the
 /// parents that became derived versions, in the order added.
 EntityList derive_gesut_parent_versions(EntityList& export_gesut, const EntityList& entities);
+/// An identity key of the height relations: (namespace, lokalnyId).
+using RzednaKey = std::pair<std::string, std::string>;
+/// `_build_existing_rzedna_context`: the pair (`by_parent`, `by_local_id`),
+/// the latter split into its identity keys and its bare lokalnyId keys.
+struct RzednaContext {
+    /// parent identity -> identities of its active elevation points, each once, in the order met
+    std::map<RzednaKey, std::vector<RzednaKey>> by_parent;
+    /// identity of every active elevation point -> its entity
+    std::map<RzednaKey, EntityPtr> by_identity;
+    /// lokalnyId held by exactly one active elevation point -> its entity
+    std::map<std::string, EntityPtr> by_local_id;
+};
+/// kal::ValueError "GES_RZEDNA_DUPLICATE_ACTIVE_IDENTITY: ..." for two active
+/// points of one identity.
+RzednaContext build_existing_rzedna_context(const EntityList& entities);
+/// `_snap_egib_contour_nodes_to_registry`: the number of contour vertices moved.
+int snap_egib_contour_nodes_to_registry(const std::vector<GMLObjectPtr>& objects, const EntityList& egib_entities);
 /// `_reconcile_gesut_rzedna_replacements`: (entities, warnings, errors).
 std::tuple<EntityList, std::vector<std::string>, std::vector<std::string>>
 reconcile_gesut_rzedna_replacements(const EntityList& entities);
