@@ -916,7 +916,7 @@ std::string first_descendant_text_by_local_name(const kal::xml::Element& elem, s
 // --- versioned object builder -------------------------------------------------------------
 // (gml_object_builder.cpp, gml_object_geometry.cpp, source_snapshots.cpp,
 // egib_versioned_set.cpp, carry_forward.cpp; the derived versions it calls in
-// derived_versions_least2.cpp)
+// synthetic_contours.cpp, supporting_points.cpp, historical_objects.cpp)
 
 namespace kal::xml {
 class Document;
@@ -1080,7 +1080,8 @@ std::set<std::string> borrow_missing_values(GMLObject& baseline_obj, const GMLOb
 std::string carry_href_resolver(const std::string& href, bool from_source,
                                 const std::vector<std::pair<std::string, std::string>>& source_hrefs);
 
-// --- derived versions called by the builder (synthetic_neighbours.cpp, derived_versions_least2.cpp) ---
+// --- derived versions called by the builder (synthetic_neighbours.cpp, synthetic_contours.cpp,
+// supporting_points.cpp, historical_objects.cpp) ---
 
 /// `_augment_changed_parcels_with_boundary_split_points`
 EntityList augment_changed_parcels_with_boundary_split_points(const EntityList& changed_entities,
@@ -1327,7 +1328,7 @@ void refresh_egib_spatial_relations(const EntityList& entities, const EntityList
 } // namespace kal::sketchboard::delta_publisher::detail
 
 // --- derived versions (gesut_parent_versions.cpp, utility_height_reconcile.cpp,
-// elevation_context.cpp, contour_snapping.cpp) ------------------------------------------------------
+// elevation_context.cpp, contour_snapping.cpp, source_vertex_precision.cpp) ---------------------------
 
 #include <tuple>
 
@@ -1358,6 +1359,14 @@ struct RzednaContext {
 RzednaContext build_existing_rzedna_context(const EntityList& entities);
 /// `_snap_egib_contour_nodes_to_registry`: the number of contour vertices moved.
 int snap_egib_contour_nodes_to_registry(const std::vector<GMLObjectPtr>& objects, const EntityList& egib_entities);
+/// `_changed_domain_vertices`: (x, y) of new and modified BDOT500 and GESUT
+/// geometry, interior rings and slope-top ends included.
+std::set<Point> changed_domain_vertices(const EntityList& entities);
+/// `_source_vertex_points`: the register's own vertices, in entity order.
+PointList source_vertex_points(const EntityList& entities);
+/// `_apply_source_vertex_precision`
+void apply_source_vertex_precision(const std::vector<GMLObjectPtr>& objects, const Value& vertex_index,
+                                   const std::optional<int>& coordinate_decimals = std::nullopt);
 /// `_reconcile_gesut_rzedna_replacements`: (entities, warnings, errors).
 std::tuple<EntityList, std::vector<std::string>, std::vector<std::string>>
 reconcile_gesut_rzedna_replacements(const EntityList& entities);
