@@ -2,11 +2,14 @@
 
 #include "host/height_links/height_links.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "host/feature_code_tables/feature_code_tables.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 
@@ -104,6 +107,238 @@ kal::Value normalize_identity_refs(const std::string& owner_namespace, const kal
         result.push_back(std::move(reference));
     }
     return result;
+}
+
+namespace {
+
+std::string code_of(const Entity& ent) {
+    std::string code = kal::text::py_strip(ent.gml_code);
+    return code == "GES_Rzedna" ? std::string("SURZ") : code;
+}
+
+bool is_gesut_object(const Entity& ent) {
+    const auto& table = kal::host::feature_code_tables::CODE_TO_BAZA();
+    const auto found = table.find(code_of(ent));
+    return found != table.end() && found->second == "GESUT" && !ent.is_decoration &&
+           ent.entity_type != "TEXT" && ent.entity_type != "MTEXT";
+}
+
+std::string status_of(const Entity& ent) {
+    return ent.gml_status.empty() ? std::string("new") : ent.gml_status;
+}
+
+/// The relation value with every reference to `old_identity` turned to
+/// `new_identity`; `owner_namespace` reads bare lokalnyId texts.
+bool rebind_value(kal::Value& value, const std::string& owner_namespace, const kal::Value& old_identity,
+                  const kal::Value& new_identity) {
+    const auto turn = [&](kal::Value& item) {
+        if (item.is_sequence() && item.size() == 2) {
+            if (kal::Value::tuple({kal::Value(stripped_text(item.at(0))), kal::Value(stripped_text(item.at(1)))}) ==
+                old_identity) {
+                item = item.is_list() ? kal::Value::list(new_identity.elements()) : new_identity;
+                return true;
+            }
+            return false;
+        }
+        if (item.is_str()) {
+            const std::string text = stripped_text(item);
+            if (!text.empty() && text.front() != '#' && text == old_identity.at(1).as_str() &&
+                kal::text::py_strip(owner_namespace) == old_identity.at(0).as_str()) {
+                item = new_identity.at(0).as_str() == old_identity.at(0).as_str() ? new_identity.at(1)
+                                                                                 : new_identity;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (value.is_list()) {
+        bool changed = false;
+        kal::ValueList items = value.elements();
+        for (auto& item : items) {
+            changed = turn(item) || changed;
+        }
+        if (changed) {
+            value = kal::Value::list(std::move(items));
+        }
+        return changed;
+    }
+    return turn(value);
+}
+
+} // namespace
+
+kal::Value identity(const Entity& ent) {
+    return kal::Value::tuple(
+        {kal::Value(kal::text::py_strip(ent.gml_przestrzen_nazw)), kal::Value(kal::text::py_strip(ent.gml_local_id))});
+}
+
+bool is_height(const Entity& ent) { return code_of(ent) == "SURZ"; }
+
+bool active(const Entity& ent) {
+    const std::string status = status_of(ent);
+    return ent.visible && !ent.is_decoration && status != "deleted" && status != "historical";
+}
+
+kal::Value refs(const Entity& ent, const std::string& key) {
+    if (!ent.gml_attributes.is_map()) {
+        return {};
+    }
+    const kal::Value* found = ent.gml_attributes.find(key);
+    return found ? *found : kal::Value();
+}
+
+std::vector<Relation> relations(const Entity& height, const EntityList& entities) {
+    const kal::Value own = identity(height);
+    const std::string space = own.at(0).as_str();
+    std::vector<Relation> found;
+    std::vector<const Entity*> met;
+    const auto resolve = [&](const kal::Value& ref) -> EntityPtr {
+        kal::Value wanted = ref;
+        if (ref.is_str()) {
+            // A gml:id reference: its lokalnyId field in the point's namespace.
+            std::string text = ref.as_str();
+            text = text.substr(std::min(text.find_first_not_of('#'), text.size()));
+            const std::size_t first = text.find('_');
+            const std::size_t last = text.rfind('_');
+            if (first != std::string::npos && last > first) {
+                wanted = kal::Value::tuple({kal::Value(text.substr(0, first)),
+                                            kal::Value(text.substr(first + 1, last - first - 1))});
+            } else {
+                wanted = kal::Value::tuple({kal::Value(space), kal::Value(text)});
+            }
+        }
+        for (const auto& ent : entities) {
+            if (ent && ent.get() != &height && !is_height(*ent) && is_gesut_object(*ent) && identity(*ent) == wanted) {
+                return ent;
+            }
+        }
+        return nullptr;
+    };
+    const kal::Value reverse = normalize_identity_refs(space, refs(height, REVERSE));
+    for (const auto& ref : reverse.elements()) {
+        EntityPtr target = resolve(ref);
+        if (target) {
+            met.push_back(target.get());
+        }
+        found.push_back({std::move(target)});
+    }
+    for (const auto& ent : entities) {
+        if (!ent || ent.get() == &height || is_height(*ent) || !is_gesut_object(*ent) ||
+            std::find(met.begin(), met.end(), ent.get()) != met.end()) {
+            continue;
+        }
+        const kal::Value owner = identity(*ent);
+        const kal::Value forward = normalize_identity_refs(owner.at(0).as_str(), refs(*ent, FORWARD));
+        if (forward.includes(own)) {
+            met.push_back(ent.get());
+            found.push_back({ent});
+        }
+    }
+    return found;
+}
+
+kal::Value pending_gesut_identities(const EntityList& entities) {
+    kal::Value pending = kal::Value::map();
+    for (const auto& ent : entities) {
+        if (ent && is_gesut_object(*ent)) {
+            pending.set(std::to_string(ent->serial()), identity(*ent));
+        }
+    }
+    return pending;
+}
+
+void rebind_gesut_references(const EntityList& entities, const kal::Value& pending) {
+    if (!pending.is_map() || pending.empty()) {
+        return;
+    }
+    std::vector<std::pair<kal::Value, kal::Value>> moves;
+    for (const auto& ent : entities) {
+        if (!ent) {
+            continue;
+        }
+        const kal::Value* before = pending.find(std::to_string(ent->serial()));
+        if (!before || !before->is_sequence() || before->size() != 2 || before->at(1).as_str().empty()) {
+            continue;
+        }
+        kal::Value now = identity(*ent);
+        if (now.at(1).as_str().empty() || now == kal::Value::tuple(before->elements())) {
+            continue;
+        }
+        moves.emplace_back(kal::Value::tuple(before->elements()), std::move(now));
+    }
+    if (moves.empty()) {
+        return;
+    }
+    std::vector<std::string> keys = {FORWARD, REVERSE};
+    for (const auto& [relation, key] : IDENTITIES()) {
+        keys.push_back(key);
+    }
+    for (const auto& ent : entities) {
+        if (!ent || !ent->gml_attributes.is_map()) {
+            continue;
+        }
+        kal::Value attrs = ent->gml_attributes;
+        bool changed = false;
+        for (const auto& key : keys) {
+            const kal::Value* found = attrs.find(key);
+            if (!found) {
+                continue;
+            }
+            kal::Value value = *found;
+            bool turned = false;
+            for (const auto& [old_identity, new_identity] : moves) {
+                turned = rebind_value(value, ent->gml_przestrzen_nazw, old_identity, new_identity) || turned;
+            }
+            if (turned) {
+                attrs.set(key, std::move(value));
+                changed = true;
+            }
+        }
+        if (changed) {
+            ent->gml_attributes = std::move(attrs);
+        }
+    }
+}
+
+std::string validate_explicit_gesut_namespace(const EntityList& entities, const std::string& namespace_text) {
+    const std::string given = kal::text::py_strip(namespace_text);
+    if (!given.empty()) {
+        for (const char c : given) {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '#') {
+                throw kal::ValueError("przestrzen nazw IIP \"" + given +
+                                      "\" nie moze zawierac odstepow ani znaku \"#\".");
+            }
+        }
+        return given;
+    }
+    std::string found;
+    for (const auto& ent : entities) {
+        if (!ent || !is_gesut_object(*ent) || status_of(*ent) == "new") {
+            continue;
+        }
+        const std::string space = kal::text::py_strip(ent->gml_przestrzen_nazw);
+        if (space.empty()) {
+            continue;
+        }
+        if (!found.empty() && found != space) {
+            return "";
+        }
+        found = space;
+    }
+    return found;
+}
+
+void bind_new_gesut_namespaces(const EntityList& entities, const std::string& namespace_text) {
+    const std::string space = kal::text::py_strip(namespace_text);
+    if (space.empty()) {
+        return;
+    }
+    for (const auto& ent : entities) {
+        if (ent && is_gesut_object(*ent) && status_of(*ent) == "new" &&
+            kal::text::py_strip(ent->gml_przestrzen_nazw).empty()) {
+            ent->gml_przestrzen_nazw = space;
+        }
+    }
 }
 
 void register_standin() {

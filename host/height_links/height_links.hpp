@@ -47,35 +47,63 @@ inline constexpr const char* REVERSE = "linked_parent_local_ids";
 /// as identity references.
 const std::map<std::string, std::string>& IDENTITIES();
 
-using EntityList = std::vector<kal::host::sheet_items::EntityPtr>;
+using EntityPtr = kal::host::sheet_items::EntityPtr;
+using Entity = kal::host::sheet_items::DxfEntity;
+using EntityList = std::vector<EntityPtr>;
 
-// The GESUT identities around the binding of namespaces to new objects.
-// This stand-in keeps a link as the lokalnyId of its target (or an identity
-// pair whose empty namespace is the owner's), so binding a namespace moves
-// no link: the pending identities are recorded only to be handed back.
+/// `identity`: (namespace, lokalnyId) of the entity, both stripped, as a
+/// two-text tuple.
+kal::Value identity(const Entity& ent);
+/// `is_height`: the entity is a utility elevation point (code "SURZ", or the
+/// class name "GES_Rzedna" in its place).
+bool is_height(const Entity& ent);
+/// `active`: a visible, non-decoration entity whose status is neither
+/// "deleted" nor "historical".
+bool active(const Entity& ent);
+/// `refs`: the value the entity keeps under the relation key (None when none).
+kal::Value refs(const Entity& ent, const std::string& key);
 
-/// `pending_gesut_identities`: lokalnyId -> namespace (possibly empty) of
-/// every GESUT object of the drawing that has a lokalnyId.
+/// One relation of an elevation point: the object it points to (none when
+/// the reference names no entity of the list).
+struct Relation {
+    EntityPtr target;
+};
+/// `relations`: the point's own references to its owners (REVERSE), each
+/// resolved among the utility objects of `entities`, followed by the
+/// utility objects whose FORWARD references name the point and that were not
+/// met yet.
+std::vector<Relation> relations(const Entity& height, const EntityList& entities);
+
+/// `pending_gesut_identities`: run-time serial (as text) -> the identity of
+/// every utility object as it stands.
 kal::Value pending_gesut_identities(const EntityList& entities);
-/// `rebind_gesut_references`: repoints the links to the identities that the
-/// binding gave; nothing to repoint in this stand-in.
+/// `rebind_gesut_references`: every height relation naming an identity
+/// recorded in `pending` whose entity has since been given another identity
+/// is turned to the new one (lokalnyId texts and identity pairs alike).
 void rebind_gesut_references(const EntityList& entities, const kal::Value& pending);
-/// `validate_explicit_gesut_namespace`: the namespace to bind to new GESUT
-/// objects: the given one stripped; kal::ValueError when it holds white
-/// space or differs from the one namespace every GESUT object of the
-/// register carries.
-std::string validate_explicit_gesut_namespace(const EntityList& entities, const std::string& przestrzen_nazw);
-/// `bind_new_gesut_namespaces`: a non-empty namespace goes to every new
-/// GESUT object without one (labels and decorations excepted).
-void bind_new_gesut_namespaces(const EntityList& entities, const std::string& przestrzen_nazw);
+/// `validate_explicit_gesut_namespace`: the stripped namespace to bind to new
+/// utility objects; with none given, the one namespace of the register's own
+/// utility objects (empty when they have none or several).  kal::ValueError
+/// for a namespace holding blanks or "#".
+std::string validate_explicit_gesut_namespace(const EntityList& entities, const std::string& namespace_text);
+/// `bind_new_gesut_namespaces`: new utility objects without a namespace take
+/// it (nothing happens for an empty one).
+void bind_new_gesut_namespaces(const EntityList& entities, const std::string& namespace_text);
 
 /// The module's interface as the registry hands it out.
 class Api {
 public:
     virtual ~Api() = default;
     virtual const std::map<std::string, std::string>& IDENTITIES() const { return height_links::IDENTITIES(); }
-    virtual kal::Value normalize_identity_refs(const std::string& owner_namespace,
-                                               const kal::Value& refs) const = 0;
+    virtual const char* FORWARD() const { return height_links::FORWARD; }
+    virtual const char* REVERSE() const { return height_links::REVERSE; }
+    virtual kal::Value identity(const Entity& ent) const { return height_links::identity(ent); }
+    virtual bool is_height(const Entity& ent) const { return height_links::is_height(ent); }
+    virtual bool active(const Entity& ent) const { return height_links::active(ent); }
+    virtual kal::Value refs(const Entity& ent, const std::string& key) const { return height_links::refs(ent, key); }
+    virtual std::vector<Relation> relations(const Entity& height, const EntityList& entities) const {
+        return height_links::relations(height, entities);
+    }
     virtual kal::Value pending_gesut_identities(const EntityList& entities) const {
         return height_links::pending_gesut_identities(entities);
     }
@@ -83,12 +111,14 @@ public:
         height_links::rebind_gesut_references(entities, pending);
     }
     virtual std::string validate_explicit_gesut_namespace(const EntityList& entities,
-                                                          const std::string& przestrzen_nazw) const {
-        return height_links::validate_explicit_gesut_namespace(entities, przestrzen_nazw);
+                                                          const std::string& namespace_text) const {
+        return height_links::validate_explicit_gesut_namespace(entities, namespace_text);
     }
-    virtual void bind_new_gesut_namespaces(const EntityList& entities, const std::string& przestrzen_nazw) const {
-        height_links::bind_new_gesut_namespaces(entities, przestrzen_nazw);
+    virtual void bind_new_gesut_namespaces(const EntityList& entities, const std::string& namespace_text) const {
+        height_links::bind_new_gesut_namespaces(entities, namespace_text);
     }
+    virtual kal::Value normalize_identity_refs(const std::string& owner_namespace,
+                                               const kal::Value& refs) const = 0;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME.

@@ -1,10 +1,20 @@
 #pragma once
 
 // Stand-in of the host's module `sketchboard.utility_height_merge`: the
-// reconciliation of utility elevation points that replace one another.  The
-// differential export binds it when it loads; the reconciliation itself
-// belongs to the export's derived versions, which are not built yet, so this
-// stand-in hands the entities back as they are, with no warning and no error.
+// reconciliation of utility elevation points that replace one another.  A
+// new elevation point drawn within 0.02 m of the register point of the same
+// single parent becomes a new version of that register point: the register
+// point takes the new point's attributes, position and geometry kind and
+// turns "modified", every reference to the new point is turned to it, and the
+// new entity leaves the list.  A replacement that cannot be decided is an
+// error ("GESUT: niejednoznaczne zastapienie GES_Rzedna ..."), a merge a
+// note ("GESUT: scalono nowa GES_Rzedna ...").
+//
+// A reference in a gml:id text ("namespace_lokalnyId_version", optionally
+// after "#") is turned only where the lokalnyId field equals the new point's
+// lokalnyId, so a short lokalnyId never rewrites namespaces, timestamps or
+// other identifiers that contain it.  All references are turned in one pass
+// over the entities after every parent has been reconciled.
 
 #include <functional>
 #include <memory>
@@ -22,6 +32,10 @@ inline constexpr const char* MODULE_NAME = "sketchboard.utility_height_merge";
 /// (entities, warnings, errors)
 using Reconciled =
     std::tuple<std::vector<sheet_items::EntityPtr>, std::vector<std::string>, std::vector<std::string>>;
+
+/// The text of a gml:id or reference with its lokalnyId field turned from
+/// `new_id` to `source_id`; any other text comes back unchanged.
+std::string redirect_gml_id_text(const std::string& text, const std::string& new_id, const std::string& source_id);
 
 /// `reconcile_gesut_rzedna_replacements`
 Reconciled reconcile_gesut_rzedna_replacements(const std::vector<sheet_items::EntityPtr>& entities);

@@ -14,7 +14,7 @@
 
 namespace kal::sketchboard::delta_publisher::detail {
 
-std::pair<RzednaByParent, RzednaByLocalId> build_existing_rzedna_context(const EntityList& entities) {
+std::pair<RzednaByParent, RzednaByLocalId> build_existing_rzedna_maps(const EntityList& entities) {
     RzednaByParent by_parent;
     RzednaByLocalId by_local_id;
     for (const auto& ent : entities) {
@@ -88,14 +88,12 @@ std::vector<GMLObjectPtr> build_standard_objects(const EntityList& entities, con
     return objects;
 }
 
-EntityList derive_gesut_parent_versions(EntityList& /*export_gesut*/, const EntityList& /*entities*/) { return {}; }
-
 void infer_egib_split_relations(const EntityList& /*entities*/, const Value& /*address_assignments*/,
                                 const Value& /*jrg2_assignments*/, const Value& /*kw_assignments*/,
                                 std::vector<std::string>& /*errors*/) {}
 
-void apply_source_vertex_precision(const std::vector<GMLObjectPtr>& objects, const Value& /*vertex_index*/,
-                                   const Value& coordinate_decimals) {
+void apply_coordinate_decimals_to_changed(const std::vector<GMLObjectPtr>& objects,
+                                          const Value& coordinate_decimals) {
     const auto decimals = to_real(coordinate_decimals);
     if (!decimals) {
         return;
@@ -124,8 +122,5 @@ Value work_origin(const EntityList& /*entities*/, const std::string& numer_opera
 void apply_work_origin_to_changed_geometry(const std::vector<GMLObjectPtr>& /*objects*/,
                                            const EntityList& /*entities*/, const Value& /*origin*/,
                                            Value& /*stats*/) {}
-
-void snap_egib_contour_nodes_to_registry(const std::vector<GMLObjectPtr>& /*objects*/,
-                                         const EntityList& /*egib_entities*/) {}
 
 } // namespace kal::sketchboard::delta_publisher::detail

@@ -50,7 +50,7 @@ bool stop_with(ExportRun& run, const std::string& message) {
 bool prepare_register_build(ExportRun& run, RegisterBuildContext& context) {
     run.check_cancelled();
     try {
-        auto [by_parent, by_local_id] = build_existing_rzedna_context(run.entities);
+        auto [by_parent, by_local_id] = build_existing_rzedna_maps(run.entities);
         context.existing_rzedna_by_parent = std::move(by_parent);
         context.existing_rzedna_by_local_id = std::move(by_local_id);
     } catch (const kal::ValueError& error) {
@@ -204,7 +204,7 @@ bool build_register_objects(ExportRun& run, const RegisterBuildContext& context,
     if (objects.empty()) {
         return true;
     }
-    apply_source_vertex_precision(objects, Value(), run.options.coordinate_decimals);
+    apply_coordinate_decimals_to_changed(objects, run.options.coordinate_decimals);
     if (baza == "BDOT500" && run.tryb != "mdcp") {
         const Value origin = work_origin(run.entities, run.options.numer_operatu_pracy, run.options.data_pomiaru_pracy);
         apply_work_origin_to_changed_geometry(objects, base_entities, origin, run.result);

@@ -661,7 +661,7 @@ void ostrzez_suma_klasouzytkow_wobec_pola(Value& stats, const EntityList& parcel
 
 // --- values, polygons and contours used by the parcel selection ----------------------
 // (parcel_attributes.cpp, entity_polygons.cpp, active_contours.cpp, landuse_overlay.cpp;
-// derived_versions_least.cpp)
+// synthetic_neighbours.cpp)
 
 /// `_float_or_zero`
 double float_or_zero(const Value& value);
@@ -916,7 +916,7 @@ std::string first_descendant_text_by_local_name(const kal::xml::Element& elem, s
 // --- versioned object builder -------------------------------------------------------------
 // (gml_object_builder.cpp, gml_object_geometry.cpp, source_snapshots.cpp,
 // egib_versioned_set.cpp, carry_forward.cpp; the derived versions it calls in
-// derived_versions_least2.cpp)
+// synthetic_contours.cpp, supporting_points.cpp, historical_objects.cpp)
 
 namespace kal::xml {
 class Document;
@@ -1080,7 +1080,8 @@ std::set<std::string> borrow_missing_values(GMLObject& baseline_obj, const GMLOb
 std::string carry_href_resolver(const std::string& href, bool from_source,
                                 const std::vector<std::pair<std::string, std::string>>& source_hrefs);
 
-// --- least forms of the derived versions (derived_versions_least.cpp, derived_versions_least2.cpp) ---
+// --- derived versions called by the builder (synthetic_neighbours.cpp, synthetic_contours.cpp,
+// supporting_points.cpp, historical_objects.cpp) ---
 
 /// `_augment_changed_parcels_with_boundary_split_points`
 EntityList augment_changed_parcels_with_boundary_split_points(const EntityList& changed_entities,
@@ -1377,7 +1378,7 @@ using RzednaByParent = std::map<std::pair<std::string, std::string>, std::vector
 using RzednaByLocalId = std::map<std::pair<std::string, std::string>, EntityPtr>;
 /// `_build_existing_rzedna_context`: kal::ValueError
 /// "GES_RZEDNA_DUPLICATE_ACTIVE_IDENTITY: ..." for two active points of one identity.
-std::pair<RzednaByParent, RzednaByLocalId> build_existing_rzedna_context(const EntityList& entities);
+std::pair<RzednaByParent, RzednaByLocalId> build_existing_rzedna_maps(const EntityList& entities);
 /// The named parameters of `_build_standard_objects`.
 struct StandardObjectsOptions {
     const RzednaByParent* existing_rzedna_by_parent = nullptr;
@@ -1392,22 +1393,63 @@ std::vector<GMLObjectPtr> build_standard_objects(const EntityList& entities, con
                                                  const std::string& default_przestrzen,
                                                  const std::string& export_timestamp,
                                                  const StandardObjectsOptions& options = {});
-/// `_derive_gesut_parent_versions`: the parents made derived versions,
-/// appended to `export_gesut` too.
-EntityList derive_gesut_parent_versions(EntityList& export_gesut, const EntityList& entities);
 /// `_infer_egib_split_relations`: conflicts go to `errors`.
 void infer_egib_split_relations(const EntityList& entities, const Value& address_assignments,
                                 const Value& jrg2_assignments, const Value& kw_assignments,
                                 std::vector<std::string>& errors);
-/// `_apply_source_vertex_precision` (the vertex index is opaque; null for none).
-void apply_source_vertex_precision(const std::vector<GMLObjectPtr>& objects, const Value& vertex_index,
-                                   const Value& coordinate_decimals);
+/// The coordinate decimals of the run raised on changed OT_ and GES_ objects
+/// (what the driver does until the source vertex precision is wired in).
+void apply_coordinate_decimals_to_changed(const std::vector<GMLObjectPtr>& objects, const Value& coordinate_decimals);
 /// `_work_origin`: {numer_operatu, data_pomiaru, numery_nowych_obiektow}.
 Value work_origin(const EntityList& entities, const std::string& numer_operatu, const Value& data_pomiaru);
 /// `_apply_work_origin_to_changed_geometry`
 void apply_work_origin_to_changed_geometry(const std::vector<GMLObjectPtr>& objects, const EntityList& entities,
                                            const Value& origin, Value& stats);
-/// `_snap_egib_contour_nodes_to_registry`
-void snap_egib_contour_nodes_to_registry(const std::vector<GMLObjectPtr>& objects, const EntityList& egib_entities);
+
+} // namespace kal::sketchboard::delta_publisher::detail
+
+// --- derived versions (gesut_parent_versions.cpp, utility_height_reconcile.cpp,
+// elevation_context.cpp, contour_snapping.cpp, source_vertex_precision.cpp) ---------------------------
+
+#include <tuple>
+
+namespace kal::sketchboard::delta_publisher::detail {
+
+/// `_gesut_parents_of_height`: the utility objects of `entities` that refer to
+/// the elevation point (or that it names as its owners), in entities order.
+EntityList gesut_parents_of_height(const Entity& height, const EntityList& entities);
+/// `_drop_height_from_parent_relations`
+void drop_height_from_parent_relations(Entity& parent, const Entity& height);
+/// `_derive_gesut_parent_versions`: `export_gesut` is extended in place; the
+/// parents that became derived versions, in the order added.
+EntityList derive_gesut_parent_versions(EntityList& export_gesut, const EntityList& entities);
+/// An identity key of the height relations: (namespace, lokalnyId).
+using RzednaKey = std::pair<std::string, std::string>;
+/// `_build_existing_rzedna_context`: the pair (`by_parent`, `by_local_id`),
+/// the latter split into its identity keys and its bare lokalnyId keys.
+struct RzednaContext {
+    /// parent identity -> identities of its active elevation points, each once, in the order met
+    std::map<RzednaKey, std::vector<RzednaKey>> by_parent;
+    /// identity of every active elevation point -> its entity
+    std::map<RzednaKey, EntityPtr> by_identity;
+    /// lokalnyId held by exactly one active elevation point -> its entity
+    std::map<std::string, EntityPtr> by_local_id;
+};
+/// kal::ValueError "GES_RZEDNA_DUPLICATE_ACTIVE_IDENTITY: ..." for two active
+/// points of one identity.
+RzednaContext build_existing_rzedna_context(const EntityList& entities);
+/// `_snap_egib_contour_nodes_to_registry`: the number of contour vertices moved.
+int snap_egib_contour_nodes_to_registry(const std::vector<GMLObjectPtr>& objects, const EntityList& egib_entities);
+/// `_changed_domain_vertices`: (x, y) of new and modified BDOT500 and GESUT
+/// geometry, interior rings and slope-top ends included.
+std::set<Point> changed_domain_vertices(const EntityList& entities);
+/// `_source_vertex_points`: the register's own vertices, in entity order.
+PointList source_vertex_points(const EntityList& entities);
+/// `_apply_source_vertex_precision`
+void apply_source_vertex_precision(const std::vector<GMLObjectPtr>& objects, const Value& vertex_index,
+                                   const std::optional<int>& coordinate_decimals = std::nullopt);
+/// `_reconcile_gesut_rzedna_replacements`: (entities, warnings, errors).
+std::tuple<EntityList, std::vector<std::string>, std::vector<std::string>>
+reconcile_gesut_rzedna_replacements(const EntityList& entities);
 
 } // namespace kal::sketchboard::delta_publisher::detail
