@@ -338,6 +338,8 @@ GMLObjectPtr entity_to_gml_object(const EntityPtr& ent, EntityList& label_entiti
     record_change(c, *obj);
     apply_label_entity(c, *obj, label_entities);
     apply_carry_forward_inputs(c, *obj);
+    // The object lives as long as the export: its attributes keep no spare room.
+    obj->attributes = exact_size_map(std::move(obj->attributes));
     return obj;
 }
 

@@ -906,6 +906,11 @@ struct HydrationResult {
 /// unless the whole file reads.
 HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities, const std::string& source_gml_path);
 
+/// The map at its exact size: a copy of its live entries without the
+/// spare room its growth left (any other value as it is).  For maps that
+/// are done growing and live as long as the export.
+Value exact_size_map(Value map);
+
 /// `_first_descendant_text_by_local_name`: the stripped text directly inside
 /// the first element (itself first, then its descendants in document order)
 /// of that local name; "" without one.

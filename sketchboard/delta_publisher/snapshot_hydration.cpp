@@ -30,6 +30,16 @@
 
 namespace kal::sketchboard::delta_publisher::detail {
 
+Value exact_size_map(Value map) {
+    if (!map.is_map()) {
+        return map;
+    }
+    // A change of a shared map detaches it as an exactly sized copy.
+    Value exact = map;
+    exact.mutable_map();
+    return exact;
+}
+
 std::string first_descendant_text_by_local_name(const kal::xml::Element& elem, std::string_view name) {
     std::string found;
     elem.walk([&](const kal::xml::Element& node) {
@@ -77,7 +87,8 @@ struct IdentityPairHash {
 struct SourceFeature {
     std::string local_name;
     std::string formal_id;
-    std::string xml;
+    /// The serialised feature, one payload shared by every entity it hydrates.
+    Value xml;
     std::vector<std::string> operat_refs;
     std::optional<std::string> jrg2_ref;
     std::vector<std::string> address_refs;
@@ -86,8 +97,9 @@ struct SourceFeature {
 };
 using FeaturePtr = std::shared_ptr<const SourceFeature>;
 
-/// The presentations of one target in file order; a text not yet serialised is nullopt.
-using PresentationSlots = std::vector<std::pair<std::size_t, std::optional<std::string>>>;
+/// The presentations of one target in file order; a text not yet serialised
+/// is None.  Each text is one payload shared by every snapshot that lists it.
+using PresentationSlots = std::vector<std::pair<std::size_t, Value>>;
 
 /// The names the pass compares, formed once.
 struct XmlNames {
@@ -103,7 +115,7 @@ FeaturePtr read_feature(const kal::xml::Element& feature, const std::string& for
     auto record = std::make_shared<SourceFeature>();
     record->local_name = feature.local_name();
     record->formal_id = formal_id;
-    record->xml = kal::xml::serialize_element(feature, false);
+    record->xml = Value(kal::xml::serialize_element(feature, false));
     feature.each_element_child([&](const kal::xml::Element& child) {
         const std::string_view local = child.local_name_view();
         if (local != "operatTechniczny2" && local != "JRG2" && local != "adresDzialki" &&
@@ -243,15 +255,15 @@ private:
             if (m_wanted_ordinals.count(ordinal) != 0) {
                 for (auto& slot : m_index.presentations[target]) {
                     if (slot.first == ordinal) {
-                        slot.second = kal::xml::serialize_element(feature, false);
+                        slot.second = Value(kal::xml::serialize_element(feature, false));
                     }
                 }
             }
             return;
         }
-        std::optional<std::string> text;
+        Value text;
         if (m_index.wanted_ids.count(target) != 0 || m_index.identity_feature_ids.count(target) != 0) {
-            text = kal::xml::serialize_element(feature, false);
+            text = Value(kal::xml::serialize_element(feature, false));
         }
         m_index.presentations[target].emplace_back(ordinal, std::move(text));
     }
@@ -275,18 +287,40 @@ Value text_list(const std::vector<std::string>& texts) {
 /// A non-empty map, or nullptr.
 const Value* filled_map(const Value& value) { return value.is_map() && !value.empty() ? &value : nullptr; }
 
+using Additions = std::vector<std::pair<std::string, Value>>;
+
+/// A new map of the entries of `base` (none for null) and then the
+/// additions, each set in turn (or, with `keep_present`, only where the key
+/// is still absent).  The entities keep their snapshots for the whole
+/// export, so the map is left at its exact size rather than with the spare
+/// room of its growth.
+Value extended_map(const Value* base, Additions additions, bool keep_present) {
+    Value built = Value::map();
+    if (base != nullptr) {
+        for (const auto& [key, value] : base->as_map()) {
+            built.set(key, value);
+        }
+    }
+    for (auto& [key, value] : additions) {
+        if (!keep_present || !built.contains(key)) {
+            built.set(std::move(key), std::move(value));
+        }
+    }
+    return exact_size_map(std::move(built));
+}
+
 void hydrate_entity(Entity& ent, const std::string& object_class, const SourceFeature& feature,
                     const Index& index) {
     const Value* base = filled_map(ent.gml_original_attributes);
     if (base == nullptr) {
         base = filled_map(ent.gml_attributes);
     }
-    Value snapshot = base != nullptr ? *base : Value::map();
-    std::vector<std::pair<std::string, Value>> relations;
+    Additions snapshot;
+    Additions relations;
 
-    snapshot.set(bound().SOURCE_FEATURE_XML_ATTR, Value(feature.xml));
+    snapshot.emplace_back(bound().SOURCE_FEATURE_XML_ATTR, feature.xml);
     if (!feature.formal_id.empty()) {
-        snapshot.set("_formal_gml_id", Value(feature.formal_id));
+        snapshot.emplace_back("_formal_gml_id", Value(feature.formal_id));
     }
     if (starts_with(object_class, "EGB_")) {
         if (!feature.operat_refs.empty()) {
@@ -303,34 +337,27 @@ void hydrate_entity(Entity& ent, const std::string& object_class, const SourceFe
                 relations.emplace_back("lokalizacja_dzialki_ref", Value(*feature.location_ref));
             }
         }
-        for (const auto& [key, value] : relations) {
-            snapshot.set(key, value);
-        }
+        snapshot.insert(snapshot.end(), relations.begin(), relations.end());
     } else if (starts_with(object_class, "GES_") && !feature.id_branzowy.empty()) {
-        snapshot.set("idBranzowy", Value(feature.id_branzowy));
+        snapshot.emplace_back("idBranzowy", Value(feature.id_branzowy));
     }
     if (!feature.formal_id.empty()) {
         const auto it = index.presentations.find(feature.formal_id);
         if (it != index.presentations.end() && !it->second.empty()) {
             ValueList texts;
+            texts.reserve(it->second.size());
             for (const auto& slot : it->second) {
-                texts.push_back(Value(slot.second.value_or(std::string())));
+                texts.push_back(slot.second.is_none() ? Value("") : slot.second);
             }
-            snapshot.set(bound().SOURCE_PRESENTATION_XMLS_ATTR, Value::list(std::move(texts)));
+            snapshot.emplace_back(bound().SOURCE_PRESENTATION_XMLS_ATTR, Value::list(std::move(texts)));
         }
     }
-    ent.gml_original_attributes = std::move(snapshot);
+    Value original = extended_map(base, std::move(snapshot), false);
 
     if (!relations.empty()) {
-        const Value* live = filled_map(ent.gml_attributes);
-        Value attrs = live != nullptr ? *live : Value::map();
-        for (auto& [key, value] : relations) {
-            if (!attrs.contains(key)) {
-                attrs.set(key, std::move(value));
-            }
-        }
-        ent.gml_attributes = std::move(attrs);
+        ent.gml_attributes = extended_map(filled_map(ent.gml_attributes), std::move(relations), true);
     }
+    ent.gml_original_attributes = std::move(original);
 }
 
 /// One selected entity and what it looks for.
@@ -397,7 +424,7 @@ HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities, co
             matches.emplace_back(&wanted, feature);
             if (const auto it = index.presentations.find(feature->formal_id); it != index.presentations.end()) {
                 for (const auto& slot : it->second) {
-                    if (!slot.second) {
+                    if (slot.second.is_none()) {
                         missing.insert(slot.first);
                     }
                 }
