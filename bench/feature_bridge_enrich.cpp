@@ -11,31 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <string>
-#include <vector>
 
-#include "common/core/console.hpp"
-#include "common/core/plugin.hpp"
-#include "host/arc_vertices/arc_vertices.hpp"
-#include "host/control_point_glyphs/control_point_glyphs.hpp"
-#include "host/coordinate_rounding/coordinate_rounding.hpp"
-#include "host/feature_code_tables/feature_code_tables.hpp"
-#include "host/fill_void_cleanup/fill_void_cleanup.hpp"
-#include "host/graphic_annotations/graphic_annotations.hpp"
-#include "host/intake_stamps/intake_stamps.hpp"
-#include "host/level_specs/level_specs.hpp"
-#include "host/map_ratio/map_ratio.hpp"
-#include "host/polygon_holes/polygon_holes.hpp"
-#include "host/register_features/register_features.hpp"
-#include "host/register_field_rules/register_field_rules.hpp"
-#include "host/register_palettes/register_palettes.hpp"
-#include "host/sheet_items/sheet_items.hpp"
-#include "host/symbol_catalog/symbol_catalog.hpp"
-#include "host/topo_symbology/topo_symbology.hpp"
-#include "host/utility_glyphs/utility_glyphs.hpp"
-#include "sketchboard/drawing_loader/drawing_loader.hpp"
-#include "sketchboard/feature_bridge/feature_bridge.hpp"
-#include "sketchboard/feature_bridge/internal.hpp"
+#include "bench/feature_bridge_drawing.hpp"
 
 namespace fb = kal::sketchboard::feature_bridge;
 
@@ -44,59 +21,12 @@ int main(int argc, char** argv) {
         std::cerr << "uzycie: bench_feature_bridge_enrich <plik>\n";
         return 2;
     }
-    namespace h = kal::host;
-    h::sheet_items::register_standin();
-    h::register_features::register_standin();
-    h::intake_stamps::register_standin();
-    h::topo_symbology::register_standin();
-    h::map_ratio::register_standin();
-    h::polygon_holes::register_standin();
-    h::fill_void_cleanup::register_standin();
-    h::coordinate_rounding::register_standin();
-    h::arc_vertices::register_standin();
-    h::graphic_annotations::register_standin();
-    h::register_field_rules::register_standin();
-    h::register_palettes::register_standin();
-    h::level_specs::register_standin();
-    h::symbol_catalog::register_standin();
-    h::control_point_glyphs::register_standin();
-    h::utility_glyphs::register_standin();
-    h::feature_code_tables::register_standin();
-
-    using clock = std::chrono::steady_clock;
-    const auto t0 = clock::now();
-    kal::sketchboard::drawing_loader::RORIZUImporter reader;
-    std::vector<fb::GMLObjectPtr> objects;
-    {
-        const kal::console::ConsoleMute mute;
-        objects = reader.import_file(argv[1]);
-    }
-    const auto t1 = clock::now();
-    if (reader.presentation_objects) {
-        objects = *reader.presentation_objects;
-    }
-    std::vector<fb::GMLObjectPtr> current;
-    for (const auto& obj : objects) {
-        if (!obj->koniec_obiekt.empty() || obj->koniec_wersja_obiekt.empty()) {
-            current.push_back(obj);
-        }
-    }
+    kal::bench::register_feature_bridge_standins();
     fb::GmlFileImporter importer;
-    importer._gml_objects = current;
-    importer._edge_all_gml_objects = current;
-    const auto palettes =
-        kal::plugin::require_module<h::register_palettes::Api>(h::register_palettes::MODULE_NAME);
-    const fb::ColorTable colours = fb::detail::colour_table(palettes->GESUT_COLORS);
-    fb::EntityList entities;
-    for (const auto& obj : current) {
-        importer._edge_context_object = obj;
-        for (const auto& entity : importer._convert_object(*obj, colours, {}, {}, {})) {
-            entities.push_back(entity);
-        }
-    }
-    importer._edge_context_object.reset();
-    importer._resolve_address_refs(current, entities);
-    importer._match_egde_vertices_to_egpg(current, entities);
+    const auto drawing = kal::bench::convert_register_file(argv[1], importer);
+    const auto& current = drawing.current;
+    const auto& entities = drawing.entities;
+    using clock = std::chrono::steady_clock;
     // Every area re-enriched: a copy of its main entity, as the editor
     // hands over a drawn or edited one.
     fb::EntityList areas;
@@ -123,7 +53,7 @@ int main(int argc, char** argv) {
     }
     const auto t4 = clock::now();
 
-    const double read_s = std::chrono::duration<double>(t1 - t0).count();
+    const double read_s = drawing.read_s;
     const double enrich_s = std::chrono::duration<double>(t3 - t2).count();
     const double recoded_s = std::chrono::duration<double>(t4 - t3).count();
     const double ratio = read_s > 0 ? (enrich_s + recoded_s) / read_s : 0.0;
