@@ -92,3 +92,189 @@ struct Bindings {
 const Bindings& bound();
 
 } // namespace kal::sketchboard::window_cutter::detail
+
+// --- surface labels, their polygons, positions outside the extent and the decluttering ---
+
+#include <cstddef>
+#include <map>
+
+#include "common/geom/index.hpp"
+#include "sketchboard/window_cutter/options.hpp"
+#include "sketchboard/window_cutter/records.hpp"
+
+namespace kal::sketchboard::window_cutter {
+
+/// `_normalize_surface_label_text`: white space folded to single blanks, the
+/// ends trimmed; for "EGDE" only what follows the last "." is kept.
+std::string normalize_surface_label_text(const std::string& gml_code, const std::string& text);
+/// `_is_egib_contour_label`: a text of a land-use or soil-class contour.
+bool is_egib_contour_label(const Entity& entity);
+/// `_remove_egib_contour_labels`: the entities without the contour labels,
+/// and how many were left out (their footprints leave the index given).
+std::pair<std::vector<kal::host::sheet_items::EntityPtr>, long long> remove_egib_contour_labels(
+    const std::vector<kal::host::sheet_items::EntityPtr>& entities, const RemoveEgibContourLabelsOptions& options = {});
+/// `_update_text_insert`: the label's one insertion point becomes (x, y),
+/// `label_position` becomes [y, x] and the cached box is dropped.
+void update_text_insert(Entity& entity, double x, double y);
+
+/// A polygon of a surface object with the entity it comes from and the
+/// label text the object should carry (empty when it has none).
+struct SurfaceCandidate {
+    kal::geom::Geometry polygon;
+    kal::host::sheet_items::EntityPtr parent;
+    std::string expected_text;
+};
+
+/// The candidates of one surface code in drawing order, with the look-ups
+/// the target search and the orphan rule use, built on first use.  The
+/// look-ups answer exactly what a walk of the list in order would.
+class SurfaceCandidates {
+public:
+    SurfaceCandidates() = default;
+    explicit SurfaceCandidates(std::vector<SurfaceCandidate> items) : m_items(std::move(items)) {}
+
+    const std::vector<SurfaceCandidate>& items() const noexcept { return m_items; }
+    bool empty() const noexcept { return m_items.empty(); }
+    std::size_t size() const noexcept { return m_items.size(); }
+    void push_back(SurfaceCandidate candidate);
+
+    /// The first position whose parent's `gml_local_id` is `id` (as it is,
+    /// or trimmed), or nothing; an empty id matches nothing.
+    std::optional<std::size_t> first_with_local_id(const std::string& id, bool trimmed) const;
+    /// The first position whose trimmed parent `gml_local_id` occurs inside `gml_id`.
+    std::optional<std::size_t> first_local_id_inside(const std::string& gml_id) const;
+    /// The positions whose polygon holds the point (grown by 0.02 m, strict
+    /// containment when growing fails), ascending.
+    std::vector<std::size_t> holding(double x, double y) const;
+    /// Whether the candidate at `position` holds the point.
+    bool holds(std::size_t position, double x, double y) const;
+    /// The positions, ascending, whose non-empty expected text matches the
+    /// label text (`surface_label_texts_match` with `code`).
+    std::vector<std::size_t> matching_text(const std::string& code, const std::string& text) const;
+    /// Whether some candidate has a non-empty expected text.
+    bool any_expected_text() const noexcept { return m_any_expected; }
+
+private:
+    struct Lookups;
+    Lookups& lookups() const;
+
+    std::vector<SurfaceCandidate> m_items;
+    bool m_any_expected = false;
+    mutable std::shared_ptr<Lookups> m_lookups;
+};
+
+/// The surface polygon index: the candidates of each surface code.
+using SurfacePolygonIndex = std::map<std::string, SurfaceCandidates, std::less<>>;
+
+/// `_build_surface_polygon_index`: the active closed outlines of the surface
+/// codes that make a polygon, by code, in drawing order.
+SurfacePolygonIndex build_surface_polygon_index(const std::vector<kal::host::sheet_items::EntityPtr>& entities);
+/// `_find_surface_label_target`: the candidate the label belongs to, or null.
+const SurfaceCandidate* find_surface_label_target(const Entity& label, const SurfaceCandidates& candidates,
+                                                  const std::string& code);
+/// `_surface_label_is_orphan`: whether the label has lost the polygon it described.
+bool surface_label_is_orphan(const Entity& label, const SurfaceCandidates& candidates, const std::string& code);
+/// `_position_inside_surface_polygon`: a free insertion point in the polygon
+/// (exhaustive search), against the index given or an empty one.
+std::optional<std::pair<double, double>> position_inside_surface_polygon(
+    const kal::geom::Geometry& polygon, const std::string& text, double text_height, double rotation,
+    const PositionInsideSurfacePolygonOptions& options = {});
+
+/// Geometries in list order behind an R-tree, for the nearest one to a point.
+class NearestGeometries {
+public:
+    void push_back(kal::geom::Geometry geometry);
+    const std::vector<kal::geom::Geometry>& items() const noexcept { return m_items; }
+    /// The position of the geometry nearest to the point (distance 0 inside),
+    /// the earliest on equal distance; nothing when there are none.
+    std::optional<std::size_t> nearest(double x, double y);
+    /// The positions whose boxes hold the point, ascending.
+    std::vector<std::size_t> around(double x, double y);
+
+private:
+    std::vector<kal::geom::Geometry> m_items;
+    kal::geom::STRtree m_tree;
+    kal::geom::Bounds m_bounds{};
+};
+
+/// `_find_parent_polygon` over one list of kept entities: the closed
+/// outlines of each code are converted once, when a label of that code first
+/// asks.  Geometry errors reach the caller.
+class ParentPolygonFinder {
+public:
+    explicit ParentPolygonFinder(const std::vector<kal::host::sheet_items::EntityPtr>& kept_entities);
+    ~ParentPolygonFinder();
+    ParentPolygonFinder(const ParentPolygonFinder&) = delete;
+    ParentPolygonFinder& operator=(const ParentPolygonFinder&) = delete;
+
+    /// Among the closed outlines of the label's code, the first in list order
+    /// that bears the label's local id or strictly contains its insertion
+    /// point, else the nearest; null when none qualifies or the label has no point.
+    const kal::geom::Geometry* find(const Entity& label);
+
+private:
+    struct Outlines;
+    Outlines& outlines_of(const std::string& code);
+
+    const std::vector<kal::host::sheet_items::EntityPtr>& m_entities;
+    std::map<std::string, std::unique_ptr<Outlines>, std::less<>> m_by_code;
+};
+
+/// The result of `_normalize_surface_labels_to_polygons`: the entities in
+/// their order without the dropped labels and with moved labels in place of
+/// those they replace, and the two counts.
+struct NormalizedSurfaceLabels {
+    std::vector<kal::host::sheet_items::EntityPtr> entities;
+    long long moved = 0;
+    long long removed = 0;
+};
+
+/// `_normalize_surface_labels_to_polygons`: every surface label tied to its
+/// polygon; one that sticks out is moved to a free place inside it.
+NormalizedSurfaceLabels normalize_surface_labels_to_polygons(
+    const std::vector<kal::host::sheet_items::EntityPtr>& entities, const NormalizeSurfaceLabelsOptions& options = {});
+
+/// `_find_pos_outside_extent`: an insertion point beyond the extent near the
+/// boundary point nearest `centroid_in` where the unrotated label meets no
+/// placed label, or nothing.  The line index is accepted and not consulted.
+std::optional<std::pair<double, double>> find_pos_outside_extent(const std::pair<double, double>& centroid_in,
+                                                                 const kal::geom::Geometry& extent,
+                                                                 const std::string& text, double text_height,
+                                                                 LabelCollisionIndex& collision_index,
+                                                                 const FindPosOutsideExtentOptions& options = {});
+/// `_create_odnosnik`: the leader of a label set outside the extent: the
+/// underline (far end, near end) and, unless the target lies within 0.05 of
+/// the near end, the target.
+kal::host::sheet_items::EntityPtr create_odnosnik(double label_x, double label_y, const std::string& text,
+                                                  double text_height, double target_x, double target_y,
+                                                  const std::string& gml_code);
+
+/// `_find_parent_polygon`, one label at a time.
+std::optional<kal::geom::Geometry> find_parent_polygon(const Entity& entity,
+                                                       const std::vector<kal::host::sheet_items::EntityPtr>& kept_entities);
+
+/// The result of `_declutter_labels`: the number of labels moved and the
+/// new leader lines (not added to the entities or to any index).
+struct DeclutterResult {
+    long long moved = 0;
+    std::vector<kal::host::sheet_items::EntityPtr> leaders;
+};
+
+/// `_declutter_labels`: every label that meets another label or the drawn
+/// linework (labels of utility lines excepted) moved by the rule of its
+/// code, in drawing order; the labels are changed in place and the index
+/// follows every move.
+DeclutterResult declutter_labels(const std::vector<kal::host::sheet_items::EntityPtr>& entities,
+                                 const kal::geom::Geometry& extent, LabelCollisionIndex& collision_index,
+                                 const DeclutterLabelsOptions& options = {});
+
+/// `_find_free_in_polygon_with_geom`: the insertion point whose footprint
+/// lies in the polygon, meets no placed label and keeps the largest
+/// clearance from the polygon's boundary (first off the linework, then
+/// regardless of it), or nothing.
+std::optional<std::pair<double, double>> find_free_in_polygon_with_geom(
+    const kal::geom::Geometry& polygon, const std::string& text, double text_height,
+    LabelCollisionIndex& collision_index, GeometryIndex* geometry_index,
+    const FindFreeInPolygonWithGeomOptions& options = {});
+
+} // namespace kal::sketchboard::window_cutter
