@@ -19,10 +19,10 @@
 #include "common/value/json.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/records.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
+#include "tools/extent_files.hpp"
 
 namespace kal::tools {
 
@@ -85,25 +85,6 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
     return options;
 }
 
-/// The extent of the extent drawing (DXF or entity JSON), or nothing after the message.
-std::optional<kal::geom::Geometry> read_clip_extent(const std::string& path) {
-    std::vector<wc::Entity> drawing;
-    try {
-        const auto reader = wc::detail::bound().DxfImporter();
-        for (const auto& entity : reader->import_file(path)) {
-            drawing.push_back(*entity);
-        }
-    } catch (const kal::Error& error) {
-        std::cerr << "kalviron clip: Nie można wczytać pliku zakresu:\n" << error.what() << "\n";
-        return std::nullopt;
-    }
-    auto extent = wc::extract_extent_polygon(drawing);
-    if (!extent) {
-        std::cerr << "kalviron clip: Nie znaleziono zamkniętej polilinii w pliku zakresu.\n";
-    }
-    return extent;
-}
-
 /// The fate of one input entity, by the driver's own rules.
 std::string fate_of(const wc::EntityPtr& entity, const std::set<const wc::Entity*>& removed,
                     const kal::geom::Geometry& extent) {
@@ -141,7 +122,7 @@ int run_clip(const std::vector<std::string>& args) {
     if (!entities) {
         return 1;
     }
-    const auto extent = read_clip_extent(options->extent);
+    const auto extent = read_extent_file("clip", options->extent);
     if (!extent) {
         return 1;
     }

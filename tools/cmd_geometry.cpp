@@ -15,10 +15,10 @@
 #include "common/geom/geometry.hpp"
 #include "common/geom/index.hpp"
 #include "common/value/json.hpp"
-#include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
+#include "tools/extent_files.hpp"
 
 namespace kal::tools {
 
@@ -26,7 +26,6 @@ namespace {
 
 namespace wc = sketchboard::window_cutter;
 
-constexpr const char* k_no_closed_extent = "Nie znaleziono zamkniętej polilinii w pliku zakresu.";
 
 struct Options {
     std::string path;
@@ -84,25 +83,6 @@ EntityReport report_entity(const wc::Entity& entity, const kal::geom::Prepared* 
     return report;
 }
 
-/// The extent chosen from the extent drawing, or nothing after the message.
-std::optional<kal::geom::Geometry> read_extent(const std::string& path) {
-    std::vector<wc::Entity> drawing;
-    try {
-        const auto reader = wc::detail::bound().DxfImporter();
-        for (const auto& entity : reader->import_file(path)) {
-            drawing.push_back(*entity);
-        }
-    } catch (const kal::Error& error) {
-        std::cerr << "kalviron geometry: Nie można wczytać pliku DXF:\n" << error.what() << "\n";
-        return std::nullopt;
-    }
-    auto extent = wc::extract_extent_polygon(drawing);
-    if (!extent) {
-        std::cerr << "kalviron geometry: " << k_no_closed_extent << "\n";
-    }
-    return extent;
-}
-
 std::string yes_no(bool value) { return value ? "tak" : "nie"; }
 
 std::string number(double value) {
@@ -129,7 +109,7 @@ int run_geometry(const std::vector<std::string>& args) {
     std::optional<kal::geom::Geometry> extent;
     std::optional<kal::geom::Prepared> prepared;
     if (!options->extent.empty()) {
-        extent = read_extent(options->extent);
+        extent = read_extent_file("geometry", options->extent);
         if (!extent) {
             return 1;
         }

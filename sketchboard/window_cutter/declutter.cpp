@@ -84,6 +84,26 @@ private:
     std::vector<std::pair<Coord, Coord>> m_edges;
 };
 
+/// The labels the decluttering takes up, in drawing order: active texts with
+/// text, other than labels of utility lines, that meet a placed label (their
+/// own footprints aside) or the linework.
+std::vector<EntityPtr> colliding_labels(const std::vector<EntityPtr>& entities, LabelCollisionIndex& index,
+                                        GeometryIndex& linework) {
+    std::vector<EntityPtr> colliding;
+    for (const EntityPtr& label : entities) {
+        if (!is_active_for_cartography(label.get()) || !is_text(*label) || label->points.empty() ||
+            label->text_content.empty() || is_line_label(*label)) {
+            continue;
+        }
+        const auto [x, y] = label->points.front();
+        if (has_any_collision(x, y, label->text_content, label->text_height, label->text_rotation, index,
+                              {&linework, label})) {
+            colliding.push_back(label);
+        }
+    }
+    return colliding;
+}
+
 /// The lines of one object code that labels slide along, in drawing order.
 struct CodeLines {
     NearestGeometries lines;
@@ -97,17 +117,7 @@ public:
 
     DeclutterResult run() {
         m_linework.add_from_entities(m_entities, {true});
-        std::vector<EntityPtr> colliding;
-        for (const EntityPtr& label : m_entities) {
-            if (!is_active_for_cartography(label.get()) || !is_text(*label) || label->points.empty() ||
-                label->text_content.empty() || is_line_label(*label)) {
-                continue;
-            }
-            const auto [x, y] = label->points.front();
-            if (collides(x, y, *label, label->text_rotation, label)) {
-                colliding.push_back(label);
-            }
-        }
+        const std::vector<EntityPtr> colliding = colliding_labels(m_entities, m_index, m_linework);
         DeclutterResult result;
         if (colliding.empty()) {
             return result;
@@ -289,6 +299,29 @@ private:
 DeclutterResult declutter_labels(const std::vector<EntityPtr>& entities, const Geometry& extent,
                                  LabelCollisionIndex& collision_index, const DeclutterLabelsOptions& options) {
     return Declutter(entities, extent, collision_index, options).run();
+}
+
+long long count_colliding_labels(const std::vector<EntityPtr>& entities) {
+    LabelCollisionIndex index;
+    index.add_from_entities(entities);
+    GeometryIndex linework;
+    linework.add_from_entities(entities, {true});
+    return static_cast<long long>(colliding_labels(entities, index, linework).size());
+}
+
+SheetLabelRoad declutter_sheet_labels(const std::vector<EntityPtr>& entities, const Geometry& extent,
+                                      const DeclutterProgress& progress) {
+    SheetLabelRoad road;
+    road.first = normalize_surface_labels_to_polygons(entities);
+    LabelCollisionIndex index;
+    index.add_from_entities(road.first.entities);
+    road.declutter = declutter_labels(road.first.entities, extent, index, {progress});
+    road.second = normalize_surface_labels_to_polygons(
+        road.first.entities, {.collision_index = &index,
+                              .clone_on_move = false,
+                              .remove_orphans = false,
+                              .enforce_statuses = std::set<std::string>{"new", "modified"}});
+    return road;
 }
 
 std::optional<std::pair<double, double>> find_free_in_polygon_with_geom(const Geometry& polygon,

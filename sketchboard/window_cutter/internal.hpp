@@ -268,6 +268,25 @@ DeclutterResult declutter_labels(const std::vector<kal::host::sheet_items::Entit
                                  const kal::geom::Geometry& extent, LabelCollisionIndex& collision_index,
                                  const DeclutterLabelsOptions& options = {});
 
+/// How many labels the decluttering would take up in the entities, judged
+/// against an index seeded from them and their linework.
+long long count_colliding_labels(const std::vector<kal::host::sheet_items::EntityPtr>& entities);
+
+/// The label passes of a clip run over a cut sheet, each with its result.
+struct SheetLabelRoad {
+    NormalizedSurfaceLabels first;
+    DeclutterResult declutter;
+    NormalizedSurfaceLabels second;
+};
+
+/// The label road of a clip run: the normalisation without an index (moved
+/// labels cloned, orphans dropped), an index seeded from its entities, the
+/// decluttering with `progress`, and the normalisation of the labels of new
+/// and modified objects with that index, in place, orphans kept.  The
+/// sheet's entities are `second.entities`; the leaders are not among them.
+SheetLabelRoad declutter_sheet_labels(const std::vector<kal::host::sheet_items::EntityPtr>& entities,
+                                      const kal::geom::Geometry& extent, const DeclutterProgress& progress = {});
+
 /// `_find_free_in_polygon_with_geom`: the insertion point whose footprint
 /// lies in the polygon, meets no placed label and keeps the largest
 /// clearance from the polygon's boundary (first off the linework, then

@@ -1,0 +1,126 @@
+// kalviron declutter ENTITIES.json EXTENT [--out OUT.json]: the label passes
+// of a cut sheet: surface labels brought into their polygons, colliding
+// labels moved apart (progress on standard error), the labels of new and
+// modified objects brought into their polygons again.  Prints JSON: the
+// labels moved by each pass, the labels removed, the leaders made and the
+// colliding labels before and after.  OUT.json gets the sheet's entities
+// with the leaders appended.
+
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/value/json.hpp"
+#include "common/value/value.hpp"
+#include "sketchboard/delta_publisher/register_entities.hpp"
+#include "sketchboard/window_cutter/internal.hpp"
+#include "tools/commands.hpp"
+#include "tools/entity_files.hpp"
+#include "tools/extent_files.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace wc = sketchboard::window_cutter;
+using kal::Value;
+
+struct Options {
+    std::string path;
+    std::string extent;
+    std::string out;
+};
+
+std::optional<Options> parse_options(const std::vector<std::string>& args) {
+    Options options;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--out") {
+            if (i + 1 >= args.size()) {
+                std::cerr << "kalviron declutter: po --out podaj sciezke pliku\n";
+                return std::nullopt;
+            }
+            options.out = args[++i];
+        } else if (args[i].starts_with("--")) {
+            std::cerr << "kalviron declutter: nieznana opcja " << args[i] << "\n";
+            return std::nullopt;
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.size() != 2) {
+        std::cerr << "kalviron declutter: podaj plik encji i plik zakresu\n";
+        return std::nullopt;
+    }
+    options.path = positional[0];
+    options.extent = positional[1];
+    return options;
+}
+
+int run_declutter(const std::vector<std::string>& args) {
+    const auto options = parse_options(args);
+    if (!options) {
+        return 2;
+    }
+    const JsonOutput json_output;
+    const auto entities = read_entity_file("declutter", options->path);
+    if (!entities) {
+        return 1;
+    }
+    const auto extent = read_extent_file("declutter", options->extent);
+    if (!extent) {
+        return 1;
+    }
+    long long before = 0;
+    long long after = 0;
+    std::optional<wc::SheetLabelRoad> road;
+    try {
+        before = wc::count_colliding_labels(*entities);
+        road = wc::declutter_sheet_labels(*entities, *extent, [](long long done, long long total) {
+            std::cerr << "kalviron declutter: Rozplatanie etykiet " << done << "/" << total << "\n";
+        });
+        after = wc::count_colliding_labels(road->second.entities);
+    } catch (const kal::Error& error) {
+        std::cerr << "kalviron declutter: rozplatanie etykiet nie powiodlo sie: " << error.what() << "\n";
+        return 1;
+    }
+    if (!options->out.empty()) {
+        std::vector<kal::host::sheet_items::EntityPtr> written = road->second.entities;
+        written.insert(written.end(), road->declutter.leaders.begin(), road->declutter.leaders.end());
+        std::ofstream file(options->out, std::ios::binary);
+        if (!file) {
+            std::cerr << "kalviron declutter: nie mozna zapisac pliku " << options->out << "\n";
+            return 1;
+        }
+        sketchboard::delta_publisher::write_entities_json(file, written, 1);
+    }
+    const long long moved = road->first.moved + road->declutter.moved + road->second.moved;
+    const Value document = Value::map({
+        {"moved", Value(moved)},
+        {"moved_into_polygons", Value(road->first.moved)},
+        {"moved_apart", Value(road->declutter.moved)},
+        {"moved_into_polygons_again", Value(road->second.moved)},
+        {"removed", Value(road->first.removed + road->second.removed)},
+        {"leaders", Value(static_cast<long long>(road->declutter.leaders.size()))},
+        {"colliding_before", Value(before)},
+        {"colliding_after", Value(after)},
+    });
+    std::cout << kal::json::dumps(document) << "\n";
+    return 0;
+}
+
+const CommandRegistration declutter_registration(Command{
+    "declutter",
+    "ENTITIES.json EXTENT [--out OUT.json]",
+    "rozplatanie opisow przycietego arkusza: opisy powierzchni do ich wielokatow, kolidujace opisy rozsuniete "
+    "(z odnosnikami dzialek poza zakresem); JSON z liczbami przesunietych, usunietych, odnosnikow i kolizji "
+    "przed i po; OUT.json: encje arkusza z odnosnikami (EXTENT jak w clip)",
+    run_declutter,
+    nullptr,
+});
+
+} // namespace
+} // namespace kal::tools
