@@ -77,7 +77,9 @@ TEST_F(declutter, labels_left_alone) {
     auto hidden = label("XXXX", "ab", 300, 0);
     hidden->visible = false;
     const std::vector<EntityPtr> labels{elevation, utility, empty, hidden};
-    for (double x : {0.0, 100.0, 200.0, 300.0}) {
+    // The elevation label meets only a small label, so any other rule would move it.
+    index.register_label(0.1, 0.1, "1", 0.2, {0.0, blocker});
+    for (double x : {100.0, 200.0, 300.0}) {
         block(x - 5, -5);
     }
     const auto result = run(labels);
