@@ -84,12 +84,14 @@ int run_declutter(const std::vector<std::string>& args) {
         });
         after = wc::count_colliding_labels(road->second.entities);
     } catch (const kal::Error& error) {
-        std::cerr << "kalviron declutter: rozplatanie etykiet nie powiodlo sie: " << error.what() << "\n";
+        std::cerr << "kalviron declutter: rozplatanie etykiet nie powiodlo sie: " << error.what()
+                  << "\n";
         return 1;
     }
     if (!options->out.empty()) {
         std::vector<kal::host::sheet_items::EntityPtr> written = road->second.entities;
-        written.insert(written.end(), road->declutter.leaders.begin(), road->declutter.leaders.end());
+        written.insert(written.end(), road->declutter.leaders.begin(),
+                       road->declutter.leaders.end());
         std::ofstream file(options->out, std::ios::binary);
         if (!file) {
             std::cerr << "kalviron declutter: nie mozna zapisac pliku " << options->out << "\n";
@@ -115,8 +117,10 @@ int run_declutter(const std::vector<std::string>& args) {
 const CommandRegistration declutter_registration(Command{
     "declutter",
     "ENTITIES.json EXTENT [--out OUT.json]",
-    "rozplatanie opisow przycietego arkusza: opisy powierzchni do ich wielokatow, kolidujace opisy rozsuniete "
-    "(z odnosnikami dzialek poza zakresem); JSON z liczbami przesunietych, usunietych, odnosnikow i kolizji "
+    "rozplatanie opisow przycietego arkusza: opisy powierzchni do ich wielokatow, kolidujace opisy "
+    "rozsuniete "
+    "(z odnosnikami dzialek poza zakresem); JSON z liczbami przesunietych, usunietych, odnosnikow "
+    "i kolizji "
     "przed i po; OUT.json: encje arkusza z odnosnikami (EXTENT jak w clip)",
     run_declutter,
     nullptr,

@@ -9,7 +9,8 @@
 
 namespace kal::tools {
 
-std::optional<kal::geom::Geometry> read_extent_file(std::string_view command, const std::string& path) {
+std::optional<kal::geom::Geometry> read_extent_file(std::string_view command,
+                                                    const std::string& path) {
     namespace wc = sketchboard::window_cutter;
     std::vector<wc::Entity> drawing;
     try {
@@ -18,12 +19,14 @@ std::optional<kal::geom::Geometry> read_extent_file(std::string_view command, co
             drawing.push_back(*entity);
         }
     } catch (const kal::Error& error) {
-        std::cerr << "kalviron " << command << ": Nie można wczytać pliku zakresu:\n" << error.what() << "\n";
+        std::cerr << "kalviron " << command << ": Nie można wczytać pliku zakresu:\n"
+                  << error.what() << "\n";
         return std::nullopt;
     }
     auto extent = wc::extract_extent_polygon(drawing);
     if (!extent) {
-        std::cerr << "kalviron " << command << ": Nie znaleziono zamkniętej polilinii w pliku zakresu.\n";
+        std::cerr << "kalviron " << command
+                  << ": Nie znaleziono zamkniętej polilinii w pliku zakresu.\n";
     }
     return extent;
 }

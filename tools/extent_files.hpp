@@ -15,6 +15,7 @@ namespace kal::tools {
 /// The extent polygon of the extent drawing at `path`, or nothing after a
 /// Polish message on standard error, prefixed with "kalviron <command>: "
 /// (a drawing that cannot be read, or one without a closed polyline).
-std::optional<kal::geom::Geometry> read_extent_file(std::string_view command, const std::string& path);
+std::optional<kal::geom::Geometry> read_extent_file(std::string_view command,
+                                                    const std::string& path);
 
 } // namespace kal::tools

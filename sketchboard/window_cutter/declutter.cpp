@@ -10,6 +10,7 @@
 #include <exception>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,8 +30,8 @@ using kal::geom::Coord;
 using kal::geom::Geometry;
 
 constexpr std::pair<double, double> POINT_OFFSETS[] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1},
-                                                       {2, 0}, {0, 2}, {-2, 0}, {0, -2}};
-constexpr std::pair<double, double> GENERAL_OFFSETS[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1},
+                                                       {2, 0}, {0, 2},  {-2, 0}, {0, -2}};
+constexpr std::pair<double, double> GENERAL_OFFSETS[] = {{1, 0}, {0, 1},  {-1, 0}, {0, -1},
                                                          {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
 constexpr double SLIDE_STATIONS[] = {0.5, 0.35, 0.65, 0.2, 0.8, 0.1, 0.9};
 /// Lines not longer than this (m) do not carry labels along them.
@@ -45,17 +46,24 @@ constexpr std::size_t PROGRESS_EVERY = 5;
 /// ceiling and the end positions add theirs).
 constexpr double GRID_CAP = 4096.0;
 
-bool is_text(const Entity& e) { return e.entity_type == "TEXT" || e.entity_type == "MTEXT"; }
-
-/// Distance from a point to the nearest of the rings' edges.  It bounds the
-/// clearance of a footprint that holds the point, so a candidate whose bound
-/// is no better than the best found cannot win and is not tested further.
-class RingDistance {
+/// Distance from a point to the nearest of a set of segments (the edges of
+/// a polygon's rings, or of lines).
+class SegmentDistance {
 public:
-    explicit RingDistance(const Geometry& polygon) {
-        add(polygon.exterior_ring_coords());
+    /// The segments of a polygon's exterior and interior rings.
+    static SegmentDistance of_rings(const Geometry& polygon) {
+        SegmentDistance d;
+        d.add(polygon.exterior_ring_coords());
         for (const auto& ring : polygon.interior_rings_coords()) {
-            add(ring);
+            d.add(ring);
+        }
+        return d;
+    }
+
+    /// Adds the segments of a vertex path.
+    void add(const std::vector<Coord>& path) {
+        for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+            m_edges.emplace_back(path[i], path[i + 1]);
         }
     }
 
@@ -74,30 +82,352 @@ public:
         return std::sqrt(best);
     }
 
-private:
-    void add(const std::vector<Coord>& ring) {
-        for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
-            m_edges.emplace_back(ring[i], ring[i + 1]);
+    /// The distance from the segments to the box [u0, u1] x [v0, v1] of a
+    /// frame with its origin at (ox, oy), turned by the angle of (c, s);
+    /// below `enough` it may stop early with any value below `enough`.
+    double to_box(double ox, double oy, double c, double s, const kal::geom::Bounds& box,
+                  double enough) const {
+        double best = std::numeric_limits<double>::infinity();
+        for (const auto& [a, b] : m_edges) {
+            const Coord p{(a.x - ox) * c + (a.y - oy) * s, -(a.x - ox) * s + (a.y - oy) * c};
+            const Coord q{(b.x - ox) * c + (b.y - oy) * s, -(b.x - ox) * s + (b.y - oy) * c};
+            best = std::min(best, segment_to_box(p, q, box));
+            if (best < enough) {
+                break;
+            }
         }
+        return best;
+    }
+
+    /// Whether the segments meet the box of that frame: 1 when one meets it
+    /// shrunk by `margin` on every side, 0 when none meets it grown by
+    /// `margin`, 2 otherwise (too close to call by this arithmetic).
+    int meets_box(double ox, double oy, double c, double s, const kal::geom::Bounds& box,
+                  double margin) const {
+        const kal::geom::Bounds inner{box.minx + margin, box.miny + margin, box.maxx - margin,
+                                      box.maxy - margin};
+        const kal::geom::Bounds outer{box.minx - margin, box.miny - margin, box.maxx + margin,
+                                      box.maxy + margin};
+        int verdict = 0;
+        for (const auto& [a, b] : m_edges) {
+            const Coord p{(a.x - ox) * c + (a.y - oy) * s, -(a.x - ox) * s + (a.y - oy) * c};
+            const Coord q{(b.x - ox) * c + (b.y - oy) * s, -(b.x - ox) * s + (b.y - oy) * c};
+            if (!segment_meets_box(p, q, outer)) {
+                continue;
+            }
+            if (inner.minx < inner.maxx && inner.miny < inner.maxy &&
+                segment_meets_box(p, q, inner)) {
+                return 1;
+            }
+            verdict = 2;
+        }
+        return verdict;
+    }
+
+private:
+    static double point_to_box(const Coord& p, const kal::geom::Bounds& box) {
+        const double dx = std::max({box.minx - p.x, 0.0, p.x - box.maxx});
+        const double dy = std::max({box.miny - p.y, 0.0, p.y - box.maxy});
+        return std::hypot(dx, dy);
+    }
+
+    static double point_to_segment(const Coord& p, const Coord& a, const Coord& b) {
+        const double dx = b.x - a.x;
+        const double dy = b.y - a.y;
+        const double length2 = dx * dx + dy * dy;
+        double t = length2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
+        t = std::clamp(t, 0.0, 1.0);
+        return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+    }
+
+    /// Whether the segment meets the box (Liang and Barsky's clipping).
+    static bool segment_meets_box(const Coord& a, const Coord& b, const kal::geom::Bounds& box) {
+        double t0 = 0.0;
+        double t1 = 1.0;
+        const double d[2] = {b.x - a.x, b.y - a.y};
+        const double lo[2] = {box.minx - a.x, box.miny - a.y};
+        const double hi[2] = {box.maxx - a.x, box.maxy - a.y};
+        for (int k = 0; k < 2; ++k) {
+            if (d[k] == 0.0) {
+                if (lo[k] > 0.0 || hi[k] < 0.0) {
+                    return false;
+                }
+                continue;
+            }
+            double ta = lo[k] / d[k];
+            double tb = hi[k] / d[k];
+            if (ta > tb) {
+                std::swap(ta, tb);
+            }
+            t0 = std::max(t0, ta);
+            t1 = std::min(t1, tb);
+            if (t0 > t1) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static double segment_to_box(const Coord& a, const Coord& b, const kal::geom::Bounds& box) {
+        if (segment_meets_box(a, b, box)) {
+            return 0.0;
+        }
+        double d = std::min(point_to_box(a, box), point_to_box(b, box));
+        for (const Coord& corner : {Coord{box.minx, box.miny}, Coord{box.maxx, box.miny},
+                                    Coord{box.maxx, box.maxy}, Coord{box.minx, box.maxy}}) {
+            d = std::min(d, point_to_segment(corner, a, b));
+        }
+        return d;
     }
 
     std::vector<std::pair<Coord, Coord>> m_edges;
 };
 
+/// The linework of one run behind an R-tree, for the lines near a polygon.
+class LineworkLookup {
+public:
+    explicit LineworkLookup(const GeometryIndex& linework) : m_lines(linework.lines()) {
+        for (std::size_t i = 0; i < m_lines.size(); ++i) {
+            m_tree.insert(i, m_lines[i]);
+        }
+    }
+    /// The positions of the lines whose boxes meet the box, ascending.
+    std::vector<std::size_t> near(const kal::geom::Bounds& box) {
+        return m_lines.empty() ? std::vector<std::size_t>{} : m_tree.query(box);
+    }
+    const std::vector<Geometry>& lines() const noexcept { return m_lines; }
+
+private:
+    const std::vector<Geometry>& m_lines;
+    kal::geom::STRtree m_tree;
+};
+
+/// `_find_free_in_polygon_with_geom`, with the run's linework behind an
+/// R-tree when the caller has one: the lines near the polygon then decide
+/// most candidates by their distance from the footprint's centre.
+std::optional<std::pair<double, double>>
+search_free_in_polygon(const Geometry& polygon, const std::string& text, double text_height,
+                       LabelCollisionIndex& collision_index, GeometryIndex* geometry_index,
+                       double rotation, LineworkLookup* lookup) {
+    double cx = 0.0;
+    double cy = 0.0;
+    double shorter_half = 0.0;
+    double frame_cos = 1.0;
+    double frame_sin = 0.0;
+    kal::geom::Bounds frame_box{};
+    kal::geom::Bounds fb;
+    kal::geom::Bounds pb;
+    try {
+        const Geometry reference = label_footprint(0.0, 0.0, text, text_height, {rotation});
+        const Coord centre = reference.centroid().coords().at(0);
+        cx = centre.x;
+        cy = centre.y;
+        fb = reference.bounds();
+        pb = polygon.bounds();
+        const auto corners = reference.exterior_ring_coords();
+        // The footprint in its own frame: the rule builds it unturned for
+        // rotations within 1e-12 of a whole turn.
+        const double turned = std::fmod(std::abs(rotation), 360.0) <= 1e-12 ? 0.0 : rotation;
+        frame_cos = std::cos(turned * std::numbers::pi / 180.0);
+        frame_sin = std::sin(turned * std::numbers::pi / 180.0);
+        frame_box = {
+            std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+            -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+        for (const Coord& corner : corners) {
+            const double u = corner.x * frame_cos + corner.y * frame_sin;
+            const double v = -corner.x * frame_sin + corner.y * frame_cos;
+            frame_box = {std::min(frame_box.minx, u), std::min(frame_box.miny, v),
+                         std::max(frame_box.maxx, u), std::max(frame_box.maxy, v)};
+        }
+        if (corners.size() >= 3) {
+            shorter_half =
+                std::min(std::hypot(corners[1].x - corners[0].x, corners[1].y - corners[0].y),
+                         std::hypot(corners[2].x - corners[1].x, corners[2].y - corners[1].y)) /
+                2.0;
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const double x_lo = pb.minx + (cx - fb.minx);
+    const double x_hi = pb.maxx - (fb.maxx - cx);
+    const double y_lo = pb.miny + (cy - fb.miny);
+    const double y_hi = pb.maxy - (fb.maxy - cy);
+    if (!(x_lo <= x_hi) || !(y_lo <= y_hi)) {
+        return std::nullopt;
+    }
+
+    std::vector<Coord> special;
+    try {
+        const Geometry p = polygon.point_on_surface();
+        if (!p.is_empty()) {
+            special.push_back(p.coords().at(0));
+        }
+    } catch (const std::exception&) {
+    }
+    try {
+        const Geometry c = polygon.centroid();
+        if (!c.is_empty() && polygon.contains(c)) {
+            special.push_back(c.coords().at(0));
+        }
+    } catch (const std::exception&) {
+    }
+    try {
+        const double tolerance = std::max(0.05, std::min(0.25, 0.1 * text_height));
+        special.push_back(polygon.maximum_inscribed_circle(tolerance).centre);
+    } catch (const std::exception&) {
+    }
+    const double sx = std::max(x_hi - x_lo, 0.0);
+    const double sy = std::max(y_hi - y_lo, 0.0);
+    double s = std::max(0.25 * text_height, 0.1);
+    if (std::max((sx / s + 1.0) * (sy / s + 1.0), 1.0) > GRID_CAP && sx > 0.0 && sy > 0.0) {
+        s = std::max(std::sqrt(sx * sy / GRID_CAP), s);
+    }
+    const auto nx = static_cast<long long>(std::max(std::ceil(sx / s), 1.0));
+    const auto ny = static_cast<long long>(std::max(std::ceil(sy / s), 1.0));
+    const auto column_x = [&](long long ix) {
+        return sx == 0.0 ? x_lo : x_lo + sx * static_cast<double>(ix) / static_cast<double>(nx);
+    };
+    const auto row_y = [&](long long iy) {
+        return sy == 0.0 ? y_lo : y_lo + sy * static_cast<double>(iy) / static_cast<double>(ny);
+    };
+
+    const kal::geom::Prepared prepared(polygon);
+    const Geometry boundary = polygon.boundary();
+    // Every candidate is visited in order, as the rule has it, but one that
+    // cannot be valid or cannot beat the best found is passed over by a bound:
+    // the distance from the footprint's centre to the rings.  A footprint the
+    // polygon covers keeps its centre at least half its shorter side from
+    // them, and its clearance is at most that distance.  The bound is
+    // 1-Lipschitz, so along a row the positions it rules out are skipped in
+    // one step.  Passing over changes no result: the slack keeps every
+    // candidate the exact tests could accept, and a position passed over
+    // could not have won even where the rule would have tried it again.
+    const SegmentDistance bound = SegmentDistance::of_rings(polygon);
+    constexpr double slack = 1e-5;
+    // The lines that can meet a footprint inside the polygon, with their segments.
+    std::vector<std::size_t> near;
+    SegmentDistance near_distance;
+    if (lookup != nullptr && geometry_index != nullptr) {
+        near = lookup->near(pb);
+        for (const std::size_t k : near) {
+            near_distance.add(lookup->lines()[k].coords());
+        }
+    }
+    const double spacing = sx == 0.0 ? 0.0 : sx / static_cast<double>(nx) * (1.0 + 1e-9);
+    for (const bool avoid_linework : {true, false}) {
+        std::set<std::pair<std::int64_t, std::int64_t>> tried;
+        std::optional<std::pair<double, double>> best;
+        double best_score = -1.0;
+        // The footprint holds the disc of half its shorter side about its
+        // centre, so its clearance is at most the centre's distance less that.
+        const auto threshold = [&] { return shorter_half - slack + (best ? best_score : 0.0); };
+        // Below the best found by more than the slack, the footprint's own
+        // distance from the rings rules a candidate out.
+        const auto outclassed = [&](double px, double py) {
+            if (!best) {
+                return false;
+            }
+            const double enough = best_score - slack;
+            return bound.to_box(px - cx, py - cy, frame_cos, frame_sin, frame_box, enough) < enough;
+        };
+        const auto evaluate = [&](double px, double py) {
+            const double ax = px - cx;
+            const double ay = py - cy;
+            const std::pair key{static_cast<std::int64_t>(std::nearbyint(ax * 1000000.0)),
+                                static_cast<std::int64_t>(std::nearbyint(ay * 1000000.0))};
+            if (!tried.insert(key).second) {
+                return;
+            }
+            // The lines near the polygon decide most candidates in the
+            // footprint's own frame; only a close call goes to the exact test.
+            bool near_line = false;
+            if (avoid_linework && lookup != nullptr && geometry_index != nullptr) {
+                const int verdict =
+                    near_distance.meets_box(ax, ay, frame_cos, frame_sin, frame_box, 1e-7);
+                if (verdict == 1) {
+                    return;
+                }
+                near_line = verdict == 2;
+            }
+            std::optional<Geometry> footprint;
+            try {
+                footprint.emplace(label_footprint(ax, ay, text, text_height, {rotation}));
+                if (!prepared.covers(*footprint)) {
+                    return;
+                }
+            } catch (const std::exception&) {
+                return;
+            }
+            if (collision_index.has_footprint_collision(*footprint)) {
+                return;
+            }
+            if (avoid_linework && geometry_index != nullptr) {
+                if (lookup == nullptr) {
+                    if (geometry_index->label_overlaps_geometry(ax, ay, text, text_height,
+                                                                {rotation})) {
+                        return;
+                    }
+                } else if (near_line) {
+                    for (const std::size_t k : near) {
+                        if (lookup->lines()[k].intersects(*footprint)) {
+                            return;
+                        }
+                    }
+                }
+            }
+            const double score = boundary.distance(*footprint);
+            if (score > best_score) {
+                best_score = score;
+                best = std::pair{ax, ay};
+            }
+        };
+        for (const Coord& point : special) {
+            if (bound(point.x, point.y) >= threshold() && !outclassed(point.x, point.y)) {
+                evaluate(point.x, point.y);
+            }
+        }
+        for (long long iy = 0; iy <= ny; ++iy) {
+            const double y = row_y(iy);
+            for (long long ix = 0; ix <= nx;) {
+                const double x = column_x(ix);
+                const double b = bound(x, y);
+                const double t = threshold();
+                if (b >= t) {
+                    if (!outclassed(x, y)) {
+                        evaluate(x, y);
+                    }
+                    ++ix;
+                    continue;
+                }
+                // The next columns lie within k spacings: their bound is below t too.
+                if (spacing == 0.0) {
+                    break;
+                }
+                const double room = (t - b) * (1.0 - 1e-9) / spacing;
+                ix += std::max<long long>(1, static_cast<long long>(std::ceil(room)));
+            }
+        }
+        if (best) {
+            return best;
+        }
+    }
+    return std::nullopt;
+}
+
 /// The labels the decluttering takes up, in drawing order: active texts with
 /// text, other than labels of utility lines, that meet a placed label (their
 /// own footprints aside) or the linework.
-std::vector<EntityPtr> colliding_labels(const std::vector<EntityPtr>& entities, LabelCollisionIndex& index,
-                                        GeometryIndex& linework) {
+std::vector<EntityPtr> colliding_labels(const std::vector<EntityPtr>& entities,
+                                        LabelCollisionIndex& index, GeometryIndex& linework) {
     std::vector<EntityPtr> colliding;
     for (const EntityPtr& label : entities) {
-        if (!is_active_for_cartography(label.get()) || !is_text(*label) || label->points.empty() ||
-            label->text_content.empty() || is_line_label(*label)) {
+        if (!is_active_for_cartography(label.get()) || !is_text_label(*label) ||
+            label->points.empty() || label->text_content.empty() || is_line_label(*label)) {
             continue;
         }
         const auto [x, y] = label->points.front();
-        if (has_any_collision(x, y, label->text_content, label->text_height, label->text_rotation, index,
-                              {&linework, label})) {
+        if (has_any_collision(x, y, label->text_content, label->text_height, label->text_rotation,
+                              index, {&linework, label})) {
             colliding.push_back(label);
         }
     }
@@ -111,9 +441,10 @@ struct CodeLines {
 
 class Declutter {
 public:
-    Declutter(const std::vector<EntityPtr>& entities, const Geometry& extent, LabelCollisionIndex& index,
-              const DeclutterLabelsOptions& options)
-        : m_entities(entities), m_extent(extent), m_index(index), m_options(options), m_parents(entities) {}
+    Declutter(const std::vector<EntityPtr>& entities, const Geometry& extent,
+              LabelCollisionIndex& index, const DeclutterLabelsOptions& options)
+        : m_entities(entities), m_extent(extent), m_index(index), m_options(options),
+          m_parents(entities) {}
 
     DeclutterResult run() {
         m_linework.add_from_entities(m_entities, {true});
@@ -134,15 +465,17 @@ public:
     }
 
 private:
-    bool collides(double x, double y, const Entity& label, double rotation, const FootprintOwner& ignore = {}) {
+    bool collides(double x, double y, const Entity& label, double rotation,
+                  const FootprintOwner& ignore = {}) {
         return has_any_collision(x, y, label.text_content, label.text_height, rotation, m_index,
                                  {&m_linework, ignore});
     }
 
     void index_lines() {
         for (const EntityPtr& e : m_entities) {
-            if (!is_active_for_cartography(e.get()) || (e->entity_type != "LINE" && e->entity_type != "LWPOLYLINE") ||
-                e->is_decoration || e->gml_code.empty()) {
+            if (!is_active_for_cartography(e.get()) ||
+                (e->entity_type != "LINE" && e->entity_type != "LWPOLYLINE") || e->is_decoration ||
+                e->gml_code.empty()) {
                 continue;
             }
             std::optional<Geometry> line = entity_to_geometry(*e);
@@ -181,15 +514,18 @@ private:
             moved_to = offsets_rule(*label, GENERAL_OFFSETS);
         }
 
-        if (moved_to && (std::abs(moved_to->first - x) > MIN_MOVE || std::abs(moved_to->second - y) > MIN_MOVE)) {
+        if (moved_to && (std::abs(moved_to->first - x) > MIN_MOVE ||
+                         std::abs(moved_to->second - y) > MIN_MOVE)) {
             const auto [nx, ny] = *moved_to;
             label->points = {{nx, ny}};
             label->text_rotation = r;
             // The moved label's cached box is stale, and a stored label
             // position follows the insertion point.
             label->invalidate_bbox();
-            if (label->gml_attributes.is_map() && label->gml_attributes.find("label_position") != nullptr) {
-                label->gml_attributes.set("label_position", kal::Value::list({kal::Value(ny), kal::Value(nx)}));
+            if (label->gml_attributes.is_map() &&
+                label->gml_attributes.find("label_position") != nullptr) {
+                label->gml_attributes.set("label_position",
+                                          kal::Value::list({kal::Value(ny), kal::Value(nx)}));
             }
             m_index.register_label(nx, ny, text, h, {r, owner});
             ++result.moved;
@@ -199,14 +535,16 @@ private:
         }
     }
 
-    std::optional<std::pair<double, double>> surface_rule(const Entity& label, double& r, DeclutterResult& result) {
+    std::optional<std::pair<double, double>> surface_rule(const Entity& label, double& r,
+                                                          DeclutterResult& result) {
         const Geometry* parent = m_parents.find(label);
         if (parent == nullptr) {
             return std::nullopt;
         }
         const std::string& text = label.text_content;
         const double h = label.text_height;
-        if (auto inside = find_free_in_polygon_with_geom(*parent, text, h, m_index, &m_linework, {r})) {
+        if (auto inside =
+                search_free_in_polygon(*parent, text, h, m_index, &m_linework, r, &lookup())) {
             return inside;
         }
         if (label.gml_code != "EGDE" || !crosses_extent(*parent)) {
@@ -219,16 +557,24 @@ private:
                 return std::nullopt;
             }
             const Coord c = part.centroid().coords().at(0);
-            outside = find_pos_outside_extent({c.x, c.y}, m_extent, text, h, m_index, {&m_linework});
+            outside =
+                find_pos_outside_extent({c.x, c.y}, m_extent, text, h, m_index, {&m_linework});
             if (outside) {
                 // Tested unrotated outside the extent, and so underlined by its leader.
                 r = 0.0;
-                result.leaders.push_back(create_odnosnik(outside->first, outside->second, text, h, c.x, c.y,
-                                                         label.gml_code));
+                result.leaders.push_back(create_odnosnik(outside->first, outside->second, text, h,
+                                                         c.x, c.y, label.gml_code));
             }
         } catch (const std::exception&) {
         }
         return outside;
+    }
+
+    LineworkLookup& lookup() {
+        if (!m_lookup) {
+            m_lookup.emplace(m_linework);
+        }
+        return *m_lookup;
     }
 
     bool crosses_extent(const Geometry& parent) {
@@ -272,8 +618,8 @@ private:
     }
 
     template <std::size_t N>
-    std::optional<std::pair<double, double>> offsets_rule(const Entity& label,
-                                                          const std::pair<double, double> (&offsets)[N]) {
+    std::optional<std::pair<double, double>>
+    offsets_rule(const Entity& label, const std::pair<double, double> (&offsets)[N]) {
         const auto [x, y] = label.points.front();
         const double h = label.text_height;
         for (const auto& [ox, oy] : offsets) {
@@ -289,6 +635,7 @@ private:
     LabelCollisionIndex& m_index;
     const DeclutterLabelsOptions& m_options;
     GeometryIndex m_linework;
+    std::optional<LineworkLookup> m_lookup;
     ParentPolygonFinder m_parents;
     std::map<std::string, CodeLines, std::less<>> m_lines;
     std::optional<Geometry> m_grown_extent;
@@ -297,7 +644,8 @@ private:
 } // namespace
 
 DeclutterResult declutter_labels(const std::vector<EntityPtr>& entities, const Geometry& extent,
-                                 LabelCollisionIndex& collision_index, const DeclutterLabelsOptions& options) {
+                                 LabelCollisionIndex& collision_index,
+                                 const DeclutterLabelsOptions& options) {
     return Declutter(entities, extent, collision_index, options).run();
 }
 
@@ -309,8 +657,8 @@ long long count_colliding_labels(const std::vector<EntityPtr>& entities) {
     return static_cast<long long>(colliding_labels(entities, index, linework).size());
 }
 
-SheetLabelRoad declutter_sheet_labels(const std::vector<EntityPtr>& entities, const Geometry& extent,
-                                      const DeclutterProgress& progress) {
+SheetLabelRoad declutter_sheet_labels(const std::vector<EntityPtr>& entities,
+                                      const Geometry& extent, const DeclutterProgress& progress) {
     SheetLabelRoad road;
     road.first = normalize_surface_labels_to_polygons(entities);
     LabelCollisionIndex index;
@@ -324,118 +672,12 @@ SheetLabelRoad declutter_sheet_labels(const std::vector<EntityPtr>& entities, co
     return road;
 }
 
-std::optional<std::pair<double, double>> find_free_in_polygon_with_geom(const Geometry& polygon,
-                                                                        const std::string& text, double text_height,
-                                                                        LabelCollisionIndex& collision_index,
-                                                                        GeometryIndex* geometry_index,
-                                                                        const FindFreeInPolygonWithGeomOptions& options) {
-    const double rotation = options.rotation;
-    double cx = 0.0;
-    double cy = 0.0;
-    kal::geom::Bounds fb;
-    kal::geom::Bounds pb;
-    try {
-        const Geometry reference = label_footprint(0.0, 0.0, text, text_height, {rotation});
-        const Coord centre = reference.centroid().coords().at(0);
-        cx = centre.x;
-        cy = centre.y;
-        fb = reference.bounds();
-        pb = polygon.bounds();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    const double x_lo = pb.minx + (cx - fb.minx);
-    const double x_hi = pb.maxx - (fb.maxx - cx);
-    const double y_lo = pb.miny + (cy - fb.miny);
-    const double y_hi = pb.maxy - (fb.maxy - cy);
-    if (!(x_lo <= x_hi) || !(y_lo <= y_hi)) {
-        return std::nullopt;
-    }
-
-    std::vector<Coord> candidates;
-    try {
-        const Geometry p = polygon.point_on_surface();
-        if (!p.is_empty()) {
-            candidates.push_back(p.coords().at(0));
-        }
-    } catch (const std::exception&) {
-    }
-    try {
-        const Geometry c = polygon.centroid();
-        if (!c.is_empty() && polygon.contains(c)) {
-            candidates.push_back(c.coords().at(0));
-        }
-    } catch (const std::exception&) {
-    }
-    try {
-        const double tolerance = std::max(0.05, std::min(0.25, 0.1 * text_height));
-        candidates.push_back(polygon.maximum_inscribed_circle(tolerance).centre);
-    } catch (const std::exception&) {
-    }
-    const double sx = std::max(x_hi - x_lo, 0.0);
-    const double sy = std::max(y_hi - y_lo, 0.0);
-    double s = std::max(0.25 * text_height, 0.1);
-    if (std::max((sx / s + 1.0) * (sy / s + 1.0), 1.0) > GRID_CAP && sx > 0.0 && sy > 0.0) {
-        s = std::max(std::sqrt(sx * sy / GRID_CAP), s);
-    }
-    const auto nx = static_cast<long long>(std::max(std::ceil(sx / s), 1.0));
-    const auto ny = static_cast<long long>(std::max(std::ceil(sy / s), 1.0));
-    for (long long iy = 0; iy <= ny; ++iy) {
-        const double y = sy == 0.0 ? y_lo : y_lo + sy * static_cast<double>(iy) / static_cast<double>(ny);
-        for (long long ix = 0; ix <= nx; ++ix) {
-            const double x = sx == 0.0 ? x_lo : x_lo + sx * static_cast<double>(ix) / static_cast<double>(nx);
-            candidates.push_back({x, y});
-        }
-    }
-
-    const kal::geom::Prepared prepared(polygon);
-    const Geometry boundary = polygon.boundary();
-    const RingDistance bound(polygon);
-    // The bound and the clearance are computed differently; a candidate is
-    // passed over by its bound only when it falls short by more than this.
-    constexpr double bound_slack = 1e-6;
-    for (const bool avoid_linework : {true, false}) {
-        std::set<std::pair<std::int64_t, std::int64_t>> seen;
-        std::optional<std::pair<double, double>> best;
-        double best_score = -1.0;
-        for (const Coord& point : candidates) {
-            const double ax = point.x - cx;
-            const double ay = point.y - cy;
-            const std::pair key{static_cast<std::int64_t>(std::nearbyint(ax * 1000000.0)),
-                                static_cast<std::int64_t>(std::nearbyint(ay * 1000000.0))};
-            if (!seen.insert(key).second) {
-                continue;
-            }
-            if (best && bound(point.x, point.y) + bound_slack <= best_score) {
-                continue;
-            }
-            std::optional<Geometry> footprint;
-            try {
-                footprint.emplace(label_footprint(ax, ay, text, text_height, {rotation}));
-                if (!prepared.covers(*footprint)) {
-                    continue;
-                }
-            } catch (const std::exception&) {
-                continue;
-            }
-            if (collision_index.has_footprint_collision(*footprint)) {
-                continue;
-            }
-            if (avoid_linework && geometry_index != nullptr &&
-                geometry_index->label_overlaps_geometry(ax, ay, text, text_height, {rotation})) {
-                continue;
-            }
-            const double score = boundary.distance(*footprint);
-            if (score > best_score) {
-                best_score = score;
-                best = std::pair{ax, ay};
-            }
-        }
-        if (best) {
-            return best;
-        }
-    }
-    return std::nullopt;
+std::optional<std::pair<double, double>>
+find_free_in_polygon_with_geom(const Geometry& polygon, const std::string& text, double text_height,
+                               LabelCollisionIndex& collision_index, GeometryIndex* geometry_index,
+                               const FindFreeInPolygonWithGeomOptions& options) {
+    return search_free_in_polygon(polygon, text, text_height, collision_index, geometry_index,
+                                  options.rotation, nullptr);
 }
 
 } // namespace kal::sketchboard::window_cutter

@@ -19,22 +19,23 @@ namespace kal::sketchboard::window_cutter {
 
 namespace {
 
-bool is_text(const Entity& e) { return e.entity_type == "TEXT" || e.entity_type == "MTEXT"; }
-
 bool is_generated_klasouzytek(const Entity& e) {
-    return is_text(e) && kal::text::upper(e.layer) == "EGIB_KLASOUZYTKI";
+    return is_text_label(e) && kal::text::upper(e.layer) == "EGIB_KLASOUZYTKI";
 }
 
 /// The key under which rotations that read alike are searched once.
-double rotation_key(double rotation) { return kal::py::py_round(upright_text_rotation(rotation), 7); }
+double rotation_key(double rotation) {
+    return kal::py::py_round(upright_text_rotation(rotation), 7);
+}
 
 } // namespace
 
-std::optional<std::pair<std::pair<double, double>, double>> find_surface_label_placement(
-    const kal::geom::Geometry& polygon, const std::string& text, double text_height,
-    const FindSurfaceLabelPlacementOptions& options) {
+std::optional<std::pair<std::pair<double, double>, double>>
+find_surface_label_placement(const kal::geom::Geometry& polygon, const std::string& text,
+                             double text_height, const FindSurfaceLabelPlacementOptions& options) {
     LabelCollisionIndex own;
-    LabelCollisionIndex& index = options.collision_index != nullptr ? *options.collision_index : own;
+    LabelCollisionIndex& index =
+        options.collision_index != nullptr ? *options.collision_index : own;
     if (auto point = index.find_free_in_polygon(polygon, text, text_height, {options.rotation})) {
         return std::pair{*point, options.rotation};
     }
@@ -57,8 +58,9 @@ std::optional<std::pair<std::pair<double, double>, double>> find_surface_label_p
     return std::nullopt;
 }
 
-NormalizedSurfaceLabels normalize_surface_labels_to_polygons(const std::vector<EntityPtr>& entities,
-                                                             const NormalizeSurfaceLabelsOptions& options) {
+NormalizedSurfaceLabels
+normalize_surface_labels_to_polygons(const std::vector<EntityPtr>& entities,
+                                     const NormalizeSurfaceLabelsOptions& options) {
     const SurfacePolygonIndex index = build_surface_polygon_index(entities);
     LabelCollisionIndex* collisions = options.collision_index;
     NormalizedSurfaceLabels result;
@@ -74,7 +76,7 @@ NormalizedSurfaceLabels normalize_surface_labels_to_polygons(const std::vector<E
             ++result.removed;
             continue;
         }
-        if (!is_text(*entity) || entity->points.empty()) {
+        if (!is_text_label(*entity) || entity->points.empty()) {
             result.entities.push_back(entity);
             continue;
         }
@@ -97,7 +99,8 @@ NormalizedSurfaceLabels normalize_surface_labels_to_polygons(const std::vector<E
             }
             continue;
         }
-        if (options.enforce_statuses && !options.enforce_statuses->contains(target->parent->gml_status)) {
+        if (options.enforce_statuses &&
+            !options.enforce_statuses->contains(target->parent->gml_status)) {
             result.entities.push_back(entity);
             continue;
         }
@@ -112,19 +115,20 @@ NormalizedSurfaceLabels normalize_surface_labels_to_polygons(const std::vector<E
         const std::string& text = entity->text_content;
         std::optional<std::pair<double, double>> point;
         if (code == "EGDE") {
-            if (auto placement = find_surface_label_placement(target->polygon, text, entity->text_height,
-                                                              {rotation, collisions, true})) {
+            if (auto placement = find_surface_label_placement(
+                    target->polygon, text, entity->text_height, {rotation, collisions, true})) {
                 point = placement->first;
                 rotation = placement->second;
             }
         } else {
-            point = position_inside_surface_polygon(target->polygon, text, entity->text_height, rotation,
-                                                    {collisions});
+            point = position_inside_surface_polygon(target->polygon, text, entity->text_height,
+                                                    rotation, {collisions});
         }
         if (!point) {
             if (collisions != nullptr) {
-                collisions->register_label(entity->points.front().first, entity->points.front().second, text,
-                                           entity->text_height, {entity->text_rotation, entity});
+                collisions->register_label(entity->points.front().first,
+                                           entity->points.front().second, text, entity->text_height,
+                                           {entity->text_rotation, entity});
             }
             result.entities.push_back(entity);
             continue;
@@ -135,8 +139,8 @@ NormalizedSurfaceLabels normalize_surface_labels_to_polygons(const std::vector<E
         result.entities.push_back(moved);
         ++result.moved;
         if (collisions != nullptr) {
-            collisions->register_label(point->first, point->second, moved->text_content, moved->text_height,
-                                       {moved->text_rotation, moved});
+            collisions->register_label(point->first, point->second, moved->text_content,
+                                       moved->text_height, {moved->text_rotation, moved});
         }
     }
     return result;

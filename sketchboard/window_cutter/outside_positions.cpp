@@ -27,15 +27,16 @@ constexpr double MIN_LEADER_LENGTH = 0.05;
 
 } // namespace
 
-std::optional<std::pair<double, double>> find_pos_outside_extent(const std::pair<double, double>& centroid_in,
-                                                                 const kal::geom::Geometry& extent,
-                                                                 const std::string& text, double text_height,
-                                                                 LabelCollisionIndex& collision_index,
-                                                                 const FindPosOutsideExtentOptions&) {
+std::optional<std::pair<double, double>>
+find_pos_outside_extent(const std::pair<double, double>& centroid_in,
+                        const kal::geom::Geometry& extent, const std::string& text,
+                        double text_height, LabelCollisionIndex& collision_index,
+                        const FindPosOutsideExtentOptions&) {
     const auto [cx, cy] = centroid_in;
     const kal::geom::Coord centre = extent.centroid().coords().at(0);
     const kal::geom::Geometry outline = extent.boundary();
-    const kal::geom::Coord b = outline.interpolate(outline.project(kal::geom::point(cx, cy))).coords().at(0);
+    const kal::geom::Coord b =
+        outline.interpolate(outline.project(kal::geom::point(cx, cy))).coords().at(0);
     double nx = b.x - centre.x;
     double ny = b.y - centre.y;
     const double length = std::hypot(nx, ny);
@@ -65,14 +66,17 @@ std::optional<std::pair<double, double>> find_pos_outside_extent(const std::pair
     return std::nullopt;
 }
 
-kal::host::sheet_items::EntityPtr create_odnosnik(double label_x, double label_y, const std::string& text, double text_height, double target_x,
-                          double target_y, const std::string& gml_code) {
+kal::host::sheet_items::EntityPtr create_odnosnik(double label_x, double label_y,
+                                                  const std::string& text, double text_height,
+                                                  double target_x, double target_y,
+                                                  const std::string& gml_code) {
     const double width = static_cast<double>(kal::text::code_point_len(text)) * text_height * 0.6;
     const double y0 = label_y - UNDERLINE_DROP;
     const std::pair<double, double> left{label_x, y0};
     const std::pair<double, double> right{label_x + width, y0};
     const auto squared = [&](const std::pair<double, double>& p) {
-        return (p.first - target_x) * (p.first - target_x) + (p.second - target_y) * (p.second - target_y);
+        return (p.first - target_x) * (p.first - target_x) +
+               (p.second - target_y) * (p.second - target_y);
     };
     const bool left_nearer = squared(left) <= squared(right);
     const auto& near_end = left_nearer ? left : right;

@@ -31,9 +31,9 @@ using kal::geom::Geometry;
 /// The grow of a polygon before it is asked whether it holds a point (m).
 constexpr double HOLD_BUFFER = 0.02;
 
-bool is_text(const Entity& e) { return e.entity_type == "TEXT" || e.entity_type == "MTEXT"; }
-
-bool is_line_type(const Entity& e) { return e.entity_type == "LINE" || e.entity_type == "LWPOLYLINE"; }
+bool is_line_type(const Entity& e) {
+    return e.entity_type == "LINE" || e.entity_type == "LWPOLYLINE";
+}
 
 /// The trimmed text of an attribute of the label (empty when absent or empty).
 std::string attribute_text(const Entity& e, std::string_view key) {
@@ -46,6 +46,10 @@ std::string attribute_text(const Entity& e, std::string_view key) {
 
 } // namespace
 
+bool is_text_label(const Entity& entity) {
+    return entity.entity_type == "TEXT" || entity.entity_type == "MTEXT";
+}
+
 std::string normalize_surface_label_text(const std::string& gml_code, const std::string& text) {
     std::string folded = kal::text::collapse_ws(text);
     if (gml_code == "EGDE") {
@@ -57,7 +61,8 @@ std::string normalize_surface_label_text(const std::string& gml_code, const std:
     return folded;
 }
 
-bool surface_label_texts_match(const std::string& code, const std::string& text, const std::string& expected) {
+bool surface_label_texts_match(const std::string& code, const std::string& text,
+                               const std::string& expected) {
     const std::string a = normalize_surface_label_text(code, text);
     const std::string b = normalize_surface_label_text(code, expected);
     return !a.empty() && !b.empty() && a == b;
@@ -77,7 +82,7 @@ std::string surface_label_code(const Entity& entity) {
 }
 
 bool is_egib_contour_label(const Entity& entity) {
-    if (!is_text(entity)) {
+    if (!is_text_label(entity)) {
         return false;
     }
     const std::string code = kal::text::upper(entity.gml_code);
@@ -85,8 +90,9 @@ bool is_egib_contour_label(const Entity& entity) {
     return code == "EGUG" || code == "EGKK" || layer == "EGUG_OPIS" || layer == "EGKK_OPIS";
 }
 
-std::pair<std::vector<EntityPtr>, long long> remove_egib_contour_labels(const std::vector<EntityPtr>& entities,
-                                                                        const RemoveEgibContourLabelsOptions& options) {
+std::pair<std::vector<EntityPtr>, long long>
+remove_egib_contour_labels(const std::vector<EntityPtr>& entities,
+                           const RemoveEgibContourLabelsOptions& options) {
     std::vector<EntityPtr> kept;
     long long removed = 0;
     for (const EntityPtr& entity : entities) {
@@ -121,7 +127,8 @@ struct SurfaceCandidates::Lookups {
     /// The polygons grown by HOLD_BUFFER, made on first use; nothing when growing failed.
     std::vector<std::optional<std::optional<Geometry>>> grown;
     /// By code: the normalised expected texts and the positions bearing each.
-    std::map<std::string, std::unordered_map<std::string, std::vector<std::size_t>>, std::less<>> by_text;
+    std::map<std::string, std::unordered_map<std::string, std::vector<std::size_t>>, std::less<>>
+        by_text;
 };
 
 void SurfaceCandidates::push_back(SurfaceCandidate candidate) {
@@ -150,13 +157,15 @@ SurfaceCandidates::Lookups& SurfaceCandidates::lookups() const {
         Bounds b = c.polygon.bounds();
         // Wider than the grown polygon's box, so that no holder is missed.
         const double margin = HOLD_BUFFER * 1.5;
-        built->tree.insert(i, Bounds{b.minx - margin, b.miny - margin, b.maxx + margin, b.maxy + margin});
+        built->tree.insert(
+            i, Bounds{b.minx - margin, b.miny - margin, b.maxx + margin, b.maxy + margin});
     }
     m_lookups = std::move(built);
     return *m_lookups;
 }
 
-std::optional<std::size_t> SurfaceCandidates::first_with_local_id(const std::string& id, bool trimmed) const {
+std::optional<std::size_t> SurfaceCandidates::first_with_local_id(const std::string& id,
+                                                                  bool trimmed) const {
     if (id.empty()) {
         return std::nullopt;
     }
@@ -165,7 +174,8 @@ std::optional<std::size_t> SurfaceCandidates::first_with_local_id(const std::str
     return found == map.end() ? std::nullopt : std::optional<std::size_t>(found->second);
 }
 
-std::optional<std::size_t> SurfaceCandidates::first_local_id_inside(const std::string& gml_id) const {
+std::optional<std::size_t>
+SurfaceCandidates::first_local_id_inside(const std::string& gml_id) const {
     // Every piece of the gml:id that could be a local id, looked up: the
     // earliest candidate whose id is among them is the one a walk finds first.
     const Lookups& l = lookups();
@@ -215,7 +225,8 @@ std::vector<std::size_t> SurfaceCandidates::holding(double x, double y) const {
     return result;
 }
 
-std::vector<std::size_t> SurfaceCandidates::matching_text(const std::string& code, const std::string& text) const {
+std::vector<std::size_t> SurfaceCandidates::matching_text(const std::string& code,
+                                                          const std::string& text) const {
     const std::string wanted = normalize_surface_label_text(code, text);
     if (wanted.empty()) {
         return {};
@@ -223,9 +234,11 @@ std::vector<std::size_t> SurfaceCandidates::matching_text(const std::string& cod
     auto& by_text = lookups().by_text;
     auto texts = by_text.find(code);
     if (texts == by_text.end()) {
-        texts = by_text.emplace(code, std::unordered_map<std::string, std::vector<std::size_t>>{}).first;
+        texts = by_text.emplace(code, std::unordered_map<std::string, std::vector<std::size_t>>{})
+                    .first;
         for (std::size_t i = 0; i < m_items.size(); ++i) {
-            const std::string expected = normalize_surface_label_text(code, m_items[i].expected_text);
+            const std::string expected =
+                normalize_surface_label_text(code, m_items[i].expected_text);
             if (!expected.empty()) {
                 texts->second[expected].push_back(i);
             }
@@ -238,21 +251,25 @@ std::vector<std::size_t> SurfaceCandidates::matching_text(const std::string& cod
 SurfacePolygonIndex build_surface_polygon_index(const std::vector<EntityPtr>& entities) {
     SurfacePolygonIndex index;
     for (const EntityPtr& entity : entities) {
-        if (!is_active_for_cartography(entity.get()) || !SURFACE_LABEL_CODES().contains(entity->gml_code) ||
-            !is_line_type(*entity) || !entity->is_closed || entity->points.size() < 3 || entity->is_decoration) {
+        if (!is_active_for_cartography(entity.get()) ||
+            !SURFACE_LABEL_CODES().contains(entity->gml_code) || !is_line_type(*entity) ||
+            !entity->is_closed || entity->points.size() < 3 || entity->is_decoration) {
             continue;
         }
         std::optional<Geometry> polygon = entity_to_geometry(*entity);
-        if (!polygon || polygon->type_id() != kal::geom::GeometryType::Polygon || polygon->is_empty()) {
+        if (!polygon || polygon->type_id() != kal::geom::GeometryType::Polygon ||
+            polygon->is_empty()) {
             continue;
         }
-        std::string expected = reconstruct_label_text(entity->gml_code, entity->gml_attributes).value_or("");
+        std::string expected =
+            reconstruct_label_text(entity->gml_code, entity->gml_attributes).value_or("");
         index[entity->gml_code].push_back({std::move(*polygon), entity, std::move(expected)});
     }
     return index;
 }
 
-const SurfaceCandidate* find_surface_label_target(const Entity& label, const SurfaceCandidates& candidates,
+const SurfaceCandidate* find_surface_label_target(const Entity& label,
+                                                  const SurfaceCandidates& candidates,
                                                   const std::string& code) {
     if (label.points.empty() || candidates.empty()) {
         return nullptr;
@@ -306,7 +323,8 @@ const SurfaceCandidate* find_surface_label_target(const Entity& label, const Sur
     return nullptr;
 }
 
-bool surface_label_is_orphan(const Entity& label, const SurfaceCandidates& candidates, const std::string& code) {
+bool surface_label_is_orphan(const Entity& label, const SurfaceCandidates& candidates,
+                             const std::string& code) {
     if (label.points.empty() || candidates.empty()) {
         return false;
     }
@@ -322,11 +340,13 @@ bool surface_label_is_orphan(const Entity& label, const SurfaceCandidates& candi
     return !holders.empty() || candidates.any_expected_text();
 }
 
-std::optional<std::pair<double, double>> position_inside_surface_polygon(
-    const Geometry& polygon, const std::string& text, double text_height, double rotation,
-    const PositionInsideSurfacePolygonOptions& options) {
+std::optional<std::pair<double, double>>
+position_inside_surface_polygon(const Geometry& polygon, const std::string& text,
+                                double text_height, double rotation,
+                                const PositionInsideSurfacePolygonOptions& options) {
     LabelCollisionIndex own;
-    LabelCollisionIndex& index = options.collision_index != nullptr ? *options.collision_index : own;
+    LabelCollisionIndex& index =
+        options.collision_index != nullptr ? *options.collision_index : own;
     return index.find_free_in_polygon(polygon, text, text_height, {rotation});
 }
 
@@ -337,8 +357,8 @@ void NearestGeometries::push_back(Geometry geometry) {
     if (m_items.empty()) {
         m_bounds = b;
     } else {
-        m_bounds = {std::min(m_bounds.minx, b.minx), std::min(m_bounds.miny, b.miny), std::max(m_bounds.maxx, b.maxx),
-                    std::max(m_bounds.maxy, b.maxy)};
+        m_bounds = {std::min(m_bounds.minx, b.minx), std::min(m_bounds.miny, b.miny),
+                    std::max(m_bounds.maxx, b.maxx), std::max(m_bounds.maxy, b.maxy)};
     }
     m_tree.insert(m_items.size(), b);
     m_items.push_back(std::move(geometry));
@@ -374,8 +394,8 @@ std::optional<std::size_t> NearestGeometries::nearest(double x, double y) {
     const double span = std::max(m_bounds.maxx - m_bounds.minx, m_bounds.maxy - m_bounds.miny);
     double r = std::max(1.0, span / 1024.0);
     while (true) {
-        const bool covers_all = x - r <= m_bounds.minx && y - r <= m_bounds.miny && x + r >= m_bounds.maxx &&
-                                y + r >= m_bounds.maxy;
+        const bool covers_all = x - r <= m_bounds.minx && y - r <= m_bounds.miny &&
+                                x + r >= m_bounds.maxx && y + r >= m_bounds.maxy;
         if (covers_all || !std::isfinite(r)) {
             std::vector<std::size_t> all(m_items.size());
             for (std::size_t i = 0; i < all.size(); ++i) {
@@ -400,7 +420,8 @@ struct ParentPolygonFinder::Outlines {
     std::unordered_map<std::string, std::size_t> first_by_id;
 };
 
-ParentPolygonFinder::ParentPolygonFinder(const std::vector<EntityPtr>& kept_entities) : m_entities(kept_entities) {}
+ParentPolygonFinder::ParentPolygonFinder(const std::vector<EntityPtr>& kept_entities)
+    : m_entities(kept_entities) {}
 
 ParentPolygonFinder::~ParentPolygonFinder() = default;
 
@@ -416,7 +437,8 @@ ParentPolygonFinder::Outlines& ParentPolygonFinder::outlines_of(const std::strin
             continue;
         }
         std::optional<Geometry> polygon = entity_to_geometry(*entity);
-        if (!polygon || polygon->type_id() != kal::geom::GeometryType::Polygon || polygon->is_empty()) {
+        if (!polygon || polygon->type_id() != kal::geom::GeometryType::Polygon ||
+            polygon->is_empty()) {
             continue;
         }
         if (!entity->gml_local_id.empty()) {
@@ -462,7 +484,8 @@ const Geometry* ParentPolygonFinder::find(const Entity& label) {
     return nearest ? &polygons[*nearest] : nullptr;
 }
 
-std::optional<Geometry> find_parent_polygon(const Entity& entity, const std::vector<EntityPtr>& kept_entities) {
+std::optional<Geometry> find_parent_polygon(const Entity& entity,
+                                            const std::vector<EntityPtr>& kept_entities) {
     ParentPolygonFinder finder(kept_entities);
     const Geometry* found = finder.find(entity);
     return found != nullptr ? std::optional<Geometry>(found->clone()) : std::nullopt;

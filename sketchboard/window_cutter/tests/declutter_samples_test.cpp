@@ -45,7 +45,9 @@ protected:
         ImportTest::TearDown();
     }
 
-    static std::string sample(const char* name) { return std::string(KAL_SHARED_DIR) + "/samples/" + name; }
+    static std::string sample(const char* name) {
+        return std::string(KAL_SHARED_DIR) + "/samples/" + name;
+    }
 
     static fb::EntityList import(const std::string& path) {
         fb::GmlFileImporter importer;
@@ -96,8 +98,8 @@ std::vector<std::pair<double, double>> parcel_presentations(const std::string& p
 }
 
 Geometry footprint_of(const Entity& label) {
-    return label_footprint(label.points[0].first, label.points[0].second, label.text_content, label.text_height,
-                           {label.text_rotation});
+    return label_footprint(label.points[0].first, label.points[0].second, label.text_content,
+                           label.text_height, {label.text_rotation});
 }
 
 bool is_label(const Entity& e) { return e.entity_type == "TEXT" || e.entity_type == "MTEXT"; }
@@ -132,7 +134,8 @@ TEST_F(declutter_samples, egib_sheet) {
         const auto [x0, y0] = old->second.first;
         const double h = e->text_height;
         // The point rule's fallback is taken although it may collide.
-        const bool fallback = POINT_CODES().contains(e->gml_code) && e->points[0] == std::pair{x0 + h, y0 + h};
+        const bool fallback =
+            POINT_CODES().contains(e->gml_code) && e->points[0] == std::pair{x0 + h, y0 + h};
         if (!fallback) {
             moved.push_back(e);
         }
@@ -158,7 +161,8 @@ TEST_F(declutter_samples, egib_sheet) {
         ASSERT_NE(parent, nullptr) << label->text_content;
         bool inside = false;
         for (const auto& e : first.entities) {
-            if (e->gml_code == code && e->gml_local_id == parent->as_str() && e->is_closed && !e->is_decoration) {
+            if (e->gml_code == code && e->gml_local_id == parent->as_str() && e->is_closed &&
+                !e->is_decoration) {
                 const auto polygon = entity_to_geometry(*e);
                 inside = inside || (polygon && polygon->buffer(1e-6).covers(footprint_of(*label)));
             }
@@ -172,18 +176,22 @@ TEST_F(declutter_samples, egib_sheet) {
         bool under = false;
         for (const auto& label : moved_outside) {
             const auto [x, y] = label->points[0];
-            const double w = static_cast<double>(kal::text::code_point_len(label->text_content)) * label->text_height * 0.6;
+            const double w = static_cast<double>(kal::text::code_point_len(label->text_content)) *
+                             label->text_height * 0.6;
             const std::set<double> ends{leader->points[0].first, leader->points[1].first};
-            under = under || (label->gml_code == "EGDE" && std::abs(leader->points[0].second - (y - 0.15)) < 1e-9 &&
+            under = under || (label->gml_code == "EGDE" &&
+                              std::abs(leader->points[0].second - (y - 0.15)) < 1e-9 &&
                               ends == std::set<double>{x, x + w});
         }
         EXPECT_TRUE(under);
         bool to_centroid = false;
-        const auto target = kal::geom::point(leader->points.back().first, leader->points.back().second);
+        const auto target =
+            kal::geom::point(leader->points.back().first, leader->points.back().second);
         for (const auto& e : first.entities) {
             if (e->gml_code == "EGDE" && e->is_closed && !e->is_decoration) {
                 if (const auto polygon = entity_to_geometry(*e)) {
-                    to_centroid = to_centroid || polygon->intersection(extent).centroid().distance(target) < 1e-6;
+                    to_centroid = to_centroid ||
+                                  polygon->intersection(extent).centroid().distance(target) < 1e-6;
                 }
             }
         }
@@ -196,7 +204,8 @@ TEST_F(declutter_samples, egib_sheet) {
     }
     std::size_t parcel_labels = 0;
     for (const auto& e : first.entities) {
-        parcel_labels += is_label(*e) && e->gml_code == "EGDE" && is_active_for_cartography(e.get()) ? 1 : 0;
+        parcel_labels +=
+            is_label(*e) && e->gml_code == "EGDE" && is_active_for_cartography(e.get()) ? 1 : 0;
     }
     EXPECT_GT(on_sheet, 5U);
     EXPECT_EQ(parcel_labels, on_sheet);
@@ -220,8 +229,8 @@ TEST_F(declutter_samples, gesut_elevation_labels_stay) {
     for (const auto& e : kept) {
         if (is_label(*e) && e->gml_code.starts_with("GES_Rzedna") && !e->points.empty()) {
             elevations.push_back({e, e->points[0], e->text_rotation});
-            colliding += has_any_collision(e->points[0].first, e->points[0].second, e->text_content, e->text_height,
-                                           e->text_rotation, index, {&linework, e})
+            colliding += has_any_collision(e->points[0].first, e->points[0].second, e->text_content,
+                                           e->text_height, e->text_rotation, index, {&linework, e})
                              ? 1
                              : 0;
         }

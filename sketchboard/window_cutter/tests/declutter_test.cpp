@@ -23,7 +23,8 @@ using testing::line;
 class declutter : public testing::ModuleTest {
 protected:
     /// Runs the pass over the entities with an index seeded from them.
-    DeclutterResult run(const std::vector<EntityPtr>& entities, const DeclutterLabelsOptions& options = {}) {
+    DeclutterResult run(const std::vector<EntityPtr>& entities,
+                        const DeclutterLabelsOptions& options = {}) {
         index.add_from_entities(entities);
         return declutter_labels(entities, extent, index, options);
     }
@@ -47,7 +48,8 @@ TEST_F(declutter, nothing_collides) {
     auto a = label("XXXX", "a", 0, 0);
     auto b = label("XXXX", "b", 10, 0);
     std::vector<std::pair<long long, long long>> calls;
-    const auto result = run({a, b}, {[&](long long done, long long total) { calls.emplace_back(done, total); }});
+    const auto result =
+        run({a, b}, {[&](long long done, long long total) { calls.emplace_back(done, total); }});
     EXPECT_EQ(result.moved, 0);
     EXPECT_TRUE(result.leaders.empty());
     EXPECT_TRUE(calls.empty());
@@ -190,7 +192,8 @@ TEST_F(declutter, surface_label_moves_inside_its_parcel) {
     const auto result = run({parcel, number});
     EXPECT_EQ(result.moved, 1);
     EXPECT_TRUE(result.leaders.empty());
-    const auto footprint = label_footprint(number->points[0].first, number->points[0].second, "12", 1.0);
+    const auto footprint =
+        label_footprint(number->points[0].first, number->points[0].second, "12", 1.0);
     EXPECT_TRUE(kal::geom::box(0, 0, 20, 10).contains(footprint));
     // The clearest place: the footprint's centre at the parcel's centre.
     const auto centre = footprint.centroid().coords().at(0);
@@ -235,7 +238,8 @@ TEST_F(declutter_outside, crossing_is_judged_against_the_extent_grown_by_ten_cen
         double right;
         bool leader;
     };
-    const Case cases[] = {{"EGDE", 10.09, false}, {"EGDE", 10.1, false}, {"EGDE", 10.11, true}, {"EGUG", 12, false}};
+    const Case cases[] = {
+        {"EGDE", 10.09, false}, {"EGDE", 10.1, false}, {"EGDE", 10.11, true}, {"EGUG", 12, false}};
     for (const auto& c : cases) {
         LabelCollisionIndex fresh;
         auto parcel = box_outline(c.code, "D1", 8, 4, c.right, 5);
@@ -251,7 +255,8 @@ TEST_F(declutter, free_in_polygon_with_geom_boundaries) {
     const auto square = kal::geom::box(0, 0, 20, 10);
     LabelCollisionIndex empty;
     // A footprint wider than the polygon's box: none without any test.
-    EXPECT_FALSE(find_free_in_polygon_with_geom(square, std::string(40, 'x'), 1.0, empty, nullptr).has_value());
+    EXPECT_FALSE(find_free_in_polygon_with_geom(square, std::string(40, 'x'), 1.0, empty, nullptr)
+                     .has_value());
     // A strip exactly as high as the footprint (1.3 for height 1): the one row y_lo.
     const auto strip = kal::geom::box(0, 0, 20, 1.3);
     const auto flat = find_free_in_polygon_with_geom(strip, "a", 1.0, empty, nullptr);
@@ -283,7 +288,8 @@ TEST_F(declutter, free_in_polygon_with_geom_gives_up_the_linework_last) {
     dense.add_from_entities(hatch);
     const auto anyway = find_free_in_polygon_with_geom(square, "ab", 1.0, empty, &dense);
     ASSERT_TRUE(anyway.has_value());
-    const auto centre = label_footprint(anyway->first, anyway->second, "ab", 1.0).centroid().coords().at(0);
+    const auto centre =
+        label_footprint(anyway->first, anyway->second, "ab", 1.0).centroid().coords().at(0);
     EXPECT_NEAR(centre.x, 10.0, 0.13);
     EXPECT_NEAR(centre.y, 5.0, 0.13);
 }

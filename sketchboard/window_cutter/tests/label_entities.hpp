@@ -28,8 +28,9 @@ inline EntityPtr outline(const std::string& code, const std::string& local_id, X
 }
 
 /// The outline of the axis-parallel box (x0, y0)-(x1, y1).
-inline EntityPtr box_outline(const std::string& code, const std::string& local_id, double x0, double y0, double x1,
-                             double y1, kal::Value attributes = kal::Value::map()) {
+inline EntityPtr box_outline(const std::string& code, const std::string& local_id, double x0,
+                             double y0, double x1, double y1,
+                             kal::Value attributes = kal::Value::map()) {
     return outline(code, local_id, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, std::move(attributes));
 }
 
@@ -43,8 +44,8 @@ inline EntityPtr line(const std::string& code, XYList points) {
 }
 
 /// A TEXT label of a register object.
-inline EntityPtr label(const std::string& code, const std::string& text, double x, double y, double height = 1.0,
-                       double rotation = 0.0) {
+inline EntityPtr label(const std::string& code, const std::string& text, double x, double y,
+                       double height = 1.0, double rotation = 0.0) {
     EntityPtr e = kal::host::sheet_items::make_entity();
     e->entity_type = "TEXT";
     e->gml_code = code;

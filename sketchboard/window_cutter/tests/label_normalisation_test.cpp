@@ -27,8 +27,8 @@ Value parcel_number(const char* number) { return Value::map({{"numer_dzialki", V
 /// Whether the label's footprint lies in the box.
 bool inside(const Entity& l, double x0, double y0, double x1, double y1) {
     return kal::geom::box(x0, y0, x1, y1)
-        .covers(label_footprint(l.points[0].first, l.points[0].second, l.text_content, l.text_height,
-                                {l.text_rotation}));
+        .covers(label_footprint(l.points[0].first, l.points[0].second, l.text_content,
+                                l.text_height, {l.text_rotation}));
 }
 
 TEST_F(label_normalisation, generated_land_use_labels_dropped_on_request) {
@@ -38,7 +38,8 @@ TEST_F(label_normalisation, generated_land_use_labels_dropped_on_request) {
     hidden->layer = "EGIB_KLASOUZYTKI";
     hidden->visible = false;
     const std::vector<EntityPtr> entities{generated, hidden};
-    const auto dropped = normalize_surface_labels_to_polygons(entities, {.remove_generated_klasouzytki = true});
+    const auto dropped =
+        normalize_surface_labels_to_polygons(entities, {.remove_generated_klasouzytki = true});
     EXPECT_EQ(dropped.entities, std::vector<EntityPtr>{hidden});
     EXPECT_EQ(dropped.removed, 1);
     const auto kept = normalize_surface_labels_to_polygons(entities);
@@ -77,22 +78,24 @@ TEST_F(label_normalisation, label_sticking_out_is_moved_inside) {
     EXPECT_EQ(sticking_out->points[0], (std::pair{9.5, 5.0}));
     EXPECT_TRUE(inside(*cloned.entities[1], 0, 0, 10, 10));
     EXPECT_EQ(*cloned.entities[1]->gml_attributes.find("label_position"),
-              Value::list({Value(cloned.entities[1]->points[0].second), Value(cloned.entities[1]->points[0].first)}));
+              Value::list({Value(cloned.entities[1]->points[0].second),
+                           Value(cloned.entities[1]->points[0].first)}));
     // A label that fits stays, even though it meets another.
     EXPECT_EQ(cloned.entities[2], fitting);
     EXPECT_EQ(fitting->points[0], (std::pair{2.0, 2.0}));
 
     LabelCollisionIndex index;
     index.add_from_entities(entities);
-    const auto in_place = normalize_surface_labels_to_polygons(entities, {.collision_index = &index, .clone_on_move = false});
+    const auto in_place = normalize_surface_labels_to_polygons(
+        entities, {.collision_index = &index, .clone_on_move = false});
     EXPECT_EQ(in_place.entities, entities);
     EXPECT_TRUE(inside(*sticking_out, 0, 0, 10, 10));
     // The index follows the move: the old place is free, the new one taken by the label.
     EXPECT_FALSE(index.has_collision(9.9, 5.1, ".", 0.1));
-    EXPECT_TRUE(index.has_collision(sticking_out->points[0].first, sticking_out->points[0].second, ".", 0.1,
-                                    {0.0, nullptr}));
-    EXPECT_FALSE(index.has_collision(sticking_out->points[0].first, sticking_out->points[0].second, ".", 0.1,
-                                     {0.0, sticking_out}));
+    EXPECT_TRUE(index.has_collision(sticking_out->points[0].first, sticking_out->points[0].second,
+                                    ".", 0.1, {0.0, nullptr}));
+    EXPECT_FALSE(index.has_collision(sticking_out->points[0].first, sticking_out->points[0].second,
+                                     ".", 0.1, {0.0, sticking_out}));
 }
 
 TEST_F(label_normalisation, statuses_enforced_as_written) {
@@ -125,7 +128,8 @@ TEST_F(label_normalisation, statuses_enforced_as_written) {
 TEST_F(label_normalisation, parcel_labels_turn_to_fit_other_labels_do_not) {
     // A strip 20 long and 2 wide turned by 30 degrees.
     const double a = 30.0 * std::numbers::pi / 180.0;
-    const XYList strip{{0, 0}, {20 * std::cos(a), 20 * std::sin(a)},
+    const XYList strip{{0, 0},
+                       {20 * std::cos(a), 20 * std::sin(a)},
                        {20 * std::cos(a) - 2 * std::sin(a), 20 * std::sin(a) + 2 * std::cos(a)},
                        {-2 * std::sin(a), 2 * std::cos(a)}};
     std::vector<kal::geom::Coord> ring;
@@ -138,12 +142,13 @@ TEST_F(label_normalisation, parcel_labels_turn_to_fit_other_labels_do_not) {
     auto building = outline("EGBU", "B1", strip);
     auto description = label("EGBU", "mz", -5, 0);
     description->text_content = "mzx3";
-    const auto result = normalize_surface_labels_to_polygons({parcel, number, building, description});
+    const auto result =
+        normalize_surface_labels_to_polygons({parcel, number, building, description});
     EXPECT_EQ(result.moved, 1);
     const auto& moved = *result.entities[1];
     EXPECT_NEAR(moved.text_rotation, 30.0, 1e-6);
-    EXPECT_TRUE(polygon.covers(label_footprint(moved.points[0].first, moved.points[0].second, "12/3", 1.0,
-                                            {moved.text_rotation})));
+    EXPECT_TRUE(polygon.covers(label_footprint(moved.points[0].first, moved.points[0].second,
+                                               "12/3", 1.0, {moved.text_rotation})));
     EXPECT_EQ(result.entities[3], description);
     EXPECT_EQ(description->points[0], (std::pair{-5.0, 0.0}));
 
@@ -154,7 +159,8 @@ TEST_F(label_normalisation, parcel_labels_turn_to_fit_other_labels_do_not) {
     ASSERT_TRUE(turned.has_value());
     EXPECT_NEAR(turned->second, 30.0, 1e-6);
     // The given rotation is searched first and returned as given.
-    const auto opposite = find_surface_label_placement(polygon, "12/3", 1.0, {.rotation = 210.0, .rotate_to_fit = true});
+    const auto opposite = find_surface_label_placement(polygon, "12/3", 1.0,
+                                                       {.rotation = 210.0, .rotate_to_fit = true});
     ASSERT_TRUE(opposite.has_value());
     EXPECT_NEAR(opposite->second, 210.0, 1e-6);
 }

@@ -46,14 +46,16 @@ TEST_F(outside_positions, candidates_inside_or_colliding_are_skipped) {
     // degenerate and becomes +x; points inside are passed over, and one on
     // the boundary is not inside.
     const double yb = -40.0 + std::sqrt(2000.0);
-    const auto u = kal::geom::polygon({{0, 0}, {10, 0}, {10, 10}, {6, 10}, {6, yb}, {4, yb}, {4, 10}, {0, 10}});
+    const auto u = kal::geom::polygon(
+        {{0, 0}, {10, 0}, {10, 10}, {6, 10}, {6, yb}, {4, yb}, {4, 10}, {0, 10}});
     const auto centre = u.centroid().coords().at(0);
     ASSERT_LT(std::hypot(centre.x - 5.0, centre.y - yb), 0.01);
     LabelCollisionIndex index;
     expect_near(find_pos_outside_extent({5, yb}, u, "1", 1.0, index), 10.0, yb);
     // Every candidate blocked: none.
     index.register_label(-100, -100, std::string(60, 'X'), 200.0);
-    EXPECT_FALSE(find_pos_outside_extent({95, 25}, kal::geom::box(0, 0, 100, 50), "12", 2.0, index).has_value());
+    EXPECT_FALSE(find_pos_outside_extent({95, 25}, kal::geom::box(0, 0, 100, 50), "12", 2.0, index)
+                     .has_value());
 }
 
 TEST_F(outside_positions, leader_runs_along_the_underline_to_the_target) {

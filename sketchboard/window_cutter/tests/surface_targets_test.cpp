@@ -28,13 +28,18 @@ TEST_F(surface_targets, text_normalisation_and_match) {
         bool match;
     };
     const Case cases[] = {
-        {"EGDE", "0003.12/4", "12/4", true},   {"EGUG", "0003.12/4", "12/4", false},
-        {"EGBU", "  m \t 3\n", "m 3", true},    {"egde", "0003.12/4", "12/4", false},
-        {"EGDE", "", "", false},                {"EGDE", "12/4", "", false},
-        {"EGDE", "  ", "  ", false},            {"EGUG", "R", "r", false},
+        {"EGDE", "0003.12/4", "12/4", true},
+        {"EGUG", "0003.12/4", "12/4", false},
+        {"EGBU", "  m \t 3\n", "m 3", true},
+        {"egde", "0003.12/4", "12/4", false},
+        {"EGDE", "", "", false},
+        {"EGDE", "12/4", "", false},
+        {"EGDE", "  ", "  ", false},
+        {"EGUG", "R", "r", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(surface_label_texts_match(c.code, c.a, c.b), c.match) << c.code << " " << c.a << " / " << c.b;
+        EXPECT_EQ(surface_label_texts_match(c.code, c.a, c.b), c.match)
+            << c.code << " " << c.a << " / " << c.b;
     }
     EXPECT_EQ(normalize_surface_label_text("EGDE", " 1.2.  3/4 "), " 3/4");
     EXPECT_EQ(normalize_surface_label_text("EGKK", " R  IVa.b "), "R IVa.b");
@@ -93,12 +98,14 @@ TEST_F(surface_targets, moving_a_label_rewrites_its_position_and_box) {
     EXPECT_FALSE(moved->bbox_cached());
     ASSERT_TRUE(moved->gml_attributes.is_map());
     EXPECT_EQ(moved->gml_attributes.as_map().size(), 1U);
-    EXPECT_EQ(*moved->gml_attributes.find("label_position"), Value::list({Value(20.0), Value(10.0)}));
+    EXPECT_EQ(*moved->gml_attributes.find("label_position"),
+              Value::list({Value(20.0), Value(10.0)}));
     EXPECT_EQ(moved->text_rotation, 0.0);
 }
 
 TEST_F(surface_targets, polygon_index_keeps_active_closed_outlines_of_surface_codes) {
-    auto parcel = box_outline("EGDE", "D1", 0, 0, 10, 10, Value::map({{"numer_dzialki", Value("0003.12/4")}}));
+    auto parcel = box_outline("EGDE", "D1", 0, 0, 10, 10,
+                              Value::map({{"numer_dzialki", Value("0003.12/4")}}));
     auto decoration = box_outline("EGDE", "D2", 0, 0, 10, 10);
     decoration->is_decoration = true;
     auto deleted = box_outline("EGUG", "U1", 0, 0, 10, 10);
@@ -109,7 +116,8 @@ TEST_F(surface_targets, polygon_index_keeps_active_closed_outlines_of_surface_co
     auto open = box_outline("EGBU", "B2", 0, 0, 10, 10);
     open->is_closed = false;
     auto building = box_outline("EGBU", "B3", 0, 0, 10, 10);
-    const auto index = build_surface_polygon_index({parcel, decoration, deleted, two_points, lower, open, building});
+    const auto index = build_surface_polygon_index(
+        {parcel, decoration, deleted, two_points, lower, open, building});
     ASSERT_EQ(index.size(), 2U);
     ASSERT_EQ(index.at("EGDE").size(), 1U);
     EXPECT_EQ(index.at("EGDE").items()[0].parent, parcel);
@@ -136,13 +144,15 @@ SurfaceCandidates candidates_of(const std::vector<Box>& boxes) {
 }
 
 /// The local id of the label's target, "-" for none.
-std::string target_id(const Entity& l, const SurfaceCandidates& list, const std::string& code = "EGDE") {
+std::string target_id(const Entity& l, const SurfaceCandidates& list,
+                      const std::string& code = "EGDE") {
     const SurfaceCandidate* t = find_surface_label_target(l, list, code);
     return t == nullptr ? "-" : t->parent->gml_local_id;
 }
 
 TEST_F(surface_targets, target_by_parent_links_and_own_id) {
-    const auto list = candidates_of({{"12", "1", 0, 0, 10, 10}, {"1", "2", 20, 0, 30, 10}, {"B", "", 40, 0, 50, 10}});
+    const auto list = candidates_of(
+        {{"12", "1", 0, 0, 10, 10}, {"1", "2", 20, 0, 30, 10}, {"B", "", 40, 0, 50, 10}});
     struct Case {
         const char* name;
         const char* parent_local;
@@ -182,25 +192,27 @@ TEST_F(surface_targets, target_by_parent_links_and_own_id) {
 }
 
 TEST_F(surface_targets, target_by_text_place_and_nearness) {
-    const auto list = candidates_of(
-        {{"A", "7", 0, 0, 10, 10}, {"B", "7", 100, 0, 110, 10}, {"C", "", 20, 0, 30, 10}, {"D", "8", 20, 0, 30, 10}});
+    const auto list = candidates_of({{"A", "7", 0, 0, 10, 10},
+                                     {"B", "7", 100, 0, 110, 10},
+                                     {"C", "", 20, 0, 30, 10},
+                                     {"D", "8", 20, 0, 30, 10}});
     struct Case {
         const char* text;
         double x, y;
         const char* expected;
     };
     const Case cases[] = {
-        {"7", 105, 5, "B"},     // text match holding the point
-        {"7", 50, 5, "A"},      // neither holds it: the nearer (A at 40, B at 50)
-        {"7", 55, 5, "A"},      // equal distance: the earlier
-        {"7", 56, 5, "B"},
-        {"9", 25, 5, "C"},      // no text match: the holder without expected text
-        {"", 25, 5, "C"},       // empty text: the first holder
-        {"9", 5, 5, "-"},       // held only by A, whose text differs
-        {"9", 60, 60, "-"},     // no holder, several candidates
+        {"7", 105, 5, "B"},                    // text match holding the point
+        {"7", 50, 5, "A"},                     // neither holds it: the nearer (A at 40, B at 50)
+        {"7", 55, 5, "A"},                     // equal distance: the earlier
+        {"7", 56, 5, "B"},  {"9", 25, 5, "C"}, // no text match: the holder without expected text
+        {"", 25, 5, "C"},                      // empty text: the first holder
+        {"9", 5, 5, "-"},                      // held only by A, whose text differs
+        {"9", 60, 60, "-"},                    // no holder, several candidates
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(target_id(*label("EGDE", c.text, c.x, c.y), list), c.expected) << c.text << " " << c.x;
+        EXPECT_EQ(target_id(*label("EGDE", c.text, c.x, c.y), list), c.expected)
+            << c.text << " " << c.x;
     }
     const auto single = candidates_of({{"S", "", 0, 0, 10, 10}});
     EXPECT_EQ(target_id(*label("EGDE", "9", 500, 500), single), "S");
@@ -242,7 +254,9 @@ TEST_F(surface_targets, orphan_rule) {
     };
     const SurfaceCandidates none;
     for (const auto& c : cases) {
-        EXPECT_EQ(surface_label_is_orphan(*label("EGDE", c.text, c.x, 5), c.list ? *c.list : none, "EGDE"), c.orphan)
+        EXPECT_EQ(surface_label_is_orphan(*label("EGDE", c.text, c.x, 5), c.list ? *c.list : none,
+                                          "EGDE"),
+                  c.orphan)
             << c.name;
     }
 }
