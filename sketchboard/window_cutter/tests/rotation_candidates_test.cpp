@@ -78,6 +78,12 @@ TEST_F(rotation_candidates, from_the_polygon_edges) {
     expect_angles(polygon_edge_rotation_candidates(
                       kal::geom::polygon({{0, 0}, {100, 0}, {200, d}, {200, 50}})),
                   {0.0, 90.0, -165.96375653207352 + 180.0}, 1e-6, "nearly the same direction");
+    // 2e-7 degrees apart they are two directions.
+    const double far = std::tan(2e-7 * std::numbers::pi / 180.0) * 100.0;
+    const std::vector<double> two =
+        polygon_edge_rotation_candidates(kal::geom::polygon({{0, 0}, {100, 0}, {200, far}, {200, 50}}));
+    ASSERT_EQ(two.size(), 4u);
+    EXPECT_NEAR(two[1], 2e-7, 1e-12);
     EXPECT_TRUE(polygon_edge_rotation_candidates(
                     kal::geom::from_wkt("MULTIPOLYGON(((0 0,1 0,1 1,0 0)),((5 5,6 5,6 6,5 5)))"))
                     .empty());
