@@ -148,7 +148,7 @@ bool LabelCollisionIndex::has_footprint_collision(const Geometry& footprint,
     ensure_tree();
     const Bounds box = footprint.bounds();
     for (Segment& segment : m_segments) {
-        for (const std::size_t number : segment.tree.query(box)) {
+        for (const std::size_t number : segment.tree.query(footprint)) {
             const auto found = std::lower_bound(m_numbers.begin(), m_numbers.end(), number);
             if (found == m_numbers.end() || *found != number) {
                 continue; // removed since the tree was built
