@@ -99,6 +99,18 @@ public:
         return best;
     }
 
+    /// Whether the point lies inside the closed rings the segments form (an
+    /// odd number of them crossed by a ray towards +x).
+    bool encloses(double x, double y) const {
+        bool inside = false;
+        for (const auto& [a, b] : m_edges) {
+            if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) {
+                inside = !inside;
+            }
+        }
+        return inside;
+    }
+
     /// Whether the segments meet the box of that frame: 1 when one meets it
     /// shrunk by `margin` on every side, 0 when none meets it grown by
     /// `margin`, 2 otherwise (too close to call by this arithmetic).
@@ -349,10 +361,17 @@ search_free_in_polygon(const Geometry& polygon, const std::string& text, double 
                 }
                 near_line = verdict == 2;
             }
+            // The rings decide most containment tests the same way: one
+            // crossing the footprint leaves part of it outside; with none near
+            // it the footprint lies inside exactly when its centre does.
+            const int rings = bound.meets_box(ax, ay, frame_cos, frame_sin, frame_box, 1e-7);
+            if (rings == 1 || (rings == 0 && !bound.encloses(px, py))) {
+                return;
+            }
             std::optional<Geometry> footprint;
             try {
                 footprint.emplace(label_footprint(ax, ay, text, text_height, {rotation}));
-                if (!prepared.covers(*footprint)) {
+                if (rings == 2 && !prepared.covers(*footprint)) {
                     return;
                 }
             } catch (const std::exception&) {

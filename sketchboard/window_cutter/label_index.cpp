@@ -73,10 +73,51 @@ LabelCollisionIndex& LabelCollisionIndex::operator=(LabelCollisionIndex&&) noexc
 LabelCollisionIndex::~LabelCollisionIndex() = default;
 
 void LabelCollisionIndex::store(Geometry footprint, FootprintOwner owner) {
+    if (owner) {
+        m_numbers_by_owner[owner.get()].push_back(m_next_number);
+    }
     m_bounds.push_back(footprint.bounds());
     m_footprints.push_back(std::move(footprint));
     m_owners.push_back(std::move(owner));
     m_numbers.push_back(m_next_number++);
+    m_dead.push_back(0);
+}
+
+void LabelCollisionIndex::compact() {
+    if (m_dead_count == 0) {
+        return;
+    }
+    std::size_t kept = 0;
+    for (std::size_t position = 0; position < m_footprints.size(); ++position) {
+        if (m_dead[position] != 0) {
+            continue;
+        }
+        if (kept != position) {
+            m_footprints[kept] = std::move(m_footprints[position]);
+            m_owners[kept] = std::move(m_owners[position]);
+            m_bounds[kept] = m_bounds[position];
+            m_numbers[kept] = m_numbers[position];
+        }
+        ++kept;
+    }
+    const auto cut = static_cast<std::ptrdiff_t>(kept);
+    m_footprints.erase(m_footprints.begin() + cut, m_footprints.end());
+    m_owners.erase(m_owners.begin() + cut, m_owners.end());
+    m_bounds.erase(m_bounds.begin() + cut, m_bounds.end());
+    m_numbers.erase(m_numbers.begin() + cut, m_numbers.end());
+    m_dead.assign(kept, 0);
+    m_dead_count = 0;
+}
+
+const std::vector<Geometry>& LabelCollisionIndex::footprints() const {
+    // Reading the lists drops the dead entries first; nothing a caller sees changes.
+    const_cast<LabelCollisionIndex*>(this)->compact();
+    return m_footprints;
+}
+
+const std::vector<FootprintOwner>& LabelCollisionIndex::owners() const {
+    const_cast<LabelCollisionIndex*>(this)->compact();
+    return m_owners;
 }
 
 std::size_t LabelCollisionIndex::tail_start() const {
@@ -125,7 +166,9 @@ void LabelCollisionIndex::ensure_tree() {
     Segment segment{first, m_next_number, kal::geom::STRtree()};
     const auto from = std::lower_bound(m_numbers.begin(), m_numbers.end(), first) - m_numbers.begin();
     for (auto position = static_cast<std::size_t>(from); position < m_numbers.size(); ++position) {
-        segment.tree.insert(m_numbers[position], m_bounds[position]);
+        if (m_dead[position] == 0) {
+            segment.tree.insert(m_numbers[position], m_bounds[position]);
+        }
     }
     segment.tree.build();
     m_segments.push_back(std::move(segment));
@@ -134,7 +177,7 @@ void LabelCollisionIndex::ensure_tree() {
 
 bool LabelCollisionIndex::hits(std::size_t position, const Geometry& footprint, const Bounds& box,
                                const FootprintOwner& ignore_owner) const {
-    if (ignore_owner && m_owners[position] == ignore_owner) {
+    if (m_dead[position] != 0 || (ignore_owner && m_owners[position] == ignore_owner)) {
         return false;
     }
     return boxes_meet(m_bounds[position], box) && m_footprints[position].intersects(footprint);
@@ -185,28 +228,31 @@ void LabelCollisionIndex::remove_owner(const FootprintOwner& owner) {
     if (!owner || m_footprints.empty()) {
         return;
     }
-    std::size_t kept = 0;
-    for (std::size_t position = 0; position < m_footprints.size(); ++position) {
-        if (m_owners[position] == owner) {
-            continue;
-        }
-        if (kept != position) {
-            m_footprints[kept] = std::move(m_footprints[position]);
-            m_owners[kept] = std::move(m_owners[position]);
-            m_bounds[kept] = m_bounds[position];
-            m_numbers[kept] = m_numbers[position];
-        }
-        ++kept;
-    }
-    if (kept == m_footprints.size()) {
+    const auto found = m_numbers_by_owner.find(owner.get());
+    if (found == m_numbers_by_owner.end()) {
         return;
     }
-    m_removed += m_footprints.size() - kept;
-    const auto cut = static_cast<std::ptrdiff_t>(kept);
-    m_footprints.erase(m_footprints.begin() + cut, m_footprints.end());
-    m_owners.erase(m_owners.begin() + cut, m_owners.end());
-    m_bounds.erase(m_bounds.begin() + cut, m_bounds.end());
-    m_numbers.erase(m_numbers.begin() + cut, m_numbers.end());
+    std::size_t dropped = 0;
+    for (const std::size_t number : found->second) {
+        const auto at = std::lower_bound(m_numbers.begin(), m_numbers.end(), number);
+        if (at == m_numbers.end() || *at != number) {
+            continue;
+        }
+        const auto position = static_cast<std::size_t>(at - m_numbers.begin());
+        if (m_dead[position] == 0) {
+            m_dead[position] = 1;
+            ++dropped;
+        }
+    }
+    m_numbers_by_owner.erase(found);
+    if (dropped == 0) {
+        return;
+    }
+    m_dead_count += dropped;
+    m_removed += dropped;
+    if (2 * m_dead_count > m_footprints.size()) {
+        compact();
+    }
 }
 
 std::optional<std::tuple<double, double, double>> LabelCollisionIndex::find_free_on_line(const Geometry& line,

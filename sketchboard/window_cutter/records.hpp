@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -194,9 +195,9 @@ public:
                                                                         double text_height);
 
     /// `_footprints`: the stored footprints in the order they were added.
-    const std::vector<kal::geom::Geometry>& footprints() const noexcept { return m_footprints; }
+    const std::vector<kal::geom::Geometry>& footprints() const;
     /// `_owners`: `owners()[i]` owns `footprints()[i]`.
-    const std::vector<FootprintOwner>& owners() const noexcept { return m_owners; }
+    const std::vector<FootprintOwner>& owners() const;
 
 private:
     struct Segment;
@@ -217,6 +218,13 @@ private:
     std::size_t m_indexed_below = 0;
     // Entries removed since the trees were last dropped.
     std::size_t m_removed = 0;
+    // Removal marks entries dead, found through their owner's registration
+    // numbers; the lists drop dead entries when half of them are dead or
+    // when they are read, so a removal costs no shift of the lists.
+    void compact();
+    std::vector<char> m_dead;
+    std::size_t m_dead_count = 0;
+    std::unordered_map<const kal::host::sheet_items::DxfEntity*, std::vector<std::size_t>> m_numbers_by_owner;
     std::vector<Segment> m_segments;
 };
 
