@@ -140,7 +140,7 @@ private:
     static double point_to_box(const Coord& p, const kal::geom::Bounds& box) {
         const double dx = std::max({box.minx - p.x, 0.0, p.x - box.maxx});
         const double dy = std::max({box.miny - p.y, 0.0, p.y - box.maxy});
-        return std::hypot(dx, dy);
+        return std::sqrt(dx * dx + dy * dy);
     }
 
     static double point_to_segment(const Coord& p, const Coord& a, const Coord& b) {
@@ -149,7 +149,9 @@ private:
         const double length2 = dx * dx + dy * dy;
         double t = length2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
         t = std::clamp(t, 0.0, 1.0);
-        return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+        const double ex = a.x + t * dx - p.x;
+        const double ey = a.y + t * dy - p.y;
+        return std::sqrt(ex * ex + ey * ey);
     }
 
     /// Whether the segment meets the box (Liang and Barsky's clipping).
@@ -326,6 +328,10 @@ search_free_in_polygon(const Geometry& polygon, const std::string& text, double 
         }
     }
     const double spacing = sx == 0.0 ? 0.0 : sx / static_cast<double>(nx) * (1.0 + 1e-9);
+    // No placed label meets the polygon's box: then none meets a footprint
+    // inside the polygon, and the per-candidate test is not needed.
+    const bool labels_near =
+        collision_index.has_footprint_collision(kal::geom::box(pb.minx, pb.miny, pb.maxx, pb.maxy));
     for (const bool avoid_linework : {true, false}) {
         std::set<std::pair<std::int64_t, std::int64_t>> tried;
         std::optional<std::pair<double, double>> best;
@@ -377,7 +383,7 @@ search_free_in_polygon(const Geometry& polygon, const std::string& text, double 
             } catch (const std::exception&) {
                 return;
             }
-            if (collision_index.has_footprint_collision(*footprint)) {
+            if (labels_near && collision_index.has_footprint_collision(*footprint)) {
                 return;
             }
             if (avoid_linework && geometry_index != nullptr) {

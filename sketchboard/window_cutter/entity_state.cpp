@@ -30,7 +30,9 @@ bool has_end_of_object(const Entity& entity) {
     // last in the map's order wins, so a later empty one hides an earlier date.
     const kal::Value* mark = nullptr;
     for (const auto& [key, value] : entity.gml_attributes.as_map()) {
-        if (kal::text::lower(key) == "koniecobiekt") {
+        // Only a key of 12 to 36 bytes can fold to the 12 letters (a letter
+        // takes at most three bytes), so the others are not folded at all.
+        if (key.size() >= 12 && key.size() <= 36 && kal::text::lower(key) == "koniecobiekt") {
             mark = &value;
         }
     }
