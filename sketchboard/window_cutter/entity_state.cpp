@@ -2,6 +2,7 @@
 // technical frames that mark the clip or work extent.  Every field read has a
 // default, so none of these tests fails on an entity that lacks one.
 
+#include <algorithm>
 #include <string>
 
 #include "common/text/text.hpp"
@@ -13,7 +14,14 @@ namespace kal::sketchboard::window_cutter {
 
 namespace {
 
-std::string trimmed_lower(const std::string& text) { return kal::text::lower(kal::text::py_strip(text)); }
+/// Python's lower(): plain ASCII folding for the ASCII texts that fields
+/// nearly always hold, the full mapping for any other.
+std::string folded(const std::string& text) {
+    const bool ascii = std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; });
+    return ascii ? kal::text::ascii_lower(text) : kal::text::lower(text);
+}
+
+std::string trimmed_lower(const std::string& text) { return folded(kal::text::py_strip(text)); }
 
 } // namespace
 
@@ -32,7 +40,7 @@ bool has_end_of_object(const Entity& entity) {
     for (const auto& [key, value] : entity.gml_attributes.as_map()) {
         // Only a key of 12 to 36 bytes can fold to the 12 letters (a letter
         // takes at most three bytes), so the others are not folded at all.
-        if (key.size() >= 12 && key.size() <= 36 && kal::text::lower(key) == "koniecobiekt") {
+        if (key.size() >= 12 && key.size() <= 36 && folded(key) == "koniecobiekt") {
             mark = &value;
         }
     }
