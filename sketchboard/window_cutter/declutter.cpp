@@ -336,17 +336,78 @@ search_free_in_polygon(const Geometry& polygon, const std::string& text, double 
         std::set<std::pair<std::int64_t, std::int64_t>> tried;
         std::optional<std::pair<double, double>> best;
         double best_score = -1.0;
+        // A clearance some valid candidate of this pass is known to reach.
+        std::optional<double> reached;
+        const auto reach = [&]() -> std::optional<double> {
+            if (best && reached) {
+                return std::max(best_score, *reached);
+            }
+            return best ? std::optional<double>(best_score) : reached;
+        };
         // The footprint holds the disc of half its shorter side about its
         // centre, so its clearance is at most the centre's distance less that.
-        const auto threshold = [&] { return shorter_half - slack + (best ? best_score : 0.0); };
-        // Below the best found by more than the slack, the footprint's own
-        // distance from the rings rules a candidate out.
+        const auto threshold = [&] {
+            return shorter_half - slack + std::max(0.0, reach().value_or(0.0));
+        };
+        // Below the clearance reached by more than the slack, the footprint's
+        // own distance from the rings rules a candidate out.
         const auto outclassed = [&](double px, double py) {
-            if (!best) {
+            const auto r = reach();
+            if (!r) {
                 return false;
             }
-            const double enough = best_score - slack;
+            const double enough = *r - slack;
             return bound.to_box(px - cx, py - cy, frame_cos, frame_sin, frame_box, enough) < enough;
+        };
+        // The clearance of a valid candidate, nothing for an invalid one.
+        const auto score_of = [&](double px, double py) -> std::optional<double> {
+            const double ax = px - cx;
+            const double ay = py - cy;
+            // The lines near the polygon decide most candidates in the
+            // footprint's own frame; only a close call goes to the exact test.
+            bool near_line = false;
+            if (avoid_linework && lookup != nullptr && geometry_index != nullptr) {
+                const int verdict =
+                    near_distance.meets_box(ax, ay, frame_cos, frame_sin, frame_box, 1e-7);
+                if (verdict == 1) {
+                    return std::nullopt;
+                }
+                near_line = verdict == 2;
+            }
+            // The rings decide most containment tests the same way: one
+            // crossing the footprint leaves part of it outside; with none near
+            // it the footprint lies inside exactly when its centre does.
+            const int rings = bound.meets_box(ax, ay, frame_cos, frame_sin, frame_box, 1e-7);
+            if (rings == 1 || (rings == 0 && !bound.encloses(px, py))) {
+                return std::nullopt;
+            }
+            std::optional<Geometry> footprint;
+            try {
+                footprint.emplace(label_footprint(ax, ay, text, text_height, {rotation}));
+                if (rings == 2 && !prepared.covers(*footprint)) {
+                    return std::nullopt;
+                }
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+            if (labels_near && collision_index.has_footprint_collision(*footprint)) {
+                return std::nullopt;
+            }
+            if (avoid_linework && geometry_index != nullptr) {
+                if (lookup == nullptr) {
+                    if (geometry_index->label_overlaps_geometry(ax, ay, text, text_height,
+                                                                {rotation})) {
+                        return std::nullopt;
+                    }
+                } else if (near_line) {
+                    for (const std::size_t k : near) {
+                        if (lookup->lines()[k].intersects(*footprint)) {
+                            return std::nullopt;
+                        }
+                    }
+                }
+            }
+            return boundary.distance(*footprint);
         };
         const auto evaluate = [&](double px, double py) {
             const double ax = px - cx;
@@ -356,56 +417,37 @@ search_free_in_polygon(const Geometry& polygon, const std::string& text, double 
             if (!tried.insert(key).second) {
                 return;
             }
-            // The lines near the polygon decide most candidates in the
-            // footprint's own frame; only a close call goes to the exact test.
-            bool near_line = false;
-            if (avoid_linework && lookup != nullptr && geometry_index != nullptr) {
-                const int verdict =
-                    near_distance.meets_box(ax, ay, frame_cos, frame_sin, frame_box, 1e-7);
-                if (verdict == 1) {
-                    return;
-                }
-                near_line = verdict == 2;
-            }
-            // The rings decide most containment tests the same way: one
-            // crossing the footprint leaves part of it outside; with none near
-            // it the footprint lies inside exactly when its centre does.
-            const int rings = bound.meets_box(ax, ay, frame_cos, frame_sin, frame_box, 1e-7);
-            if (rings == 1 || (rings == 0 && !bound.encloses(px, py))) {
-                return;
-            }
-            std::optional<Geometry> footprint;
-            try {
-                footprint.emplace(label_footprint(ax, ay, text, text_height, {rotation}));
-                if (rings == 2 && !prepared.covers(*footprint)) {
-                    return;
-                }
-            } catch (const std::exception&) {
-                return;
-            }
-            if (labels_near && collision_index.has_footprint_collision(*footprint)) {
-                return;
-            }
-            if (avoid_linework && geometry_index != nullptr) {
-                if (lookup == nullptr) {
-                    if (geometry_index->label_overlaps_geometry(ax, ay, text, text_height,
-                                                                {rotation})) {
-                        return;
-                    }
-                } else if (near_line) {
-                    for (const std::size_t k : near) {
-                        if (lookup->lines()[k].intersects(*footprint)) {
-                            return;
-                        }
-                    }
-                }
-            }
-            const double score = boundary.distance(*footprint);
-            if (score > best_score) {
-                best_score = score;
+            const auto score = score_of(px, py);
+            if (score && *score > best_score) {
+                best_score = *score;
                 best = std::pair{ax, ay};
             }
         };
+        // Before the scan in its order, a few positions of a coarse grid with
+        // the most room are tried, only to learn a clearance that a valid
+        // candidate reaches: every candidate short of it is passed over.
+        if ((nx + 1) * (ny + 1) > 64) {
+            std::vector<std::pair<double, Coord>> coarse;
+            const long long step_x = std::max<long long>(1, nx / 8);
+            const long long step_y = std::max<long long>(1, ny / 8);
+            for (long long iy = 0; iy <= ny; iy += step_y) {
+                for (long long ix = 0; ix <= nx; ix += step_x) {
+                    const Coord point{column_x(ix), row_y(iy)};
+                    const double b = bound(point.x, point.y);
+                    if (b >= shorter_half - slack) {
+                        coarse.emplace_back(b, point);
+                    }
+                }
+            }
+            std::stable_sort(coarse.begin(), coarse.end(),
+                             [](const auto& a, const auto& b) { return a.first > b.first; });
+            for (std::size_t k = 0; k < coarse.size() && k < 6; ++k) {
+                if (const auto score = score_of(coarse[k].second.x, coarse[k].second.y)) {
+                    reached = *score;
+                    break;
+                }
+            }
+        }
         for (const Coord& point : special) {
             if (bound(point.x, point.y) >= threshold() && !outclassed(point.x, point.y)) {
                 evaluate(point.x, point.y);

@@ -1,5 +1,8 @@
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -292,6 +295,151 @@ TEST_F(declutter, free_in_polygon_with_geom_gives_up_the_linework_last) {
         label_footprint(anyway->first, anyway->second, "ab", 1.0).centroid().coords().at(0);
     EXPECT_NEAR(centre.x, 10.0, 0.13);
     EXPECT_NEAR(centre.y, 5.0, 0.13);
+}
+
+} // namespace
+} // namespace kal::sketchboard::window_cutter
+
+namespace kal::sketchboard::window_cutter {
+namespace {
+
+/// The search inside a polygon exactly as the rule reads: every candidate
+/// tried in order, nothing passed over.
+std::optional<std::pair<double, double>> plain_search(const kal::geom::Geometry& polygon,
+                                                      const std::string& text, double h,
+                                                      LabelCollisionIndex& index,
+                                                      GeometryIndex* lines, double rotation) {
+    const auto reference = label_footprint(0, 0, text, h, {rotation});
+    const auto c = reference.centroid().coords().at(0);
+    const auto fb = reference.bounds();
+    const auto pb = polygon.bounds();
+    const double x_lo = pb.minx + (c.x - fb.minx), x_hi = pb.maxx - (fb.maxx - c.x);
+    const double y_lo = pb.miny + (c.y - fb.miny), y_hi = pb.maxy - (fb.maxy - c.y);
+    if (x_lo > x_hi || y_lo > y_hi) {
+        return std::nullopt;
+    }
+    std::vector<kal::geom::Coord> points{polygon.point_on_surface().coords().at(0)};
+    if (polygon.contains(polygon.centroid())) {
+        points.push_back(polygon.centroid().coords().at(0));
+    }
+    points.push_back(
+        polygon.maximum_inscribed_circle(std::max(0.05, std::min(0.25, 0.1 * h))).centre);
+    const double sx = std::max(x_hi - x_lo, 0.0), sy = std::max(y_hi - y_lo, 0.0);
+    double s = std::max(0.25 * h, 0.1);
+    if (std::max((sx / s + 1) * (sy / s + 1), 1.0) > 4096 && sx > 0 && sy > 0) {
+        s = std::max(std::sqrt(sx * sy / 4096), s);
+    }
+    const auto nx = static_cast<long long>(std::max(std::ceil(sx / s), 1.0));
+    const auto ny = static_cast<long long>(std::max(std::ceil(sy / s), 1.0));
+    for (long long iy = 0; iy <= ny; ++iy) {
+        for (long long ix = 0; ix <= nx; ++ix) {
+            points.push_back(
+                {sx == 0 ? x_lo : x_lo + sx * ix / nx, sy == 0 ? y_lo : y_lo + sy * iy / ny});
+        }
+    }
+    const auto boundary = polygon.boundary();
+    for (const bool avoid : {true, false}) {
+        std::set<std::pair<long long, long long>> seen;
+        std::optional<std::pair<double, double>> best;
+        double best_score = -1.0;
+        for (const auto& p : points) {
+            const double ax = p.x - c.x, ay = p.y - c.y;
+            if (!seen.insert({std::llrint(ax * 1e6), std::llrint(ay * 1e6)}).second) {
+                continue;
+            }
+            const auto footprint = label_footprint(ax, ay, text, h, {rotation});
+            if (!polygon.covers(footprint) || index.has_footprint_collision(footprint) ||
+                (avoid && lines != nullptr &&
+                 lines->label_overlaps_geometry(ax, ay, text, h, {rotation}))) {
+                continue;
+            }
+            const double score = boundary.distance(footprint);
+            if (score > best_score) {
+                best_score = score;
+                best = std::pair{ax, ay};
+            }
+        }
+        if (best) {
+            return best;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(declutter, search_inside_a_polygon_agrees_with_the_plain_rule) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int found = 0;
+    for (int round = 0; round < 12; ++round) {
+        const double w = 6 + 14 * unit(random), hgt = 4 + 10 * unit(random);
+        // An L-shape, or a square with a hole.
+        const auto polygon =
+            round % 2 == 0
+                ? kal::geom::polygon(
+                      {{0, 0}, {w, 0}, {w, hgt / 2}, {w / 2, hgt / 2}, {w / 2, hgt}, {0, hgt}})
+                : kal::geom::polygon(
+                      {{0, 0}, {w, 0}, {w, hgt}, {0, hgt}},
+                      {{{w / 3, hgt / 3}, {w / 2, hgt / 3}, {w / 2, hgt / 2}, {w / 3, hgt / 2}}});
+        LabelCollisionIndex placed;
+        for (int k = 0; k < 6; ++k) {
+            placed.register_label(w * unit(random), hgt * unit(random), "XYZ", 1.0, {30.0 * k});
+        }
+        GeometryIndex lines;
+        std::vector<EntityPtr> drawn;
+        for (int k = 0; k < 3; ++k) {
+            drawn.push_back(line("OTKR", {{w * unit(random), -1}, {w * unit(random), hgt + 1}}));
+        }
+        lines.add_from_entities(drawn);
+        const double rotation = round % 3 == 0 ? 0.0 : 25.0 * (round % 3);
+        const auto fast =
+            find_free_in_polygon_with_geom(polygon, "12/3", 1.0, placed, &lines, {rotation});
+        const auto plain = plain_search(polygon, "12/3", 1.0, placed, &lines, rotation);
+        ASSERT_EQ(fast.has_value(), plain.has_value()) << round;
+        if (fast) {
+            ++found;
+            EXPECT_EQ(*fast, *plain) << round;
+        }
+    }
+    EXPECT_GT(found, 6);
+}
+
+TEST_F(declutter, surface_rule_places_as_the_plain_rule_does) {
+    // The decluttering's own search (with the run's linework behind its tree)
+    // against the plain rule, for a parcel label that meets a line.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int moved = 0;
+    for (int round = 0; round < 10; ++round) {
+        const double w = 8 + 14 * unit(random), hgt = 6 + 10 * unit(random);
+        auto parcel = testing::outline(
+            "EGDE", "D1", {{0, 0}, {w, 0}, {w, hgt / 2}, {w / 2, hgt / 2}, {w / 2, hgt}, {0, hgt}});
+        const double lx = w / 8, ly = hgt / 8;
+        auto number = label("EGDE", "12/3", lx, ly, 1.0, round % 2 == 0 ? 0.0 : 20.0);
+        std::vector<EntityPtr> entities{number, parcel};
+        entities.push_back(line("OTKR", {{lx + 0.5, -1}, {lx + 0.5 + 3 * unit(random), hgt + 1}}));
+        for (int k = 0; k < 2; ++k) {
+            entities.push_back(line("OTKR", {{w * unit(random), -1}, {w * unit(random), hgt + 1}}));
+        }
+        for (int k = 0; k < 4; ++k) {
+            entities.push_back(label("XXXX", "XYZ", w * unit(random), hgt * unit(random)));
+        }
+        LabelCollisionIndex expected_index;
+        expected_index.add_from_entities(entities);
+        expected_index.remove_owner(number);
+        GeometryIndex lines;
+        lines.add_from_entities(entities);
+        const auto polygon = entity_to_geometry(*parcel);
+        const auto expected =
+            plain_search(*polygon, "12/3", 1.0, expected_index, &lines, number->text_rotation);
+        LabelCollisionIndex fresh;
+        fresh.add_from_entities(entities);
+        declutter_labels(entities, extent, fresh);
+        if (expected) {
+            ++moved;
+            EXPECT_EQ(number->points[0], *expected) << round;
+        }
+    }
+    EXPECT_GT(moved, 5);
 }
 
 } // namespace
