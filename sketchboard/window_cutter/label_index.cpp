@@ -32,6 +32,73 @@ bool boxes_meet(const Bounds& a, const Bounds& b) {
 
 } // namespace
 
+struct LabelCollisionIndex::Quad {
+    kal::geom::Coord corner[4]{};
+    bool convex = false;
+};
+
+LabelCollisionIndex::Quad LabelCollisionIndex::quad_of(const Geometry& footprint) {
+    LabelCollisionIndex::Quad quad;
+    if (footprint.type_id() != kal::geom::GeometryType::Polygon) {
+        return quad;
+    }
+    const std::vector<kal::geom::Coord> ring = footprint.exterior_ring_coords();
+    if (ring.size() != 5 || !footprint.interior_rings_coords().empty()) {
+        return quad;
+    }
+    double sign = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        quad.corner[i] = ring[static_cast<std::size_t>(i)];
+        const auto& a = ring[static_cast<std::size_t>(i)];
+        const auto& b = ring[static_cast<std::size_t>(i + 1)];
+        const auto& c = ring[static_cast<std::size_t>((i + 2) % 4)];
+        const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+        if (cross == 0.0 || (sign != 0.0 && (cross > 0.0) != (sign > 0.0))) {
+            return quad;
+        }
+        sign = cross;
+    }
+    quad.convex = true;
+    return quad;
+}
+
+/// Whether two convex quadrilaterals meet by the separating axis test: 0 when
+/// an edge normal separates them by more than a margin, 1 when they overlap
+/// by more than it along every normal, 2 when that arithmetic cannot tell.
+int LabelCollisionIndex::quads_meet(const Quad& p, const Quad& q) {
+    constexpr double margin = 1e-7;
+    const kal::geom::Coord origin = p.corner[0];
+    bool clear = true;
+    for (const auto* shape : {&p, &q}) {
+        for (int i = 0; i < 4; ++i) {
+            const auto& a = shape->corner[i];
+            const auto& b = shape->corner[(i + 1) % 4];
+            double nx = a.y - b.y;
+            double ny = b.x - a.x;
+            const double length = std::sqrt(nx * nx + ny * ny);
+            nx /= length;
+            ny /= length;
+            double lo[2] = {1e300, 1e300};
+            double hi[2] = {-1e300, -1e300};
+            int k = 0;
+            for (const auto* other : {&p, &q}) {
+                for (const auto& c : other->corner) {
+                    const double t = (c.x - origin.x) * nx + (c.y - origin.y) * ny;
+                    lo[k] = std::min(lo[k], t);
+                    hi[k] = std::max(hi[k], t);
+                }
+                ++k;
+            }
+            const double overlap = std::min(hi[0], hi[1]) - std::max(lo[0], lo[1]);
+            if (overlap < -margin) {
+                return 0;
+            }
+            clear = clear && overlap > margin;
+        }
+    }
+    return clear ? 1 : 2;
+}
+
 Geometry label_footprint(double x, double y, const std::string& text, double text_height,
                          const LabelFootprintOptions& options) {
     std::vector<std::string> lines = kal::text::py_splitlines(text);
@@ -77,6 +144,7 @@ void LabelCollisionIndex::store(Geometry footprint, FootprintOwner owner) {
         m_numbers_by_owner[owner.get()].push_back(m_next_number);
     }
     m_bounds.push_back(footprint.bounds());
+    m_quads.push_back(quad_of(footprint));
     m_footprints.push_back(std::move(footprint));
     m_owners.push_back(std::move(owner));
     m_numbers.push_back(m_next_number++);
@@ -96,6 +164,7 @@ void LabelCollisionIndex::compact() {
             m_footprints[kept] = std::move(m_footprints[position]);
             m_owners[kept] = std::move(m_owners[position]);
             m_bounds[kept] = m_bounds[position];
+            m_quads[kept] = m_quads[position];
             m_numbers[kept] = m_numbers[position];
         }
         ++kept;
@@ -104,6 +173,7 @@ void LabelCollisionIndex::compact() {
     m_footprints.erase(m_footprints.begin() + cut, m_footprints.end());
     m_owners.erase(m_owners.begin() + cut, m_owners.end());
     m_bounds.erase(m_bounds.begin() + cut, m_bounds.end());
+    m_quads.erase(m_quads.begin() + cut, m_quads.end());
     m_numbers.erase(m_numbers.begin() + cut, m_numbers.end());
     m_dead.assign(kept, 0);
     m_dead_count = 0;
@@ -176,11 +246,20 @@ void LabelCollisionIndex::ensure_tree() {
 }
 
 bool LabelCollisionIndex::hits(std::size_t position, const Geometry& footprint, const Bounds& box,
-                               const FootprintOwner& ignore_owner) const {
+                               const Quad& quad, const FootprintOwner& ignore_owner) const {
     if (m_dead[position] != 0 || (ignore_owner && m_owners[position] == ignore_owner)) {
         return false;
     }
-    return boxes_meet(m_bounds[position], box) && m_footprints[position].intersects(footprint);
+    if (!boxes_meet(m_bounds[position], box)) {
+        return false;
+    }
+    if (quad.convex && m_quads[position].convex) {
+        const int verdict = quads_meet(m_quads[position], quad);
+        if (verdict != 2) {
+            return verdict == 1;
+        }
+    }
+    return m_footprints[position].intersects(footprint);
 }
 
 bool LabelCollisionIndex::has_footprint_collision(const Geometry& footprint,
@@ -190,19 +269,21 @@ bool LabelCollisionIndex::has_footprint_collision(const Geometry& footprint,
     }
     ensure_tree();
     const Bounds box = footprint.bounds();
+    const Quad quad = quad_of(footprint);
     for (Segment& segment : m_segments) {
         for (const std::size_t number : segment.tree.query(footprint)) {
             const auto found = std::lower_bound(m_numbers.begin(), m_numbers.end(), number);
             if (found == m_numbers.end() || *found != number) {
                 continue; // removed since the tree was built
             }
-            if (hits(static_cast<std::size_t>(found - m_numbers.begin()), footprint, box, options.ignore_owner)) {
+            if (hits(static_cast<std::size_t>(found - m_numbers.begin()), footprint, box, quad,
+                     options.ignore_owner)) {
                 return true;
             }
         }
     }
     for (std::size_t position = tail_start(); position < m_footprints.size(); ++position) {
-        if (hits(position, footprint, box, options.ignore_owner)) {
+        if (hits(position, footprint, box, quad, options.ignore_owner)) {
             return true;
         }
     }

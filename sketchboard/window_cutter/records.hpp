@@ -204,14 +204,21 @@ private:
 
     void store(kal::geom::Geometry footprint, FootprintOwner owner);
     std::size_t tail_start() const;
+    // The corners of a convex four-cornered footprint (every footprint the
+    // rule makes), for an exact test of two of them without the geometry
+    // library unless they nearly touch.
+    struct Quad;
+    static Quad quad_of(const kal::geom::Geometry& footprint);
+    static int quads_meet(const Quad& p, const Quad& q);
     bool hits(std::size_t position, const kal::geom::Geometry& footprint, const kal::geom::Bounds& box,
-              const FootprintOwner& ignore_owner) const;
+              const Quad& quad, const FootprintOwner& ignore_owner) const;
 
     std::vector<kal::geom::Geometry> m_footprints;
     std::vector<FootprintOwner> m_owners;
     // Parallel to the two lists: the envelope of each footprint and its
     // registration number (strictly increasing along the lists).
     std::vector<kal::geom::Bounds> m_bounds;
+    std::vector<Quad> m_quads;
     std::vector<std::size_t> m_numbers;
     std::size_t m_next_number = 0;
     // Registration numbers below this are in a segment's tree.

@@ -1,6 +1,7 @@
 // Removal by owner in the label collision index: entries are marked dead and
 // the lists compacted later, which no answer and no reading of the lists may show.
 
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,29 @@ TEST_F(label_index_removal, removals_keep_answers_and_lists_in_order) {
     }
     EXPECT_EQ(index.owners(), std::vector<EntityPtr>{nullptr});
     EXPECT_FALSE(index.has_collision(0, 0, "a", 1.0));
+}
+
+TEST_F(label_index_removal, rectangle_test_agrees_with_the_geometry_library) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int hits = 0;
+    for (int round = 0; round < 400; ++round) {
+        LabelCollisionIndex index;
+        const double r = round % 4 == 0 ? 0.0 : 360.0 * unit(random);
+        index.register_label(1000.0, 2000.0, "abc", 1.0, {r});
+        const auto stored = label_footprint(1000.0, 2000.0, "abc", 1.0, {r});
+        // Probes around it, some placed exactly edge to edge.
+        const double x = 1000.0 + 6.0 * unit(random) - 3.0;
+        const double y = 2000.0 + 4.0 * unit(random) - 2.0;
+        const double pr = round % 3 == 0 ? r : 360.0 * unit(random);
+        const auto probe = round % 5 == 0 ? label_footprint(1000.0 + 1.8 + 0.3, 2000.0, "a", 1.0)
+                                          : label_footprint(x, y, "ab", 0.7, {pr});
+        const bool expected = stored.intersects(probe);
+        EXPECT_EQ(index.has_footprint_collision(probe), expected) << round;
+        hits += expected ? 1 : 0;
+    }
+    EXPECT_GT(hits, 50);
+    EXPECT_LT(hits, 350);
 }
 
 } // namespace
