@@ -270,11 +270,11 @@ public:
     std::string _get_gml_code(const GMLObject& obj) const;
     /// The four-character code of a utility device ("" when its class names
     /// no network).
-    std::string _get_gesut_device_code(const GMLObject& obj) const;
+    static std::string _get_gesut_device_code(const GMLObject& obj);
     /// The network letter a class name names, or "i".
     static std::string _get_gesut_rodzaj_code(std::string_view obj_type);
     /// The network letter of a utility object, or "".
-    std::string _get_gesut_network_code(const GMLObject& obj) const;
+    static std::string _get_gesut_network_code(const GMLObject& obj);
 
     /// The layer of the object's entities.
     std::string _get_layer_name(const GMLObject& obj) const;
@@ -303,7 +303,7 @@ public:
 
     /// One anchor of the object in its own axis order, or nothing when it has
     /// no coordinates.
-    std::optional<PointXY> _get_object_center(const GMLObject& obj) const;
+    static std::optional<PointXY> _get_object_center(const GMLObject& obj);
     /// The point halfway along the chords of the pairs.
     static PointXY _get_curve_midpoint(const std::vector<PointXY>& coordinates);
     /// The halfway point and the direction there, in degrees folded to

@@ -279,22 +279,6 @@ namespace kal::sketchboard::feature_bridge::detail {
 using kal::host::register_features::GMLObject;
 using RegisterPoint = std::pair<std::optional<double>, std::optional<double>>;
 
-// What the labels read of the feature codes, layers, styles and conversion.
-/// `_get_gesut_rodzaj_code`: the network letter from the words of a class name ("i" for none).
-std::string gesut_rodzaj_code(const std::string& class_name);
-/// `_get_gesut_network_code`: the object's network letter or "".
-std::string gesut_network_code(const GMLObject& obj);
-/// `_get_gesut_device_code`: the device code of a utility device or "".
-std::string gesut_device_code(const GMLObject& obj);
-/// `_get_object_center`: (northing, easting), both absent without coordinates.
-RegisterPoint object_center(const GMLObject& obj);
-/// `_get_curve_midpoint_and_angle`: the point at half length (register axes)
-/// and the direction there in drawing degrees folded into -90..90.
-std::pair<std::pair<double, double>, double>
-curve_midpoint_and_angle(const kal::host::register_features::CoordinateList& coordinates);
-/// `_get_longest_edge_angle`: the longest edge's direction folded into -90..90.
-double longest_edge_angle(const kal::host::register_features::CoordinateList& coordinates);
-
 // Label texts.
 /// `_generate_label_text`: the label text of the object, or None.
 kal::Value generate_label_text(GmlFileImporter& importer, const GMLObject& obj);
