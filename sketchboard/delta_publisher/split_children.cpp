@@ -19,15 +19,6 @@ bool contains(const std::vector<std::string>& values, const std::string& value) 
     return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-Value text_list(const std::vector<std::string>& texts) {
-    ValueList items;
-    items.reserve(texts.size());
-    for (const auto& text : texts) {
-        items.push_back(Value(text));
-    }
-    return Value::list(std::move(items));
-}
-
 /// Collects the messages of one child, each prefixed with its identifier.
 class ChildMessages {
 public:
@@ -126,7 +117,7 @@ void inherit_addresses(Value& attrs, const Entity& child, const EntityList& pare
             messages.add(" ma przypisanie adresu spoza dzialek rodzicielskich: " + offending + ".");
             return;
         }
-        attrs.set("adres_dzialki_refs", text_list(chosen));
+        attrs.set("adres_dzialki_refs", text_values(chosen));
         return;
     }
     std::vector<std::vector<std::string>> sets;
@@ -141,7 +132,7 @@ void inherit_addresses(Value& attrs, const Entity& child, const EntityList& pare
         messages.add(" powstala z dzialek o roznych adresach; wymagany jest jawny wybor adresu albo opcji bez adresu.");
         return;
     }
-    attrs.set("adres_dzialki_refs", text_list(sets.empty() ? std::vector<std::string>{} : sets.front()));
+    attrs.set("adres_dzialki_refs", text_values(sets.empty() ? std::vector<std::string>{} : sets.front()));
 }
 
 } // namespace
