@@ -88,10 +88,6 @@ std::vector<GMLObjectPtr> build_standard_objects(const EntityList& entities, con
     return objects;
 }
 
-void infer_egib_split_relations(const EntityList& /*entities*/, const Value& /*address_assignments*/,
-                                const Value& /*jrg2_assignments*/, const Value& /*kw_assignments*/,
-                                std::vector<std::string>& /*errors*/) {}
-
 void apply_coordinate_decimals_to_changed(const std::vector<GMLObjectPtr>& objects,
                                           const Value& coordinate_decimals) {
     const auto decimals = to_real(coordinate_decimals);

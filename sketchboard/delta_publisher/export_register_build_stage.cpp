@@ -111,7 +111,7 @@ bool build_register_objects(ExportRun& run, const RegisterBuildContext& context,
         }
         std::vector<std::string> split_errors;
         infer_egib_split_relations(egib_entities, run.options.egib_address_assignments,
-                                   run.options.egib_jrg2_assignments, run.options.egib_kw_assignments, split_errors);
+                                   run.options.egib_jrg2_assignments, run.options.egib_kw_assignments, &split_errors);
         if (!split_errors.empty()) {
             for (const auto& error : split_errors) {
                 run.add_error(error);

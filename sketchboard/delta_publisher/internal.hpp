@@ -1398,10 +1398,6 @@ std::vector<GMLObjectPtr> build_standard_objects(const EntityList& entities, con
                                                  const std::string& default_przestrzen,
                                                  const std::string& export_timestamp,
                                                  const StandardObjectsOptions& options = {});
-/// `_infer_egib_split_relations`: conflicts go to `errors`.
-void infer_egib_split_relations(const EntityList& entities, const Value& address_assignments,
-                                const Value& jrg2_assignments, const Value& kw_assignments,
-                                std::vector<std::string>& errors);
 /// The coordinate decimals of the run raised on changed OT_ and GES_ objects
 /// (what the driver does until the source vertex precision is wired in).
 void apply_coordinate_decimals_to_changed(const std::vector<GMLObjectPtr>& objects, const Value& coordinate_decimals);
@@ -1456,5 +1452,29 @@ void apply_source_vertex_precision(const std::vector<GMLObjectPtr>& objects, con
 /// `_reconcile_gesut_rzedna_replacements`: (entities, warnings, errors).
 std::tuple<EntityList, std::vector<std::string>, std::vector<std::string>>
 reconcile_gesut_rzedna_replacements(const EntityList& entities);
+
+} // namespace kal::sketchboard::delta_publisher::detail
+
+// --- split children: inheritance and split relations ----------------------------------------------
+// (split_children.cpp, split_relations.cpp)
+
+namespace kal::sketchboard::delta_publisher::detail {
+
+/// The choices of `_inherit_missing_egib_child_values`, given by name; each
+/// holds its module marker (tested by identity) until a choice is given.
+struct ChildChoices {
+    Value address_assignment = tables().ADDRESS_ASSIGNMENT_MISSING;
+    Value jrg2_assignment = tables().JRG2_ASSIGNMENT_MISSING;
+    Value kw_assignment = tables().KW_ASSIGNMENT_MISSING;
+    /// Conflicts are appended here; without a list they pass silently.
+    std::vector<std::string>* errors = nullptr;
+};
+/// `_inherit_missing_egib_child_values`
+void inherit_missing_egib_child_values(Entity& child, const EntityList& parents, const ChildChoices& choices = {});
+/// `_infer_egib_split_relations`: the map child lokalnyId -> main parent
+/// lokalnyId, in the order the children were linked; conflicts go to `errors`.
+Value infer_egib_split_relations(const EntityList& entities, const Value& address_assignments = Value(),
+                                 const Value& jrg2_assignments = Value(), const Value& kw_assignments = Value(),
+                                 std::vector<std::string>* errors = nullptr);
 
 } // namespace kal::sketchboard::delta_publisher::detail
