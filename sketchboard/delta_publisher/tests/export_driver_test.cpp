@@ -12,17 +12,10 @@
 
 #include "common/sys/fs.hpp"
 #include "common/xml/xml.hpp"
-#include "host/arc_vertices/arc_vertices.hpp"
-#include "host/embankment_hatching/embankment_hatching.hpp"
-#include "host/graphic_annotations/graphic_annotations.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
-#include "host/height_links/height_links.hpp"
-#include "host/identifier_realms/identifier_realms.hpp"
-#include "host/scatter_set_rules/scatter_set_rules.hpp"
-#include "host/schema_gate/schema_gate.hpp"
 #include "sketchboard/delta_publisher/diff_export.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
-#include "sketchboard/delta_publisher/tests/fixture.hpp"
+#include "sketchboard/delta_publisher/tests/export_fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/schema_writer/internal_api.hpp"
 
@@ -32,30 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string shared(const std::string& relative) { return std::string(KAL_SHARED_DIR) + "/" + relative; }
-
-class export_driver : public ModuleTest {
+class export_driver : public ExportTest {
 protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        kal::host::graphic_annotations::register_standin();
-        kal::host::height_links::register_standin();
-        kal::host::scatter_set_rules::register_standin();
-        kal::host::identifier_realms::register_standin();
-        kal::host::arc_vertices::register_standin();
-        kal::host::embankment_hatching::register_standin();
-        kal::host::schema_gate::register_standin(shared("schemas/registers"),
-                                                 {shared("schemas/ogc/catalog.xml")});
-        out = fs::path(::testing::TempDir()) / ("diff-export-" + std::to_string(::getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(out);
-        fs::create_directories(out);
-    }
-    void TearDown() override {
-        kal::sketchboard::schema_writer::detail::driver_hooks() = {};
-        fs::remove_all(out);
-        ModuleTest::TearDown();
-    }
+    export_driver() : ExportTest("diff-export") {}
 
     static EntityList read(const char* name) {
         kal::sketchboard::drawing_loader::RORIZUImporter importer;
@@ -80,7 +52,6 @@ protected:
         return out_texts;
     }
 
-    fs::path out;
 };
 
 struct Progress {

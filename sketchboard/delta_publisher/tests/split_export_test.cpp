@@ -10,16 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "common/sys/fs.hpp"
-#include "host/arc_vertices/arc_vertices.hpp"
-#include "host/embankment_hatching/embankment_hatching.hpp"
-#include "host/graphic_annotations/graphic_annotations.hpp"
-#include "host/height_links/height_links.hpp"
-#include "host/identifier_realms/identifier_realms.hpp"
-#include "host/scatter_set_rules/scatter_set_rules.hpp"
-#include "host/schema_gate/schema_gate.hpp"
 #include "sketchboard/delta_publisher/diff_export.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
-#include "sketchboard/delta_publisher/tests/fixture.hpp"
+#include "sketchboard/delta_publisher/tests/export_fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/schema_writer/internal_api.hpp"
 
@@ -29,23 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string shared(const std::string& relative) { return std::string(KAL_SHARED_DIR) + "/" + relative; }
-
-class split_export : public ModuleTest {
+class split_export : public ExportTest {
 protected:
+    split_export() : ExportTest("split-export") {}
     void SetUp() override {
-        ModuleTest::SetUp();
-        kal::host::graphic_annotations::register_standin();
-        kal::host::height_links::register_standin();
-        kal::host::scatter_set_rules::register_standin();
-        kal::host::identifier_realms::register_standin();
-        kal::host::arc_vertices::register_standin();
-        kal::host::embankment_hatching::register_standin();
-        kal::host::schema_gate::register_standin(shared("schemas/registers"), {shared("schemas/ogc/catalog.xml")});
-        out = fs::path(::testing::TempDir()) / ("split-export-" + std::to_string(::getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(out);
-        fs::create_directories(out);
+        ExportTest::SetUp();
 
         kal::sketchboard::drawing_loader::RORIZUImporter importer;
         entities = dp::entities_from_register_objects(importer.import_file(shared("samples/dane-EGiB.gml")));
@@ -86,14 +67,8 @@ protected:
         entities.push_back(child);
         options.source_gml_path = shared("samples/dane-EGiB.gml");
     }
-    void TearDown() override {
-        kal::sketchboard::schema_writer::detail::driver_hooks() = {};
-        fs::remove_all(out);
-        ModuleTest::TearDown();
-    }
     bool out_is_empty() const { return fs::is_empty(out); }
 
-    fs::path out;
     EntityList entities;
     EntityPtr first;
     EntityPtr second;

@@ -57,10 +57,6 @@ std::map<std::string, ParcelText> read_parcels() {
 
 std::string key_of(const Entity& ent) { return ent.gml_local_id + "|" + ent.gml_version_id; }
 
-dpd::Point midpoint(const dpd::Point& a, const dpd::Point& b) {
-    return {(a.first + b.first) / 2.0, (a.second + b.second) / 2.0};
-}
-
 class split_relations_samples : public ModuleTest {
 protected:
     void SetUp() override {
@@ -91,17 +87,7 @@ TEST_F(split_relations_samples, a_parcel_cut_in_two_links_its_children_and_passe
         if (ring.size() < 4) {
             continue;
         }
-        // The cut runs from the middle of the first edge to the middle of the edge halfway round.
-        const std::size_t k = ring.size() / 2;
-        const dpd::Point m0 = midpoint(ring[0], ring[1]);
-        const dpd::Point mk = midpoint(ring[k], ring[k + 1 < ring.size() ? k + 1 : 0]);
-        PointList a = {m0};
-        a.insert(a.end(), ring.begin() + 1, ring.begin() + static_cast<long>(k) + 1);
-        a.push_back(mk);
-        PointList b = {mk};
-        b.insert(b.end(), ring.begin() + static_cast<long>(k) + 1, ring.end());
-        b.push_back(ring[0]);
-        b.push_back(m0);
+        auto [a, b] = straight_cut(ring);
         const auto whole = dpd::entity_to_shapely_polygon(*ent);
         const auto pa = dpd::points_to_shapely_polygon(a, Value::list());
         const auto pb = dpd::points_to_shapely_polygon(b, Value::list());
