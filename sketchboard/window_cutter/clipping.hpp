@@ -275,3 +275,58 @@ std::vector<EntityPtr> analyze_labels(const std::vector<EntityPtr>& kept_entitie
                                       const AnalyzeLabelsOptions& options = {});
 
 } // namespace kal::sketchboard::window_cutter
+
+namespace kal::sketchboard::window_cutter {
+
+// --- label collision index, placement and label colours ------------------------------------
+// (the activity tests `is_technical_extent_entity` and `is_active_for_cartography`
+// above, `check_cancel` and the two index classes of records.hpp belong here too)
+
+/// `_normalized_entity_status`: `gml_status` trimmed and lower-cased.
+std::string normalized_entity_status(const Entity& entity);
+/// `_has_end_of_object`: a non-blank `gml_koniec_obiekt`, or a non-blank
+/// attribute "koniecobiekt" (any letter case; the last spelling wins).
+bool has_end_of_object(const Entity& entity);
+
+/// `_label_footprint`: the rectangle a text covers, 0.6 h per code point of
+/// its longest line wide and h per line high, grown by 0.15 h on every side,
+/// its lower left corner at the insert point, turned about that point.
+kal::geom::Geometry label_footprint(double x, double y, const std::string& text, double text_height,
+                                    const LabelFootprintOptions& options = {});
+
+/// `_is_line_label`: a label of a utility line ("SU" + one letter + "P",
+/// "S" or "N") set in the middle of its line.
+bool is_line_label(const Entity& entity);
+/// `_has_any_collision`: a collision with a stored label (other than
+/// `ignore_owner`'s), else with the linework of `geometry_index` when given.
+bool has_any_collision(double x, double y, const std::string& text, double text_height, double rotation,
+                       LabelCollisionIndex& collision_index, const HasAnyCollisionOptions& options = {});
+
+/// `_source_label_color_context`: the dominant explicit colour (1 to 255) of
+/// the drawing's active labels by parent local id (`first`) and by label code
+/// (`second`), both maps of text to integer; ties go to the smaller colour.
+std::pair<kal::Value, kal::Value> source_label_color_context(const std::vector<EntityPtr>& entities);
+
+/// `_surface_label_code`: the label's surface code by its own code, else by
+/// its "<code>_OPIS" layer; empty when it has none.
+std::string surface_label_code(const Entity& entity);
+
+/// `_label_footprint_in_geometry`: whether the geometry, grown by
+/// `relation_buffer`, covers the label's footprint; false for a label
+/// without points, a null or empty geometry, and any failure.
+bool label_footprint_in_geometry(const Entity& label, const kal::geom::Geometry* geometry);
+
+/// `_upright_text_rotation`: the angle folded into (-90, 90] (a straight
+/// down direction gives 90, anything within 1e-09 of 0 gives 0).
+double upright_text_rotation(double angle);
+/// `_klasouzytek_rotation_candidates`: 0.0, then the upright directions of
+/// the polygon's minimum rotated rectangle (long sides first), then, when
+/// asked, the 5-degree grid from -85 to 90; one angle per text direction.
+std::vector<double> klasouzytek_rotation_candidates(const kal::geom::Geometry& polygon,
+                                                    const KlasouzytekRotationCandidatesOptions& options = {});
+/// `_polygon_edge_rotation_candidates`: the upright directions of the edges
+/// of the polygon's exterior ring in ring order, one per text direction;
+/// empty for anything without an exterior ring.
+std::vector<double> polygon_edge_rotation_candidates(const kal::geom::Geometry& polygon);
+
+} // namespace kal::sketchboard::window_cutter

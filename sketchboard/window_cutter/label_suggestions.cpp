@@ -157,7 +157,7 @@ std::vector<EntityPtr> analyze_labels(const std::vector<EntityPtr>& kept_entitie
         result.push_back(label);
         if (index != nullptr) {
             index->register_label(place->first, place->second, *text, height,
-                                  {rotation, kal::Value(static_cast<std::int64_t>(label->serial()))});
+                                  {rotation, label});
         }
         texts.add(place->first, place->second, code, *text);
     }
@@ -267,7 +267,7 @@ std::vector<EntityPtr> analyze_labels(const std::vector<EntityPtr>& kept_entitie
         result.push_back(label);
         if (index != nullptr) {
             index->register_label(x, y, *text, height,
-                                  {rotation, kal::Value(static_cast<std::int64_t>(label->serial()))});
+                                  {rotation, label});
         }
     }
     return result;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/geom/geometry.hpp"
+#include "common/geom/index.hpp"
 #include "common/value/value.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 
@@ -113,8 +115,9 @@ struct LocalLabelCandidate {
     kal::geom::Geometry footprint;
 };
 
-/// The owner of a label footprint: any value, None for none.
-using FootprintOwner = kal::Value;
+/// The owner of a label footprint: the label entity, compared by identity
+/// (the same object, never an equal copy); a null pointer stands for no owner.
+using FootprintOwner = kal::host::sheet_items::EntityPtr;
 
 /// Options of LabelCollisionIndex::has_collision.
 struct HasCollisionOptions {
@@ -139,37 +142,82 @@ struct FindFreeInPolygonOptions {
     bool exhaustive = true;
 };
 
-/// The spatial index of placed label footprints with their owners.
+/// `_LabelCollisionIndex`: the footprints of placed labels with their owners.
+///
+/// Every answer is "is there any hit", so the index may be built in pieces
+/// without changing a result: STR-trees over the footprints registered up to
+/// their last build, merged in the manner of a binary counter so that each
+/// footprint is re-indexed only a logarithmic number of times, plus a tail of
+/// at most 64 later registrations tested one by one.  Alternating tests and
+/// registrations therefore never rebuild on every step.  `remove_owner`
+/// compacts the lists in order and leaves the trees alone: a tree hit is
+/// mapped back to its current position by the entry's registration number,
+/// and a removed entry is simply not found.  Move-only.
 class LabelCollisionIndex {
 public:
     /// An empty index.
-    LabelCollisionIndex() = default;
+    LabelCollisionIndex();
+    LabelCollisionIndex(const LabelCollisionIndex&) = delete;
+    LabelCollisionIndex& operator=(const LabelCollisionIndex&) = delete;
+    LabelCollisionIndex(LabelCollisionIndex&&) noexcept;
+    LabelCollisionIndex& operator=(LabelCollisionIndex&&) noexcept;
+    ~LabelCollisionIndex();
 
+    /// Adds the footprints of the active TEXT and MTEXT labels (not technical
+    /// extents, with points and text), each owned by its entity.  Seeding
+    /// twice stores every footprint twice.
     void add_from_entities(const std::vector<kal::host::sheet_items::EntityPtr>& entities);
+    /// `_ensure_tree`: indexes the tail when it has outgrown 64 entries (or
+    /// after a reset); the answers never depend on when this runs.
     void ensure_tree();
+    /// Whether the label's footprint meets (touching counts) a stored one not
+    /// owned by `ignore_owner`.
     bool has_collision(double x, double y, const std::string& text, double text_height,
                        const HasCollisionOptions& options = {});
+    /// The same test for a footprint already made.
     bool has_footprint_collision(const kal::geom::Geometry& footprint,
                                  const FootprintCollisionOptions& options = {});
-    /// `register` (a reserved word here).
+    /// `register` (a reserved word here): stores the label's footprint with
+    /// its owner; an invalid or empty footprint is not stored.
     void register_label(double x, double y, const std::string& text, double text_height,
                         const RegisterOptions& options = {});
+    /// Removes every footprint of that owner; a null owner removes nothing.
     void remove_owner(const FootprintOwner& owner);
+    /// A free insert point for the label wholly inside the polygon, or nothing.
     std::optional<std::pair<double, double>> find_free_in_polygon(const kal::geom::Geometry& polygon,
                                                                    const std::string& text, double text_height,
                                                                    const FindFreeInPolygonOptions& options = {});
+    /// A free place along the line as (x, y, angle); the midpoint with its
+    /// angle when every place collides; nothing only when that fails too.
     std::optional<std::tuple<double, double, double>> find_free_on_line(const kal::geom::Geometry& line,
                                                                         const std::string& text,
                                                                         double text_height);
 
-    /// The registered footprints with their owners (kept by the placement code).
-    struct Footprint {
-        kal::geom::Geometry polygon;
-        FootprintOwner owner;
-    };
+    /// `_footprints`: the stored footprints in the order they were added.
+    const std::vector<kal::geom::Geometry>& footprints() const noexcept { return m_footprints; }
+    /// `_owners`: `owners()[i]` owns `footprints()[i]`.
+    const std::vector<FootprintOwner>& owners() const noexcept { return m_owners; }
 
 private:
-    std::vector<Footprint> m_footprints;
+    struct Segment;
+
+    void store(kal::geom::Geometry footprint, FootprintOwner owner);
+    std::size_t tail_start() const;
+    bool hits(std::size_t position, const kal::geom::Geometry& footprint, const kal::geom::Bounds& box,
+              const FootprintOwner& ignore_owner) const;
+
+    std::vector<kal::geom::Geometry> m_footprints;
+    std::vector<FootprintOwner> m_owners;
+    // Parallel to the two lists: the envelope of each footprint and its
+    // registration number (strictly increasing along the lists).
+    std::vector<kal::geom::Bounds> m_bounds;
+    std::vector<std::size_t> m_numbers;
+    std::size_t m_next_number = 0;
+    // Registration numbers below this are in a segment's tree.
+    std::size_t m_indexed_below = 0;
+    // Entries removed since the trees were last dropped.
+    std::size_t m_removed = 0;
+    std::vector<Segment> m_segments;
 };
 
 /// Options of GeometryIndex::add_from_entities.
@@ -182,17 +230,35 @@ struct LabelOverlapOptions {
     double rotation = 0.0;
 };
 
-/// The index of the drawing's linework that labels should keep clear of.
+/// `_GeometryIndex`: the drawn line strings a label should keep clear of.
+/// Its tree is built once after each batch of additions.  Move-only.
 class GeometryIndex {
 public:
     /// An empty index.
-    GeometryIndex() = default;
+    GeometryIndex();
+    GeometryIndex(const GeometryIndex&) = delete;
+    GeometryIndex& operator=(const GeometryIndex&) = delete;
+    GeometryIndex(GeometryIndex&&) noexcept;
+    GeometryIndex& operator=(GeometryIndex&&) noexcept;
+    ~GeometryIndex();
 
+    /// Adds the line strings of the active LINE and LWPOLYLINE entities
+    /// (decorations only when they are clipped-surface outlines, unless
+    /// `skip_decoration` is false), longer than 0.01.
     void add_from_entities(const std::vector<kal::host::sheet_items::EntityPtr>& entities,
                            const GeometryIndexAddOptions& options = {});
+    /// `_ensure_tree`.
     void ensure_tree();
+    /// Whether the label's footprint meets (touching counts) an indexed line.
     bool label_overlaps_geometry(double x, double y, const std::string& text, double text_height,
                                  const LabelOverlapOptions& options = {});
+
+    /// `_lines`: the indexed line strings in the order they were added.
+    const std::vector<kal::geom::Geometry>& lines() const noexcept { return m_lines; }
+
+private:
+    std::vector<kal::geom::Geometry> m_lines;
+    std::unique_ptr<kal::geom::STRtree> m_tree;
 };
 
 } // namespace kal::sketchboard::window_cutter

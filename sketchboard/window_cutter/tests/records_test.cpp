@@ -84,8 +84,8 @@ TEST_F(records, contour_defaults_and_tolerance_defaults) {
     EXPECT_TRUE(FindFreeInPolygonOptions{}.exhaustive);
     EXPECT_EQ(FindFreeInPolygonOptions{}.rotation, 0.0);
     EXPECT_TRUE(GeometryIndexAddOptions{}.skip_decoration);
-    EXPECT_TRUE(RegisterOptions{}.owner.is_none());
-    EXPECT_TRUE(HasCollisionOptions{}.ignore_owner.is_none());
+    EXPECT_EQ(RegisterOptions{}.owner, nullptr);
+    EXPECT_EQ(HasCollisionOptions{}.ignore_owner, nullptr);
 }
 
 TEST_F(records, check_cancel_raises_only_when_asked) {
