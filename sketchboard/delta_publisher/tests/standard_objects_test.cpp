@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/xml/xml.hpp"
 #include "host/graphic_annotations/graphic_annotations.hpp"
+#include "host/guarded_markup/guarded_markup.hpp"
 #include "host/height_links/height_links.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
 #include "sketchboard/delta_publisher/tests/egib_fixture.hpp"
@@ -49,7 +51,8 @@ EntityPtr point(const std::string& code, const std::string& local, const std::st
     return ent;
 }
 
-EntityPtr line(const std::string& code, const std::string& local, const std::string& status, PointList points) {
+EntityPtr line(const std::string& code, const std::string& local, const std::string& status,
+               PointList points) {
     auto ent = point(code, local, status, {0.0, 0.0});
     ent->entity_type = "LWPOLYLINE";
     ent->points = points;
@@ -57,13 +60,15 @@ EntityPtr line(const std::string& code, const std::string& local, const std::str
     return ent;
 }
 
-std::vector<dpd::GMLObjectPtr> build(const EntityList& entities, const dpd::StandardObjectsOptions& options = {},
+std::vector<dpd::GMLObjectPtr> build(const EntityList& entities,
+                                     const dpd::StandardObjectsOptions& options = {},
                                      const EntityList& labels = {}) {
     return dpd::build_standard_objects(entities, labels, "NS", T, options);
 }
 
 /// (lokalnyId, change type) of each object, in order.
-std::vector<std::pair<std::string, std::string>> roles(const std::vector<dpd::GMLObjectPtr>& objects) {
+std::vector<std::pair<std::string, std::string>>
+roles(const std::vector<dpd::GMLObjectPtr>& objects) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& obj : objects) {
         out.emplace_back(obj->lokalny_id, obj->change_type);
@@ -73,8 +78,46 @@ std::vector<std::pair<std::string, std::string>> roles(const std::vector<dpd::GM
 
 bool multipoint(const dpd::GMLObjectPtr& obj) {
     const auto wrapper = obj->get_field("gml_geom_wrapper");
-    return obj->geometry_type == rf::GeometryType::POLYGON && wrapper && *wrapper == Value("MultiPoint") &&
+    return obj->geometry_type == rf::GeometryType::POLYGON && wrapper &&
+           *wrapper == Value("MultiPoint") &&
            obj->attributes.get_or("gml_geom_wrapper") == Value("MultiPoint");
+}
+
+/// My own reading of a utility sample: lokalnyId of each current feature ->
+/// the (namespace, lokalnyId) that its rzednaObiektu references name.
+std::map<std::string, std::set<dpd::RzednaKey>> sample_height_links(const std::string& path) {
+    namespace xml = kal::xml;
+    const auto doc = xml::parse_file(path, kal::host::guarded_markup::safe_xml_parser());
+    std::map<std::string, std::set<dpd::RzednaKey>> links;
+    for (const auto& member : doc.root().children()) {
+        for (const auto& feature : member.children()) {
+            std::string local;
+            bool current = true;
+            std::set<dpd::RzednaKey> heights;
+            for (const auto& node : feature.iter_descendants()) {
+                const auto name = node.local_name_view();
+                if (name == "lokalnyId" && local.empty()) {
+                    local = node.text().value_or("");
+                } else if ((name == "koniecObiekt" || name == "koniecWersjaObiekt") &&
+                           !node.text().value_or("").empty()) {
+                    current = false;
+                } else if (name == "rzednaObiektu") {
+                    const std::string href =
+                        node.get("{http://www.w3.org/1999/xlink}href").value_or("");
+                    const auto first = href.find('_');
+                    const auto last = href.rfind('_');
+                    if (first != std::string::npos && last > first) {
+                        heights.insert(
+                            {href.substr(0, first), href.substr(first + 1, last - first - 1)});
+                    }
+                }
+            }
+            if (current && !heights.empty()) {
+                links[local].insert(heights.begin(), heights.end());
+            }
+        }
+    }
+    return links;
 }
 
 } // namespace
@@ -89,11 +132,15 @@ TEST_F(standard_objects, point_parts_group_by_status_and_the_version_of_deleted_
         bool joined;
     };
     const Case cases[] = {
-        {"current parts of two versions form one object", "from_gml", "from_gml", "2023-01-01T10:00:00", 1, true},
+        {"current parts of two versions form one object", "from_gml", "from_gml",
+         "2023-01-01T10:00:00", 1, true},
         {"new parts of one object", "new", "new", "2024-01-01T10:00:00", 1, true},
-        {"deleted parts of two versions stay apart", "deleted", "deleted", "2023-01-01T10:00:00", 2, false},
-        {"deleted parts of one version form one closing copy", "deleted", "deleted", "2024-01-01T10:00:00", 1, true},
-        {"a new and an unchanged part never share a group", "new", "from_gml", "2024-01-01T10:00:00", 2, false},
+        {"deleted parts of two versions stay apart", "deleted", "deleted", "2023-01-01T10:00:00", 2,
+         false},
+        {"deleted parts of one version form one closing copy", "deleted", "deleted",
+         "2024-01-01T10:00:00", 1, true},
+        {"a new and an unchanged part never share a group", "new", "from_gml",
+         "2024-01-01T10:00:00", 2, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
@@ -118,7 +165,8 @@ TEST_F(standard_objects, only_point_entities_with_a_lokalny_id_and_a_point_kind_
               (dpd::PointGroupKey{"OTRZ", "NS", "R1", "current", "modified"}));
     EXPECT_EQ(dpd::point_duplicate_group_key(*point("OTRZ", " R1 ", "deleted", {0, 0}, " V7 ")),
               (dpd::PointGroupKey{"OTRZ", "NS", "R1", "V7", "deleted"}));
-    EXPECT_EQ(std::get<4>(*dpd::point_duplicate_group_key(*point("OTRZ", "R1", "", {0, 0}))), "new");
+    EXPECT_EQ(std::get<4>(*dpd::point_duplicate_group_key(*point("OTRZ", "R1", "", {0, 0}))),
+              "new");
     auto circle = point("OTRZ", "R1", "from_gml", {0, 0});
     circle->entity_type = "CIRCLE";
     EXPECT_TRUE(dpd::point_duplicate_group_key(*circle));
@@ -168,7 +216,8 @@ TEST_F(standard_objects, positions_equal_at_six_decimals_count_once) {
     moved->gml_original_points = {{1.0, 2.0}};
     const auto plain = point("OTRZ", "R1", "modified", {7.0, 8.0});
     plain->gml_original_points.clear();
-    EXPECT_EQ(dpd::group_point_coords_ne({moved, plain}, true), (rf::CoordinateList{{2.0, 1.0}, {8.0, 7.0}}));
+    EXPECT_EQ(dpd::group_point_coords_ne({moved, plain}, true),
+              (rf::CoordinateList{{2.0, 1.0}, {8.0, 7.0}}));
     EXPECT_EQ(dpd::apply_multipoint_group_geometry(nullptr, {moved, plain}), nullptr);
 }
 
@@ -183,15 +232,18 @@ TEST_F(standard_objects, history_copies_stand_before_the_current_objects_of_thei
     with_history.include_modified_history = true;
     const auto objects = build(entities, with_history);
     using Roles = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(roles(objects),
-              (Roles{{"K1", "unchanged"}, {"M1", "historical"}, {"M1", "modified"}, {"D1", "historical"}}));
+    EXPECT_EQ(
+        roles(objects),
+        (Roles{
+            {"K1", "unchanged"}, {"M1", "historical"}, {"M1", "modified"}, {"D1", "historical"}}));
     // The archived copy has the source geometry, the closing copy an end.
     EXPECT_EQ(objects[1]->coordinates, (rf::CoordinateList{{1.0, 0.0}, {1.0, 5.0}}));
     EXPECT_EQ(objects[2]->coordinates, (rf::CoordinateList{{1.0, 0.0}, {1.5, 5.0}}));
     EXPECT_TRUE(objects[1]->koniec_obiekt.empty());
     EXPECT_FALSE(objects[3]->koniec_obiekt.empty() && objects[3]->koniec_wersja_obiekt.empty());
 
-    EXPECT_EQ(roles(build(entities)), (Roles{{"K1", "unchanged"}, {"M1", "modified"}, {"D1", "historical"}}));
+    EXPECT_EQ(roles(build(entities)),
+              (Roles{{"K1", "unchanged"}, {"M1", "modified"}, {"D1", "historical"}}));
     // An override replaces the own status for this build only.
     dpd::StatusOverrides overrides = {{kept.get(), "supporting"}, {changed.get(), "deleted"}};
     dpd::StandardObjectsOptions overridden;
@@ -219,11 +271,13 @@ TEST_F(standard_objects, a_deleted_split_original_is_marked_in_its_closing_copy)
     EXPECT_FALSE(plain[0]->attributes.contains("_split_closed_original"));
 }
 
-TEST_F(standard_objects, modified_objects_receive_the_label_positions_and_deleted_label_ids_of_their_register) {
+TEST_F(standard_objects,
+       modified_objects_receive_the_label_positions_and_deleted_label_ids_of_their_register) {
     const auto make = [](const std::string& local, const std::string& status) {
         auto ent = line("OTOG", local, status, {{0, 0}, {5, 0}});
         Value original = Value::map();
-        original.set(dpd::bound().SOURCE_PRESENTATION_XMLS_ATTR, Value::list({Value("<PrezentacjaGraficzna/>")}));
+        original.set(dpd::bound().SOURCE_PRESENTATION_XMLS_ATTR,
+                     Value::list({Value("<PrezentacjaGraficzna/>")}));
         ent->gml_original_attributes = original;
         return ent;
     };
@@ -236,20 +290,23 @@ TEST_F(standard_objects, modified_objects_receive_the_label_positions_and_delete
         text->gml_code = "OTOG";
         text->gml_status = status;
         text->points = {{x, y}};
-        text->gml_attributes = Value::map({{"label_parent_local_id", Value(parent)}, {"_source_label_id", Value(id)}});
+        text->gml_attributes =
+            Value::map({{"label_parent_local_id", Value(parent)}, {"_source_label_id", Value(id)}});
         return text;
     };
-    const EntityList labels = {label("M1", "L1", 1, 2), label("M1", "L1", 3, 4), label("M1", "L2", 5, 6, "deleted"),
-                               label("M1", "", 7, 8), label("K1", "L9", 9, 9)};
-    const dpd::DeletedSourceLabelIds deleted = {{{"BDOT500", "M1"}, {"L5"}}, {{"BDOT500", "K1"}, {"L8"}},
-                                                {{"GESUT", "M1"}, {"L6"}}};
+    const EntityList labels = {label("M1", "L1", 1, 2), label("M1", "L1", 3, 4),
+                               label("M1", "L2", 5, 6, "deleted"), label("M1", "", 7, 8),
+                               label("K1", "L9", 9, 9)};
+    const dpd::DeletedSourceLabelIds deleted = {
+        {{"BDOT500", "M1"}, {"L5"}}, {{"BDOT500", "K1"}, {"L8"}}, {{"GESUT", "M1"}, {"L6"}}};
     dpd::StandardObjectsOptions options;
     options.deleted_source_label_ids = &deleted;
     const auto objects = build({changed, unchanged}, options, labels);
     ASSERT_EQ(objects.size(), 2U);
     const auto flags = objects[0]->get_field("source_presentation_changes");
     ASSERT_TRUE(flags && flags->is_map());
-    // The later label of one id replaces the earlier position; deleted and unnamed labels give none.
+    // The later label of one id replaces the earlier position; deleted and unnamed labels give
+    // none.
     EXPECT_EQ(flags->get_or("source_label_positions"),
               Value::map({{"L1", Value::tuple({Value(4.0), Value(3.0)})}}));
     EXPECT_EQ(flags->get_or("deleted_source_label_ids"), Value::set({Value("L5")}));
@@ -265,11 +322,13 @@ TEST_F(standard_objects, the_area_mode_empties_the_parcel_references_of_building
     const auto block_ = egib("EGBL", "K1", "from_gml", square(0, 0, 5), attrs);
     dpd::StandardObjectsOptions options;
     options.zurovide_empty_building_parcel_refs = true;
-    const auto objects = dpd::build_standard_objects({house, block_}, {}, "PL.TEST.EGIB", T, options);
+    const auto objects =
+        dpd::build_standard_objects({house, block_}, {}, "PL.TEST.EGIB", T, options);
     ASSERT_EQ(objects.size(), 2U);
     EXPECT_EQ(*objects[0]->get_field("dzialka_zabudowana_ref"), Value(""));
     EXPECT_EQ(*objects[0]->get_field("dzialki_zabudowane_refs"), Value::list());
-    for (const char* key : {"dzialka_zabudowana_ref", "dzialki_zabudowane_refs", "dzialkaZabudowana"}) {
+    for (const char* key :
+         {"dzialka_zabudowana_ref", "dzialki_zabudowane_refs", "dzialkaZabudowana"}) {
         EXPECT_FALSE(objects[0]->attributes.contains(key)) << key;
     }
     EXPECT_EQ(objects[1]->object_type, "EGB_BlokBudynku");
@@ -277,7 +336,8 @@ TEST_F(standard_objects, the_area_mode_empties_the_parcel_references_of_building
     EXPECT_NE(plain[0]->get_field("dzialka_zabudowana_ref"), Value(""));
 }
 
-TEST_F(standard_objects, utility_objects_link_their_elevation_points_and_the_missing_ones_go_out_supporting) {
+TEST_F(standard_objects,
+       utility_objects_link_their_elevation_points_and_the_missing_ones_go_out_supporting) {
     // r1 under the conduit by the point's owner list, r2 named by the conduit
     // and by the device, r3 exported itself, r4 named but not in the drawing.
     auto conduit = line("SUWO", "W1", "modified", {{0, 0}, {10, 0}});
@@ -309,7 +369,9 @@ TEST_F(standard_objects, utility_objects_link_their_elevation_points_and_the_mis
                                      {"G1", "unchanged"},
                                      {"r1", "supporting"},
                                      {"r2", "supporting"}}));
-    const auto ids = [](const dpd::GMLObjectPtr& obj) { return *obj->get_field("linked_rzedna_local_ids"); };
+    const auto ids = [](const dpd::GMLObjectPtr& obj) {
+        return *obj->get_field("linked_rzedna_local_ids");
+    };
     EXPECT_EQ(ids(objects[1]), Value::list({Value("r2"), Value("r4")}));
     EXPECT_EQ(objects[1]->attributes.get_or("linked_rzedna_local_ids"), ids(objects[1]));
     EXPECT_EQ(ids(objects[0]), Value::list({Value("r2"), Value("r4")}));
@@ -317,14 +379,16 @@ TEST_F(standard_objects, utility_objects_link_their_elevation_points_and_the_mis
     EXPECT_EQ(objects[3]->attributes.get_or("_linked_rzedna_identities"),
               Value::list({Value::list({Value("NS"), Value("r1")})}));
     EXPECT_FALSE(objects[6]->attributes.contains("_linked_rzedna_identities"));
-    EXPECT_TRUE(kal::py::is_null_or_empty_text(objects[6]->get_field("linked_rzedna_local_ids").value_or(Value())) ||
+    EXPECT_TRUE(kal::py::is_null_or_empty_text(
+                    objects[6]->get_field("linked_rzedna_local_ids").value_or(Value())) ||
                 objects[6]->get_field("linked_rzedna_local_ids")->empty());
 
     // Without the maps nothing is added.
     EXPECT_EQ(build({conduit, device}).size(), 2U);
 }
 
-TEST_F(standard_objects, a_moved_parcel_vertex_gives_its_neighbour_contour_and_points_one_ordered_set) {
+TEST_F(standard_objects,
+       a_moved_parcel_vertex_gives_its_neighbour_contour_and_points_one_ordered_set) {
     // Parcel A (west) and B (east) share the edge x = 10; their common vertex
     // (10, 10) and its boundary point move 0.4 m north along B's east edge,
     // which a land-use contour over B shares.
@@ -338,8 +402,13 @@ TEST_F(standard_objects, a_moved_parcel_vertex_gives_its_neighbour_contour_and_p
     auto moved = egib("EGPG", "P3", "modified", {{10, 10.4}});
     moved->gml_original_points = {{10, 10}};
     EntityList points;
-    for (const auto& [name, xy] : std::vector<std::pair<std::string, std::pair<double, double>>>{
-             {"P1", {0, 0}}, {"P2", {10, 0}}, {"P4", {0, 10}}, {"P5", {20, 0}}, {"P6", {20, 20}}, {"P7", {10, 20}}}) {
+    for (const auto& [name, xy] :
+         std::vector<std::pair<std::string, std::pair<double, double>>>{{"P1", {0, 0}},
+                                                                        {"P2", {10, 0}},
+                                                                        {"P4", {0, 10}},
+                                                                        {"P5", {20, 0}},
+                                                                        {"P6", {20, 20}},
+                                                                        {"P7", {10, 20}}}) {
         points.push_back(egib("EGPG", name, "from_gml", {xy}));
     }
     for (auto& p : points) {
@@ -371,7 +440,8 @@ TEST_F(standard_objects, a_moved_parcel_vertex_gives_its_neighbour_contour_and_p
     // Every ring runs through the moved point; the parcel and the contour
     // leave the former position, the neighbour keeps its own vertex there.
     const auto has = [](const dpd::GMLObjectPtr& obj, const rf::Coordinate& c) {
-        return std::find(obj->coordinates.begin(), obj->coordinates.end(), c) != obj->coordinates.end();
+        return std::find(obj->coordinates.begin(), obj->coordinates.end(), c) !=
+               obj->coordinates.end();
     };
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(objects[i]->lokalny_id);
@@ -392,21 +462,30 @@ TEST_F(standard_objects, a_moved_parcel_vertex_gives_its_neighbour_contour_and_p
                                                                {"P7", "supporting"}}));
 }
 
-TEST_F(standard_objects, a_sample_height_change_goes_out_with_its_derived_parents_and_their_other_points) {
+TEST_F(standard_objects,
+       a_sample_height_change_goes_out_with_its_derived_parents_and_their_other_points) {
     kal::host::graphic_annotations::register_standin();
+    const std::string path = std::string(KAL_SHARED_DIR) + "/samples/dane-GESUT.gml";
+    const auto links = sample_height_links(path);
     kal::sketchboard::drawing_loader::RORIZUImporter importer;
-    const auto entities = dp::entities_from_register_objects(
-        importer.import_file(std::string(KAL_SHARED_DIR) + "/samples/dane-GESUT.gml"));
+    const auto entities = dp::entities_from_register_objects(importer.import_file(path));
     const auto context = dpd::build_existing_rzedna_context(entities);
-    // The elevation point under the most parents.
+    // The elevation point whose parents (by the file) name the most other points.
     EntityPtr height;
     std::size_t most = 0;
+    std::size_t best = 0;
     for (const auto& [identity, ent] : context.by_identity) {
         std::size_t parents = 0;
-        for (const auto& [parent, heights] : context.by_parent) {
-            parents += std::count(heights.begin(), heights.end(), identity);
+        std::set<dpd::RzednaKey> others;
+        for (const auto& [parent, heights] : links) {
+            if (heights.count(identity) != 0) {
+                ++parents;
+                others.insert(heights.begin(), heights.end());
+            }
         }
-        if (parents > most) {
+        others.erase(identity);
+        if (others.size() > best) {
+            best = others.size();
             most = parents;
             height = ent;
         }
@@ -425,13 +504,11 @@ TEST_F(standard_objects, a_sample_height_change_goes_out_with_its_derived_parent
     options.existing_rzedna_by_local_id = &context.by_identity;
     const auto objects = dpd::build_standard_objects(export_gesut, {}, "", T, options);
     ASSERT_GE(objects.size(), export_gesut.size());
-    // My own reading of the context: the other active points of the derived parents.
+    // The other active points that the file links to the derived parents.
     std::set<dpd::RzednaKey> expected_support;
     for (const auto& parent : derived) {
-        const auto found = context.by_parent.find({parent->gml_przestrzen_nazw, parent->gml_local_id});
-        ASSERT_NE(found, context.by_parent.end());
-        for (const auto& key : found->second) {
-            if (key.second != height->gml_local_id) {
+        for (const auto& key : links.at(parent->gml_local_id)) {
+            if (key.second != height->gml_local_id && context.by_identity.count(key) != 0) {
                 expected_support.insert(key);
             }
         }
@@ -446,5 +523,6 @@ TEST_F(standard_objects, a_sample_height_change_goes_out_with_its_derived_parent
         EXPECT_EQ(objects[i]->change_type, "supporting");
         support.insert({objects[i]->przestrzen_nazw, objects[i]->lokalny_id});
     }
+    EXPECT_FALSE(expected_support.empty());
     EXPECT_EQ(support, expected_support);
 }

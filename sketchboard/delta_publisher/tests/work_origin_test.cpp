@@ -17,7 +17,8 @@ namespace {
 
 class work_origin : public ModuleTest {};
 
-EntityPtr entity(const std::string& code, const std::string& local, const std::string& status, Value attrs) {
+EntityPtr entity(const std::string& code, const std::string& local, const std::string& status,
+                 Value attrs) {
     auto ent = kal::host::sheet_items::make_entity();
     ent->entity_type = "LWPOLYLINE";
     ent->gml_code = code;
@@ -33,8 +34,9 @@ EntityPtr entity(const std::string& code, const std::string& local, const std::s
 }
 
 EntityPtr fresh(const std::string& code, const char* number, const char* info = "") {
-    return entity(code, "", "new",
-                  Value::map({{"numer_operatu", Value(number)}, {"informacja_dodatkowa", Value(info)}}));
+    return entity(
+        code, "", "new",
+        Value::map({{"numer_operatu", Value(number)}, {"informacja_dodatkowa", Value(info)}}));
 }
 
 /// A fence from the register whose second vertex moved 0.5 m.
@@ -50,9 +52,7 @@ dpd::GMLObjectPtr version_of(const EntityPtr& ent) {
     return dpd::entity_to_gml_object(ent, no_labels, "NS", "2025-03-01T12:00:00");
 }
 
-Value stats_map() {
-    return Value::map({{"ostrzezenia", Value::list()}});
-}
+Value stats_map() { return Value::map({{"ostrzezenia", Value::list()}}); }
 
 std::vector<std::string> texts(const Value& list) {
     std::vector<std::string> out;
@@ -62,9 +62,11 @@ std::vector<std::string> texts(const Value& list) {
     return out;
 }
 
-const std::string kNoNumber = "BDOT500: zmieniona geometria obiektow z zasobu - nie ustalono numeru operatu pracy ";
-const std::string kNoDate = "BDOT500: zmieniona geometria obiektow z zasobu - brak daty pomiaru pracy; stara 'Data "
-                            "pomiaru' usunieta z informacji dodatkowej nowej wersji. Uzupelnij date pomiaru pracy.";
+const std::string kNoNumber =
+    "BDOT500: zmieniona geometria obiektow z zasobu - nie ustalono numeru operatu pracy ";
+const std::string kNoDate =
+    "BDOT500: zmieniona geometria obiektow z zasobu - brak daty pomiaru pracy; stara 'Data "
+    "pomiaru' usunieta z informacji dodatkowej nowej wersji. Uzupelnij date pomiaru pracy.";
 
 } // namespace
 
@@ -95,7 +97,8 @@ TEST_F(work_origin, the_survey_date_in_each_form_it_is_read) {
     }
 }
 
-TEST_F(work_origin, the_number_and_date_come_from_the_export_else_from_one_value_on_the_new_objects) {
+TEST_F(work_origin,
+       the_number_and_date_come_from_the_export_else_from_one_value_on_the_new_objects) {
     struct Case {
         const char* note;
         EntityList entities;
@@ -107,14 +110,16 @@ TEST_F(work_origin, the_number_and_date_come_from_the_export_else_from_one_value
     };
     const std::vector<Case> cases = {
         {"one number after trimming, one date in both forms",
-         {fresh("OTOG", "12/2024", "A; Data pomiaru: 06.05.2024"), fresh("SUWO", " 12/2024 ", "Data pomiaru: 2024-05-06")},
+         {fresh("OTOG", "12/2024", "A; Data pomiaru: 06.05.2024"),
+          fresh("SUWO", " 12/2024 ", "Data pomiaru: 2024-05-06")},
          "",
          Value(""),
          "12/2024",
          "2024-05-06",
          {"12/2024"}},
         {"two numbers and two dates settle nothing",
-         {fresh("OTOG", "13/2024", "Data pomiaru: 2024-05-06"), fresh("OTOG", "12/2024", "Data pomiaru: 2024-05-07")},
+         {fresh("OTOG", "13/2024", "Data pomiaru: 2024-05-06"),
+          fresh("OTOG", "12/2024", "Data pomiaru: 2024-05-07")},
          "",
          Value(),
          "",
@@ -136,7 +141,8 @@ TEST_F(work_origin, the_number_and_date_come_from_the_export_else_from_one_value
          {}},
         {"EGiB, decorations and modified objects do not count",
          {fresh("EGDE", "1/2024", "Data pomiaru: 2024-01-01"),
-          entity("OTOG", "M", "modified", Value::map({{"numer_operatu", Value("2/2024")}})), [] {
+          entity("OTOG", "M", "modified", Value::map({{"numer_operatu", Value("2/2024")}})),
+          [] {
               auto ent = fresh("OTOG", "3/2024");
               ent->is_decoration = true;
               return ent;
@@ -150,7 +156,8 @@ TEST_F(work_origin, the_number_and_date_come_from_the_export_else_from_one_value
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
         const Value origin = dpd::work_origin(c.entities, c.number, c.date);
-        EXPECT_EQ(origin.keys(), (std::vector<std::string>{"numer_operatu", "data_pomiaru", "numery_nowych_obiektow"}));
+        EXPECT_EQ(origin.keys(), (std::vector<std::string>{"numer_operatu", "data_pomiaru",
+                                                           "numery_nowych_obiektow"}));
         EXPECT_EQ(origin["numer_operatu"].as_str(), c.want_number);
         EXPECT_EQ(origin["data_pomiaru"].as_str(), c.want_date);
         EXPECT_EQ(texts(origin["numery_nowych_obiektow"]), c.found);
@@ -165,7 +172,8 @@ TEST_F(work_origin, a_new_version_with_moved_geometry_takes_the_work_number_and_
         const char* info_after;
     };
     const Case cases[] = {
-        {"a previous date in dotted form", "A; Data pomiaru: 12.01.2019", "2024-05-06", "A; Data pomiaru: 2024-05-06"},
+        {"a previous date in dotted form", "A; Data pomiaru: 12.01.2019", "2024-05-06",
+         "A; Data pomiaru: 2024-05-06"},
         {"no previous date", "", "2024-05-06", "Data pomiaru: 2024-05-06"},
         {"a previous date inside the text", "A; data POMIARU:2019-01-12; B", "2024-05-06",
          "A;; B; Data pomiaru: 2024-05-06"},
@@ -174,9 +182,10 @@ TEST_F(work_origin, a_new_version_with_moved_geometry_takes_the_work_number_and_
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
-        const auto fence = moved_fence("0123456789ab", Value::map({{"zrodlo", Value("D")},
-                                                                  {"numer_operatu", Value("7/2019")},
-                                                                  {"informacja_dodatkowa", Value(c.info)}}));
+        const auto fence =
+            moved_fence("0123456789ab", Value::map({{"zrodlo", Value("D")},
+                                                    {"numer_operatu", Value("7/2019")},
+                                                    {"informacja_dodatkowa", Value(c.info)}}));
         const auto obj = version_of(fence);
         ASSERT_TRUE(obj);
         ASSERT_EQ(obj->change_type, "modified");
@@ -190,13 +199,17 @@ TEST_F(work_origin, a_new_version_with_moved_geometry_takes_the_work_number_and_
         EXPECT_EQ(*obj->get_field("informacja_dodatkowa"), Value(c.info_after));
         EXPECT_EQ(obj->attributes.get_or("informacja_dodatkowa"), Value(c.info_after));
         EXPECT_EQ(obj->attributes.get_or("zrodlo"), Value("O"));
-        const std::string line = std::string("OTOG 01234567: zrodlo D -> O, numer operatu 7/2019 -> 12/2024, ") +
-                                 "informacja dodatkowa '" + c.info + "' -> '" + c.info_after + "'";
-        EXPECT_EQ(texts(stats["pochodzenie_zmienionej_geometrii"]), (std::vector<std::string>{line}));
-        EXPECT_EQ(texts(stats["raport_zmian"]),
-                  (std::vector<std::string>{"pochodzenie nowej wersji (zmieniona geometria): " + line}));
-        EXPECT_EQ(texts(stats["ostrzezenia"]),
-                  std::string(c.date).empty() ? std::vector<std::string>{kNoDate} : std::vector<std::string>{});
+        const std::string line =
+            std::string("OTOG 01234567: zrodlo D -> O, numer operatu 7/2019 -> 12/2024, ") +
+            "informacja dodatkowa '" + c.info + "' -> '" + c.info_after + "'";
+        EXPECT_EQ(texts(stats["pochodzenie_zmienionej_geometrii"]),
+                  (std::vector<std::string>{line}));
+        EXPECT_EQ(
+            texts(stats["raport_zmian"]),
+            (std::vector<std::string>{"pochodzenie nowej wersji (zmieniona geometria): " + line}));
+        EXPECT_EQ(texts(stats["ostrzezenia"]), std::string(c.date).empty()
+                                                   ? std::vector<std::string>{kNoDate}
+                                                   : std::vector<std::string>{});
     }
 }
 
@@ -206,29 +219,33 @@ TEST_F(work_origin, edited_values_stay_and_unsettled_values_are_warned_once) {
     Value current = edited->gml_attributes;
     current.set("numer_operatu", Value(" 8/2019 "));
     edited->gml_attributes = current;
-    auto plain = moved_fence("P1", Value::map({{"informacja_dodatkowa", Value("Data pomiaru: 2019-01-12")}}));
+    auto plain = moved_fence(
+        "P1", Value::map({{"informacja_dodatkowa", Value("Data pomiaru: 2019-01-12")}}));
     const auto first = version_of(edited);
     const auto second = version_of(plain);
     const std::string edited_number = first->get_field("numer_operatu")->as_str();
     Value stats = stats_map();
-    const Value origin = Value::map({{"numer_operatu", Value("")},
-                                     {"data_pomiaru", Value("")},
-                                     {"numery_nowych_obiektow", Value::list({Value("12/2024"), Value("13/2024")})}});
+    const Value origin =
+        Value::map({{"numer_operatu", Value("")},
+                    {"data_pomiaru", Value("")},
+                    {"numery_nowych_obiektow", Value::list({Value("12/2024"), Value("13/2024")})}});
     dpd::apply_work_origin_to_changed_geometry({first, second}, {edited, plain}, origin, stats);
     EXPECT_EQ(first->get_field("numer_operatu")->as_str(), edited_number);
     EXPECT_EQ(*first->get_field("zrodlo"), Value("O"));
     EXPECT_EQ(*second->get_field("informacja_dodatkowa"), Value(""));
     EXPECT_EQ(stats["pochodzenie_zmienionej_geometrii"].size(), 2U);
     EXPECT_EQ(texts(stats["ostrzezenia"]),
-              (std::vector<std::string>{kNoNumber + "(rozne numery nowych obiektow: 12/2024, 13/2024); numer operatu "
-                                                    "nowej wersji zostal z zasobu. Wpisz numer operatu pracy.",
-                                        kNoDate}));
+              (std::vector<std::string>{
+                  kNoNumber + "(rozne numery nowych obiektow: 12/2024, 13/2024); numer operatu "
+                              "nowej wersji zostal z zasobu. Wpisz numer operatu pracy.",
+                  kNoDate}));
 
     Value none_found = stats_map();
     const auto third = version_of(plain);
     dpd::apply_work_origin_to_changed_geometry({third}, {plain}, Value::map(), none_found);
     EXPECT_EQ(texts(none_found["ostrzezenia"])[0],
-              kNoNumber + "(brak nowych obiektow z numerem); numer operatu nowej wersji zostal z zasobu. Wpisz numer "
+              kNoNumber + "(brak nowych obiektow z numerem); numer operatu nowej wersji zostal z "
+                          "zasobu. Wpisz numer "
                           "operatu pracy.");
 }
 
@@ -250,7 +267,8 @@ TEST_F(work_origin, only_modified_bdot500_objects_whose_geometry_changed_take_th
     obj->set_field("numer_operatu", Value("12/2024"));
     obj->set_field("informacja_dodatkowa", Value("Data pomiaru: 2024-05-06"));
     Value stats = Value::map();
-    const Value origin = Value::map({{"numer_operatu", Value("12/2024")}, {"data_pomiaru", Value("2024-05-06")}});
+    const Value origin =
+        Value::map({{"numer_operatu", Value("12/2024")}, {"data_pomiaru", Value("2024-05-06")}});
     dpd::apply_work_origin_to_changed_geometry({obj}, {moved}, origin, stats);
     EXPECT_EQ(stats, Value::map());
     // An unchanged version of the same object is passed over.
@@ -262,7 +280,8 @@ TEST_F(work_origin, only_modified_bdot500_objects_whose_geometry_changed_take_th
     // A result without warnings fails once a warning is due.
     const auto again = version_of(moved);
     Value no_warnings = Value::map();
-    EXPECT_THROW(dpd::apply_work_origin_to_changed_geometry(
-                     {again}, {moved}, Value::map({{"data_pomiaru", Value("2024-05-06")}}), no_warnings),
-                 kal::KeyError);
+    EXPECT_THROW(
+        dpd::apply_work_origin_to_changed_geometry(
+            {again}, {moved}, Value::map({{"data_pomiaru", Value("2024-05-06")}}), no_warnings),
+        kal::KeyError);
 }
