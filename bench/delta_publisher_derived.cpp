@@ -1,7 +1,9 @@
 // The derived versions of the differential export on a large register file:
 // reads the file with drawing_loader (timed), makes the drawing entities and
 // modifies every hundredth parcel (its first vertex moved 0.3 m along its
-// first edge, together with a boundary point standing there), then times the
+// first edge, together with a boundary point of the file put there; a
+// neighbour parcel across that edge and a land-use contour over the neighbour
+// are added with a vertex at the former position), then times the
 // synthetic neighbour versions, the synthetic contour versions, the
 // supporting boundary points of the changed parcels and their neighbours, and
 // the standard object set of all of them, as the area mode of the export
@@ -21,6 +23,7 @@
 #include "bench/timed_read.hpp"
 #include "common/core/console.hpp"
 #include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/label_converter.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
 
 int main(int argc, char** argv) {
@@ -31,6 +34,7 @@ int main(int argc, char** argv) {
     namespace dp = kal::sketchboard::delta_publisher;
     namespace dpd = kal::sketchboard::delta_publisher::detail;
     kal::bench::register_delta_publisher_standins();
+    dp::register_least_feature_bridge();
     dp::load();
 
     using clock = std::chrono::steady_clock;
@@ -38,45 +42,82 @@ int main(int argc, char** argv) {
         return std::chrono::duration<double>(clock::now() - start).count();
     };
     auto [records, read_s] = kal::bench::timed_register_read(argv[1]);
-    const auto entities = dp::entities_from_register_objects(records);
+    auto entities = dp::entities_from_register_objects(records);
     records.clear();
 
-    // Every hundredth parcel: its first vertex and the boundary point written
-    // last before it (put there first, as its position at import) move 0.3 m
-    // along the parcel's first edge.
+    // Every hundredth parcel: its first vertex and a boundary point of the
+    // file (put there first, as its position at import) move 0.3 m along the
+    // parcel's first edge.
+    dp::EntityList free_points;
+    dp::EntityList free_contours;
+    for (const auto& ent : entities) {
+        if (ent->gml_status == "from_gml" && ent->gml_code == "EGPG" && ent->points.size() == 1) {
+            free_points.push_back(ent);
+        } else if (ent->gml_status == "from_gml" && ent->gml_code == "EGUG") {
+            free_contours.push_back(ent);
+        }
+    }
     dp::EntityList changed;
-    dp::EntityPtr last_point;
+    dp::EntityList added;
     std::size_t parcels = 0;
     for (const auto& ent : entities) {
-        if (ent->gml_status != "from_gml") {
-            continue;
-        }
-        if (ent->gml_code == "EGPG" && !ent->points.empty()) {
-            last_point = ent;
-            continue;
-        }
-        if (ent->gml_code != "EGDE" || ent->points.size() < 3 || parcels++ % 100 != 0 || !last_point) {
+        if (ent->gml_status != "from_gml" || ent->gml_code != "EGDE" || ent->points.size() < 3 ||
+            parcels++ % 100 != 0 || changed.size() * 6 >= free_points.size() ||
+            changed.size() >= free_contours.size()) {
             continue;
         }
         const auto before = ent->points[0];
         const auto next = ent->points[1];
-        const double length = std::hypot(next.first - before.first, next.second - before.second);
+        const double dx = next.first - before.first;
+        const double dy = next.second - before.second;
+        const double length = std::hypot(dx, dy);
         if (length < 1.0) {
             continue;
         }
-        const std::pair<double, double> after{before.first + 0.3 * (next.first - before.first) / length,
-                                              before.second + 0.3 * (next.second - before.second) / length};
+        const std::pair<double, double> after{before.first + 0.3 * dx / length,
+                                              before.second + 0.3 * dy / length};
+        // The neighbour across the first edge and a land-use contour over
+        // it, both with a vertex at the moved one's former position.
+        double cx = 0.0;
+        double cy = 0.0;
+        for (const auto& [x, y] : ent->points) {
+            cx += x / static_cast<double>(ent->points.size());
+            cy += y / static_cast<double>(ent->points.size());
+        }
+        double px = -dy / length * 10.0;
+        double py = dx / length * 10.0;
+        if ((before.first + px - cx) * px + (before.second + py - cy) * py < 0.0) {
+            px = -px;
+            py = -py;
+        }
+        const dpd::PointList ring = {before,
+                                     next,
+                                     {next.first + px, next.second + py},
+                                     {before.first + px, before.second + py},
+                                     before};
+        auto neighbour = ent->clone();
+        neighbour->gml_local_id += "-sasiad";
+        neighbour->points = ring;
+        neighbour->gml_original_points = ring;
+        auto contour = free_contours[changed.size()]->clone();
+        contour->gml_local_id += "-sasiad";
+        contour->points = ring;
+        contour->gml_original_points = ring;
+        added.push_back(neighbour);
+        added.push_back(contour);
+
         ent->points[0] = after;
         if (ent->points.back() == before) {
             ent->points.back() = after;
         }
         ent->gml_status = "modified";
-        last_point->gml_original_points = {before};
-        last_point->points = {after};
-        last_point->gml_status = "modified";
+        const auto& point = free_points[changed.size() * 6];
+        point->gml_original_points = {before};
+        point->points = {after};
+        point->gml_status = "modified";
         changed.push_back(ent);
-        last_point = nullptr;
     }
+    entities.insert(entities.end(), added.begin(), added.end());
 
     dp::EntityList neighbours;
     dp::EntityList contours;
@@ -109,16 +150,19 @@ int main(int argc, char** argv) {
         dpd::StandardObjectsOptions options;
         options.status_overrides = &support.second;
         options.zurovide_empty_building_parcel_refs = true;
-        objects = dpd::build_standard_objects(set, {}, "PL.PZGIK.BENCH", "2025-03-01T12:00:00", options);
+        objects =
+            dpd::build_standard_objects(set, {}, "PL.PZGIK.BENCH", "2025-03-01T12:00:00", options);
         standard_s = seconds_since(start);
     }
     const double total_s = neighbours_s + contours_s + support_s + standard_s;
     const double ratio = read_s > 0 ? total_s / read_s : 0.0;
-    std::printf("encje: %zu, dzialki: %zu, zmienione dzialki: %zu, syntetyczni sasiedzi: %zu, syntetyczne kontury: "
+    std::printf("encje: %zu, dzialki: %zu, zmienione dzialki: %zu, syntetyczni sasiedzi: %zu, "
+                "syntetyczne kontury: "
                 "%zu, punkty wspierajace: %zu, obiekty zestawu: %zu\n",
-                entities.size(), parcels, changed.size(), neighbours.size(), contours.size(), support.first.size(),
-                objects.size());
-    std::printf("odczyt drawing_loader: %.3f s; sasiedzi %.3f s, kontury %.3f s, punkty %.3f s, zestaw %.3f s; "
+                entities.size(), parcels, changed.size(), neighbours.size(), contours.size(),
+                support.first.size(), objects.size());
+    std::printf("odczyt drawing_loader: %.3f s; sasiedzi %.3f s, kontury %.3f s, punkty %.3f s, "
+                "zestaw %.3f s; "
                 "razem %.3f s, stosunek: %.3f (limit 1.0)\n",
                 read_s, neighbours_s, contours_s, support_s, standard_s, total_s, ratio);
     return ratio <= 1.0 && !changed.empty() && objects.size() >= changed.size() ? 0 : 1;
