@@ -67,9 +67,13 @@ bool prepare_register_build(ExportRun& run, RegisterBuildContext& context) {
             context.register_namespaces.emplace(baza, ent->gml_przestrzen_nazw);
         }
     }
+    // The index only ever holds changed vertices: without any, the register's
+    // own vertices need not be gathered.
+    auto changed_vertices = changed_domain_vertices(run.entities);
     context.source_vertex_index =
-        bound().rounding->build_source_vertex_index(source_vertex_points(run.entities),
-                                                    changed_domain_vertices(run.entities));
+        changed_vertices.empty()
+            ? Value::map()
+            : bound().rounding->build_source_vertex_index(source_vertex_points(run.entities), changed_vertices);
     context.export_timestamp = kal::clock::format(kal::clock::now(), "%Y-%m-%dT%H:%M:%S");
     for (const auto& baza : run.bazy) {
         const EntityList* list = run.find_export_list(baza);
