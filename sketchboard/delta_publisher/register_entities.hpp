@@ -5,7 +5,8 @@
 //
 // Until the drawing import is built, entities_from_register_objects stands
 // in for it: one entity per record, in record order, its state at import
-// equal to its current one.  A record that the register has closed (a
+// equal to its current one.  A superseded version (an end of version without
+// an end of object) is left out, as the import's history filter does.  A record that the register has closed (a
 // non-empty koniecObiekt) becomes a "deleted" entity that records the
 // closing date under SOURCE_CLOSED_OBJECT_ATTR; every other record is
 // "from_gml".
