@@ -684,6 +684,9 @@ EntityList generate_overhead_chevrons(const GmlFileImporter& importer, const Poi
 
 namespace kal::sketchboard::feature_bridge::detail {
 
+/// The text of a map's entry ("" when the entry is absent, none or empty,
+/// or the value no map).
+std::string map_entry_text(const kal::Value& map, const char* key);
 /// `_supp_pole_points`: the drawing points (easting, northing) of every
 /// coordinate pair of the pole objects (code "SUPP", status other than "p")
 /// among the candidates, in candidate order.

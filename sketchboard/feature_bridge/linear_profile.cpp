@@ -38,11 +38,6 @@ int whole_number(const kal::Value& value) {
     }
 }
 
-std::string entry_text(const kal::Value& map, const char* key) {
-    const kal::Value* value = map.find(key);
-    return value == nullptr ? std::string() : kal::py::text_or_empty(*value);
-}
-
 EntityPtr plain_line(const Points& points, const Bulges& bulges, int lineweight) {
     EntityPtr line = kal::host::sheet_items::make_entity();
     line->entity_type = "LWPOLYLINE";
@@ -80,7 +75,7 @@ EntityList regenerate_linear_profile(const GmlFileImporter& importer, DxfEntity&
         const int styled = symbology->get_dxf_lineweight(code);
         lineweight = styled != 0 ? styled : 18;
     }
-    std::string linetype = entry_text(attributes, "_cad_dimension_linetype");
+    std::string linetype = map_entry_text(attributes, "_cad_dimension_linetype");
     if (linetype.empty()) {
         linetype = entity.linetype;
     }

@@ -2,6 +2,7 @@
 // pole entities of the scene that belong to the axis's moment of the
 // register history, dated by the version data stored in their attributes.
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -23,12 +24,6 @@ struct VersionModel {
     bool closed() const { return !record->koniec_wersja_obiekt.empty() || !record->koniec_obiekt.empty(); }
 };
 
-/// The text of a map entry ("" when absent or empty).
-std::string entry_text(const kal::Value& map, const char* key) {
-    const kal::Value* value = map.find(key);
-    return value == nullptr ? std::string() : kal::py::text_or_empty(*value);
-}
-
 std::string first_non_empty(std::initializer_list<std::string> texts) {
     for (const std::string& text : texts) {
         if (!text.empty()) {
@@ -48,20 +43,25 @@ VersionModel version_model(const DxfEntity& entity, EntityPtr holder) {
     record->gml_code = entity.gml_code;
     record->object_type = "";
     record->attributes = attrs;
-    record->start_wersja_obiekt = first_non_empty({entry_text(ctx, "start_wersja_obiekt"),
-                                                   entry_text(attrs, "start_wersja_obiekt"),
-                                                   entry_text(attrs, "startWersjaObiekt")});
+    record->start_wersja_obiekt = first_non_empty({map_entry_text(ctx, "start_wersja_obiekt"),
+                                                   map_entry_text(attrs, "start_wersja_obiekt"),
+                                                   map_entry_text(attrs, "startWersjaObiekt")});
     record->wersja_id = entity.gml_version_id;
     record->start_obiekt = entity.gml_start_obiekt;
-    record->koniec_wersja_obiekt = first_non_empty({entry_text(ctx, "koniec_wersja_obiekt"),
-                                                    entry_text(attrs, "koniec_wersja_obiekt"),
-                                                    entry_text(attrs, "koniecWersjaObiekt")});
+    record->koniec_wersja_obiekt = first_non_empty({map_entry_text(ctx, "koniec_wersja_obiekt"),
+                                                    map_entry_text(attrs, "koniec_wersja_obiekt"),
+                                                    map_entry_text(attrs, "koniecWersjaObiekt")});
     record->koniec_obiekt = first_non_empty(
-        {entity.gml_koniec_obiekt, entry_text(ctx, "koniec_obiekt"), entry_text(attrs, "koniec_obiekt")});
-    return {std::move(record), entry_text(attrs, "status"), std::move(holder)};
+        {entity.gml_koniec_obiekt, map_entry_text(ctx, "koniec_obiekt"), map_entry_text(attrs, "koniec_obiekt")});
+    return {std::move(record), map_entry_text(attrs, "status"), std::move(holder)};
 }
 
 } // namespace
+
+std::string map_entry_text(const kal::Value& map, const char* key) {
+    const kal::Value* value = map.is_map() ? map.find(key) : nullptr;
+    return value == nullptr ? std::string() : kal::py::text_or_empty(*value);
+}
 
 EntityList overhead_scene_poles(const GmlFileImporter& importer, const DxfEntity& axis) {
     const VersionModel own = version_model(axis, nullptr);
