@@ -389,5 +389,65 @@ TEST_F(OverheadAxis, WithoutARegisterObjectThePolesAreTheScenesAndNothingIsRecor
     EXPECT_FALSE(importer._current_supp_pole_points.has_value());
 }
 
+TEST_F(OverheadAxis, EveryPoleSourceServesBothLayoutModes) {
+    // A pole at x = 10 of the 40 long axis: two spans in full mode; the
+    // compact marks of a low-voltage line (chevrons at 5 and 15 from either
+    // end) do not depend on the poles.
+    EntityPtr scene_pole = kal::host::sheet_items::make_entity();
+    scene_pole->entity_type = "POINT";
+    scene_pole->gml_code = "SUPP";
+    scene_pole->points = {{10.0, 0.0}};
+    const GMLObjectPtr current = line_object();
+    const GMLObjectPtr closed = line_object("2021-01-01T00:00:00", "2022-01-01T00:00:00");
+    struct Source {
+        const char* what;
+        const GMLObject* obj;
+        bool historical;
+    };
+    const Source sources[] = {{"current", current.get(), false},
+                              {"historical", closed.get(), true},
+                              {"scene", nullptr, false}};
+    for (const Source& source : sources) {
+        for (const bool full : {false, true}) {
+            SCOPED_TRACE(std::string(source.what) + (full ? " full" : " compact"));
+            importer = GmlFileImporter(500);
+            importer.include_historical = source.historical;
+            importer._gml_objects = {pole({{0.0, source.historical ? 30.0 : 10.0}})};
+            importer._edge_all_gml_objects = {pole({{0.0, source.historical ? 10.0 : 30.0}})};
+            importer._overhead_context_entities = {scene_pole};
+            arrangement->settings.full_span_symbol = full;
+            EntityPtr axis = axis_entity();
+            const EntityList decorations = detail::prepare_overhead_axis(importer, *axis, source.obj);
+            EXPECT_EQ(last_poles(), (P{{10.0, 0.0}}));
+            EXPECT_EQ(decorations.size(), full ? 4u : 8u);
+            EXPECT_EQ(axis->gml_attributes["_cad_overhead_layout"], Value(full ? "full_span_symbol" : "compact"));
+            EXPECT_EQ(importer.last_presentation_diagnostics.size(), source.obj != nullptr && !full ? 1u : 0u);
+        }
+    }
+}
+
+TEST_F(OverheadAxis, ASketchedOverheadLineIsLaidOutAndItsDecorationsLinkedToIt) {
+    arrangement->settings.full_span_symbol = true;
+    EntityPtr scene_pole = kal::host::sheet_items::make_entity();
+    scene_pole->gml_code = "SUPP";
+    scene_pole->points = {{10.0, 0.0}};
+    importer._overhead_context_entities = {scene_pole};
+    EntityPtr axis = axis_entity();
+    const EntityList made = importer.enrich_sketched_entity(axis);
+    ASSERT_EQ(made.size(), 4u);
+    for (const EntityPtr& e : made) {
+        EXPECT_EQ(e->technical_role, "overhead_vector_v1");
+        EXPECT_EQ(e->decoration_of.lock(), axis);
+    }
+    EXPECT_EQ(axis->linetype, "CONTINUOUS");
+    // A planned line is not laid out.
+    EntityPtr planned = axis_entity();
+    planned->gml_attributes.set("status", "p");
+    for (const EntityPtr& e : importer.enrich_sketched_entity(planned)) {
+        EXPECT_NE(e->technical_role, "overhead_vector_v1");
+    }
+    EXPECT_EQ(planned->linetype, "DASHED");
+}
+
 } // namespace
 } // namespace kal::sketchboard::feature_bridge
