@@ -32,7 +32,8 @@ std::string trimmed_case(const std::string& text, bool upper) {
 /// The attribute's text, lower case and trimmed ("" unless it is a text).
 std::string attribute_word(const Value& attributes, const char* key) {
     const Value* value = attributes.is_map() ? attributes.find(key) : nullptr;
-    return value != nullptr && value->is_str() ? trimmed_case(value->as_str(), false) : std::string();
+    return value != nullptr && value->is_str() ? trimmed_case(value->as_str(), false)
+                                               : std::string();
 }
 
 } // namespace
@@ -40,13 +41,15 @@ std::string attribute_word(const Value& attributes, const char* key) {
 OverheadSpanLayout::OverheadSpanLayout(int drawing_scale, Settings settings)
     : m_drawing_scale(drawing_scale), m_settings(settings) {}
 
-std::string OverheadSpanLayout::_overhead_source_linetype(const sheet_items::DxfEntity& axis) const {
+std::string
+OverheadSpanLayout::_overhead_source_linetype(const sheet_items::DxfEntity& axis) const {
     const std::string own = trimmed_case(axis.linetype, true);
     if (als::OVERHEAD_NATIVE_LINETYPES().contains(own)) {
         return own;
     }
     const std::string code = trimmed_case(axis.gml_code, true);
-    if ((code != "SUEP" && code != "SUTP") || attribute_word(axis.gml_attributes, "przebieg") != "n") {
+    if ((code != "SUEP" && code != "SUTP") ||
+        attribute_word(axis.gml_attributes, "przebieg") != "n") {
         return {};
     }
     if (code == "SUTP") {
@@ -59,15 +62,16 @@ std::string OverheadSpanLayout::_overhead_source_linetype(const sheet_items::Dxf
     if (voltage == "n" || voltage == "niskie") {
         return "LINIA_NAPOWIETRZNA_NN";
     }
-    if (voltage == "s" || voltage == "w" || voltage == "ww" || voltage == "srednie" || voltage == "wysokie" ||
-        voltage == "najwyzsze") {
+    if (voltage == "s" || voltage == "w" || voltage == "ww" || voltage == "srednie" ||
+        voltage == "wysokie" || voltage == "najwyzsze") {
         return "LINIA_NAPOWIETRZNA";
     }
     return {};
 }
 
-AxisShapes OverheadSpanLayout::build_axis_shapes(const sheet_items::DxfEntity& axis,
-                                                 const std::vector<sheet_items::EntityPtr>& poles) const {
+AxisShapes
+OverheadSpanLayout::build_axis_shapes(const sheet_items::DxfEntity& axis,
+                                      const std::vector<sheet_items::EntityPtr>& poles) const {
     if (m_settings.answer_without_pair) {
         return std::nullopt;
     }
@@ -79,7 +83,8 @@ AxisShapes OverheadSpanLayout::build_axis_shapes(const sheet_items::DxfEntity& a
             if (!pole || pole->points.empty()) {
                 continue;
             }
-            const auto projected = als::project_point_to_polyline_station(pole->points.front(), points, cumulative);
+            const auto projected =
+                als::project_point_to_polyline_station(pole->points.front(), points, cumulative);
             if (projected && projected->first <= als::OVERHEAD_POLE_TOLERANCE) {
                 stations.push_back(projected->second);
             }
@@ -122,8 +127,8 @@ std::shared_ptr<Api> register_standin() {
     std::weak_ptr<Api> weak = api;
     api->OverheadSpanLayout = [weak](int drawing_scale) {
         const auto self = weak.lock();
-        return std::make_shared<aerial_line_arrangement::OverheadSpanLayout>(drawing_scale,
-                                                                             self ? self->settings : Settings{});
+        return std::make_shared<aerial_line_arrangement::OverheadSpanLayout>(
+            drawing_scale, self ? self->settings : Settings{});
     };
     kal::plugin::Registry::instance().provide<Api>(MODULE_NAME, api);
     return api;

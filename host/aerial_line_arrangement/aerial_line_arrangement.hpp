@@ -83,7 +83,8 @@ private:
 /// that lacks the name.
 struct Api {
     Settings settings;
-    std::function<std::shared_ptr<aerial_line_arrangement::OverheadSpanLayout>(int)> OverheadSpanLayout;
+    std::function<std::shared_ptr<aerial_line_arrangement::OverheadSpanLayout>(int)>
+        OverheadSpanLayout;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it.

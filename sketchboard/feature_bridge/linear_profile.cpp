@@ -23,8 +23,8 @@ namespace ts = kal::host::topo_symbology;
 /// A whole number of a number (truncated) or of a text holding one; 0 for
 /// anything else.
 int whole_number(const kal::Value& value) {
-    if (!value.is_str() && value.kind() != kal::ValueKind::Int && value.kind() != kal::ValueKind::Float &&
-        !value.is_bool()) {
+    if (!value.is_str() && value.kind() != kal::ValueKind::Int &&
+        value.kind() != kal::ValueKind::Float && !value.is_bool()) {
         return 0;
     }
     try {
@@ -102,10 +102,11 @@ EntityList regenerate_linear_profile(const GmlFileImporter& importer, DxfEntity&
         EntityList made;
         if (code == "SUKL") {
             made.push_back(plain_line(points, bulges, 0));
-            append(made, generate_sukl_decoration(importer, points, entity.layer, entity.color, false, bulges));
+            append(made, generate_sukl_decoration(importer, points, entity.layer, entity.color,
+                                                  false, bulges));
         } else {
-            made = importer._convert_gesut_dimensioned_curve(code, points, entity.layer, entity.color, lineweight,
-                                                             linetype, record, bulges);
+            made = importer._convert_gesut_dimensioned_curve(
+                code, points, entity.layer, entity.color, lineweight, linetype, record, bulges);
             if (made.empty()) {
                 EntityPtr line = plain_line(points, bulges, lineweight);
                 line->linetype = linetype;
@@ -131,7 +132,8 @@ EntityList regenerate_linear_profile(const GmlFileImporter& importer, DxfEntity&
     return result;
 }
 
-EntityList SketchDecorationServices::regenerate_linear_profile(GmlFileImporter& importer, DxfEntity& entity) const {
+EntityList SketchDecorationServices::regenerate_linear_profile(GmlFileImporter& importer,
+                                                               DxfEntity& entity) const {
     return detail::regenerate_linear_profile(importer, entity);
 }
 

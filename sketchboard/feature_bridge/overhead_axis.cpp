@@ -40,7 +40,8 @@ const std::vector<GMLObjectPtr>& historical_pole_candidates(GmlFileImporter& imp
         GmlFileImporter::SuppCandidateIndex fresh;
         fresh.generation = generation;
         for (const GMLObjectPtr& candidate : importer._edge_all_gml_objects) {
-            if (candidate && pole_codes().contains(std::as_const(importer)._get_gml_code(*candidate))) {
+            if (candidate &&
+                pole_codes().contains(std::as_const(importer)._get_gml_code(*candidate))) {
                 fresh.candidates.push_back(candidate);
             }
         }
@@ -69,7 +70,8 @@ const Points& current_pole_points(GmlFileImporter& importer) {
 OverheadClassSource class_source(const DxfEntity& axis) {
     OverheadClassSource source;
     source.gml_code = axis.gml_code;
-    if (const kal::Value* type = axis.extra.find("object_type"); type != nullptr && type->is_str()) {
+    if (const kal::Value* type = axis.extra.find("object_type");
+        type != nullptr && type->is_str()) {
         source.object_type = type->as_str();
     }
     source.gml_attributes = axis.gml_attributes;
@@ -82,10 +84,12 @@ OverheadClassSource class_source(const DxfEntity& axis) {
 
 } // namespace
 
-Points supp_pole_points(const GmlFileImporter& importer, const std::vector<GMLObjectPtr>& candidates) {
+Points supp_pole_points(const GmlFileImporter& importer,
+                        const std::vector<GMLObjectPtr>& candidates) {
     Points points;
     for (const GMLObjectPtr& candidate : candidates) {
-        if (!candidate || importer._get_gml_code(*candidate) != "SUPP" || field_text(*candidate, "status") == "p") {
+        if (!candidate || importer._get_gml_code(*candidate) != "SUPP" ||
+            field_text(*candidate, "status") == "p") {
             continue;
         }
         for (const auto& [first, second] : candidate->coordinates) {
@@ -97,20 +101,24 @@ Points supp_pole_points(const GmlFileImporter& importer, const std::vector<GMLOb
 
 EntityList prepare_overhead_axis(GmlFileImporter& importer, DxfEntity& axis, const GMLObject* obj) {
     const auto arrangement = kal::plugin::require_module<ala::Api>(ala::MODULE_NAME);
-    kal::plugin::require_function(arrangement->OverheadSpanLayout, "OverheadSpanLayout", ala::MODULE_NAME);
+    kal::plugin::require_function(arrangement->OverheadSpanLayout, "OverheadSpanLayout",
+                                  ala::MODULE_NAME);
     const auto glyphs = kal::plugin::require_module<sg::Api>(sg::MODULE_NAME);
-    kal::plugin::require_function(glyphs->expand_builtin_shape, "expand_builtin_shape", sg::MODULE_NAME);
+    kal::plugin::require_function(glyphs->expand_builtin_shape, "expand_builtin_shape",
+                                  sg::MODULE_NAME);
     const auto stations = kal::plugin::require_module<als::Api>(als::MODULE_NAME);
-    kal::plugin::require_text(stations->OVERHEAD_SOURCE_LINETYPE_KEY, "OVERHEAD_SOURCE_LINETYPE_KEY",
-                              als::MODULE_NAME);
+    kal::plugin::require_text(stations->OVERHEAD_SOURCE_LINETYPE_KEY,
+                              "OVERHEAD_SOURCE_LINETYPE_KEY", als::MODULE_NAME);
 
-    const std::shared_ptr<ala::OverheadSpanLayout> layout = arrangement->OverheadSpanLayout(importer.drawing_scale);
+    const std::shared_ptr<ala::OverheadSpanLayout> layout =
+        arrangement->OverheadSpanLayout(importer.drawing_scale);
     if (!layout) {
         throw kal::TypeError("uklad przesel linii napowietrznej nie zostal utworzony");
     }
     const std::string source_linetype = layout->_overhead_source_linetype(axis);
     if (source_linetype.empty()) {
-        if (obj != nullptr && axis.gml_attributes.is_map() && is_text(axis.gml_attributes.get_or("przebieg"), "n") &&
+        if (obj != nullptr && axis.gml_attributes.is_map() &&
+            is_text(axis.gml_attributes.get_or("przebieg"), "n") &&
             !is_text(axis.gml_attributes.get_or("status"), "p")) {
             importer._presentation_warning(*obj, "OVERHEAD_VOLTAGE_INVALID", "presentation");
         }
@@ -124,10 +132,11 @@ EntityList prepare_overhead_axis(GmlFileImporter& importer, DxfEntity& axis, con
     if (obj != nullptr) {
         Points pole_points;
         if (importer.include_historical && closed_version(*obj)) {
-            const auto [objects, incomplete] =
-                importer._historical_edge_objects(*obj, pole_codes(), &historical_pole_candidates(importer));
+            const auto [objects, incomplete] = importer._historical_edge_objects(
+                *obj, pole_codes(), &historical_pole_candidates(importer));
             if (incomplete) {
-                importer._presentation_warning(*obj, "OVERHEAD_HISTORY_CONTEXT_INCOMPLETE", "presentation");
+                importer._presentation_warning(*obj, "OVERHEAD_HISTORY_CONTEXT_INCOMPLETE",
+                                               "presentation");
             }
             pole_points = supp_pole_points(importer, objects);
         } else {
@@ -169,7 +178,8 @@ EntityList prepare_overhead_axis(GmlFileImporter& importer, DxfEntity& axis, con
         }
     } else {
         const OverheadClassSource source = class_source(axis);
-        decorations = generate_overhead_arrows(importer, axis.points, axis.layer, axis.color, &source);
+        decorations =
+            generate_overhead_arrows(importer, axis.points, axis.layer, axis.color, &source);
     }
     const std::weak_ptr<DxfEntity> identity = axis.weak_from_this();
     for (const EntityPtr& decoration : decorations) {
@@ -189,7 +199,8 @@ EntityList DecorationServices::prepare_overhead_axis(GmlFileImporter& importer, 
     return detail::prepare_overhead_axis(importer, axis, &obj);
 }
 
-EntityList SketchDecorationServices::prepare_overhead_axis(GmlFileImporter& importer, DxfEntity& axis) const {
+EntityList SketchDecorationServices::prepare_overhead_axis(GmlFileImporter& importer,
+                                                           DxfEntity& axis) const {
     return detail::prepare_overhead_axis(importer, axis, nullptr);
 }
 

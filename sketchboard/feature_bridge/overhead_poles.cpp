@@ -21,7 +21,9 @@ struct VersionModel {
     std::string status;
     EntityPtr entity;
 
-    bool closed() const { return !record->koniec_wersja_obiekt.empty() || !record->koniec_obiekt.empty(); }
+    bool closed() const {
+        return !record->koniec_wersja_obiekt.empty() || !record->koniec_obiekt.empty();
+    }
 };
 
 std::string first_non_empty(std::initializer_list<std::string> texts) {
@@ -51,8 +53,9 @@ VersionModel version_model(const DxfEntity& entity, EntityPtr holder) {
     record->koniec_wersja_obiekt = first_non_empty({map_entry_text(ctx, "koniec_wersja_obiekt"),
                                                     map_entry_text(attrs, "koniec_wersja_obiekt"),
                                                     map_entry_text(attrs, "koniecWersjaObiekt")});
-    record->koniec_obiekt = first_non_empty(
-        {entity.gml_koniec_obiekt, map_entry_text(ctx, "koniec_obiekt"), map_entry_text(attrs, "koniec_obiekt")});
+    record->koniec_obiekt =
+        first_non_empty({entity.gml_koniec_obiekt, map_entry_text(ctx, "koniec_obiekt"),
+                         map_entry_text(attrs, "koniec_obiekt")});
     return {std::move(record), map_entry_text(attrs, "status"), std::move(holder)};
 }
 
@@ -84,7 +87,8 @@ EntityList overhead_scene_poles(const GmlFileImporter& importer, const DxfEntity
         }
         const auto code_for = [](const GMLObject& candidate) { return candidate.gml_code; };
         static const CodeSet poles{"SUPP"};
-        for (const GMLObjectPtr& record : importer._historical_edge_objects(*own.record, poles, &candidates, code_for).first) {
+        for (const GMLObjectPtr& record :
+             importer._historical_edge_objects(*own.record, poles, &candidates, code_for).first) {
             chosen.push_back(entity_of.at(record.get()));
         }
     } else {

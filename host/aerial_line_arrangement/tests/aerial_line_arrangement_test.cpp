@@ -40,14 +40,19 @@ TEST(aerial_line_arrangement, the_source_line_type_by_course_and_voltage) {
         const char* expected;
     };
     const Case cases[] = {
-        {"SUEP", "n", "n", "LINIA_NAPOWIETRZNA_NN"},  {"SUEP", " N ", "niskie", "LINIA_NAPOWIETRZNA_NN"},
-        {"SUEP", "n", "s", "LINIA_NAPOWIETRZNA"},     {"SUEP", "n", "wysokie", "LINIA_NAPOWIETRZNA"},
-        {"SUEP", "n", "x", ""},                       {"SUEP", "n", nullptr, ""},
-        {"SUEP", "p", "n", ""},                       {"SUTP", "n", nullptr, "LINIA_NAPOWIETRZNA_NN"},
+        {"SUEP", "n", "n", "LINIA_NAPOWIETRZNA_NN"},
+        {"SUEP", " N ", "niskie", "LINIA_NAPOWIETRZNA_NN"},
+        {"SUEP", "n", "s", "LINIA_NAPOWIETRZNA"},
+        {"SUEP", "n", "wysokie", "LINIA_NAPOWIETRZNA"},
+        {"SUEP", "n", "x", ""},
+        {"SUEP", "n", nullptr, ""},
+        {"SUEP", "p", "n", ""},
+        {"SUTP", "n", nullptr, "LINIA_NAPOWIETRZNA_NN"},
         {"SUWP", "n", "n", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(layout._overhead_source_linetype(overhead_axis(c.code, c.course, c.voltage)), c.expected)
+        EXPECT_EQ(layout._overhead_source_linetype(overhead_axis(c.code, c.course, c.voltage)),
+                  c.expected)
             << c.code << " " << c.course;
     }
     si::DxfEntity native = overhead_axis("SUWP", "p", nullptr);
@@ -66,7 +71,8 @@ TEST(aerial_line_arrangement, compact_unless_switched_and_one_shape_per_span) {
     const auto full = ala::OverheadSpanLayout(1000, {true, false}).build_axis_shapes(axis, poles);
     ASSERT_TRUE(full.has_value());
     EXPECT_EQ(full->second, "full_span_symbol");
-    // Stations 0, 4 (a pole just at the tolerance), 22 and 30; the pole just beyond it stands beside the line.
+    // Stations 0, 4 (a pole just at the tolerance), 22 and 30; the pole just beyond it stands
+    // beside the line.
     ASSERT_EQ(full->first.size(), 3u);
     EXPECT_EQ(full->first[0].anchor, (kal::host::stock_glyphs::Point{2.0, 0.0}));
     EXPECT_EQ(full->first[0].direction, (kal::host::stock_glyphs::Point{1.0, 0.0}));
@@ -75,7 +81,8 @@ TEST(aerial_line_arrangement, compact_unless_switched_and_one_shape_per_span) {
     EXPECT_EQ(full->first[2].anchor, (kal::host::stock_glyphs::Point{10.0, 16.0}));
     EXPECT_DOUBLE_EQ(full->first[0].size, 3.0);
 
-    EXPECT_FALSE(ala::OverheadSpanLayout(500, {true, true}).build_axis_shapes(axis, poles).has_value());
+    EXPECT_FALSE(
+        ala::OverheadSpanLayout(500, {true, true}).build_axis_shapes(axis, poles).has_value());
 }
 
 TEST(aerial_line_arrangement, the_registered_factory_reads_the_switches) {

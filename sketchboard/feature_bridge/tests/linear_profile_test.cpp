@@ -46,7 +46,8 @@ struct HostFirst {
 
 class LinearProfile : public BridgeTest, private HostFirst {
 protected:
-    static EntityPtr line(const std::string& code, const Route& route, Value attributes = Value::map()) {
+    static EntityPtr line(const std::string& code, const Route& route,
+                          Value attributes = Value::map()) {
         EntityPtr e = kal::host::sheet_items::make_entity();
         e->entity_type = "LWPOLYLINE";
         e->gml_code = code;
@@ -94,8 +95,11 @@ TEST_F(LinearProfile, APipeAtTrueWidthBecomesItsAxisWithTwoEdgesOnEveryRoute) {
                 EXPECT_NEAR(offset_of(p, bulged), side, 1e-4);
             }
             // The edges end on the normals of the route's ends.
-            EXPECT_NEAR(edge->points.front().first, route.points.front().first + (bulged ? -side : 0.0) *
-                                                        (route.points.front().first < 5.0 ? 1.0 : -1.0), 1e-9);
+            EXPECT_NEAR(edge->points.front().first,
+                        route.points.front().first +
+                            (bulged ? -side : 0.0) *
+                                (route.points.front().first < 5.0 ? 1.0 : -1.0),
+                        1e-9);
             sides.push_back(side);
         }
         EXPECT_NEAR(sides[0], -sides[1], 1e-9);
@@ -116,8 +120,8 @@ TEST_F(LinearProfile, ACableDuctGetsItsBandOnEveryRoute) {
         SCOPED_TRACE(route.name);
         EntityPtr duct = line("SUKL", route);
         const EntityList made = detail::regenerate_linear_profile(importer, *duct);
-        const EntityList band =
-            detail::generate_sukl_decoration(importer, route.points, "L_SUKL", 4, false, route.bulges);
+        const EntityList band = detail::generate_sukl_decoration(importer, route.points, "L_SUKL",
+                                                                 4, false, route.bulges);
         ASSERT_EQ(made.size(), band.size());
         ASSERT_GT(made.size(), 1u);
         for (std::size_t i = 0; i < made.size(); ++i) {
@@ -147,7 +151,8 @@ TEST_F(LinearProfile, FurtherMembersFollowTheOwnLineEachWithItsAxisAndBand) {
     });
     EntityPtr duct = line("SUKL", kRoutes[0], Value::map({{"_gml_curve_members", members}}));
     const EntityList made = detail::regenerate_linear_profile(importer, *duct);
-    const std::size_t band0 = detail::generate_sukl_decoration(importer, kRoutes[0].points, "", 0).size();
+    const std::size_t band0 =
+        detail::generate_sukl_decoration(importer, kRoutes[0].points, "", 0).size();
     const P second{{0.0, 20.0}, {5.0, 20.0}, {5.0, 25.0}};
     const P third{{0.0, 100.0}, {10.0, 100.0}};
     const std::size_t band1 = detail::generate_sukl_decoration(importer, second, "", 0).size();
@@ -195,8 +200,12 @@ TEST_F(LinearProfile, TheLineStyleFallsThroughItsSources) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        symbology->get_dxf_lineweight = [weight = c.styled_weight](const std::string&) { return weight; };
-        symbology->get_dxf_linetype = [type = std::string(c.styled_type)](const std::string&) { return type; };
+        symbology->get_dxf_lineweight = [weight = c.styled_weight](const std::string&) {
+            return weight;
+        };
+        symbology->get_dxf_linetype = [type = std::string(c.styled_type)](const std::string&) {
+            return type;
+        };
         Value attributes = Value::map();
         if (!c.recorded_weight.is_none()) {
             attributes.set("_cad_dimension_lineweight", c.recorded_weight);
@@ -221,10 +230,13 @@ TEST_F(LinearProfile, ATrueWidthCodeRecordsItsStyleInAMapOfItsOwnAndEveryResultC
     EXPECT_EQ(bare->gml_attributes["_cad_dimension_linetype"], Value("DOT"));
 
     // A further member of a true-width pipe: its axis and its two edges.
-    const Value members = Value::list({Value::map(), Value::map({{"coords", Value::list({Value::list({5.0, 0.0}),
-                                                                                        Value::list({5.0, 10.0})})}})});
-    EntityPtr pipe = line("SUWP", kRoutes[0], Value::map({{"srednica", 1000}, {"_gml_curve_members", members}}));
-    EntityList made = detail::sketch_decoration_services().regenerate_linear_profile(importer, *pipe);
+    const Value members = Value::list(
+        {Value::map(), Value::map({{"coords", Value::list({Value::list({5.0, 0.0}),
+                                                           Value::list({5.0, 10.0})})}})});
+    EntityPtr pipe =
+        line("SUWP", kRoutes[0], Value::map({{"srednica", 1000}, {"_gml_curve_members", members}}));
+    EntityList made =
+        detail::sketch_decoration_services().regenerate_linear_profile(importer, *pipe);
     ASSERT_EQ(made.size(), 2u + 3u);
     EXPECT_EQ(made[2]->technical_role, "gml_multicurve_member");
     EXPECT_EQ(made[2]->lineweight, 0);

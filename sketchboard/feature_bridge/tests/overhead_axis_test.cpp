@@ -29,9 +29,11 @@ using P = std::vector<PointXY>;
 /// A layout that records what it is handed and answers as the stand-in.
 class RecordingLayout : public ala::OverheadSpanLayout {
 public:
-    RecordingLayout(int scale, ala::Settings settings, std::vector<DxfEntity>* axes, std::vector<EntityList>* poles)
+    RecordingLayout(int scale, ala::Settings settings, std::vector<DxfEntity>* axes,
+                    std::vector<EntityList>* poles)
         : ala::OverheadSpanLayout(scale, settings), m_axes(axes), m_poles(poles) {}
-    ala::AxisShapes build_axis_shapes(const DxfEntity& axis, const EntityList& poles) const override {
+    ala::AxisShapes build_axis_shapes(const DxfEntity& axis,
+                                      const EntityList& poles) const override {
         m_axes->push_back(axis);
         m_poles->push_back(poles);
         return ala::OverheadSpanLayout::build_axis_shapes(axis, poles);
@@ -79,9 +81,11 @@ protected:
         return axis;
     }
     /// A pole object with (northing, easting) pairs and its version dates.
-    static GMLObjectPtr pole(std::vector<std::pair<double, double>> coordinates, const char* status = "i",
-                             const char* start = "2020-01-01T00:00:00", const char* end = "") {
-        GMLObjectPtr obj = make_object("GES_InneUrzadzeniaTowarzyszace", {{"rodzaj_urzadzenia", "p"}});
+    static GMLObjectPtr pole(std::vector<std::pair<double, double>> coordinates,
+                             const char* status = "i", const char* start = "2020-01-01T00:00:00",
+                             const char* end = "") {
+        GMLObjectPtr obj =
+            make_object("GES_InneUrzadzeniaTowarzyszace", {{"rodzaj_urzadzenia", "p"}});
         if (status != nullptr) {
             obj->set_field("status", status);
         }
@@ -90,7 +94,8 @@ protected:
         obj->koniec_obiekt = end;
         return obj;
     }
-    static GMLObjectPtr line_object(const char* start = "2021-01-01T00:00:00", const char* end = "") {
+    static GMLObjectPtr line_object(const char* start = "2021-01-01T00:00:00",
+                                    const char* end = "") {
         GMLObjectPtr obj = make_object("GES_PrzewodElektroenergetyczny");
         obj->gml_id = "LINIA.1";
         obj->start_wersja_obiekt = start;
@@ -126,11 +131,14 @@ protected:
 };
 
 TEST_F(OverheadAxis, PolePointsSwapTheAxesAndLeaveOutPlannedPolesAndOtherCodes) {
-    GMLObjectPtr other = make_object("GES_InneUrzadzeniaTowarzyszace", {{"rodzaj_urzadzenia", "k"}});
+    GMLObjectPtr other =
+        make_object("GES_InneUrzadzeniaTowarzyszace", {{"rodzaj_urzadzenia", "k"}});
     other->coordinates = {{1.0, 2.0}};
-    const std::vector<GMLObjectPtr> candidates{pole({{10.0, 20.0}, {30.0, 40.0}}), pole({{5.0, 6.0}}, "p"), other,
+    const std::vector<GMLObjectPtr> candidates{pole({{10.0, 20.0}, {30.0, 40.0}}),
+                                               pole({{5.0, 6.0}}, "p"), other,
                                                pole({{10.0, 20.0}}, nullptr), nullptr};
-    EXPECT_EQ(detail::supp_pole_points(importer, candidates), (P{{20.0, 10.0}, {40.0, 30.0}, {20.0, 10.0}}));
+    EXPECT_EQ(detail::supp_pole_points(importer, candidates),
+              (P{{20.0, 10.0}, {40.0, 30.0}, {20.0, 10.0}}));
 }
 
 TEST_F(OverheadAxis, WithoutASourceLineTypeTheAxisStaysAndAnInvalidVoltageIsReportedOnce) {
@@ -142,8 +150,9 @@ TEST_F(OverheadAxis, WithoutASourceLineTypeTheAxisStaysAndAnInvalidVoltageIsRepo
         bool reported;
     };
     const Case cases[] = {
-        {"x", "n", "i", true, true},   {"x", "n", nullptr, true, true}, {"x", "n", "p", true, false},
-        {"x", "p", "i", true, false},  {"x", nullptr, "i", true, false}, {"x", "n", "i", false, false},
+        {"x", "n", "i", true, true},      {"x", "n", nullptr, true, true},
+        {"x", "n", "p", true, false},     {"x", "p", "i", true, false},
+        {"x", nullptr, "i", true, false}, {"x", "n", "i", false, false},
         {nullptr, "n", "i", true, true},
     };
     for (const Case& c : cases) {
@@ -161,7 +170,9 @@ TEST_F(OverheadAxis, WithoutASourceLineTypeTheAxisStaysAndAnInvalidVoltageIsRepo
         const Value before = axis->gml_attributes;
         const GMLObjectPtr obj = line_object();
         for (int call = 0; call < 2; ++call) {
-            EXPECT_TRUE(detail::prepare_overhead_axis(importer, *axis, c.with_object ? obj.get() : nullptr).empty());
+            EXPECT_TRUE(
+                detail::prepare_overhead_axis(importer, *axis, c.with_object ? obj.get() : nullptr)
+                    .empty());
         }
         EXPECT_EQ(diagnostics(), c.reported ? std::vector<std::string>{"OVERHEAD_VOLTAGE_INVALID"}
                                             : std::vector<std::string>{});
@@ -195,7 +206,8 @@ TEST_F(OverheadAxis, CompactLayoutRestylesTheAxisAndGivesTheClassMarksAsItsDecor
     // 6 and 18 from either end, eight chevrons of two lines.
     detail::OverheadClassSource medium;
     medium.gml_attributes = Value::map({{"typPrzewodu", "s"}});
-    const EntityList marks = detail::generate_overhead_arrows(importer, axis->points, "SUEP_L", 1, &medium);
+    const EntityList marks =
+        detail::generate_overhead_arrows(importer, axis->points, "SUEP_L", 1, &medium);
     ASSERT_EQ(decorations.size(), 16u);
     ASSERT_EQ(decorations.size(), marks.size());
     for (std::size_t i = 0; i < decorations.size(); ++i) {
@@ -237,7 +249,8 @@ TEST_F(OverheadAxis, FullSpanLayoutExpandsEveryShapeInOrder) {
         EXPECT_EQ(d->decoration_of.lock(), axis);
         EXPECT_EQ(d->gml_attributes["_cad_overhead_layout"], Value("full_span_symbol"));
     }
-    EXPECT_EQ(axis->gml_attributes[als::OVERHEAD_SOURCE_LINETYPE_KEY], Value("LINIA_NAPOWIETRZNA_NN"));
+    EXPECT_EQ(axis->gml_attributes[als::OVERHEAD_SOURCE_LINETYPE_KEY],
+              Value("LINIA_NAPOWIETRZNA_NN"));
     EXPECT_EQ(axis->lineweight, 18);
     EXPECT_TRUE(diagnostics().empty());
 }
@@ -280,9 +293,10 @@ TEST_F(OverheadAxis, AMissingHostModuleOrNameFailsTheCall) {
 TEST_F(OverheadAxis, CurrentPolesAreSearchedOncePerGenerationOfTheObjects) {
     const GMLObjectPtr obj = line_object();
     GMLObjectPtr first = pole({{1.0, 2.0}});
-    importer._gml_objects = {first, pole({{3.0, 4.0}}, "i", "2019-01-01T00:00:00", "2020-01-01T00:00:00")};
+    importer._gml_objects = {first,
+                             pole({{3.0, 4.0}}, "i", "2019-01-01T00:00:00", "2020-01-01T00:00:00")};
     detail::prepare_overhead_axis(importer, *axis_entity(), obj.get());
-    EXPECT_EQ(last_poles(), (P{{2.0, 1.0}}));  // the closed pole is no current one
+    EXPECT_EQ(last_poles(), (P{{2.0, 1.0}})); // the closed pole is no current one
 
     // The same list: the cache answers (an object changed in place is not seen).
     first->coordinates = {{7.0, 8.0}};
@@ -312,10 +326,10 @@ TEST_F(OverheadAxis, AHistoricalAxisTakesThePolesValidAtItsVersionStart) {
     importer.include_historical = true;
     importer._gml_objects = {pole({{0.0, 1.0}})};
     importer._edge_all_gml_objects = {
-        pole({{0.0, 2.0}}, "i", "2020-01-01T00:00:00", "2022-01-01T00:00:00"),  // valid then
-        pole({{0.0, 3.0}}, "i", "2021-06-01T00:00:00"),                         // later
-        pole({{0.0, 4.0}}, "p", "2020-01-01T00:00:00"),                         // planned
-        pole({{0.0, 5.0}}, "i", "2021-01-01T00:00:00"),                         // from the instant on
+        pole({{0.0, 2.0}}, "i", "2020-01-01T00:00:00", "2022-01-01T00:00:00"), // valid then
+        pole({{0.0, 3.0}}, "i", "2021-06-01T00:00:00"),                        // later
+        pole({{0.0, 4.0}}, "p", "2020-01-01T00:00:00"),                        // planned
+        pole({{0.0, 5.0}}, "i", "2021-01-01T00:00:00"), // from the instant on
     };
     const GMLObjectPtr closed = line_object("2021-01-01T00:00:00", "2023-01-01T00:00:00");
     detail::prepare_overhead_axis(importer, *axis_entity(), closed.get());
@@ -335,24 +349,26 @@ TEST_F(OverheadAxis, AHistoricalAxisTakesThePolesValidAtItsVersionStart) {
     importer._edge_all_gml_objects.push_back(pole({{0.0, 6.0}}, "i", "wczoraj"));
     detail::prepare_overhead_axis(importer, *axis_entity(), closed.get());
     EXPECT_EQ(last_poles(), (P{{2.0, 0.0}, {5.0, 0.0}}));
-    EXPECT_EQ(diagnostics(),
-              (std::vector<std::string>{"OVERHEAD_COMPACT_FALLBACK", "OVERHEAD_HISTORY_CONTEXT_INCOMPLETE"}));
+    EXPECT_EQ(diagnostics(), (std::vector<std::string>{"OVERHEAD_COMPACT_FALLBACK",
+                                                       "OVERHEAD_HISTORY_CONTEXT_INCOMPLETE"}));
 }
 
 TEST_F(OverheadAxis, TheIndexedHistoricalPolesAnswerAsTheWholeListAndFollowItsChanges) {
     importer.include_historical = true;
     GMLObjectPtr road = make_object("GES_PrzewodWodociagowy");
-    road->start_wersja_obiekt = "nie-data";  // another code: never read for its dates
+    road->start_wersja_obiekt = "nie-data"; // another code: never read for its dates
     road->coordinates = {{0.0, 9.0}};
-    GMLObjectPtr other_device = make_object("GES_InneUrzadzeniaTowarzyszace", {{"rodzaj_urzadzenia", "k"}});
+    GMLObjectPtr other_device =
+        make_object("GES_InneUrzadzeniaTowarzyszace", {{"rodzaj_urzadzenia", "k"}});
     other_device->start_wersja_obiekt = "2020-01-01T00:00:00";
     other_device->coordinates = {{0.0, 8.0}};
-    importer._edge_all_gml_objects = {road,
-                                      pole({{0.0, 2.0}}, "i", "2020-01-01T00:00:00"),
-                                      other_device,
-                                      pole({{0.0, 3.0}}, "i", "2020-01-01T00:00:00", "2020-01-01T00:00:00"),
-                                      pole({{0.0, 4.0}}, "i", "2020-02-01T00:00:00+01:00"),
-                                      pole({{0.0, 5.0}}, "i", "2019-01-01T00:00:00")};
+    importer._edge_all_gml_objects = {
+        road,
+        pole({{0.0, 2.0}}, "i", "2020-01-01T00:00:00"),
+        other_device,
+        pole({{0.0, 3.0}}, "i", "2020-01-01T00:00:00", "2020-01-01T00:00:00"),
+        pole({{0.0, 4.0}}, "i", "2020-02-01T00:00:00+01:00"),
+        pole({{0.0, 5.0}}, "i", "2019-01-01T00:00:00")};
     const GMLObjectPtr closed = line_object("2021-01-01T00:00:00", "2023-01-01T00:00:00");
     for (int round = 0; round < 2; ++round) {
         importer.reset_presentation_diagnostics();
@@ -363,7 +379,8 @@ TEST_F(OverheadAxis, TheIndexedHistoricalPolesAnswerAsTheWholeListAndFollowItsCh
         EXPECT_TRUE(incomplete);
         ASSERT_TRUE(importer._historical_supp_candidates.has_value());
         EXPECT_EQ(importer._historical_supp_candidates->candidates.size(), 4u);
-        EXPECT_EQ(importer._historical_supp_candidates->generation, importer._edge_all_gml_objects.generation());
+        EXPECT_EQ(importer._historical_supp_candidates->generation,
+                  importer._edge_all_gml_objects.generation());
         // Replace a pole: the index follows.
         importer._edge_all_gml_objects.set(1, pole({{0.0, 7.0}}, "i", "2020-06-01T00:00:00"));
     }
@@ -380,11 +397,12 @@ TEST_F(OverheadAxis, WithoutARegisterObjectThePolesAreTheScenesAndNothingIsRecor
     EntityPtr axis = axis_entity("x");
     EXPECT_TRUE(detail::prepare_overhead_axis(importer, *axis, nullptr).empty());
     axis = axis_entity();
-    const EntityList decorations = detail::sketch_decoration_services().prepare_overhead_axis(importer, *axis);
+    const EntityList decorations =
+        detail::sketch_decoration_services().prepare_overhead_axis(importer, *axis);
     ASSERT_EQ(poles.size(), 1u);
     ASSERT_EQ(poles[0].size(), 1u);
     EXPECT_EQ(poles[0][0], scene_pole);
-    EXPECT_EQ(decorations.size(), 8u);  // 40 long, low voltage: chevrons at 5 and 15 from either end
+    EXPECT_EQ(decorations.size(), 8u); // 40 long, low voltage: chevrons at 5 and 15 from either end
     EXPECT_TRUE(importer.last_presentation_diagnostics.empty());
     EXPECT_FALSE(importer._current_supp_pole_points.has_value());
 }
@@ -417,11 +435,14 @@ TEST_F(OverheadAxis, EveryPoleSourceServesBothLayoutModes) {
             importer._overhead_context_entities = {scene_pole};
             arrangement->settings.full_span_symbol = full;
             EntityPtr axis = axis_entity();
-            const EntityList decorations = detail::prepare_overhead_axis(importer, *axis, source.obj);
+            const EntityList decorations =
+                detail::prepare_overhead_axis(importer, *axis, source.obj);
             EXPECT_EQ(last_poles(), (P{{10.0, 0.0}}));
             EXPECT_EQ(decorations.size(), full ? 4u : 8u);
-            EXPECT_EQ(axis->gml_attributes["_cad_overhead_layout"], Value(full ? "full_span_symbol" : "compact"));
-            EXPECT_EQ(importer.last_presentation_diagnostics.size(), source.obj != nullptr && !full ? 1u : 0u);
+            EXPECT_EQ(axis->gml_attributes["_cad_overhead_layout"],
+                      Value(full ? "full_span_symbol" : "compact"));
+            EXPECT_EQ(importer.last_presentation_diagnostics.size(),
+                      source.obj != nullptr && !full ? 1u : 0u);
         }
     }
 }

@@ -25,12 +25,12 @@ EntityPtr scene_entity(const std::string& code, Value attributes = Value::map())
 }
 
 Value context(const char* start, const char* end_version = "", const char* end_object = "") {
-    return Value::map({{"_cad_source_version_context",
-                        Value::map({{"start_wersja_obiekt", start},
-                                    {"wersja_id", ""},
-                                    {"start_obiekt", ""},
-                                    {"koniec_wersja_obiekt", end_version},
-                                    {"koniec_obiekt", end_object}})}});
+    return Value::map(
+        {{"_cad_source_version_context", Value::map({{"start_wersja_obiekt", start},
+                                                     {"wersja_id", ""},
+                                                     {"start_obiekt", ""},
+                                                     {"koniec_wersja_obiekt", end_version},
+                                                     {"koniec_obiekt", end_object}})}});
 }
 
 /// Registers the host before a fixture's importer is made (the fixture's
@@ -45,7 +45,9 @@ struct HostFirst {
 
 class ScenePoles : public BridgeTest, private HostFirst {
 protected:
-    EntityList chosen(const DxfEntity& axis) { return detail::overhead_scene_poles(importer, axis); }
+    EntityList chosen(const DxfEntity& axis) {
+        return detail::overhead_scene_poles(importer, axis);
+    }
     GmlFileImporter importer{500};
 };
 
@@ -56,12 +58,15 @@ TEST_F(ScenePoles, ACurrentAxisTakesTheCurrentPolesOnly) {
     EntityPtr current = scene_entity("SUPP", Value::map({{"status", "i"}}));
     EntityPtr ended_object = scene_entity("SUPP");
     ended_object->gml_koniec_obiekt = "2020-01-01T00:00:00";
-    EntityPtr ended_version = scene_entity("SUPP", context("2019-01-01T00:00:00", "2020-01-01T00:00:00"));
-    EntityPtr ended_by_key = scene_entity("SUPP", Value::map({{"koniecWersjaObiekt", "2020-01-01"}}));
+    EntityPtr ended_version =
+        scene_entity("SUPP", context("2019-01-01T00:00:00", "2020-01-01T00:00:00"));
+    EntityPtr ended_by_key =
+        scene_entity("SUPP", Value::map({{"koniecWersjaObiekt", "2020-01-01"}}));
     EntityPtr other = scene_entity("SUPN");
-    EntityPtr current_too = scene_entity("SUPP", Value::list());  // no map: read as an empty one
-    importer._overhead_context_entities = {decoration, planned, current,      ended_object,
-                                           ended_version, ended_by_key, other, current_too, nullptr};
+    EntityPtr current_too = scene_entity("SUPP", Value::list()); // no map: read as an empty one
+    importer._overhead_context_entities = {decoration,   planned,       current,
+                                           ended_object, ended_version, ended_by_key,
+                                           other,        current_too,   nullptr};
     EXPECT_EQ(chosen(*scene_entity("SUEP")), (EntityList{current, current_too}));
     importer._overhead_context_entities.clear();
     EXPECT_TRUE(chosen(*scene_entity("SUEP")).empty());
@@ -73,11 +78,13 @@ TEST_F(ScenePoles, AClosedAxisTakesThePolesValidAtItsVersionStart) {
     EntityPtr after = scene_entity("SUPP", context("2020-06-01T00:00:01"));
     EntityPtr at = scene_entity("SUPP", context(instant));
     EntityPtr ended_at = scene_entity("SUPP", context("2020-01-01T00:00:00", instant));
-    EntityPtr ended_after = scene_entity("SUPP", context("2020-01-01T00:00:00", "2020-06-01T00:00:01"));
+    EntityPtr ended_after =
+        scene_entity("SUPP", context("2020-01-01T00:00:00", "2020-06-01T00:00:01"));
     EntityPtr undated = scene_entity("SUPP", context("wczoraj"));
     EntityPtr planned = scene_entity("SUPP", context("2020-01-01T00:00:00"));
     planned->gml_attributes.set("status", "p");
-    importer._overhead_context_entities = {before, after, at, ended_at, ended_after, undated, planned};
+    importer._overhead_context_entities = {before,      after,   at,     ended_at,
+                                           ended_after, undated, planned};
     EntityPtr axis = scene_entity("SUEP", context(instant, "", "2021-01-01T00:00:00"));
     EXPECT_EQ(chosen(*axis), (EntityList{before, at, ended_after}));
 
@@ -97,8 +104,10 @@ TEST_F(ScenePoles, AnAxisWithoutItsContextIsDatedByItsAttributesThenItsVersionFi
         bool chosen;
     };
     const Case cases[] = {
-        {"start_wersja_obiekt", Value::map({{"start_wersja_obiekt", "2021-01-01T00:00:00"}}), "2019-01-01", "", true},
-        {"startWersjaObiekt", Value::map({{"startWersjaObiekt", "2019-01-01T00:00:00"}}), "2021-01-01", "", false},
+        {"start_wersja_obiekt", Value::map({{"start_wersja_obiekt", "2021-01-01T00:00:00"}}),
+         "2019-01-01", "", true},
+        {"startWersjaObiekt", Value::map({{"startWersjaObiekt", "2019-01-01T00:00:00"}}),
+         "2021-01-01", "", false},
         {"gml_version_id", Value::map(), "2021-01-01T00:00:00", "2019-01-01", true},
         {"gml_start_obiekt", Value::map(), "", "2019-12-31T00:00:00", false},
     };
@@ -113,12 +122,14 @@ TEST_F(ScenePoles, AnAxisWithoutItsContextIsDatedByItsAttributesThenItsVersionFi
 }
 
 TEST_F(ScenePoles, AContextThatIsNoMapIsReadAsEmpty) {
-    EntityPtr pole = scene_entity("SUPP", Value::map({{"_cad_source_version_context", "2020"},
-                                                      {"start_wersja_obiekt", "2020-01-01T00:00:00"}}));
+    EntityPtr pole =
+        scene_entity("SUPP", Value::map({{"_cad_source_version_context", "2020"},
+                                         {"start_wersja_obiekt", "2020-01-01T00:00:00"}}));
     importer._overhead_context_entities = {pole};
-    EntityPtr axis = scene_entity("SUEP", Value::map({{"_cad_source_version_context", Value::list()},
-                                                      {"start_wersja_obiekt", "2021-01-01T00:00:00"},
-                                                      {"koniec_obiekt", "2022-01-01T00:00:00"}}));
+    EntityPtr axis =
+        scene_entity("SUEP", Value::map({{"_cad_source_version_context", Value::list()},
+                                         {"start_wersja_obiekt", "2021-01-01T00:00:00"},
+                                         {"koniec_obiekt", "2022-01-01T00:00:00"}}));
     EXPECT_EQ(chosen(*axis), (EntityList{pole}));
 }
 

@@ -120,7 +120,9 @@ TEST_F(ImportTest, OverheadLinesOfTheGesutSampleBecomeContinuousAxesWithTheirMar
 
     for (const bool full : {false, true}) {
         SCOPED_TRACE(full ? "full span symbols" : "compact");
-        kal::plugin::Registry::instance().find<ala::Api>(ala::MODULE_NAME)->settings.full_span_symbol = full;
+        kal::plugin::Registry::instance()
+            .find<ala::Api>(ala::MODULE_NAME)
+            ->settings.full_span_symbol = full;
         const Imported imported = import_sample(path);
         std::map<std::string, int> want_diagnostics;
         for (const auto& [id, want] : expected) {
@@ -132,9 +134,11 @@ TEST_F(ImportTest, OverheadLinesOfTheGesutSampleBecomeContinuousAxesWithTheirMar
             EXPECT_EQ(axis->lineweight, 18);
             EXPECT_EQ(axis->gml_attributes[als::OVERHEAD_SOURCE_LINETYPE_KEY],
                       Value(want.first == "s" ? "LINIA_NAPOWIETRZNA" : "LINIA_NAPOWIETRZNA_NN"));
-            EXPECT_EQ(axis->gml_attributes["_cad_overhead_layout"], Value(full ? "full_span_symbol" : "compact"));
+            EXPECT_EQ(axis->gml_attributes["_cad_overhead_layout"],
+                      Value(full ? "full_span_symbol" : "compact"));
             // No pole of the file stands within the tolerance on a line: one span each.
-            EXPECT_EQ(imported.overhead_decorations.count(id) ? imported.overhead_decorations.at(id) : 0,
+            EXPECT_EQ(imported.overhead_decorations.count(id) ? imported.overhead_decorations.at(id)
+                                                              : 0,
                       full ? 2 : want.second);
             if (!full) {
                 want_diagnostics["OVERHEAD_COMPACT_FALLBACK " + id] = 1;
@@ -145,7 +149,8 @@ TEST_F(ImportTest, OverheadLinesOfTheGesutSampleBecomeContinuousAxesWithTheirMar
         EXPECT_EQ(imported.diagnostics, want_diagnostics);
         for (const auto& [id, entity] : imported.main_by_id) {
             if (expected.count(id) == 0) {
-                EXPECT_FALSE(entity->gml_attributes.contains(als::OVERHEAD_SOURCE_LINETYPE_KEY)) << id;
+                EXPECT_FALSE(entity->gml_attributes.contains(als::OVERHEAD_SOURCE_LINETYPE_KEY))
+                    << id;
             }
         }
     }
