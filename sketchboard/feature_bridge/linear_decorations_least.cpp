@@ -14,10 +14,6 @@ EntityList DecorationServices::bdot_linear_decorations(GmlFileImporter& importer
                                                        const Bulges& bulges, bool closed) const {
     return detail::bdot_linear_decorations(importer, code, points, layer, color, bulges, closed);
 }
-EntityList DecorationServices::prepare_overhead_axis(GmlFileImporter&, DxfEntity&,
-                                                     const GMLObject&) const {
-    return {};
-}
 EntityList DecorationServices::generate_sukl_decoration(GmlFileImporter& importer, const Points& points,
                                                         const std::string& layer, int color, bool open_ends,
                                                         const Bulges& bulges) const {

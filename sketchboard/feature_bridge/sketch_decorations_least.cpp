@@ -20,8 +20,6 @@ std::shared_ptr<const SketchDecorationServices>& bound_sketch_services() {
 } // namespace
 
 EntityList SketchDecorationServices::regenerate_bdot_linear(GmlFileImporter&, DxfEntity&) const { return {}; }
-EntityList SketchDecorationServices::regenerate_linear_profile(GmlFileImporter&, DxfEntity&) const { return {}; }
-EntityList SketchDecorationServices::prepare_overhead_axis(GmlFileImporter&, DxfEntity&) const { return {}; }
 EntityList SketchDecorationServices::generate_gate_arcs(GmlFileImporter&, const Points&, const std::string&,
                                                         int) const {
     return {};
