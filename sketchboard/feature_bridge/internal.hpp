@@ -171,9 +171,8 @@ using Bulges = std::vector<double>;
 
 /// The decoration operations that the conversion calls: area fills, ticks,
 /// inner outlines and symbols; linear decorations and overhead lines; the
-/// decorations of single codes.  Each returns new entities; this base makes
-/// none (and leaves an overhead axis as it is), until the real generators
-/// are bound in its place.
+/// decorations of single codes.  Each returns new entities of the
+/// deliverable's generators; others can be bound in their place.
 class DecorationServices {
 public:
     virtual ~DecorationServices() = default;
@@ -449,8 +448,8 @@ namespace kal::sketchboard::feature_bridge::detail {
 
 /// The operations of sketch enrichment that the conversion does not call:
 /// the linear and profile regenerations of an entity, its overhead axis, the
-/// gate and wicket arcs and the area symbols by code.  This base makes none
-/// (sketch_decorations_least.cpp) until the real generators are bound.
+/// gate and wicket arcs and the area symbols by code, from the deliverable's
+/// generators; others can be bound in their place.
 class SketchDecorationServices {
 public:
     virtual ~SketchDecorationServices() = default;
@@ -677,5 +676,22 @@ EntityList generate_overhead_arrows(const GmlFileImporter& importer, const Point
 EntityList generate_overhead_chevrons(const GmlFileImporter& importer, const Points& points,
                                       const std::string& layer, int color_aci, const std::string& gml_code,
                                       const std::string& typ_przewodu);
+
+} // namespace kal::sketchboard::feature_bridge::detail
+
+// ---- Inner outlines and symbol fills of single area codes, as sketch
+// enrichment and the conversion ask for them ----
+
+namespace kal::sketchboard::feature_bridge::detail {
+
+/// `_generate_otdk_inner`: the area's outline moved 1.0 (1:500) inwards as
+/// one closed polyline, or nothing when no inner ring can be made.
+EntityList generate_otdk_inner(const GmlFileImporter& importer, const Points& dxf_points, const std::string& layer,
+                               int color_aci);
+/// `_generate_fill_symbols_by_code`: the symbols of a fill code's blocks on
+/// a staggered grid inside the outline (none for a code without a fill).
+/// The symbol catalogue is bound at the call; its absence reaches the caller.
+EntityList generate_fill_symbols_by_code(const GmlFileImporter& importer, const std::string& gml_code,
+                                         const Points& dxf_points, const std::string& layer, int color_aci);
 
 } // namespace kal::sketchboard::feature_bridge::detail
