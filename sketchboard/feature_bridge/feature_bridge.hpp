@@ -421,6 +421,11 @@ public:
     /// attributes and outline, its own entity left out, as decorations.
     EntityList _regenerate_source_multipart(const DxfEntity& entity);
 
+    /// The drawing entities of the scene that the host places here before it
+    /// asks for sketch enrichment; the poles of a drawn overhead line are
+    /// chosen from them.  Nothing of the deliverable sets it.
+    EntityList _overhead_context_entities;
+
 private:
     void construct(long long drawing_scale, const ImporterOptions& options);
 
