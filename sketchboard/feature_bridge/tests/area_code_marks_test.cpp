@@ -53,7 +53,12 @@ TEST_F(AreaCodeMarks, OtdkInnerOutlineCases) {
         {"strip 1.2 wide", 500, box(1.2, 10), {{0.5, 0.5}, {0.7, 0.5}, {0.7, 9.5}, {0.5, 9.5}}},
         // Too narrow for 1.0 only: at three quarters.
         {"strip 1.6 wide", 500, box(1.6, 10), {{0.75, 0.75}, {0.85, 0.75}, {0.85, 9.25}, {0.75, 9.25}}},
-        // Narrower than every trial: the vertex construction turns the ring over, so none.
+        // Too narrow for all but the last trial: at a quarter.
+        {"strip 0.8 wide", 500, box(0.8, 10), {{0.25, 0.25}, {0.55, 0.25}, {0.55, 9.75}, {0.25, 9.75}}},
+        // Just wider than twice the last trial, exactly that, narrower: the
+        // vertex construction turns the ring over, so none for the last two.
+        {"strip 0.52 wide", 500, box(0.52, 10), {{0.25, 0.25}, {0.27, 0.25}, {0.27, 9.75}, {0.25, 9.75}}},
+        {"strip 0.5 wide", 500, box(0.5, 10), {}},
         {"strip 0.4 wide", 500, box(0.4, 10), {}},
         {"two points", 500, {{0, 0}, {10, 0}}, {}},
         {"collinear", 500, {{0, 0}, {5, 0}, {10, 0}}, {}},
