@@ -137,39 +137,17 @@ std::string bad_curve_member_field(const Value& attrs) {
 
 bool is_line(const fb::DxfEntity& e) { return e.entity_type == "LINE" || e.entity_type == "LWPOLYLINE"; }
 
-/// The decorations of a closed area of the code.
+/// The decorations of a closed area: those sketch enrichment gives it, and
+/// the circles of a sports ground as the conversion draws them.
 fb::EntityList area_decorations(fb::GmlFileImporter& importer, fb::DxfEntity& entity) {
     namespace d = fb::detail;
-    const auto& decorations = d::decoration_services();
-    const auto& sketch = d::sketch_decoration_services();
-    const std::string& code = entity.gml_code;
-    const d::Points& points = entity.points;
-    const std::string& layer = entity.layer;
-    const int color = entity.color;
-    fb::EntityList out;
-    d::append(out, decorations.generate_inner_lines(importer, code, points, layer, color));
-    const Value attrs = entity.gml_attributes.is_map() ? entity.gml_attributes : Value::map();
-    const d::Points direction = d::direction_ne_to_dxf(attrs.get_or("polilinia_kierunkowa", Value::list()));
-    if (code == "OTBS" || code == "OTKS" || code == "EGBS") {
-        if (direction.size() >= 2) {
-            d::append(out, decorations.generate_stair_fill_directed(importer, points, direction, layer, color));
-        }
-    } else {
-        d::append(out, decorations.generate_line_fill(importer, code, points, layer, color));
-    }
-    d::append(out, sketch.generate_fill_symbols_by_code(importer, code, points, layer, color));
-    if (code == "OTSP" || code == "OTSZ") {
-        d::append(out, decorations.generate_sport_fill_circles(importer, code, points, layer, color));
-    } else if (code == "OTDA") {
-        d::append(out, decorations.generate_otda_squares(importer, points, layer, color));
-    } else if (code == "OTDK") {
-        d::append(out, decorations.generate_otdk_inner(importer, points, layer, color));
-    } else if (code == "OTDP") {
-        d::append(out, decorations.generate_otdp_polygon_deco(importer, points, layer, color));
-    } else if (code == "OTDT") {
-        d::append(out, decorations.generate_otdt_polygon_deco(importer, points, layer, color));
-    } else if (code == "OTDN") {
-        d::append(out, decorations.generate_otdn_polygon_hatches(importer, points, layer, color, direction));
+    const Value attrs = entity.gml_attributes.is_map() && entity.gml_attributes.size() > 0 ? entity.gml_attributes
+                                                                                              : Value::map();
+    const d::Points points = entity.points;
+    fb::EntityList out = d::sketched_area_decorations(importer, entity, points, entity.layer, entity.color, attrs);
+    if (entity.gml_code == "OTSP" || entity.gml_code == "OTSZ") {
+        d::append(out, d::decoration_services().generate_sport_fill_circles(importer, entity.gml_code, points,
+                                                                            entity.layer, entity.color));
     }
     return out;
 }

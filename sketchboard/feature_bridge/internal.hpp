@@ -693,5 +693,10 @@ EntityList generate_otdk_inner(const GmlFileImporter& importer, const Points& dx
 /// The symbol catalogue is bound at the call; its absence reaches the caller.
 EntityList generate_fill_symbols_by_code(const GmlFileImporter& importer, const std::string& gml_code,
                                          const Points& dxf_points, const std::string& layer, int color_aci);
+/// The decorations that sketch enrichment gives a closed area of the entity's
+/// code (inner outlines, fills, symbols, the marks of single codes), stamped
+/// with the code; the area's own style is set for the codes that have one.
+EntityList sketched_area_decorations(GmlFileImporter& importer, DxfEntity& entity, const Points& points,
+                                     const std::string& layer, int color, const kal::Value& attrs);
 
 } // namespace kal::sketchboard::feature_bridge::detail
