@@ -1,37 +1,33 @@
 #include "host/stock_glyphs/stock_glyphs.hpp"
 
-#include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 
 namespace kal::host::stock_glyphs {
 
+namespace {
+
+sheet_items::EntityPtr stroke(const BuiltinShape& shape, const Point& from, const Point& to) {
+    sheet_items::EntityPtr line = sheet_items::make_entity();
+    line->entity_type = "LINE";
+    line->layer = shape.layer;
+    line->color = shape.color;
+    line->lineweight = shape.lineweight;
+    line->points = {from, to};
+    return line;
+}
+
+} // namespace
+
 std::vector<sheet_items::EntityPtr> expand_builtin_shape(const BuiltinShape& shape) {
-    const bool polyline = shape.kind == "polyline";
-    const bool circle = shape.kind == "circle" || shape.kind == "filled_circle";
-    if (!polyline && !circle) {
-        throw kal::ValueError("Nieznany ksztalt wbudowany: " + shape.kind);
-    }
-    if ((polyline && shape.points.size() < 2) || (circle && (shape.points.empty() || !(shape.radius > 0.0)))) {
+    if (shape.kind != "span_symbol") {
         return {};
     }
-    sheet_items::EntityPtr entity = sheet_items::make_entity();
-    entity->layer = shape.layer;
-    entity->color = shape.color;
-    entity->lineweight = shape.lineweight;
-    if (!shape.linetype.empty()) {
-        entity->linetype = shape.linetype;
-    }
-    if (polyline) {
-        entity->entity_type = "LWPOLYLINE";
-        entity->points = shape.points;
-        entity->is_closed = shape.closed;
-    } else {
-        entity->entity_type = "CIRCLE";
-        entity->points = {shape.points.front()};
-        entity->radius = shape.radius;
-        entity->fill_color = shape.kind == "filled_circle" ? shape.color : -1;
-    }
-    return {entity};
+    const auto [ax, ay] = shape.anchor;
+    const auto [dx, dy] = shape.direction;
+    const double half = shape.size / 2.0;
+    // Across the span at the anchor, then along it up to the anchor.
+    return {stroke(shape, {ax + dy * half, ay - dx * half}, {ax - dy * half, ay + dx * half}),
+            stroke(shape, {ax - dx * shape.size, ay - dy * shape.size}, {ax, ay})};
 }
 
 std::shared_ptr<Api> register_standin() {

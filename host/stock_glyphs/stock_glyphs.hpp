@@ -1,11 +1,15 @@
 #pragma once
 
-// Stand-in of the host's module `sketchboard.stock_glyphs`: the drawing
-// entities of the built-in shapes that the overhead span layout
-// (`sketchboard.aerial_line_arrangement`) places along an overhead line.
+// Stand-in of the host's module `sketchboard.stock_glyphs`: the built-in
+// shapes of the drawing (the symbols that the overhead-line layout lays
+// along a span) expanded into drawing entities.
 //
-// What a shape holds is this stand-in's own choice (the host owns the real
-// shapes): a kind, vertices in drawing units and the style of its entities.
+// A shape is this stand-in's own description (the host owns the real one):
+// a kind, an anchor point, a unit direction, a size in drawing units and
+// the drawing fields of the entities it makes.  The kind "span_symbol" is a
+// stroke of length `size` across the direction at the anchor and a second
+// stroke of the same length along it, ending at the anchor; any other kind
+// expands to nothing.
 
 #include <functional>
 #include <memory>
@@ -22,28 +26,23 @@ inline constexpr const char* MODULE_NAME = "sketchboard.stock_glyphs";
 
 using Point = std::pair<double, double>;
 
-/// One built-in shape: "polyline" (the vertices, open or closed), "circle"
-/// (a ring about the first vertex) or "filled_circle" (a dot there, filled
-/// with the shape's colour).
+/// One built-in shape description.
 struct BuiltinShape {
     std::string kind;
-    std::vector<Point> points;
-    bool closed = false;
-    double radius = 0.0;
-    std::string layer;
+    Point anchor{0.0, 0.0};
+    /// Unit direction of the shape (along the span).
+    Point direction{1.0, 0.0};
+    double size = 1.0;
+    std::string layer = "0";
     int color = 7;
     int lineweight = 18;
-    std::string linetype;
 };
 
-/// `expand_builtin_shape`: the entities that draw the shape, in drawing
-/// order (one per shape here).  A polyline of fewer than two vertices, or a
-/// circle without a centre or a positive radius, draws nothing;
-/// kal::ValueError for a kind the module does not know.
+/// `expand_builtin_shape`: the entities that draw the shape, in drawing order.
 std::vector<sheet_items::EntityPtr> expand_builtin_shape(const BuiltinShape& shape);
 
 /// The module object registered under MODULE_NAME; a test may reset the
-/// function to reproduce a host that lacks it.
+/// function to reproduce a host that lacks the name.
 struct Api {
     std::function<std::vector<sheet_items::EntityPtr>(const BuiltinShape&)> expand_builtin_shape =
         stock_glyphs::expand_builtin_shape;

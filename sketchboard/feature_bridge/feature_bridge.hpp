@@ -333,6 +333,9 @@ public:
     GMLObjectPtr _edge_context_object;
     /// The candidates of historical edge look-ups.
     std::vector<GMLObjectPtr> _edge_all_gml_objects;
+    /// `_overhead_context_entities`: the drawing entities the host offers as
+    /// the overhead context of a sketched axis (this module only reads it).
+    EntityList _overhead_context_entities;
 
     // ---- Conversion of one register object into drawing entities ----
 
@@ -420,11 +423,6 @@ public:
     /// The entities of the register object rebuilt from a multi-part entity's
     /// attributes and outline, its own entity left out, as decorations.
     EntityList _regenerate_source_multipart(const DxfEntity& entity);
-
-    /// The drawing entities of the scene that the host places here before it
-    /// asks for sketch enrichment; the poles of a drawn overhead line are
-    /// chosen from them.  Nothing of the deliverable sets it.
-    EntityList _overhead_context_entities;
 
 private:
     void construct(long long drawing_scale, const ImporterOptions& options);

@@ -1,61 +1,23 @@
 #include <gtest/gtest.h>
 
-#include "common/core/errors.hpp"
-#include "common/core/plugin.hpp"
 #include "host/stock_glyphs/stock_glyphs.hpp"
 
 namespace sg = kal::host::stock_glyphs;
 
-namespace {
-
-sg::BuiltinShape shape(const std::string& kind, std::vector<sg::Point> points, double radius = 0.0) {
-    sg::BuiltinShape s;
-    s.kind = kind;
-    s.points = std::move(points);
-    s.radius = radius;
-    s.layer = "SUEP";
-    s.color = 1;
-    return s;
+TEST(stock_glyphs, a_span_symbol_is_a_cross_stroke_and_a_stroke_up_to_its_anchor) {
+    sg::BuiltinShape shape{"span_symbol", {10.0, 5.0}, {0.0, 1.0}, 2.0, "L", 3, 25};
+    const auto entities = sg::expand_builtin_shape(shape);
+    ASSERT_EQ(entities.size(), 2u);
+    EXPECT_EQ(entities[0]->entity_type, "LINE");
+    EXPECT_EQ(entities[0]->points, (kal::host::sheet_items::PointList{{11.0, 5.0}, {9.0, 5.0}}));
+    EXPECT_EQ(entities[1]->points, (kal::host::sheet_items::PointList{{10.0, 3.0}, {10.0, 5.0}}));
+    for (const auto& e : entities) {
+        EXPECT_EQ(e->layer, "L");
+        EXPECT_EQ(e->color, 3);
+        EXPECT_EQ(e->lineweight, 25);
+    }
 }
 
-} // namespace
-
-TEST(StockGlyphs, ShapesDrawTheirEntities) {
-    sg::BuiltinShape span = shape("polyline", {{0, 0}, {1, 1}, {2, 0}});
-    span.closed = true;
-    span.linetype = "CONTINUOUS";
-    const auto lines = sg::expand_builtin_shape(span);
-    ASSERT_EQ(lines.size(), 1U);
-    EXPECT_EQ(lines[0]->entity_type, "LWPOLYLINE");
-    EXPECT_EQ(lines[0]->points, span.points);
-    EXPECT_TRUE(lines[0]->is_closed);
-    EXPECT_EQ(lines[0]->layer, "SUEP");
-    EXPECT_EQ(lines[0]->color, 1);
-    EXPECT_EQ(lines[0]->lineweight, 18);
-    EXPECT_EQ(lines[0]->linetype, "CONTINUOUS");
-
-    const auto ring = sg::expand_builtin_shape(shape("circle", {{3, 4}, {9, 9}}, 0.5));
-    ASSERT_EQ(ring.size(), 1U);
-    EXPECT_EQ(ring[0]->entity_type, "CIRCLE");
-    EXPECT_EQ(ring[0]->points, (std::vector<sg::Point>{{3, 4}}));
-    EXPECT_EQ(ring[0]->radius, 0.5);
-    EXPECT_EQ(ring[0]->fill_color, -1);
-    const auto dot = sg::expand_builtin_shape(shape("filled_circle", {{3, 4}}, 0.2));
-    ASSERT_EQ(dot.size(), 1U);
-    EXPECT_EQ(dot[0]->fill_color, 1);
-}
-
-TEST(StockGlyphs, DegenerateShapesDrawNothingUnknownKindsFail) {
-    EXPECT_TRUE(sg::expand_builtin_shape(shape("polyline", {{0, 0}})).empty());
-    EXPECT_TRUE(sg::expand_builtin_shape(shape("circle", {}, 1.0)).empty());
-    EXPECT_TRUE(sg::expand_builtin_shape(shape("circle", {{0, 0}}, 0.0)).empty());
-    EXPECT_THROW(sg::expand_builtin_shape(shape("arrow", {{0, 0}, {1, 0}})), kal::ValueError);
-}
-
-TEST(StockGlyphs, RegisteredUnderItsName) {
-    kal::plugin::Registry::instance().reset_for_tests();
-    sg::register_standin();
-    const auto api = kal::plugin::require_module<sg::Api>(sg::MODULE_NAME);
-    EXPECT_EQ(api->expand_builtin_shape(shape("circle", {{0, 0}}, 1.0)).size(), 1U);
-    kal::plugin::Registry::instance().reset_for_tests();
+TEST(stock_glyphs, another_kind_draws_nothing) {
+    EXPECT_TRUE(sg::expand_builtin_shape(sg::BuiltinShape{"pole"}).empty());
 }
