@@ -171,9 +171,8 @@ using Bulges = std::vector<double>;
 
 /// The decoration operations that the conversion calls: area fills, ticks,
 /// inner outlines and symbols; linear decorations and overhead lines; the
-/// decorations of single codes.  Each returns new entities; this base makes
-/// none (and leaves an overhead axis as it is), until the real generators
-/// are bound in its place.
+/// decorations of single codes.  Each returns new entities of the
+/// deliverable's generators; others can be bound in their place.
 class DecorationServices {
 public:
     virtual ~DecorationServices() = default;
@@ -433,8 +432,8 @@ namespace kal::sketchboard::feature_bridge::detail {
 
 /// The operations of sketch enrichment that the conversion does not call:
 /// the linear and profile regenerations of an entity, its overhead axis, the
-/// gate and wicket arcs and the area symbols by code.  This base makes none
-/// (sketch_decorations_least.cpp) until the real generators are bound.
+/// gate and wicket arcs and the area symbols by code, from the deliverable's
+/// generators; others can be bound in their place.
 class SketchDecorationServices {
 public:
     virtual ~SketchDecorationServices() = default;
@@ -694,5 +693,27 @@ std::pair<Points, Bulges> curve_member_part(const kal::Value& member);
 /// width or its plain line.  The entity takes the first curve's line weight
 /// and axis flag; a true-width code records its line style.
 EntityList regenerate_linear_profile(const GmlFileImporter& importer, DxfEntity& entity);
+
+} // namespace kal::sketchboard::feature_bridge::detail
+
+// ---- Inner outlines and symbol fills of single area codes, as sketch
+// enrichment and the conversion ask for them ----
+
+namespace kal::sketchboard::feature_bridge::detail {
+
+/// `_generate_otdk_inner`: the area's outline moved 1.0 (1:500) inwards as
+/// one closed polyline, or nothing when no inner ring can be made.
+EntityList generate_otdk_inner(const GmlFileImporter& importer, const Points& dxf_points, const std::string& layer,
+                               int color_aci);
+/// `_generate_fill_symbols_by_code`: the symbols of a fill code's blocks on
+/// a staggered grid inside the outline (none for a code without a fill).
+/// The symbol catalogue is bound at the call; its absence reaches the caller.
+EntityList generate_fill_symbols_by_code(const GmlFileImporter& importer, const std::string& gml_code,
+                                         const Points& dxf_points, const std::string& layer, int color_aci);
+/// The decorations that sketch enrichment gives a closed area of the entity's
+/// code (inner outlines, fills, symbols, the marks of single codes), stamped
+/// with the code; the area's own style is set for the codes that have one.
+EntityList sketched_area_decorations(GmlFileImporter& importer, DxfEntity& entity, const Points& points,
+                                     const std::string& layer, int color, const kal::Value& attrs);
 
 } // namespace kal::sketchboard::feature_bridge::detail
