@@ -136,21 +136,6 @@ std::shared_ptr<const sc::BlockDef> bare_block(const std::string& name) {
     return block;
 }
 
-struct Placed {
-    std::string block;
-    double x;
-    double y;
-};
-
-void expect_placed(const EntityList& inserts, const std::vector<Placed>& expected) {
-    ASSERT_EQ(inserts.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(inserts[i]->block_name, expected[i].block) << i;
-        EXPECT_NEAR(inserts[i]->points[0].first, expected[i].x, 1e-12) << i;
-        EXPECT_NEAR(inserts[i]->points[0].second, expected[i].y, 1e-12) << i;
-    }
-}
-
 struct FillCase {
     const char* name;
     Points outline;
@@ -179,7 +164,7 @@ TEST_F(AreaCodeMarks, FillByCodeStaggersRowsAndStopsBeforeTheFarSides) {
     for (const FillCase& c : cases) {
         SCOPED_TRACE(c.name);
         const EntityList inserts = detail::generate_fill_symbols_by_code(importer, "OTZZ", c.outline, "Z", 4);
-        expect_placed(inserts, c.placed);
+        expect_placed(inserts, c.placed, 1e-12);
         for (const EntityPtr& insert : inserts) {
             EXPECT_EQ(insert->gml_code, "OTZZ");
             EXPECT_EQ(insert->entity_type, "INSERT");
