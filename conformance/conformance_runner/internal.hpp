@@ -11,6 +11,7 @@
 
 #include "common/xml/element.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
+#include "conformance/formula_evaluator/formula_evaluator.hpp"
 #include "conformance/predicate_library/internal_api.hpp"
 #include "host/rulebook_loader/rulebook_loader.hpp"
 #include "host/schema_gate/schema_gate.hpp"
@@ -42,11 +43,15 @@ public:
     /// The active objects of the class in document order (the same list for
     /// every control of the class).
     const std::vector<kal::xml::Element>& objects_of(const std::string& gml_class);
+    /// Those objects with their children read once, for the rule expressions
+    /// of every control of the class.
+    const formula_evaluator::FeatureTable& features_of(const std::string& gml_class);
 
 private:
     kal::xml::Element m_root;
     predicate_library::detail::NamespaceMap m_ns;
     std::map<std::string, std::vector<kal::xml::Element>> m_objects;
+    std::map<std::string, formula_evaluator::FeatureTable> m_features;
 };
 
 /// _run_control over a run's context.

@@ -30,8 +30,12 @@ bool has_text(const kal::xml::Element& element) {
 std::string first_local_id(const kal::xml::Element& object) {
     std::string found;
     object.walk([&](const kal::xml::Element& node) {
-        if (node.local_name_view() == "lokalnyId" && has_text(node)) {
-            found = *node.text();
+        if (node.local_name_view() != "lokalnyId") {
+            return true;
+        }
+        auto text = node.text();
+        if (text && !text->empty()) {
+            found = std::move(*text);
             return false;
         }
         return true;
@@ -71,7 +75,10 @@ std::vector<std::pair<std::string, std::string>> build_object_status_map(const k
     });
 
     std::vector<std::pair<std::string, std::string>> status_map;
-    std::unordered_map<std::string, std::size_t> position;
+    status_map.reserve(entries.size());
+    // Keys view the texts of `entries`, which stay in place from here on.
+    std::unordered_map<std::string_view, std::size_t> position;
+    position.reserve(entries.size());
     const auto assign = [&](const std::string& gml_id, const char* status) {
         // A later object of the same gml:id decides; the entry keeps its place.
         const auto found = position.find(gml_id);
@@ -96,7 +103,7 @@ std::vector<std::pair<std::string, std::string>> build_object_status_map(const k
         }
         return status_map;
     }
-    std::unordered_set<std::string> modified_lokal_ids;
+    std::unordered_set<std::string_view> modified_lokal_ids;
     for (const auto& entry : entries) {
         if (entry.koniec_wersja && !entry.koniec_obiekt) {
             modified_lokal_ids.insert(entry.lokalny_id);

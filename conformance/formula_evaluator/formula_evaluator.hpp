@@ -204,6 +204,46 @@ bool evaluate(const ASTNode& node, const kal::xml::Element& obj, const NsMap& ns
 /// Compiles and evaluates in one call (compiles anew each time).
 bool check_expression(std::string_view sql, const kal::xml::Element& obj, const std::string& gml_class);
 
+/// The features of one class read once for all the controls of the class:
+/// the element children of every feature, with their local names and
+/// whether they are in the class's register namespace, in one flat list.
+/// A property is then found by a scan of a short list in one block rather
+/// than by a walk of the tree, for every identifier of every control.  The
+/// elements must not change while the table is in use.
+class FeatureTable {
+public:
+    /// Reads the children of each feature; `ns` is the map the table's
+    /// evaluations use (see get_ns_for_class).
+    FeatureTable(std::vector<kal::xml::Element> features, NsMap ns);
+
+    std::size_t size() const noexcept { return m_features.size(); }
+    const kal::xml::Element& feature(std::size_t index) const { return m_features.at(index); }
+    const NsMap& ns() const noexcept { return m_ns; }
+
+    /// The child that find_child_text() reads for the property `name` of the
+    /// feature `index`: the first of that local name in the register
+    /// namespace, else the first of that local name; absent without one.
+    std::optional<kal::xml::Element> property(std::size_t index, std::string_view name) const;
+
+private:
+    struct Child {
+        std::string_view local_name;
+        kal::xml::Element element;
+        bool in_register;
+    };
+
+    std::vector<kal::xml::Element> m_features;
+    NsMap m_ns;
+    std::vector<Child> m_children;
+    /// Where the children of each feature begin in m_children; one more
+    /// entry than features.
+    std::vector<std::size_t> m_starts;
+};
+
+/// evaluate() for the feature `index` of the table, with the table's map:
+/// the same value and the same failures, the properties read from the table.
+bool evaluate(const ASTNode& node, const FeatureTable& table, std::size_t index);
+
 namespace detail {
 
 /// (_get_ns_for_class) "gml", and "obj" for the prefixes OT_, GES_, EGB_.
