@@ -292,6 +292,7 @@ Document parse_source(InputSource& source, const ParserConfig& config, const std
     auto data = std::make_shared<detail::DocumentData>(doc.get());
     doc.release();
     data->recovered = broken;
+    data->parsed_bytes = source.total;
     data->big_lines = std::move(state.big_lines);
     // The records come in parse order; nodes are mostly allocated in that
     // order too, so the sort has little to do.

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <exception>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,9 @@ ValidationError failure(const Control& ctrl, const std::string& gml_id, const st
 
 } // namespace
 
-detail::RunContext::RunContext(const kal::xml::Element& root) : m_root(root), m_ns(pl::detail::build_ns(root)) {}
+detail::RunContext::RunContext(const kal::xml::Element& root, std::shared_ptr<fe::FeatureChildren> children)
+    : m_root(root), m_ns(pl::detail::build_ns(root)),
+      m_children(children ? std::move(children) : std::make_shared<fe::FeatureChildren>()) {}
 
 const std::vector<kal::xml::Element>& detail::RunContext::objects_of(const std::string& gml_class) {
     const auto found = m_objects.find(gml_class);
@@ -40,7 +44,7 @@ const fe::FeatureTable& detail::RunContext::features_of(const std::string& gml_c
     if (found != m_features.end()) {
         return found->second;
     }
-    fe::FeatureTable table(objects_of(gml_class), fe::detail::get_ns_for_class(gml_class));
+    fe::FeatureTable table(objects_of(gml_class), fe::detail::get_ns_for_class(gml_class), m_children);
     return m_features.emplace(gml_class, std::move(table)).first->second;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/xml/element.hpp"
@@ -36,7 +37,10 @@ std::shared_ptr<const Bindings> bindings();
 /// of each class, looked up once and shared by every control of the class.
 class RunContext {
 public:
-    explicit RunContext(const kal::xml::Element& root);
+    /// `children` is the store of object children the run read already
+    /// (with its status map); the run's tables take theirs from it.
+    explicit RunContext(const kal::xml::Element& root,
+                        std::shared_ptr<formula_evaluator::FeatureChildren> children = nullptr);
 
     const kal::xml::Element& root() const noexcept { return m_root; }
     const predicate_library::detail::NamespaceMap& ns() const noexcept { return m_ns; }
@@ -52,7 +56,12 @@ private:
     predicate_library::detail::NamespaceMap m_ns;
     std::map<std::string, std::vector<kal::xml::Element>> m_objects;
     std::map<std::string, formula_evaluator::FeatureTable> m_features;
+    std::shared_ptr<formula_evaluator::FeatureChildren> m_children;
 };
+
+/// build_object_status_map() reading each object's children into `children`.
+std::vector<std::pair<std::string, std::string>> build_object_status_map(const kal::xml::Element& root,
+                                                                        formula_evaluator::FeatureChildren& children);
 
 /// _run_control over a run's context.
 ControlResult run_control(const Control& ctrl, RunContext& context);

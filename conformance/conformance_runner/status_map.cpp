@@ -1,5 +1,6 @@
 // The life-cycle status of every object of a file, from the file alone.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -9,6 +10,8 @@
 
 #include "common/xml/element.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
+#include "conformance/conformance_runner/internal.hpp"
+#include "conformance/formula_evaluator/formula_evaluator.hpp"
 
 namespace kal::conformance::conformance_runner {
 
@@ -46,6 +49,12 @@ std::string first_local_id(const kal::xml::Element& object) {
 } // namespace
 
 std::vector<std::pair<std::string, std::string>> build_object_status_map(const kal::xml::Element& root) {
+    formula_evaluator::FeatureChildren children;
+    return detail::build_object_status_map(root, children);
+}
+
+std::vector<std::pair<std::string, std::string>> detail::build_object_status_map(
+    const kal::xml::Element& root, formula_evaluator::FeatureChildren& children) {
     const std::string id_attribute = std::string("{") + NS_GML_32 + "}id";
     std::vector<Entry> entries;
     root.each_element_child([&](const kal::xml::Element& member) {
@@ -55,15 +64,17 @@ std::vector<std::pair<std::string, std::string>> build_object_status_map(const k
             if (entry.gml_id.empty()) {
                 return true;
             }
-            object.each_element_child([&](const kal::xml::Element& child) {
-                const std::string_view local = child.local_name_view();
-                if (local == "koniecObiekt" && has_text(child)) {
+            // The object's children are read into the run's store here, once
+            // for the status and the controls alike.
+            const auto [first, last] = children.add(object);
+            for (std::size_t i = first; i < last; ++i) {
+                const auto& child = children.children()[i];
+                if (child.local_name == "koniecObiekt" && has_text(child.element)) {
                     entry.koniec_obiekt = true;
-                } else if (local == "koniecWersjaObiekt" && has_text(child)) {
+                } else if (child.local_name == "koniecWersjaObiekt" && has_text(child.element)) {
                     entry.koniec_wersja = true;
                 }
-                return true;
-            });
+            }
             entry.lokalny_id = first_local_id(object);
             if (entry.lokalny_id.empty()) {
                 entry.lokalny_id = entry.gml_id;

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "common/value/py.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
 #include "conformance/conformance_runner/internal.hpp"
+#include "conformance/formula_evaluator/formula_evaluator.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
 
 namespace kal::conformance::conformance_runner {
@@ -131,7 +133,8 @@ ValidationResult ConformanceRunner::validate(const std::string& gml_path, const 
 
     const ControlTemplate tmpl = bound->parse_template(template_path);
     ValidationResult result{type, tmpl.version};
-    result.object_status_map = build_object_status_map(*root);
+    const auto children = std::make_shared<formula_evaluator::FeatureChildren>();
+    result.object_status_map = detail::build_object_status_map(*root, *children);
     std::vector<Control> controls_to_run;
     for (const auto& control : tmpl.all_controls) {
         if (detail::selected(options.selected_control_ids, control)) {
@@ -157,7 +160,7 @@ ValidationResult ConformanceRunner::validate(const std::string& gml_path, const 
     if (any_rule_function(controls_to_run)) {
         shared.emplace(*root);
     }
-    detail::RunContext context(*root);
+    detail::RunContext context(*root, children);
     for (const auto& control : controls_to_run) {
         progress(step, total_steps, control_text(control));
         result.control_results.push_back(detail::run_control(control, context));
@@ -226,7 +229,8 @@ ValidationResult ConformanceRunner::validate_comprehensive(const std::string& gm
 
     ValidationResult result{kal::text::join(types, "+"), versions.empty() ? "?" : kal::text::join(versions, ", ")};
     result.template_sources = std::move(labels);
-    result.object_status_map = build_object_status_map(*root);
+    const auto children = std::make_shared<formula_evaluator::FeatureChildren>();
+    result.object_status_map = detail::build_object_status_map(*root, *children);
 
     const int total = static_cast<int>(run_list.size()) + (options.run_xsd ? static_cast<int>(types.size()) : 0) +
                       (options.run_topology ? 1 : 0);
@@ -260,7 +264,7 @@ ValidationResult ConformanceRunner::validate_comprehensive(const std::string& gm
         if (any_rule_function(controls)) {
             shared.emplace(*root);
         }
-        detail::RunContext context(*root);
+        detail::RunContext context(*root, children);
         for (const auto& [control, type] : run_list) {
             (void)type;
             progress(step, total, control_text(control));
