@@ -5,9 +5,12 @@
 #include "common/xml/xml.hpp"
 
 #include <cstdio>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,30 @@ TEST(parse_input, short_texts_change_like_any_other) {
     EXPECT_EQ(c14n_exclusive(root), left);
     EXPECT_EQ(copied.text(), "x");
     EXPECT_FALSE(copied == d);
+}
+
+TEST(parse_input, a_large_tree_is_freed_and_the_memory_serves_again) {
+    // Beyond the size from which a tree's small blocks are merged as it is freed.
+    std::string xml = "<r>\n";
+    while (xml.size() < (std::size_t{9} << 20)) {
+        xml += "<a k=\"v\">x</a><b>" + std::string(40, 'y') + "</b>\n";
+    }
+    xml += "</r>";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::size_t count = 0;
+        {
+            const Document doc = parse(xml, kHardened);
+            doc.root().walk([&](const Element&) {
+                ++count;
+                return true;
+            });
+        }
+        EXPECT_GT(count, 300000u);
+        // Small blocks are kept for reuse again afterwards.
+        std::vector<std::string> texts(100000, std::string(30, 'z'));
+        EXPECT_EQ(texts.back().size(), 30u);
+    }
 }
 
 } // namespace

@@ -1,4 +1,6 @@
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -97,6 +99,57 @@ TEST(feature_table, failures_are_those_of_the_element) {
     const auto integer = compile_expression("regexp_match(regexp_match(numer, '1'), '1')");
     EXPECT_THROW(evaluate(*integer, list[1], ns), TypeError);
     EXPECT_THROW(evaluate(*integer, table, 1), TypeError);
+}
+
+} // namespace
+} // namespace kal::conformance::formula_evaluator
+
+namespace kal::conformance::formula_evaluator {
+namespace {
+
+TEST(feature_children, a_store_reads_each_feature_once_for_every_table) {
+    const auto list = features(k_bodies);
+    auto store = std::make_shared<FeatureChildren>();
+    const FeatureTable in_register(list, detail::get_ns_for_class("EGB_Budynek"), store);
+    const std::size_t read = store->children().size();
+    const FeatureTable without(list, detail::get_ns_for_class("Budynek"), store);
+    EXPECT_EQ(store->children().size(), read);
+    for (const char* sql : k_expressions) {
+        const auto tree = compile_expression(sql);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            SCOPED_TRACE(std::string(sql) + " on " + k_bodies[i]);
+            EXPECT_EQ(evaluate(*tree, in_register, i), evaluate(*tree, list[i], in_register.ns()));
+            EXPECT_EQ(evaluate(*tree, without, i), evaluate(*tree, list[i], without.ns()));
+        }
+    }
+}
+
+TEST(feature_children, ranges_survive_the_store_growing) {
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 300; ++i) {
+        std::string body;
+        for (int j = 0; j < i % 4; ++j) {
+            body += "<egb:kod>" + std::to_string(i) + "." + std::to_string(j) + "</egb:kod>";
+        }
+        bodies.push_back(body);
+    }
+    const auto list = features(bodies);
+    FeatureChildren store;
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    for (const auto& feature : list) {
+        ranges.push_back(store.add(feature));
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(store.add(list[i]), ranges[i]);
+        ASSERT_EQ(ranges[i].second - ranges[i].first, i % 4);
+        if (i % 4 != 0) {
+            const auto& child = store.children()[ranges[i].first];
+            EXPECT_EQ(child.local_name, "kod");
+            EXPECT_EQ(child.element.text(), std::to_string(i) + ".0");
+        }
+    }
+    EXPECT_EQ(store.children().size(), 300u / 4 * (0 + 1 + 2 + 3));
 }
 
 } // namespace
