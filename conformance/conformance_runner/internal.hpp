@@ -14,6 +14,7 @@
 #include "conformance/conformance_runner/conformance_runner.hpp"
 #include "conformance/formula_evaluator/formula_evaluator.hpp"
 #include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/predicate_library.hpp"
 #include "host/rulebook_loader/rulebook_loader.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 
@@ -59,9 +60,12 @@ private:
     std::shared_ptr<formula_evaluator::FeatureChildren> m_children;
 };
 
-/// build_object_status_map() reading each object's children into `children`.
+/// build_object_status_map() reading each object's children into `children`
+/// and, when `index` is given, every element of the tree into it by local
+/// name in document order (the index a SharedIndexScope takes), in one pass.
 std::vector<std::pair<std::string, std::string>> build_object_status_map(const kal::xml::Element& root,
-                                                                        formula_evaluator::FeatureChildren& children);
+                                                                        formula_evaluator::FeatureChildren& children,
+                                                                        predicate_library::ElementsByName* index);
 
 /// _run_control over a run's context.
 ControlResult run_control(const Control& ctrl, RunContext& context);

@@ -12,6 +12,7 @@
 #include "conformance/conformance_runner/conformance_runner.hpp"
 #include "conformance/conformance_runner/internal.hpp"
 #include "conformance/formula_evaluator/formula_evaluator.hpp"
+#include "conformance/predicate_library/predicate_library.hpp"
 
 namespace kal::conformance::conformance_runner {
 
@@ -50,32 +51,64 @@ std::string first_local_id(const kal::xml::Element& object) {
 
 std::vector<std::pair<std::string, std::string>> build_object_status_map(const kal::xml::Element& root) {
     formula_evaluator::FeatureChildren children;
-    return detail::build_object_status_map(root, children);
+    return detail::build_object_status_map(root, children, nullptr);
 }
 
 std::vector<std::pair<std::string, std::string>> detail::build_object_status_map(
-    const kal::xml::Element& root, formula_evaluator::FeatureChildren& children) {
+    const kal::xml::Element& root, formula_evaluator::FeatureChildren& children,
+    predicate_library::ElementsByName* index) {
     const std::string id_attribute = std::string("{") + NS_GML_32 + "}id";
+    // With an index to fill, the one pass reads every element of the tree,
+    // in document order, root first.
+    const auto note = [&](const kal::xml::Element& element) {
+        if (index != nullptr) {
+            (*index)[element.local_name_view()].push_back(element);
+        }
+    };
+    note(root);
     std::vector<Entry> entries;
     root.each_element_child([&](const kal::xml::Element& member) {
+        note(member);
         member.each_element_child([&](const kal::xml::Element& object) {
+            note(object);
             Entry entry;
             entry.gml_id = object.get(id_attribute).value_or(std::string());
-            if (entry.gml_id.empty()) {
-                return true;
-            }
-            // The object's children are read into the run's store here, once
-            // for the status and the controls alike.
-            const auto [first, last] = children.add(object);
-            for (std::size_t i = first; i < last; ++i) {
-                const auto& child = children.children()[i];
-                if (child.local_name == "koniecObiekt" && has_text(child.element)) {
-                    entry.koniec_obiekt = true;
-                } else if (child.local_name == "koniecWersjaObiekt" && has_text(child.element)) {
-                    entry.koniec_wersja = true;
+            const bool listed = !entry.gml_id.empty();
+            if (listed) {
+                // The object's children are read into the run's store here,
+                // once for the status and the controls alike.
+                const auto [first, last] = children.add(object);
+                for (std::size_t i = first; i < last; ++i) {
+                    const auto& child = children.children()[i];
+                    if (child.local_name == "koniecObiekt" && has_text(child.element)) {
+                        entry.koniec_obiekt = true;
+                    } else if (child.local_name == "koniecWersjaObiekt" && has_text(child.element)) {
+                        entry.koniec_wersja = true;
+                    }
                 }
             }
-            entry.lokalny_id = first_local_id(object);
+            if (index != nullptr) {
+                // The first lokalnyId comes out of the same walk.
+                bool found = false;
+                object.walk([&](const kal::xml::Element& node) {
+                    if (!(node == object)) {
+                        note(node);
+                    }
+                    if (listed && !found && node.local_name_view() == "lokalnyId") {
+                        auto text = node.text();
+                        if (text && !text->empty()) {
+                            entry.lokalny_id = std::move(*text);
+                            found = true;
+                        }
+                    }
+                    return true;
+                });
+            } else if (listed) {
+                entry.lokalny_id = first_local_id(object);
+            }
+            if (!listed) {
+                return true;
+            }
             if (entry.lokalny_id.empty()) {
                 entry.lokalny_id = entry.gml_id;
             }
