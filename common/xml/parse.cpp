@@ -294,12 +294,14 @@ Document parse_source(InputSource& source, const ParserConfig& config, const std
     data->recovered = broken;
     data->parsed_bytes = source.total;
     data->big_lines = std::move(state.big_lines);
-    // The records come in parse order; nodes are mostly allocated in that
-    // order too, so the sort has little to do.
-    std::stable_sort(data->big_lines.begin(), data->big_lines.end(),
-              [](const std::pair<const xmlNode*, long>& a, const std::pair<const xmlNode*, long>& b) {
-                  return std::less<const xmlNode*>()(a.first, b.first);
-              });
+    // The records come in parse order, and the nodes of a large file are
+    // mostly allocated in that order too: often they are sorted already.
+    const auto by_node = [](const std::pair<const xmlNode*, long>& a, const std::pair<const xmlNode*, long>& b) {
+        return std::less<const xmlNode*>()(a.first, b.first);
+    };
+    if (!std::is_sorted(data->big_lines.begin(), data->big_lines.end(), by_node)) {
+        std::stable_sort(data->big_lines.begin(), data->big_lines.end(), by_node);
+    }
     return detail::Access::document(std::move(data));
 }
 
