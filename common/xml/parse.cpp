@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -166,7 +167,11 @@ public:
 int parser_options(const ParserConfig& config) noexcept {
     // Never NOENT, DTDLOAD, DTDATTR, DTDVALID or XINCLUDE.  libxml2 2.9 has
     // no NO_XXE; the refusing entity loader stands in for it.
-    int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOCDATA;
+    // COMPACT keeps a text of up to 15 bytes inside its node instead of a
+    // block of its own (the parse of a register file makes millions of them);
+    // libxml2's tree calls all know that storage, and nothing here writes a
+    // node's content but through them.
+    int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOCDATA | XML_PARSE_COMPACT;
     if (config.recover) {
         options |= XML_PARSE_RECOVER;
     }
@@ -195,11 +200,56 @@ int parser_options(const ParserConfig& config) noexcept {
 
 } // namespace
 
-Document parse(std::string_view bytes, const ParserConfig& config, const std::string& url) {
-    detail::ensure_initialised();
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-        throw ValueError("Dokument XML jest zbyt duży (ponad 2 GiB)");
+namespace {
+
+/// What the parser reads: bytes in memory, or a file stream.  libxml2 pulls
+/// them piece by piece, so that it never holds a copy of the whole input
+/// beside the caller's (a register file is hundreds of megabytes).
+struct InputSource {
+    const char* data = nullptr;
+    std::size_t left = 0;
+    std::istream* stream = nullptr;
+    std::size_t total = 0;
+    bool read_failed = false;
+    bool too_large = false;
+};
+
+int read_source(void* context, char* buffer, int length) noexcept {
+    auto& source = *static_cast<InputSource*>(context);
+    if (length <= 0) {
+        return 0;
     }
+    std::size_t count = 0;
+    if (source.stream == nullptr) {
+        count = std::min(source.left, static_cast<std::size_t>(length));
+        std::memcpy(buffer, source.data, count);
+        source.data += count;
+        source.left -= count;
+    } else {
+        try {
+            source.stream->read(buffer, length);
+            count = static_cast<std::size_t>(source.stream->gcount());
+            if (source.stream->bad()) {
+                source.read_failed = true;
+                return -1;
+            }
+        } catch (const std::exception&) {
+            source.read_failed = true;
+            return -1;
+        }
+    }
+    source.total += count;
+    if (source.total > static_cast<std::size_t>(INT_MAX)) {
+        source.too_large = true;
+        return -1;
+    }
+    return static_cast<int>(count);
+}
+
+[[noreturn]] void throw_too_large() { throw ValueError("Dokument XML jest zbyt duży (ponad 2 GiB)"); }
+
+Document parse_source(InputSource& source, const ParserConfig& config, const std::string& url) {
+    detail::ensure_initialised();
     std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(xmlNewParserCtxt());
     if (!context) {
         throw std::bad_alloc();
@@ -213,12 +263,19 @@ Document parse(std::string_view bytes, const ParserConfig& config, const std::st
     {
         const GuardedParse guard;
         const detail::ErrorCapture capture(&state, record_global_error);
-        doc.reset(xmlCtxtReadMemory(context.get(), bytes.data(), static_cast<int>(bytes.size()),
-                                    url.empty() ? nullptr : url.c_str(), "UTF-8",
-                                    parser_options(config)));
+        // The same reading as a document in memory (xmlCtxtReadMemory), the
+        // bytes decoded as UTF-8 whatever a declaration names.
+        doc.reset(xmlCtxtReadIO(context.get(), read_source, nullptr, &source,
+                                url.empty() ? nullptr : url.c_str(), "UTF-8", parser_options(config)));
     }
     if (state.out_of_memory) {
         throw std::bad_alloc();
+    }
+    if (source.too_large) {
+        throw_too_large();
+    }
+    if (source.read_failed) {
+        throw OsError("Nie można odczytać pliku: " + url);
     }
     const bool broken = state.failed || context->wellFormed == 0;
     if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {
@@ -235,12 +292,29 @@ Document parse(std::string_view bytes, const ParserConfig& config, const std::st
     auto data = std::make_shared<detail::DocumentData>(doc.get());
     doc.release();
     data->recovered = broken;
+    data->parsed_bytes = source.total;
     data->big_lines = std::move(state.big_lines);
-    std::stable_sort(data->big_lines.begin(), data->big_lines.end(),
-              [](const std::pair<const xmlNode*, long>& a, const std::pair<const xmlNode*, long>& b) {
-                  return std::less<const xmlNode*>()(a.first, b.first);
-              });
+    // The records come in parse order, and the nodes of a large file are
+    // mostly allocated in that order too: often they are sorted already.
+    const auto by_node = [](const std::pair<const xmlNode*, long>& a, const std::pair<const xmlNode*, long>& b) {
+        return std::less<const xmlNode*>()(a.first, b.first);
+    };
+    if (!std::is_sorted(data->big_lines.begin(), data->big_lines.end(), by_node)) {
+        std::stable_sort(data->big_lines.begin(), data->big_lines.end(), by_node);
+    }
     return detail::Access::document(std::move(data));
+}
+
+} // namespace
+
+Document parse(std::string_view bytes, const ParserConfig& config, const std::string& url) {
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        throw_too_large();
+    }
+    InputSource source;
+    source.data = bytes.data();
+    source.left = bytes.size();
+    return parse_source(source, config, url);
 }
 
 namespace {
@@ -642,12 +716,15 @@ Document parse_file(const std::string& path, const ParserConfig& config) {
     if (!in.is_open()) {
         throw OsError("Nie można otworzyć pliku: " + path);
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        throw OsError("Nie można odczytać pliku: " + path);
+    // The parser pulls the file piece by piece: the whole text is never
+    // held in memory beside the tree.
+    const auto size = std::filesystem::file_size(path, error);
+    if (!error && size > static_cast<std::uintmax_t>(INT_MAX)) {
+        throw_too_large();
     }
-    return parse(buffer.str(), config, path);
+    InputSource source;
+    source.stream = &in;
+    return parse_source(source, config, path);
 }
 
 } // namespace kal::xml
