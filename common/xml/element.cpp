@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <utility>
@@ -31,23 +33,33 @@ constexpr std::size_t LARGE_TREE_BYTES = std::size_t{8} << 20;
 /// block is still in the cache; merged later, every one of them is read from
 /// memory again, which costs more than freeing the tree did.  Other threads
 /// only free the same way meanwhile; afterwards the allocator keeps small
-/// blocks for reuse again, up to glibc's default size.
+/// blocks for reuse again, up to glibc's default size.  Where the user tunes
+/// that size himself (GLIBC_TUNABLES), his setting is left alone.
 class FreeingLargeTree {
 public:
     FreeingLargeTree() noexcept {
 #if defined(__GLIBC__)
-        mallopt(M_MXFAST, 0);
+        const char* tunables = std::getenv("GLIBC_TUNABLES");
+        active_ = tunables == nullptr || std::strstr(tunables, "glibc.malloc.mxfast") == nullptr;
+        if (active_) {
+            mallopt(M_MXFAST, 0);
+        }
 #endif
     }
     ~FreeingLargeTree() {
 #if defined(__GLIBC__)
-        mallopt(M_MXFAST, static_cast<int>(64 * sizeof(std::size_t) / 4));
+        if (active_) {
+            mallopt(M_MXFAST, static_cast<int>(64 * sizeof(std::size_t) / 4));
+        }
 #endif
     }
     FreeingLargeTree(const FreeingLargeTree&) = delete;
     FreeingLargeTree& operator=(const FreeingLargeTree&) = delete;
     FreeingLargeTree(FreeingLargeTree&&) = delete;
     FreeingLargeTree& operator=(FreeingLargeTree&&) = delete;
+
+private:
+    [[maybe_unused]] bool active_ = false;
 };
 
 void free_tree(xmlDoc* doc, const std::vector<xmlNode*>& detached) noexcept {
