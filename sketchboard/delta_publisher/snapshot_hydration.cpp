@@ -360,6 +360,23 @@ void hydrate_entity(Entity& ent, const std::string& object_class, const SourceFe
     ent.gml_original_attributes = std::move(original);
 }
 
+/// The text in consecutive blocks.  Handed over in pieces, it is read by the
+/// parser a block at a time instead of being copied whole into the parser's
+/// own buffer first, which for a large base file would hold it twice.
+kal::xml::StreamInput in_blocks(std::string_view text) {
+    constexpr std::size_t kBlock = std::size_t{16} << 20;
+    kal::xml::StreamInput input;
+    for (std::size_t at = 0; at < text.size(); at += kBlock) {
+        input.pieces.push_back(text.substr(at, kBlock));
+    }
+    if (input.pieces.size() == 1) {
+        // One piece would be read as a memory input, copied whole.
+        const std::string_view whole = input.pieces.front();
+        input.pieces = {whole.substr(0, whole.size() / 2), whole.substr(whole.size() / 2)};
+    }
+    return input;
+}
+
 /// One selected entity and what it looks for.
 struct Wanted {
     Entity* entity;
@@ -405,8 +422,9 @@ HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities, co
     std::vector<std::pair<Wanted*, FeaturePtr>> matches;
     try {
         const std::string bytes = kal::fs::read_file_bytes(source_gml_path);
+        const kal::xml::StreamInput input = in_blocks(bytes);
         MemberReader reader(index, names);
-        kal::xml::parse_streamed(bytes, kal::host::guarded_markup::safe_xml_parser(), reader, source_gml_path);
+        kal::xml::parse_streamed(input, kal::host::guarded_markup::safe_xml_parser(), reader, source_gml_path);
         for (const auto& pair : index.ambiguous) {
             index.by_identity.erase(pair);
         }
@@ -432,7 +450,7 @@ HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities, co
         }
         if (!missing.empty()) {
             reader.second_pass(std::move(missing));
-            kal::xml::parse_streamed(bytes, kal::host::guarded_markup::safe_xml_parser(), reader, source_gml_path);
+            kal::xml::parse_streamed(input, kal::host::guarded_markup::safe_xml_parser(), reader, source_gml_path);
         }
     } catch (const kal::OsError& exc) {
         return {0, "Nie mozna odczytac bazowego GML (" + source_gml_path + "): " + exc.what()};
