@@ -190,7 +190,7 @@ TEST(json, a_streamed_list_starts_anew_with_its_key_and_fails_as_parse_does) {
     EXPECT_EQ(Value::list(recorder.items), Value::list({"begin", 1, "begin", 2}));
 
     // A fault far into the text (past the first block read) is placed as parse() places it.
-    const std::string broken = R"({"items": [1, 2], "c": ")" + std::string(1500000, 'x') + "\u00"}";
+    const std::string broken = R"({"items": [1, 2], "c": ")" + std::string(1100000, 'x') + "\\u00\"}";
     ItemRecorder late;
     const std::string streamed = what_of<kal::JsonDecodeError>([&] { (void)parse_streamed(broken, late); });
     EXPECT_EQ(streamed, what_of<kal::JsonDecodeError>([&] { (void)kal::json::parse(broken); }));
