@@ -19,6 +19,7 @@
 
 #include <ostream>
 #include <string>
+#include <istream>
 #include <vector>
 
 #include "common/core/errors.hpp"
@@ -55,5 +56,12 @@ public:
 /// field of the wrong kind, an unknown field or a broken link throws
 /// EntityFileError.
 EntityList entities_from_json(const Value& document);
+
+/// entities_from_json(json::parse(text)) of the rest of `in`, with the same
+/// failures in the same order (a text that is no JSON, the document's own
+/// fields, then the entities in turn and their links), each entity read as
+/// soon as the parser has its object, so that neither the parsed document nor
+/// (from a file) its text stands in memory whole.
+EntityList entities_from_json_stream(std::istream& in);
 
 } // namespace kal::sketchboard::delta_publisher
