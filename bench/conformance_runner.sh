@@ -3,9 +3,10 @@
 # (bench_register_gml_generator --lifecycle), times `xmllint --noout --huge
 # --schema` of the register schema on it, then validates it once with a
 # template of 50 controls (rule functions and rule expressions) and the same
-# schema check (bench_conformance_runner_validate), in the same invocation,
-# each the best of three runs taken in turn.  Exits non-zero when the
-# validation takes more than 2 times xmllint's time.
+# schema check (bench_conformance_runner_validate), in the same invocation:
+# both as whole processes by their wall time, each the best of ROUNDS runs
+# (default 5) taken in turn.  Exits non-zero when the validation takes more
+# than 2 times xmllint's time.
 #
 #   bench/conformance_runner.sh [size in MB, default 100] [register type, default GESUT]
 #
@@ -98,29 +99,35 @@ json_text() { sed -e 's/\\/\\\\/g' -e 's/"/\\"/g' <<< "$1"; }
 
 xsd="$schemas/registers/$type.XSD"
 catalog="$(realpath "$schemas/ogc/catalog.xml")"
-# Best of three for each side, taken in turn, so that a busy machine
-# slows both alike.
-lint_s=""; validate_s=""
-for round in 1 2 3; do
+# Both sides are timed the same way: the wall time of the whole process
+# (start, schema compile, parse, check, freeing the tree, exit), by
+# /usr/bin/time, each the best of ROUNDS runs (default 5) taken in turn, so
+# that a busy machine slows both alike.
+rounds="${ROUNDS:-5}"
+best() { awk -v a="$1" -v b="$2" 'BEGIN {print (a == "" || b < a) ? b : a}'; }
+lint_s=""; validate_s=""; lint_all=""; validate_all=""
+for round in $(seq "$rounds"); do
     XML_CATALOG_FILES="$catalog" /usr/bin/time -f "%e %M" -o "$work_dir/lint.txt" \
         xmllint --noout --huge --nonet --schema "$xsd" "$file" > /dev/null 2> "$work_dir/lint_errors.txt" || true
     # time reports the exit status first when xmllint finds the file invalid.
     read -r s lint_kib < <(tail -n 1 "$work_dir/lint.txt")
-    lint_s=$(awk -v a="$lint_s" -v b="$s" 'BEGIN {print (a == "" || b < a) ? b : a}')
+    lint_s=$(best "$lint_s" "$s"); lint_all="$lint_all $s"
     /usr/bin/time -f "%e %M" -o "$work_dir/validate_time.txt" \
         "$build_dir/bench/bench_conformance_runner_validate" "$file" "$work_dir/template.json" "$type" \
         "$schemas/registers" "$catalog" > "$work_dir/validate.txt"
-    read -r _ validate_kib < "$work_dir/validate_time.txt"
-    s=$(awk '$1 == "validate_s" {print $2}' "$work_dir/validate.txt")
-    validate_s=$(awk -v a="$validate_s" -v b="$s" 'BEGIN {print (a == "" || b < a) ? b : a}')
+    read -r s validate_kib < <(tail -n 1 "$work_dir/validate_time.txt")
+    validate_s=$(best "$validate_s" "$s"); validate_all="$validate_all $s"
 done
 lint_errors=$(grep -c "validity error" "$work_dir/lint_errors.txt" || true)
 grep -v '^validate_s' "$work_dir/validate.txt"
+echo "xmllint, kolejne przebiegi [s]:$lint_all"
+echo "walidacja, kolejne przebiegi [s]:$validate_all"
 
-awk -v fb="$file_bytes" -v ls="$lint_s" -v lk="$lint_kib" -v le="$lint_errors" -v vs="$validate_s" -v vk="$validate_kib" -v t="$type" 'BEGIN {
+awk -v fb="$file_bytes" -v ls="$lint_s" -v lk="$lint_kib" -v le="$lint_errors" -v vs="$validate_s" -v vk="$validate_kib" \
+    -v t="$type" -v n="$rounds" 'BEGIN {
     ratio = (ls > 0) ? vs / ls : 0
     printf "plik: %.1f MB, schemat %s\n", fb / 1048576, t
-    printf "xmllint --noout --schema (najlepszy z 3):  %6.2f s, %5.0f MB szczytowo, %d bledow\n", ls, lk / 1024, le
-    printf "walidacja, 50 kontroli (najlepszy z 3): %6.2f s: %.2f x xmllint (limit 2), %5.0f MB szczytowo\n", vs, ratio, vk / 1024
+    printf "xmllint --noout --schema (najlepszy z %d):  %6.2f s, %5.0f MB szczytowo, %d bledow\n", n, ls, lk / 1024, le
+    printf "walidacja, 50 kontroli (najlepszy z %d): %6.2f s: %.2f x xmllint (limit 2), %5.0f MB szczytowo\n", n, vs, ratio, vk / 1024
     exit (ratio <= 2) ? 0 : 1
 }'

@@ -42,7 +42,10 @@ for i, ent in enumerate(objects):
         ent["gml_status"] = "modified"
     elif i % 1000 == 1:  # 0.1% deleted
         ent["gml_status"] = "deleted"
-    elif i % 1000 == 2:  # 0.1% new: a copy beside it without identity
+    elif i % 1000 == 2 and ent.get("gml_code") != "EGDE":
+        # 0.1% new: a copy beside it without identity.  Not of a parcel: a new
+        # parcel needs its own land register unit and location, and the export
+        # would stop with that error before writing anything.
         new = copy.deepcopy(ent)
         new["points"] = [[x + 3.0, y + 3.0] for x, y in new["points"]]
         new["gml_status"] = "new"

@@ -11,6 +11,8 @@
 
 #include "common/core/console.hpp"
 #include "common/core/plugin.hpp"
+#include "host/aerial_line_arrangement/aerial_line_arrangement.hpp"
+#include "host/aerial_line_stations/aerial_line_stations.hpp"
 #include "host/arc_vertices/arc_vertices.hpp"
 #include "host/control_point_glyphs/control_point_glyphs.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
@@ -24,6 +26,7 @@
 #include "host/register_field_rules/register_field_rules.hpp"
 #include "host/register_palettes/register_palettes.hpp"
 #include "host/sheet_items/sheet_items.hpp"
+#include "host/stock_glyphs/stock_glyphs.hpp"
 #include "host/symbol_catalog/symbol_catalog.hpp"
 #include "host/topo_symbology/topo_symbology.hpp"
 #include "host/utility_glyphs/utility_glyphs.hpp"
@@ -54,6 +57,9 @@ inline void register_feature_bridge_standins() {
     h::control_point_glyphs::register_standin();
     h::utility_glyphs::register_standin();
     h::feature_code_tables::register_standin();
+    h::aerial_line_stations::register_standin();
+    h::aerial_line_arrangement::register_standin();
+    h::stock_glyphs::register_standin();
 }
 
 struct ConvertedDrawing {

@@ -10,7 +10,11 @@
 // fourth round is written as bare features of one gml:featureMembers
 // container, and every 500th round adds a cadastral unit.  With --contours
 // every round adds two land-use contours side by side over the parcel and
-// one soil-class contour covering both, each with its label.
+// one soil-class contour covering both, each with its label.  With
+// --overhead every round adds an overhead line (power and telecommunication
+// in turn) over three poles, every tenth of them a closed version (an end
+// of version) over poles that are current; its identifiers come from a
+// generator of their own, so the rest of the content stays as without it.
 //
 // The content is deterministic (a fixed seed), so runs can be compared.
 
@@ -137,17 +141,20 @@ int main(int argc, char** argv) {
     bool lifecycle = false;
     bool contours = false;
     bool sparse = false;
+    bool overhead = false;
     bool unknown = false;
     for (int i = 3; i < argc; ++i) {
         const std::string flag = argv[i];
         lifecycle = lifecycle || flag == "--lifecycle";
         contours = contours || flag == "--contours";
         sparse = sparse || flag == "--sparse-presentations";
-        unknown = unknown || (flag != "--lifecycle" && flag != "--contours" && flag != "--sparse-presentations");
+        overhead = overhead || flag == "--overhead";
+        unknown = unknown || (flag != "--lifecycle" && flag != "--contours" && flag != "--sparse-presentations" &&
+                              flag != "--overhead");
     }
     if (argc < 3 || unknown) {
         std::cerr << "uzycie: bench_register_gml_generator <MB> <plik> [--lifecycle] [--contours] "
-                     "[--sparse-presentations]\n";
+                     "[--sparse-presentations] [--overhead]\n";
         return 2;
     }
     const std::size_t target = static_cast<std::size_t>(std::atof(argv[1]) * 1024 * 1024);
@@ -168,6 +175,7 @@ int main(int argc, char** argv) {
     Writer writer(out);
     writer.sparse_presentations = sparse;
     std::mt19937_64 rng(20240101);
+    std::mt19937_64 overhead_rng(20240202);
     std::uniform_real_distribution<double> north(5700000.0, 5800000.0);
     std::uniform_real_distribution<double> east(8400000.0, 8500000.0);
     const std::string egb_ns = "PL.PZGiK.1004.EGiB";
@@ -355,6 +363,38 @@ int main(int argc, char** argv) {
                        "<gml:pos>" + coord(n - 18) + " " + coord(e - 10) + "</gml:pos>\n</gml:Point>\n"
                        "</ges:geometria>\n<ges:rodzajUrzadzenia>k</ges:rodzajUrzadzenia>\n"
                        "</ges:GES_UrzadzeniaSiecKanalizacyjna>\n");
+        if (overhead) {
+            // Three poles 30 m apart and the line over them.
+            const double on = n + 100;
+            const double oe = e + 100;
+            std::string line_pos;
+            for (int k = 0; k < 3; ++k) {
+                const Ids pole = ids(overhead_rng, ges_ns);
+                const std::string pos = coord(on + 5.0 * k) + " " + coord(oe + 30.0 * k);
+                line_pos += (k == 0 ? "" : " ") + pos;
+                writer.feature("<ges:GES_InneUrzadzeniaTowarzyszace gml:id=\"" + pole.gml + "\">\n" +
+                               identity("ges", "GES_IdentyfikatorIIP", pole, ges_ns) +
+                               "<ges:zrodlo>O</ges:zrodlo>\n<ges:status>i</ges:status>\n<ges:geometria>\n"
+                               "<gml:Point gml:id=\"S." + pole.local + "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n"
+                               "<gml:pos>" + pos + "</gml:pos>\n</gml:Point>\n</ges:geometria>\n"
+                               "<ges:rodzajUrzadzenia>p</ges:rodzajUrzadzenia>\n<ges:rodzajSieci>" +
+                               (serial % 2 == 0 ? "e" : "t") + "</ges:rodzajSieci>\n</ges:GES_InneUrzadzeniaTowarzyszace>\n");
+            }
+            const Ids line = ids(overhead_rng, ges_ns);
+            const std::string cls = serial % 2 == 0 ? "GES_PrzewodElektroenergetyczny" : "GES_PrzewodTelekomunikacyjny";
+            const std::string line_end =
+                serial % 10 == 0 ? "<ges:koniecWersjaObiekt>2024-12-01T10:00:00</ges:koniecWersjaObiekt>\n" : "";
+            writer.feature("<ges:" + cls + " gml:id=\"" + line.gml + "\">\n" +
+                           identity("ges", "GES_IdentyfikatorIIP", line, ges_ns) +
+                           "<ges:zrodlo>O</ges:zrodlo>\n<ges:status>i</ges:status>\n<ges:eksploatacja>c"
+                           "</ges:eksploatacja>\n<ges:geometria>\n<gml:Curve gml:id=\"N." + line.local +
+                           "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:segments>\n<gml:LineStringSegment>\n"
+                           "<gml:posList srsDimension=\"2\">" + line_pos +
+                           "</gml:posList>\n</gml:LineStringSegment>\n</gml:segments>\n</gml:Curve>\n"
+                           "</ges:geometria>\n<ges:przebieg>n</ges:przebieg>\n" +
+                           (serial % 2 == 0 ? "<ges:typPrzewodu>n</ges:typPrzewodu>\n" : "") + line_end + "</ges:" +
+                           cls + ">\n");
+        }
         if (bare_round) {
             writer.end_members();
         }

@@ -14,20 +14,9 @@
 #include <cstdio>
 #include <iostream>
 
-#include "bench/delta_publisher_standins.hpp"
+#include "bench/window_cutter_drawing.hpp"
 #include "common/core/console.hpp"
-#include "host/aerial_line_stations/aerial_line_stations.hpp"
-#include "host/arc_vertices/arc_vertices.hpp"
-#include "host/dash_offsets/dash_offsets.hpp"
-#include "host/feature_code_tables/feature_code_tables.hpp"
-#include "host/map_ratio/map_ratio.hpp"
-#include "host/multipart_marks/multipart_marks.hpp"
-#include "host/oval_outline/oval_outline.hpp"
-#include "host/polygon_holes/polygon_holes.hpp"
 #include "host/sheet_items/sheet_items.hpp"
-#include "host/sheet_reader/sheet_reader.hpp"
-#include "host/topo_symbology/topo_symbology.hpp"
-#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
@@ -40,20 +29,7 @@ int main(int argc, char** argv) {
     }
     namespace dp = kal::sketchboard::delta_publisher;
     namespace wc = kal::sketchboard::window_cutter;
-    kal::bench::register_delta_publisher_standins();
-    kal::host::sheet_items::register_standin();
-    kal::host::oval_outline::register_standin();
-    kal::host::multipart_marks::register_standin();
-    kal::host::sheet_reader::register_standin();
-    kal::host::arc_vertices::register_standin();
-    kal::host::topo_symbology::register_standin();
-    kal::host::feature_code_tables::register_standin();
-    kal::host::polygon_holes::register_standin();
-    kal::host::dash_offsets::register_standin();
-    kal::host::aerial_line_stations::register_standin();
-    kal::host::map_ratio::register_standin();
-    dp::load();
-    wc::load();
+    kal::bench::register_window_cutter_standins();
 
     using clock = std::chrono::steady_clock;
     const auto read_start = clock::now();
@@ -66,13 +42,7 @@ int main(int argc, char** argv) {
     const double read_s = std::chrono::duration<double>(clock::now() - read_start).count();
 
     auto entities = dp::entities_from_register_objects(records);
-    double minx = 1e300, miny = 1e300, maxx = -1e300, maxy = -1e300;
-    for (const auto& e : entities) {
-        for (const auto& [x, y] : e->points) {
-            minx = std::min(minx, x), maxx = std::max(maxx, x);
-            miny = std::min(miny, y), maxy = std::max(maxy, y);
-        }
-    }
+    const auto [minx, miny, maxx, maxy] = kal::bench::drawing_box(entities);
     // 1,000 straight overhead axes across the drawing, ten poles on each.
     const double step_y = (maxy - miny) / 1001.0;
     for (int i = 0; i < 1000; ++i) {

@@ -15,18 +15,10 @@
 #include <cstdio>
 #include <iostream>
 
-#include "bench/delta_publisher_standins.hpp"
 #include "bench/timed_read.hpp"
+#include "bench/window_cutter_drawing.hpp"
 #include "common/core/console.hpp"
 #include "common/geom/index.hpp"
-#include "host/aerial_line_stations/aerial_line_stations.hpp"
-#include "host/arc_vertices/arc_vertices.hpp"
-#include "host/dash_offsets/dash_offsets.hpp"
-#include "host/oval_outline/oval_outline.hpp"
-#include "host/sheet_items/sheet_items.hpp"
-#include "host/sheet_reader/sheet_reader.hpp"
-#include "host/topo_symbology/topo_symbology.hpp"
-#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
@@ -38,28 +30,13 @@ int main(int argc, char** argv) {
     }
     namespace dp = kal::sketchboard::delta_publisher;
     namespace wc = kal::sketchboard::window_cutter;
-    kal::bench::register_delta_publisher_standins();
-    kal::host::sheet_items::register_standin();
-    kal::host::oval_outline::register_standin();
-    kal::host::sheet_reader::register_standin();
-    kal::host::arc_vertices::register_standin();
-    kal::host::topo_symbology::register_standin();
-    kal::host::dash_offsets::register_standin();
-    kal::host::aerial_line_stations::register_standin();
-    dp::load();
-    wc::load();
+    kal::bench::register_window_cutter_standins();
 
     using clock = std::chrono::steady_clock;
     auto [records, read_s] = kal::bench::timed_register_read(argv[1]);
 
     const auto entities = dp::entities_from_register_objects(records);
-    double minx = 1e300, miny = 1e300, maxx = -1e300, maxy = -1e300;
-    for (const auto& e : entities) {
-        for (const auto& [x, y] : e->points) {
-            minx = std::min(minx, x), maxx = std::max(maxx, x);
-            miny = std::min(miny, y), maxy = std::max(maxy, y);
-        }
-    }
+    const auto [minx, miny, maxx, maxy] = kal::bench::drawing_box(entities);
     const auto extent = kal::geom::box(minx - 1.0, miny - 1.0, (minx + maxx) / 2.0, maxy + 1.0);
 
     const auto convert_start = clock::now();

@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
@@ -17,10 +16,9 @@ std::optional<sketchboard::delta_publisher::EntityList> read_entity_file(std::st
         std::cerr << "kalviron " << command << ": nie mozna otworzyc pliku " << path << "\n";
         return std::nullopt;
     }
-    std::stringstream text;
-    text << file.rdbuf();
     try {
-        return dp::entities_from_json(json::parse(text.str()));
+        // The entities are read from the file one by one; its text is never held whole.
+        return dp::entities_from_json_stream(file);
     } catch (const JsonDecodeError& error) {
         std::cerr << "kalviron " << command << ": plik " << path << " nie jest poprawnym JSON: " << error.what()
                   << "\n";

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <istream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -125,7 +127,9 @@ constexpr std::size_t kMaxDepth = 1000;
 // gives the exact int back, as Python reads it.
 class ValueBuilder : public nlohmann::json_sax<Json> {
 public:
-    explicit ValueBuilder(const NonFiniteMarkers* markers) : m_markers(markers) {}
+    explicit ValueBuilder(const NonFiniteMarkers* markers, std::string_view list_key = {},
+                          ListItemSink* sink = nullptr)
+        : m_markers(markers), m_list_key(list_key), m_sink(sink) {}
 
     bool null() override { return put(Value()); }
     bool boolean(bool value) override { return put(Value(value)); }
@@ -162,7 +166,18 @@ public:
         return true;
     }
     bool end_object() override { return close(); }
-    bool start_array(std::size_t) override { return open(Value::list()); }
+    bool start_array(std::size_t) override {
+        // The list the sink takes: under its key in the top-level object.
+        const bool streamed = m_sink != nullptr && m_frames.size() == 1 && m_frames.front().container.is_map() &&
+                              m_frames.front().key == m_list_key;
+        const std::size_t depth = m_frames.size();
+        open(Value::list());
+        if (streamed && m_frames.size() > depth) {
+            m_frames.back().streamed = true;
+            m_sink->begin();
+        }
+        return true;
+    }
     bool end_array() override { return close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
         m_failed = true;
@@ -177,6 +192,8 @@ private:
     struct Frame {
         Value container;
         std::string key;
+        /// The items go to the sink instead.
+        bool streamed = false;
     };
 
     // Past the depth limit the rest of the text is still checked, but no
@@ -197,7 +214,9 @@ private:
             return true;
         }
         Frame& frame = m_frames.back();
-        if (frame.container.is_map()) {
+        if (frame.streamed) {
+            m_sink->item(std::move(value));
+        } else if (frame.container.is_map()) {
             // A repeated key keeps its first position and takes the later value.
             frame.container.set(std::move(frame.key), std::move(value));
         } else {
@@ -211,7 +230,7 @@ private:
             ++m_skipped;
             return true;
         }
-        m_frames.push_back(Frame{std::move(container), {}});
+        m_frames.push_back(Frame{std::move(container), {}, false});
         return true;
     }
 
@@ -226,6 +245,8 @@ private:
     }
 
     const NonFiniteMarkers* m_markers;
+    std::string_view m_list_key;
+    ListItemSink* m_sink;
     std::vector<Frame> m_frames;
     std::size_t m_skipped = 0;
     Value m_result;
@@ -468,7 +489,17 @@ private:
 
 } // namespace
 
-Value parse(std::string_view text) {
+namespace {
+
+/// The value built by a parse that went through.
+Value finished(ValueBuilder& builder) {
+    if (builder.too_deep()) {
+        throw JsonDecodeError("Niepoprawny tekst JSON: zbyt głębokie zagnieżdżenie");
+    }
+    return builder.take();
+}
+
+Value parse_with(std::string_view text, std::string_view list_key, ListItemSink* sink) {
     std::optional<NonFiniteMarkers> markers;
     std::optional<std::string> rewritten;
     if (text.find("NaN") != std::string_view::npos || text.find("Infinity") != std::string_view::npos) {
@@ -478,14 +509,64 @@ Value parse(std::string_view text) {
         }
     }
     const std::string_view input = rewritten ? std::string_view(*rewritten) : text;
-    ValueBuilder builder(rewritten ? &*markers : nullptr);
+    ValueBuilder builder(rewritten ? &*markers : nullptr, list_key, sink);
     if (!Json::sax_parse(input, &builder) || builder.failed()) {
         decode_error(input);
     }
-    if (builder.too_deep()) {
-        throw JsonDecodeError("Niepoprawny tekst JSON: zbyt głębokie zagnieżdżenie");
+    return finished(builder);
+}
+
+} // namespace
+
+Value parse(std::string_view text) { return parse_with(text, {}, nullptr); }
+
+namespace {
+
+/// The rest of the stream as one text.
+std::string read_rest(std::istream& in) {
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// Whether the rest of the stream holds a word that parse() rewrites first.
+bool holds_nonfinite_words(std::istream& in) {
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    // A word cut by the end of a block is found with the block after it.
+    constexpr std::size_t kCarry = std::string_view("Infinity").size() - 1;
+    std::string window;
+    std::vector<char> block(kBlock);
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        window.append(block.data(), static_cast<std::size_t>(in.gcount()));
+        if (window.find("NaN") != std::string::npos || window.find("Infinity") != std::string::npos) {
+            return true;
+        }
+        window.erase(0, window.size() > kCarry ? window.size() - kCarry : 0);
     }
-    return builder.take();
+    return false;
+}
+
+} // namespace
+
+Value parse(std::istream& in, std::string_view list_key, ListItemSink& sink) {
+    const std::istream::pos_type start = in.tellg();
+    if (start == std::istream::pos_type(-1)) {
+        // A stream that cannot be rewound is read whole.
+        return parse_with(read_rest(in), list_key, &sink);
+    }
+    const auto rewind = [&]() {
+        in.clear();
+        in.seekg(start);
+    };
+    const bool words = holds_nonfinite_words(in);
+    rewind();
+    if (words) {
+        return parse_with(read_rest(in), list_key, &sink);
+    }
+    ValueBuilder builder(nullptr, list_key, &sink);
+    if (!Json::sax_parse(in, &builder) || builder.failed()) {
+        rewind();
+        decode_error(read_rest(in));
+    }
+    return finished(builder);
 }
 
 std::string dumps(const Value& value, const DumpOptions& options) {

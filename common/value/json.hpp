@@ -5,6 +5,7 @@
 // own, byte-compatible with Python's json.dumps, because stored fingerprints
 // and signatures are computed over these texts.
 
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,34 @@ namespace kal::json {
 /// integer beyond the double range (over 308 digits), which the parser
 /// refuses.
 Value parse(std::string_view text);
+
+/// Takes the items of one list of a document while parse() reads it.
+class ListItemSink {
+public:
+    virtual ~ListItemSink() = default;
+    ListItemSink() = default;
+    ListItemSink(const ListItemSink&) = delete;
+    ListItemSink& operator=(const ListItemSink&) = delete;
+    ListItemSink(ListItemSink&&) = delete;
+    ListItemSink& operator=(ListItemSink&&) = delete;
+
+    /// The list begins; it begins anew when its key comes again (the later
+    /// list is the one the document keeps).
+    virtual void begin() = 0;
+    /// The next item of the list, complete.
+    virtual void item(Value item) = 0;
+};
+
+/// As parse() of the rest of `in`, but the items of the list under
+/// `list_key` of the top-level object go to `sink` one by one as soon as each
+/// is read and are not kept: the document returned holds that list empty.  A
+/// document of one long list thus never stands in memory whole, nor, from a
+/// stream that can be rewound (a file), its text: that is read piece by piece
+/// (and once more to find the place of a fault, or whole when it holds the
+/// bare words NaN or Infinity).  Throws as parse() does, also after items
+/// were handed over (the caller discards what it made of them); what the sink
+/// throws stops the parse and is thrown from here.
+Value parse(std::istream& in, std::string_view list_key, ListItemSink& sink);
 
 struct DumpOptions {
     bool sort_keys = false;

@@ -1,11 +1,18 @@
 #include "common/xml/element.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <utility>
 
 #include <libxml/tree.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "common/core/errors.hpp"
 #include "common/xml/internal.hpp"
@@ -14,12 +21,64 @@ namespace kal::xml {
 
 namespace detail {
 
-DocumentData::~DocumentData() {
+namespace {
+
+/// A parsed input from this size on is freed as described below.
+constexpr std::size_t LARGE_TREE_BYTES = std::size_t{8} << 20;
+
+/// While alive, glibc's allocator frees small blocks at once, merged with
+/// their free neighbours, instead of keeping them for reuse and merging them
+/// all at the next large request.  A tree of a large file is millions of
+/// small blocks freed in the order they were made: merged as they go, each
+/// block is still in the cache; merged later, every one of them is read from
+/// memory again, which costs more than freeing the tree did.  Other threads
+/// only free the same way meanwhile; afterwards the allocator keeps small
+/// blocks for reuse again, up to glibc's default size.  Where the user tunes
+/// that size himself (GLIBC_TUNABLES), his setting is left alone.
+class FreeingLargeTree {
+public:
+    FreeingLargeTree() noexcept {
+#if defined(__GLIBC__)
+        const char* tunables = std::getenv("GLIBC_TUNABLES");
+        active_ = tunables == nullptr || std::strstr(tunables, "glibc.malloc.mxfast") == nullptr;
+        if (active_) {
+            mallopt(M_MXFAST, 0);
+        }
+#endif
+    }
+    ~FreeingLargeTree() {
+#if defined(__GLIBC__)
+        if (active_) {
+            mallopt(M_MXFAST, static_cast<int>(64 * sizeof(std::size_t) / 4));
+        }
+#endif
+    }
+    FreeingLargeTree(const FreeingLargeTree&) = delete;
+    FreeingLargeTree& operator=(const FreeingLargeTree&) = delete;
+    FreeingLargeTree(FreeingLargeTree&&) = delete;
+    FreeingLargeTree& operator=(FreeingLargeTree&&) = delete;
+
+private:
+    [[maybe_unused]] bool active_ = false;
+};
+
+void free_tree(xmlDoc* doc, const std::vector<xmlNode*>& detached) noexcept {
     // Detached subtrees first: they may share the document's dictionary.
     for (xmlNode* root : detached) {
         xmlFreeNodeList(root);
     }
     xmlFreeDoc(doc);
+}
+
+} // namespace
+
+DocumentData::~DocumentData() {
+    if (parsed_bytes >= LARGE_TREE_BYTES) {
+        const FreeingLargeTree freeing;
+        free_tree(doc, detached);
+    } else {
+        free_tree(doc, detached);
+    }
 }
 
 long DocumentData::big_line(const xmlNode* node) const noexcept {

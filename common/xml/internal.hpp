@@ -4,6 +4,7 @@
 // document, access to the handles' internals, and the node and namespace
 // primitives the topics build on.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ struct DocumentData {
 
     xmlDoc* doc;
     bool recovered = false;
+    /// The size of the input the tree was parsed from (0 for a built tree):
+    /// the tree of a large input is freed the way its size asks for.
+    std::size_t parsed_bytes = 0;
     std::vector<xmlNode*> detached;
     /// The start-tag line of an element from line 65535 on, where libxml2's
     /// own 16-bit field saturates; 0 for a node without a record.

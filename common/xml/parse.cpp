@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -166,7 +167,11 @@ public:
 int parser_options(const ParserConfig& config) noexcept {
     // Never NOENT, DTDLOAD, DTDATTR, DTDVALID or XINCLUDE.  libxml2 2.9 has
     // no NO_XXE; the refusing entity loader stands in for it.
-    int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOCDATA;
+    // COMPACT keeps a text of up to 15 bytes inside its node instead of a
+    // block of its own (the parse of a register file makes millions of them);
+    // libxml2's tree calls all know that storage, and nothing here writes a
+    // node's content but through them.
+    int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOCDATA | XML_PARSE_COMPACT;
     if (config.recover) {
         options |= XML_PARSE_RECOVER;
     }
@@ -195,11 +200,56 @@ int parser_options(const ParserConfig& config) noexcept {
 
 } // namespace
 
-Document parse(std::string_view bytes, const ParserConfig& config, const std::string& url) {
-    detail::ensure_initialised();
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-        throw ValueError("Dokument XML jest zbyt duży (ponad 2 GiB)");
+namespace {
+
+/// What the parser reads: bytes in memory, or a file stream.  libxml2 pulls
+/// them piece by piece, so that it never holds a copy of the whole input
+/// beside the caller's (a register file is hundreds of megabytes).
+struct InputSource {
+    const char* data = nullptr;
+    std::size_t left = 0;
+    std::istream* stream = nullptr;
+    std::size_t total = 0;
+    bool read_failed = false;
+    bool too_large = false;
+};
+
+int read_source(void* context, char* buffer, int length) noexcept {
+    auto& source = *static_cast<InputSource*>(context);
+    if (length <= 0) {
+        return 0;
     }
+    std::size_t count = 0;
+    if (source.stream == nullptr) {
+        count = std::min(source.left, static_cast<std::size_t>(length));
+        std::memcpy(buffer, source.data, count);
+        source.data += count;
+        source.left -= count;
+    } else {
+        try {
+            source.stream->read(buffer, length);
+            count = static_cast<std::size_t>(source.stream->gcount());
+            if (source.stream->bad()) {
+                source.read_failed = true;
+                return -1;
+            }
+        } catch (const std::exception&) {
+            source.read_failed = true;
+            return -1;
+        }
+    }
+    source.total += count;
+    if (source.total > static_cast<std::size_t>(INT_MAX)) {
+        source.too_large = true;
+        return -1;
+    }
+    return static_cast<int>(count);
+}
+
+[[noreturn]] void throw_too_large() { throw ValueError("Dokument XML jest zbyt duży (ponad 2 GiB)"); }
+
+Document parse_source(InputSource& source, const ParserConfig& config, const std::string& url) {
+    detail::ensure_initialised();
     std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(xmlNewParserCtxt());
     if (!context) {
         throw std::bad_alloc();
@@ -213,12 +263,19 @@ Document parse(std::string_view bytes, const ParserConfig& config, const std::st
     {
         const GuardedParse guard;
         const detail::ErrorCapture capture(&state, record_global_error);
-        doc.reset(xmlCtxtReadMemory(context.get(), bytes.data(), static_cast<int>(bytes.size()),
-                                    url.empty() ? nullptr : url.c_str(), "UTF-8",
-                                    parser_options(config)));
+        // The same reading as a document in memory (xmlCtxtReadMemory), the
+        // bytes decoded as UTF-8 whatever a declaration names.
+        doc.reset(xmlCtxtReadIO(context.get(), read_source, nullptr, &source,
+                                url.empty() ? nullptr : url.c_str(), "UTF-8", parser_options(config)));
     }
     if (state.out_of_memory) {
         throw std::bad_alloc();
+    }
+    if (source.too_large) {
+        throw_too_large();
+    }
+    if (source.read_failed) {
+        throw OsError("Nie można odczytać pliku: " + url);
     }
     const bool broken = state.failed || context->wellFormed == 0;
     if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {
@@ -235,12 +292,29 @@ Document parse(std::string_view bytes, const ParserConfig& config, const std::st
     auto data = std::make_shared<detail::DocumentData>(doc.get());
     doc.release();
     data->recovered = broken;
+    data->parsed_bytes = source.total;
     data->big_lines = std::move(state.big_lines);
-    std::stable_sort(data->big_lines.begin(), data->big_lines.end(),
-              [](const std::pair<const xmlNode*, long>& a, const std::pair<const xmlNode*, long>& b) {
-                  return std::less<const xmlNode*>()(a.first, b.first);
-              });
+    // The records come in parse order, and the nodes of a large file are
+    // mostly allocated in that order too: often they are sorted already.
+    const auto by_node = [](const std::pair<const xmlNode*, long>& a, const std::pair<const xmlNode*, long>& b) {
+        return std::less<const xmlNode*>()(a.first, b.first);
+    };
+    if (!std::is_sorted(data->big_lines.begin(), data->big_lines.end(), by_node)) {
+        std::stable_sort(data->big_lines.begin(), data->big_lines.end(), by_node);
+    }
     return detail::Access::document(std::move(data));
+}
+
+} // namespace
+
+Document parse(std::string_view bytes, const ParserConfig& config, const std::string& url) {
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        throw_too_large();
+    }
+    InputSource source;
+    source.data = bytes.data();
+    source.left = bytes.size();
+    return parse_source(source, config, url);
 }
 
 namespace {
@@ -316,6 +390,27 @@ std::string qualified_name(const xmlChar* prefix, const xmlChar* local_name) {
     return name + detail::to_string(local_name);
 }
 
+/// Sets the hardened options, the document's name and its first line on a
+/// new context; an input read through callbacks goes through the UTF-8
+/// handler as parse() reads.
+void configure_context(xmlParserCtxtPtr context, bool through_callbacks, const ParserConfig& config,
+                       const std::string& url, long first_line) {
+    xmlCtxtUseOptions(context, parser_options(config) | XML_PARSE_IGNORE_ENC);
+    if (context->input != nullptr) {
+        if (!url.empty() && context->input->filename == nullptr) {
+            context->input->filename = reinterpret_cast<const char*>(xmlStrdup(detail::xml_chars(url)));
+        }
+        context->input->line = static_cast<int>(std::max(1L, first_line));
+    }
+    // The bytes are UTF-8 whatever a declaration names (XML_PARSE_IGNORE_ENC).
+    // One piece in memory is read as it stands, without the handler's copy of all of it.
+    if (through_callbacks) {
+        if (xmlCharEncodingHandlerPtr utf8 = xmlFindCharEncodingHandler("UTF-8")) {
+            xmlSwitchToEncoding(context, utf8);
+        }
+    }
+}
+
 /// A context reading the pieces with the hardened options, `sax` (null: the
 /// tree builder) and UTF-8 forced as in parse().
 std::unique_ptr<xmlParserCtxt, ParserContextDeleter> piece_context(PieceSource& source,
@@ -324,7 +419,8 @@ std::unique_ptr<xmlParserCtxt, ParserContextDeleter> piece_context(PieceSource& 
                                                                    const std::string& url,
                                                                    long first_line) {
     std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context;
-    if (source.pieces->size() == 1) {
+    const bool one_piece = source.pieces->size() == 1;
+    if (one_piece) {
         // One piece is read as a memory input, as parse() reads its bytes, so
         // that no limit applies that the whole parse does not know.
         const std::string_view bytes = source.pieces->front();
@@ -339,22 +435,35 @@ std::unique_ptr<xmlParserCtxt, ParserContextDeleter> piece_context(PieceSource& 
     if (!context) {
         throw std::bad_alloc();
     }
-    xmlCtxtUseOptions(context.get(), parser_options(config) | XML_PARSE_IGNORE_ENC);
-    if (context->input != nullptr) {
-        if (!url.empty() && context->input->filename == nullptr) {
-            context->input->filename = reinterpret_cast<const char*>(xmlStrdup(detail::xml_chars(url)));
-        }
-        context->input->line = static_cast<int>(std::max(1L, first_line));
-    }
-    // The bytes are UTF-8 whatever a declaration names (XML_PARSE_IGNORE_ENC).
-    // Pieces go through the UTF-8 handler as parse() reads; one piece in
-    // memory is read as it stands, without the handler's copy of all of it.
-    if (source.pieces->size() != 1) {
-        if (xmlCharEncodingHandlerPtr utf8 = xmlFindCharEncodingHandler("UTF-8")) {
-            xmlSwitchToEncoding(context.get(), utf8);
-        }
-    }
+    configure_context(context.get(), !one_piece, config, url, first_line);
     return context;
+}
+
+/// Serves a stream to libxml2 a block at a time.  A failure of the stream,
+/// or more than 2 GiB, stops the read; the error is thrown after the parse.
+struct StreamSource {
+    std::istream* in = nullptr;
+    std::size_t read = 0;
+    std::exception_ptr error;
+};
+
+int read_stream(void* context, char* buffer, int length) noexcept {
+    auto& source = *static_cast<StreamSource*>(context);
+    try {
+        source.in->read(buffer, length);
+        const auto got = static_cast<std::size_t>(source.in->gcount());
+        if (source.in->bad()) {
+            throw OsError("Nie można odczytać dokumentu XML");
+        }
+        source.read += got;
+        if (source.read > static_cast<std::size_t>(INT_MAX)) {
+            throw ValueError("Dokument XML jest zbyt duży (ponad 2 GiB)");
+        }
+        return static_cast<int>(got);
+    } catch (const std::exception&) {
+        source.error = std::current_exception();
+        return -1;
+    }
 }
 
 /// The state of one streamed parse; the parser context's `_private` points
@@ -524,22 +633,15 @@ void parse_streamed(std::string_view bytes, const ParserConfig& config, StreamHa
     parse_streamed(StreamInput{{bytes}, 1}, config, handler, url);
 }
 
-void parse_streamed(const StreamInput& input, const ParserConfig& config, StreamHandler& handler,
-                    const std::string& url) {
-    detail::ensure_initialised();
-    const std::size_t size = total_size(input.pieces);
-    if (size > static_cast<std::size_t>(INT_MAX)) {
-        throw ValueError("Dokument XML jest zbyt duży (ponad 2 GiB)");
-    }
-    if (size == 0) {
-        // Nothing to read; the whole parse gives the same refusal.
-        (void)parse(std::string_view(""), config, url);
-        return;
-    }
-    PieceSource source{&input.pieces};
+namespace {
+
+/// Runs a streamed parse on a new context; `input_size` tells where the
+/// input ends once it has been read (`source_error`, when set, is the
+/// failure of the input itself).
+void run_streamed(xmlParserCtxtPtr context, const ParserConfig& config, StreamHandler& handler,
+                  const std::function<std::size_t()>& input_size, const std::exception_ptr* source_error) {
     StreamState state;
     state.handler = &handler;
-    auto context = piece_context(source, nullptr, config, url, input.first_line);
     context->_private = static_cast<ParseState*>(&state);
     context->sax->serror = record_context_error;
     context->sax->startElementNs = stream_start_element;
@@ -547,7 +649,7 @@ void parse_streamed(const StreamInput& input, const ParserConfig& config, Stream
     {
         const GuardedParse guard;
         const detail::ErrorCapture capture(&state, record_global_error);
-        xmlParseDocument(context.get());
+        xmlParseDocument(context);
     }
     // The document belongs to the stream's own data from here on, whatever
     // the outcome: libxml2 leaves it to the caller.
@@ -559,6 +661,9 @@ void parse_streamed(const StreamInput& input, const ParserConfig& config, Stream
     }
     if (state.handler_error) {
         std::rethrow_exception(state.handler_error);
+    }
+    if (source_error != nullptr && *source_error) {
+        std::rethrow_exception(*source_error);
     }
     if (state.out_of_memory) {
         throw std::bad_alloc();
@@ -574,6 +679,7 @@ void parse_streamed(const StreamInput& input, const ParserConfig& config, Stream
     // A recovered tree may end inside children of the root; they are handed
     // over as they stand.
     state.child_lines = 0;
+    const std::size_t size = input_size();
     while (root->children != nullptr) {
         xmlNode* first = root->children;
         while (first != nullptr && first->type != XML_ELEMENT_NODE) {
@@ -582,11 +688,50 @@ void parse_streamed(const StreamInput& input, const ParserConfig& config, Stream
         if (first == nullptr) {
             break;
         }
-        hand_over_child(context.get(), state, root, first, size);
+        hand_over_child(context, state, root, first, size);
         if (state.handler_error) {
             std::rethrow_exception(state.handler_error);
         }
     }
+}
+
+} // namespace
+
+void parse_streamed(const StreamInput& input, const ParserConfig& config, StreamHandler& handler,
+                    const std::string& url) {
+    detail::ensure_initialised();
+    const std::size_t size = total_size(input.pieces);
+    if (size > static_cast<std::size_t>(INT_MAX)) {
+        throw ValueError("Dokument XML jest zbyt duży (ponad 2 GiB)");
+    }
+    if (size == 0) {
+        // Nothing to read; the whole parse gives the same refusal.
+        (void)parse(std::string_view(""), config, url);
+        return;
+    }
+    PieceSource source{&input.pieces};
+    auto context = piece_context(source, nullptr, config, url, input.first_line);
+    run_streamed(context.get(), config, handler, [size] { return size; }, nullptr);
+}
+
+void parse_streamed(std::istream& in, const ParserConfig& config, StreamHandler& handler, const std::string& url) {
+    detail::ensure_initialised();
+    if (in.peek() == std::istream::traits_type::eof()) {
+        if (in.bad()) {
+            throw OsError("Nie można odczytać dokumentu XML");
+        }
+        // Nothing to read; the whole parse gives the same refusal.
+        (void)parse(std::string_view(""), config, url);
+        return;
+    }
+    StreamSource source{&in, 0, nullptr};
+    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(
+        xmlCreateIOParserCtxt(nullptr, nullptr, read_stream, close_pieces, &source, XML_CHAR_ENCODING_NONE));
+    if (!context) {
+        throw std::bad_alloc();
+    }
+    configure_context(context.get(), true, config, url, 1);
+    run_streamed(context.get(), config, handler, [&source] { return source.read; }, &source.error);
 }
 
 DocumentOutline outline_document(std::string_view bytes, const ParserConfig& config,
@@ -642,12 +787,15 @@ Document parse_file(const std::string& path, const ParserConfig& config) {
     if (!in.is_open()) {
         throw OsError("Nie można otworzyć pliku: " + path);
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        throw OsError("Nie można odczytać pliku: " + path);
+    // The parser pulls the file piece by piece: the whole text is never
+    // held in memory beside the tree.
+    const auto size = std::filesystem::file_size(path, error);
+    if (!error && size > static_cast<std::uintmax_t>(INT_MAX)) {
+        throw_too_large();
     }
-    return parse(buffer.str(), config, path);
+    InputSource source;
+    source.stream = &in;
+    return parse_source(source, config, path);
 }
 
 } // namespace kal::xml

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,11 @@ struct StreamInput {
 void parse_streamed(std::string_view bytes, const ParserConfig& config, StreamHandler& handler,
                     const std::string& url = {});
 void parse_streamed(const StreamInput& input, const ParserConfig& config, StreamHandler& handler,
+                    const std::string& url = {});
+/// As parse_streamed() of the rest of the stream, read a block at a time, so
+/// that a large file never stands in memory whole.  Throws OsError when the
+/// stream fails and ValueError past 2 GiB, else as parse_streamed().
+void parse_streamed(std::istream& in, const ParserConfig& config, StreamHandler& handler,
                     const std::string& url = {});
 
 /// Where a document can be cut: the text before the root's first child (the

@@ -1,6 +1,9 @@
 // One control of a template on a parsed file.
 
+#include <cstddef>
 #include <exception>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,9 @@ ValidationError failure(const Control& ctrl, const std::string& gml_id, const st
 
 } // namespace
 
-detail::RunContext::RunContext(const kal::xml::Element& root) : m_root(root), m_ns(pl::detail::build_ns(root)) {}
+detail::RunContext::RunContext(const kal::xml::Element& root, std::shared_ptr<fe::FeatureChildren> children)
+    : m_root(root), m_ns(pl::detail::build_ns(root)),
+      m_children(children ? std::move(children) : std::make_shared<fe::FeatureChildren>()) {}
 
 const std::vector<kal::xml::Element>& detail::RunContext::objects_of(const std::string& gml_class) {
     const auto found = m_objects.find(gml_class);
@@ -34,9 +39,17 @@ const std::vector<kal::xml::Element>& detail::RunContext::objects_of(const std::
     return m_objects.emplace(gml_class, pl::detail::find_objects_by_class(m_root, gml_class, m_ns)).first->second;
 }
 
+const fe::FeatureTable& detail::RunContext::features_of(const std::string& gml_class) {
+    const auto found = m_features.find(gml_class);
+    if (found != m_features.end()) {
+        return found->second;
+    }
+    fe::FeatureTable table(objects_of(gml_class), fe::detail::get_ns_for_class(gml_class), m_children);
+    return m_features.emplace(gml_class, std::move(table)).first->second;
+}
+
 void detail::run_expression_control(const Control& ctrl, RunContext& context, ControlResult& cr) {
-    const auto& objects = context.objects_of(ctrl.gml_class);
-    const fe::NsMap ns = fe::detail::get_ns_for_class(ctrl.gml_class);
+    (void)context.objects_of(ctrl.gml_class);
     fe::NodePtr tree;
     try {
         const auto fix = KNOWN_TEMPLATE_EXPRESSION_FIXES().find(ctrl.id);
@@ -47,11 +60,13 @@ void detail::run_expression_control(const Control& ctrl, RunContext& context, Co
         cr.errors.push_back(failure(ctrl, "[BLAD_KONTROLI]", std::string("Blad parsowania wyrazenia: ") + error.what()));
         return;
     }
-    for (const auto& object : objects) {
+    const fe::FeatureTable& features = context.features_of(ctrl.gml_class);
+    for (std::size_t index = 0; index < features.size(); ++index) {
+        const kal::xml::Element& object = features.feature(index);
         // The gml:id is read only for an entry: reading it cannot fail, and
         // most objects give none.
         try {
-            if (fe::evaluate(*tree, object, ns)) {
+            if (fe::evaluate(*tree, features, index)) {
                 cr.errors.push_back(ValidationError{ctrl.id, pl::detail::get_gml_id(object), ctrl.error_phrase});
             }
         } catch (const kal::Error& error) {

@@ -7,11 +7,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/xml/element.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
+#include "conformance/formula_evaluator/formula_evaluator.hpp"
 #include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/predicate_library.hpp"
 #include "host/rulebook_loader/rulebook_loader.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 
@@ -35,19 +38,34 @@ std::shared_ptr<const Bindings> bindings();
 /// of each class, looked up once and shared by every control of the class.
 class RunContext {
 public:
-    explicit RunContext(const kal::xml::Element& root);
+    /// `children` is the store of object children the run read already
+    /// (with its status map); the run's tables take theirs from it.
+    explicit RunContext(const kal::xml::Element& root,
+                        std::shared_ptr<formula_evaluator::FeatureChildren> children = nullptr);
 
     const kal::xml::Element& root() const noexcept { return m_root; }
     const predicate_library::detail::NamespaceMap& ns() const noexcept { return m_ns; }
     /// The active objects of the class in document order (the same list for
     /// every control of the class).
     const std::vector<kal::xml::Element>& objects_of(const std::string& gml_class);
+    /// Those objects with their children read once, for the rule expressions
+    /// of every control of the class.
+    const formula_evaluator::FeatureTable& features_of(const std::string& gml_class);
 
 private:
     kal::xml::Element m_root;
     predicate_library::detail::NamespaceMap m_ns;
     std::map<std::string, std::vector<kal::xml::Element>> m_objects;
+    std::map<std::string, formula_evaluator::FeatureTable> m_features;
+    std::shared_ptr<formula_evaluator::FeatureChildren> m_children;
 };
+
+/// build_object_status_map() reading each object's children into `children`
+/// and, when `index` is given, every element of the tree into it by local
+/// name in document order (the index a SharedIndexScope takes), in one pass.
+std::vector<std::pair<std::string, std::string>> build_object_status_map(const kal::xml::Element& root,
+                                                                        formula_evaluator::FeatureChildren& children,
+                                                                        predicate_library::ElementsByName* index);
 
 /// _run_control over a run's context.
 ControlResult run_control(const Control& ctrl, RunContext& context);

@@ -1,5 +1,6 @@
 // The life-cycle status of every object of a file, from the file alone.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -9,6 +10,9 @@
 
 #include "common/xml/element.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
+#include "conformance/conformance_runner/internal.hpp"
+#include "conformance/formula_evaluator/formula_evaluator.hpp"
+#include "conformance/predicate_library/predicate_library.hpp"
 
 namespace kal::conformance::conformance_runner {
 
@@ -30,8 +34,12 @@ bool has_text(const kal::xml::Element& element) {
 std::string first_local_id(const kal::xml::Element& object) {
     std::string found;
     object.walk([&](const kal::xml::Element& node) {
-        if (node.local_name_view() == "lokalnyId" && has_text(node)) {
-            found = *node.text();
+        if (node.local_name_view() != "lokalnyId") {
+            return true;
+        }
+        auto text = node.text();
+        if (text && !text->empty()) {
+            found = std::move(*text);
             return false;
         }
         return true;
@@ -42,25 +50,65 @@ std::string first_local_id(const kal::xml::Element& object) {
 } // namespace
 
 std::vector<std::pair<std::string, std::string>> build_object_status_map(const kal::xml::Element& root) {
+    formula_evaluator::FeatureChildren children;
+    return detail::build_object_status_map(root, children, nullptr);
+}
+
+std::vector<std::pair<std::string, std::string>> detail::build_object_status_map(
+    const kal::xml::Element& root, formula_evaluator::FeatureChildren& children,
+    predicate_library::ElementsByName* index) {
     const std::string id_attribute = std::string("{") + NS_GML_32 + "}id";
+    // With an index to fill, the one pass reads every element of the tree,
+    // in document order, root first.
+    const auto note = [&](const kal::xml::Element& element) {
+        if (index != nullptr) {
+            (*index)[element.local_name_view()].push_back(element);
+        }
+    };
+    note(root);
     std::vector<Entry> entries;
     root.each_element_child([&](const kal::xml::Element& member) {
+        note(member);
         member.each_element_child([&](const kal::xml::Element& object) {
+            note(object);
             Entry entry;
             entry.gml_id = object.get(id_attribute).value_or(std::string());
-            if (entry.gml_id.empty()) {
+            const bool listed = !entry.gml_id.empty();
+            if (listed) {
+                // The object's children are read into the run's store here,
+                // once for the status and the controls alike.
+                const auto [first, last] = children.add(object);
+                for (std::size_t i = first; i < last; ++i) {
+                    const auto& child = children.children()[i];
+                    if (child.local_name == "koniecObiekt" && has_text(child.element)) {
+                        entry.koniec_obiekt = true;
+                    } else if (child.local_name == "koniecWersjaObiekt" && has_text(child.element)) {
+                        entry.koniec_wersja = true;
+                    }
+                }
+            }
+            if (index != nullptr) {
+                // The first lokalnyId comes out of the same walk.
+                bool found = false;
+                object.walk([&](const kal::xml::Element& node) {
+                    if (!(node == object)) {
+                        note(node);
+                    }
+                    if (listed && !found && node.local_name_view() == "lokalnyId") {
+                        auto text = node.text();
+                        if (text && !text->empty()) {
+                            entry.lokalny_id = std::move(*text);
+                            found = true;
+                        }
+                    }
+                    return true;
+                });
+            } else if (listed) {
+                entry.lokalny_id = first_local_id(object);
+            }
+            if (!listed) {
                 return true;
             }
-            object.each_element_child([&](const kal::xml::Element& child) {
-                const std::string_view local = child.local_name_view();
-                if (local == "koniecObiekt" && has_text(child)) {
-                    entry.koniec_obiekt = true;
-                } else if (local == "koniecWersjaObiekt" && has_text(child)) {
-                    entry.koniec_wersja = true;
-                }
-                return true;
-            });
-            entry.lokalny_id = first_local_id(object);
             if (entry.lokalny_id.empty()) {
                 entry.lokalny_id = entry.gml_id;
             }
@@ -71,7 +119,10 @@ std::vector<std::pair<std::string, std::string>> build_object_status_map(const k
     });
 
     std::vector<std::pair<std::string, std::string>> status_map;
-    std::unordered_map<std::string, std::size_t> position;
+    status_map.reserve(entries.size());
+    // Keys view the texts of `entries`, which stay in place from here on.
+    std::unordered_map<std::string_view, std::size_t> position;
+    position.reserve(entries.size());
     const auto assign = [&](const std::string& gml_id, const char* status) {
         // A later object of the same gml:id decides; the entry keeps its place.
         const auto found = position.find(gml_id);
@@ -96,7 +147,7 @@ std::vector<std::pair<std::string, std::string>> build_object_status_map(const k
         }
         return status_map;
     }
-    std::unordered_set<std::string> modified_lokal_ids;
+    std::unordered_set<std::string_view> modified_lokal_ids;
     for (const auto& entry : entries) {
         if (entry.koniec_wersja && !entry.koniec_obiekt) {
             modified_lokal_ids.insert(entry.lokalny_id);

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "common/value/py.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
 #include "conformance/conformance_runner/internal.hpp"
+#include "conformance/formula_evaluator/formula_evaluator.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
 
 namespace kal::conformance::conformance_runner {
@@ -131,13 +133,18 @@ ValidationResult ConformanceRunner::validate(const std::string& gml_path, const 
 
     const ControlTemplate tmpl = bound->parse_template(template_path);
     ValidationResult result{type, tmpl.version};
-    result.object_status_map = build_object_status_map(*root);
     std::vector<Control> controls_to_run;
     for (const auto& control : tmpl.all_controls) {
         if (detail::selected(options.selected_control_ids, control)) {
             controls_to_run.push_back(control);
         }
     }
+    // One pass reads the objects for the status map, their children for the
+    // controls and, for rule functions, every element for their index.
+    const bool rules = any_rule_function(controls_to_run);
+    const auto children = std::make_shared<formula_evaluator::FeatureChildren>();
+    pl::ElementsByName index;
+    result.object_status_map = detail::build_object_status_map(*root, *children, rules ? &index : nullptr);
     if (!controls_to_run.empty()) {
         const std::string mode = given(options.template_path) ? "wybor uzytkownika" : "najnowsza dostepna";
         result.template_sources.push_back(detail::template_label(type, tmpl, template_path, mode, controls_to_run));
@@ -154,10 +161,10 @@ ValidationResult ConformanceRunner::validate(const std::string& gml_path, const 
     // The rule functions share one index of the tree, and the controls of a
     // class share one list of its objects.
     std::optional<pl::SharedIndexScope> shared;
-    if (any_rule_function(controls_to_run)) {
-        shared.emplace(*root);
+    if (rules) {
+        shared.emplace(*root, std::move(index));
     }
-    detail::RunContext context(*root);
+    detail::RunContext context(*root, children);
     for (const auto& control : controls_to_run) {
         progress(step, total_steps, control_text(control));
         result.control_results.push_back(detail::run_control(control, context));
@@ -226,7 +233,13 @@ ValidationResult ConformanceRunner::validate_comprehensive(const std::string& gm
 
     ValidationResult result{kal::text::join(types, "+"), versions.empty() ? "?" : kal::text::join(versions, ", ")};
     result.template_sources = std::move(labels);
-    result.object_status_map = build_object_status_map(*root);
+    bool rules = false;
+    for (const auto& pair : run_list) {
+        rules = rules || pair.first.parameter.typ == "pythonFunction";
+    }
+    const auto children = std::make_shared<formula_evaluator::FeatureChildren>();
+    pl::ElementsByName index;
+    result.object_status_map = detail::build_object_status_map(*root, *children, rules ? &index : nullptr);
 
     const int total = static_cast<int>(run_list.size()) + (options.run_xsd ? static_cast<int>(types.size()) : 0) +
                       (options.run_topology ? 1 : 0);
@@ -252,15 +265,11 @@ ValidationResult ConformanceRunner::validate_comprehensive(const std::string& gm
     }
 
     {
-        std::vector<Control> controls;
-        for (const auto& pair : run_list) {
-            controls.push_back(pair.first);
-        }
         std::optional<pl::SharedIndexScope> shared;
-        if (any_rule_function(controls)) {
-            shared.emplace(*root);
+        if (rules) {
+            shared.emplace(*root, std::move(index));
         }
-        detail::RunContext context(*root);
+        detail::RunContext context(*root, children);
         for (const auto& [control, type] : run_list) {
             (void)type;
             progress(step, total, control_text(control));

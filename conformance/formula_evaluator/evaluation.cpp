@@ -19,7 +19,31 @@
 
 namespace kal::conformance::formula_evaluator {
 
+NsMap detail::get_ns_for_class(const std::string& gml_class) {
+    NsMap ns{{"gml", NS_GML_32}};
+    if (gml_class.rfind("OT_", 0) == 0) {
+        ns.emplace("obj", NS_OT);
+    } else if (gml_class.rfind("GES_", 0) == 0) {
+        ns.emplace("obj", NS_GES);
+    } else if (gml_class.rfind("EGB_", 0) == 0) {
+        ns.emplace("obj", NS_EGB);
+    }
+    return ns;
+}
+
 namespace {
+
+/// The feature an evaluation reads: its element, and where it comes from a
+/// table, the table that holds its children.
+struct Subject {
+    const kal::xml::Element& element;
+    const FeatureTable* table = nullptr;
+    std::size_t index = 0;
+};
+
+OperandValue resolve(const ASTNode& node, const Subject& obj, const NsMap& ns);
+OperandValue function_value(const FunctionCall& node, const Subject& obj, const NsMap& ns);
+bool evaluate_subject(const ASTNode& node, const Subject& obj, const NsMap& ns);
 
 bool is_none(const OperandValue& value) { return std::holds_alternative<std::monostate>(value); }
 
@@ -73,9 +97,9 @@ bool compare_numbers(double left, TokenType op, double right) {
     }
 }
 
-bool evaluate_comparison(const Comparison& node, const kal::xml::Element& obj, const NsMap& ns) {
-    const OperandValue left = detail::resolve_value(*node.left, obj, ns);
-    const OperandValue right = detail::resolve_value(*node.right, obj, ns);
+bool evaluate_comparison(const Comparison& node, const Subject& obj, const NsMap& ns) {
+    const OperandValue left = resolve(*node.left, obj, ns);
+    const OperandValue right = resolve(*node.right, obj, ns);
     const bool numeric = node.right->kind == NodeKind::Literal &&
                          static_cast<const Literal&>(*node.right).typ == "number";
     if (numeric) {
@@ -130,12 +154,12 @@ const kal::re::Regex* cached_pattern(const std::string& pattern) {
 /// the value.  False without two arguments, for a missing value or pattern and
 /// for an invalid pattern.  An integer in either place is a failure, and so is
 /// a match that reaches its limits: never a silent "no match".
-bool regexp_matches(const FunctionCall& node, const kal::xml::Element& obj, const NsMap& ns) {
+bool regexp_matches(const FunctionCall& node, const Subject& obj, const NsMap& ns) {
     if (node.args.size() < 2) {
         return false;
     }
-    const OperandValue value = detail::resolve_value(*node.args[0], obj, ns);
-    const OperandValue pattern = detail::resolve_value(*node.args[1], obj, ns);
+    const OperandValue value = resolve(*node.args[0], obj, ns);
+    const OperandValue pattern = resolve(*node.args[1], obj, ns);
     if (is_none(value) || is_none(pattern)) {
         return false;
     }
@@ -155,11 +179,11 @@ bool regexp_matches(const FunctionCall& node, const kal::xml::Element& obj, cons
     return outcome.match.has_value();
 }
 
-bool evaluate_chain(const BinaryOp& top, const kal::xml::Element& obj, const NsMap& ns) {
+bool evaluate_chain(const BinaryOp& top, const Subject& obj, const NsMap& ns) {
     if (top.left->kind != NodeKind::BinaryOp) {
         // Both sides are always evaluated: a failing right side fails the whole.
-        const bool left = evaluate(*top.left, obj, ns);
-        const bool right = evaluate(*top.right, obj, ns);
+        const bool left = evaluate_subject(*top.left, obj, ns);
+        const bool right = evaluate_subject(*top.right, obj, ns);
         return top.op == "and" ? (left && right) : (left || right);
     }
     // The left spine of a chain, outermost first; evaluated from the innermost
@@ -168,31 +192,21 @@ bool evaluate_chain(const BinaryOp& top, const kal::xml::Element& obj, const NsM
     while (spine.back()->left->kind == NodeKind::BinaryOp) {
         spine.push_back(static_cast<const BinaryOp*>(spine.back()->left.get()));
     }
-    bool value = evaluate(*spine.back()->left, obj, ns);
+    bool value = evaluate_subject(*spine.back()->left, obj, ns);
     for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
         // Both sides are always evaluated: a failing right side fails the whole.
-        const bool right = evaluate(*(*it)->right, obj, ns);
+        const bool right = evaluate_subject(*(*it)->right, obj, ns);
         value = (*it)->op == "and" ? (value && right) : (value || right);
     }
     return value;
 }
 
-} // namespace
-
-NsMap detail::get_ns_for_class(const std::string& gml_class) {
-    NsMap ns{{"gml", NS_GML_32}};
-    if (gml_class.rfind("OT_", 0) == 0) {
-        ns.emplace("obj", NS_OT);
-    } else if (gml_class.rfind("GES_", 0) == 0) {
-        ns.emplace("obj", NS_GES);
-    } else if (gml_class.rfind("EGB_", 0) == 0) {
-        ns.emplace("obj", NS_EGB);
+std::optional<std::string> child_text(const Subject& obj, const std::string& attr_name, const NsMap& ns) {
+    if (obj.table != nullptr) {
+        // The table read the children by the same rule, with this map.
+        const auto child = obj.table->property(obj.index, attr_name);
+        return child ? child->text() : std::nullopt;
     }
-    return ns;
-}
-
-std::optional<std::string> detail::find_child_text(const kal::xml::Element& obj, const std::string& attr_name,
-                                                   const NsMap& ns) {
     const auto register_ns = ns.find("obj");
     const std::string_view register_uri =
         register_ns != ns.end() ? std::string_view(register_ns->second) : std::string_view();
@@ -201,7 +215,7 @@ std::optional<std::string> detail::find_child_text(const kal::xml::Element& obj,
     // local name in any namespace.
     std::optional<kal::xml::Element> in_register;
     std::optional<kal::xml::Element> by_local_name;
-    obj.each_element_child([&](const kal::xml::Element& child) {
+    obj.element.each_element_child([&](const kal::xml::Element& child) {
         if (child.local_name_view() != attr_name) {
             return true;
         }
@@ -225,18 +239,18 @@ std::optional<std::string> detail::find_child_text(const kal::xml::Element& obj,
     return std::nullopt;
 }
 
-std::optional<std::string> detail::get_geometry_type(const kal::xml::Element& obj, const NsMap& ns) {
-    const auto element = shape_readers::find_geometry_element(obj, ns);
+std::optional<std::string> geometry_type(const Subject& obj, const NsMap& ns) {
+    const auto element = shape_readers::find_geometry_element(obj.element, ns);
     if (!element) {
         return std::nullopt;
     }
     return shape_readers::detect_geometry_type(*element);
 }
 
-OperandValue detail::resolve_value(const ASTNode& node, const kal::xml::Element& obj, const NsMap& ns) {
+OperandValue resolve(const ASTNode& node, const Subject& obj, const NsMap& ns) {
     switch (node.kind) {
     case NodeKind::Identifier: {
-        auto text = find_child_text(obj, static_cast<const Identifier&>(node).name, ns);
+        auto text = child_text(obj, static_cast<const Identifier&>(node).name, ns);
         if (!text) {
             return std::monostate{};
         }
@@ -252,16 +266,16 @@ OperandValue detail::resolve_value(const ASTNode& node, const kal::xml::Element&
     case NodeKind::GeometryRef:
         return std::string("__geometry__");
     case NodeKind::FunctionCall:
-        return eval_function_value(static_cast<const FunctionCall&>(node), obj, ns);
+        return function_value(static_cast<const FunctionCall&>(node), obj, ns);
     default:
         return std::monostate{};
     }
 }
 
-bool detail::eval_function(const FunctionCall& node, const kal::xml::Element& obj, const NsMap& ns) {
+bool call_function(const FunctionCall& node, const Subject& obj, const NsMap& ns) {
     const std::string& name = node.lowered_name;
     if (name == "geometry_type") {
-        const auto type = get_geometry_type(obj, ns);
+        const auto type = geometry_type(obj, ns);
         return type && !type->empty();
     }
     if (name == "regexp_match") {
@@ -271,15 +285,15 @@ bool detail::eval_function(const FunctionCall& node, const kal::xml::Element& ob
         if (node.args.empty()) {
             return false;
         }
-        return !is_none_or_empty(resolve_value(*node.args[0], obj, ns));
+        return !is_none_or_empty(resolve(*node.args[0], obj, ns));
     }
     return false;
 }
 
-OperandValue detail::eval_function_value(const FunctionCall& node, const kal::xml::Element& obj, const NsMap& ns) {
+OperandValue function_value(const FunctionCall& node, const Subject& obj, const NsMap& ns) {
     const std::string& name = node.lowered_name;
     if (name == "geometry_type") {
-        auto type = get_geometry_type(obj, ns);
+        auto type = geometry_type(obj, ns);
         if (!type) {
             return std::monostate{};
         }
@@ -290,12 +304,12 @@ OperandValue detail::eval_function_value(const FunctionCall& node, const kal::xm
     }
     if (name == "try") {
         if (!node.args.empty()) {
-            OperandValue first = resolve_value(*node.args[0], obj, ns);
+            OperandValue first = resolve(*node.args[0], obj, ns);
             if (!is_none_or_empty(first)) {
                 return first;
             }
             if (node.args.size() >= 2) {
-                return resolve_value(*node.args[1], obj, ns);
+                return resolve(*node.args[1], obj, ns);
             }
         }
         return std::monostate{};
@@ -303,26 +317,26 @@ OperandValue detail::eval_function_value(const FunctionCall& node, const kal::xm
     return std::monostate{};
 }
 
-bool evaluate(const ASTNode& node, const kal::xml::Element& obj, const NsMap& ns) {
+bool evaluate_subject(const ASTNode& node, const Subject& obj, const NsMap& ns) {
     switch (node.kind) {
     case NodeKind::BinaryOp:
         return evaluate_chain(static_cast<const BinaryOp&>(node), obj, ns);
     case NodeKind::UnaryOp:
-        return !evaluate(*static_cast<const UnaryOp&>(node).operand, obj, ns);
+        return !evaluate_subject(*static_cast<const UnaryOp&>(node).operand, obj, ns);
     case NodeKind::IsNull: {
         const auto& test = static_cast<const IsNull&>(node);
-        const OperandValue value = detail::resolve_value(*test.expr, obj, ns);
+        const OperandValue value = resolve(*test.expr, obj, ns);
         const auto* text = std::get_if<std::string>(&value);
         const bool null = is_none(value) || (text != nullptr && (text->empty() || *text == " "));
         return test.negated ? !null : null;
     }
     case NodeKind::InList: {
         const auto& test = static_cast<const InList&>(node);
-        const OperandValue value = detail::resolve_value(*test.expr, obj, ns);
+        const OperandValue value = resolve(*test.expr, obj, ns);
         bool found = false;
         for (const auto& item : test.values) {
             // Every item is resolved, also after a match.
-            if (detail::resolve_value(*item, obj, ns) == value) {
+            if (resolve(*item, obj, ns) == value) {
                 found = true;
             }
         }
@@ -331,10 +345,41 @@ bool evaluate(const ASTNode& node, const kal::xml::Element& obj, const NsMap& ns
     case NodeKind::Comparison:
         return evaluate_comparison(static_cast<const Comparison&>(node), obj, ns);
     case NodeKind::FunctionCall:
-        return detail::eval_function(static_cast<const FunctionCall&>(node), obj, ns);
+        return call_function(static_cast<const FunctionCall&>(node), obj, ns);
     default:
         return false;
     }
+}
+
+} // namespace
+
+std::optional<std::string> detail::find_child_text(const kal::xml::Element& obj, const std::string& attr_name,
+                                                   const NsMap& ns) {
+    return child_text(Subject{obj}, attr_name, ns);
+}
+
+std::optional<std::string> detail::get_geometry_type(const kal::xml::Element& obj, const NsMap& ns) {
+    return geometry_type(Subject{obj}, ns);
+}
+
+OperandValue detail::resolve_value(const ASTNode& node, const kal::xml::Element& obj, const NsMap& ns) {
+    return resolve(node, Subject{obj}, ns);
+}
+
+bool detail::eval_function(const FunctionCall& node, const kal::xml::Element& obj, const NsMap& ns) {
+    return call_function(node, Subject{obj}, ns);
+}
+
+OperandValue detail::eval_function_value(const FunctionCall& node, const kal::xml::Element& obj, const NsMap& ns) {
+    return function_value(node, Subject{obj}, ns);
+}
+
+bool evaluate(const ASTNode& node, const kal::xml::Element& obj, const NsMap& ns) {
+    return evaluate_subject(node, Subject{obj}, ns);
+}
+
+bool evaluate(const ASTNode& node, const FeatureTable& table, std::size_t index) {
+    return evaluate_subject(node, Subject{table.feature(index), &table, index}, table.ns());
 }
 
 bool check_expression(std::string_view sql, const kal::xml::Element& obj, const std::string& gml_class) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -203,6 +204,76 @@ bool evaluate(const ASTNode& node, const kal::xml::Element& obj, const NsMap& ns
 
 /// Compiles and evaluates in one call (compiles anew each time).
 bool check_expression(std::string_view sql, const kal::xml::Element& obj, const std::string& gml_class);
+
+/// The element children of features, each feature's read once in document
+/// order and kept in one block, with their local names and namespace URIs.
+/// One run keeps one store for every table it builds, so that the pass that
+/// reads the objects first (the status map) reads their children for the
+/// controls too.  The elements must not change while the store is in use.
+class FeatureChildren {
+public:
+    struct Child {
+        std::string_view local_name;
+        std::string_view namespace_uri;
+        kal::xml::Element element;
+    };
+
+    /// Where the children of `feature` lie in children(), [first, second):
+    /// read now, or the range of an earlier reading.
+    std::pair<std::size_t, std::size_t> add(const kal::xml::Element& feature);
+    const std::vector<Child>& children() const noexcept { return m_children; }
+
+private:
+    struct Slot {
+        std::optional<kal::xml::Element> feature; ///< none in a free slot
+        std::size_t first = 0;
+        std::size_t last = 0;
+    };
+
+    /// The slot of `feature`, or the free slot where it belongs.
+    Slot& slot(const kal::xml::Element& feature) noexcept;
+
+    std::vector<Child> m_children;
+    /// The ranges by feature: open addressing over the node identities, a
+    /// power of two in size and never more than half full, so that a lookup
+    /// costs one probe or two in one block.
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;
+};
+
+/// The features of one class read once for all the controls of the class:
+/// the element children of every feature in one flat store.  A property is
+/// then found by a scan of a short list in one block rather than by a walk
+/// of the tree, for every identifier of every control.  The elements must
+/// not change while the table is in use.
+class FeatureTable {
+public:
+    /// `ns` is the map the table's evaluations use (see get_ns_for_class);
+    /// the children come from `store` when it read them already, and are
+    /// added to it otherwise (a store of the table's own when none is given).
+    FeatureTable(std::vector<kal::xml::Element> features, NsMap ns,
+                 std::shared_ptr<FeatureChildren> store = nullptr);
+
+    std::size_t size() const noexcept { return m_features.size(); }
+    const kal::xml::Element& feature(std::size_t index) const { return m_features.at(index); }
+    const NsMap& ns() const noexcept { return m_ns; }
+
+    /// The child that find_child_text() reads for the property `name` of the
+    /// feature `index`: the first of that local name in the register
+    /// namespace, else the first of that local name; absent without one.
+    std::optional<kal::xml::Element> property(std::size_t index, std::string_view name) const;
+
+private:
+    std::vector<kal::xml::Element> m_features;
+    NsMap m_ns;
+    std::shared_ptr<FeatureChildren> m_store;
+    std::vector<std::pair<std::size_t, std::size_t>> m_ranges;
+    std::optional<std::string> m_register_uri;
+};
+
+/// evaluate() for the feature `index` of the table, with the table's map:
+/// the same value and the same failures, the properties read from the table.
+bool evaluate(const ASTNode& node, const FeatureTable& table, std::size_t index);
 
 namespace detail {
 

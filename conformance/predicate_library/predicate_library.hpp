@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,9 @@ const RuleFunction* find_rule(std::string_view name);
 RuleResult run_python_function(const std::string& func_sql, const kal::xml::Element& root,
                                const std::string& klasa);
 
+/// The elements of a tree by local name, each list in document order.
+using ElementsByName = std::unordered_map<std::string_view, std::vector<kal::xml::Element>>;
+
 /// While alive, the rules run on `root` on this thread share one index of the
 /// tree's elements by local name, built once here, instead of each walking
 /// the whole tree: for a caller that runs several rules on one parsed file.
@@ -61,6 +65,10 @@ RuleResult run_python_function(const std::string& func_sql, const kal::xml::Elem
 class SharedIndexScope {
 public:
     explicit SharedIndexScope(const kal::xml::Element& root);
+    /// The same scope over the index its caller gathered in a walk of its
+    /// own: every element of `root`'s tree, `root` first, under its local
+    /// name (a view into the tree), each list in document order.
+    SharedIndexScope(const kal::xml::Element& root, ElementsByName by_name);
     ~SharedIndexScope();
     SharedIndexScope(const SharedIndexScope&) = delete;
     SharedIndexScope& operator=(const SharedIndexScope&) = delete;

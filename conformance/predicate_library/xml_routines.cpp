@@ -20,7 +20,7 @@ namespace kal::conformance::predicate_library {
 struct SharedIndexScope::Index {
     kal::xml::Element root;
     // Keys view the names held by the tree itself.
-    std::unordered_map<std::string_view, std::vector<kal::xml::Element>> by_name;
+    ElementsByName by_name;
 };
 
 namespace {
@@ -33,6 +33,11 @@ SharedIndexScope::SharedIndexScope(const kal::xml::Element& root)
         m_index->by_name[node.local_name_view()].push_back(node);
         return true;
     });
+    g_shared_index = m_index.get();
+}
+
+SharedIndexScope::SharedIndexScope(const kal::xml::Element& root, ElementsByName by_name)
+    : m_index(std::make_unique<Index>(Index{root, std::move(by_name)})), m_previous(g_shared_index) {
     g_shared_index = m_index.get();
 }
 

@@ -206,6 +206,37 @@ std::pair<Point, Point> PolylineArcPath::point_tangent(double s) const {
             break;
         }
     }
+    return point_on(*segment, at);
+}
+
+std::pair<Point, Point> PolylineArcPath::point_tangent(double s, PathCursor& cursor) const {
+    if (m_segments.empty() || m_length <= 0.0) {
+        throw ValueError("Polilinia nie ma dlugosci");
+    }
+    const double at = std::clamp(s, 0.0, m_length);
+    const std::size_t n = m_segments.size();
+    const auto end_of = [this](std::size_t j) { return m_segments[j].offset + m_segments[j].length; };
+    // The segments that end at or after `at` are a tail of the list (their
+    // ends never fall); the answer is the first of them with a length.
+    std::size_t j = std::min(cursor.segment, n - 1);
+    while (j > 0 && at <= end_of(j - 1)) {
+        --j;
+    }
+    while (j < n && at > end_of(j)) {
+        ++j;
+    }
+    while (j < n && !(m_segments[j].length > 0.0)) {
+        ++j;
+    }
+    if (j >= n) {
+        j = n - 1;
+    }
+    cursor.segment = j;
+    return point_on(m_segments[j], at);
+}
+
+std::pair<Point, Point> PolylineArcPath::point_on(const PathSegment& given, double at) const {
+    const PathSegment* segment = &given;
     const double local = segment->length > 0.0 ? (at - segment->offset) / segment->length : 0.0;
     if (segment->arc) {
         const Arc& arc = *segment->arc;

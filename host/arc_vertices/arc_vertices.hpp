@@ -83,6 +83,13 @@ std::vector<Point> expanded_polyline_points(const std::vector<Point>& points, co
 std::pair<std::vector<Point>, std::vector<double>>
 trim_closed_duplicate_with_bulges(const std::vector<Point>& points, const std::vector<double>& bulges);
 
+/// Where a walk along a path last found its segment.  A caller that asks
+/// for many distances in about increasing order keeps one cursor for them
+/// all, so each search starts where the last one ended.
+struct PathCursor {
+    std::size_t segment = 0;
+};
+
 /// `PolylineArcPath`: an open path through the points with the bulges
 /// (missing bulges count as 0).
 class PolylineArcPath {
@@ -97,8 +104,14 @@ public:
     /// the unit tangent in the direction of travel there.  kal::ValueError
     /// for a path without length.
     std::pair<Point, Point> point_tangent(double s) const;
+    /// The same answer as point_tangent(s), its segment searched from the
+    /// cursor's (back or forward) and the cursor left on it.
+    std::pair<Point, Point> point_tangent(double s, PathCursor& cursor) const;
 
 private:
+    /// The point and tangent at the clamped distance `at` on one segment.
+    std::pair<Point, Point> point_on(const PathSegment& segment, double at) const;
+
     std::vector<PathSegment> m_segments;
     double m_length = 0.0;
 };

@@ -161,11 +161,12 @@ std::optional<BBox> compute_bbox(const DxfEntity& entity) {
 DxfEntity::DxfEntity() : m_serial(next_serial()) {}
 
 DxfEntity::DxfEntity(const DxfEntity& other)
-    : DxfEntityFields(other), m_serial(next_serial()), m_cached_bbox(other.m_cached_bbox),
+    : DxfEntityFields(other), std::enable_shared_from_this<DxfEntity>(), m_serial(next_serial()),
+      m_cached_bbox(other.m_cached_bbox),
       m_bbox_dirty(other.m_bbox_dirty) {}
 
 DxfEntity::DxfEntity(DxfEntity&& other) noexcept
-    : DxfEntityFields(std::move(other)), m_serial(next_serial()),
+    : DxfEntityFields(std::move(other)), std::enable_shared_from_this<DxfEntity>(), m_serial(next_serial()),
       m_cached_bbox(other.m_cached_bbox), m_bbox_dirty(other.m_bbox_dirty) {
     other.invalidate_bbox();
 }

@@ -154,7 +154,10 @@ struct BBox {
     friend bool operator==(const BBox&, const BBox&) = default;
 };
 
-class DxfEntity : public DxfEntityFields {
+/// An entity knows its own identity while a shared pointer holds it
+/// (`weak_from_this()`), so a decoration can be linked to an entity that is
+/// given by reference.
+class DxfEntity : public DxfEntityFields, public std::enable_shared_from_this<DxfEntity> {
 public:
     DxfEntity();
     /// A copy of the fields under a new serial.

@@ -2,11 +2,16 @@
 // name, decoration links as list indexes, children nested.
 
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <istream>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
@@ -349,7 +354,10 @@ void write_entities_json(std::ostream& out, const EntityList& entities, int inde
     out << "]\n}\n";
 }
 
-EntityList entities_from_json(const Value& document) {
+namespace {
+
+/// The document's list of entities, after the checks of its own fields.
+const Value& entity_items(const Value& document) {
     if (!document.is_map()) {
         throw EntityFileError("Plik encji: dokument musi byc obiektem JSON z polem 'entities'");
     }
@@ -365,25 +373,98 @@ EntityList entities_from_json(const Value& document) {
     if (items == nullptr || !items->is_sequence()) {
         throw EntityFileError("Plik encji: pole 'entities' musi byc lista encji");
     }
+    return *items;
+}
+
+/// A decoration link of one entity, as the file gives it.
+struct DecorationLink {
+    std::size_t entity;
+    Value target;
+    std::string where;
+};
+
+/// The entity's link, when it has one.
+std::optional<DecorationLink> decoration_link(const Value& object, std::size_t i) {
+    const Value* link = object.find("decoration_of");
+    if (link == nullptr || link->is_none()) {
+        return std::nullopt;
+    }
+    return DecorationLink{i, *link, describe(object, std::to_string(i))};
+}
+
+/// Links second, once every entity exists.
+void link_decorations(EntityList& entities, const std::vector<DecorationLink>& links) {
+    for (const auto& [i, link, where] : links) {
+        if (!link.is_int() || link.as_int() < 0 || static_cast<std::size_t>(link.as_int()) >= entities.size() ||
+            static_cast<std::size_t>(link.as_int()) == i) {
+            const Value none;
+            EntityReader(none, where).fail("decoration_of", "musi byc numerem (od 0) innej encji z listy albo null");
+        }
+        entities[i]->decoration_of = entities[static_cast<std::size_t>(link.as_int())];
+    }
+}
+
+/// Reads each entity as the parser hands it over.  The first failure is kept
+/// and thrown only after the document's own checks, as when the whole
+/// document is read first.
+class EntityCollector : public json::ListItemSink {
+public:
+    void begin() override {
+        entities.clear();
+        links.clear();
+        failure = nullptr;
+        count = 0;
+    }
+
+    void item(Value object) override {
+        const std::size_t i = count++;
+        if (failure) {
+            return;
+        }
+        try {
+            entities.push_back(read_entity(object, std::to_string(i)));
+            if (auto link = decoration_link(object, i)) {
+                links.push_back(std::move(*link));
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+
     EntityList entities;
-    entities.reserve(items->size());
-    for (std::size_t i = 0; i < items->size(); ++i) {
-        entities.push_back(read_entity(items->at(i), std::to_string(i)));
+    std::vector<DecorationLink> links;
+    std::exception_ptr failure;
+    std::size_t count = 0;
+};
+
+} // namespace
+
+EntityList entities_from_json(const Value& document) {
+    const Value& items = entity_items(document);
+    EntityList entities;
+    entities.reserve(items.size());
+    std::vector<DecorationLink> links;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        entities.push_back(read_entity(items.at(i), std::to_string(i)));
     }
-    // Links second, once every entity exists.
-    for (std::size_t i = 0; i < items->size(); ++i) {
-        const Value* link = items->at(i).find("decoration_of");
-        if (link == nullptr || link->is_none()) {
-            continue;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (auto link = decoration_link(items.at(i), i)) {
+            links.push_back(std::move(*link));
         }
-        const EntityReader reader(items->at(i), describe(items->at(i), std::to_string(i)));
-        if (!link->is_int() || link->as_int() < 0 || static_cast<std::size_t>(link->as_int()) >= entities.size() ||
-            static_cast<std::size_t>(link->as_int()) == i) {
-            reader.fail("decoration_of", "musi byc numerem (od 0) innej encji z listy albo null");
-        }
-        entities[i]->decoration_of = entities[static_cast<std::size_t>(link->as_int())];
     }
+    link_decorations(entities, links);
     return entities;
+}
+
+EntityList entities_from_json_stream(std::istream& in) {
+    EntityCollector collector;
+    const Value document = json::parse(in, "entities", collector);
+    (void)entity_items(document);
+    if (collector.failure) {
+        std::rethrow_exception(collector.failure);
+    }
+    link_decorations(collector.entities, collector.links);
+    return std::move(collector.entities);
 }
 
 } // namespace kal::sketchboard::delta_publisher

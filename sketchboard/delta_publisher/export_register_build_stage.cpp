@@ -10,6 +10,8 @@
 #include "common/core/plugin.hpp"
 #include "common/sys/clock.hpp"
 #include "common/text/text.hpp"
+#include "common/value/py.hpp"
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "host/identifier_realms/identifier_realms.hpp"
 #include "sketchboard/complete_output_review/complete_output_review.hpp"
@@ -50,9 +52,7 @@ bool stop_with(ExportRun& run, const std::string& message) {
 bool prepare_register_build(ExportRun& run, RegisterBuildContext& context) {
     run.check_cancelled();
     try {
-        auto [by_parent, by_local_id] = build_existing_rzedna_maps(run.entities);
-        context.existing_rzedna_by_parent = std::move(by_parent);
-        context.existing_rzedna_by_local_id = std::move(by_local_id);
+        context.existing_rzedna = build_existing_rzedna_context(run.entities);
     } catch (const kal::ValueError& error) {
         run.add_error(error.what());
         return false;
@@ -67,6 +67,13 @@ bool prepare_register_build(ExportRun& run, RegisterBuildContext& context) {
             context.register_namespaces.emplace(baza, ent->gml_przestrzen_nazw);
         }
     }
+    // The index only ever holds changed vertices: without any, the register's
+    // own vertices need not be gathered.
+    auto changed_vertices = changed_domain_vertices(run.entities);
+    context.source_vertex_index =
+        changed_vertices.empty()
+            ? Value::map()
+            : bound().rounding->build_source_vertex_index(source_vertex_points(run.entities), changed_vertices);
     context.export_timestamp = kal::clock::format(kal::clock::now(), "%Y-%m-%dT%H:%M:%S");
     for (const auto& baza : run.bazy) {
         const EntityList* list = run.find_export_list(baza);
@@ -111,7 +118,7 @@ bool build_register_objects(ExportRun& run, const RegisterBuildContext& context,
         }
         std::vector<std::string> split_errors;
         infer_egib_split_relations(egib_entities, run.options.egib_address_assignments,
-                                   run.options.egib_jrg2_assignments, run.options.egib_kw_assignments, split_errors);
+                                   run.options.egib_jrg2_assignments, run.options.egib_kw_assignments, &split_errors);
         if (!split_errors.empty()) {
             for (const auto& error : split_errors) {
                 run.add_error(error);
@@ -193,8 +200,8 @@ bool build_register_objects(ExportRun& run, const RegisterBuildContext& context,
         }
         StandardObjectsOptions options;
         if (baza == "GESUT") {
-            options.existing_rzedna_by_parent = &context.existing_rzedna_by_parent;
-            options.existing_rzedna_by_local_id = &context.existing_rzedna_by_local_id;
+            options.existing_rzedna_by_parent = &context.existing_rzedna.by_parent;
+            options.existing_rzedna_by_local_id = &context.existing_rzedna.by_identity;
         }
         options.include_modified_history =
             run.options.archive_modified && run.tryb != "mdcp" && (baza == "BDOT500" || baza == "GESUT");
@@ -204,7 +211,17 @@ bool build_register_objects(ExportRun& run, const RegisterBuildContext& context,
     if (objects.empty()) {
         return true;
     }
-    apply_coordinate_decimals_to_changed(objects, run.options.coordinate_decimals);
+    std::optional<int> decimals;
+    if (kal::py::truthy(run.options.coordinate_decimals)) {
+        try {
+            decimals = static_cast<int>(kal::py::py_int(run.options.coordinate_decimals));
+        } catch (const kal::Error&) {
+            return stop_with(run, "Liczba miejsc po przecinku wspolrzednych (coordinate_decimals) nie jest liczba "
+                                  "calkowita: " +
+                                      kal::py::py_repr(run.options.coordinate_decimals) + ".");
+        }
+    }
+    apply_source_vertex_precision(objects, context.source_vertex_index, decimals);
     if (baza == "BDOT500" && run.tryb != "mdcp") {
         const Value origin = work_origin(run.entities, run.options.numer_operatu_pracy, run.options.data_pomiaru_pracy);
         apply_work_origin_to_changed_geometry(objects, base_entities, origin, run.result);

@@ -88,8 +88,10 @@ void analyse_changes(ExportRun& run);
 bool select_export_objects(ExportRun& run);
 /// The preparation of the per-register build.
 struct RegisterBuildContext {
-    RzednaByParent existing_rzedna_by_parent;
-    RzednaByLocalId existing_rzedna_by_local_id;
+    /// The active elevation points of the working copy.
+    RzednaContext existing_rzedna;
+    /// The source vertex index of the working copy (shared by every register).
+    Value source_vertex_index;
     std::map<std::string, std::string> register_namespaces;
     std::string export_timestamp;
     std::vector<std::string> registers_to_build;

@@ -1375,42 +1375,6 @@ std::optional<std::string> copy_xsd_for_namespace(GMLNamespace register_namespac
 /// when no entity decides.
 std::optional<int> detect_epsg_from_entities(const EntityList& entities);
 
-// Least forms of the derived versions the driver calls (derived_versions_least3.cpp).
-
-/// Active elevation points by parent identity (namespace, lokalnyId) -> references.
-using RzednaByParent = std::map<std::pair<std::string, std::string>, std::vector<Value>>;
-/// Active elevation points by identity (namespace, lokalnyId).
-using RzednaByLocalId = std::map<std::pair<std::string, std::string>, EntityPtr>;
-/// `_build_existing_rzedna_context`: kal::ValueError
-/// "GES_RZEDNA_DUPLICATE_ACTIVE_IDENTITY: ..." for two active points of one identity.
-std::pair<RzednaByParent, RzednaByLocalId> build_existing_rzedna_maps(const EntityList& entities);
-/// The named parameters of `_build_standard_objects`.
-struct StandardObjectsOptions {
-    const RzednaByParent* existing_rzedna_by_parent = nullptr;
-    const RzednaByLocalId* existing_rzedna_by_local_id = nullptr;
-    bool zurovide_empty_building_parcel_refs = false;
-    const StatusOverrides* status_overrides = nullptr;
-    bool include_modified_history = false;
-    const DeletedSourceLabelIds* deleted_source_label_ids = nullptr;
-};
-/// `_build_standard_objects`
-std::vector<GMLObjectPtr> build_standard_objects(const EntityList& entities, const EntityList& label_entities,
-                                                 const std::string& default_przestrzen,
-                                                 const std::string& export_timestamp,
-                                                 const StandardObjectsOptions& options = {});
-/// `_infer_egib_split_relations`: conflicts go to `errors`.
-void infer_egib_split_relations(const EntityList& entities, const Value& address_assignments,
-                                const Value& jrg2_assignments, const Value& kw_assignments,
-                                std::vector<std::string>& errors);
-/// The coordinate decimals of the run raised on changed OT_ and GES_ objects
-/// (what the driver does until the source vertex precision is wired in).
-void apply_coordinate_decimals_to_changed(const std::vector<GMLObjectPtr>& objects, const Value& coordinate_decimals);
-/// `_work_origin`: {numer_operatu, data_pomiaru, numery_nowych_obiektow}.
-Value work_origin(const EntityList& entities, const std::string& numer_operatu, const Value& data_pomiaru);
-/// `_apply_work_origin_to_changed_geometry`
-void apply_work_origin_to_changed_geometry(const std::vector<GMLObjectPtr>& objects, const EntityList& entities,
-                                           const Value& origin, Value& stats);
-
 } // namespace kal::sketchboard::delta_publisher::detail
 
 // --- derived versions (gesut_parent_versions.cpp, utility_height_reconcile.cpp,
@@ -1456,5 +1420,83 @@ void apply_source_vertex_precision(const std::vector<GMLObjectPtr>& objects, con
 /// `_reconcile_gesut_rzedna_replacements`: (entities, warnings, errors).
 std::tuple<EntityList, std::vector<std::string>, std::vector<std::string>>
 reconcile_gesut_rzedna_replacements(const EntityList& entities);
+
+} // namespace kal::sketchboard::delta_publisher::detail
+
+// --- split children: inheritance and split relations ----------------------------------------------
+// (split_children.cpp, split_relations.cpp)
+
+namespace kal::sketchboard::delta_publisher::detail {
+
+/// The choices of `_inherit_missing_egib_child_values`, given by name; each
+/// holds its module marker (tested by identity) until a choice is given.
+struct ChildChoices {
+    Value address_assignment = tables().ADDRESS_ASSIGNMENT_MISSING;
+    Value jrg2_assignment = tables().JRG2_ASSIGNMENT_MISSING;
+    Value kw_assignment = tables().KW_ASSIGNMENT_MISSING;
+    /// Conflicts are appended here; without a list they pass silently.
+    std::vector<std::string>* errors = nullptr;
+};
+/// `_inherit_missing_egib_child_values`
+void inherit_missing_egib_child_values(Entity& child, const EntityList& parents, const ChildChoices& choices = {});
+/// `_infer_egib_split_relations`: the map child lokalnyId -> main parent
+/// lokalnyId, in the order the children were linked; conflicts go to `errors`.
+Value infer_egib_split_relations(const EntityList& entities, const Value& address_assignments = Value(),
+                                 const Value& jrg2_assignments = Value(), const Value& kw_assignments = Value(),
+                                 std::vector<std::string>* errors = nullptr);
+
+} // namespace kal::sketchboard::delta_publisher::detail
+
+// --- the standard register object set and the work origin (standard_objects.cpp, work_origin.cpp) ---
+
+namespace kal::sketchboard::delta_publisher::detail {
+
+/// `existing_rzedna_by_parent`: parent identity -> identities of its active elevation points.
+using RzednaByParent = std::map<RzednaKey, std::vector<RzednaKey>>;
+/// `existing_rzedna_by_local_id` as the standard set reads it: identity -> entity.
+using RzednaByIdentity = std::map<RzednaKey, EntityPtr>;
+
+/// The named parameters of `_build_standard_objects`.
+struct StandardObjectsOptions {
+    const RzednaByParent* existing_rzedna_by_parent = nullptr;
+    const RzednaByIdentity* existing_rzedna_by_local_id = nullptr;
+    bool zurovide_empty_building_parcel_refs = false;
+    const StatusOverrides* status_overrides = nullptr;
+    bool include_modified_history = false;
+    const DeletedSourceLabelIds* deleted_source_label_ids = nullptr;
+};
+/// `_build_standard_objects`: per group, its history copy and its current
+/// object; then the supporting elevation points in ascending identity order.
+std::vector<GMLObjectPtr> build_standard_objects(const EntityList& entities, const EntityList& label_entities,
+                                                 const std::string& default_przestrzen,
+                                                 const std::string& export_timestamp,
+                                                 const StandardObjectsOptions& options = {});
+/// The group key of a point entity: (code, namespace, lokalnyId, version, own status).
+using PointGroupKey = std::tuple<std::string, std::string, std::string, std::string, std::string>;
+/// `_point_duplicate_group_key`
+std::optional<PointGroupKey> point_duplicate_group_key(const Entity& ent);
+/// `_group_standard_export_entities`: the groups in the order they were opened.
+std::vector<EntityList> group_standard_export_entities(const EntityList& entities);
+/// `_group_point_coords_ne`: the distinct (northing, easting) of the group's first points.
+kal::host::register_features::CoordinateList group_point_coords_ne(const EntityList& group,
+                                                                   bool use_original = false);
+/// `_apply_multipoint_group_geometry`: the same object.
+GMLObjectPtr apply_multipoint_group_geometry(const GMLObjectPtr& gml_obj, const EntityList& group,
+                                             bool use_original = false);
+/// `_existing_rzedna_ids_for_device`
+std::vector<std::string> existing_rzedna_ids_for_device(const GMLObject& gml_obj,
+                                                        const RzednaByParent* existing_by_parent = nullptr);
+
+/// `_iso_survey_date`: YYYY-MM-DD, or "".
+std::string iso_survey_date(const Value& value);
+/// `_work_origin`: {numer_operatu, data_pomiaru, numery_nowych_obiektow}.
+Value work_origin(const EntityList& entities, const std::string& numer_operatu = "",
+                  const Value& data_pomiaru = Value(""));
+/// `_geometry_changed_bdot_ids`: lokalnyId -> the modified BDOT500 entity whose geometry changed.
+std::map<std::string, EntityPtr> geometry_changed_bdot_ids(const EntityList& entities);
+/// `_apply_work_origin_to_changed_geometry`: kal::KeyError when `stats` has no "ostrzezenia"
+/// and a warning is due; kal::AttributeError for an object without the three fields.
+void apply_work_origin_to_changed_geometry(const std::vector<GMLObjectPtr>& objects, const EntityList& entities,
+                                           const Value& origin, Value& stats);
 
 } // namespace kal::sketchboard::delta_publisher::detail

@@ -86,7 +86,10 @@ EntityList entities_from_register_objects(const std::vector<rf::GMLObjectPtr>& o
     EntityList entities;
     entities.reserve(objects.size());
     for (const auto& obj : objects) {
-        if (!obj) {
+        // A superseded version (an end of version without an end of object)
+        // is left out, as the drawing import leaves it out.
+        if (!obj || (detail::strip(obj->koniec_obiekt).empty() &&
+                     !detail::strip(obj->koniec_wersja_obiekt).empty())) {
             continue;
         }
         auto ent = kal::host::sheet_items::make_entity();
@@ -103,7 +106,8 @@ EntityList entities_from_register_objects(const std::vector<rf::GMLObjectPtr>& o
         ent->gml_version_id = obj->wersja_id;
         ent->gml_przestrzen_nazw = obj->przestrzen_nazw;
         ent->gml_start_obiekt = obj->start_obiekt;
-        ent->gml_geometry = obj->geometry_type ? std::string(rf::value(*obj->geometry_type)) : std::string();
+        ent->gml_geometry =
+            obj->geometry_type ? std::string(rf::value(*obj->geometry_type)) : std::string();
 
         Value attrs = Value::map();
         for (const auto& [key, value] : obj->fields()) {

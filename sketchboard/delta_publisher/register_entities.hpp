@@ -5,7 +5,8 @@
 //
 // Until the drawing import is built, entities_from_register_objects stands
 // in for it: one entity per record, in record order, its state at import
-// equal to its current one.  A record that the register has closed (a
+// equal to its current one.  A superseded version (an end of version without
+// an end of object) is left out, as the import's history filter does.  A record that the register has closed (a
 // non-empty koniecObiekt) becomes a "deleted" entity that records the
 // closing date under SOURCE_CLOSED_OBJECT_ATTR; every other record is
 // "from_gml".
@@ -18,6 +19,7 @@
 
 #include <ostream>
 #include <string>
+#include <istream>
 #include <vector>
 
 #include "common/core/errors.hpp"
@@ -54,5 +56,12 @@ public:
 /// field of the wrong kind, an unknown field or a broken link throws
 /// EntityFileError.
 EntityList entities_from_json(const Value& document);
+
+/// entities_from_json(json::parse(text)) of the rest of `in`, with the same
+/// failures in the same order (a text that is no JSON, the document's own
+/// fields, then the entities in turn and their links), each entity read as
+/// soon as the parser has its object, so that neither the parsed document nor
+/// (from a file) its text stands in memory whole.
+EntityList entities_from_json_stream(std::istream& in);
 
 } // namespace kal::sketchboard::delta_publisher

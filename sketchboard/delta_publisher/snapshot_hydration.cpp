@@ -1,7 +1,8 @@
 // Source snapshots given back to register entities from the base GML.
 //
-// The file is read with the hardened parser as a stream of the root's
-// children, so the whole tree never stands in memory.  Only the features the
+// The file is read with the hardened parser a block at a time, as a stream
+// of the root's children, so neither its text nor its whole tree ever stands
+// in memory.  Only the features the
 // entities can ask for (by their composed gml:id or by their lokalnyId and
 // wersjaId) are serialised, and the presentations that point at them.  A
 // presentation that stands before a feature reached only by identity cannot
@@ -9,8 +10,10 @@
 // serialises it.  Entities change only after every pass has read the whole
 // file, so a fault late in the file leaves them as they were.
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -360,6 +363,15 @@ void hydrate_entity(Entity& ent, const std::string& object_class, const SourceFe
     ent.gml_original_attributes = std::move(original);
 }
 
+/// The base file opened for a streamed read.
+std::ifstream open_base_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw kal::OsError("Nie można odczytać pliku " + path + ": " + kal::fs::os_error_reason(errno));
+    }
+    return in;
+}
+
 /// One selected entity and what it looks for.
 struct Wanted {
     Entity* entity;
@@ -404,9 +416,12 @@ HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities, co
 
     std::vector<std::pair<Wanted*, FeaturePtr>> matches;
     try {
-        const std::string bytes = kal::fs::read_file_bytes(source_gml_path);
+        // The file is read a block at a time, never held whole.
         MemberReader reader(index, names);
-        kal::xml::parse_streamed(bytes, kal::host::guarded_markup::safe_xml_parser(), reader, source_gml_path);
+        {
+            std::ifstream in = open_base_file(source_gml_path);
+            kal::xml::parse_streamed(in, kal::host::guarded_markup::safe_xml_parser(), reader, source_gml_path);
+        }
         for (const auto& pair : index.ambiguous) {
             index.by_identity.erase(pair);
         }
@@ -432,7 +447,8 @@ HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities, co
         }
         if (!missing.empty()) {
             reader.second_pass(std::move(missing));
-            kal::xml::parse_streamed(bytes, kal::host::guarded_markup::safe_xml_parser(), reader, source_gml_path);
+            std::ifstream in = open_base_file(source_gml_path);
+            kal::xml::parse_streamed(in, kal::host::guarded_markup::safe_xml_parser(), reader, source_gml_path);
         }
     } catch (const kal::OsError& exc) {
         return {0, "Nie mozna odczytac bazowego GML (" + source_gml_path + "): " + exc.what()};

@@ -42,9 +42,10 @@ EntityList generate_sukl_decoration(const GmlFileImporter& importer, const Point
     if (total_len < step || seg_lengths.empty()) {
         return out;
     }
-    // Positions only grow, so the chord that holds each is found by a
-    // cursor moving forward over the running lengths.
+    // Positions only grow, so the chord that holds each, and the arc segment
+    // of the route, are found by cursors moving forward.
     std::size_t seg_idx = 0;
+    av::PathCursor arc_cursor;
     for (double d = step; d < total_len - 0.01; d += step) {
         while (seg_idx + 1 < seg_lengths.size() && cum_lengths[seg_idx + 1] < d - 1e-9) {
             ++seg_idx;
@@ -60,7 +61,7 @@ EntityList generate_sukl_decoration(const GmlFileImporter& importer, const Point
         PointXY c{a.first + t * (b.first - a.first), a.second + t * (b.second - a.second)};
         PointXY n{-(b.second - a.second) / sl, (b.first - a.first) / sl};
         if (route) {
-            const auto [point, tangent] = route->point_tangent(d);
+            const auto [point, tangent] = route->point_tangent(d, arc_cursor);
             c = point;
             n = {-tangent.second, tangent.first};
         }

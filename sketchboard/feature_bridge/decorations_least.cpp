@@ -1,6 +1,6 @@
 // The binding of the decoration operations the conversion calls (the area
 // decorations in area_decorations.cpp, the linear and single-code ones
-// in linear_decorations_least.cpp), and the direction line of an area turned
+// in decoration_bindings.cpp), and the direction line of an area turned
 // to drawing axes, which the conversion needs whichever generators are bound.
 
 #include <memory>

@@ -12,7 +12,10 @@
 // that lacks a required module gets kal::ImportError from the first call.
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -102,6 +105,50 @@ class EdgeSegmentIndex;
 /// Segment tables by object code.
 using EdgeSegmentTable = std::map<std::string, std::shared_ptr<EdgeSegmentIndex>, std::less<>>;
 
+/// A list of register objects that stamps its changes: every assignment,
+/// append, replacement of an element and clearing gives it a new generation
+/// (unique in the process), so a cache kept under a generation never serves
+/// a list that changed since.  Elements are read through const access; an
+/// element is replaced through `set`.
+class GmlObjectList {
+public:
+    using value_type = GMLObjectPtr;
+    using const_iterator = std::vector<GMLObjectPtr>::const_iterator;
+    using size_type = std::size_t;
+
+    GmlObjectList();
+    explicit GmlObjectList(std::vector<GMLObjectPtr> items);
+    GmlObjectList(const GmlObjectList& other);
+    GmlObjectList(GmlObjectList&& other) noexcept;
+    GmlObjectList& operator=(const GmlObjectList& other);
+    GmlObjectList& operator=(GmlObjectList&& other) noexcept;
+    GmlObjectList& operator=(std::vector<GMLObjectPtr> items);
+    GmlObjectList& operator=(std::initializer_list<GMLObjectPtr> items);
+    ~GmlObjectList() = default;
+
+    const std::vector<GMLObjectPtr>& items() const noexcept { return m_items; }
+    operator const std::vector<GMLObjectPtr>&() const noexcept { return m_items; }
+    const_iterator begin() const noexcept { return m_items.begin(); }
+    const_iterator end() const noexcept { return m_items.end(); }
+    size_type size() const noexcept { return m_items.size(); }
+    bool empty() const noexcept { return m_items.empty(); }
+    const GMLObjectPtr& operator[](size_type index) const { return m_items[index]; }
+    const GMLObjectPtr& at(size_type index) const { return m_items.at(index); }
+
+    void push_back(GMLObjectPtr object);
+    /// Replaces the element at `index` (std::out_of_range beyond the end).
+    void set(size_type index, GMLObjectPtr object);
+    void clear() noexcept;
+    void reserve(size_type count) { m_items.reserve(count); }
+
+    /// The generation of the list's present content.
+    std::uint64_t generation() const noexcept { return m_generation; }
+
+private:
+    std::vector<GMLObjectPtr> m_items;
+    std::uint64_t m_generation;
+};
+
 /// The options of an importer that are given by name only.
 struct ImporterOptions {
     bool mpzp_area_fill = true;
@@ -126,7 +173,7 @@ public:
     bool require_etykieta_for_gesut_rzedna_labels = false;
     bool include_historical = false;
     int imported_epsg = 0;
-    std::vector<GMLObjectPtr> _gml_objects;
+    GmlObjectList _gml_objects;
     int _hidden_gesut_rzedna_labels = 0;
     std::vector<std::string> last_import_errors;
     std::vector<PresentationDiagnostic> last_presentation_diagnostics;
@@ -270,11 +317,11 @@ public:
     std::string _get_gml_code(const GMLObject& obj) const;
     /// The four-character code of a utility device ("" when its class names
     /// no network).
-    std::string _get_gesut_device_code(const GMLObject& obj) const;
+    static std::string _get_gesut_device_code(const GMLObject& obj);
     /// The network letter a class name names, or "i".
     static std::string _get_gesut_rodzaj_code(std::string_view obj_type);
     /// The network letter of a utility object, or "".
-    std::string _get_gesut_network_code(const GMLObject& obj) const;
+    static std::string _get_gesut_network_code(const GMLObject& obj);
 
     /// The layer of the object's entities.
     std::string _get_layer_name(const GMLObject& obj) const;
@@ -303,7 +350,7 @@ public:
 
     /// One anchor of the object in its own axis order, or nothing when it has
     /// no coordinates.
-    std::optional<PointXY> _get_object_center(const GMLObject& obj) const;
+    static std::optional<PointXY> _get_object_center(const GMLObject& obj);
     /// The point halfway along the chords of the pairs.
     static PointXY _get_curve_midpoint(const std::vector<PointXY>& coordinates);
     /// The halfway point and the direction there, in degrees folded to
@@ -332,7 +379,29 @@ public:
     /// The object whose entities are being made, or null.
     GMLObjectPtr _edge_context_object;
     /// The candidates of historical edge look-ups.
-    std::vector<GMLObjectPtr> _edge_all_gml_objects;
+    GmlObjectList _edge_all_gml_objects;
+
+    // ---- Overhead lines: the pole caches and the scene's poles ----
+
+    /// The current pole points of `_gml_objects` at one of its generations.
+    struct SuppPoleCache {
+        std::uint64_t generation = 0;
+        std::vector<PointXY> points;
+    };
+    /// `_current_supp_pole_points`: absent until an axis first needs the
+    /// current poles.
+    std::optional<SuppPoleCache> _current_supp_pole_points;
+    /// The pole candidates (code "SUPP") of `_edge_all_gml_objects` in list
+    /// order, at one of its generations.
+    struct SuppCandidateIndex {
+        std::uint64_t generation = 0;
+        std::vector<GMLObjectPtr> candidates;
+    };
+    /// Absent until an axis first needs the historical poles.
+    std::optional<SuppCandidateIndex> _historical_supp_candidates;
+    /// `_overhead_context_entities`: the drawing entities the host offers as
+    /// the overhead context of a sketched axis (this module only reads it).
+    EntityList _overhead_context_entities;
 
     // ---- Conversion of one register object into drawing entities ----
 

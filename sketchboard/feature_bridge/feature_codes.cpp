@@ -178,7 +178,7 @@ std::string GmlFileImporter::_get_gesut_rodzaj_code(std::string_view obj_type) {
     return "i";
 }
 
-std::string GmlFileImporter::_get_gesut_device_code(const GMLObject& obj) const {
+std::string GmlFileImporter::_get_gesut_device_code(const GMLObject& obj) {
     const std::string_view prefix = device_prefix(obj.object_type);
     if (prefix.empty()) {
         return {};
@@ -265,7 +265,7 @@ std::string GmlFileImporter::_get_gml_code(const GMLObject& obj) const {
     return {};
 }
 
-std::string GmlFileImporter::_get_gesut_network_code(const GMLObject& obj) const {
+std::string GmlFileImporter::_get_gesut_network_code(const GMLObject& obj) {
     namespace rfr = kal::host::register_field_rules;
     const auto rules = kal::plugin::require_module<rfr::Api>(rfr::MODULE_NAME);
     const kal::Value& attrs = detail::attribute_map(obj);

@@ -171,9 +171,8 @@ using Bulges = std::vector<double>;
 
 /// The decoration operations that the conversion calls: area fills, ticks,
 /// inner outlines and symbols; linear decorations and overhead lines; the
-/// decorations of single codes.  Each returns new entities; this base makes
-/// none (and leaves an overhead axis as it is), until the real generators
-/// are bound in its place.
+/// decorations of single codes.  Each returns new entities of the
+/// deliverable's generators; others can be bound in their place.
 class DecorationServices {
 public:
     virtual ~DecorationServices() = default;
@@ -278,22 +277,6 @@ namespace kal::sketchboard::feature_bridge::detail {
 
 using kal::host::register_features::GMLObject;
 using RegisterPoint = std::pair<std::optional<double>, std::optional<double>>;
-
-// What the labels read of the feature codes, layers, styles and conversion.
-/// `_get_gesut_rodzaj_code`: the network letter from the words of a class name ("i" for none).
-std::string gesut_rodzaj_code(const std::string& class_name);
-/// `_get_gesut_network_code`: the object's network letter or "".
-std::string gesut_network_code(const GMLObject& obj);
-/// `_get_gesut_device_code`: the device code of a utility device or "".
-std::string gesut_device_code(const GMLObject& obj);
-/// `_get_object_center`: (northing, easting), both absent without coordinates.
-RegisterPoint object_center(const GMLObject& obj);
-/// `_get_curve_midpoint_and_angle`: the point at half length (register axes)
-/// and the direction there in drawing degrees folded into -90..90.
-std::pair<std::pair<double, double>, double>
-curve_midpoint_and_angle(const kal::host::register_features::CoordinateList& coordinates);
-/// `_get_longest_edge_angle`: the longest edge's direction folded into -90..90.
-double longest_edge_angle(const kal::host::register_features::CoordinateList& coordinates);
 
 // Label texts.
 /// `_generate_label_text`: the label text of the object, or None.
@@ -449,8 +432,8 @@ namespace kal::sketchboard::feature_bridge::detail {
 
 /// The operations of sketch enrichment that the conversion does not call:
 /// the linear and profile regenerations of an entity, its overhead axis, the
-/// gate and wicket arcs and the area symbols by code.  This base makes none
-/// (sketch_decorations_least.cpp) until the real generators are bound.
+/// gate and wicket arcs and the area symbols by code, from the deliverable's
+/// generators; others can be bound in their place.
 class SketchDecorationServices {
 public:
     virtual ~SketchDecorationServices() = default;
@@ -677,5 +660,60 @@ EntityList generate_overhead_arrows(const GmlFileImporter& importer, const Point
 EntityList generate_overhead_chevrons(const GmlFileImporter& importer, const Points& points,
                                       const std::string& layer, int color_aci, const std::string& gml_code,
                                       const std::string& typ_przewodu);
+
+} // namespace kal::sketchboard::feature_bridge::detail
+
+// ---- Overhead line axes and their poles; the profile of a drawn utility line ----
+
+namespace kal::sketchboard::feature_bridge::detail {
+
+/// The text of a map's entry ("" when the entry is absent, none or empty,
+/// or the value no map).
+std::string map_entry_text(const kal::Value& map, const char* key);
+/// `_supp_pole_points`: the drawing points (easting, northing) of every
+/// coordinate pair of the pole objects (code "SUPP", status other than "p")
+/// among the candidates, in candidate order.
+Points supp_pole_points(const GmlFileImporter& importer, const std::vector<GMLObjectPtr>& candidates);
+/// `_overhead_scene_poles`: the pole entities of the importer's overhead
+/// context valid at the axis's moment of the register history, the
+/// context's own objects in its order.
+EntityList overhead_scene_poles(const GmlFileImporter& importer, const DxfEntity& axis);
+/// `_prepare_overhead_axis`: lays the axis out by the host's span layout
+/// between its poles (of the register objects with `obj`, of the overhead
+/// context without), restyles it as a continuous axis and returns the span
+/// symbols or the compact class marks as its decorations; nothing, and the
+/// axis unchanged, when the layout names no overhead line type for it.
+EntityList prepare_overhead_axis(GmlFileImporter& importer, DxfEntity& axis, const GMLObject* obj = nullptr);
+
+/// One further curve member of a line as stored at import (`coords` and
+/// `segments` in register axis order) in drawing axes: its points and bulges.
+std::pair<Points, Bulges> curve_member_part(const kal::Value& member);
+/// `_regenerate_linear_profile`: the profile of a drawn or edited utility
+/// line, curve by curve: a cable duct's axis and band, a pipe's edges at true
+/// width or its plain line.  The entity takes the first curve's line weight
+/// and axis flag; a true-width code records its line style.
+EntityList regenerate_linear_profile(const GmlFileImporter& importer, DxfEntity& entity);
+
+} // namespace kal::sketchboard::feature_bridge::detail
+
+// ---- Inner outlines and symbol fills of single area codes, as sketch
+// enrichment and the conversion ask for them ----
+
+namespace kal::sketchboard::feature_bridge::detail {
+
+/// `_generate_otdk_inner`: the area's outline moved 1.0 (1:500) inwards as
+/// one closed polyline, or nothing when no inner ring can be made.
+EntityList generate_otdk_inner(const GmlFileImporter& importer, const Points& dxf_points, const std::string& layer,
+                               int color_aci);
+/// `_generate_fill_symbols_by_code`: the symbols of a fill code's blocks on
+/// a staggered grid inside the outline (none for a code without a fill).
+/// The symbol catalogue is bound at the call; its absence reaches the caller.
+EntityList generate_fill_symbols_by_code(const GmlFileImporter& importer, const std::string& gml_code,
+                                         const Points& dxf_points, const std::string& layer, int color_aci);
+/// The decorations that sketch enrichment gives a closed area of the entity's
+/// code (inner outlines, fills, symbols, the marks of single codes), stamped
+/// with the code; the area's own style is set for the codes that have one.
+EntityList sketched_area_decorations(GmlFileImporter& importer, DxfEntity& entity, const Points& points,
+                                     const std::string& layer, int color, const kal::Value& attrs);
 
 } // namespace kal::sketchboard::feature_bridge::detail

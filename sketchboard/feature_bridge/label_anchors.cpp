@@ -43,7 +43,7 @@ std::optional<PointXY> representative_point(const std::vector<PointXY>& ring) {
 
 } // namespace
 
-std::optional<PointXY> GmlFileImporter::_get_object_center(const GMLObject& obj) const {
+std::optional<PointXY> GmlFileImporter::_get_object_center(const GMLObject& obj) {
     const rf::CoordinateList& coords = obj.coordinates;
     if (coords.empty()) {
         return std::nullopt;

@@ -105,7 +105,7 @@ LabelPlacement resolve_label_position_rotation(GmlFileImporter& importer, const 
     }
     // 3. Utility pipes: the middle of the run, along it.
     if (type.starts_with("GES_Przewod") && obj.coordinates.size() >= 2) {
-        const auto [middle, angle] = curve_midpoint_and_angle(obj.coordinates);
+        const auto [middle, angle] = GmlFileImporter::_get_curve_midpoint_and_angle(obj.coordinates);
         result.point = std::make_pair(middle.second, middle.first);
         result.rotation = overridden(obj, angle);
         return result;
@@ -121,14 +121,14 @@ LabelPlacement resolve_label_position_rotation(GmlFileImporter& importer, const 
         }
     }
     // 5. The centre; buildings along their longest edge.
-    const RegisterPoint centre = object_center(obj);
-    if (!centre.first || !centre.second) {
+    const std::optional<PointXY> centre = GmlFileImporter::_get_object_center(obj);
+    if (!centre) {
         return result;
     }
-    result.point = std::make_pair(*centre.second, *centre.first);
+    result.point = std::make_pair(centre->second, centre->first);
     double rotation = 0.0;
     if (type.find("Budynek") != std::string::npos && obj.coordinates.size() >= 3) {
-        rotation = longest_edge_angle(obj.coordinates);
+        rotation = get_longest_edge_angle(obj.coordinates);
     }
     result.rotation = overridden(obj, rotation);
     return result;

@@ -210,7 +210,7 @@ Value utility_line(const GMLObject& obj, const std::string& type) {
     if (route.is_str() && route.as_str() == "n") {
         return Value();
     }
-    std::string label = gesut_rodzaj_code(type);
+    std::string label = GmlFileImporter::_get_gesut_rodzaj_code(type);
     const std::string conduit = text_field_str(obj, "typ_przewodu");
     if (contains(type, "Kanalizac") || contains(type, "Gazow")) {
         label += first_lower(conduit);
@@ -245,8 +245,8 @@ Value utility_line(const GMLObject& obj, const std::string& type) {
 
 Value utility_device(const GMLObject& obj, const std::string& type) {
     const std::string kind = text_field_str(obj, "rodzaj_urzadzenia");
-    const std::string network = gesut_network_code(obj);
-    const std::string code = gesut_device_code(obj);
+    const std::string network = GmlFileImporter::_get_gesut_network_code(obj);
+    const std::string code = GmlFileImporter::_get_gesut_device_code(obj);
     if (code == "SUPK") {
         return Value();
     }
@@ -413,7 +413,7 @@ Value generate_label_text(GmlFileImporter& importer, const GMLObject& obj) {
         importer._presentation_warning(obj, "PG_TEXT_FALLBACK");
     }
     if (type.starts_with("GES_") && type != "GES_Rzedna" && text_of(field_or(obj, "status", "")) == "p") {
-        return Value("proj." + gesut_network_code(obj));
+        return Value("proj." + GmlFileImporter::_get_gesut_network_code(obj));
     }
     if (obj.geometry_type == rf::GeometryType::POLYGON) {
         if (const PolygonLabel* row = gesut_polygon_label(code)) {

@@ -61,9 +61,12 @@ Points straight_frame(double length) { return {{0.0, 0.0}, {length, 0.0}}; }
 
 EntityList& transport_curve_symbols(EntityList& symbols, const av::PolylineArcPath& route,
                                     const std::function<double(const DxfEntity&)>& anchor) {
+    // The anchors mostly grow along the list, so each segment search starts
+    // where the last one ended; the symbols keep their order.
+    av::PathCursor cursor;
     for (const EntityPtr& symbol : symbols) {
         const double s = anchor(*symbol);
-        const auto [point, tangent] = route.point_tangent(s);
+        const auto [point, tangent] = route.point_tangent(s, cursor);
         const auto [px, py] = point;
         const auto [tx, ty] = tangent;
         for (auto& p : symbol->points) {

@@ -26,7 +26,9 @@ kal::Value swapped_coords(const kal::Value& coords) {
     return out;
 }
 
-std::pair<Points, Bulges> member_part(const kal::Value& member) {
+} // namespace
+
+std::pair<Points, Bulges> curve_member_part(const kal::Value& member) {
     std::pair<Points, Bulges> part;
     const kal::Value* coords = member.is_map() ? member.find("coords") : nullptr;
     if (coords != nullptr && !coords->is_none()) {
@@ -50,8 +52,6 @@ std::pair<Points, Bulges> member_part(const kal::Value& member) {
     return part;
 }
 
-} // namespace
-
 EntityList regenerate_bdot_linear(const GmlFileImporter& importer, DxfEntity& entity) {
     const bool own_map = entity.gml_attributes.is_map() && entity.gml_attributes.size() > 0;
     kal::Value detached = kal::Value::map();
@@ -61,7 +61,7 @@ EntityList regenerate_bdot_linear(const GmlFileImporter& importer, DxfEntity& en
     const kal::Value* members = attributes.find("_gml_curve_members");
     if (members != nullptr && members->is_sequence()) {
         for (std::size_t k = 1; k < members->size(); ++k) {
-            parts.push_back(member_part(members->at(k)));
+            parts.push_back(curve_member_part(members->at(k)));
         }
     }
     const std::string code = entity.gml_code;

@@ -108,6 +108,50 @@ struct StyleSnapshot {
 
 } // namespace
 
+namespace detail {
+
+EntityList sketched_area_decorations(GmlFileImporter& importer, DxfEntity& entity, const Points& points,
+                                     const std::string& layer, int color, const kal::Value& attrs) {
+    const auto& sketch = sketch_decoration_services();
+    const auto& decorations = decoration_services();
+    const std::string code = entity.gml_code;
+    EntityList result;
+    stamp_into(result, decorations.generate_inner_lines(importer, code, points, layer, color), code);
+    if (is_stair_code(code)) {
+        const Points direction = stair_direction(attrs);
+        if (direction.size() >= 2) {
+            stamp_into(result, decorations.generate_stair_fill_directed(importer, points, direction, layer, color),
+                       code);
+        }
+    } else {
+        stamp_into(result, decorations.generate_line_fill(importer, code, points, layer, color), code);
+    }
+    stamp_into(result, sketch.generate_fill_symbols_by_code(importer, code, points, layer, color), code);
+    if (code == "OTDA") {
+        entity.linetype = "GM_DASH_09";
+        stamp_into(result, decorations.generate_otda_squares(importer, points, layer, color), code);
+    } else if (code == "OTDK") {
+        entity.lineweight = 35;
+        stamp_into(result, decorations.generate_otdk_inner(importer, points, layer, color), code);
+    } else if (code == "OTDO") {
+        entity.fill_color = entity.color;
+        entity.fill_opaque = true;
+    } else if (code == "OTDP") {
+        entity.lineweight = 25;
+        stamp_into(result, decorations.generate_otdp_polygon_deco(importer, points, layer, color), code);
+    } else if (code == "OTDT") {
+        entity.lineweight = 25;
+        stamp_into(result, decorations.generate_otdt_polygon_deco(importer, points, layer, color), code);
+    } else if (code == "OTDN") {
+        entity.lineweight = 18;
+        const Points direction = direction_ne_to_dxf(attrs.get_or("polilinia_kierunkowa", kal::Value::list()));
+        stamp_into(result, decorations.generate_otdn_polygon_hatches(importer, points, layer, color, direction), code);
+    }
+    return result;
+}
+
+} // namespace detail
+
 EntityList GmlFileImporter::enrich_sketched_entity(const EntityPtr& entity) {
     if (!entity) {
         return {};
@@ -147,7 +191,6 @@ EntityList GmlFileImporter::_enrich_sketched_impl(DxfEntity& entity) {
     kal::Value attrs = entity.gml_attributes.is_map() && !entity.gml_attributes.empty() ? entity.gml_attributes
                                                                                          : kal::Value::map();
     const auto& sketch = detail::sketch_decoration_services();
-    const auto& decorations = detail::decoration_services();
 
     // Multi-part sources.
     const kal::Value parts = attrs.get_or("_gml_surface_parts");
@@ -240,37 +283,7 @@ EntityList GmlFileImporter::_enrich_sketched_impl(DxfEntity& entity) {
     if (!entity.is_closed) {
         return result;
     }
-    stamp_into(result, decorations.generate_inner_lines(*this, code, points, layer, color), code);
-    if (is_stair_code(code)) {
-        const Points direction = stair_direction(attrs);
-        if (direction.size() >= 2) {
-            stamp_into(result, decorations.generate_stair_fill_directed(*this, points, direction, layer, color),
-                       code);
-        }
-    } else {
-        stamp_into(result, decorations.generate_line_fill(*this, code, points, layer, color), code);
-    }
-    stamp_into(result, sketch.generate_fill_symbols_by_code(*this, code, points, layer, color), code);
-    if (code == "OTDA") {
-        entity.linetype = "GM_DASH_09";
-        stamp_into(result, decorations.generate_otda_squares(*this, points, layer, color), code);
-    } else if (code == "OTDK") {
-        entity.lineweight = 35;
-        stamp_into(result, decorations.generate_otdk_inner(*this, points, layer, color), code);
-    } else if (code == "OTDO") {
-        entity.fill_color = entity.color;
-        entity.fill_opaque = true;
-    } else if (code == "OTDP") {
-        entity.lineweight = 25;
-        stamp_into(result, decorations.generate_otdp_polygon_deco(*this, points, layer, color), code);
-    } else if (code == "OTDT") {
-        entity.lineweight = 25;
-        stamp_into(result, decorations.generate_otdt_polygon_deco(*this, points, layer, color), code);
-    } else if (code == "OTDN") {
-        entity.lineweight = 18;
-        const Points direction = detail::direction_ne_to_dxf(attrs.get_or("polilinia_kierunkowa", kal::Value::list()));
-        stamp_into(result, decorations.generate_otdn_polygon_hatches(*this, points, layer, color, direction), code);
-    }
+    detail::append(result, detail::sketched_area_decorations(*this, entity, points, layer, color, attrs));
     return result;
 }
 

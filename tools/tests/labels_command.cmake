@@ -9,8 +9,9 @@ set(gml "${SHARED_DIR}/samples/dane-GESUT.gml")
 execute_process(COMMAND "${KALVIRON}" labels "${gml}" OUTPUT_VARIABLE out ERROR_QUIET RESULT_VARIABLE rc)
 string(REGEX MATCHALL "\t[0-9]+\\.[0-9][0-9]\t[^\n]*\t(top|single|bottom|source)\n" heights "${out}")
 list(LENGTH heights height_lines)
-string(FIND "${out}" "last_presentation_diagnostics:\n  PG_" diagnostics_at)
-if(NOT rc EQUAL 0 OR height_lines LESS 1 OR diagnostics_at LESS 0 OR NOT out MATCHES "hidden_gesut_rzedna_labels: 0\n$")
+# Among the diagnostics (after those of the overhead lines) the presentation texts.
+if(NOT rc EQUAL 0 OR height_lines LESS 1 OR NOT out MATCHES "last_presentation_diagnostics:\n(  [^\n]*\n)*  PG_"
+   OR NOT out MATCHES "hidden_gesut_rzedna_labels: 0\n$")
     message(FATAL_ERROR "labels: exit ${rc}, ${height_lines} elevation lines, output:\n${out}")
 endif()
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -151,3 +152,65 @@ TEST(json, round_trip_keeps_the_value) {
 }
 
 } // namespace
+
+namespace {
+
+/// Keeps what a streamed list hands over, each start as a "begin" mark.
+class ItemRecorder : public kal::json::ListItemSink {
+public:
+    void begin() override { items.push_back(Value("begin")); }
+    void item(Value item) override { items.push_back(std::move(item)); }
+    kal::ValueList items;
+};
+
+/// parse() of a streamed list, from a string stream.
+Value parse_streamed(const std::string& text, kal::json::ListItemSink& sink) {
+    std::istringstream in(text);
+    return kal::json::parse(in, "items", sink);
+}
+
+} // namespace
+
+TEST(json, a_streamed_list_hands_its_items_over_and_keeps_none) {
+    ItemRecorder recorder;
+    const Value document =
+        parse_streamed(R"({"a": [1], "items": [{"x": [2]}, NaN, [3]], "b": {"items": [4]}})", recorder);
+    ASSERT_EQ(recorder.items.size(), 4U);
+    EXPECT_EQ(recorder.items[0], Value("begin"));
+    EXPECT_EQ(recorder.items[1], Value::map({{"x", Value::list({2})}}));
+    EXPECT_TRUE(std::isnan(recorder.items[2].as_float()));
+    EXPECT_EQ(recorder.items[3], Value::list({3}));
+    // Only the top-level list is streamed; the document keeps it empty.
+    EXPECT_EQ(kal::json::dumps(document), R"({"a": [1], "items": [], "b": {"items": [4]}})");
+}
+
+TEST(json, a_streamed_list_starts_anew_with_its_key_and_fails_as_parse_does) {
+    ItemRecorder recorder;
+    (void)parse_streamed(R"({"items": [1], "items": [2]})", recorder);
+    EXPECT_EQ(Value::list(recorder.items), Value::list({"begin", 1, "begin", 2}));
+
+    // A fault far into the text (past the first block read) is placed as parse() places it.
+    const std::string broken = R"({"items": [1, 2], "c": ")" + std::string(1100000, 'x') + "\\u00\"}";
+    ItemRecorder late;
+    const std::string streamed = what_of<kal::JsonDecodeError>([&] { (void)parse_streamed(broken, late); });
+    EXPECT_EQ(streamed, what_of<kal::JsonDecodeError>([&] { (void)kal::json::parse(broken); }));
+    EXPECT_EQ(Value::list(late.items), Value::list({"begin", 1, 2}));
+
+    ItemRecorder top;
+    EXPECT_EQ(parse_streamed("[[1]]", top), Value::list({Value::list({1})}));
+    EXPECT_TRUE(top.items.empty());
+}
+
+TEST(json, a_streamed_list_reads_a_bare_word_cut_by_a_block_end) {
+    // "Infinity" stands across the first megabyte's end.
+    const std::string head = R"({"pad": ")";
+    const std::string middle = R"(", "items": [)";
+    const std::string pad((std::size_t{1} << 20) - 4 - head.size() - middle.size(), 'p');
+    const std::string text = head + pad + middle + "Infinity]}";
+    ASSERT_LT(text.find("Infinity"), std::size_t{1} << 20);
+    ASSERT_GT(text.find("Infinity") + 8, std::size_t{1} << 20);
+    ItemRecorder recorder;
+    (void)parse_streamed(text, recorder);
+    ASSERT_EQ(recorder.items.size(), 2U);
+    EXPECT_EQ(recorder.items[1].as_float(), std::numeric_limits<double>::infinity());
+}

@@ -1,4 +1,7 @@
 #include <functional>
+#include <ios>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,6 +197,74 @@ TEST(parse_streamed, a_failing_handler_stops_the_parse_with_its_own_error) {
         },
         ValueError);
     EXPECT_EQ(recorder.texts.size(), 1u);
+}
+
+/// A stream that fails after its first bytes.
+class FailingBuffer : public std::streambuf {
+public:
+    explicit FailingBuffer(std::string head) : m_head(std::move(head)) {
+        setg(m_head.data(), m_head.data(), m_head.data() + m_head.size());
+    }
+
+protected:
+    int_type underflow() override { throw std::ios_base::failure("dysk"); }
+
+private:
+    std::string m_head;
+};
+
+TEST(parse_streamed, a_stream_is_read_as_its_text_is) {
+    // Long enough for many of the parser's blocks, with lines past 65535.
+    std::string large = "<r xmlns:a=\"urn:a\">\n";
+    for (int i = 0; i < 70000; ++i) {
+        large += "<a:x n=\"" + std::to_string(i) + "\">żółw</a:x>\n";
+    }
+    large += "</r>\n";
+    for (const std::string& text : {std::string(kDocument), large}) {
+        Recorder from_text;
+        parse_streamed(text, kHardened, from_text);
+        std::istringstream in(text);
+        Recorder from_stream;
+        parse_streamed(in, kHardened, from_stream);
+        EXPECT_EQ(from_stream.root_tag, from_text.root_tag);
+        EXPECT_EQ(from_stream.start_tag_end, from_text.start_tag_end);
+        EXPECT_EQ(from_stream.end_tag, from_text.end_tag);
+        EXPECT_EQ(from_stream.texts, from_text.texts);
+        EXPECT_EQ(from_stream.lines, from_text.lines);
+        EXPECT_EQ(from_stream.spans, from_text.spans);
+    }
+
+    ParserConfig recovering;
+    recovering.recover = true;
+    std::istringstream unfinished("<r><a/><b><c/>");
+    Recorder recovered;
+    parse_streamed(unfinished, recovering, recovered);
+    EXPECT_EQ(recovered.texts, (std::vector<std::string>{"<a/>", "<b><c/></b>"}));
+}
+
+TEST(parse_streamed, a_stream_fails_as_its_text_does_and_a_broken_stream_as_itself) {
+    for (const char* text : {"<r><a/><b></r>", "<r><a/>", "", "<r><a>&xxe;</a></r>", "<r>tekst Łódź &amp <a/></r>"}) {
+        SCOPED_TRACE(text);
+        std::string whole_message;
+        try {
+            (void)parse(text, kHardened);
+        } catch (const XmlSyntaxError& error) {
+            whole_message = error.what();
+        }
+        ASSERT_FALSE(whole_message.empty());
+        std::istringstream in(text);
+        Recorder recorder;
+        try {
+            parse_streamed(in, kHardened, recorder);
+            ADD_FAILURE() << "no error";
+        } catch (const XmlSyntaxError& error) {
+            EXPECT_EQ(std::string(error.what()), whole_message);
+        }
+    }
+    FailingBuffer buffer("<r><a/>");
+    std::istream broken(&buffer);
+    Recorder recorder;
+    EXPECT_THROW(parse_streamed(broken, kHardened, recorder), OsError);
 }
 
 TEST(parse_streamed, external_entities_and_document_types_stay_unread) {

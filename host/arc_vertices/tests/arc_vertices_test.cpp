@@ -157,3 +157,34 @@ TEST(TrimClosedDuplicate, DropsTheRepeatedClosingPointWithItsBulge) {
     EXPECT_EQ(open.size(), 3u);
     EXPECT_EQ(open_bulges, (std::vector<double>{0.0, 0.0, 0.0}));
 }
+
+TEST(PolylineArcPathCursor, AnswersAsTheFullSearchInEveryOrder) {
+    namespace av = kal::host::arc_vertices;
+    // Arcs, straight pieces and two zero-length segments (a repeated point).
+    const std::vector<av::Point> points = {{0, 0}, {2, 0}, {2, 0}, {4, 2}, {6, 2}, {6, 2}, {9, -1}, {12, 0}};
+    const std::vector<double> bulges = {0.0, 0.3, 0.0, -0.5, 0.0, 0.2, 1.0};
+    const av::PolylineArcPath path(points, bulges);
+    std::vector<double> stations = {-1.0, 0.0};
+    for (const auto& segment : path.segments()) {
+        stations.push_back(segment.offset);
+        stations.push_back(segment.offset + segment.length);
+        stations.push_back(std::nextafter(segment.offset + segment.length, 1e9));
+        stations.push_back(segment.offset + 0.5 * segment.length);
+    }
+    stations.push_back(path.length() + 1.0);
+    std::vector<double> backwards(stations.rbegin(), stations.rend());
+    std::vector<double> jumping;
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        jumping.push_back(stations[(i * 7) % stations.size()]);
+    }
+    for (const auto* order : {&stations, &backwards, &jumping}) {
+        av::PathCursor cursor;
+        for (const double s : *order) {
+            EXPECT_EQ(path.point_tangent(s, cursor), path.point_tangent(s)) << s;
+        }
+    }
+    av::PathCursor far;
+    far.segment = 1000;
+    EXPECT_EQ(path.point_tangent(0.5, far), path.point_tangent(0.5));
+    EXPECT_EQ(far.segment, 0U);
+}

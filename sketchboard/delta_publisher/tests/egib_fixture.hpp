@@ -52,6 +52,25 @@ inline EntityPtr block(const std::string& local_id, const std::string& ref, Poin
     return egib("EGBL", local_id, status, std::move(points), std::move(attrs));
 }
 
+/// The two halves of an open ring cut straight from the middle of its first
+/// edge to the middle of the edge halfway round (at least four vertices).
+inline std::pair<PointList, PointList> straight_cut(const PointList& ring) {
+    const auto mid = [](const auto& a, const auto& b) {
+        return std::make_pair((a.first + b.first) / 2.0, (a.second + b.second) / 2.0);
+    };
+    const std::size_t k = ring.size() / 2;
+    const auto m0 = mid(ring[0], ring[1]);
+    const auto mk = mid(ring[k], ring[k + 1 < ring.size() ? k + 1 : 0]);
+    PointList first = {m0};
+    first.insert(first.end(), ring.begin() + 1, ring.begin() + static_cast<long>(k) + 1);
+    first.push_back(mk);
+    PointList second = {mk};
+    second.insert(second.end(), ring.begin() + static_cast<long>(k) + 1, ring.end());
+    second.push_back(ring[0]);
+    second.push_back(m0);
+    return {std::move(first), std::move(second)};
+}
+
 /// The source gml:id the fixture's entities carry.
 inline std::string gml_id_of(const std::string& local_id) {
     return "PL.TEST.EGIB_" + local_id + "_2024-01-01T10-00-00";

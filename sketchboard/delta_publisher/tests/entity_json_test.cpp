@@ -1,3 +1,4 @@
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -42,13 +43,23 @@ TEST(entity_json, every_field_survives_the_round_trip) {
 }
 
 TEST(entity_json, a_bad_file_names_the_entity_and_the_field) {
+    // The reader of a parsed document and the reader of the text agree.
     const auto message_of = [](const std::string& text) -> std::string {
+        std::string whole = "(accepted)";
+        std::string streamed = "(accepted)";
         try {
             dp::entities_from_json(kal::json::parse(text));
         } catch (const dp::EntityFileError& error) {
-            return error.what();
+            whole = error.what();
         }
-        return "(accepted)";
+        try {
+            std::istringstream in(text);
+            dp::entities_from_json_stream(in);
+        } catch (const dp::EntityFileError& error) {
+            streamed = error.what();
+        }
+        EXPECT_EQ(streamed, whole);
+        return whole;
     };
     const std::string head = R"({"format": "kalviron-entities", "version": 1, "entities": )";
     struct Case {
@@ -75,4 +86,50 @@ TEST(entity_json, a_bad_file_names_the_entity_and_the_field) {
         EXPECT_EQ(message_of(head + c.body + "}"), c.message);
     }
     EXPECT_EQ(message_of(R"({"entities": []})"), "Plik encji: pole 'format' musi miec wartosc \"kalviron-entities\"");
+}
+
+TEST(entity_json, the_text_reader_gives_what_the_document_reader_gives) {
+    auto parent = kal::host::sheet_items::make_entity();
+    parent->entity_type = "LWPOLYLINE";
+    parent->points = {{1.5, 2.25}, {3, 4}};
+    parent->gml_attributes = Value::map({{"a", Value::list({Value(1), Value("x")})}});
+    auto decoration = kal::host::sheet_items::make_entity();
+    decoration->entity_type = "LINE";
+    decoration->is_decoration = true;
+    decoration->decoration_of = parent;
+    const std::string text = kal::json::dumps(dp::entities_to_json({decoration, parent}));
+
+    std::istringstream in(text);
+    const auto back = dp::entities_from_json_stream(in);
+    ASSERT_EQ(back.size(), 2U);
+    EXPECT_EQ(back[0]->decoration_of.lock(), back[1]);
+    EXPECT_EQ(kal::json::dumps(dp::entities_to_json(back)), text);
+}
+
+TEST(entity_json, the_text_reader_keeps_the_order_of_failures) {
+    const std::string bad_entity = R"([{"entity_type": "LINE", "points": [], "decoration_of": 5}, {"points": []}])";
+    const auto failure_of = [](const std::string& text) -> std::string {
+        try {
+            std::istringstream in(text);
+            dp::entities_from_json_stream(in);
+        } catch (const kal::JsonDecodeError&) {
+            return "json";
+        } catch (const dp::EntityFileError& error) {
+            return error.what();
+        }
+        return "(accepted)";
+    };
+    // The document's own fields come first, even when they stand after the list.
+    EXPECT_EQ(failure_of(R"({"entities": )" + bad_entity + R"(, "format": "x", "version": 1})"),
+              "Plik encji: pole 'format' musi miec wartosc \"kalviron-entities\"");
+    // A text that is no JSON fails as such, whatever came before.
+    EXPECT_EQ(failure_of(R"({"format": "kalviron-entities", "version": 1, "entities": )" + bad_entity + ", }"), "json");
+    // An entity fails before any link; the later list of a repeated key is the one read.
+    const std::string head = R"({"format": "kalviron-entities", "version": 1, "entities": )";
+    EXPECT_EQ(failure_of(head + bad_entity + "}"),
+              "Plik encji: encja [1]: pole 'entity_type' jest wymagane i go brakuje");
+    EXPECT_EQ(failure_of(head + bad_entity + R"(, "entities": [{"entity_type": "LINE", "points": []}]})"),
+              "(accepted)");
+    EXPECT_EQ(failure_of(head + R"([{"entity_type": "LINE", "points": []}], "entities": 5})"),
+              "Plik encji: pole 'entities' musi byc lista encji");
 }

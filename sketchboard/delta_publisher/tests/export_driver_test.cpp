@@ -2,9 +2,11 @@
 // the run frame (coordinate system, refusals, progress, cancellation,
 // pending files), the stages over small drawings and the register samples.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,17 +14,10 @@
 
 #include "common/sys/fs.hpp"
 #include "common/xml/xml.hpp"
-#include "host/arc_vertices/arc_vertices.hpp"
-#include "host/embankment_hatching/embankment_hatching.hpp"
-#include "host/graphic_annotations/graphic_annotations.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
-#include "host/height_links/height_links.hpp"
-#include "host/identifier_realms/identifier_realms.hpp"
-#include "host/scatter_set_rules/scatter_set_rules.hpp"
-#include "host/schema_gate/schema_gate.hpp"
 #include "sketchboard/delta_publisher/diff_export.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
-#include "sketchboard/delta_publisher/tests/fixture.hpp"
+#include "sketchboard/delta_publisher/tests/export_fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/schema_writer/internal_api.hpp"
 
@@ -32,30 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string shared(const std::string& relative) { return std::string(KAL_SHARED_DIR) + "/" + relative; }
-
-class export_driver : public ModuleTest {
+class export_driver : public ExportTest {
 protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        kal::host::graphic_annotations::register_standin();
-        kal::host::height_links::register_standin();
-        kal::host::scatter_set_rules::register_standin();
-        kal::host::identifier_realms::register_standin();
-        kal::host::arc_vertices::register_standin();
-        kal::host::embankment_hatching::register_standin();
-        kal::host::schema_gate::register_standin(shared("schemas/registers"),
-                                                 {shared("schemas/ogc/catalog.xml")});
-        out = fs::path(::testing::TempDir()) / ("diff-export-" + std::to_string(::getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(out);
-        fs::create_directories(out);
-    }
-    void TearDown() override {
-        kal::sketchboard::schema_writer::detail::driver_hooks() = {};
-        fs::remove_all(out);
-        ModuleTest::TearDown();
-    }
+    export_driver() : ExportTest("diff-export") {}
 
     static EntityList read(const char* name) {
         kal::sketchboard::drawing_loader::RORIZUImporter importer;
@@ -80,7 +54,6 @@ protected:
         return out_texts;
     }
 
-    fs::path out;
 };
 
 struct Progress {
@@ -577,4 +550,109 @@ TEST_F(export_driver, a_write_error_in_the_first_register_still_writes_the_secon
     EXPECT_TRUE(result["pliki"].empty());
     EXPECT_FALSE(result.contains("no_changes"));
     EXPECT_TRUE(result.contains("wady_zrodla"));
+}
+
+// --- the derived steps of the per-register build ------------------------------------------
+
+TEST_F(export_driver, a_moved_register_fence_goes_out_with_the_work_number_and_survey_date) {
+    auto entities = read("dane-BDOT500.gml");
+    const auto moved = move_first_of_type(entities, "OT_Ogrodzenia", 0.5);
+    ASSERT_TRUE(moved);
+    dp::DiffExportOptions options;
+    options.source_gml_path = shared("samples/dane-BDOT500.gml");
+    options.numer_operatu_pracy = "P.1004.2025.17";
+    options.data_pomiaru_pracy = Value("06.05.2025");
+    const auto result =
+        dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, out.string(), "wynik", options);
+    ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
+    const auto lines = texts(result["pochodzenie_zmienionej_geometrii"]);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(moved->gml_code + " " + moved->gml_local_id.substr(0, 8) + ": zrodlo ", 0), 0u);
+    EXPECT_NE(lines[0].find("-> P.1004.2025.17"), std::string::npos);
+    const auto warnings = texts(result["ostrzezenia"]);
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                            [](const std::string& w) { return w.rfind("BDOT500: zmieniona geometria", 0) == 0; }),
+              0);
+    // My own reading of the written file: the new version of the fence.
+    const auto doc = kal::xml::parse_file((out / "wynik-BDOT500.gml").string(),
+                                          kal::host::guarded_markup::safe_xml_parser());
+    bool found = false;
+    for (const auto& node : doc.root().iter_descendants()) {
+        if (node.local_name_view() != "OT_Ogrodzenia" ||
+            node.get("{http://www.opengis.net/gml/3.2}id").value_or("").find(moved->gml_local_id) ==
+                std::string::npos) {
+            continue;
+        }
+        std::map<std::string, std::string> values;
+        for (const auto& child : node.iter_descendants()) {
+            values.emplace(std::string(child.local_name_view()), child.text().value_or(""));
+        }
+        if (values.count("koniecWersjaObiekt") != 0) {
+            continue;
+        }
+        found = true;
+        EXPECT_EQ(values["zrodlo"], "O");
+        EXPECT_EQ(values["numerOperatu"], "P.1004.2025.17");
+        EXPECT_NE(values["informacjaDodatkowa"].find("Data pomiaru: 2025-05-06"), std::string::npos)
+            << values["informacjaDodatkowa"];
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(export_driver, coordinate_decimals_that_are_no_integer_stop_the_run_with_a_message) {
+    struct Case {
+        const char* note;
+        Value decimals;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"a text of digits", Value("4"), false},
+        {"none", Value(), false},
+        {"the empty text counts as none", Value(""), false},
+        {"a word", Value("cztery"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        auto entities = read("dane-BDOT500.gml");
+        ASSERT_TRUE(move_first_of_type(entities, "OT_Ogrodzenia", 0.5));
+        dp::DiffExportOptions options;
+        options.source_gml_path = shared("samples/dane-BDOT500.gml");
+        options.coordinate_decimals = c.decimals;
+        const auto result =
+            dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, out.string(), "wynik", options);
+        if (c.stops) {
+            ASSERT_EQ(result["bledy"].size(), 1u);
+            EXPECT_EQ(result["bledy"][0].as_str(),
+                      "Liczba miejsc po przecinku wspolrzednych (coordinate_decimals) nie jest liczba calkowita: "
+                      "'cztery'.");
+            EXPECT_TRUE(files_in_out().empty());
+        } else {
+            EXPECT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
+        }
+    }
+}
+
+TEST_F(export_driver, two_active_elevation_points_of_one_identity_stop_the_utility_export) {
+    auto entities = read("dane-GESUT.gml");
+    ASSERT_TRUE(move_first_of_type(entities, "GES_PrzewodWodociagowy", 0.5));
+    EntityPtr height;
+    for (const auto& ent : entities) {
+        if (ent->gml_code == "SURZ" && ent->gml_status == "from_gml") {
+            height = ent;
+            break;
+        }
+    }
+    ASSERT_TRUE(height);
+    auto twin = height->clone();
+    twin->points[0].first += 3.0;
+    entities.push_back(twin);
+    dp::DiffExportOptions options;
+    options.source_gml_path = shared("samples/dane-GESUT.gml");
+    const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"GESUT"}, out.string(), "wynik", options);
+    ASSERT_EQ(result["bledy"].size(), 1u) << kal::py::py_str(result["bledy"]);
+    EXPECT_EQ(result["bledy"][0].as_str().rfind("GES_RZEDNA_DUPLICATE_ACTIVE_IDENTITY: ", 0), 0u);
+    EXPECT_NE(result["bledy"][0].as_str().find(height->gml_local_id), std::string::npos);
+    EXPECT_TRUE(files_in_out().empty());
 }

@@ -26,13 +26,17 @@ protected:
         const auto objects = importer.import_file(std::string(KAL_SHARED_DIR) + "/samples/" + name);
         EXPECT_TRUE(importer.errors.empty());
         EXPECT_FALSE(objects.empty());
-        // My own reading of the samples: the objects each file closes.
+        // My own reading of the samples: the objects each file closes, and
+        // the superseded versions (an end of version, no end of object),
+        // which the drawing holds no entity for.
         std::size_t closed = 0;
+        std::size_t superseded = 0;
         for (const auto& obj : objects) {
             closed += obj->koniec_obiekt.empty() ? 0 : 1;
+            superseded += obj->koniec_obiekt.empty() && !obj->koniec_wersja_obiekt.empty() ? 1 : 0;
         }
         auto entities = dp::entities_from_register_objects(objects);
-        EXPECT_EQ(entities.size(), objects.size());
+        EXPECT_EQ(entities.size(), objects.size() - superseded);
         std::size_t deleted = 0;
         for (const auto& ent : entities) {
             deleted += ent->gml_status == "deleted" ? 1 : 0;

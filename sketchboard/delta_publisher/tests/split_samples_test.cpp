@@ -133,11 +133,6 @@ TEST_F(split_samples, a_source_path_hydrates_a_copy_and_leaves_the_entities_alon
     EXPECT_EQ(dp::hydrated_copy(all, "/nie/ma/pliku.gml").message, "Nie znaleziono bazowego GML: /nie/ma/pliku.gml");
 }
 
-namespace {
-
-dpd::Point midpoint(const dpd::Point& a, const dpd::Point& b) { return {(a.first + b.first) / 2.0, (a.second + b.second) / 2.0}; }
-
-} // namespace
 
 TEST_F(split_samples, a_parcel_split_in_two_by_a_straight_cut) {
     EntityList points;
@@ -156,16 +151,9 @@ TEST_F(split_samples, a_parcel_split_in_two_by_a_straight_cut) {
         if (ring.size() < 4 || dpd::spatial_klasouzytki_for_parcel(*original, contours).empty()) {
             continue;
         }
-        const std::size_t k = ring.size() / 2;
-        const dpd::Point m0 = midpoint(ring[0], ring[1]);
-        const dpd::Point mk = midpoint(ring[k], ring[k + 1 < ring.size() ? k + 1 : 0]);
-        PointList first = {m0};
-        first.insert(first.end(), ring.begin() + 1, ring.begin() + static_cast<long>(k) + 1);
-        first.push_back(mk);
-        PointList second = {mk};
-        second.insert(second.end(), ring.begin() + static_cast<long>(k) + 1, ring.end());
-        second.push_back(ring[0]);
-        second.push_back(m0);
+        auto [first, second] = straight_cut(ring);
+        const dpd::Point m0 = first.front();
+        const dpd::Point mk = first.back();
         const auto whole = dpd::entity_to_shapely_polygon(*original);
         const auto a = dpd::points_to_shapely_polygon(first, Value::list());
         const auto b = dpd::points_to_shapely_polygon(second, Value::list());

@@ -194,21 +194,6 @@ std::shared_ptr<const sc::BlockDef> square_block(const std::string& name, double
     return block;
 }
 
-struct Placed {
-    std::string block;
-    double x;
-    double y;
-};
-
-void expect_placed(const EntityList& inserts, const std::vector<Placed>& expected) {
-    ASSERT_EQ(inserts.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(inserts[i]->block_name, expected[i].block) << i;
-        EXPECT_NEAR(inserts[i]->points[0].first, expected[i].x, 1e-9) << i;
-        EXPECT_NEAR(inserts[i]->points[0].second, expected[i].y, 1e-9) << i;
-    }
-}
-
 TEST_F(AreaFillsTest, StaggeredSymbolsInsideTheInset) {
     blocks->BLOCK_REGISTRY["OTZT_S"] = square_block("OTZT_S", 0.6);
     const GmlFileImporter importer(500);
@@ -230,7 +215,7 @@ TEST_F(AreaFillsTest, StaggeredSymbolsInsideTheInset) {
             }
             ++row;
         }
-        expect_placed(inserts, expected);
+        expect_placed(inserts, expected, 1e-9);
         EXPECT_EQ(inserts.front()->gml_code, "OTZT");
         EXPECT_EQ(inserts.front()->entity_type, "INSERT");
         EXPECT_EQ(inserts.front()->layer, "Z");
@@ -243,13 +228,13 @@ TEST_F(AreaFillsTest, BlocksAlternateAlongRowsAndAcrossGaps) {
     const GmlFileImporter importer(500);
     expect_placed(areas::generate_fill_symbols(importer, "OTZK", {{0, 0}, {9, 0}, {9, 6}, {0, 6}}, "Z", 3),
                   {{"OTZK_A", 1.5, 1.5}, {"OTZK_B", 4.5, 1.5}, {"OTZK_A", 7.5, 1.5},
-                   {"OTZK_B", 3.0, 4.5}, {"OTZK_A", 6.0, 4.5}});
+                   {"OTZK_B", 3.0, 4.5}, {"OTZK_A", 6.0, 4.5}}, 1e-9);
     // A notch over x = 4.5 in the first row: the next symbol keeps the turn.
     const Points notched = {{0, 0}, {4, 0}, {4, 2}, {5, 2}, {5, 0}, {9, 0}, {9, 6}, {0, 6}};
     blocks->BLOCK_REGISTRY["OTZK_A"] = square_block("OTZK_A", 0.0);
     blocks->BLOCK_REGISTRY["OTZK_B"] = square_block("OTZK_B", 0.0);
     expect_placed(areas::generate_fill_symbols(importer, "OTZK", notched, "Z", 3),
-                  {{"OTZK_A", 1.5, 1.5}, {"OTZK_B", 7.5, 1.5}, {"OTZK_B", 3.0, 4.5}, {"OTZK_A", 6.0, 4.5}});
+                  {{"OTZK_A", 1.5, 1.5}, {"OTZK_B", 7.5, 1.5}, {"OTZK_B", 3.0, 4.5}, {"OTZK_A", 6.0, 4.5}}, 1e-9);
     // One block of two found: that one throughout.
     blocks->BLOCK_REGISTRY.erase("OTZK_A");
     for (const EntityPtr& insert :
@@ -267,7 +252,7 @@ TEST_F(AreaFillsTest, FailedInsetTestsTheOutlineItself) {
     const GmlFileImporter importer(500);
     // Narrower than twice the extent: the inset is empty.
     expect_placed(areas::generate_fill_symbols(importer, "OTZT", {{0, 0}, {3, 0}, {3, 3}, {0, 3}}, "Z", 3),
-                  {{"OTZT_S", 1.25, 1.25}});
+                  {{"OTZT_S", 1.25, 1.25}}, 1e-9);
     // An inset that splits in two: the outline is tested, so the corridor gets symbols.
     blocks->BLOCK_REGISTRY["OTZT_S"] = square_block("OTZT_S", 0.5);
     const Points dumbbell = {{0, 0},  {10, 0}, {10, 3.5}, {14, 3.5}, {14, 2},   {20, 2},

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "common/core/plugin.hpp"
+#include "host/aerial_line_arrangement/aerial_line_arrangement.hpp"
+#include "host/aerial_line_stations/aerial_line_stations.hpp"
 #include "host/arc_vertices/arc_vertices.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/fill_void_cleanup/fill_void_cleanup.hpp"
@@ -16,6 +18,7 @@
 #include "host/utility_glyphs/utility_glyphs.hpp"
 #include "host/map_ratio/map_ratio.hpp"
 #include "host/polygon_holes/polygon_holes.hpp"
+#include "host/stock_glyphs/stock_glyphs.hpp"
 #include "host/register_features/register_features.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 #include "host/topo_symbology/topo_symbology.hpp"
@@ -38,6 +41,10 @@ inline void register_host() {
     kal::host::symbol_catalog::register_standin();
     kal::host::control_point_glyphs::register_standin();
     kal::host::utility_glyphs::register_standin();
+    // What the layout of overhead lines looks up.
+    kal::host::aerial_line_stations::register_standin();
+    kal::host::aerial_line_arrangement::register_standin();
+    kal::host::stock_glyphs::register_standin();
 }
 
 class BridgeTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host/control_point_glyphs/control_point_glyphs.hpp"
 #include "host/level_specs/level_specs.hpp"
@@ -46,6 +47,23 @@ make_object(std::string_view class_name,
         obj->set_field(name, value);
     }
     return obj;
+}
+
+/// A symbol expected at a place: its block and insert point.
+struct Placed {
+    std::string block;
+    double x;
+    double y;
+};
+
+/// The inserts are the expected symbols, in order, within the tolerance.
+inline void expect_placed(const EntityList& inserts, const std::vector<Placed>& expected, double tolerance) {
+    ASSERT_EQ(inserts.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(inserts[i]->block_name, expected[i].block) << i;
+        EXPECT_NEAR(inserts[i]->points[0].first, expected[i].x, tolerance) << i;
+        EXPECT_NEAR(inserts[i]->points[0].second, expected[i].y, tolerance) << i;
+    }
 }
 
 } // namespace kal::sketchboard::feature_bridge::testing
