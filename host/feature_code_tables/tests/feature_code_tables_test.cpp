@@ -62,6 +62,11 @@ TEST(feature_code_tables, every_code_has_its_class_register_and_geometry) {
     EXPECT_EQ(fct::CODE_TO_BAZA().at("OTBS"), "BDOT500");
     EXPECT_EQ(fct::CODE_TO_BAZA().at("EGBS"), "EGIB");
     EXPECT_FALSE(fct::CODE_TO_OBJECT_TYPE().contains("GES_Rzedna"));
+    // The pipe codes of the drawing import.
+    EXPECT_EQ(fct::CODE_TO_OBJECT_TYPE().at("SUWP"), "GES_PrzewodWodociagowy");
+    EXPECT_EQ(fct::CODE_TO_OBJECT_TYPE().at("SUTP"), "GES_PrzewodTelekomunikacyjny");
+    EXPECT_EQ(fct::CODE_TO_BAZA().at("SUEP"), "GESUT");
+    EXPECT_EQ(fct::CODE_TO_GEOMETRY().at("SUKP"), "line");
     for (const auto& [code, type] : fct::CODE_TO_OBJECT_TYPE()) {
         EXPECT_TRUE(fct::CODE_TO_BAZA().contains(code)) << code;
         EXPECT_TRUE(fct::CODE_TO_GEOMETRY().contains(code)) << code;
