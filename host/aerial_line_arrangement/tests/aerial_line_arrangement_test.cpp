@@ -112,7 +112,8 @@ TEST(aerial_line_arrangement, poles_off_the_bounds_are_passed_over_as_the_tolera
     const auto [points, cumulative] = als::polyline_station_data(als::entity_path_points(axis));
     std::vector<double> stations{0.0, cumulative.back()};
     for (const si::EntityPtr& p : poles) {
-        const auto projected = als::project_point_to_polyline_station(p->points.front(), points, cumulative);
+        const auto projected =
+            als::project_point_to_polyline_station(p->points.front(), points, cumulative);
         if (projected && projected->first <= tol) {
             stations.push_back(projected->second);
         }
@@ -138,8 +139,10 @@ TEST(aerial_line_arrangement, poles_off_the_bounds_are_passed_over_as_the_tolera
             ++i;
         }
         const double t = (middle - cumulative[i]) / (cumulative[i + 1] - cumulative[i]);
-        EXPECT_NEAR(shape.anchor.first, points[i].first + t * (points[i + 1].first - points[i].first), 1e-9);
-        EXPECT_NEAR(shape.anchor.second, points[i].second + t * (points[i + 1].second - points[i].second), 1e-9);
+        EXPECT_NEAR(shape.anchor.first,
+                    points[i].first + t * (points[i + 1].first - points[i].first), 1e-9);
+        EXPECT_NEAR(shape.anchor.second,
+                    points[i].second + t * (points[i + 1].second - points[i].second), 1e-9);
         ++k;
     }
 }

@@ -42,11 +42,12 @@ protected:
     }
 
     /// Both answers for the moment, the plain one as positions in the list.
-    void expect_same(const std::vector<GMLObjectPtr>& candidates, const detail::HistoricalValidity& index,
-                     const std::string& start) {
+    void expect_same(const std::vector<GMLObjectPtr>& candidates,
+                     const detail::HistoricalValidity& index, const std::string& start) {
         SCOPED_TRACE("moment " + start);
         const GMLObjectPtr obj = moment(start);
-        const auto [objects, plain_partial] = importer->_historical_edge_objects(*obj, {"SUPP"}, &candidates);
+        const auto [objects, plain_partial] =
+            importer->_historical_edge_objects(*obj, {"SUPP"}, &candidates);
         std::vector<std::size_t> plain;
         std::size_t next = 0;
         for (const GMLObjectPtr& found : objects) {
@@ -65,25 +66,25 @@ protected:
 
 TEST_F(HistoricalValidityTest, EveryTieAndEveryUndatableCandidateAnswersAsThePlainLookUp) {
     const std::vector<GMLObjectPtr> candidates = {
-        pole("2020-05-01T00:00:00"),                                  // 0 starts at the moment
-        pole("2020-05-01T00:00:00.000001"),                           // 1 starts just after
-        pole("2020-04-30T23:59:59.999999"),                           // 2 starts just before
-        pole("2020-04-01", "2020-05-01T00:00:00"),                    // 3 ends at the moment
-        pole("2020-04-01", "2020-05-01T00:00:00.000001"),             // 4 ends just after
-        pole("2020-04-01", "2020-04-30T23:59:59.999999"),             // 5 ends just before
-        pole("2020-04-01", "2021-01-01", "2020-05-01T00:00:00"),      // 6 the earlier end rules
-        pole("2020-04-01", "2020-05-01T00:00:00", "2021-01-01"),      // 7 either way round
+        pole("2020-05-01T00:00:00"),                                    // 0 starts at the moment
+        pole("2020-05-01T00:00:00.000001"),                             // 1 starts just after
+        pole("2020-04-30T23:59:59.999999"),                             // 2 starts just before
+        pole("2020-04-01", "2020-05-01T00:00:00"),                      // 3 ends at the moment
+        pole("2020-04-01", "2020-05-01T00:00:00.000001"),               // 4 ends just after
+        pole("2020-04-01", "2020-04-30T23:59:59.999999"),               // 5 ends just before
+        pole("2020-04-01", "2021-01-01", "2020-05-01T00:00:00"),        // 6 the earlier end rules
+        pole("2020-04-01", "2020-05-01T00:00:00", "2021-01-01"),        // 7 either way round
         pole("2020-04-01", "2021-01-01", "2020-05-01T00:00:00.000001"), // 8 both ends after
-        pole("2020-04-01", "2020-04-01"),                             // 9 end at start: undatable
-        pole("2020-04-01", "", "2020-03-31"),                         // 10 end before start
-        pole("2020-04-01", "", "jutro"),                              // 11 unreadable end
-        pole("wczoraj"),                                              // 12 unreadable start
-        pole(""),                                                     // 13 no start
-        pole("2020-04-01", "2020-06-01T00:00:00Z"),                   // 14 ends of the other kind
-        pole("2020-05-01T00:00:00Z"),                                 // 15 aware start
+        pole("2020-04-01", "2020-04-01"),                               // 9 end at start: undatable
+        pole("2020-04-01", "", "2020-03-31"),                           // 10 end before start
+        pole("2020-04-01", "", "jutro"),                                // 11 unreadable end
+        pole("wczoraj"),                                                // 12 unreadable start
+        pole(""),                                                       // 13 no start
+        pole("2020-04-01", "2020-06-01T00:00:00Z"),                     // 14 ends of the other kind
+        pole("2020-05-01T00:00:00Z"),                                   // 15 aware start
         pole("2020-05-01T02:00:00+02:00", "2020-05-02T00:00:00+00:00"), // 16 the same instant
-        nullptr,                                                      // 17 no object at all
-        pole("2019-01-01"),                                           // 18 after all of them
+        nullptr,                                                        // 17 no object at all
+        pole("2019-01-01"),                                             // 18 after all of them
     };
     const detail::HistoricalValidity index(candidates);
     for (const char* start :
@@ -97,9 +98,15 @@ TEST_F(HistoricalValidityTest, EveryTieAndEveryUndatableCandidateAnswersAsThePla
 TEST_F(HistoricalValidityTest, ManyCandidatesOnAFewInstantsAnswerAsThePlainLookUp) {
     // Starts and ends drawn from a handful of instants, so that many
     // candidates tie with each other and with the moments asked for.
-    const std::vector<std::string> instants = {
-        "2020-01-01T00:00:00", "2020-01-01T00:00:00.000001", "2020-06-01", "2020-06-01T00:00:00Z",
-        "2021-01-01T00:00:00+01:00", "2021-01-01", "2022-01-01", "", "zly"};
+    const std::vector<std::string> instants = {"2020-01-01T00:00:00",
+                                               "2020-01-01T00:00:00.000001",
+                                               "2020-06-01",
+                                               "2020-06-01T00:00:00Z",
+                                               "2021-01-01T00:00:00+01:00",
+                                               "2021-01-01",
+                                               "2022-01-01",
+                                               "",
+                                               "zly"};
     std::mt19937 rng(20240611);
     std::uniform_int_distribution<std::size_t> pick(0, instants.size() - 1);
     std::uniform_int_distribution<int> ends(0, 3);

@@ -483,9 +483,13 @@ TEST_F(OverheadAxis, OneGenerationHandsEveryLayoutTheSamePoleEntitiesAndAChangeF
 
 TEST_F(OverheadAxis, ManyHistoricalPolesReachTheLayoutAsThePlainLookUpFindsThem) {
     importer.include_historical = true;
-    const char* instants[] = {"2020-01-01T00:00:00", "2021-01-01T00:00:00",
-                              "2021-01-01T00:00:00.000001", "2020-12-31T23:59:59.999999",
-                              "2022-01-01T00:00:00", "2021-01-01T00:00:00Z", ""};
+    const char* instants[] = {"2020-01-01T00:00:00",
+                              "2021-01-01T00:00:00",
+                              "2021-01-01T00:00:00.000001",
+                              "2020-12-31T23:59:59.999999",
+                              "2022-01-01T00:00:00",
+                              "2021-01-01T00:00:00Z",
+                              ""};
     std::vector<GMLObjectPtr> objects;
     for (int i = 0; i < 500; ++i) {
         const double x = i;
@@ -495,8 +499,9 @@ TEST_F(OverheadAxis, ManyHistoricalPolesReachTheLayoutAsThePlainLookUpFindsThem)
             objects.push_back(pipe);
             continue;
         }
-        objects.push_back(pole(i % 5 == 0 ? std::vector<std::pair<double, double>>{{1.0, x}, {2.0, x}}
-                                          : std::vector<std::pair<double, double>>{{0.0, x}},
+        objects.push_back(pole(i % 5 == 0
+                                   ? std::vector<std::pair<double, double>>{{1.0, x}, {2.0, x}}
+                                   : std::vector<std::pair<double, double>>{{0.0, x}},
                                i % 11 == 0 ? "p" : "i", instants[(i * 7) % 5],
                                i % 3 == 0 ? instants[(i * 3) % 7] : ""));
     }
