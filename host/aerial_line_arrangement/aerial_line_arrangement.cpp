@@ -1,7 +1,9 @@
 #include "host/aerial_line_arrangement/aerial_line_arrangement.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 #include "common/core/plugin.hpp"
 #include "host/aerial_line_stations/aerial_line_stations.hpp"
@@ -34,6 +36,41 @@ std::string attribute_word(const Value& attributes, const char* key) {
     const Value* value = attributes.is_map() ? attributes.find(key) : nullptr;
     return value != nullptr && value->is_str() ? trimmed_case(value->as_str(), false)
                                                : std::string();
+}
+
+/// The bounds of a path widened by a margin.
+struct Reach {
+    double min_x = 0.0;
+    double min_y = 0.0;
+    double max_x = 0.0;
+    double max_y = 0.0;
+
+    bool holds(const stock_glyphs::Point& point) const {
+        return point.first >= min_x && point.first <= max_x && point.second >= min_y &&
+               point.second <= max_y;
+    }
+};
+
+Reach reach_of(const std::vector<als::Point>& points, double margin) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    Reach reach{inf, inf, -inf, -inf};
+    for (const als::Point& point : points) {
+        if (!std::isfinite(point.first) || !std::isfinite(point.second)) {
+            return {-inf, -inf, inf, inf}; // no bounds to trust: every pole is measured
+        }
+        reach.min_x = std::min(reach.min_x, point.first);
+        reach.min_y = std::min(reach.min_y, point.second);
+        reach.max_x = std::max(reach.max_x, point.first);
+        reach.max_y = std::max(reach.max_y, point.second);
+    }
+    // The rounding of a measured distance grows with the coordinates.
+    margin += 1e-9 * std::max({std::abs(reach.min_x), std::abs(reach.min_y), std::abs(reach.max_x),
+                               std::abs(reach.max_y)});
+    reach.min_x -= margin;
+    reach.min_y -= margin;
+    reach.max_x += margin;
+    reach.max_y += margin;
+    return reach;
 }
 
 } // namespace
@@ -79,8 +116,11 @@ OverheadSpanLayout::build_axis_shapes(const sheet_items::DxfEntity& axis,
     Shapes shapes;
     if (m_settings.full_span_symbol && points.size() >= 2) {
         std::vector<double> stations{0.0, cumulative.back()};
+        // A pole outside the axis's bounds widened by twice the tolerance
+        // (and more than any rounding of the distance) stands off the axis.
+        const Reach reach = reach_of(points, 2.0 * als::OVERHEAD_POLE_TOLERANCE);
         for (const sheet_items::EntityPtr& pole : poles) {
-            if (!pole || pole->points.empty()) {
+            if (!pole || pole->points.empty() || !reach.holds(pole->points.front())) {
                 continue;
             }
             const auto projected =
@@ -91,12 +131,13 @@ OverheadSpanLayout::build_axis_shapes(const sheet_items::DxfEntity& axis,
         }
         stations = als::unique_stations(std::move(stations));
         const double size = 1.5 * static_cast<double>(m_drawing_scale) / 500.0;
+        std::size_t i = 0;
         for (std::size_t k = 0; k + 1 < stations.size(); ++k) {
             if (stations[k + 1] - stations[k] <= als::OVERHEAD_STATION_TOLERANCE) {
                 continue;
             }
+            // The middles ascend: the segment cursor only moves on.
             const double middle = (stations[k] + stations[k + 1]) / 2.0;
-            std::size_t i = 0;
             while (i + 2 < points.size() && cumulative[i + 1] < middle) {
                 ++i;
             }

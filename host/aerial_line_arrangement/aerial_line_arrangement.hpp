@@ -20,6 +20,8 @@
 //   longer than OVERHEAD_STATION_TOLERANCE gets one "span_symbol" shape at
 //   its middle, pointing along the axis there, 1.5 long at 1:500, on the
 //   axis's layer and colour, line weight 18; mode "full_span_symbol".
+// - The pole entities are only read: the caller hands the same entities to
+//   every layout while its objects stay unchanged.
 // - The switch `answer_without_pair` makes `build_axis_shapes` answer no
 //   pair at all, as a faulty host would.
 

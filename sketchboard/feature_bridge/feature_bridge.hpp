@@ -102,6 +102,10 @@ using GMLObject = kal::host::register_features::GMLObject;
 
 /// The edge segments of one object code, indexed for nearest-segment search.
 class EdgeSegmentIndex;
+namespace detail {
+/// The validity periods of historical candidates, read once.
+class HistoricalValidity;
+} // namespace detail
 /// Segment tables by object code.
 using EdgeSegmentTable = std::map<std::string, std::shared_ptr<EdgeSegmentIndex>, std::less<>>;
 
@@ -387,6 +391,9 @@ public:
     struct SuppPoleCache {
         std::uint64_t generation = 0;
         std::vector<PointXY> points;
+        /// One "POINT" pole entity per point, made with the points and handed
+        /// to every layout of this generation (the layout only reads them).
+        EntityList entities;
     };
     /// `_current_supp_pole_points`: absent until an axis first needs the
     /// current poles.
@@ -396,6 +403,10 @@ public:
     struct SuppCandidateIndex {
         std::uint64_t generation = 0;
         std::vector<GMLObjectPtr> candidates;
+        /// The candidates' validity periods, in the same order.
+        std::shared_ptr<const detail::HistoricalValidity> validity;
+        /// Each candidate's pole entities (none for a planned pole).
+        std::vector<EntityList> poles;
     };
     /// Absent until an axis first needs the historical poles.
     std::optional<SuppCandidateIndex> _historical_supp_candidates;

@@ -462,6 +462,72 @@ std::pair<std::vector<GMLObjectPtr>, bool> GmlFileImporter::_historical_edge_obj
     return {result, partial};
 }
 
+// ---- Validity periods read once ---------------------------------------------
+
+namespace detail {
+
+HistoricalValidity::HistoricalValidity(const std::vector<GMLObjectPtr>& candidates) {
+    m_periods.reserve(candidates.size());
+    for (const GMLObjectPtr& candidate : candidates) {
+        Period period;
+        if (!candidate) {
+            period.kind = Period::Kind::absent;
+            m_periods.push_back(period);
+            continue;
+        }
+        const auto start = parse_instant(GmlFileImporter::_version_start_text(*candidate));
+        bool undated = !start;
+        for (const std::string* end_text :
+             {&candidate->koniec_wersja_obiekt, &candidate->koniec_obiekt}) {
+            if (end_text->empty() || undated) {
+                continue;
+            }
+            const auto end = parse_instant(*end_text);
+            // An unreadable end, an end of the other kind of time and an end
+            // not after the start all leave the candidate undatable.
+            const auto order = end ? compare(*end, *start) : std::nullopt;
+            if (!order || *order <= 0) {
+                undated = true;
+            } else if (!period.has_end || end->micros < period.end) {
+                period.has_end = true;
+                period.end = end->micros;
+            }
+        }
+        if (undated) {
+            period.kind = Period::Kind::undated;
+        } else {
+            period.aware = start->aware;
+            period.start = start->micros;
+        }
+        m_periods.push_back(period);
+    }
+}
+
+std::pair<std::vector<std::size_t>, bool> HistoricalValidity::valid_at(const GMLObject& obj) const {
+    const auto instant = parse_instant(GmlFileImporter::_version_start_text(obj));
+    if (!instant) {
+        return {{}, true};
+    }
+    std::vector<std::size_t> valid;
+    bool partial = false;
+    for (std::size_t i = 0; i < m_periods.size(); ++i) {
+        const Period& period = m_periods[i];
+        if (period.kind == Period::Kind::absent) {
+            continue;
+        }
+        if (period.kind == Period::Kind::undated || period.aware != instant->aware) {
+            partial = true;
+            continue;
+        }
+        if (period.start <= instant->micros && (!period.has_end || instant->micros < period.end)) {
+            valid.push_back(i);
+        }
+    }
+    return {std::move(valid), partial};
+}
+
+} // namespace detail
+
 double GmlFileImporter::_find_nearest_edge_angle(double cx, double cy,
                                                  const std::vector<std::string>& edge_codes) {
     const GMLObjectPtr context = _edge_context_object;

@@ -717,3 +717,32 @@ EntityList sketched_area_decorations(GmlFileImporter& importer, DxfEntity& entit
                                      const std::string& layer, int color, const kal::Value& attrs);
 
 } // namespace kal::sketchboard::feature_bridge::detail
+
+// ---- The validity periods of historical candidates, read once ----
+
+namespace kal::sketchboard::feature_bridge::detail {
+
+/// The validity periods of a list of candidates, their dates read once: for
+/// any object `valid_at` answers exactly as `_historical_edge_objects` over
+/// that list does when every candidate is of the code set asked for (the
+/// positions of the valid candidates in list order, and whether the answer
+/// may be incomplete).  Absent candidates are passed over.
+class HistoricalValidity {
+public:
+    explicit HistoricalValidity(const std::vector<GMLObjectPtr>& candidates);
+    std::pair<std::vector<std::size_t>, bool> valid_at(const GMLObject& obj) const;
+
+private:
+    struct Period {
+        enum class Kind { dated, undated, absent };
+        Kind kind = Kind::dated;
+        bool aware = false;
+        bool has_end = false;
+        std::int64_t start = 0;
+        /// The earliest end (microseconds), when there is one.
+        std::int64_t end = 0;
+    };
+    std::vector<Period> m_periods;
+};
+
+} // namespace kal::sketchboard::feature_bridge::detail

@@ -5,6 +5,7 @@
 // of the register history are looked up once per change of the objects.
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -32,8 +33,23 @@ bool closed_version(const GMLObject& obj) {
     return !obj.koniec_wersja_obiekt.empty() || !obj.koniec_obiekt.empty();
 }
 
-/// The pole candidates of the historical objects, indexed once per generation.
-const std::vector<GMLObjectPtr>& historical_pole_candidates(GmlFileImporter& importer) {
+/// One "POINT" pole entity per pole point, in order.
+EntityList pole_entities(const Points& points) {
+    EntityList poles;
+    poles.reserve(points.size());
+    for (const PointXY& point : points) {
+        EntityPtr pole = kal::host::sheet_items::make_entity();
+        pole->entity_type = "POINT";
+        pole->gml_code = "SUPP";
+        pole->points = {point};
+        poles.push_back(std::move(pole));
+    }
+    return poles;
+}
+
+/// The pole candidates of the historical objects with their validity
+/// periods and pole entities, indexed once per generation.
+const GmlFileImporter::SuppCandidateIndex& historical_pole_index(GmlFileImporter& importer) {
     auto& index = importer._historical_supp_candidates;
     const std::uint64_t generation = importer._edge_all_gml_objects.generation();
     if (!index || index->generation != generation) {
@@ -43,15 +59,31 @@ const std::vector<GMLObjectPtr>& historical_pole_candidates(GmlFileImporter& imp
             if (candidate &&
                 pole_codes().contains(std::as_const(importer)._get_gml_code(*candidate))) {
                 fresh.candidates.push_back(candidate);
+                fresh.poles.push_back(pole_entities(supp_pole_points(importer, {candidate})));
             }
         }
+        fresh.validity = std::make_shared<const HistoricalValidity>(fresh.candidates);
         index = std::move(fresh);
     }
-    return index->candidates;
+    return *index;
 }
 
-/// The pole points of the current objects of `_gml_objects`, computed once per generation.
-const Points& current_pole_points(GmlFileImporter& importer) {
+/// The pole entities valid at the version start of `obj`, as
+/// `_historical_edge_objects` over all register objects finds them, and
+/// whether that answer may be incomplete.
+std::pair<EntityList, bool> historical_poles(GmlFileImporter& importer, const GMLObject& obj) {
+    const GmlFileImporter::SuppCandidateIndex& index = historical_pole_index(importer);
+    const auto [valid, incomplete] = index.validity->valid_at(obj);
+    EntityList poles;
+    for (const std::size_t i : valid) {
+        append(poles, index.poles[i]);
+    }
+    return {std::move(poles), incomplete};
+}
+
+/// The pole points of the current objects of `_gml_objects` and their pole
+/// entities, computed once per generation.
+const GmlFileImporter::SuppPoleCache& current_poles(GmlFileImporter& importer) {
     auto& cache = importer._current_supp_pole_points;
     const std::uint64_t generation = importer._gml_objects.generation();
     if (!cache || cache->generation != generation) {
@@ -61,9 +93,11 @@ const Points& current_pole_points(GmlFileImporter& importer) {
                 current.push_back(candidate);
             }
         }
-        cache = GmlFileImporter::SuppPoleCache{generation, supp_pole_points(importer, current)};
+        Points points = supp_pole_points(importer, current);
+        EntityList entities = pole_entities(points);
+        cache = GmlFileImporter::SuppPoleCache{generation, std::move(points), std::move(entities)};
     }
-    return cache->points;
+    return *cache;
 }
 
 /// The entity as the source of its class for the compact marks.
@@ -128,34 +162,26 @@ EntityList prepare_overhead_axis(GmlFileImporter& importer, DxfEntity& axis, con
         throw kal::TypeError("os linii napowietrznej nie ma slownika atrybutow (gml_attributes)");
     }
 
-    EntityList poles;
-    if (obj != nullptr) {
-        Points pole_points;
-        if (importer.include_historical && closed_version(*obj)) {
-            const auto [objects, incomplete] = importer._historical_edge_objects(
-                *obj, pole_codes(), &historical_pole_candidates(importer));
-            if (incomplete) {
-                importer._presentation_warning(*obj, "OVERHEAD_HISTORY_CONTEXT_INCOMPLETE",
-                                               "presentation");
-            }
-            pole_points = supp_pole_points(importer, objects);
-        } else {
-            pole_points = current_pole_points(importer);
-        }
-        for (const PointXY& point : pole_points) {
-            EntityPtr pole = kal::host::sheet_items::make_entity();
-            pole->entity_type = "POINT";
-            pole->gml_code = "SUPP";
-            pole->points = {point};
-            poles.push_back(std::move(pole));
+    // The current poles are the cache's own entities, shared by the layouts
+    // of one generation; historical and scene poles are gathered per call.
+    EntityList gathered;
+    const EntityList* poles = &gathered;
+    if (obj == nullptr) {
+        gathered = overhead_scene_poles(importer, axis);
+    } else if (importer.include_historical && closed_version(*obj)) {
+        bool incomplete = false;
+        std::tie(gathered, incomplete) = historical_poles(importer, *obj);
+        if (incomplete) {
+            importer._presentation_warning(*obj, "OVERHEAD_HISTORY_CONTEXT_INCOMPLETE",
+                                           "presentation");
         }
     } else {
-        poles = overhead_scene_poles(importer, axis);
+        poles = &current_poles(importer).entities;
     }
 
     DxfEntity copy(axis);
     copy.is_decoration = false;
-    const ala::AxisShapes laid_out = layout->build_axis_shapes(copy, poles);
+    const ala::AxisShapes laid_out = layout->build_axis_shapes(copy, *poles);
     if (!laid_out) {
         throw kal::TypeError("uklad przesel linii napowietrznej nie zwrocil pary (ksztalty, tryb)");
     }

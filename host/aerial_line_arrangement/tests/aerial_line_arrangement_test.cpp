@@ -1,7 +1,12 @@
+#include <cstddef>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "common/core/plugin.hpp"
 #include "host/aerial_line_arrangement/aerial_line_arrangement.hpp"
+#include "host/aerial_line_stations/aerial_line_stations.hpp"
 
 namespace ala = kal::host::aerial_line_arrangement;
 namespace si = kal::host::sheet_items;
@@ -83,6 +88,63 @@ TEST(aerial_line_arrangement, compact_unless_switched_and_one_shape_per_span) {
 
     EXPECT_FALSE(
         ala::OverheadSpanLayout(500, {true, true}).build_axis_shapes(axis, poles).has_value());
+}
+
+TEST(aerial_line_arrangement, poles_off_the_bounds_are_passed_over_as_the_tolerance_would) {
+    // A zigzag axis and poles around its ends and corners just within,
+    // exactly at and just beyond the tolerance, on the bounds' outside too;
+    // the spans must be those of every pole measured against the axis.
+    namespace als = kal::host::aerial_line_stations;
+    si::DxfEntity axis = overhead_axis("SUEP", "n", "n");
+    axis.points = {{0.0, 0.0}, {30.0, 0.0}, {30.0, 30.0}, {60.0, 0.0}};
+    const double tol = als::OVERHEAD_POLE_TOLERANCE;
+    std::vector<si::EntityPtr> poles;
+    const double offsets[] = {-tol - 1e-7, -tol, -tol + 1e-7, 0.0, tol - 1e-7, tol, tol + 1e-7};
+    const std::pair<double, double> anchors[] = {{0.0, 0.0},  {30.0, 0.0}, {30.0, 30.0},
+                                                 {60.0, 0.0}, {7.0, 0.0},  {45.0, 15.0}};
+    for (const auto& [ax, ay] : anchors) {
+        for (const double dx : offsets) {
+            for (const double dy : offsets) {
+                poles.push_back(pole(ax + dx + (ax == 7.0 ? 4.0 * dy : 0.0), ay + dy));
+            }
+        }
+    }
+    const auto [points, cumulative] = als::polyline_station_data(als::entity_path_points(axis));
+    std::vector<double> stations{0.0, cumulative.back()};
+    for (const si::EntityPtr& p : poles) {
+        const auto projected =
+            als::project_point_to_polyline_station(p->points.front(), points, cumulative);
+        if (projected && projected->first <= tol) {
+            stations.push_back(projected->second);
+        }
+    }
+    stations = als::unique_stations(std::move(stations));
+    std::size_t spans = 0;
+    for (std::size_t k = 0; k + 1 < stations.size(); ++k) {
+        spans += stations[k + 1] - stations[k] > als::OVERHEAD_STATION_TOLERANCE ? 1 : 0;
+    }
+    const auto full = ala::OverheadSpanLayout(500, {true, false}).build_axis_shapes(axis, poles);
+    ASSERT_TRUE(full.has_value());
+    EXPECT_EQ(full->first.size(), spans);
+    EXPECT_GT(spans, 6u); // the corners' and the middle poles cut the axis
+    // Each symbol stands on the segment of its span's middle.
+    std::size_t k = 0;
+    for (const auto& shape : full->first) {
+        while (stations[k + 1] - stations[k] <= als::OVERHEAD_STATION_TOLERANCE) {
+            ++k;
+        }
+        const double middle = (stations[k] + stations[k + 1]) / 2.0;
+        std::size_t i = 0;
+        while (i + 2 < points.size() && cumulative[i + 1] < middle) {
+            ++i;
+        }
+        const double t = (middle - cumulative[i]) / (cumulative[i + 1] - cumulative[i]);
+        EXPECT_NEAR(shape.anchor.first,
+                    points[i].first + t * (points[i + 1].first - points[i].first), 1e-9);
+        EXPECT_NEAR(shape.anchor.second,
+                    points[i].second + t * (points[i + 1].second - points[i].second), 1e-9);
+        ++k;
+    }
 }
 
 TEST(aerial_line_arrangement, the_registered_factory_reads_the_switches) {

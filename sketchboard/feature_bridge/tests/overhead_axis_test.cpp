@@ -3,6 +3,8 @@
 // historical and scene poles handed to the layout, the pole caches kept per
 // generation of the object lists, and the host modules it needs.
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -445,6 +447,81 @@ TEST_F(OverheadAxis, EveryPoleSourceServesBothLayoutModes) {
                       source.obj != nullptr && !full ? 1u : 0u);
         }
     }
+}
+
+TEST_F(OverheadAxis, OneGenerationHandsEveryLayoutTheSamePoleEntitiesAndAChangeFreshOnes) {
+    const GMLObjectPtr current = line_object();
+    importer._gml_objects = {pole({{1.0, 2.0}}), pole({{3.0, 4.0}, {5.0, 6.0}})};
+    detail::prepare_overhead_axis(importer, *axis_entity(), current.get());
+    detail::prepare_overhead_axis(importer, *axis_entity(), current.get());
+    ASSERT_EQ(poles.size(), 2u);
+    ASSERT_EQ(poles[0].size(), 3u);
+    EXPECT_EQ(poles[1], poles[0]); // the very same entities
+    importer._gml_objects.set(1, pole({{3.0, 4.0}, {5.0, 6.0}}));
+    detail::prepare_overhead_axis(importer, *axis_entity(), current.get());
+    EXPECT_EQ(last_poles(), (P{{2.0, 1.0}, {4.0, 3.0}, {6.0, 5.0}}));
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NE(poles[2][i], poles[0][i]);
+    }
+
+    importer.include_historical = true;
+    const GMLObjectPtr closed = line_object("2021-01-01T00:00:00", "2023-01-01T00:00:00");
+    importer._edge_all_gml_objects = {pole({{0.0, 1.0}}), pole({{0.0, 2.0}}, "p"),
+                                      pole({{0.0, 3.0}})};
+    detail::prepare_overhead_axis(importer, *axis_entity(), closed.get());
+    const auto validity = importer._historical_supp_candidates->validity;
+    detail::prepare_overhead_axis(importer, *axis_entity(), closed.get());
+    EXPECT_EQ(importer._historical_supp_candidates->validity, validity);
+    ASSERT_EQ(poles[4].size(), 2u);
+    EXPECT_EQ(poles[4], poles[3]);
+    importer._edge_all_gml_objects.set(0, pole({{0.0, 1.0}}));
+    detail::prepare_overhead_axis(importer, *axis_entity(), closed.get());
+    EXPECT_NE(importer._historical_supp_candidates->validity, validity);
+    EXPECT_EQ(last_poles(), (P{{1.0, 0.0}, {3.0, 0.0}}));
+    EXPECT_NE(poles[5][0], poles[3][0]);
+}
+
+TEST_F(OverheadAxis, ManyHistoricalPolesReachTheLayoutAsThePlainLookUpFindsThem) {
+    importer.include_historical = true;
+    const char* instants[] = {"2020-01-01T00:00:00",
+                              "2021-01-01T00:00:00",
+                              "2021-01-01T00:00:00.000001",
+                              "2020-12-31T23:59:59.999999",
+                              "2022-01-01T00:00:00",
+                              "2021-01-01T00:00:00Z",
+                              ""};
+    std::vector<GMLObjectPtr> objects;
+    for (int i = 0; i < 500; ++i) {
+        const double x = i;
+        if (i % 17 == 0) {
+            GMLObjectPtr pipe = make_object("GES_PrzewodWodociagowy");
+            pipe->coordinates = {{0.0, x}};
+            objects.push_back(pipe);
+            continue;
+        }
+        objects.push_back(pole(i % 5 == 0
+                                   ? std::vector<std::pair<double, double>>{{1.0, x}, {2.0, x}}
+                                   : std::vector<std::pair<double, double>>{{0.0, x}},
+                               i % 11 == 0 ? "p" : "i", instants[(i * 7) % 5],
+                               i % 3 == 0 ? instants[(i * 3) % 7] : ""));
+    }
+    importer._edge_all_gml_objects = objects;
+    for (const char* start : instants) {
+        SCOPED_TRACE(start);
+        importer.reset_presentation_diagnostics();
+        const GMLObjectPtr closed = line_object(start, "2023-01-01T00:00:00");
+        const auto [plain, incomplete] = importer._historical_edge_objects(*closed, {"SUPP"});
+        detail::prepare_overhead_axis(importer, *axis_entity(), closed.get());
+        EXPECT_EQ(last_poles(), detail::supp_pole_points(importer, plain));
+        const std::vector<std::string> codes = diagnostics();
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), "OVERHEAD_HISTORY_CONTEXT_INCOMPLETE"),
+                  incomplete ? 1 : 0);
+    }
+    std::size_t most = 0;
+    for (const EntityList& handed : poles) {
+        most = std::max(most, handed.size());
+    }
+    EXPECT_GT(most, 100u); // ties and all: many poles were valid at some moment
 }
 
 TEST_F(OverheadAxis, ASketchedOverheadLineIsLaidOutAndItsDecorationsLinkedToIt) {
