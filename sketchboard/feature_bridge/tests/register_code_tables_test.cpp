@@ -55,7 +55,9 @@ std::vector<rf::GMLObjectPtr> read_sample(const std::string& file) {
 std::string lookup_key(const std::string& code) { return code == "GES_Rzedna" ? "SURZ" : code; }
 
 const char* geometry_word(rf::GeometryType type) {
-    return type == rf::GeometryType::POINT ? "point" : type == rf::GeometryType::CURVE ? "line" : "polygon";
+    return type == rf::GeometryType::POINT   ? "point"
+           : type == rf::GeometryType::CURVE ? "line"
+                                             : "polygon";
 }
 
 /// The export's set-up with what the import's code function needs beside it.
@@ -87,7 +89,8 @@ TEST_F(register_code_tables, every_code_the_import_gives_the_samples_is_known_wi
     struct Sample {
         const char* file;
         const char* baza;
-        std::size_t least; // register objects at least (the file's features less superseded versions)
+        std::size_t
+            least; // register objects at least (the file's features less superseded versions)
     };
     const Sample samples[] = {
         {"dane-EGiB.gml", "EGIB", 179},
@@ -125,9 +128,9 @@ TEST_F(register_code_tables, every_code_the_import_gives_the_samples_is_known_wi
         EXPECT_GE(coded, s.least);
     }
     // The codes the tables missed before, among them.
-    for (const char* code : {"SUWS", "SUWW", "SUWU", "SUWH", "SUKD", "SUKM", "SUKS", "SUEO", "SUES", "SUTU",
-                             "SUPP", "SUPK", "SUPW", "SUPN", "OTKK", "OTKR", "OTKZ", "OTRS", "OTRN", "OTZI",
-                             "OTZL", "OTDI", "EGDE", "EGPG", "SUEP", "OTOB"}) {
+    for (const char* code : {"SUWS", "SUWW", "SUWU", "SUWH", "SUKD", "SUKM", "SUKS", "SUEO", "SUES",
+                             "SUTU", "SUPP", "SUPK", "SUPW", "SUPN", "OTKK", "OTKR", "OTKZ", "OTRS",
+                             "OTRN", "OTZI", "OTZL", "OTDI", "EGDE", "EGPG", "SUEP", "OTOB"}) {
         EXPECT_TRUE(seen.contains(code)) << code;
     }
 }
@@ -191,7 +194,8 @@ TEST_F(register_code_tables, the_codes_of_every_kind_have_their_class_register_a
     // No kind outside the register's list: a special network's device has only "u".
     for (const char* code : {"SUSK", "SUWP" /* a pipe, not a device */, "OTZA", "OTSS"}) {
         const auto found = fct::CODE_TO_OBJECT_TYPE().find(code);
-        EXPECT_TRUE(found == fct::CODE_TO_OBJECT_TYPE().end() || found->second.rfind("GES_Przewod", 0) == 0)
+        EXPECT_TRUE(found == fct::CODE_TO_OBJECT_TYPE().end() ||
+                    found->second.rfind("GES_Przewod", 0) == 0)
             << code;
     }
 }
@@ -229,20 +233,22 @@ TEST_F(register_code_tables, an_edited_device_and_transport_object_of_the_import
         edited->gml_status = "modified";
         dp::DiffExportOptions options;
         options.source_gml_path = shared(std::string("samples/") + c.sample);
-        const auto result =
-            dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {c.baza}, out.string(), "wynik", options);
+        const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {c.baza},
+                                                        out.string(), "wynik", options);
         ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
         EXPECT_FALSE(result.contains("no_changes")) << kal::py::py_str(result);
         EXPECT_EQ(result["zmodyfikowane"].as_int(), 1);
         ASSERT_TRUE(std::filesystem::exists(out / c.file));
         for (const auto& warning : result["ostrzezenia"].elements()) {
-            EXPECT_EQ(warning.as_str().find("wynik niezgodny z XSD"), std::string::npos) << warning.as_str();
+            EXPECT_EQ(warning.as_str().find("wynik niezgodny z XSD"), std::string::npos)
+                << warning.as_str();
         }
         // The new version is written under the class the object was read from.
         const auto written = kal::xml::parse_file((out / c.file).string(), {});
         bool found = false;
         for (const auto& element : written.root().iter_descendants()) {
-            if (element.local_name() == c.object_type && element.full_text().find(edited->gml_local_id) != std::string::npos) {
+            if (element.local_name() == c.object_type &&
+                element.full_text().find(edited->gml_local_id) != std::string::npos) {
                 found = true;
             }
         }
