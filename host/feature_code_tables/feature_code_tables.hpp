@@ -34,8 +34,10 @@ std::string normalize_bdot500_nawierzchnia_text(std::string_view code, std::stri
 
 /// Object code -> GML class name (`CODE_TO_OBJECT_TYPE`).  The codes of this
 /// stand-in (its own choice; the host owns the real table) are listed in
-/// code_tables.cpp: the EGiB codes "EG..", the BDOT500 codes "OT..", the
-/// GESUT codes "SU.." (the elevation point "SURZ"), the control points "OS..".
+/// code_tables.cpp: the EGiB codes "EG.." (and "EGB_ADRES"), the BDOT500 codes
+/// "OT..", the GESUT codes "SU.." (the elevation point "SURZ"), the control
+/// points "OS..", among them every code the drawing import gives a register
+/// object by its class and kind.
 const std::unordered_map<std::string, std::string>& CODE_TO_OBJECT_TYPE();
 /// Object code -> register key "EGIB", "BDOT500", "GESUT" or "PRPOG" (`CODE_TO_BAZA`).
 const std::unordered_map<std::string, std::string>& CODE_TO_BAZA();

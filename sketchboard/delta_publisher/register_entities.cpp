@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "common/core/plugin.hpp"
+#include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/polygon_holes/polygon_holes.hpp"
@@ -64,7 +65,9 @@ std::string register_code_for_object(const rf::GMLObject& obj) {
         return it->second;
     }
     if (type == "OT_Budowle") {
-        return kind_of(obj, "rodzaj_budowli") == "s" ? "OTBS" : "OTBU";
+        // As the drawing import codes a structure: "OTD" and its kind letter.
+        const std::string kind = kind_of(obj, "rodzaj_budowli");
+        return kind.empty() ? "OTDI" : "OTD" + kal::text::upper(kind.substr(0, 1));
     }
     if (type == "OT_Komunikacja") {
         const std::string kind = kind_of(obj, "rodzaj_obiektu");

@@ -96,7 +96,7 @@ TEST_F(change_reports, report_labels) {
     auto parcel = register_entity("EGDE", kSquare, Value::map({{"identyfikator_dzialki", Value(" 061304_5.0012.7 ")}}));
     EXPECT_EQ(dpd::format_modified_report_label(*parcel), "EGB_DzialkaEwidencyjna 061304_5.0012.7");
     auto plain = register_entity("OTBU", kSquare);
-    EXPECT_EQ(dpd::format_modified_report_label(*plain), "OT_Budowle lokalnyId=lok1");
+    EXPECT_EQ(dpd::format_modified_report_label(*plain), "OT_BudynekNiewykazanyWEGIB lokalnyId=lok1");
     Entity nothing;
     EXPECT_EQ(dpd::format_modified_report_label(nothing), "GML");
 }
