@@ -71,6 +71,20 @@ inline std::pair<PointList, PointList> straight_cut(const PointList& ring) {
     return {std::move(first), std::move(second)};
 }
 
+/// A new parcel drawn with the outline in the namespace of the parcel it
+/// comes from.
+inline EntityPtr new_parcel_of(const Entity& parent, PointList outline, Value attrs) {
+    auto child = kal::host::sheet_items::make_entity();
+    child->entity_type = "LWPOLYLINE";
+    child->gml_code = "EGDE";
+    child->gml_status = "new";
+    child->gml_przestrzen_nazw = parent.gml_przestrzen_nazw;
+    child->is_closed = true;
+    child->points = std::move(outline);
+    child->gml_attributes = std::move(attrs);
+    return child;
+}
+
 /// The source gml:id the fixture's entities carry.
 inline std::string gml_id_of(const std::string& local_id) {
     return "PL.TEST.EGIB_" + local_id + "_2024-01-01T10-00-00";

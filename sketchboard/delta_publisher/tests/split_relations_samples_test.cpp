@@ -111,15 +111,9 @@ TEST_F(split_relations_samples, a_parcel_cut_in_two_links_its_children_and_passe
 
     EntityList children;
     for (const PointList* outline : {&first, &second}) {
-        auto child = kal::host::sheet_items::make_entity();
-        child->entity_type = "LWPOLYLINE";
-        child->gml_code = "EGDE";
-        child->gml_status = "new";
-        child->gml_przestrzen_nazw = parent->gml_przestrzen_nazw;
-        child->is_closed = true;
-        child->points = *outline;
-        child->gml_attributes =
-            Value::map({{"identyfikator_dzialki", Value(parent_id + "/" + std::to_string(children.size() + 1))}});
+        auto child = new_parcel_of(
+            *parent, *outline,
+            Value::map({{"identyfikator_dzialki", Value(parent_id + "/" + std::to_string(children.size() + 1))}}));
         children.push_back(child);
         working.push_back(child);
     }

@@ -191,17 +191,11 @@ TEST_F(split_samples, a_parcel_split_in_two_by_a_straight_cut) {
         parent->gml_status = "deleted";
         EntityList children;
         for (const PointList* outline : {&first, &second}) {
-            auto child = kal::host::sheet_items::make_entity();
-            child->entity_type = "LWPOLYLINE";
-            child->gml_code = "EGDE";
-            child->gml_status = "new";
-            child->gml_przestrzen_nazw = parent->gml_przestrzen_nazw;
-            child->is_closed = true;
-            child->points = *outline;
-            child->gml_attributes =
+            auto child = new_parcel_of(
+                *parent, *outline,
                 Value::map({{"identyfikator_dzialki",
                              Value(dpd::egib_parcel_public_id(*parent) + "/" + std::to_string(children.size() + 1))},
-                            {"numer_kw", Value("KW/1")}});
+                            {"numer_kw", Value("KW/1")}}));
             children.push_back(child);
             working.push_back(child);
         }
