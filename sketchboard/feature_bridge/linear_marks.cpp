@@ -75,6 +75,22 @@ EntityPtr sixty_degree_arc(const std::string& layer, int color, double cx, doubl
     return arc;
 }
 
+/// Positions every `spacing` from spacing / 2 along each segment of at least
+/// 0.01 on its own; `on_station(frame, x, y)` is called for each, segment by
+/// segment.
+template <typename F> void stations_per_segment(const Points& points, double spacing, F&& on_station) {
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const Frame f = frame(points[i], points[i + 1]);
+        if (f.length < 0.01) {
+            continue;
+        }
+        for (double d = spacing * 0.5; d < f.length; d += spacing) {
+            const double t = d / f.length;
+            on_station(f, f.x1 + t * f.dx, f.y1 + t * f.dy);
+        }
+    }
+}
+
 /// Positions every `spacing` from spacing / 2 along the given segments taken
 /// as one line, walked with a single forward index; `on_segment(frame, t)`
 /// is called for each.  A segment of length `short_length` or less puts its
@@ -129,16 +145,9 @@ EntityList generate_barrier_circles(const GmlFileImporter& importer, const Point
     }
     const double r = importer._scale_500(0.175);
     const double s = importer._scale_500(3.5);
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-        const Frame f = frame(points[i], points[i + 1]);
-        if (f.length < 0.01) {
-            continue;
-        }
-        for (double d = s * 0.5; d < f.length; d += s) {
-            const double t = d / f.length;
-            out.push_back(circle(layer, color_aci, {f.x1 + t * f.dx, f.y1 + t * f.dy}, r, 255, true));
-        }
-    }
+    stations_per_segment(points, s, [&](const Frame&, double x, double y) {
+        out.push_back(circle(layer, color_aci, {x, y}, r, 255, true));
+    });
     return out;
 }
 
@@ -203,31 +212,22 @@ EntityList generate_cableway_squares(const GmlFileImporter& importer, const Poin
     }
     const double h = importer._scale_500(0.3);
     const double spacing = importer._scale_500(1.6);
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-        const Frame f = frame(points[i], points[i + 1]);
-        if (f.length < 0.01) {
-            continue;
-        }
+    stations_per_segment(points, spacing, [&](const Frame& f, double cx, double cy) {
         const double ax = h * f.ux;
         const double ay = h * f.uy;
         const double lx = h * f.nx();
         const double ly = h * f.ny();
-        for (double d = spacing * 0.5; d < f.length; d += spacing) {
-            const double t = d / f.length;
-            const double cx = f.x1 + t * f.dx;
-            const double cy = f.y1 + t * f.dy;
-            EntityPtr square = new_entity("LWPOLYLINE", layer, color_aci);
-            square->points = {{cx + ax + lx, cy + ay + ly},
-                              {cx - ax + lx, cy - ay + ly},
-                              {cx - ax - lx, cy - ay - ly},
-                              {cx + ax - lx, cy + ay - ly}};
-            square->is_closed = true;
-            square->lineweight = 18;
-            square->fill_color = 255;
-            square->fill_opaque = true;
-            out.push_back(square);
-        }
-    }
+        EntityPtr square = new_entity("LWPOLYLINE", layer, color_aci);
+        square->points = {{cx + ax + lx, cy + ay + ly},
+                          {cx - ax + lx, cy - ay + ly},
+                          {cx - ax - lx, cy - ay - ly},
+                          {cx + ax - lx, cy + ay - ly}};
+        square->is_closed = true;
+        square->lineweight = 18;
+        square->fill_color = 255;
+        square->fill_opaque = true;
+        out.push_back(square);
+    });
     return out;
 }
 
@@ -287,21 +287,10 @@ EntityList generate_otsw_ticks(const GmlFileImporter& importer, const Points& po
     const double tick = importer._scale_500(0.4);
     const double spacing = importer._scale_500(5.0);
     const double turn = OTSW_SHAPE_ROTATION_DEG * std::numbers::pi / 180.0;
-    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-        const Frame f = frame(points[i], points[i + 1]);
-        if (f.length < 0.01) {
-            continue;
-        }
+    stations_per_segment(points, spacing, [&](const Frame& f, double px, double py) {
         const double angle = std::atan2(f.dy, f.dx) + turn;
-        const double tx = std::cos(angle) * tick;
-        const double ty = std::sin(angle) * tick;
-        for (double d = spacing * 0.5; d < f.length; d += spacing) {
-            const double t = d / f.length;
-            const double px = f.x1 + t * f.dx;
-            const double py = f.y1 + t * f.dy;
-            out.push_back(line(layer, color_aci, {px, py}, {px + tx, py + ty}, 18));
-        }
-    }
+        out.push_back(line(layer, color_aci, {px, py}, {px + std::cos(angle) * tick, py + std::sin(angle) * tick}, 18));
+    });
     return out;
 }
 
