@@ -10,8 +10,6 @@ namespace kal::sketchboard::feature_bridge::detail {
 const std::vector<PointXY> OTSP_CIRCLE_OFFSETS = {{0.0, 0.5}, {1.0, -0.25}, {-1.0, -0.25}, {2.0, 0.5}, {-2.0, 0.5}};
 const std::vector<PointXY> OTSZ_CIRCLE_OFFSETS = {{0.0, -0.75}, {-1.0, 0.0}, {1.0, 0.0}};
 
-namespace {
-
 PointXY vertex_mean(const Points& points) {
     double x = 0.0;
     double y = 0.0;
@@ -22,8 +20,6 @@ PointXY vertex_mean(const Points& points) {
     const auto n = static_cast<double>(points.size());
     return {x / n, y / n};
 }
-
-} // namespace
 
 EntityList generate_sport_symbol_at(const GmlFileImporter& importer, const std::string& gml_code, double cx,
                                     double cy, const std::string& layer, int color_aci) {

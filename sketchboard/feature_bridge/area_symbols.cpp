@@ -20,18 +20,11 @@ EntityList block_at_vertex_mean(const GmlFileImporter& importer, const Points& d
     if (dxf_points.size() < 3) {
         return {};
     }
-    double cx = 0.0;
-    double cy = 0.0;
-    for (const auto& [x, y] : dxf_points) {
-        cx += x;
-        cy += y;
-    }
-    const auto n = static_cast<double>(dxf_points.size());
     const auto definition = catalog->get(block);
     if (!definition) {
         return {};
     }
-    return {importer._block_to_insert(*definition, {cx / n, cy / n}, layer, color_aci)};
+    return {importer._block_to_insert(*definition, vertex_mean(dxf_points), layer, color_aci)};
 }
 
 double distance(const PointXY& a, const PointXY& b) { return std::hypot(b.first - a.first, b.second - a.second); }

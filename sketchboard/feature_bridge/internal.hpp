@@ -578,6 +578,8 @@ EntityList generate_sport_symbol_at(const GmlFileImporter& importer, const std::
 /// `_generate_sport_fill_circles`: the symbol at the mean of the outline's vertices.
 EntityList generate_sport_fill_circles(const GmlFileImporter& importer, const std::string& gml_code,
                                        const Points& dxf_points, const std::string& layer, int color_aci);
+/// The mean of the points (none empty).
+PointXY vertex_mean(const Points& points);
 /// `_generate_otda_squares`: an open square inside the area at the start of every edge.
 EntityList generate_otda_squares(const GmlFileImporter& importer, const Points& dxf_points,
                                  const std::string& layer, int color_aci);

@@ -20,6 +20,7 @@ namespace kal::sketchboard::feature_bridge {
 namespace {
 
 using detail::Points;
+using detail::vertex_mean;
 
 std::string lower_ascii(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -44,17 +45,6 @@ void stamp_into(EntityList& out, const EntityList& more, const std::string& code
         entity->is_decoration = true;
         out.push_back(entity);
     }
-}
-
-PointXY vertex_mean(const Points& points) {
-    double x = 0.0;
-    double y = 0.0;
-    for (const auto& [px, py] : points) {
-        x += px;
-        y += py;
-    }
-    const auto n = static_cast<double>(points.size());
-    return {x / n, y / n};
 }
 
 /// The stairs' direction line in drawing axes: empty as soon as one item is

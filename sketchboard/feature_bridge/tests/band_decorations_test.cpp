@@ -12,16 +12,11 @@ namespace d = fb::detail;
 using fb::testing::BridgeTest;
 using Importer = fb::GmlFileImporter;
 using P = std::vector<fb::PointXY>;
+using fb::testing::centres;
+using fb::testing::expect_points;
 
 namespace {
 
-void expect_points(const P& actual, const P& expected, double tol = 1e-9) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        EXPECT_NEAR(actual[i].first, expected[i].first, tol) << i;
-        EXPECT_NEAR(actual[i].second, expected[i].second, tol) << i;
-    }
-}
 
 const double SHIFT = 0.25 / std::tan(M_PI / 3.0);
 

@@ -3,6 +3,8 @@
 // Registers the host stand-ins feature_bridge binds and loads the module
 // afresh for each test.
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "common/core/plugin.hpp"
@@ -59,5 +61,24 @@ protected:
         kal::plugin::Registry::instance().reset_for_tests();
     }
 };
+
+/// The points are the expected ones, in order, within the tolerance.
+inline void expect_points(const std::vector<PointXY>& actual, const std::vector<PointXY>& expected,
+                          double tol = 1e-9) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_NEAR(actual[i].first, expected[i].first, tol) << i;
+        EXPECT_NEAR(actual[i].second, expected[i].second, tol) << i;
+    }
+}
+
+/// The first point of each entity, in order.
+inline std::vector<PointXY> centres(const EntityList& entities) {
+    std::vector<PointXY> out;
+    for (const auto& e : entities) {
+        out.push_back(e->points.front());
+    }
+    return out;
+}
 
 } // namespace kal::sketchboard::feature_bridge::testing

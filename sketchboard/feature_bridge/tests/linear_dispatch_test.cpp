@@ -16,16 +16,11 @@ namespace av = kal::host::arc_vertices;
 using fb::testing::BridgeTest;
 using Importer = fb::GmlFileImporter;
 using P = std::vector<fb::PointXY>;
+using fb::testing::centres;
+using fb::testing::expect_points;
 
 namespace {
 
-void expect_points(const P& actual, const P& expected, double tol = 1e-9) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        EXPECT_NEAR(actual[i].first, expected[i].first, tol) << i;
-        EXPECT_NEAR(actual[i].second, expected[i].second, tol) << i;
-    }
-}
 
 /// The arc path module, counting the paths it builds.
 class CountingArcs : public av::Api {
@@ -48,13 +43,6 @@ std::shared_ptr<CountingArcs> counting_arcs() {
     return api;
 }
 
-P centres(const fb::EntityList& entities) {
-    P out;
-    for (const auto& e : entities) {
-        out.push_back(e->points.front());
-    }
-    return out;
-}
 
 /// A quarter circle of radius 10 about the origin from (10, 0) to (0, 10),
 /// counter-clockwise: bulge tan(pi / 8).

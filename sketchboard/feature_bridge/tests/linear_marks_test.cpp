@@ -12,26 +12,14 @@ namespace d = fb::detail;
 using fb::testing::BridgeTest;
 using Importer = fb::GmlFileImporter;
 using P = std::vector<fb::PointXY>;
+using fb::testing::centres;
+using fb::testing::expect_points;
 
 namespace {
 
 using Generator = fb::EntityList (*)(const Importer&, const d::Points&, const std::string&, int);
 
-void expect_points(const P& actual, const P& expected, double tol = 1e-9) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        EXPECT_NEAR(actual[i].first, expected[i].first, tol) << i;
-        EXPECT_NEAR(actual[i].second, expected[i].second, tol) << i;
-    }
-}
 
-P centres(const fb::EntityList& entities) {
-    P out;
-    for (const auto& e : entities) {
-        out.push_back(e->points.front());
-    }
-    return out;
-}
 
 } // namespace
 
