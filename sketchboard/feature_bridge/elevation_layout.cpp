@@ -48,20 +48,6 @@ std::vector<double> measured_widths(const std::vector<std::string>& lines, doubl
     return widths;
 }
 
-/// A register pair (northing, easting) as a drawing point, when both convert.
-std::optional<Point> drawing_target(const Value& reference) {
-    if (!reference.is_sequence() || reference.size() < 2) {
-        return std::nullopt;
-    }
-    try {
-        return Point{real_reading(reference.at(1)), real_reading(reference.at(0))};
-    } catch (const kal::ValueError&) {
-        return std::nullopt;
-    } catch (const kal::TypeError&) {
-        return std::nullopt;
-    }
-}
-
 /// The field, else the attribute of that name; None when both are absent.
 Value field_else_attribute(const GMLObject& obj, const char* name) {
     Value value = field_or(obj, name);
@@ -74,6 +60,20 @@ std::vector<std::string> source_lines(const std::string& text) {
 }
 
 } // namespace
+
+/// A register pair (northing, easting) as a drawing point, when both convert.
+std::optional<PointXY> drawing_target(const kal::Value& reference) {
+    if (!reference.is_sequence() || reference.size() < 2) {
+        return std::nullopt;
+    }
+    try {
+        return PointXY{real_reading(reference.at(1)), real_reading(reference.at(0))};
+    } catch (const kal::ValueError&) {
+        return std::nullopt;
+    } catch (const kal::TypeError&) {
+        return std::nullopt;
+    }
+}
 
 ServiceEntityList generate_ges_rzedna_labels(GmlFileImporter& importer, const GMLObject& obj,
                                              const std::string& layer, int label_color, double text_height,

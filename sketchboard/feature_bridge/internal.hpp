@@ -265,6 +265,9 @@ inline void append(EntityList& out, const EntityList& more) { out.insert(out.end
 /// A pair list swapped from (northing, easting) to drawing axes;
 /// kal::ValueError for an item that is not a pair.
 std::vector<PointXY> swapped_pairs(const kal::Value& pairs);
+/// A register pair (northing, easting) of two or more items as a drawing
+/// point, when both read as numbers; nothing otherwise.
+std::optional<PointXY> drawing_target(const kal::Value& reference);
 /// A number pair of the first two items of a sequence of two or more items,
 /// or nothing.
 std::optional<PointXY> number_pair(const kal::Value& value);

@@ -51,16 +51,7 @@ std::optional<Point> reference_target(const GMLObject& obj) {
     if (reference.is_none()) {
         reference = attribute_map(obj).get_or("label_reference_position");
     }
-    if (!reference.is_sequence() || reference.size() < 2) {
-        return std::nullopt;
-    }
-    try {
-        return Point{real_reading(reference.at(1)), real_reading(reference.at(0))};
-    } catch (const kal::ValueError&) {
-        return std::nullopt;
-    } catch (const kal::TypeError&) {
-        return std::nullopt;
-    }
+    return drawing_target(reference);
 }
 
 bool source_position_present(const GMLObject& obj) {
