@@ -36,13 +36,13 @@ kal::Value ClipStats::as_map() const {
     return map;
 }
 
-ClipResult clip_to_extent(const std::vector<EntityPtr>&, const ClipToExtentOptions&) { return {}; }
+ClipResult clip_to_extent(const std::vector<EntityPtr>&, const ClipPipelineOptions&) { return {}; }
 
 EntityPtr create_extent_entity(const kal::geom::Geometry&) { return nullptr; }
 
 namespace detail {
 
-std::string effective_klasouzytki_mode(const ClipToExtentOptions&) { return KLASOUZYTKI_MODE_OFF; }
+std::string effective_klasouzytki_mode(const ClipPipelineOptions&) { return KLASOUZYTKI_MODE_OFF; }
 
 std::optional<std::string> shortened_parcel_number(const Entity&) { return std::nullopt; }
 
