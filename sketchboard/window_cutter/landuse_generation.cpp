@@ -220,8 +220,8 @@ KlasouzytkiGenerationResult generate_klasouzytki(const std::vector<EntityPtr>& e
     std::set<KlasouzytekKey> replace_keys;
     if (normalized_mode == KLASOUZYTKI_MODE_REPLACE) {
         for (const KlasouzytekGroup& group : groups) replace_keys.insert(group.key);
-    } else {
-        replace_keys = klasouzytek_keys_in_areas(groups, options.replace_polygons);
+    } else if (options.replace_polygons) {
+        replace_keys = klasouzytek_keys_in_areas(groups, *options.replace_polygons);
     }
 
     const std::vector<EntityPtr>& target_entities = options.kept_entities;
