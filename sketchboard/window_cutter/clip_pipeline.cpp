@@ -327,9 +327,7 @@ ClipResult clip_to_extent(const EntityList& entities, const ClipPipelineOptions&
         generation.is_cancelled = options.is_cancelled;
         generation.label_colors_by_parent = colors_by_parent;
         generation.label_colors_by_code = colors_by_code;
-        for (const auto& polygon : options.klasouzytki_replace_polygons) {
-            generation.replace_polygons.push_back(polygon.clone());
-        }
+        generation.replace_polygons = &options.klasouzytki_replace_polygons;
         klasouzytki_report = generate_klasouzytki(entities, extent, generation);
         klasouzytki_labels = klasouzytki_report.labels;
 
