@@ -229,7 +229,7 @@ std::vector<kal::Value> derived_items(const Geometry& visible_parcel, const kal:
             }
         }
         if (classes.empty()) {
-            add(DerivedItem{contour.ofu, contour.identity});
+            add(DerivedItem{contour.ofu, contour.identity, false, "", ""});
         }
         for (const ContourRef* soil_contour : classes) {
             add(DerivedItem{contour.ofu, contour.identity, true, soil_contour->ozu, soil_contour->ozk});
