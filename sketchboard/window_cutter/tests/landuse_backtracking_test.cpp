@@ -360,6 +360,21 @@ TEST_F(landuse_backtracking, the_first_scale_that_fits_wins) {
     EXPECT_DOUBLE_EQ(bigger->text_height, 1.6);
 }
 
+TEST_F(landuse_backtracking, touching_counts_as_overlap) {
+    // At height 1.25 a one-letter label covers 1.125 x 1.625 (all of it
+    // exact in binary).  Two of them fill the 2.25 wide box only side by
+    // side, touching along x = 1.125: that is rejected, and the new label
+    // is placed at 0.9 of its height instead.
+    LabelCollisionIndex index;
+    const EntityPtr s = suggested("A", 0.1875, 0.1875, 0.0, 1.25);
+    register_entity(index, s);
+    const Geometry box = kal::geom::box(0, 0, 2.25, 2);
+    const auto result = try_local_klasouzytek_suggestion_backtrack(index, box, "R", 1.25);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_DOUBLE_EQ(result->text_height, 1.125);
+    EXPECT_GT(footprint_of(*s).distance(result->footprint), 0.0);
+}
+
 // --- an error after lifting -------------------------------------------------------------
 
 TEST_F(landuse_backtracking, an_error_after_lifting_puts_the_labels_back) {
