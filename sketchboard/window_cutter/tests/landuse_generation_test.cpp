@@ -324,16 +324,47 @@ TEST_F(landuse_generation, incomplete_register_labels_in_preserve_fill_count_as_
     EXPECT_EQ(stat(report, "source_labels_removed"), 0);
 }
 
+TEST_F(landuse_generation, a_contour_label_of_two_groups_stays_while_one_is_unserved) {
+    // Two parcels on one ground: the land-use contour label describes both
+    // groups, so it keeps its place; room is left for one new label only.
+    EntityPtr shared = label("EGUG", "B", 0.15, 0.15);
+    EntityPtr own = label("EGUG", "B", 100.15, 0.15);
+    LabelCollisionIndex index;
+    index.add_from_entities({shared, own});
+    const KlasouzytkiGenerationResult report = generate(
+        {parcel("P1", 0, 0, 2, 1.4), parcel("P2", 0, 0, 2, 1.4), parcel("P3", 100, 0, 102, 1.4), landuse_contour()},
+        {.collision_index = &index, .kept_entities = {shared, own}});
+    EXPECT_EQ(stat(report, "groups_total"), 3);
+    EXPECT_EQ(stat(report, "generated"), 2);
+    EXPECT_EQ(stat(report, "unplaced"), 1);
+    ASSERT_EQ(report.labels.size(), 2u);
+    EXPECT_EQ(report.labels[0]->gml_attributes.as_map().at("_clip_source_parcel_local_ids"), Value::list({"P1"}));
+    EXPECT_EQ(report.labels[1]->gml_attributes.as_map().at("_clip_source_parcel_local_ids"), Value::list({"P3"}));
+    EXPECT_EQ(identities(report.source_labels_to_remove), (std::vector<const Entity*>{own.get()}));
+    EXPECT_EQ(stat(report, "source_labels_removed"), 1);
+    EXPECT_EQ(footprints_of(index, shared), 1u);
+    EXPECT_EQ(footprints_of(index, own), 0u);
+}
+
 // --- the search --------------------------------------------------------------------------
 
 TEST_F(landuse_generation, a_narrow_group_gets_a_reduced_height) {
     // "B" at the full height 1.0 needs 0.9 x 1.3; at 0.9 it needs 0.81 x 1.17.
-    const KlasouzytkiGenerationResult report = generate({parcel("P1", 0, 0, 0.85, 1.25), landuse_contour()}, {});
-    ASSERT_EQ(report.labels.size(), 1u);
-    EXPECT_DOUBLE_EQ(report.labels.front()->text_height, 0.9);
-    EXPECT_EQ(report.labels.front()->gml_attributes.as_map().at("_clip_text_scale"), Value(0.9));
-    EXPECT_EQ(stat(report, "adaptive_scaled"), 1);
-    EXPECT_EQ(stat(report, "generated"), 1);
+    // The reduced heights try the rectangle's directions before the horizontal.
+    struct Case {
+        double width, height, rotation;
+    };
+    for (const Case c : {Case{0.85, 1.25, 0.0}, Case{1.2, 1.2, 90.0}}) {
+        SCOPED_TRACE(c.width);
+        const KlasouzytkiGenerationResult report =
+            generate({parcel("P1", 0, 0, c.width, c.height), landuse_contour()}, {});
+        ASSERT_EQ(report.labels.size(), 1u);
+        EXPECT_DOUBLE_EQ(report.labels.front()->text_height, 0.9);
+        EXPECT_DOUBLE_EQ(report.labels.front()->text_rotation, c.rotation);
+        EXPECT_EQ(report.labels.front()->gml_attributes.as_map().at("_clip_text_scale"), Value(0.9));
+        EXPECT_EQ(stat(report, "adaptive_scaled"), 1);
+        EXPECT_EQ(stat(report, "generated"), 1);
+    }
 }
 
 TEST_F(landuse_generation, complete_register_labels_keep_the_search_at_full_height) {
