@@ -14,20 +14,30 @@
 #include "common/value/numbers.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
 #include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/landuse_labels.hpp"
 #include "sketchboard/window_cutter/landuse_placement.hpp"
 
 namespace kal::sketchboard::window_cutter {
-
-// The contained candidates of the land-use label primitives.
-std::vector<LocalLabelCandidate> local_contained_label_candidates(const kal::geom::Geometry* polygon,
-                                                                  const std::string& text, double text_height,
-                                                                  const std::vector<double>& rotations);
 
 namespace detail {
 
 BacktrackHook& backtrack_test_hook() {
     thread_local BacktrackHook hook;
     return hook;
+}
+
+BacktrackScore backtrack_arrangement_score(double min_gap, const std::vector<const LocalLabelCandidate*>& positions) {
+    BacktrackScore score;
+    score.negated_gap = -kal::py::py_round(min_gap, 12);
+    double rotation_sum = 0.0;
+    for (const LocalLabelCandidate* position : positions) {
+        rotation_sum += std::fabs(position->rotation);
+        score.positions.push_back(kal::py::py_round(position->anchor.first, 9));
+        score.positions.push_back(kal::py::py_round(position->anchor.second, 9));
+        score.positions.push_back(kal::py::py_round(position->rotation, 9));
+    }
+    score.rotation_sum = kal::py::py_round(rotation_sum, 9);
+    return score;
 }
 
 } // namespace detail
@@ -131,86 +141,124 @@ private:
     bool m_active = true;
 };
 
-/// The score of a complete arrangement; smaller is better.
-struct Score {
-    double negated_gap = 0.0;
-    double rotation_sum = 0.0;
-    std::vector<double> positions;
-
-    friend bool operator<(const Score& a, const Score& b) {
-        return std::tie(a.negated_gap, a.rotation_sum, a.positions) <
-               std::tie(b.negated_gap, b.rotation_sum, b.positions);
-    }
-};
-
 struct Arrangement {
-    Score score;
+    detail::BacktrackScore score;
     LocalLabelCandidate class_candidate;
     std::vector<LocalLabelCandidate> packed_suggestions;
 };
 
-Score score_of(const LocalLabelCandidate& class_candidate, const std::vector<const LocalLabelCandidate*>& selected) {
-    std::vector<const LocalLabelCandidate*> all{&class_candidate};
-    all.insert(all.end(), selected.begin(), selected.end());
-    double min_gap = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        for (std::size_t j = i + 1; j < all.size(); ++j) {
-            min_gap = std::min(min_gap, all[i]->footprint.distance(all[j]->footprint));
-        }
-    }
-    Score score;
-    score.negated_gap = -kal::py::py_round(min_gap, 12);
-    double rotation_sum = 0.0;
-    for (const LocalLabelCandidate* position : all) {
-        rotation_sum += std::fabs(position->rotation);
-        score.positions.push_back(kal::py::py_round(position->anchor.first, 9));
-        score.positions.push_back(kal::py::py_round(position->anchor.second, 9));
-        score.positions.push_back(kal::py::py_round(position->rotation, 9));
-    }
-    score.rotation_sum = kal::py::py_round(rotation_sum, 9);
-    return score;
-}
+/// A relation of two footprints worked out once: whether they meet and,
+/// when asked, their distance.
+struct PairRelation {
+    signed char meets = -1; // -1: not yet known
+    bool has_distance = false;
+    double distance = 0.0;
+};
 
 /// The exhaustive search over the lifted labels' positions for one position
-/// of the new label, one lifted label per level, pruned by overlap.
+/// of the new label at a time, one lifted label per level, pruned by overlap.
+/// Every footprint relation is computed at most once per pair, so a
+/// complete arrangement costs no geometry operation of its own; the
+/// relations are the same as when computed afresh, and so is the result.
 class SuggestionSearch {
 public:
     SuggestionSearch(const std::vector<std::vector<LocalLabelCandidate>>& candidates, std::optional<Arrangement>& best)
-        : m_candidates(candidates), m_best(best) {}
+        : m_candidates(candidates), m_best(best) {
+        if (m_candidates.size() == 2) {
+            m_between.resize(m_candidates[0].size() * m_candidates[1].size());
+        }
+    }
 
-    void assign_suggestions(std::size_t index, const LocalLabelCandidate& class_candidate) {
+    /// Runs `assign_suggestions` on level 0 for one position of the new label.
+    void search(const LocalLabelCandidate& class_candidate) {
+        m_class = &class_candidate;
+        m_with_class.assign(m_candidates.size(), {});
+        for (std::size_t level = 0; level < m_candidates.size(); ++level) {
+            m_with_class[level].resize(m_candidates[level].size());
+        }
+        m_selected.clear();
+        assign_suggestions(0);
+    }
+
+private:
+    static bool meets(PairRelation& relation, const Geometry& a, const Geometry& b) {
+        if (relation.meets < 0) {
+            relation.meets = a.intersects(b) ? 1 : 0;
+        }
+        return relation.meets == 1;
+    }
+    static double distance(PairRelation& relation, const Geometry& a, const Geometry& b) {
+        if (!relation.has_distance) {
+            relation.distance = a.distance(b);
+            relation.has_distance = true;
+        }
+        return relation.distance;
+    }
+    PairRelation& between(std::size_t first, std::size_t second) {
+        return m_between[first * m_candidates[1].size() + second];
+    }
+
+    void assign_suggestions(std::size_t index) {
         if (index == m_candidates.size()) {
-            Score score = score_of(class_candidate, m_selected);
-            if (!m_best || score < m_best->score) {
-                std::vector<LocalLabelCandidate> packed;
-                for (const LocalLabelCandidate* chosen : m_selected) {
-                    packed.push_back(copy_of(*chosen));
-                }
-                m_best = Arrangement{std::move(score), copy_of(class_candidate), std::move(packed)};
-            }
+            complete();
             return;
         }
-        for (const LocalLabelCandidate& candidate : m_candidates[index]) {
-            if (candidate.footprint.intersects(class_candidate.footprint)) {
+        const std::vector<LocalLabelCandidate>& level = m_candidates[index];
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            if (meets(m_with_class[index][i], level[i].footprint, m_class->footprint)) {
                 continue;
             }
-            const bool overlaps_selected =
-                std::any_of(m_selected.begin(), m_selected.end(), [&](const LocalLabelCandidate* chosen) {
-                    return candidate.footprint.intersects(chosen->footprint);
-                });
-            if (overlaps_selected) {
+            // Only level 1 has a position selected before it (the one of level 0).
+            if (index == 1 && meets(between(m_selected[0], i), m_candidates[0][m_selected[0]].footprint,
+                                    level[i].footprint)) {
                 continue;
             }
-            m_selected.push_back(&candidate);
-            assign_suggestions(index + 1, class_candidate);
+            m_selected.push_back(i);
+            assign_suggestions(index + 1);
             m_selected.pop_back();
         }
     }
 
-private:
+    void complete() {
+        // The pairs in the order (new, first), (new, second), (first, second).
+        double min_gap = std::numeric_limits<double>::infinity();
+        for (std::size_t level = 0; level < m_selected.size(); ++level) {
+            const LocalLabelCandidate& chosen = m_candidates[level][m_selected[level]];
+            min_gap = std::min(min_gap, distance(m_with_class[level][m_selected[level]], m_class->footprint,
+                                                 chosen.footprint));
+        }
+        if (m_selected.size() == 2) {
+            min_gap = std::min(min_gap, distance(between(m_selected[0], m_selected[1]),
+                                                 m_candidates[0][m_selected[0]].footprint,
+                                                 m_candidates[1][m_selected[1]].footprint));
+        }
+        // An arrangement whose rounded gap is already worse cannot win; its
+        // full score is not needed.
+        if (m_best && -kal::py::py_round(min_gap, 12) > m_best->score.negated_gap) {
+            return;
+        }
+        std::vector<const LocalLabelCandidate*> positions{m_class};
+        for (std::size_t level = 0; level < m_selected.size(); ++level) {
+            positions.push_back(&m_candidates[level][m_selected[level]]);
+        }
+        detail::BacktrackScore score = detail::backtrack_arrangement_score(min_gap, positions);
+        if (!m_best || score < m_best->score) {
+            std::vector<LocalLabelCandidate> packed;
+            for (std::size_t level = 0; level < m_selected.size(); ++level) {
+                packed.push_back(copy_of(m_candidates[level][m_selected[level]]));
+            }
+            m_best = Arrangement{std::move(score), copy_of(*m_class), std::move(packed)};
+        }
+    }
+
     const std::vector<std::vector<LocalLabelCandidate>>& m_candidates;
     std::optional<Arrangement>& m_best;
-    std::vector<const LocalLabelCandidate*> m_selected;
+    const LocalLabelCandidate* m_class = nullptr;
+    std::vector<std::size_t> m_selected;
+    // [level][candidate]: its relation to the current new-label position.
+    std::vector<std::vector<PairRelation>> m_with_class;
+    // [first][second]: the relations of the two lifted labels' positions.
+    std::vector<PairRelation> m_between;
 };
 
 std::vector<LocalLabelCandidate> free_candidates(LabelCollisionIndex& index, const Geometry& polygon,
@@ -331,7 +379,7 @@ std::optional<LocalLabelCandidate> try_local_klasouzytek_suggestion_backtrack(La
         const std::vector<LocalLabelCandidate> class_candidates =
             free_candidates(collision_index, polygon, text, standard_text_height * scale_factor, class_rotations);
         for (const LocalLabelCandidate& class_candidate : class_candidates) {
-            search.assign_suggestions(0, class_candidate);
+            search.search(class_candidate);
         }
         if (best) {
             break;

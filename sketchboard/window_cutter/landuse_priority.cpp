@@ -9,12 +9,10 @@
 
 #include "common/value/py.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
+#include "sketchboard/window_cutter/landuse_labels.hpp"
 #include "sketchboard/window_cutter/landuse_placement.hpp"
 
 namespace kal::sketchboard::window_cutter {
-
-// The polygon parts of the land-use label primitives.
-std::vector<kal::geom::Geometry> polygon_parts(const kal::geom::Geometry* geometry);
 
 namespace {
 

@@ -96,23 +96,24 @@ const Geometry& polygon_20x10() {
 }
 
 TEST_F(landuse_backtracking, one_suggested_label_makes_room) {
+    const Geometry polygon = kal::geom::box(0, 0, 20, 9);
     LabelCollisionIndex index;
-    const EntityPtr s = suggested("A", 10, 5);
+    const EntityPtr s = suggested("A", 10, 4.5);
     register_entity(index, s);
-    const auto result = try_local_klasouzytek_suggestion_backtrack(index, polygon_20x10(), "R", 1.0);
+    const auto result = try_local_klasouzytek_suggestion_backtrack(index, polygon, "R", 1.0);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->text_height, 1.0);
-    // The farthest apart: opposite corners, both upright; of the two
-    // diagonals (equal gaps, no rotation) the new label takes the lower
-    // left corner, its position sequence being the smaller.
-    EXPECT_NEAR(result->anchor.first, 0.15, 1e-9);
-    EXPECT_NEAR(result->anchor.second, 0.15, 1e-9);
+    // The farthest apart: opposite corners, both upright (turned labels
+    // would stand closer), 18.2 across and 6.4 up or down from each other;
+    // the candidates nearest the corners may lie a micrometre inside.
     EXPECT_EQ(result->rotation, 0.0);
-    EXPECT_TRUE(result->footprint.equals(label_footprint(result->anchor.first, result->anchor.second, "R", 1.0)));
-    ASSERT_EQ(s->points.size(), 1u);
-    EXPECT_NEAR(s->points[0].first, 19.25, 1e-9);
-    EXPECT_NEAR(s->points[0].second, 8.85, 1e-9);
     EXPECT_EQ(s->text_rotation, 0.0);
+    EXPECT_TRUE(result->footprint.equals(label_footprint(result->anchor.first, result->anchor.second, "R", 1.0)));
+    EXPECT_NEAR(result->anchor.first, 0.15, 1e-4);
+    ASSERT_EQ(s->points.size(), 1u);
+    EXPECT_NEAR(s->points[0].first, 19.25, 1e-4);
+    EXPECT_NEAR(std::fabs(s->points[0].second - result->anchor.second), 7.7, 1e-4);
+    EXPECT_NEAR(footprint_of(*s).distance(result->footprint), std::hypot(18.2, 6.4), 1e-4);
     EXPECT_EQ(s->gml_attributes["label_position"], Value::list({s->points[0].second, s->points[0].first}));
     EXPECT_TRUE(s->gml_attributes["_clip_suggestion"].as_bool());
     // The index holds the moved label under its own object, the new label not.
@@ -120,7 +121,7 @@ TEST_F(landuse_backtracking, one_suggested_label_makes_room) {
     EXPECT_EQ(index.owners()[0].get(), s.get());
     expect_one_footprint_where_it_stands(index, s, "moved");
     EXPECT_FALSE(index.footprints()[0].intersects(result->footprint));
-    EXPECT_TRUE(polygon_20x10().covers(result->footprint));
+    EXPECT_TRUE(polygon.covers(result->footprint));
 }
 
 TEST_F(landuse_backtracking, two_suggested_labels_move_together) {
@@ -359,6 +360,21 @@ TEST_F(landuse_backtracking, the_first_scale_that_fits_wins) {
     EXPECT_DOUBLE_EQ(bigger->text_height, 1.6);
 }
 
+TEST_F(landuse_backtracking, touching_counts_as_overlap) {
+    // At height 1.25 a one-letter label covers 1.125 x 1.625 (all of it
+    // exact in binary).  Two of them fill the 2.25 wide box only side by
+    // side, touching along x = 1.125: that is rejected, and the new label
+    // is placed at 0.9 of its height instead.
+    LabelCollisionIndex index;
+    const EntityPtr s = suggested("A", 0.1875, 0.1875, 0.0, 1.25);
+    register_entity(index, s);
+    const Geometry box = kal::geom::box(0, 0, 2.25, 2);
+    const auto result = try_local_klasouzytek_suggestion_backtrack(index, box, "R", 1.25);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_DOUBLE_EQ(result->text_height, 1.125);
+    EXPECT_GT(footprint_of(*s).distance(result->footprint), 0.0);
+}
+
 // --- an error after lifting -------------------------------------------------------------
 
 TEST_F(landuse_backtracking, an_error_after_lifting_puts_the_labels_back) {
@@ -418,6 +434,92 @@ TEST_F(landuse_backtracking, the_hook_sees_each_stage) {
     const std::vector<std::pair<detail::BacktrackStage, std::size_t>> expected{
         {detail::BacktrackStage::lifted, 2}, {detail::BacktrackStage::applied, 1}, {detail::BacktrackStage::applied, 2}};
     EXPECT_EQ(seen, expected);
+}
+
+// --- the score of an arrangement ----------------------------------------------------------
+
+LocalLabelCandidate at(double x, double y, double rotation) {
+    return LocalLabelCandidate{{x, y}, rotation, 1.0, label_footprint(x, y, "R", 1.0, {rotation})};
+}
+
+/// The positions of an arrangement (the candidates are move-only).
+std::vector<LocalLabelCandidate> positions(LocalLabelCandidate first, std::optional<LocalLabelCandidate> second = {}) {
+    std::vector<LocalLabelCandidate> all;
+    all.push_back(std::move(first));
+    if (second) {
+        all.push_back(std::move(*second));
+    }
+    return all;
+}
+
+detail::BacktrackScore score(double gap, const std::vector<LocalLabelCandidate>& positions) {
+    std::vector<const LocalLabelCandidate*> pointers;
+    for (const LocalLabelCandidate& position : positions) {
+        pointers.push_back(&position);
+    }
+    return detail::backtrack_arrangement_score(gap, pointers);
+}
+
+TEST_F(landuse_backtracking, score_ties_at_their_rounding) {
+    const std::vector<LocalLabelCandidate> upright = positions(at(5, 5, 0.0), at(1, 1, 0.0));
+    const std::vector<LocalLabelCandidate> turned = positions(at(0, 0, 10.0), at(0, 0, 0.0));
+    struct Case {
+        const char* note;
+        double gap_upright;
+        double gap_turned;
+        bool upright_wins;
+        bool turned_wins;
+    };
+    const Case cases[] = {
+        // Gaps equal to 12 decimals: the smaller rotation sum wins.
+        {"equal gaps", 2.0, 2.0, true, false},
+        {"gaps apart by 4e-13", 2.0, 2.0000000000004, true, false},
+        {"gaps apart by 6e-13 (rounds to the next step)", 2.0, 2.0000000000006, false, true},
+        {"a larger gap beats the rotations", 2.0, 2.1, false, true},
+        {"the upright gap larger", 2.1, 2.0, true, false},
+    };
+    for (const Case& c : cases) {
+        const auto a = score(c.gap_upright, upright);
+        const auto b = score(c.gap_turned, turned);
+        EXPECT_EQ(a < b, c.upright_wins) << c.note;
+        EXPECT_EQ(b < a, c.turned_wins) << c.note;
+    }
+    // Rotation sums count absolute angles and tie at 9 decimals; then the
+    // positions decide: new label x, y, rotation, then the lifted labels'.
+    struct Order {
+        const char* note;
+        std::vector<LocalLabelCandidate> first;
+        std::vector<LocalLabelCandidate> second;
+        bool first_wins;
+    };
+    std::vector<Order> orders;
+    orders.reserve(6);
+    orders.push_back(Order{"-30 and 30 sum alike, smaller x first", {}, {}, true});
+    orders.back().first.push_back(at(1, 9, -30.0));
+    orders.back().second.push_back(at(2, 0, 30.0));
+    orders.push_back(Order{"sums apart by 4e-10 tie", {}, {}, true});
+    orders.back().first.push_back(at(1, 0, 10.0000000004));
+    orders.back().second.push_back(at(2, 0, 10.0));
+    orders.push_back(Order{"sums apart by 6e-10 do not", {}, {}, false});
+    orders.back().first.push_back(at(1, 0, 10.0000000006));
+    orders.back().second.push_back(at(2, 0, 10.0));
+    orders.push_back(Order{"equal x: the smaller y", {}, {}, false});
+    orders.back().first.push_back(at(1, 3, 0.0));
+    orders.back().second.push_back(at(1, 2, 0.0));
+    orders.push_back(Order{"x equal to 9 decimals: y decides", {}, {}, true});
+    orders.back().first.push_back(at(1.0000000004, 2, 0.0));
+    orders.back().second.push_back(at(1.0, 3, 0.0));
+    orders.push_back(Order{"the new label equal: the lifted label decides", {}, {}, true});
+    orders.back().first = positions(at(1, 1, 0.0), at(4, 1, 0.0));
+    orders.back().second = positions(at(1, 1, 0.0), at(5, 0, 0.0));
+    for (const Order& o : orders) {
+        const auto a = score(3.0, o.first);
+        const auto b = score(3.0, o.second);
+        EXPECT_EQ(a < b, o.first_wins) << o.note;
+        EXPECT_EQ(b < a, !o.first_wins) << o.note;
+    }
+    // An equal score is not better: the arrangement found first stays.
+    EXPECT_FALSE(score(3.0, upright) < score(3.0, upright));
 }
 
 } // namespace
