@@ -168,6 +168,11 @@ TEST_F(clip_pipeline, the_mode_is_resolved_by_its_table) {
                   generating ? 1 : 0)
             << shown;
         EXPECT_EQ(has_text(result.entities, "EGUG", "R"), std::string(row.expected) != "replace") << shown;
+        // The land-use label of the contour: made in "replace"; in
+        // "preserve_fill" the contour's suggested label serves its group.
+        EXPECT_EQ(has_text(result.entities, "EGKL", "R"), std::string(row.expected) == "replace") << shown;
+        EXPECT_EQ(result.stats.klasouzytki, std::string(row.expected) == "replace" ? 1 : 0) << shown;
+        EXPECT_EQ(result.stats.klasouzytki_groups, generating ? 1 : 0) << shown;
         EXPECT_TRUE(has_text(result.entities, "EGDE", "12/3")) << shown;
     }
 }
@@ -563,6 +568,55 @@ TEST_F(clip_pipeline, retired_labels_leave_by_identity) {
     // Nothing to retire changes nothing.
     EXPECT_EQ(detail::drop_retired_labels(kept, suggestions, index, KlasouzytkiGenerationResult{}), 0);
     EXPECT_EQ(kept.size(), 2U);
+}
+
+TEST_F(clip_pipeline, contour_labels_go_only_where_their_groups_were_served) {
+    // One road contour over a parcel too small for any label and a large
+    // one; a register label of the contour in each parcel.
+    const auto sheet = [] {
+        EntityList entities;
+        entities.push_back(box_outline("EGDE", "P1", 0, 0, 1, 1));
+        entities.push_back(box_outline("EGDE", "P2", 1, 0, 30, 10));
+        entities.push_back(box_outline("EGUG", "U1", 0, 0, 30, 10, Value::map({{"ofu", Value("dr")}})));
+        for (const auto& [x, y] : {XY{0.2, 0.2}, XY{10, 5}}) {
+            auto contour_label = label("EGUG", "dr", x, y);
+            contour_label->layer = "EGUG_OPIS";
+            contour_label->gml_attributes = Value::map({{"label_parent_local_id", Value("U1")}});
+            entities.push_back(contour_label);
+        }
+        return entities;
+    };
+    const auto contour_labels_at = [](const ClipResult& result) {
+        std::vector<XY> points;
+        for (const auto& e : result.entities) {
+            if (e->gml_code == "EGUG" && e->entity_type == "TEXT") {
+                points.push_back(e->points[0]);
+            }
+        }
+        return points;
+    };
+    ClipPipelineOptions options;
+    options.extent_polygon = kal::geom::box(-5, -5, 50, 50);
+    options.analyze_labels = false;
+    const ClipResult replaced = clip_to_extent(sheet(), options);
+    EXPECT_EQ(replaced.stats.klasouzytki_groups, 2);
+    EXPECT_EQ(replaced.stats.klasouzytki, 1);
+    EXPECT_EQ(replaced.stats.klasouzytki_unplaced, 1);
+    EXPECT_EQ(replaced.stats.usuniete_opisy_konturow_egib, 1);
+    // The label of the served group is gone, the one of the unserved group stays.
+    EXPECT_EQ(contour_labels_at(replaced), (std::vector<XY>{{0.2, 0.2}}));
+    // The land-use label stands before the frame, after everything else.
+    ASSERT_GE(replaced.entities.size(), 2U);
+    const auto& landuse = *replaced.entities[replaced.entities.size() - 2];
+    EXPECT_EQ(landuse.layer, "EGIB_KLASOUZYTKI");
+    EXPECT_EQ(landuse.text_content, "dr");
+    EXPECT_EQ(key_from_metadata(landuse.gml_attributes["_clip_klasouzytek_key"])->parcel_local_id, "P2");
+
+    // "preserve_fill": both groups keep the register's labels.
+    options.klasouzytki_mode = "preserve_fill";
+    const ClipResult preserved = clip_to_extent(sheet(), options);
+    EXPECT_EQ(contour_labels_at(preserved), (std::vector<XY>{{0.2, 0.2}, {10, 5}}));
+    EXPECT_EQ(preserved.stats.usuniete_opisy_konturow_egib, 0);
 }
 
 // --- the host's label check --------------------------------------------------------------
