@@ -17,6 +17,7 @@
 #include "common/geom/geometry.hpp"
 #include "common/value/value.hpp"
 #include "host/sheet_items/sheet_items.hpp"
+#include "sketchboard/window_cutter/options.hpp"
 #include "sketchboard/window_cutter/records.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
@@ -45,11 +46,7 @@ std::vector<kal::Value> extract_klasouzytki_items(const Entity& parcel_entity);
 
 // --- polygon fragments -------------------------------------------------------------
 
-/// Options of `_polygon_fragments`.
-struct PolygonFragmentsOptions {
-    /// Area floor (square metres); a piece of exactly this area is dropped.
-    double min_area = 0.01;
-};
+// PolygonFragmentsOptions (the area floor of `_polygon_fragments`) is the one of options.hpp.
 
 /// `_polygon_fragments`: the single non-empty polygons of the flattened
 /// geometry whose area exceeds `min_area`, in flattening order; nothing for
