@@ -46,25 +46,19 @@ std::vector<kal::Value> extract_klasouzytki_items(const Entity& parcel_entity);
 
 // --- polygon fragments -------------------------------------------------------------
 
-// PolygonFragmentsOptions (the area floor of `_polygon_fragments`) is the one of options.hpp.
-
-/// `_polygon_fragments`: the single non-empty polygons of the flattened
+/// `_polygon_fragments` (options.hpp: area floor `min_area` 0.01; a piece of
+/// exactly that area is dropped): the single non-empty polygons of the flattened
 /// geometry whose area exceeds `min_area`, in flattening order; nothing for
 /// a null or empty geometry.
 std::vector<kal::geom::Geometry> polygon_fragments(const kal::geom::Geometry* geom,
                                                    const PolygonFragmentsOptions& options = {});
-
-/// Options of `_intersect_fragments_with_polygons`.
-struct IntersectFragmentsWithPolygonsOptions {
-    double min_area = 0.01;
-};
 
 /// `_intersect_fragments_with_polygons`: for each fragment, for each
 /// candidate it intersects, the polygon fragments of their intersection, in
 /// that order; a pair whose intersection fails is skipped.  Nothing is united.
 std::vector<kal::geom::Geometry> intersect_fragments_with_polygons(
     const std::vector<kal::geom::Geometry>& fragments, const std::vector<kal::geom::Geometry>& candidates,
-    const IntersectFragmentsWithPolygonsOptions& options = {});
+    const PolygonFragmentsOptions& options = {});
 
 /// `_polygon_parts`: the non-empty polygons of the flattened geometry whose
 /// area exceeds `min_area` of CLIP_TOLERANCES (1e-06), in flattening order.
