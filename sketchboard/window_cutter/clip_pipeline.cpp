@@ -1,8 +1,22 @@
 #include "sketchboard/window_cutter/clip_pipeline.hpp"
 
+#include <algorithm>
+#include <exception>
+#include <set>
 #include <string>
+#include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/text/text.hpp"
+#include "common/value/py.hpp"
+#include "host/sheet_reader/sheet_reader.hpp"
+#include "host/trimmed_caption_review/trimmed_caption_review.hpp"
+#include "sketchboard/window_cutter/clipping.hpp"
+#include "sketchboard/window_cutter/internal.hpp"
 
 namespace kal::sketchboard::window_cutter {
 
@@ -36,16 +50,322 @@ kal::Value ClipStats::as_map() const {
     return map;
 }
 
-ClipResult clip_to_extent(const std::vector<EntityPtr>&, const ClipToExtentOptions&) { return {}; }
-
-EntityPtr create_extent_entity(const kal::geom::Geometry&) { return nullptr; }
+EntityPtr create_extent_entity(const kal::geom::Geometry& extent) {
+    std::vector<kal::geom::Coord> ring = extent.exterior_ring_coords();
+    if (ring.size() > 1 && ring.back() == ring.front()) {
+        ring.pop_back();
+    }
+    EntityPtr frame = kal::host::sheet_items::make_entity();
+    frame->entity_type = "LWPOLYLINE";
+    frame->layer = "Zakres";
+    frame->color = 5;
+    for (const auto& vertex : ring) {
+        frame->points.emplace_back(vertex.x, vertex.y);
+    }
+    frame->is_closed = true;
+    frame->linetype = "DASHED";
+    frame->lineweight = 35;
+    frame->printable = true;
+    frame->technical_role = "clip_result_extent";
+    frame->draw_order = 500.0;
+    frame->gml_attributes = kal::Value::map({{"_clip_result_extent_v1", kal::Value(true)}});
+    return frame;
+}
 
 namespace detail {
 
-std::string effective_klasouzytki_mode(const ClipToExtentOptions&) { return KLASOUZYTKI_MODE_OFF; }
+std::string effective_klasouzytki_mode(const ClipPipelineOptions& options) {
+    if (!options.klasouzytki_mode) {
+        if (!options.generate_klasouzytki) {
+            return KLASOUZYTKI_MODE_OFF;
+        }
+        return options.hide_egib_contour_labels ? KLASOUZYTKI_MODE_REPLACE : KLASOUZYTKI_MODE_PRESERVE_FILL;
+    }
+    const std::string mode = kal::text::lower(kal::text::py_strip(*options.klasouzytki_mode));
+    if (mode != KLASOUZYTKI_MODE_OFF && mode != KLASOUZYTKI_MODE_PRESERVE_FILL && mode != KLASOUZYTKI_MODE_REPLACE) {
+        throw kal::ValueError(UNKNOWN_KLASOUZYTKI_MODE_MESSAGE + *options.klasouzytki_mode);
+    }
+    return mode;
+}
 
-std::optional<std::string> shortened_parcel_number(const Entity&) { return std::nullopt; }
+std::optional<std::string> shortened_parcel_number(const Entity& label) {
+    if (label.entity_type != "TEXT" && label.entity_type != "MTEXT") {
+        return std::nullopt;
+    }
+    const std::string text = kal::text::py_strip(label.text_content);
+    if (text.empty() || text.find('.') == std::string::npos) {
+        return std::nullopt;
+    }
+    // A full parcel identifier: unit, precinct and number.
+    const bool full_identifier =
+        text.find('_') != std::string::npos && std::count(text.begin(), text.end(), '.') >= 2;
+    if (label.gml_code != "EGDE" && !full_identifier) {
+        return std::nullopt;
+    }
+    return text.substr(text.rfind('.') + 1);
+}
 
 } // namespace detail
+
+namespace {
+
+using EntityList = std::vector<EntityPtr>;
+
+/// The extent drawing's frame polygon, through the host's reader bound at load.
+kal::geom::Geometry extent_from_file(const std::optional<std::string>& dxf_path) {
+    const auto& make_reader = detail::bound().DxfImporter;
+    std::vector<EntityPtr> extent_entities;
+    try {
+        if (!make_reader) {
+            kal::plugin::missing_name("DxfImporter", kal::host::sheet_reader::MODULE_NAME);
+        }
+        const auto importer = make_reader();
+        extent_entities = importer->import_file(dxf_path.value_or(""));
+    } catch (const std::exception& error) {
+        throw kal::ValueError(std::string(EXTENT_FILE_UNREADABLE_MESSAGE) + "\n" + error.what());
+    }
+    std::vector<const Entity*> drawing;
+    for (const auto& entity : extent_entities) {
+        if (entity) {
+            drawing.push_back(entity.get());
+        }
+    }
+    auto extent = extract_extent_polygon(drawing);
+    if (!extent) {
+        throw kal::ValueError(EXTENT_FILE_WITHOUT_POLYLINE_MESSAGE);
+    }
+    return std::move(*extent);
+}
+
+/// Every label bearing a full parcel identifier (or a parcel label's dotted
+/// number) becomes a clone in its place showing the parcel number alone.
+void shorten_parcel_numbers(EntityList& kept) {
+    for (auto& entity : kept) {
+        if (!entity) {
+            continue;
+        }
+        if (auto number = detail::shortened_parcel_number(*entity)) {
+            EntityPtr cloned = entity->clone();
+            cloned->text_content = std::move(*number);
+            entity = std::move(cloned);
+        }
+    }
+}
+
+/// The codes of the entities, less "EGDE" and the empty text.
+kal::Value other_codes_of(const EntityList& kept, const EntityList& entities) {
+    std::set<std::string> codes;
+    for (const EntityList* list : {&kept, &entities}) {
+        for (const auto& entity : *list) {
+            if (entity && !entity->gml_code.empty() && entity->gml_code != "EGDE") {
+                codes.insert(entity->gml_code);
+            }
+        }
+    }
+    kal::ValueList items;
+    for (const auto& code : codes) {
+        items.emplace_back(code);
+    }
+    return kal::Value::set(std::move(items));
+}
+
+/// The entities of `list` whose identity is not in `remove_ids`, in order.
+EntityList without(const EntityList& list, const std::unordered_set<const Entity*>& remove_ids) {
+    EntityList result;
+    result.reserve(list.size());
+    for (const auto& entity : list) {
+        if (!remove_ids.contains(entity.get())) {
+            result.push_back(entity);
+        }
+    }
+    return result;
+}
+
+/// A count of the generator's report made an integer; 0 when absent.
+long long count_of(const kal::ValueMap& stats, const char* key) {
+    const kal::Value* value = stats.find(key);
+    return value == nullptr ? 0 : kal::py::py_int(*value);
+}
+
+/// The host's label check, bound now (a missing module or name fails the call).
+kal::Value check_labels(const EntityList& entities, const EntityList& final_entities,
+                        const kal::geom::Geometry& extent, const ClipPipelineOptions& options) {
+    namespace review = kal::host::trimmed_caption_review;
+    const auto api = kal::plugin::require_module<review::Api>(review::MODULE_NAME);
+    kal::plugin::require_function(api->check_clipped_labels, "check_clipped_labels", review::MODULE_NAME);
+    return api->check_clipped_labels(entities, final_entities, extent, options.is_cancelled, options.hidden_layers);
+}
+
+} // namespace
+
+ClipResult clip_to_extent(const EntityList& entities, const ClipPipelineOptions& options) {
+    const auto progress = [&](const std::string& text, int pct) {
+        if (options.progress_callback) {
+            options.progress_callback(text, pct);
+        }
+        check_cancel(options.is_cancelled);
+    };
+
+    // The land-use mode, before anything is reported or read.
+    const std::string mode = detail::effective_klasouzytki_mode(options);
+    const bool generate = mode != KLASOUZYTKI_MODE_OFF;
+
+    // The extent.
+    std::optional<kal::geom::Geometry> read_extent;
+    if (!options.extent_polygon) {
+        progress("Wczytywanie zakresu...", 5);
+        read_extent = extent_from_file(options.dxf_path);
+    }
+    const kal::geom::Geometry& extent = options.extent_polygon ? *options.extent_polygon : *read_extent;
+    const int scale = options.drawing_scale;
+
+    // The cut, then the parcel numbers.
+    progress("Przycinanie obiektów...", 20);
+    auto [kept, removed] = classify_and_clip(entities, extent, scale, options.is_cancelled);
+    shorten_parcel_numbers(kept);
+
+    // Surface labels back into their polygons, orphans dropped.
+    long long surface_moved = 0;
+    long long surface_removed = 0;
+    const bool indexed = options.analyze_labels || generate;
+    if (indexed) {
+        auto normalised = normalize_surface_labels_to_polygons(kept);
+        kept = std::move(normalised.entities);
+        surface_moved = normalised.moved;
+        surface_removed = normalised.removed;
+    }
+
+    // The call's one collision index and the colours of the source labels.
+    long long contour_labels_removed = 0;
+    const bool suppress_egib_contour_labels = mode == KLASOUZYTKI_MODE_REPLACE;
+    EntityList label_suggestions;
+    LabelCollisionIndex collision_index;
+    kal::Value colors_by_parent = kal::Value::map();
+    kal::Value colors_by_code = kal::Value::map();
+    const auto seed_index = [&] {
+        collision_index.add_from_entities(kept);
+        std::tie(colors_by_parent, colors_by_code) = source_label_color_context(entities);
+    };
+    if (indexed) {
+        progress("Budowanie indeksu etykiet...", 40);
+        seed_index();
+    }
+
+    // Labels for kept objects whose labels were cut away.
+    if (options.analyze_labels) {
+        progress("Analiza etykiet...", 50);
+        // In "replace" the generator labels the contours.
+        kal::Value skip_codes;
+        if (suppress_egib_contour_labels) {
+            skip_codes = kal::Value::set({kal::Value("EGUG"), kal::Value("EGKK")});
+        }
+        label_suggestions = analyze_labels(kept, removed, extent, entities,
+                                           {&collision_index, scale, skip_codes, colors_by_parent, colors_by_code});
+    } else if (options.restore_parcel_labels) {
+        progress("Numery dzialek na arkuszu...", 50);
+        if (!indexed) {
+            seed_index();
+        }
+        label_suggestions = analyze_labels(
+            kept, removed, extent, entities,
+            {&collision_index, scale, other_codes_of(kept, entities), colors_by_parent, colors_by_code});
+    }
+
+    // Colliding labels moved apart; surface labels of new and modified
+    // objects pushed out of their polygons go back in, in place.
+    long long declutter_moved = 0;
+    EntityList declutter_odnosniki;
+    if (options.analyze_labels) {
+        progress("Rozplecanie etykiet...", 55);
+        EntityList all_current = kept;
+        all_current.insert(all_current.end(), label_suggestions.begin(), label_suggestions.end());
+        const auto running = [&](long long done, long long total) {
+            progress("Rozplatanie etykiet " + std::to_string(done) + "/" + std::to_string(total) + "...",
+                     55 + static_cast<int>(15 * done / std::max<long long>(1, total)));
+        };
+        auto decluttered = declutter_labels(all_current, extent, collision_index, {running});
+        declutter_moved = decluttered.moved;
+        declutter_odnosniki = std::move(decluttered.leaders);
+        NormalizeSurfaceLabelsOptions back_in;
+        back_in.collision_index = &collision_index;
+        back_in.clone_on_move = false;
+        back_in.remove_orphans = false;
+        back_in.enforce_statuses = std::set<std::string>{"new", "modified"};
+        surface_moved += normalize_surface_labels_to_polygons(all_current, back_in).moved;
+    }
+
+    // Land-use labels; the labels they retire leave the lists by identity.
+    EntityList klasouzytki_labels;
+    KlasouzytkiGenerationResult klasouzytki_report;
+    klasouzytki_report.stats = kal::ValueMap{{"unplaced", kal::Value(0)}};
+    if (generate) {
+        progress("Generowanie klasoużytków...", 70);
+        KlasouzytkiGenerationOptions generation;
+        generation.collision_index = &collision_index;
+        generation.kept_entities = kept;
+        generation.kept_entities.insert(generation.kept_entities.end(), label_suggestions.begin(),
+                                        label_suggestions.end());
+        generation.drawing_scale = scale;
+        generation.mode = mode;
+        generation.return_report = true;
+        generation.is_cancelled = options.is_cancelled;
+        generation.label_colors_by_parent = colors_by_parent;
+        generation.label_colors_by_code = colors_by_code;
+        for (const auto& polygon : options.klasouzytki_replace_polygons) {
+            generation.replace_polygons.push_back(polygon.clone());
+        }
+        klasouzytki_report = generate_klasouzytki(entities, extent, generation);
+        klasouzytki_labels = klasouzytki_report.labels;
+
+        EntityList labels_to_remove = klasouzytki_report.source_labels_to_remove;
+        labels_to_remove.insert(labels_to_remove.end(), klasouzytki_report.stale_labels_to_remove.begin(),
+                                klasouzytki_report.stale_labels_to_remove.end());
+        if (!labels_to_remove.empty()) {
+            std::unordered_set<const Entity*> remove_ids;
+            for (const auto& label : labels_to_remove) {
+                remove_ids.insert(label.get());
+                collision_index.remove_owner(label);
+            }
+            kept = without(kept, remove_ids);
+            label_suggestions = without(label_suggestions, remove_ids);
+            contour_labels_removed = static_cast<long long>(klasouzytki_report.source_labels_to_remove.size());
+        }
+    }
+
+    // The result list: kept, suggestions, leaders, land-use labels, frame.
+    progress("Kompilowanie wyniku...", 90);
+    ClipResult result;
+    for (const EntityList* part : {&kept, &label_suggestions, &declutter_odnosniki, &klasouzytki_labels}) {
+        result.entities.insert(result.entities.end(), part->begin(), part->end());
+    }
+    result.extent_entity = create_extent_entity(extent);
+    if (options.add_extent_entity) {
+        result.entities.push_back(result.extent_entity);
+    }
+
+    progress("Kontrola kompletnosci etykiet...", 95);
+    result.label_check = check_labels(entities, result.entities, extent, options);
+
+    ClipStats& stats = result.stats;
+    const auto size = [](const EntityList& list) { return static_cast<long long>(list.size()); };
+    stats.zachowane = size(kept);
+    stats.usuniete = size(removed);
+    stats.sugestie_etykiet = size(label_suggestions);
+    stats.klasouzytki = size(klasouzytki_labels);
+    stats.klasouzytki_unplaced = count_of(klasouzytki_report.stats, "unplaced");
+    stats.klasouzytki_scaled = count_of(klasouzytki_report.stats, "adaptive_scaled");
+    stats.klasouzytki_groups = count_of(klasouzytki_report.stats, "groups_total");
+    stats.klasouzytki_reused_existing = count_of(klasouzytki_report.stats, "reused_existing");
+    stats.przesuniete_etykiety = declutter_moved;
+    stats.dopasowane_etykiety_powierzchniowe = surface_moved;
+    stats.usuniete_niepasujace_etykiety = surface_removed;
+    stats.usuniete_opisy_konturow_egib = contour_labels_removed;
+    stats.odnosniki = size(declutter_odnosniki);
+    stats.techniczne_zakresy_pominiete = static_cast<long long>(std::count_if(
+        entities.begin(), entities.end(), [](const EntityPtr& e) { return e && is_technical_extent_entity(*e); }));
+
+    progress("Gotowe.", 100);
+    return result;
+}
 
 } // namespace kal::sketchboard::window_cutter

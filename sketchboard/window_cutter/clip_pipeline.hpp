@@ -23,6 +23,7 @@
 #include "common/geom/geometry.hpp"
 #include "common/value/value.hpp"
 #include "host/sheet_items/sheet_items.hpp"
+#include "sketchboard/window_cutter/landuse_generation.hpp"
 #include "sketchboard/window_cutter/options.hpp"
 #include "sketchboard/window_cutter/records.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
@@ -30,11 +31,6 @@
 namespace kal::sketchboard::window_cutter {
 
 using EntityPtr = kal::host::sheet_items::EntityPtr;
-
-/// The land-use label modes the pipeline and the generator accept.
-inline constexpr const char* KLASOUZYTKI_MODE_OFF = "off";
-inline constexpr const char* KLASOUZYTKI_MODE_PRESERVE_FILL = "preserve_fill";
-inline constexpr const char* KLASOUZYTKI_MODE_REPLACE = "replace";
 
 /// The start of the value error for a mode that is none of the three (the
 /// mode follows as it was passed).
@@ -46,6 +42,41 @@ inline constexpr const char* EXTENT_FILE_UNREADABLE_MESSAGE = "Nie można wczyta
 inline constexpr const char* EXTENT_FILE_WITHOUT_POLYLINE_MESSAGE =
     "Nie znaleziono zamkniętej polilinii w pliku zakresu.\n"
     "Plik musi zawierać zamkniętą LWPOLYLINE (np. ramkę zakresu).";
+
+/// The keyword arguments of `clip_to_extent` after `entities`, in their
+/// order, with their defaults.
+struct ClipPipelineOptions {
+    /// The extent drawing file; read only when `extent_polygon` is absent.
+    std::optional<std::string> dxf_path{};
+    /// Generate land-use labels; consulted only without `klasouzytki_mode`.
+    bool generate_klasouzytki = true;
+    /// Called with (text, percent) at every stage.
+    ClipProgressCallback progress_callback{};
+    /// The extent itself; when given no file is read.
+    std::optional<kal::geom::Geometry> extent_polygon{};
+    /// Suggest labels for kept objects whose labels were cut away and move
+    /// colliding labels apart.
+    bool analyze_labels = true;
+    int drawing_scale = DEFAULT_CLIP_DRAWING_SCALE;
+    /// With generation and no explicit mode: "replace" (true) or
+    /// "preserve_fill" (false).
+    bool hide_egib_contour_labels = true;
+    /// The land-use mode; when given it alone decides.
+    std::optional<std::string> klasouzytki_mode{};
+    /// Polled at every progress report (and by the stages); ClipCancelled
+    /// when it answers true.
+    CancelCallback is_cancelled{};
+    /// Passed to the label check only (None when absent).
+    kal::Value hidden_layers{};
+    /// Append the extent frame to the result entities.
+    bool add_extent_entity = true;
+    /// The areas in which "preserve_fill" replaces the register's contour
+    /// labels (the generator's `replace_polygons`); none when empty.
+    std::vector<kal::geom::Geometry> klasouzytki_replace_polygons{};
+    /// Without label analysis, still rebuild the parcel-number labels the
+    /// cut removed.
+    bool restore_parcel_labels = false;
+};
 
 /// The keys of ClipStats, in the order the counts are set.
 inline constexpr std::array<const char*, 14> CLIP_STAT_NAMES = {
@@ -108,7 +139,7 @@ struct ClipResult {
 /// `is_cancelled` answers true at a poll; an error of any stage, of the
 /// callbacks or of the label check passes through unchanged.  Without an
 /// extent polygon and without a path the file read fails like a missing file.
-ClipResult clip_to_extent(const std::vector<EntityPtr>& entities, const ClipToExtentOptions& options = {});
+ClipResult clip_to_extent(const std::vector<EntityPtr>& entities, const ClipPipelineOptions& options = {});
 
 /// `_create_extent_entity`: the dashed frame ("LWPOLYLINE" on layer
 /// "Zakres", colour 5, closed, lineweight 35, printable, role
@@ -122,7 +153,7 @@ namespace detail {
 /// The land-use mode of a run: an explicit mode trimmed and lower-cased,
 /// else "off" without generation, else "replace" or "preserve_fill" by
 /// `hide_egib_contour_labels`.  kal::ValueError for any other mode.
-std::string effective_klasouzytki_mode(const ClipToExtentOptions& options);
+std::string effective_klasouzytki_mode(const ClipPipelineOptions& options);
 
 /// The parcel-number text of a label: the part after the last "." when the
 /// label is a "TEXT"/"MTEXT" of code "EGDE", or of any code with a text that

@@ -43,7 +43,7 @@ std::optional<KlasouzytekKey> key_from_metadata(const kal::Value& value) noexcep
 
 KlasouzytkiGenerationResult new_generation_report() {
     KlasouzytkiGenerationResult report;
-    for (const char* name : KLASOUZYTKI_STAT_NAMES) report.stats.emplace(name, 0);
+    for (const char* name : KLASOUZYTKI_STAT_NAMES) report.stats.set(name, kal::Value(0));
     return report;
 }
 

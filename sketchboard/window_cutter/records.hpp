@@ -97,7 +97,8 @@ struct KlasouzytkiGenerationResult {
     LabelList labels{};
     LabelList source_labels_to_remove{};
     LabelList stale_labels_to_remove{};
-    std::map<std::string, long long> stats{};
+    /// Counter name to integer, in the order of KLASOUZYTKI_STAT_NAMES.
+    kal::ValueMap stats{};
 };
 
 /// The counters a generation's report starts with, all at 0.
