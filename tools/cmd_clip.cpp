@@ -3,6 +3,14 @@
 // with --labels, the suggested labels) go to OUT.json in the entity form;
 // the counts and the fate of every input entity are printed.  Ctrl+C stops
 // the cut: nothing is written and the exit status is not 0.
+//
+// With --pipeline [--mode off|preserve_fill|replace] [--no-analyze]
+// [--restore-parcel-labels] [--no-frame] the whole clip-to-extent pipeline
+// runs instead (EXTENT read by the pipeline itself): its progress goes to
+// standard error, its 14 counts and the label check are printed and its
+// result entities go to OUT.json.  With --legacy-landuse the labels of the
+// older land-use label generator for the drawing and the extent are printed
+// (and written to OUT.json) instead.
 
 #include <csignal>
 #include <cstdlib>
@@ -17,8 +25,11 @@
 #include "common/core/errors.hpp"
 #include "common/geom/geometry.hpp"
 #include "common/value/json.hpp"
+#include "common/value/numbers.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
+#include "sketchboard/window_cutter/clip_pipeline.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
+#include "sketchboard/window_cutter/landuse_legacy.hpp"
 #include "sketchboard/window_cutter/records.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
@@ -42,19 +53,28 @@ struct Options {
     int scale = 500;
     bool labels = false;
     bool as_json = false;
+    // The pipeline and its switches, and the older land-use labels.
+    bool pipeline = false;
+    std::optional<std::string> mode;
+    bool no_analyze = false;
+    bool restore_parcel_labels = false;
+    bool no_frame = false;
+    bool legacy_landuse = false;
 };
 
 std::optional<Options> parse_options(const std::vector<std::string>& args) {
     Options options;
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--out" || args[i] == "--scale") {
+        if (args[i] == "--out" || args[i] == "--scale" || args[i] == "--mode") {
             if (i + 1 >= args.size()) {
                 std::cerr << "kalviron clip: po " << args[i] << " podaj wartosc\n";
                 return std::nullopt;
             }
             if (args[i] == "--out") {
                 options.out = args[++i];
+            } else if (args[i] == "--mode") {
+                options.mode = args[++i];
             } else {
                 const std::string& text = args[++i];
                 char* end = nullptr;
@@ -69,6 +89,16 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
             options.labels = true;
         } else if (args[i] == "--json") {
             options.as_json = true;
+        } else if (args[i] == "--pipeline") {
+            options.pipeline = true;
+        } else if (args[i] == "--no-analyze") {
+            options.no_analyze = true;
+        } else if (args[i] == "--restore-parcel-labels") {
+            options.restore_parcel_labels = true;
+        } else if (args[i] == "--no-frame") {
+            options.no_frame = true;
+        } else if (args[i] == "--legacy-landuse") {
+            options.legacy_landuse = true;
         } else if (args[i].starts_with("--")) {
             std::cerr << "kalviron clip: nieznana opcja " << args[i] << "\n";
             return std::nullopt;
@@ -82,6 +112,17 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
     }
     options.path = positional[0];
     options.extent = positional[1];
+    const bool pipeline_switches =
+        options.mode || options.no_analyze || options.restore_parcel_labels || options.no_frame;
+    if (pipeline_switches && !options.pipeline) {
+        std::cerr << "kalviron clip: --mode, --no-analyze, --restore-parcel-labels i --no-frame dzialaja tylko z "
+                     "--pipeline\n";
+        return std::nullopt;
+    }
+    if ((options.pipeline || options.legacy_landuse) && options.labels) {
+        std::cerr << "kalviron clip: --labels nie laczy sie z --pipeline ani z --legacy-landuse\n";
+        return std::nullopt;
+    }
     return options;
 }
 
@@ -113,10 +154,125 @@ private:
     void (*m_previous)(int);
 };
 
+/// Writes the entities to `path` in the entity form; false after a message.
+bool write_out(const std::string& path, const std::vector<wc::EntityPtr>& entities) {
+    std::ofstream file(path, std::ios::binary);
+    if (!file) {
+        std::cerr << "kalviron clip: nie mozna zapisac pliku " << path << "\n";
+        return false;
+    }
+    sketchboard::delta_publisher::write_entities_json(file, entities, 1);
+    return true;
+}
+
+/// The clip-to-extent pipeline over the entity file, the extent file read by the pipeline.
+int run_pipeline(const Options& options) {
+    wc::ClipPipelineOptions pipeline;
+    pipeline.klasouzytki_mode = options.mode;
+    // An unknown mode is refused before anything is read.
+    try {
+        wc::detail::effective_klasouzytki_mode(pipeline);
+    } catch (const kal::ValueError& error) {
+        std::cerr << "kalviron clip: " << error.what() << "\n";
+        return 2;
+    }
+    const auto entities = read_entity_file("clip", options.path);
+    if (!entities) {
+        return 1;
+    }
+    pipeline.dxf_path = options.extent;
+    pipeline.analyze_labels = !options.no_analyze;
+    pipeline.restore_parcel_labels = options.restore_parcel_labels;
+    pipeline.add_extent_entity = !options.no_frame;
+    pipeline.drawing_scale = options.scale;
+    pipeline.progress_callback = [](const std::string& text, int percent) {
+        std::cerr << "kalviron clip: [" << percent << "%] " << text << "\n";
+    };
+    wc::ClipResult result;
+    try {
+        InterruptScope interrupt;
+        pipeline.is_cancelled = [] { return g_interrupted != 0; };
+        result = wc::clip_to_extent(*entities, pipeline);
+    } catch (const wc::ClipCancelled& error) {
+        std::cerr << "kalviron clip: " << error.what() << "\n";
+        return 130;
+    } catch (const kal::ValueError& error) {
+        std::cerr << "kalviron clip: " << error.what() << "\n";
+        return 1;
+    } catch (const kal::Error& error) {
+        std::cerr << "kalviron clip: przycinanie nie powiodlo sie: " << error.what() << "\n";
+        return 1;
+    }
+    if (!options.out.empty() && !write_out(options.out, result.entities)) {
+        return 1;
+    }
+    if (options.as_json) {
+        const Value document = Value::map({{"stats", result.stats.as_map()},
+                                           {"label_check", result.label_check},
+                                           {"entities", Value(static_cast<long long>(result.entities.size()))}});
+        std::cout << kal::json::dumps(document) << "\n";
+        return 0;
+    }
+    for (const auto& [key, value] : result.stats.items()) {
+        std::cout << key << ": " << value << "\n";
+    }
+    std::cout << "kontrola etykiet: " << kal::json::dumps(result.label_check) << "\n";
+    return 0;
+}
+
+/// The labels of the older land-use label generator for the drawing and the extent.
+int run_legacy_landuse(const Options& options) {
+    const auto entities = read_entity_file("clip", options.path);
+    if (!entities) {
+        return 1;
+    }
+    const auto extent = read_extent_file("clip", options.extent);
+    if (!extent) {
+        return 1;
+    }
+    std::vector<wc::EntityPtr> labels;
+    try {
+        labels = wc::generate_klasouzytki_legacy(*entities, *extent, {nullptr, std::nullopt, options.scale});
+    } catch (const kal::Error& error) {
+        std::cerr << "kalviron clip: etykiety klasouzytkow nie powiodly sie: " << error.what() << "\n";
+        return 1;
+    }
+    if (!options.out.empty() && !write_out(options.out, labels)) {
+        return 1;
+    }
+    if (options.as_json) {
+        kal::ValueList items;
+        for (const auto& label : labels) {
+            const auto [x, y] = label->points.empty() ? wc::XY{0.0, 0.0} : label->points.front();
+            items.push_back(Value::map({{"text", Value(label->text_content)},
+                                        {"x", Value(x)},
+                                        {"y", Value(y)},
+                                        {"rotation", Value(label->text_rotation)},
+                                        {"text_height", Value(label->text_height)}}));
+        }
+        std::cout << kal::json::dumps(Value::map({{"labels", Value::list(std::move(items))}})) << "\n";
+        return 0;
+    }
+    std::cout << "etykiety klasouzytkow: " << labels.size() << "\n";
+    for (const auto& label : labels) {
+        const auto [x, y] = label->points.empty() ? wc::XY{0.0, 0.0} : label->points.front();
+        std::cout << label->text_content << " " << kal::py::py_repr_float(x) << " " << kal::py::py_repr_float(y)
+                  << " " << kal::py::py_repr_float(label->text_rotation) << " "
+                  << kal::py::py_repr_float(label->text_height) << "\n";
+    }
+    return 0;
+}
+
 int run_clip(const std::vector<std::string>& args) {
     const auto options = parse_options(args);
     if (!options) {
         return 2;
+    }
+    if (options->legacy_landuse) {
+        return run_legacy_landuse(*options);
+    }
+    if (options->pipeline) {
+        return run_pipeline(*options);
     }
     const auto entities = read_entity_file("clip", options->path);
     if (!entities) {
@@ -161,13 +317,8 @@ int run_clip(const std::vector<std::string>& args) {
     }
     std::vector<wc::EntityPtr> written = kept;
     written.insert(written.end(), suggestions.begin(), suggestions.end());
-    if (!options->out.empty()) {
-        std::ofstream file(options->out, std::ios::binary);
-        if (!file) {
-            std::cerr << "kalviron clip: nie mozna zapisac pliku " << options->out << "\n";
-            return 1;
-        }
-        sketchboard::delta_publisher::write_entities_json(file, written, 1);
+    if (!options->out.empty() && !write_out(options->out, written)) {
+        return 1;
     }
     const auto count = [](std::size_t n) { return Value(static_cast<long long>(n)); };
     if (options->as_json) {
@@ -196,9 +347,12 @@ int run_clip(const std::vector<std::string>& args) {
 
 const CommandRegistration clip_registration(Command{
     "clip",
-    "ENTITIES.json EXTENT [--out OUT.json] [--scale N] [--labels] [--json]",
+    "ENTITIES.json EXTENT [--out OUT.json] [--scale N] [--labels] [--json] [--pipeline [--mode "
+    "off|preserve_fill|replace] [--no-analyze] [--restore-parcel-labels] [--no-frame]] [--legacy-landuse]",
     "przyciecie rysunku do zakresu arkusza: encje zachowane (i z --labels sugerowane opisy) do OUT.json, "
-    "liczby oraz los kazdej encji wejsciowej (EXTENT: DXF albo plik encji z zamknieta polilinia)",
+    "liczby oraz los kazdej encji wejsciowej (EXTENT: DXF albo plik encji z zamknieta polilinia); z --pipeline "
+    "caly potok przycinania (opisy, klasouzytki, ramka), z --legacy-landuse etykiety klasouzytkow starszym "
+    "generatorem",
     run_clip,
     nullptr,
 });

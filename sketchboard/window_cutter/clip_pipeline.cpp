@@ -105,6 +105,34 @@ std::optional<std::string> shortened_parcel_number(const Entity& label) {
     return text.substr(text.rfind('.') + 1);
 }
 
+long long drop_retired_labels(std::vector<EntityPtr>& kept, std::vector<EntityPtr>& label_suggestions,
+                              LabelCollisionIndex& collision_index, const KlasouzytkiGenerationResult& report) {
+    std::vector<EntityPtr> labels_to_remove = report.source_labels_to_remove;
+    labels_to_remove.insert(labels_to_remove.end(), report.stale_labels_to_remove.begin(),
+                            report.stale_labels_to_remove.end());
+    if (labels_to_remove.empty()) {
+        return 0;
+    }
+    std::unordered_set<const Entity*> remove_ids;
+    for (const auto& label : labels_to_remove) {
+        remove_ids.insert(label.get());
+        collision_index.remove_owner(label);
+    }
+    const auto without = [&](const std::vector<EntityPtr>& list) {
+        std::vector<EntityPtr> result;
+        result.reserve(list.size());
+        for (const auto& entity : list) {
+            if (!remove_ids.contains(entity.get())) {
+                result.push_back(entity);
+            }
+        }
+        return result;
+    };
+    kept = without(kept);
+    label_suggestions = without(label_suggestions);
+    return static_cast<long long>(report.source_labels_to_remove.size());
+}
+
 } // namespace detail
 
 namespace {
@@ -167,18 +195,6 @@ kal::Value other_codes_of(const EntityList& kept, const EntityList& entities) {
         items.emplace_back(code);
     }
     return kal::Value::set(std::move(items));
-}
-
-/// The entities of `list` whose identity is not in `remove_ids`, in order.
-EntityList without(const EntityList& list, const std::unordered_set<const Entity*>& remove_ids) {
-    EntityList result;
-    result.reserve(list.size());
-    for (const auto& entity : list) {
-        if (!remove_ids.contains(entity.get())) {
-            result.push_back(entity);
-        }
-    }
-    return result;
 }
 
 /// A count of the generator's report made an integer; 0 when absent.
@@ -311,25 +327,12 @@ ClipResult clip_to_extent(const EntityList& entities, const ClipPipelineOptions&
         generation.is_cancelled = options.is_cancelled;
         generation.label_colors_by_parent = colors_by_parent;
         generation.label_colors_by_code = colors_by_code;
-        for (const auto& polygon : options.klasouzytki_replace_polygons) {
-            generation.replace_polygons.push_back(polygon.clone());
-        }
+        generation.replace_polygons = &options.klasouzytki_replace_polygons;
         klasouzytki_report = generate_klasouzytki(entities, extent, generation);
         klasouzytki_labels = klasouzytki_report.labels;
 
-        EntityList labels_to_remove = klasouzytki_report.source_labels_to_remove;
-        labels_to_remove.insert(labels_to_remove.end(), klasouzytki_report.stale_labels_to_remove.begin(),
-                                klasouzytki_report.stale_labels_to_remove.end());
-        if (!labels_to_remove.empty()) {
-            std::unordered_set<const Entity*> remove_ids;
-            for (const auto& label : labels_to_remove) {
-                remove_ids.insert(label.get());
-                collision_index.remove_owner(label);
-            }
-            kept = without(kept, remove_ids);
-            label_suggestions = without(label_suggestions, remove_ids);
-            contour_labels_removed = static_cast<long long>(klasouzytki_report.source_labels_to_remove.size());
-        }
+        contour_labels_removed =
+            detail::drop_retired_labels(kept, label_suggestions, collision_index, klasouzytki_report);
     }
 
     // The result list: kept, suggestions, leaders, land-use labels, frame.

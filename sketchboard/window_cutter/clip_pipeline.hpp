@@ -161,6 +161,13 @@ std::string effective_klasouzytki_mode(const ClipPipelineOptions& options);
 /// (also for a text without ".").
 std::optional<std::string> shortened_parcel_number(const Entity& label);
 
+/// The land-use removals of a run: the generator's source labels, then its
+/// stale labels, each taken out of the index (by owner) and out of `kept`
+/// and `label_suggestions` by identity (an equal copy stays), the lists
+/// otherwise in their order.  Returns the number of source labels.
+long long drop_retired_labels(std::vector<EntityPtr>& kept, std::vector<EntityPtr>& label_suggestions,
+                              LabelCollisionIndex& collision_index, const KlasouzytkiGenerationResult& report);
+
 } // namespace detail
 
 } // namespace kal::sketchboard::window_cutter

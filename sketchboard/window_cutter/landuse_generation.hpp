@@ -61,8 +61,9 @@ struct KlasouzytkiGenerationOptions {
     kal::Value label_colors_by_parent{};
     kal::Value label_colors_by_code{};
     /// The areas in which "preserve_fill" replaces the register's contour
-    /// labels (empty polygons allowed); none: no group is replaced there.
-    std::vector<kal::geom::Geometry> replace_polygons{};
+    /// labels (empty polygons allowed), held by the caller for the call;
+    /// null or an empty list: no group is replaced there.
+    const std::vector<kal::geom::Geometry>* replace_polygons = nullptr;
 };
 
 /// `_normalize_klasouzytki_mode`: the mode trimmed and lower-cased, "replace"

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/geom/geometry.hpp"
 #include "sketchboard/window_cutter/options.hpp"
@@ -84,5 +85,33 @@ using BacktrackHook = std::function<void(BacktrackStage stage, std::size_t count
 
 /// The hook of the calling thread (empty by default).
 BacktrackHook& backtrack_test_hook();
+
+/// The score of one complete arrangement of the local backtracking; the
+/// smaller score is the better arrangement.
+struct BacktrackScore {
+    /// The smallest distance between two footprints of the arrangement,
+    /// rounded to 12 decimals (half to even) and negated.
+    double negated_gap = 0.0;
+    /// The sum of the absolute rotations, rounded to 9 decimals.
+    double rotation_sum = 0.0;
+    /// Anchor x, anchor y and rotation of each position, each rounded to 9
+    /// decimals: the new label's first, then the lifted labels' in order.
+    std::vector<double> positions;
+
+    /// Lexicographic: the gap, then the rotations, then the positions.
+    friend bool operator<(const BacktrackScore& a, const BacktrackScore& b) {
+        if (a.negated_gap != b.negated_gap) {
+            return a.negated_gap < b.negated_gap;
+        }
+        if (a.rotation_sum != b.rotation_sum) {
+            return a.rotation_sum < b.rotation_sum;
+        }
+        return a.positions < b.positions;
+    }
+};
+
+/// The score of an arrangement whose footprints lie at least `min_gap`
+/// apart, `positions` holding the new label's position first.
+BacktrackScore backtrack_arrangement_score(double min_gap, const std::vector<const LocalLabelCandidate*>& positions);
 
 } // namespace kal::sketchboard::window_cutter::detail
