@@ -29,6 +29,7 @@
 #include "host/older_schema_preview/older_schema_preview.hpp"
 #include "host/oval_outline/oval_outline.hpp"
 #include "host/sheet_reader/sheet_reader.hpp"
+#include "host/trimmed_caption_overlap/trimmed_caption_overlap.hpp"
 #include "host/trimmed_caption_review/trimmed_caption_review.hpp"
 #include "host/utility_caption_text/utility_caption_text.hpp"
 #include "host/utility_height_merge/utility_height_merge.hpp"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     kal::host::dash_offsets::register_standin();
     kal::host::aerial_line_stations::register_standin();
     kal::host::trimmed_caption_review::register_standin();
+    kal::host::trimmed_caption_overlap::register_standin();
     wc::load();
 
     const kal::bench::TimedRead read = kal::bench::timed_register_read(argv[1]);
