@@ -4,6 +4,7 @@
 // presentation and a label, laid out as register programs write them.
 //
 //   bench_register_gml_generator <size in MB> <output path> [--lifecycle] [--contours]
+//                                [--sparse-presentations] [--overhead] [--landuse]
 //
 // With --lifecycle every tenth parcel and conduit is a closed version (a dated
 // lifecycle end, the boundary points of those rounds with a blank one), every
@@ -15,6 +16,10 @@
 // in turn) over three poles, every tenth of them a closed version (an end
 // of version) over poles that are current; its identifiers come from a
 // generator of their own, so the rest of the content stays as without it.
+// With --landuse every parcel gets the land-use contour (OFU R, the square
+// around the parcel) and the soil-class contour (OZU R, OZK VI, the
+// parcel's own outline) of the land-use row it carries, each with its
+// label; their identifiers too come from a generator of their own.
 //
 // The content is deterministic (a fixed seed), so runs can be compared.
 
@@ -123,11 +128,12 @@ std::string identity(const std::string& prefix, const std::string& cls, const Id
 }
 
 std::string presentation(const std::string& prefix, const std::string& owner, const std::string& code,
-                         double n, double e, const std::string& text, int serial) {
-    return "<" + prefix + ":PrezentacjaGraficzna gml:id=\"PG." + std::to_string(serial) + "\">\n<" + prefix +
-           ":kodObiektu>" + code + "</" + prefix + ":kodObiektu>\n<" + prefix + ":etykieta>\n<" + prefix +
-           ":Etykieta>\n<" + prefix + ":tekst>" + text + "</" + prefix + ":tekst>\n<" + prefix +
-           ":geometria>\n<gml:Point gml:id=\"PGP." + std::to_string(serial) +
+                         double n, double e, const std::string& text, int serial,
+                         const std::string& id_prefix = "PG") {
+    return "<" + prefix + ":PrezentacjaGraficzna gml:id=\"" + id_prefix + "." + std::to_string(serial) +
+           "\">\n<" + prefix + ":kodObiektu>" + code + "</" + prefix + ":kodObiektu>\n<" + prefix +
+           ":etykieta>\n<" + prefix + ":Etykieta>\n<" + prefix + ":tekst>" + text + "</" + prefix + ":tekst>\n<" +
+           prefix + ":geometria>\n<gml:Point gml:id=\"" + id_prefix + "P." + std::to_string(serial) +
            "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:pos>" + coord(n + 0.5) + " " + coord(e + 0.5) +
            "</gml:pos>\n</gml:Point>\n</" + prefix + ":geometria>\n<" + prefix + ":justyfikacja>5</" + prefix +
            ":justyfikacja>\n<" + prefix + ":katObrotu>6.16624824729597</" + prefix + ":katObrotu>\n</" +
@@ -142,6 +148,7 @@ int main(int argc, char** argv) {
     bool contours = false;
     bool sparse = false;
     bool overhead = false;
+    bool landuse = false;
     bool unknown = false;
     for (int i = 3; i < argc; ++i) {
         const std::string flag = argv[i];
@@ -149,12 +156,13 @@ int main(int argc, char** argv) {
         contours = contours || flag == "--contours";
         sparse = sparse || flag == "--sparse-presentations";
         overhead = overhead || flag == "--overhead";
+        landuse = landuse || flag == "--landuse";
         unknown = unknown || (flag != "--lifecycle" && flag != "--contours" && flag != "--sparse-presentations" &&
-                              flag != "--overhead");
+                              flag != "--overhead" && flag != "--landuse");
     }
     if (argc < 3 || unknown) {
         std::cerr << "uzycie: bench_register_gml_generator <MB> <plik> [--lifecycle] [--contours] "
-                     "[--sparse-presentations] [--overhead]\n";
+                     "[--sparse-presentations] [--overhead] [--landuse]\n";
         return 2;
     }
     const std::size_t target = static_cast<std::size_t>(std::atof(argv[1]) * 1024 * 1024);
@@ -176,6 +184,7 @@ int main(int argc, char** argv) {
     writer.sparse_presentations = sparse;
     std::mt19937_64 rng(20240101);
     std::mt19937_64 overhead_rng(20240202);
+    std::mt19937_64 landuse_rng(20240303);
     std::uniform_real_distribution<double> north(5700000.0, 5800000.0);
     std::uniform_real_distribution<double> east(8400000.0, 8500000.0);
     const std::string egb_ns = "PL.PZGiK.1004.EGiB";
@@ -269,6 +278,30 @@ int main(int argc, char** argv) {
                                c.cls + ">\n");
                 writer.feature(presentation("egb", contour.gml, "EGKU", n, e, c.label, ++pg_serial));
             }
+        }
+        if (landuse) {
+            // The contours of the parcel's one land-use row (R, R, VI).
+            const Ids uzytek = ids(landuse_rng, egb_ns);
+            writer.feature("<egb:EGB_KonturUzytkuGruntowego gml:id=\"" + uzytek.gml + "\">\n" +
+                           identity("egb", "EGB_IdentyfikatorIIP", uzytek, egb_ns) +
+                           "<egb:geometria>\n<gml:Polygon gml:id=\"LU." + std::to_string(serial) +
+                           "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:exterior>\n<gml:LinearRing>\n"
+                           "<gml:posList>" + rect_list(n - 31, e - 31, n + 31, e + 31) +
+                           "</gml:posList>\n</gml:LinearRing>\n</gml:exterior>\n</gml:Polygon>\n"
+                           "</egb:geometria>\n<egb:idUzytku>061304_5.0012.UG." + std::to_string(serial) +
+                           "</egb:idUzytku>\n<egb:OFU>R</egb:OFU>\n</egb:EGB_KonturUzytkuGruntowego>\n");
+            writer.feature(presentation("egb", uzytek.gml, "EGUG", n + 10, e, "R", serial, "PGU"));
+            const Ids klasa = ids(landuse_rng, egb_ns);
+            writer.feature("<egb:EGB_KonturKlasyfikacyjny gml:id=\"" + klasa.gml + "\">\n" +
+                           identity("egb", "EGB_IdentyfikatorIIP", klasa, egb_ns) +
+                           "<egb:geometria>\n<gml:Polygon gml:id=\"LK." + std::to_string(serial) +
+                           "\" srsName=\"urn:ogc:def:crs:EPSG::2179\">\n<gml:exterior>\n<gml:LinearRing>\n"
+                           "<gml:posList>" + pos_list(n, e, 12, 30, true) +
+                           "</gml:posList>\n</gml:LinearRing>\n</gml:exterior>\n</gml:Polygon>\n"
+                           "</egb:geometria>\n<egb:idKonturu>061304_5.0012.KL." + std::to_string(serial) +
+                           "</egb:idKonturu>\n<egb:OZU>R</egb:OZU>\n<egb:OZK>VI</egb:OZK>\n"
+                           "</egb:EGB_KonturKlasyfikacyjny>\n");
+            writer.feature(presentation("egb", klasa.gml, "EGKK", n - 10, e, "RVI", serial, "PGK"));
         }
         const Ids building = ids(rng, egb_ns);
         writer.feature("<egb:EGB_Budynek gml:id=\"" + building.gml + "\">\n" +

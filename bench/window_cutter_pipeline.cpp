@@ -1,0 +1,108 @@
+// The whole clip of a large drawing: times drawing_loader's read of a
+// register file, makes the drawing entities with the drawing import (labels,
+// land-use and soil-class contours included), then times clip_to_extent in
+// "replace" mode to an extent over a quarter of the drawing (the
+// south-western one): the cut, the label passes, the land-use labels, the
+// frame and the label check.
+//
+//   bench_window_cutter_pipeline <file>
+//
+// Prints the counts, the run's statistics, the times and their ratio; exits
+// 1 when the clip takes more than 2 times the read.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "bench/feature_bridge_drawing.hpp"
+#include "bench/timed_read.hpp"
+#include "host/aerial_line_stations/aerial_line_stations.hpp"
+#include "host/caption_metrics/caption_metrics.hpp"
+#include "host/dash_offsets/dash_offsets.hpp"
+#include "host/height_caption_sharing/height_caption_sharing.hpp"
+#include "host/landuse_areas/landuse_areas.hpp"
+#include "host/lot_ledger/lot_ledger.hpp"
+#include "host/multipart_marks/multipart_marks.hpp"
+#include "host/older_schema_preview/older_schema_preview.hpp"
+#include "host/oval_outline/oval_outline.hpp"
+#include "host/sheet_reader/sheet_reader.hpp"
+#include "host/trimmed_caption_overlap/trimmed_caption_overlap.hpp"
+#include "host/trimmed_caption_review/trimmed_caption_review.hpp"
+#include "host/utility_caption_text/utility_caption_text.hpp"
+#include "host/utility_height_merge/utility_height_merge.hpp"
+#include "host/zoning_plan_reader/zoning_plan_reader.hpp"
+#include "sketchboard/window_cutter/clip_pipeline.hpp"
+#include "sketchboard/window_cutter/window_cutter.hpp"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "uzycie: bench_window_cutter_pipeline <plik>\n";
+        return 2;
+    }
+    namespace fb = kal::sketchboard::feature_bridge;
+    namespace wc = kal::sketchboard::window_cutter;
+    kal::bench::register_feature_bridge_standins();
+    kal::host::zoning_plan_reader::register_standin();
+    kal::host::height_caption_sharing::register_standin();
+    kal::host::older_schema_preview::register_standin();
+    kal::host::utility_height_merge::register_standin();
+    kal::host::landuse_areas::register_standin();
+    kal::host::lot_ledger::register_standin();
+    kal::host::utility_caption_text::register_standin();
+    kal::host::caption_metrics::register_standin();
+    kal::host::oval_outline::register_standin();
+    kal::host::multipart_marks::register_standin();
+    kal::host::sheet_reader::register_standin();
+    kal::host::dash_offsets::register_standin();
+    kal::host::aerial_line_stations::register_standin();
+    kal::host::trimmed_caption_review::register_standin();
+    kal::host::trimmed_caption_overlap::register_standin();
+    wc::load();
+
+    const kal::bench::TimedRead read = kal::bench::timed_register_read(argv[1]);
+    fb::GmlFileImporter importer;
+    fb::EntityList entities;
+    {
+        const kal::console::ConsoleMute mute;
+        entities = importer.import_gml(argv[1]);
+    }
+
+    // What the land-use labels work on: outlines and labels of parcels and contours.
+    std::map<std::string, std::pair<long long, long long>> by_code;
+    double minx = 1e300, miny = 1e300, maxx = -1e300, maxy = -1e300;
+    for (const auto& e : entities) {
+        for (const auto& [x, y] : e->points) {
+            minx = std::min(minx, x), maxx = std::max(maxx, x);
+            miny = std::min(miny, y), maxy = std::max(maxy, y);
+        }
+        if (e->gml_code == "EGDE" || e->gml_code == "EGUG" || e->gml_code == "EGKK") {
+            const bool text = e->entity_type == "TEXT" || e->entity_type == "MTEXT";
+            auto& counts = by_code[e->gml_code];
+            (text ? counts.second : counts.first) += e->is_decoration ? 0 : 1;
+        }
+    }
+    wc::ClipPipelineOptions options;
+    options.extent_polygon = kal::geom::box(minx - 1.0, miny - 1.0, (minx + maxx) / 2.0, (miny + maxy) / 2.0);
+    options.klasouzytki_mode = wc::KLASOUZYTKI_MODE_REPLACE;
+
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    const wc::ClipResult result = wc::clip_to_extent(entities, options);
+    const double clip_s = std::chrono::duration<double>(clock::now() - start).count();
+
+    const double ratio = read.seconds > 0 ? clip_s / read.seconds : 0.0;
+    std::printf("obiekty: %zu, encje: %zu, wynik: %zu\n", read.records.size(), entities.size(),
+                result.entities.size());
+    for (const auto& [code, counts] : by_code) {
+        std::printf("%s: obrysy %lld, opisy %lld\n", code.c_str(), counts.first, counts.second);
+    }
+    for (const auto& [name, value] : result.stats.items()) {
+        std::printf("  %s: %lld\n", name.c_str(), value);
+    }
+    std::printf("odczyt drawing_loader: %.3f s, clip_to_extent: %.3f s, stosunek: %.3f (limit 2.0)\n",
+                read.seconds, clip_s, ratio);
+    return ratio <= 2.0 ? 0 : 1;
+}
