@@ -58,13 +58,6 @@ struct MergeGroup {
     std::vector<std::pair<EntityPtr, Geometry>> members;
 };
 
-/// The sort key of a merged part: its bounds, each rounded to 9 decimals.
-std::array<double, 4> rounded_bounds(const Geometry& part) {
-    const kal::geom::Bounds b = part.bounds();
-    return {kal::py::py_round(b.minx, 9), kal::py::py_round(b.miny, 9), kal::py::py_round(b.maxx, 9),
-            kal::py::py_round(b.maxy, 9)};
-}
-
 /// The parts of one merge group, each a reference of the group's representative.
 std::vector<ContourRef> merged_references(MergeGroup& group) {
     std::vector<Geometry> polygons;
@@ -87,18 +80,12 @@ std::vector<ContourRef> merged_references(MergeGroup& group) {
             representative = &member.first;
         }
     }
-    std::vector<Geometry> parts = polygon_parts(&*merged);
-    std::vector<std::pair<std::array<double, 4>, std::size_t>> order;
-    order.reserve(parts.size());
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        order.emplace_back(rounded_bounds(parts[i]), i);
-    }
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Geometry> parts = detail::ordered_polygon_parts(*merged);
     std::vector<ContourRef> references;
     references.reserve(parts.size());
-    for (const auto& [key, index] : order) {
-        std::string identity = contour_geometry_identity(**representative, parts[index]);
-        references.push_back(ContourRef{*representative, std::move(parts[index]), std::move(identity),
+    for (Geometry& part : parts) {
+        std::string identity = contour_geometry_identity(**representative, part);
+        references.push_back(ContourRef{*representative, std::move(part), std::move(identity),
                                         group.triple[0], group.triple[1], group.triple[2]});
     }
     return references;
@@ -189,6 +176,34 @@ std::vector<ContourRef> active_contour_refs(const std::vector<kal::host::sheet_i
 } // namespace kal::sketchboard::window_cutter
 
 namespace kal::sketchboard::window_cutter::detail {
+
+namespace {
+
+/// The sort key of a merged part: its bounds, each rounded to 9 decimals.
+std::array<double, 4> rounded_bounds(const kal::geom::Geometry& part) {
+    const kal::geom::Bounds b = part.bounds();
+    return {kal::py::py_round(b.minx, 9), kal::py::py_round(b.miny, 9), kal::py::py_round(b.maxx, 9),
+            kal::py::py_round(b.maxy, 9)};
+}
+
+} // namespace
+
+std::vector<kal::geom::Geometry> ordered_polygon_parts(const kal::geom::Geometry& merged) {
+    std::vector<kal::geom::Geometry> parts = polygon_parts(&merged);
+    std::vector<std::pair<std::array<double, 4>, std::size_t>> order;
+    order.reserve(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        order.emplace_back(rounded_bounds(parts[i]), i);
+    }
+    // Equal keys keep the flattening order.
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<kal::geom::Geometry> ordered;
+    ordered.reserve(parts.size());
+    for (const auto& entry : order) {
+        ordered.push_back(std::move(parts[entry.second]));
+    }
+    return ordered;
+}
 
 std::string contour_identity_text(const Entity& entity, const kal::geom::Geometry& polygon) {
     std::optional<kal::geom::Geometry> normal;

@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,17 +36,24 @@ std::string get_attr_case_insensitive(const kal::Value& data, std::initializer_l
             return text;
         }
     }
-    // Folded pass: of two keys that lower-case alike the later one wins.
-    std::unordered_map<std::string, const kal::Value*> folded;
-    for (const auto& [key, value] : map) {
-        folded.insert_or_assign(kal::text::simple_lower(key), &value);
-    }
+    // Folded pass: each map key is lower-cased once; of two keys that
+    // lower-case alike the later one wins.
+    std::vector<std::string> wanted;
+    wanted.reserve(keys.size());
     for (const std::string_view key : keys) {
-        const auto found = folded.find(kal::text::simple_lower(key));
-        if (found == folded.end()) {
-            continue;
+        wanted.push_back(kal::text::simple_lower(key));
+    }
+    std::vector<const kal::Value*> folded(wanted.size(), nullptr);
+    for (const auto& [key, value] : map) {
+        const std::string lowered = kal::text::simple_lower(key);
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            if (lowered == wanted[i]) {
+                folded[i] = &value;
+            }
         }
-        std::string text = stored_text(found->second);
+    }
+    for (const kal::Value* value : folded) {
+        std::string text = stored_text(value);
         if (!text.empty()) {
             return text;
         }

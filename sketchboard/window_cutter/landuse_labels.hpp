@@ -113,4 +113,9 @@ namespace kal::sketchboard::window_cutter::detail {
 /// sorted by key, pure ASCII).
 std::string contour_identity_text(const Entity& entity, const kal::geom::Geometry& polygon);
 
+/// The polygon parts (`polygon_parts`) of a merged contour group, ordered by
+/// their bounds (min x, min y, max x, max y) rounded to 9 decimals; equal
+/// keys keep their order.
+std::vector<kal::geom::Geometry> ordered_polygon_parts(const kal::geom::Geometry& merged);
+
 } // namespace kal::sketchboard::window_cutter::detail
