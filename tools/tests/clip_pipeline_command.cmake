@@ -122,6 +122,42 @@ if(rc EQUAL 0 OR EXISTS "${WORK_DIR}/none.json"
     message(FATAL_ERROR "clip --pipeline without a polyline: exit ${rc}, stderr:\n${err}")
 endif()
 
+# A parcel with its land-use rows on a road contour: one land-use label by
+# either generator.
+set(landuse "${WORK_DIR}/landuse.json")
+file(WRITE "${landuse}" [=[{"format": "kalviron-entities", "version": 1, "entities": [
+ {"entity_type": "LWPOLYLINE", "gml_code": "EGDE", "gml_local_id": "D1", "points": [[0, 0], [20, 0], [20, 10], [0, 10]], "is_closed": true,
+  "gml_attributes": {"klasouzytki": [{"ofu": "dr"}, {"OFU": "R", "OZU": "R", "OZK": "IVa"}]}},
+ {"entity_type": "LWPOLYLINE", "gml_code": "EGUG", "gml_local_id": "U1", "points": [[0, 0], [20, 0], [20, 10], [0, 10]], "is_closed": true,
+  "gml_attributes": {"ofu": "dr"}}
+]}
+]=])
+set(wide "${WORK_DIR}/wide.json")
+file(WRITE "${wide}" [=[{"format": "kalviron-entities", "version": 1, "entities": [
+ {"entity_type": "LWPOLYLINE", "points": [[-5, -5], [50, -5], [50, 50], [-5, 50]], "is_closed": true}
+]}
+]=])
+execute_process(COMMAND "${KALVIRON}" clip "${landuse}" "${wide}" --legacy-landuse --out "${WORK_DIR}/legacy.json"
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+set(number "-?[0-9.e+-]+")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^etykiety klasouzytkow: 1\ndr ${number} ${number} ${number} 1\\.0\n$")
+    message(FATAL_ERROR "clip --legacy-landuse: exit ${rc}\n${out}\n${err}")
+endif()
+file(READ "${WORK_DIR}/legacy.json" written)
+string(JSON layer GET "${written}" entities 0 layer)
+if(NOT layer STREQUAL "EGIB_KLASOUZYTKI")
+    message(FATAL_ERROR "clip --legacy-landuse OUT.json:\n${written}")
+endif()
+execute_process(COMMAND "${KALVIRON}" clip "${landuse}" "${wide}" --pipeline --json --out "${WORK_DIR}/landuse-out.json"
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+string(JSON made GET "${out}" stats klasouzytki)
+file(READ "${WORK_DIR}/landuse-out.json" written)
+string(JSON generated GET "${written}" entities 2 gml_attributes _clip_generator_version)
+string(JSON text GET "${written}" entities 2 text_content)
+if(NOT rc EQUAL 0 OR NOT made EQUAL 1 OR NOT generated STREQUAL "clip-kl-v2" OR NOT text STREQUAL "dr")
+    message(FATAL_ERROR "clip --pipeline land-use label: exit ${rc}\n${out}\n${written}")
+endif()
+
 # The EGiB sample: the pipeline across the sheet, and the older land-use labels.
 set(sample_entities "${WORK_DIR}/dane-EGiB.json")
 execute_process(COMMAND "${KALVIRON}" entities "${SHARED_DIR}/samples/dane-EGiB.gml" --out "${sample_entities}"
