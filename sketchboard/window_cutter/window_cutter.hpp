@@ -6,6 +6,10 @@
 //
 // Every function is stateless and runs on the caller's thread.  A failure of
 // the geometry library reaches the caller as kal::GeometryError.
+//
+// The host's entry point, `clip_to_extent` (the whole cut of a drawing to a
+// sheet with its labels, land-use labels and frame), is declared in
+// clip_pipeline.hpp.
 
 #include <cstddef>
 #include <functional>
