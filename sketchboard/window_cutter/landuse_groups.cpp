@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -159,9 +160,7 @@ public:
             return m_tree->query(geometry); // ascending positions, as a scan visits them
         }
         std::vector<std::size_t> all(m_refs.size());
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            all[i] = i;
-        }
+        std::iota(all.begin(), all.end(), std::size_t{0});
         return all;
     }
 

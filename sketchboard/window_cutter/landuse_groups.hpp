@@ -149,7 +149,8 @@ namespace kal::sketchboard::window_cutter::detail {
 /// How the group building and the label mapping find their candidates:
 /// through STR-trees of envelopes, the hits visited in list (or key) order,
 /// or by trying every contour and group.  Both give the same answers; the
-/// public operations use the trees.
+/// public operations use the trees.  The mapping's partial mode tries every
+/// group either way: the host's overlap test is its own.
 enum class CandidateSearch { spatial_index, plain_scan };
 
 KlasouzytekGroupMap build_klasouzytek_groups(const std::vector<EntityPtr>& entities,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
@@ -147,9 +148,7 @@ public:
     std::vector<std::size_t> candidates(const Entity& label) {
         if (!m_tree) {
             std::vector<std::size_t> all(m_slots.size());
-            for (std::size_t i = 0; i < all.size(); ++i) {
-                all[i] = i;
-            }
+            std::iota(all.begin(), all.end(), std::size_t{0});
             return all;
         }
         const double x = label.points.front().first;

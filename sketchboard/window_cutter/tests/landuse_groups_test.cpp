@@ -1,6 +1,7 @@
 #include "sketchboard/window_cutter/landuse_groups.hpp"
 
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -240,6 +241,8 @@ struct SliverCase {
     bool sliver_first;    // the sliver's contour sorts first
     bool dropped;
 };
+
+void PrintTo(const SliverCase& c, std::ostream* out) { *out << c.name; }
 
 class landuse_group_slivers : public landuse_groups, public ::testing::WithParamInterface<SliverCase> {};
 
