@@ -169,34 +169,4 @@ struct GeneratedKlasouzytekColorOptions {
     kal::Value colors_by_code{};
 };
 
-/// Options of `_generate_klasouzytki`; the value options are None when absent.
-struct GenerateKlasouzytkiOptions {
-    LabelCollisionIndex* collision_index = nullptr;
-    kal::Value kept_entities{};
-    int drawing_scale = DEFAULT_CLIP_DRAWING_SCALE;
-    std::string mode = "replace";
-    bool return_report = false;
-    CancelCallback is_cancelled{};
-    kal::Value label_colors_by_parent{};
-    kal::Value label_colors_by_code{};
-    kal::Value replace_polygons{};
-};
-
-/// Options of `clip_to_extent`; the value options are None when absent.
-struct ClipToExtentOptions {
-    std::optional<std::string> dxf_path{};
-    bool generate_klasouzytki = true;
-    ClipProgressCallback progress_callback{};
-    std::optional<kal::geom::Geometry> extent_polygon{};
-    bool analyze_labels = true;
-    int drawing_scale = DEFAULT_CLIP_DRAWING_SCALE;
-    bool hide_egib_contour_labels = true;
-    std::optional<std::string> klasouzytki_mode{};
-    CancelCallback is_cancelled{};
-    kal::Value hidden_layers{};
-    bool add_extent_entity = true;
-    kal::Value klasouzytki_replace_polygons{};
-    bool restore_parcel_labels = false;
-};
-
 } // namespace kal::sketchboard::window_cutter
