@@ -30,6 +30,13 @@ std::optional<double> stored_number(const kal::Value& value);
 /// numbers, are skipped.
 XYList drawing_xy_from_northing_easting(const kal::Value& coords);
 
+/// Appends `angle` unless a kept angle gives the same text direction (their
+/// difference is within 1e-07 of a multiple of 180 degrees).
+void append_text_direction(std::vector<double>& angles, double angle);
+
+/// The entry under `key` of a colour map (None or a map) as an integer, or nothing.
+std::optional<int> color_map_entry(const kal::Value& map, const std::string& key);
+
 // --- the names bound at load ---------------------------------------------------
 
 /// What loading binds from the geometry library and the host modules; the

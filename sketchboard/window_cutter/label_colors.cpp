@@ -44,16 +44,15 @@ kal::Value dominant_map(const std::map<std::string, std::vector<int>>& lists) {
     return map;
 }
 
-/// The entry under `key` of a colour map as an integer, or nothing.
-std::optional<int> color_entry(const kal::Value& map, const std::string& key) {
+} // namespace
+
+std::optional<int> detail::color_map_entry(const kal::Value& map, const std::string& key) {
     const kal::Value* entry = map.is_map() ? map.find(key) : nullptr;
     if (entry == nullptr) {
         return std::nullopt;
     }
     return static_cast<int>(kal::py::py_int(*entry));
 }
-
-} // namespace
 
 std::pair<kal::Value, kal::Value> source_label_color_context(const std::vector<EntityPtr>& entities) {
     std::set<std::string> line_ids;
@@ -107,20 +106,20 @@ std::pair<kal::Value, kal::Value> source_label_color_context(const std::vector<E
 int generated_label_color(const Entity& parent, const GeneratedLabelColorOptions& options) {
     const std::string local_id = kal::text::py_strip(parent.gml_local_id);
     if (!local_id.empty()) {
-        if (const auto color = color_entry(options.colors_by_parent, local_id)) {
+        if (const auto color = detail::color_map_entry(options.colors_by_parent, local_id)) {
             return *color;
         }
     }
     const std::string code = kal::text::upper(kal::text::py_strip(parent.gml_code));
     if (options.prefer_code_presentation) {
-        if (const auto color = color_entry(options.colors_by_code, code)) {
+        if (const auto color = detail::color_map_entry(options.colors_by_code, code)) {
             return *color;
         }
     }
     if (explicit_color(parent.color)) {
         return parent.color;
     }
-    if (const auto color = color_entry(options.colors_by_code, code)) {
+    if (const auto color = detail::color_map_entry(options.colors_by_code, code)) {
         return *color;
     }
     return detail::bound().get_dxf_color_aci(code);

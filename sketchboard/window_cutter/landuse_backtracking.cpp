@@ -55,25 +55,6 @@ void call_hook(detail::BacktrackStage stage, std::size_t count) {
     }
 }
 
-/// Whether two text angles give the same direction: their difference,
-/// reduced into [-90, 90), is at most 1e-7 degrees.
-bool same_text_direction(double a, double b) {
-    double m = std::fmod(a - b + 90.0, 180.0);
-    if (m < 0.0) {
-        m += 180.0;
-    }
-    return std::fabs(m - 90.0) <= 1e-07;
-}
-
-void keep_new_direction(std::vector<double>& angles, double angle) {
-    for (const double kept : angles) {
-        if (same_text_direction(kept, angle)) {
-            return;
-        }
-    }
-    angles.push_back(angle);
-}
-
 LocalLabelCandidate copy_of(const LocalLabelCandidate& candidate) {
     return LocalLabelCandidate{candidate.anchor, candidate.rotation, candidate.text_height, candidate.footprint.clone()};
 }
@@ -351,19 +332,19 @@ std::optional<LocalLabelCandidate> try_local_klasouzytek_suggestion_backtrack(La
     const std::vector<double> edge_rotations = polygon_edge_rotation_candidates(polygon);
     std::vector<double> class_rotations;
     for (const double angle : klasouzytek_rotation_candidates(polygon)) {
-        keep_new_direction(class_rotations, angle);
+        detail::append_text_direction(class_rotations, angle);
     }
     for (const double angle : edge_rotations) {
-        keep_new_direction(class_rotations, angle);
+        detail::append_text_direction(class_rotations, angle);
     }
 
     std::vector<std::vector<LocalLabelCandidate>> suggestion_candidates;
     for (const SavedLabel& label : saved) {
         std::vector<double> rotations;
-        keep_new_direction(rotations, upright_text_rotation(label.rotation));
-        keep_new_direction(rotations, upright_text_rotation(0.0));
+        detail::append_text_direction(rotations, upright_text_rotation(label.rotation));
+        detail::append_text_direction(rotations, upright_text_rotation(0.0));
         for (const double angle : edge_rotations) {
-            keep_new_direction(rotations, upright_text_rotation(angle));
+            detail::append_text_direction(rotations, upright_text_rotation(angle));
         }
         std::vector<LocalLabelCandidate> candidates = free_candidates(
             collision_index, polygon, label.entity->text_content, label.entity->text_height, rotations);

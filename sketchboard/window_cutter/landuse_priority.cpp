@@ -9,23 +9,11 @@
 
 #include "common/value/py.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
+#include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/landuse_labels.hpp"
 #include "sketchboard/window_cutter/landuse_placement.hpp"
 
 namespace kal::sketchboard::window_cutter {
-
-namespace {
-
-/// The colour under `key` of a colour map (None or a map), or nothing.
-std::optional<int> color_under(const kal::Value& map, const std::string& key) {
-    const kal::Value* entry = map.is_map() ? map.find(key) : nullptr;
-    if (entry == nullptr) {
-        return std::nullopt;
-    }
-    return static_cast<int>(kal::py::py_int(*entry));
-}
-
-} // namespace
 
 KlasouzytekPlacementPriority klasouzytek_placement_priority(const KlasouzytekGroup& group, int drawing_scale) {
     double largest_area = 0.0;
@@ -49,11 +37,11 @@ int generated_klasouzytek_color(const KlasouzytekGroup& group, const GeneratedKl
         if (local_id->empty()) {
             continue;
         }
-        if (const auto color = color_under(options.colors_by_parent, *local_id)) {
+        if (const auto color = detail::color_map_entry(options.colors_by_parent, *local_id)) {
             return *color;
         }
     }
-    if (const auto color = color_under(options.colors_by_code, "EGUG")) {
+    if (const auto color = detail::color_map_entry(options.colors_by_code, "EGUG")) {
         return *color;
     }
     return DEFAULT_KLASOUZYTEK_COLOR;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sketchboard/window_cutter/clipping.hpp"
+#include "sketchboard/window_cutter/internal.hpp"
 
 namespace kal::sketchboard::window_cutter {
 
@@ -27,20 +28,18 @@ double floored_mod_180(double x) {
     return m == 0.0 ? 0.0 : m; // no negative zero
 }
 
-bool same_direction(double a, double b) { return std::fabs(floored_mod_180(a - b + 90.0) - 90.0) <= 1e-07; }
+double degrees(double dy, double dx) { return std::atan2(dy, dx) * 180.0 / std::numbers::pi; }
 
-void append_direction(std::vector<double>& angles, double angle) {
+} // namespace
+
+void detail::append_text_direction(std::vector<double>& angles, double angle) {
     for (const double kept : angles) {
-        if (same_direction(kept, angle)) {
+        if (std::fabs(floored_mod_180(kept - angle + 90.0) - 90.0) <= 1e-07) {
             return;
         }
     }
     angles.push_back(angle);
 }
-
-double degrees(double dy, double dx) { return std::atan2(dy, dx) * 180.0 / std::numbers::pi; }
-
-} // namespace
 
 double upright_text_rotation(double angle) {
     const double n = floored_mod_180(angle + 90.0) - 90.0;
@@ -82,7 +81,7 @@ std::vector<double> klasouzytek_rotation_candidates(const kal::geom::Geometry& p
     }
     std::vector<double> result;
     for (const double angle : working) {
-        append_direction(result, angle);
+        detail::append_text_direction(result, angle);
     }
     return result;
 }
@@ -101,7 +100,7 @@ std::vector<double> polygon_edge_rotation_candidates(const kal::geom::Geometry& 
         if (std::hypot(dx, dy) <= CLIP_TOLERANCES.min_length) {
             continue;
         }
-        append_direction(result, upright_text_rotation(degrees(dy, dx)));
+        detail::append_text_direction(result, upright_text_rotation(degrees(dy, dx)));
     }
     return result;
 }
