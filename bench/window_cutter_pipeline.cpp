@@ -17,23 +17,10 @@
 #include <map>
 #include <string>
 
-#include "bench/feature_bridge_drawing.hpp"
 #include "bench/timed_read.hpp"
-#include "host/aerial_line_stations/aerial_line_stations.hpp"
-#include "host/caption_metrics/caption_metrics.hpp"
-#include "host/dash_offsets/dash_offsets.hpp"
-#include "host/height_caption_sharing/height_caption_sharing.hpp"
-#include "host/landuse_areas/landuse_areas.hpp"
-#include "host/lot_ledger/lot_ledger.hpp"
-#include "host/multipart_marks/multipart_marks.hpp"
-#include "host/older_schema_preview/older_schema_preview.hpp"
-#include "host/oval_outline/oval_outline.hpp"
-#include "host/sheet_reader/sheet_reader.hpp"
+#include "bench/window_cutter_import.hpp"
 #include "host/trimmed_caption_overlap/trimmed_caption_overlap.hpp"
 #include "host/trimmed_caption_review/trimmed_caption_review.hpp"
-#include "host/utility_caption_text/utility_caption_text.hpp"
-#include "host/utility_height_merge/utility_height_merge.hpp"
-#include "host/zoning_plan_reader/zoning_plan_reader.hpp"
 #include "sketchboard/window_cutter/clip_pipeline.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
@@ -44,31 +31,12 @@ int main(int argc, char** argv) {
     }
     namespace fb = kal::sketchboard::feature_bridge;
     namespace wc = kal::sketchboard::window_cutter;
-    kal::bench::register_feature_bridge_standins();
-    kal::host::zoning_plan_reader::register_standin();
-    kal::host::height_caption_sharing::register_standin();
-    kal::host::older_schema_preview::register_standin();
-    kal::host::utility_height_merge::register_standin();
-    kal::host::landuse_areas::register_standin();
-    kal::host::lot_ledger::register_standin();
-    kal::host::utility_caption_text::register_standin();
-    kal::host::caption_metrics::register_standin();
-    kal::host::oval_outline::register_standin();
-    kal::host::multipart_marks::register_standin();
-    kal::host::sheet_reader::register_standin();
-    kal::host::dash_offsets::register_standin();
-    kal::host::aerial_line_stations::register_standin();
+    kal::bench::register_import_and_cut_standins();
     kal::host::trimmed_caption_review::register_standin();
     kal::host::trimmed_caption_overlap::register_standin();
-    wc::load();
 
     const kal::bench::TimedRead read = kal::bench::timed_register_read(argv[1]);
-    fb::GmlFileImporter importer;
-    fb::EntityList entities;
-    {
-        const kal::console::ConsoleMute mute;
-        entities = importer.import_gml(argv[1]);
-    }
+    const fb::EntityList entities = kal::bench::import_drawing(argv[1]);
 
     // What the land-use labels work on: outlines and labels of parcels and contours.
     std::map<std::string, std::pair<long long, long long>> by_code;

@@ -132,20 +132,6 @@ struct PolygonFragmentsOptions {
     double min_area = 0.01;
 };
 
-/// Options of `_generate_klasouzytki_legacy`; `kept_entities` is None when absent.
-struct GenerateKlasouzytkiLegacyOptions {
-    LabelCollisionIndex* collision_index = nullptr;
-    kal::Value kept_entities{};
-    int drawing_scale = DEFAULT_CLIP_DRAWING_SCALE;
-};
-
-/// Options of `_add_klasouzytek_label`; `existing_kl_labels` is None when absent.
-struct AddKlasouzytekLabelOptions {
-    LabelCollisionIndex* collision_index = nullptr;
-    kal::Value existing_kl_labels{};
-    int drawing_scale = DEFAULT_CLIP_DRAWING_SCALE;
-};
-
 /// Options of `_klasouzytek_rotation_candidates`.
 struct KlasouzytekRotationCandidatesOptions {
     /// By name only.
