@@ -16,6 +16,8 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/timed_read.hpp"
 #include "bench/window_cutter_import.hpp"
@@ -58,6 +60,13 @@ int main(int argc, char** argv) {
 
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
+    // The time at which each stage report came (the running decluttering reports are left out).
+    std::vector<std::pair<std::string, clock::time_point>> stages;
+    options.progress_callback = [&stages](const std::string& text, int) {
+        if (text.rfind("Rozplatanie etykiet ", 0) != 0) {
+            stages.emplace_back(text, clock::now());
+        }
+    };
     const wc::ClipResult result = wc::clip_to_extent(entities, options);
     const double clip_s = std::chrono::duration<double>(clock::now() - start).count();
 
@@ -69,6 +78,10 @@ int main(int argc, char** argv) {
     }
     for (const auto& [name, value] : result.stats.items()) {
         std::printf("  %s: %lld\n", name.c_str(), value);
+    }
+    for (std::size_t i = 0; i + 1 < stages.size(); ++i) {
+        std::printf("  %-36s %.3f s\n", stages[i].first.c_str(),
+                    std::chrono::duration<double>(stages[i + 1].second - stages[i].second).count());
     }
     std::printf("odczyt drawing_loader: %.3f s, clip_to_extent: %.3f s, stosunek: %.3f (limit 2.0)\n",
                 read.seconds, clip_s, ratio);
