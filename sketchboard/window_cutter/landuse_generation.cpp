@@ -104,7 +104,9 @@ std::optional<Placement> reduced_height_placement(LabelCollisionIndex& index,
             std::vector<double> rotations = klasouzytek_rotation_candidates(
                 polygon, {.include_angle_grid = factor <= ANGLE_GRID_FACTOR_LIMIT});
             // The rectangle's directions first, the horizontal last.
-            if (!rotations.empty()) std::rotate(rotations.begin(), rotations.begin() + 1, rotations.end());
+            if (!rotations.empty()) {
+                std::rotate(rotations.begin(), rotations.begin() + 1, rotations.end());
+            }
             for (double rotation : rotations) {
                 if (auto position = index.find_free_in_polygon(polygon, text, candidate_h, {.rotation = rotation})) {
                     return Placement{*position, candidate_h, rotation};
