@@ -285,3 +285,21 @@ TEST_F(work_origin, only_modified_bdot500_objects_whose_geometry_changed_take_th
             {again}, {moved}, Value::map({{"data_pomiaru", Value("2024-05-06")}}), no_warnings),
         kal::KeyError);
 }
+
+TEST_F(work_origin, a_register_id_of_32_characters_is_found_in_its_hyphenated_new_version) {
+    // The builder writes such an id in its hyphenated form; the new version
+    // still belongs to the moved fence.
+    const auto fence = moved_fence("0123456789abcdef0123456789ABCDEF",
+                                   Value::map({{"zrodlo", Value("D")}, {"numer_operatu", Value("7/2019")}}));
+    const auto obj = version_of(fence);
+    ASSERT_TRUE(obj);
+    ASSERT_EQ(obj->lokalny_id, "01234567-89ab-cdef-0123-456789ABCDEF");
+    Value stats = stats_map();
+    const Value origin =
+        Value::map({{"numer_operatu", Value("12/2024")}, {"data_pomiaru", Value("2024-05-06")}});
+    dpd::apply_work_origin_to_changed_geometry({obj}, {fence}, origin, stats);
+    EXPECT_EQ(*obj->get_field("zrodlo"), Value("O"));
+    EXPECT_EQ(*obj->get_field("numer_operatu"), Value("12/2024"));
+    EXPECT_EQ(*obj->get_field("informacja_dodatkowa"), Value("Data pomiaru: 2024-05-06"));
+    EXPECT_EQ(stats["pochodzenie_zmienionej_geometrii"].size(), 1U);
+}
