@@ -150,10 +150,7 @@ std::set<RzednaKey> link_elevation_points(const std::vector<GMLObjectPtr>& objec
         if (linked.empty()) {
             continue;
         }
-        Value ids = Value::list();
-        for (const auto& id : linked) {
-            ids.push_back(Value(id));
-        }
+        const Value ids = text_values(linked);
         obj->set_field("linked_rzedna_local_ids", ids);
         attrs.set("linked_rzedna_local_ids", ids);
         obj->attributes = attrs;

@@ -40,20 +40,6 @@ void set_field_and_attribute(GMLObject& obj, const std::string& name, const std:
     }
 }
 
-/// Python str.strip(" ;,").
-std::string strip_separators(const std::string& text) {
-    const auto is_separator = [](char c) { return c == ' ' || c == ';' || c == ','; };
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && is_separator(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && is_separator(text[end - 1])) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
-
 std::string or_dash(const std::string& text) { return text.empty() ? std::string("-") : text; }
 
 /// The first `count` characters of the text.
@@ -136,14 +122,10 @@ Value work_origin(const EntityList& entities, const std::string& numer_operatu,
     if (date.empty() && dates.size() == 1) {
         date = *dates.begin();
     }
-    Value found = Value::list();
-    for (const auto& text : numbers) {
-        found.push_back(Value(text));
-    }
     Value origin = Value::map();
     origin.set("numer_operatu", Value(number));
     origin.set("data_pomiaru", Value(date));
-    origin.set("numery_nowych_obiektow", std::move(found));
+    origin.set("numery_nowych_obiektow", text_values({numbers.begin(), numbers.end()}));
     return origin;
 }
 
@@ -205,7 +187,7 @@ void apply_work_origin_to_changed_geometry(const std::vector<GMLObjectPtr>& obje
             set_field_and_attribute(*obj, "numer_operatu", number);
         }
         if (untouched("informacja_dodatkowa")) {
-            std::string text = strip_separators(DATA_POMIARU_RE().sub(info_before, ""));
+            std::string text = kal::text::py_strip(DATA_POMIARU_RE().sub(info_before, ""), " ;,");
             if (!date.empty()) {
                 text = text.empty() ? "Data pomiaru: " + date : text + "; Data pomiaru: " + date;
             }
