@@ -77,8 +77,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "uzycie: bench_delta_publisher_clusters [liczba budynkow]\n");
         return 2;
     }
-    kal::bench::register_delta_publisher_standins();
-    dp::load();
+    kal::bench::load_delta_publisher();
 
     const long columns = static_cast<long>(std::ceil(std::sqrt(static_cast<double>(count))));
     dp::EntityList entities;

@@ -32,9 +32,7 @@ int main(int argc, char** argv) {
     }
     namespace dp = kal::sketchboard::delta_publisher;
     namespace dpd = kal::sketchboard::delta_publisher::detail;
-    kal::bench::register_delta_publisher_standins();
-    dp::register_least_feature_bridge();
-    dp::load();
+    kal::bench::load_delta_publisher(true);
 
     using clock = std::chrono::steady_clock;
     auto [records, read_s] = kal::bench::timed_register_read(argv[1]);

@@ -29,8 +29,7 @@ int main(int argc, char** argv) {
     }
     namespace dp = kal::sketchboard::delta_publisher;
     namespace dpd = kal::sketchboard::delta_publisher::detail;
-    kal::bench::register_delta_publisher_standins();
-    dp::load();
+    kal::bench::load_delta_publisher();
 
     using clock = std::chrono::steady_clock;
     const auto seconds = [](clock::time_point since) {

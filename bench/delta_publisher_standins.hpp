@@ -17,6 +17,8 @@
 #include "host/register_field_rules/register_field_rules.hpp"
 #include "host/utility_caption_text/utility_caption_text.hpp"
 #include "host/utility_height_merge/utility_height_merge.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
+#include "sketchboard/delta_publisher/label_converter.hpp"
 
 namespace kal::bench {
 
@@ -35,6 +37,16 @@ inline void register_delta_publisher_standins() {
     host::utility_caption_text::register_standin();
     host::caption_metrics::register_standin();
     host::height_links::register_standin();
+}
+
+/// The stand-ins registered and delta_publisher loaded; with
+/// `least_feature_bridge`, over the least feature bridge.
+inline void load_delta_publisher(bool least_feature_bridge = false) {
+    register_delta_publisher_standins();
+    if (least_feature_bridge) {
+        sketchboard::delta_publisher::register_least_feature_bridge();
+    }
+    sketchboard::delta_publisher::load();
 }
 
 } // namespace kal::bench
