@@ -1483,6 +1483,10 @@ kal::host::register_features::CoordinateList group_point_coords_ne(const EntityL
 /// `_apply_multipoint_group_geometry`: the same object.
 GMLObjectPtr apply_multipoint_group_geometry(const GMLObjectPtr& gml_obj, const EntityList& group,
                                              bool use_original = false);
+/// The lokalnyId that the register gives an object written with `written`:
+/// the builder hyphenates an id of 32 letters and digits (8-4-4-4-12); any
+/// other id is the register's own.
+std::string register_local_id(const std::string& written);
 /// `_existing_rzedna_ids_for_device`
 std::vector<std::string> existing_rzedna_ids_for_device(const GMLObject& gml_obj,
                                                         const RzednaByParent* existing_by_parent = nullptr);

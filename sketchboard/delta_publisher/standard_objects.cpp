@@ -3,6 +3,7 @@
 // into a multipoint, history copies beside the current objects, and the
 // elevation points that the utility objects link to.
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -107,6 +108,19 @@ void empty_building_parcel_refs(GMLObject& obj) {
     }
 }
 
+/// The entries of `by_parent` under an object's identity, also when the
+/// builder hyphenated its lokalnyId: the points name the register's form.
+const std::vector<RzednaKey>* parent_entries(const RzednaByParent& by_parent, const std::string& space,
+                                             const std::string& local_id) {
+    auto found = by_parent.find({space, local_id});
+    if (found == by_parent.end()) {
+        if (std::string own = register_local_id(local_id); own != local_id) {
+            found = by_parent.find({space, std::move(own)});
+        }
+    }
+    return found == by_parent.end() ? nullptr : &found->second;
+}
+
 Value pair_value(const std::string& first, const std::string& second) {
     return Value::list({Value(first), Value(second)});
 }
@@ -133,10 +147,10 @@ std::set<RzednaKey> link_elevation_points(const std::vector<GMLObjectPtr>& objec
         }
         if (linked.empty()) {
             if (by_parent) {
-                if (const auto found = by_parent->find({obj->przestrzen_nazw, obj->lokalny_id});
-                    found != by_parent->end() && !found->second.empty()) {
+                if (const auto* entries = parent_entries(*by_parent, obj->przestrzen_nazw, obj->lokalny_id);
+                    entries != nullptr && !entries->empty()) {
                     Value identities = Value::list();
-                    for (const auto& [space, local] : found->second) {
+                    for (const auto& [space, local] : *entries) {
                         identities.push_back(pair_value(space, local));
                     }
                     attrs.set("_linked_rzedna_identities", std::move(identities));
@@ -279,6 +293,16 @@ GMLObjectPtr apply_multipoint_group_geometry(const GMLObjectPtr& gml_obj, const 
     return gml_obj;
 }
 
+std::string register_local_id(const std::string& written) {
+    const auto& names = bound().schema_writer;
+    if (written.size() != 36 || !names.UUID_HEX32_RE || !names.to_dashed_uuid) {
+        return written;
+    }
+    std::string own = written;
+    own.erase(std::remove(own.begin(), own.end(), '-'), own.end());
+    return names.UUID_HEX32_RE->match(own) && names.to_dashed_uuid(own) == written ? own : written;
+}
+
 std::vector<std::string> existing_rzedna_ids_for_device(const GMLObject& gml_obj,
                                                         const RzednaByParent* existing_by_parent) {
     std::vector<std::string> ids;
@@ -286,9 +310,8 @@ std::vector<std::string> existing_rzedna_ids_for_device(const GMLObject& gml_obj
     if (local_id.empty() || !existing_by_parent || existing_by_parent->empty()) {
         return ids;
     }
-    if (const auto found = existing_by_parent->find({gml_obj.przestrzen_nazw, local_id});
-        found != existing_by_parent->end()) {
-        for (const auto& entry : found->second) {
+    if (const auto* entries = parent_entries(*existing_by_parent, gml_obj.przestrzen_nazw, local_id)) {
+        for (const auto& entry : *entries) {
             append_unique_ids(ids, Value(entry.second));
         }
     }

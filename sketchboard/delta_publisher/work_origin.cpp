@@ -51,23 +51,6 @@ std::string first_characters(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, pos));
 }
 
-/// The changed entities also under the lokalnyId their new versions carry:
-/// the builder writes an id of 32 letters and digits hyphenated.
-std::map<std::string, EntityPtr> by_written_local_id(std::map<std::string, EntityPtr> changed) {
-    const auto& names = bound().schema_writer;
-    if (!names.UUID_HEX32_RE || !names.to_dashed_uuid) {
-        return changed;
-    }
-    std::vector<std::pair<std::string, EntityPtr>> written;
-    for (const auto& [local_id, ent] : changed) {
-        if (names.UUID_HEX32_RE->match(local_id)) {
-            written.emplace_back(names.to_dashed_uuid(local_id), ent);
-        }
-    }
-    changed.insert(written.begin(), written.end());
-    return changed;
-}
-
 } // namespace
 
 std::string iso_survey_date(const Value& value) {
@@ -151,7 +134,7 @@ std::map<std::string, EntityPtr> geometry_changed_bdot_ids(const EntityList& ent
 void apply_work_origin_to_changed_geometry(const std::vector<GMLObjectPtr>& objects,
                                            const EntityList& entities, const Value& origin,
                                            Value& stats) {
-    const auto changed = by_written_local_id(geometry_changed_bdot_ids(entities));
+    const auto changed = geometry_changed_bdot_ids(entities);
     if (changed.empty()) {
         return;
     }
@@ -163,7 +146,10 @@ void apply_work_origin_to_changed_geometry(const std::vector<GMLObjectPtr>& obje
         if (!obj || obj->change_type != "modified") {
             continue;
         }
-        const auto found = changed.find(obj->lokalny_id);
+        auto found = changed.find(obj->lokalny_id);
+        if (found == changed.end()) {
+            found = changed.find(register_local_id(obj->lokalny_id));
+        }
         if (found == changed.end()) {
             continue;
         }

@@ -387,6 +387,26 @@ TEST_F(standard_objects,
     EXPECT_EQ(build({conduit, device}).size(), 2U);
 }
 
+TEST_F(standard_objects, a_utility_object_of_a_32_character_id_keeps_its_elevation_points) {
+    // The builder hyphenates such an id; the points still name the register's own form.
+    const std::string id = "0123456789abcdef0123456789ABCDEF";
+    auto owner = line("SUKA", id, "from_gml", {{0, 5}, {10, 5}});
+    auto height = point("SURZ", "r1", "from_gml", {0, 5});
+    height->gml_attributes.set(hl::REVERSE, Value::list({Value(id)}));
+    const auto context = dpd::build_existing_rzedna_context({owner, height});
+    ASSERT_EQ(context.by_parent.count({"NS", id}), 1U);
+
+    dpd::StandardObjectsOptions options;
+    options.existing_rzedna_by_parent = &context.by_parent;
+    options.existing_rzedna_by_local_id = &context.by_identity;
+    const auto objects = build({owner}, options);
+    using Roles = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(roles(objects), (Roles{{"01234567-89ab-cdef-0123-456789ABCDEF", "unchanged"},
+                                     {"r1", "supporting"}}));
+    EXPECT_EQ(objects[0]->get_field("linked_rzedna_local_ids").value_or(Value()),
+              Value::list({Value("r1")}));
+}
+
 TEST_F(standard_objects,
        a_moved_parcel_vertex_gives_its_neighbour_contour_and_points_one_ordered_set) {
     // Parcel A (west) and B (east) share the edge x = 10; their common vertex
