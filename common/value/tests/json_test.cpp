@@ -214,3 +214,16 @@ TEST(json, a_streamed_list_reads_a_bare_word_cut_by_a_block_end) {
     ASSERT_EQ(recorder.items.size(), 2U);
     EXPECT_EQ(recorder.items[1].as_float(), std::numeric_limits<double>::infinity());
 }
+
+TEST(json, a_streamed_list_keeps_integers_past_64_bits_exact) {
+    const std::string text = R"({"items": [18446744073709551616, -9223372036854775809, 123456789012345678901234567890]})";
+    ItemRecorder recorder;
+    (void)parse_streamed(text, recorder);
+    const Value whole = kal::json::parse(text);
+    ASSERT_EQ(recorder.items.size(), 4U);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(recorder.items[i + 1], whole["items"].at(i));
+        EXPECT_EQ(kal::json::dumps(recorder.items[i + 1]), kal::json::dumps(whole["items"].at(i)));
+    }
+    EXPECT_EQ(kal::json::dumps(recorder.items[3]), "123456789012345678901234567890");
+}
