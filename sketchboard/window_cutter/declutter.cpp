@@ -70,16 +70,9 @@ public:
     double operator()(double x, double y) const {
         double best = std::numeric_limits<double>::infinity();
         for (const auto& [a, b] : m_edges) {
-            const double dx = b.x - a.x;
-            const double dy = b.y - a.y;
-            const double length2 = dx * dx + dy * dy;
-            double t = length2 > 0.0 ? ((x - a.x) * dx + (y - a.y) * dy) / length2 : 0.0;
-            t = std::clamp(t, 0.0, 1.0);
-            const double ex = a.x + t * dx - x;
-            const double ey = a.y + t * dy - y;
-            best = std::min(best, ex * ex + ey * ey);
+            best = std::min(best, point_to_segment({x, y}, a, b));
         }
-        return std::sqrt(best);
+        return best;
     }
 
     /// The distance from the segments to the box [u0, u1] x [v0, v1] of a
