@@ -494,11 +494,6 @@ std::vector<EntityPtr> colliding_labels(const std::vector<EntityPtr>& entities,
     return colliding;
 }
 
-/// The lines of one object code that labels slide along, in drawing order.
-struct CodeLines {
-    NearestGeometries lines;
-};
-
 class Declutter {
 public:
     Declutter(const std::vector<EntityPtr>& entities, const Geometry& extent,
@@ -541,7 +536,7 @@ private:
             std::optional<Geometry> line = entity_to_geometry(*e);
             if (line && line->type_id() == kal::geom::GeometryType::LineString &&
                 line->length() > MIN_SLIDE_LINE_LENGTH) {
-                m_lines[e->gml_code].lines.push_back(std::move(*line));
+                m_lines[e->gml_code].push_back(std::move(*line));
             }
         }
     }
@@ -653,7 +648,7 @@ private:
         if (found == m_lines.end()) {
             return std::nullopt;
         }
-        NearestGeometries& lines = found->second.lines;
+        NearestGeometries& lines = found->second;
         const auto [x, y] = label.points.front();
         const auto nearest = lines.nearest(x, y);
         if (!nearest) {
@@ -697,7 +692,8 @@ private:
     GeometryIndex m_linework;
     std::optional<LineworkLookup> m_lookup;
     ParentPolygonFinder m_parents;
-    std::map<std::string, CodeLines, std::less<>> m_lines;
+    // By object code: the lines labels slide along, in drawing order.
+    std::map<std::string, NearestGeometries, std::less<>> m_lines;
     std::optional<Geometry> m_grown_extent;
 };
 
