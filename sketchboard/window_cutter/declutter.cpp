@@ -528,8 +528,7 @@ private:
 
     void index_lines() {
         for (const EntityPtr& e : m_entities) {
-            if (!is_active_for_cartography(e.get()) ||
-                (e->entity_type != "LINE" && e->entity_type != "LWPOLYLINE") || e->is_decoration ||
+            if (!is_active_for_cartography(e.get()) || !is_line_type(*e) || e->is_decoration ||
                 e->gml_code.empty()) {
                 continue;
             }

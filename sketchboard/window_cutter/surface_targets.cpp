@@ -31,10 +31,6 @@ using kal::geom::Geometry;
 /// The grow of a polygon before it is asked whether it holds a point (m).
 constexpr double HOLD_BUFFER = 0.02;
 
-bool is_line_type(const Entity& e) {
-    return e.entity_type == "LINE" || e.entity_type == "LWPOLYLINE";
-}
-
 /// The trimmed text of an attribute of the label (empty when absent or empty).
 std::string attribute_text(const Entity& e, std::string_view key) {
     if (!e.gml_attributes.is_map()) {
@@ -48,6 +44,10 @@ std::string attribute_text(const Entity& e, std::string_view key) {
 
 bool is_text_label(const Entity& entity) {
     return entity.entity_type == "TEXT" || entity.entity_type == "MTEXT";
+}
+
+bool is_line_type(const Entity& entity) {
+    return entity.entity_type == "LINE" || entity.entity_type == "LWPOLYLINE";
 }
 
 std::string normalize_surface_label_text(const std::string& gml_code, const std::string& text) {
