@@ -416,7 +416,7 @@ std::optional<std::size_t> NearestGeometries::nearest(double x, double y) {
 
 struct ParentPolygonFinder::Outlines {
     NearestGeometries polygons;
-    std::vector<std::string> local_ids;
+    /// The first position of each non-empty local id.
     std::unordered_map<std::string, std::size_t> first_by_id;
 };
 
@@ -442,9 +442,8 @@ ParentPolygonFinder::Outlines& ParentPolygonFinder::outlines_of(const std::strin
             continue;
         }
         if (!entity->gml_local_id.empty()) {
-            outlines->first_by_id.emplace(entity->gml_local_id, outlines->local_ids.size());
+            outlines->first_by_id.emplace(entity->gml_local_id, outlines->polygons.items().size());
         }
-        outlines->local_ids.push_back(entity->gml_local_id);
         outlines->polygons.push_back(std::move(*polygon));
     }
     return *m_by_code.emplace(code, std::move(outlines)).first->second;
