@@ -71,6 +71,11 @@ void GeometryIndex::ensure_tree() {
     m_tree = std::move(tree);
 }
 
+std::vector<std::size_t> GeometryIndex::lines_near(const kal::geom::Bounds& box) {
+    ensure_tree();
+    return m_tree ? m_tree->query(box) : std::vector<std::size_t>{};
+}
+
 bool GeometryIndex::label_overlaps_geometry(double x, double y, const std::string& text, double text_height,
                                             const LabelOverlapOptions& options) {
     const kal::geom::Geometry footprint = label_footprint(x, y, text, text_height, {options.rotation});
