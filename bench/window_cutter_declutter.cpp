@@ -10,12 +10,12 @@
 // Prints the counts, the times and their ratio; exits 1 when the road takes
 // longer than the read.
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 
 #include "bench/timed_read.hpp"
+#include "bench/window_cutter_drawing.hpp"
 #include "bench/window_cutter_import.hpp"
 #include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
@@ -32,14 +32,10 @@ int main(int argc, char** argv) {
     const kal::bench::TimedRead read = kal::bench::timed_register_read(argv[1]);
     const fb::EntityList entities = kal::bench::import_drawing(argv[1]);
 
+    const auto [minx, miny, maxx, maxy] = kal::bench::drawing_box(entities);
     std::size_t labels = 0;
-    double minx = 1e300, miny = 1e300, maxx = -1e300, maxy = -1e300;
     for (const auto& e : entities) {
-        for (const auto& [x, y] : e->points) {
-            minx = std::min(minx, x), maxx = std::max(maxx, x);
-            miny = std::min(miny, y), maxy = std::max(maxy, y);
-        }
-        if ((e->entity_type == "TEXT" || e->entity_type == "MTEXT") && !e->points.empty()) {
+        if (wc::is_text_label(*e) && !e->points.empty()) {
             e->points[0].second += e->text_height / 2.0;
             e->invalidate_bbox();
             ++labels;

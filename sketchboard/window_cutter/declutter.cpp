@@ -70,16 +70,9 @@ public:
     double operator()(double x, double y) const {
         double best = std::numeric_limits<double>::infinity();
         for (const auto& [a, b] : m_edges) {
-            const double dx = b.x - a.x;
-            const double dy = b.y - a.y;
-            const double length2 = dx * dx + dy * dy;
-            double t = length2 > 0.0 ? ((x - a.x) * dx + (y - a.y) * dy) / length2 : 0.0;
-            t = std::clamp(t, 0.0, 1.0);
-            const double ex = a.x + t * dx - x;
-            const double ey = a.y + t * dy - y;
-            best = std::min(best, ex * ex + ey * ey);
+            best = std::min(best, point_to_segment({x, y}, a, b));
         }
-        return std::sqrt(best);
+        return best;
     }
 
     /// The distance from the segments to the box [u0, u1] x [v0, v1] of a
@@ -197,32 +190,13 @@ private:
     std::vector<std::pair<Coord, Coord>> m_edges;
 };
 
-/// The linework of one run behind an R-tree, for the lines near a polygon.
-class LineworkLookup {
-public:
-    explicit LineworkLookup(const GeometryIndex& linework) : m_lines(linework.lines()) {
-        for (std::size_t i = 0; i < m_lines.size(); ++i) {
-            m_tree.insert(i, m_lines[i]);
-        }
-    }
-    /// The positions of the lines whose boxes meet the box, ascending.
-    std::vector<std::size_t> near(const kal::geom::Bounds& box) {
-        return m_lines.empty() ? std::vector<std::size_t>{} : m_tree.query(box);
-    }
-    const std::vector<Geometry>& lines() const noexcept { return m_lines; }
-
-private:
-    const std::vector<Geometry>& m_lines;
-    kal::geom::STRtree m_tree;
-};
-
-/// `_find_free_in_polygon_with_geom`, with the run's linework behind an
-/// R-tree when the caller has one: the lines near the polygon then decide
+/// `_find_free_in_polygon_with_geom`; with `near_lines` (and an index of
+/// linework) the lines near the polygon, found by the index's tree, decide
 /// most candidates by their distance from the footprint's centre.
 std::optional<std::pair<double, double>>
 search_free_in_polygon(const Geometry& polygon, const std::string& text, double text_height,
                        LabelCollisionIndex& collision_index, GeometryIndex* geometry_index,
-                       double rotation, LineworkLookup* lookup) {
+                       double rotation, bool near_lines) {
     double cx = 0.0;
     double cy = 0.0;
     double shorter_half = 0.0;
@@ -321,10 +295,11 @@ search_free_in_polygon(const Geometry& polygon, const std::string& text, double 
     // The lines that can meet a footprint inside the polygon, with their segments.
     std::vector<std::size_t> near;
     SegmentDistance near_distance;
-    if (lookup != nullptr && geometry_index != nullptr) {
-        near = lookup->near(pb);
+    const bool by_near_lines = near_lines && geometry_index != nullptr;
+    if (by_near_lines) {
+        near = geometry_index->lines_near(pb);
         for (const std::size_t k : near) {
-            near_distance.add(lookup->lines()[k].coords());
+            near_distance.add(geometry_index->lines()[k].coords());
         }
     }
     const double spacing = sx == 0.0 ? 0.0 : sx / static_cast<double>(nx) * (1.0 + 1e-9);
@@ -366,7 +341,7 @@ search_free_in_polygon(const Geometry& polygon, const std::string& text, double 
             // The lines near the polygon decide most candidates in the
             // footprint's own frame; only a close call goes to the exact test.
             bool near_line = false;
-            if (avoid_linework && lookup != nullptr && geometry_index != nullptr) {
+            if (avoid_linework && by_near_lines) {
                 const int verdict =
                     near_distance.meets_box(ax, ay, frame_cos, frame_sin, frame_box, 1e-7);
                 if (verdict == 1) {
@@ -394,14 +369,14 @@ search_free_in_polygon(const Geometry& polygon, const std::string& text, double 
                 return std::nullopt;
             }
             if (avoid_linework && geometry_index != nullptr) {
-                if (lookup == nullptr) {
+                if (!by_near_lines) {
                     if (geometry_index->label_overlaps_geometry(ax, ay, text, text_height,
                                                                 {rotation})) {
                         return std::nullopt;
                     }
                 } else if (near_line) {
                     for (const std::size_t k : near) {
-                        if (lookup->lines()[k].intersects(*footprint)) {
+                        if (geometry_index->lines()[k].intersects(*footprint)) {
                             return std::nullopt;
                         }
                     }
@@ -501,11 +476,6 @@ std::vector<EntityPtr> colliding_labels(const std::vector<EntityPtr>& entities,
     return colliding;
 }
 
-/// The lines of one object code that labels slide along, in drawing order.
-struct CodeLines {
-    NearestGeometries lines;
-};
-
 class Declutter {
 public:
     Declutter(const std::vector<EntityPtr>& entities, const Geometry& extent,
@@ -540,15 +510,14 @@ private:
 
     void index_lines() {
         for (const EntityPtr& e : m_entities) {
-            if (!is_active_for_cartography(e.get()) ||
-                (e->entity_type != "LINE" && e->entity_type != "LWPOLYLINE") || e->is_decoration ||
+            if (!is_active_for_cartography(e.get()) || !is_line_type(*e) || e->is_decoration ||
                 e->gml_code.empty()) {
                 continue;
             }
             std::optional<Geometry> line = entity_to_geometry(*e);
             if (line && line->type_id() == kal::geom::GeometryType::LineString &&
                 line->length() > MIN_SLIDE_LINE_LENGTH) {
-                m_lines[e->gml_code].lines.push_back(std::move(*line));
+                m_lines[e->gml_code].push_back(std::move(*line));
             }
         }
     }
@@ -611,7 +580,7 @@ private:
         const std::string& text = label.text_content;
         const double h = label.text_height;
         if (auto inside =
-                search_free_in_polygon(*parent, text, h, m_index, &m_linework, r, &lookup())) {
+                search_free_in_polygon(*parent, text, h, m_index, &m_linework, r, true)) {
             return inside;
         }
         if (label.gml_code != "EGDE" || !crosses_extent(*parent)) {
@@ -637,13 +606,6 @@ private:
         return outside;
     }
 
-    LineworkLookup& lookup() {
-        if (!m_lookup) {
-            m_lookup.emplace(m_linework);
-        }
-        return *m_lookup;
-    }
-
     bool crosses_extent(const Geometry& parent) {
         try {
             if (!m_grown_extent) {
@@ -660,7 +622,7 @@ private:
         if (found == m_lines.end()) {
             return std::nullopt;
         }
-        NearestGeometries& lines = found->second.lines;
+        NearestGeometries& lines = found->second;
         const auto [x, y] = label.points.front();
         const auto nearest = lines.nearest(x, y);
         if (!nearest) {
@@ -702,9 +664,9 @@ private:
     LabelCollisionIndex& m_index;
     const DeclutterLabelsOptions& m_options;
     GeometryIndex m_linework;
-    std::optional<LineworkLookup> m_lookup;
     ParentPolygonFinder m_parents;
-    std::map<std::string, CodeLines, std::less<>> m_lines;
+    // By object code: the lines labels slide along, in drawing order.
+    std::map<std::string, NearestGeometries, std::less<>> m_lines;
     std::optional<Geometry> m_grown_extent;
 };
 
@@ -744,7 +706,7 @@ find_free_in_polygon_with_geom(const Geometry& polygon, const std::string& text,
                                LabelCollisionIndex& collision_index, GeometryIndex* geometry_index,
                                const FindFreeInPolygonWithGeomOptions& options) {
     return search_free_in_polygon(polygon, text, text_height, collision_index, geometry_index,
-                                  options.rotation, nullptr);
+                                  options.rotation, false);
 }
 
 } // namespace kal::sketchboard::window_cutter

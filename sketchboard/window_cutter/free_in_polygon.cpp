@@ -27,11 +27,6 @@ using kal::geom::Geometry;
 using kal::geom::GeometryType;
 using Anchor = std::pair<double, double>;
 
-bool is_collection(GeometryType type) {
-    return type == GeometryType::MultiPoint || type == GeometryType::MultiLineString ||
-           type == GeometryType::MultiPolygon || type == GeometryType::GeometryCollection;
-}
-
 /// One search: the polygon, the label and what is known of its footprint.
 class FreePlaceSearch {
 public:
@@ -171,13 +166,10 @@ private:
         if (!region) {
             return {std::nullopt, {}};
         }
+        // The direct parts of a collection, or the region itself.
         std::vector<Geometry> parts;
-        if (is_collection(region->type_id())) {
-            for (std::size_t i = 0; i < region->num_geometries(); ++i) {
-                parts.push_back(region->geometry_n(i));
-            }
-        } else {
-            parts.push_back(std::move(*region));
+        for (std::size_t i = 0; i < region->num_geometries(); ++i) {
+            parts.push_back(region->geometry_n(i));
         }
         const double tolerance = std::max(0.002, std::min(0.02, 0.02 * m_text_height));
         std::vector<Anchor> anchors;

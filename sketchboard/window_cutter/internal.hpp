@@ -113,6 +113,8 @@ namespace kal::sketchboard::window_cutter {
 
 /// Whether the entity is a "TEXT" or "MTEXT" label.
 bool is_text_label(const Entity& entity);
+/// Whether the entity is a "LINE" or "LWPOLYLINE", open or closed.
+bool is_line_type(const Entity& entity);
 /// `_normalize_surface_label_text`: white space folded to single blanks, the
 /// ends trimmed; for "EGDE" only what follows the last "." is kept.
 std::string normalize_surface_label_text(const std::string& gml_code, const std::string& text);

@@ -57,7 +57,7 @@ std::optional<int> detail::color_map_entry(const kal::Value& map, const std::str
 std::pair<kal::Value, kal::Value> source_label_color_context(const std::vector<EntityPtr>& entities) {
     std::set<std::string> line_ids;
     for (const EntityPtr& entity : entities) {
-        if (entity && (entity->entity_type == "LINE" || entity->entity_type == "LWPOLYLINE")) {
+        if (entity && is_line_type(*entity)) {
             std::string id = kal::text::py_strip(entity->gml_local_id);
             if (!id.empty()) {
                 line_ids.insert(std::move(id));
@@ -70,7 +70,7 @@ std::pair<kal::Value, kal::Value> source_label_color_context(const std::vector<E
         if (!is_active_for_cartography(entity.get())) {
             continue;
         }
-        if (entity->entity_type != "TEXT" && entity->entity_type != "MTEXT") {
+        if (!is_text_label(*entity)) {
             continue;
         }
         const int color = entity->color;

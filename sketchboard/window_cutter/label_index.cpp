@@ -13,6 +13,7 @@
 
 #include "common/text/text.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
+#include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/records.hpp"
 
 namespace kal::sketchboard::window_cutter {
@@ -200,7 +201,7 @@ void LabelCollisionIndex::add_from_entities(const std::vector<EntityPtr>& entiti
         if (!is_active_for_cartography(entity.get()) || is_technical_extent_entity(*entity)) {
             continue;
         }
-        if (entity->entity_type != "TEXT" && entity->entity_type != "MTEXT") {
+        if (!is_text_label(*entity)) {
             continue;
         }
         if (entity->points.empty() || entity->text_content.empty()) {

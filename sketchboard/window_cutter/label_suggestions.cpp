@@ -67,8 +67,6 @@ struct LineParts {
     std::optional<kal::Value> attributes;
 };
 
-bool closed_line_entity(const Entity& e) { return e.entity_type == "LINE" || e.entity_type == "LWPOLYLINE"; }
-
 EntityPtr suggestion(const std::string& code, int colour, double x, double y, const std::string& text, double height,
                      double rotation) {
     EntityPtr label = kal::host::sheet_items::make_entity();
@@ -103,7 +101,7 @@ std::vector<EntityPtr> analyze_labels(const std::vector<EntityPtr>& kept_entitie
 
     KeptLabelTexts texts;
     for (const EntityPtr& e : kept_entities) {
-        if (is_active_for_cartography(e.get()) && (e->entity_type == "TEXT" || e->entity_type == "MTEXT") &&
+        if (is_active_for_cartography(e.get()) && is_text_label(*e) &&
             !e->gml_code.empty() && !e->points.empty() && !skip.contains(e->gml_code) && !is_line_code(e->gml_code) &&
             extent.covers(kal::geom::point(e->points.front().first, e->points.front().second))) {
             texts.add(e->points.front().first, e->points.front().second, e->gml_code, stripped(e->text_content));
@@ -111,7 +109,7 @@ std::vector<EntityPtr> analyze_labels(const std::vector<EntityPtr>& kept_entitie
     }
 
     for (const EntityPtr& e : kept_entities) {
-        if (!is_active_for_cartography(e.get()) || !closed_line_entity(*e) || !e->is_closed || e->points.size() < 3 ||
+        if (!is_active_for_cartography(e.get()) || !is_line_type(*e) || !e->is_closed || e->points.size() < 3 ||
             e->is_decoration) {
             continue;
         }
@@ -164,7 +162,7 @@ std::vector<EntityPtr> analyze_labels(const std::vector<EntityPtr>& kept_entitie
 
     std::map<std::string, LineParts> line_parts;
     for (const EntityPtr& e : kept_entities) {
-        if (!is_active_for_cartography(e.get()) || !closed_line_entity(*e) || e->is_closed || e->is_decoration ||
+        if (!is_active_for_cartography(e.get()) || !is_line_type(*e) || e->is_closed || e->is_decoration ||
             e->gml_local_id.empty() || e->gml_code.empty() || !is_line_code(e->gml_code)) {
             continue;
         }
@@ -183,7 +181,7 @@ std::vector<EntityPtr> analyze_labels(const std::vector<EntityPtr>& kept_entitie
     std::set<std::string> seen;
     const Geometry boundary = extent.boundary();
     for (const EntityPtr& o : all_original_entities) {
-        if (!is_active_for_cartography(o.get()) || !closed_line_entity(*o) || o->is_closed || o->is_decoration ||
+        if (!is_active_for_cartography(o.get()) || !is_line_type(*o) || o->is_closed || o->is_decoration ||
             o->gml_local_id.empty() || o->gml_code.empty() || !is_line_code(o->gml_code) || skip.contains(o->gml_code)) {
             continue;
         }

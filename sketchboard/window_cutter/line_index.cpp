@@ -11,6 +11,7 @@
 #include "common/geom/index.hpp"
 #include "common/text/text.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
+#include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/records.hpp"
 
 namespace kal::sketchboard::window_cutter {
@@ -25,7 +26,7 @@ void GeometryIndex::add_from_entities(const std::vector<EntityPtr>& entities, co
         if (!is_active_for_cartography(entity.get())) {
             continue;
         }
-        if (entity->entity_type != "LINE" && entity->entity_type != "LWPOLYLINE") {
+        if (!is_line_type(*entity)) {
             continue;
         }
         // The outlines drawn for cut surfaces are linework; other decorations are not.
@@ -68,6 +69,11 @@ void GeometryIndex::ensure_tree() {
     }
     tree->build();
     m_tree = std::move(tree);
+}
+
+std::vector<std::size_t> GeometryIndex::lines_near(const kal::geom::Bounds& box) {
+    ensure_tree();
+    return m_tree ? m_tree->query(box) : std::vector<std::size_t>{};
 }
 
 bool GeometryIndex::label_overlaps_geometry(double x, double y, const std::string& text, double text_height,

@@ -271,6 +271,8 @@ public:
 
     /// `_lines`: the indexed line strings in the order they were added.
     const std::vector<kal::geom::Geometry>& lines() const noexcept { return m_lines; }
+    /// The positions of the lines whose boxes meet the box, ascending.
+    std::vector<std::size_t> lines_near(const kal::geom::Bounds& box);
 
 private:
     std::vector<kal::geom::Geometry> m_lines;

@@ -31,10 +31,6 @@ using kal::geom::Geometry;
 /// The grow of a polygon before it is asked whether it holds a point (m).
 constexpr double HOLD_BUFFER = 0.02;
 
-bool is_line_type(const Entity& e) {
-    return e.entity_type == "LINE" || e.entity_type == "LWPOLYLINE";
-}
-
 /// The trimmed text of an attribute of the label (empty when absent or empty).
 std::string attribute_text(const Entity& e, std::string_view key) {
     if (!e.gml_attributes.is_map()) {
@@ -48,6 +44,10 @@ std::string attribute_text(const Entity& e, std::string_view key) {
 
 bool is_text_label(const Entity& entity) {
     return entity.entity_type == "TEXT" || entity.entity_type == "MTEXT";
+}
+
+bool is_line_type(const Entity& entity) {
+    return entity.entity_type == "LINE" || entity.entity_type == "LWPOLYLINE";
 }
 
 std::string normalize_surface_label_text(const std::string& gml_code, const std::string& text) {
@@ -416,7 +416,7 @@ std::optional<std::size_t> NearestGeometries::nearest(double x, double y) {
 
 struct ParentPolygonFinder::Outlines {
     NearestGeometries polygons;
-    std::vector<std::string> local_ids;
+    /// The first position of each non-empty local id.
     std::unordered_map<std::string, std::size_t> first_by_id;
 };
 
@@ -442,9 +442,8 @@ ParentPolygonFinder::Outlines& ParentPolygonFinder::outlines_of(const std::strin
             continue;
         }
         if (!entity->gml_local_id.empty()) {
-            outlines->first_by_id.emplace(entity->gml_local_id, outlines->local_ids.size());
+            outlines->first_by_id.emplace(entity->gml_local_id, outlines->polygons.items().size());
         }
-        outlines->local_ids.push_back(entity->gml_local_id);
         outlines->polygons.push_back(std::move(*polygon));
     }
     return *m_by_code.emplace(code, std::move(outlines)).first->second;

@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,19 @@ TEST_F(line_index, combined_test) {
     // turned upright, 50.5..65.5 when not.
     EXPECT_TRUE(has_any_collision(52, -15, "ab", 10, 90.0, labels, {&lines, nullptr}));
     EXPECT_FALSE(has_any_collision(52, -15, "ab", 10, 0.0, labels, {&lines, nullptr}));
+}
+
+TEST_F(line_index, lines_near_a_box) {
+    GeometryIndex lines;
+    EXPECT_TRUE(lines.lines_near({0, 0, 100, 100}).empty());
+    lines.add_from_entities({polyline({{0, 0}, {10, 0}}), polyline({{20, 0}, {30, 0}}),
+                             polyline({{0, 5}, {30, 5}})});
+    EXPECT_EQ(lines.lines_near({10, -1, 20, 1}), (std::vector<std::size_t>{0, 1})); // boxes touching count
+    EXPECT_EQ(lines.lines_near({11, -1, 19, 6}), (std::vector<std::size_t>{2}));
+    EXPECT_TRUE(lines.lines_near({11, -1, 19, 4.9}).empty());
+    // Lines added after a query are found by the next one.
+    lines.add_from_entities({polyline({{12, 3}, {18, 3}})});
+    EXPECT_EQ(lines.lines_near({11, -1, 19, 4.9}), (std::vector<std::size_t>{3}));
 }
 
 } // namespace
