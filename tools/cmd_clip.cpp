@@ -156,13 +156,7 @@ private:
 
 /// Writes the entities to `path` in the entity form; false after a message.
 bool write_out(const std::string& path, const std::vector<wc::EntityPtr>& entities) {
-    std::ofstream file(path, std::ios::binary);
-    if (!file) {
-        std::cerr << "kalviron clip: nie mozna zapisac pliku " << path << "\n";
-        return false;
-    }
-    sketchboard::delta_publisher::write_entities_json(file, entities, 1);
-    return true;
+    return write_entity_file("clip", path, entities);
 }
 
 /// The clip-to-extent pipeline over the entity file, the extent file read by the pipeline.

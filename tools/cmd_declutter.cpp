@@ -92,12 +92,9 @@ int run_declutter(const std::vector<std::string>& args) {
         std::vector<kal::host::sheet_items::EntityPtr> written = road->second.entities;
         written.insert(written.end(), road->declutter.leaders.begin(),
                        road->declutter.leaders.end());
-        std::ofstream file(options->out, std::ios::binary);
-        if (!file) {
-            std::cerr << "kalviron declutter: nie mozna zapisac pliku " << options->out << "\n";
+        if (!write_entity_file("declutter", options->out, written)) {
             return 1;
         }
-        sketchboard::delta_publisher::write_entities_json(file, written, 1);
     }
     const long long moved = road->first.moved + road->declutter.moved + road->second.moved;
     const Value document = Value::map({

@@ -103,11 +103,7 @@ int run_enrich(const std::vector<std::string>& args) {
     if (parsed.out.empty()) {
         dp::write_entities_json(std::cout, written, 1);
     } else {
-        std::ofstream file(parsed.out, std::ios::binary | std::ios::trunc);
-        dp::write_entities_json(file, written, 1);
-        file.close();
-        if (!file) {
-            std::cerr << "kalviron enrich: nie mozna zapisac pliku " << parsed.out << "\n";
+        if (!write_entity_file("enrich", parsed.out, written)) {
             return 1;
         }
     }

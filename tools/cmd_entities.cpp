@@ -18,6 +18,7 @@
 #include "sketchboard/delta_publisher/register_entities.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "tools/commands.hpp"
+#include "tools/entity_files.hpp"
 
 namespace kal::tools {
 
@@ -140,11 +141,7 @@ int run_entities(const std::vector<std::string>& args) {
     if (parsed.out.empty()) {
         dp::write_entities_json(std::cout, entities, 1);
     } else {
-        std::ofstream file(parsed.out, std::ios::binary | std::ios::trunc);
-        dp::write_entities_json(file, entities, 1);
-        file.close();
-        if (!file) {
-            std::cerr << "kalviron entities: nie mozna zapisac pliku " << parsed.out << "\n";
+        if (!write_entity_file("entities", parsed.out, entities)) {
             return 1;
         }
     }

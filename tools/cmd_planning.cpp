@@ -27,6 +27,7 @@
 #include "sketchboard/delta_publisher/register_entities.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "tools/commands.hpp"
+#include "tools/entity_files.hpp"
 
 namespace kal::tools {
 
@@ -346,11 +347,7 @@ int run_wfs_import(const std::vector<std::string>& args) {
         return 1;
     }
     if (!parsed.out.empty()) {
-        std::ofstream file(parsed.out, std::ios::binary | std::ios::trunc);
-        dp::write_entities_json(file, entities, 1);
-        file.close();
-        if (!file) {
-            std::cerr << "kalviron wfs-import: nie mozna zapisac pliku " << parsed.out << "\n";
+        if (!write_entity_file("wfs-import", parsed.out, entities)) {
             return 1;
         }
         std::cerr << "Zapisano " << entities.size() << " encji do " << parsed.out << "\n";

@@ -28,4 +28,18 @@ std::optional<sketchboard::delta_publisher::EntityList> read_entity_file(std::st
     return std::nullopt;
 }
 
+bool write_entity_file(std::string_view command, const std::string& path,
+                       const sketchboard::delta_publisher::EntityList& entities) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (file) {
+        sketchboard::delta_publisher::write_entities_json(file, entities, 1);
+        file.close();
+    }
+    if (!file) {
+        std::cerr << "kalviron " << command << ": nie mozna zapisac pliku " << path << "\n";
+        return false;
+    }
+    return true;
+}
+
 } // namespace kal::tools

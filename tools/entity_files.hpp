@@ -18,4 +18,10 @@ namespace kal::tools {
 std::optional<sketchboard::delta_publisher::EntityList> read_entity_file(std::string_view command,
                                                                          const std::string& path);
 
+/// Writes the entities to the file at `path` in the entity form; false after
+/// the message "kalviron <command>: nie mozna zapisac pliku <path>" when the
+/// file cannot be made or the writing fails (a full disk, for one).
+bool write_entity_file(std::string_view command, const std::string& path,
+                       const sketchboard::delta_publisher::EntityList& entities);
+
 } // namespace kal::tools

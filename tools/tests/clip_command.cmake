@@ -35,6 +35,14 @@ if(NOT rc EQUAL 0
    OR NOT out MATCHES "\n3 TEXT EGDE : usunieta\n")
     message(FATAL_ERROR "clip: exit ${rc}, output:\n${out}")
 endif()
+# A file that cannot be written to the end (a full disk) is an error, not success.
+if(EXISTS /dev/full)
+    execute_process(COMMAND "${KALVIRON}" clip "${entities}" "${extent}" --out /dev/full
+                    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+    if(rc EQUAL 0 OR NOT err MATCHES "kalviron clip: nie mozna zapisac pliku /dev/full")
+        message(FATAL_ERROR "clip to a full disk: exit ${rc}, stderr:\n${err}")
+    endif()
+endif()
 execute_process(COMMAND "${KALVIRON}" changes "${WORK_DIR}/out.json" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "changes of the clipped file: exit ${rc}, output:\n${out}")
