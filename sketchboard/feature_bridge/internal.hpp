@@ -727,6 +727,12 @@ EntityList sketched_area_decorations(GmlFileImporter& importer, DxfEntity& entit
 
 namespace kal::sketchboard::feature_bridge::detail {
 
+/// Whether the object's version, or the object itself, has ended (a
+/// historical version of the register).
+inline bool closed_version(const GMLObject& obj) {
+    return !obj.koniec_wersja_obiekt.empty() || !obj.koniec_obiekt.empty();
+}
+
 /// The validity periods of a list of candidates, their dates read once: for
 /// any object `valid_at` answers exactly as `_historical_edge_objects` over
 /// that list does when every candidate is of the code set asked for (the
