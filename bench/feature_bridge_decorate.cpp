@@ -24,7 +24,6 @@
 #include "host/lot_ledger/lot_ledger.hpp"
 #include "host/multipart_marks/multipart_marks.hpp"
 #include "host/older_schema_preview/older_schema_preview.hpp"
-#include "host/stock_glyphs/stock_glyphs.hpp"
 #include "host/utility_caption_text/utility_caption_text.hpp"
 #include "host/utility_height_merge/utility_height_merge.hpp"
 #include "host/zoning_plan_reader/zoning_plan_reader.hpp"
@@ -149,7 +148,6 @@ void register_import_standins() {
     h::multipart_marks::register_standin();
     h::utility_caption_text::register_standin();
     h::caption_metrics::register_standin();
-    h::stock_glyphs::register_standin();
 }
 
 } // namespace

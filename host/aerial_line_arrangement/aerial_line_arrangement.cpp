@@ -1,11 +1,11 @@
 #include "host/aerial_line_arrangement/aerial_line_arrangement.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 
 #include "common/core/plugin.hpp"
+#include "common/text/text.hpp"
 #include "host/aerial_line_stations/aerial_line_stations.hpp"
 
 namespace kal::host::aerial_line_arrangement {
@@ -14,21 +14,10 @@ namespace {
 
 namespace als = kal::host::aerial_line_stations;
 
+/// The text trimmed of white space at both ends, its ASCII letters in one case.
 std::string trimmed_case(const std::string& text, bool upper) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) {
-        ++begin;
-    }
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) {
-        --end;
-    }
-    std::string out = text.substr(begin, end - begin);
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        c = static_cast<char>(upper ? std::toupper(u) : std::tolower(u));
-    }
-    return out;
+    const std::string trimmed = kal::text::py_strip(text);
+    return upper ? kal::text::ascii_upper(trimmed) : kal::text::ascii_lower(trimmed);
 }
 
 /// The attribute's text, lower case and trimmed ("" unless it is a text).

@@ -140,7 +140,7 @@ public:
     const GMLObjectPtr& at(size_type index) const { return m_items.at(index); }
 
     void push_back(GMLObjectPtr object);
-    /// Replaces the element at `index` (std::out_of_range beyond the end).
+    /// Replaces the element at `index` (kal::IndexError beyond the end).
     void set(size_type index, GMLObjectPtr object);
     void clear() noexcept;
     void reserve(size_type count) { m_items.reserve(count); }

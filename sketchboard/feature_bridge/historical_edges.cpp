@@ -531,9 +531,7 @@ std::pair<std::vector<std::size_t>, bool> HistoricalValidity::valid_at(const GML
 double GmlFileImporter::_find_nearest_edge_angle(double cx, double cy,
                                                  const std::vector<std::string>& edge_codes) {
     const GMLObjectPtr context = _edge_context_object;
-    const bool historical =
-        include_historical && context &&
-        (!context->koniec_wersja_obiekt.empty() || !context->koniec_obiekt.empty());
+    const bool historical = include_historical && context && detail::closed_version(*context);
     std::shared_ptr<const EdgeSegmentTable> table;
     bool partial = false;
     if (historical) {

@@ -347,7 +347,7 @@ void ImportRun::resolve_relations() {
     m_importer._warn_equal_single_and_bottom_heights(m_working);
     hcs::HistoricalIds historical_ids;
     for (const GMLObjectPtr& obj : m_working) {
-        if (!obj->koniec_wersja_obiekt.empty() || !obj->koniec_obiekt.empty()) {
+        if (detail::closed_version(*obj)) {
             historical_ids.insert(local_or_gml_id(*obj));
         }
     }

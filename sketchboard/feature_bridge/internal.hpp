@@ -693,6 +693,11 @@ EntityList prepare_overhead_axis(GmlFileImporter& importer, DxfEntity& axis, con
 /// One further curve member of a line as stored at import (`coords` and
 /// `segments` in register axis order) in drawing axes: its points and bulges.
 std::pair<Points, Bulges> curve_member_part(const kal::Value& member);
+/// The curve parts of a line: the entity's own points and bulges, then each
+/// further member of its attribute `_gml_curve_members` (from the second on,
+/// as `curve_member_part` reads it) that has at least `min_member_points`.
+std::vector<std::pair<Points, Bulges>> entity_curve_parts(const DxfEntity& entity, const kal::Value& attributes,
+                                                          std::size_t min_member_points = 0);
 /// `_regenerate_linear_profile`: the profile of a drawn or edited utility
 /// line, curve by curve: a cable duct's axis and band, a pipe's edges at true
 /// width or its plain line.  The entity takes the first curve's line weight
@@ -726,6 +731,12 @@ EntityList sketched_area_decorations(GmlFileImporter& importer, DxfEntity& entit
 // ---- The validity periods of historical candidates, read once ----
 
 namespace kal::sketchboard::feature_bridge::detail {
+
+/// Whether the object's version, or the object itself, has ended (a
+/// historical version of the register).
+inline bool closed_version(const GMLObject& obj) {
+    return !obj.koniec_wersja_obiekt.empty() || !obj.koniec_obiekt.empty();
+}
 
 /// The validity periods of a list of candidates, their dates read once: for
 /// any object `valid_at` answers exactly as `_historical_edge_objects` over

@@ -54,16 +54,7 @@ EntityList regenerate_linear_profile(const GmlFileImporter& importer, DxfEntity&
     kal::Value detached = kal::Value::map();
     kal::Value& attributes = own_map ? entity.gml_attributes : detached;
 
-    std::vector<std::pair<Points, Bulges>> curves = {{entity.points, entity.bulges}};
-    const kal::Value* members = attributes.find("_gml_curve_members");
-    if (members != nullptr && members->is_sequence()) {
-        for (std::size_t k = 1; k < members->size(); ++k) {
-            auto member = curve_member_part(members->at(k));
-            if (member.first.size() >= 2) {
-                curves.push_back(std::move(member));
-            }
-        }
-    }
+    const std::vector<std::pair<Points, Bulges>> curves = entity_curve_parts(entity, attributes, 2);
 
     const std::string& code = entity.gml_code;
     const auto symbology = kal::plugin::require_module<ts::Api>(ts::MODULE_NAME);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/core/plugin.hpp"
 #include "sketchboard/feature_bridge/internal.hpp"
@@ -52,18 +53,27 @@ std::pair<Points, Bulges> curve_member_part(const kal::Value& member) {
     return part;
 }
 
+std::vector<std::pair<Points, Bulges>> entity_curve_parts(const DxfEntity& entity, const kal::Value& attributes,
+                                                          std::size_t min_member_points) {
+    std::vector<std::pair<Points, Bulges>> parts = {{entity.points, entity.bulges}};
+    const kal::Value* members = attributes.is_map() ? attributes.find("_gml_curve_members") : nullptr;
+    if (members != nullptr && members->is_sequence()) {
+        for (std::size_t k = 1; k < members->size(); ++k) {
+            auto part = curve_member_part(members->at(k));
+            if (part.first.size() >= min_member_points) {
+                parts.push_back(std::move(part));
+            }
+        }
+    }
+    return parts;
+}
+
 EntityList regenerate_bdot_linear(const GmlFileImporter& importer, DxfEntity& entity) {
     const bool own_map = entity.gml_attributes.is_map() && entity.gml_attributes.size() > 0;
     kal::Value detached = kal::Value::map();
     kal::Value& attributes = own_map ? entity.gml_attributes : detached;
 
-    std::vector<std::pair<Points, Bulges>> parts = {{entity.points, entity.bulges}};
-    const kal::Value* members = attributes.find("_gml_curve_members");
-    if (members != nullptr && members->is_sequence()) {
-        for (std::size_t k = 1; k < members->size(); ++k) {
-            parts.push_back(curve_member_part(members->at(k)));
-        }
-    }
+    const std::vector<std::pair<Points, Bulges>> parts = entity_curve_parts(entity, attributes);
     const std::string code = entity.gml_code;
     if (is_continuous_code(code)) {
         entity.linetype = "CONTINUOUS";

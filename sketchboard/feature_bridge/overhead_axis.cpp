@@ -29,10 +29,6 @@ const CodeSet& pole_codes() {
     return codes;
 }
 
-bool closed_version(const GMLObject& obj) {
-    return !obj.koniec_wersja_obiekt.empty() || !obj.koniec_obiekt.empty();
-}
-
 /// One "POINT" pole entity per pole point, in order.
 EntityList pole_entities(const Points& points) {
     EntityList poles;

@@ -21,9 +21,7 @@ struct VersionModel {
     std::string status;
     EntityPtr entity;
 
-    bool closed() const {
-        return !record->koniec_wersja_obiekt.empty() || !record->koniec_obiekt.empty();
-    }
+    bool closed() const { return closed_version(*record); }
 };
 
 std::string first_non_empty(std::initializer_list<std::string> texts) {

@@ -47,6 +47,7 @@ TEST(aerial_line_arrangement, the_source_line_type_by_course_and_voltage) {
     const Case cases[] = {
         {"SUEP", "n", "n", "LINIA_NAPOWIETRZNA_NN"},
         {"SUEP", " N ", "niskie", "LINIA_NAPOWIETRZNA_NN"},
+        {"SUEP", "\xc2\xa0n\t", "\u2003S ", "LINIA_NAPOWIETRZNA"}, // any white space of a text
         {"SUEP", "n", "s", "LINIA_NAPOWIETRZNA"},
         {"SUEP", "n", "wysokie", "LINIA_NAPOWIETRZNA"},
         {"SUEP", "n", "x", ""},
