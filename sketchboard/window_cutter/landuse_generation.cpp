@@ -1,6 +1,7 @@
 #include "sketchboard/window_cutter/landuse_generation.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <map>
 #include <set>
@@ -98,16 +99,22 @@ std::optional<Placement> full_height_placement(LabelCollisionIndex& index,
 std::optional<Placement> reduced_height_placement(LabelCollisionIndex& index,
                                                   const std::vector<kal::geom::Geometry>& polygons,
                                                   const std::string& text, double text_h) {
+    // Per polygon the rotations without and with the angle grid, each found once.
+    std::vector<std::array<std::optional<std::vector<double>>, 2>> rotations_of(polygons.size());
     for (double factor : REDUCED_HEIGHT_FACTORS) {
         const double candidate_h = text_h * factor;
-        for (const kal::geom::Geometry& polygon : polygons) {
-            std::vector<double> rotations = klasouzytek_rotation_candidates(
-                polygon, {.include_angle_grid = factor <= ANGLE_GRID_FACTOR_LIMIT});
-            // The rectangle's directions first, the horizontal last.
-            if (!rotations.empty()) {
-                std::rotate(rotations.begin(), rotations.begin() + 1, rotations.end());
+        const bool with_grid = factor <= ANGLE_GRID_FACTOR_LIMIT;
+        for (std::size_t i = 0; i < polygons.size(); ++i) {
+            const kal::geom::Geometry& polygon = polygons[i];
+            std::optional<std::vector<double>>& rotations = rotations_of[i][with_grid ? 1 : 0];
+            if (!rotations) {
+                rotations = klasouzytek_rotation_candidates(polygon, {.include_angle_grid = with_grid});
+                // The rectangle's directions first, the horizontal last.
+                if (!rotations->empty()) {
+                    std::rotate(rotations->begin(), rotations->begin() + 1, rotations->end());
+                }
             }
-            for (double rotation : rotations) {
+            for (double rotation : *rotations) {
                 if (auto position = index.find_free_in_polygon(polygon, text, candidate_h, {.rotation = rotation})) {
                     return Placement{*position, candidate_h, rotation};
                 }
