@@ -194,7 +194,7 @@ std::string normalize_klasouzytki_mode(const std::optional<std::string>& mode) {
     std::string normalized = kal::text::lower(kal::text::py_strip(*mode));
     if (normalized != KLASOUZYTKI_MODE_OFF && normalized != KLASOUZYTKI_MODE_PRESERVE_FILL &&
         normalized != KLASOUZYTKI_MODE_REPLACE) {
-        throw kal::ValueError("Nieznany tryb klasouzytkow: " + *mode);
+        throw kal::ValueError(UNKNOWN_KLASOUZYTKI_MODE_MESSAGE + *mode);
     }
     return normalized;
 }
