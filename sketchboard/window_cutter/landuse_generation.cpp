@@ -64,16 +64,8 @@ void register_again(LabelCollisionIndex& index, const EntityPtr& label) {
 /// areas keep their order).
 std::vector<kal::geom::Geometry> parts_by_area(const std::optional<kal::geom::Geometry>& visible) {
     if (!visible) return {};
-    std::vector<kal::geom::Geometry> parts = polygon_parts(&*visible);
-    std::vector<std::pair<double, std::size_t>> order;
-    order.reserve(parts.size());
-    for (std::size_t i = 0; i < parts.size(); ++i) order.emplace_back(parts[i].area(), i);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<kal::geom::Geometry> sorted;
-    sorted.reserve(parts.size());
-    for (const auto& [area, i] : order) sorted.push_back(std::move(parts[i]));
-    return sorted;
+    return detail::stably_ordered(polygon_parts(&*visible),
+                                  [](const kal::geom::Geometry& part) { return -part.area(); });
 }
 
 /// Where a new label goes: insert point, height and rotation.
