@@ -19,17 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/window_cutter_drawing.hpp"
 #include "common/value/value.hpp"
-#include "host/aerial_line_stations/aerial_line_stations.hpp"
-#include "host/arc_vertices/arc_vertices.hpp"
-#include "host/dash_offsets/dash_offsets.hpp"
-#include "host/feature_code_tables/feature_code_tables.hpp"
-#include "host/multipart_marks/multipart_marks.hpp"
-#include "host/oval_outline/oval_outline.hpp"
-#include "host/polygon_holes/polygon_holes.hpp"
 #include "host/sheet_items/sheet_items.hpp"
-#include "host/sheet_reader/sheet_reader.hpp"
-#include "host/topo_symbology/topo_symbology.hpp"
 #include "sketchboard/window_cutter/landuse_groups.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
@@ -116,17 +108,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "uzycie: bench_window_cutter_landuse_groups [dzialki na bok, co najmniej 3]\n");
         return 2;
     }
-    kal::host::sheet_items::register_standin();
-    kal::host::oval_outline::register_standin();
-    kal::host::multipart_marks::register_standin();
-    kal::host::sheet_reader::register_standin();
-    kal::host::arc_vertices::register_standin();
-    kal::host::topo_symbology::register_standin();
-    kal::host::feature_code_tables::register_standin();
-    kal::host::polygon_holes::register_standin();
-    kal::host::dash_offsets::register_standin();
-    kal::host::aerial_line_stations::register_standin();
-    wc::load();
+    kal::bench::register_window_cutter_standins();
 
     const std::vector<wc::EntityPtr> entities = drawing(side);
     const kal::geom::Geometry extent = kal::geom::box(CELL, CELL, CELL * (side - 1), CELL * (side - 1));

@@ -10,7 +10,6 @@
 // Prints the counts, the run's statistics, the times and their ratio; exits
 // 1 when the clip takes more than 2 times the read.
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "bench/timed_read.hpp"
+#include "bench/window_cutter_drawing.hpp"
 #include "bench/window_cutter_import.hpp"
 #include "host/trimmed_caption_overlap/trimmed_caption_overlap.hpp"
 #include "host/trimmed_caption_review/trimmed_caption_review.hpp"
@@ -42,18 +42,14 @@ int main(int argc, char** argv) {
 
     // What the land-use labels work on: outlines and labels of parcels and contours.
     std::map<std::string, std::pair<long long, long long>> by_code;
-    double minx = 1e300, miny = 1e300, maxx = -1e300, maxy = -1e300;
     for (const auto& e : entities) {
-        for (const auto& [x, y] : e->points) {
-            minx = std::min(minx, x), maxx = std::max(maxx, x);
-            miny = std::min(miny, y), maxy = std::max(maxy, y);
-        }
         if (e->gml_code == "EGDE" || e->gml_code == "EGUG" || e->gml_code == "EGKK") {
             const bool text = e->entity_type == "TEXT" || e->entity_type == "MTEXT";
             auto& counts = by_code[e->gml_code];
             (text ? counts.second : counts.first) += e->is_decoration ? 0 : 1;
         }
     }
+    const auto [minx, miny, maxx, maxy] = kal::bench::drawing_box(entities);
     wc::ClipPipelineOptions options;
     options.extent_polygon = kal::geom::box(minx - 1.0, miny - 1.0, (minx + maxx) / 2.0, (miny + maxy) / 2.0);
     options.klasouzytki_mode = wc::KLASOUZYTKI_MODE_REPLACE;

@@ -81,11 +81,11 @@ std::string effective_klasouzytki_mode(const ClipPipelineOptions& options) {
         }
         return options.hide_egib_contour_labels ? KLASOUZYTKI_MODE_REPLACE : KLASOUZYTKI_MODE_PRESERVE_FILL;
     }
-    const std::string mode = kal::text::lower(kal::text::py_strip(*options.klasouzytki_mode));
-    if (mode != KLASOUZYTKI_MODE_OFF && mode != KLASOUZYTKI_MODE_PRESERVE_FILL && mode != KLASOUZYTKI_MODE_REPLACE) {
-        throw kal::ValueError(UNKNOWN_KLASOUZYTKI_MODE_MESSAGE + *options.klasouzytki_mode);
+    // Unlike the generator's own reading, a mode given as the empty text is refused.
+    if (options.klasouzytki_mode->empty()) {
+        throw kal::ValueError(UNKNOWN_KLASOUZYTKI_MODE_MESSAGE);
     }
-    return mode;
+    return normalize_klasouzytki_mode(options.klasouzytki_mode);
 }
 
 std::optional<std::string> shortened_parcel_number(const Entity& label) {

@@ -32,9 +32,6 @@ namespace kal::sketchboard::window_cutter {
 
 using EntityPtr = kal::host::sheet_items::EntityPtr;
 
-/// The start of the value error for a mode that is none of the three (the
-/// mode follows as it was passed).
-inline constexpr const char* UNKNOWN_KLASOUZYTKI_MODE_MESSAGE = "Nieznany tryb klasouzytkow: ";
 /// The first line of the value error for an extent file that cannot be read
 /// (the reader's message follows on the next line).
 inline constexpr const char* EXTENT_FILE_UNREADABLE_MESSAGE = "Nie można wczytać pliku DXF:";

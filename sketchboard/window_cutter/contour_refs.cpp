@@ -189,20 +189,8 @@ std::array<double, 4> rounded_bounds(const kal::geom::Geometry& part) {
 } // namespace
 
 std::vector<kal::geom::Geometry> ordered_polygon_parts(const kal::geom::Geometry& merged) {
-    std::vector<kal::geom::Geometry> parts = polygon_parts(&merged);
-    std::vector<std::pair<std::array<double, 4>, std::size_t>> order;
-    order.reserve(parts.size());
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        order.emplace_back(rounded_bounds(parts[i]), i);
-    }
     // Equal keys keep the flattening order.
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<kal::geom::Geometry> ordered;
-    ordered.reserve(parts.size());
-    for (const auto& entry : order) {
-        ordered.push_back(std::move(parts[entry.second]));
-    }
-    return ordered;
+    return stably_ordered(polygon_parts(&merged), rounded_bounds);
 }
 
 std::string contour_identity_text(const Entity& entity, const kal::geom::Geometry& polygon) {

@@ -1,6 +1,7 @@
 #include "sketchboard/window_cutter/landuse_generation.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <map>
 #include <set>
@@ -63,16 +64,8 @@ void register_again(LabelCollisionIndex& index, const EntityPtr& label) {
 /// areas keep their order).
 std::vector<kal::geom::Geometry> parts_by_area(const std::optional<kal::geom::Geometry>& visible) {
     if (!visible) return {};
-    std::vector<kal::geom::Geometry> parts = polygon_parts(&*visible);
-    std::vector<std::pair<double, std::size_t>> order;
-    order.reserve(parts.size());
-    for (std::size_t i = 0; i < parts.size(); ++i) order.emplace_back(parts[i].area(), i);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<kal::geom::Geometry> sorted;
-    sorted.reserve(parts.size());
-    for (const auto& [area, i] : order) sorted.push_back(std::move(parts[i]));
-    return sorted;
+    return detail::stably_ordered(polygon_parts(&*visible),
+                                  [](const kal::geom::Geometry& part) { return -part.area(); });
 }
 
 /// Where a new label goes: insert point, height and rotation.
@@ -98,16 +91,22 @@ std::optional<Placement> full_height_placement(LabelCollisionIndex& index,
 std::optional<Placement> reduced_height_placement(LabelCollisionIndex& index,
                                                   const std::vector<kal::geom::Geometry>& polygons,
                                                   const std::string& text, double text_h) {
+    // Per polygon the rotations without and with the angle grid, each found once.
+    std::vector<std::array<std::optional<std::vector<double>>, 2>> rotations_of(polygons.size());
     for (double factor : REDUCED_HEIGHT_FACTORS) {
         const double candidate_h = text_h * factor;
-        for (const kal::geom::Geometry& polygon : polygons) {
-            std::vector<double> rotations = klasouzytek_rotation_candidates(
-                polygon, {.include_angle_grid = factor <= ANGLE_GRID_FACTOR_LIMIT});
-            // The rectangle's directions first, the horizontal last.
-            if (!rotations.empty()) {
-                std::rotate(rotations.begin(), rotations.begin() + 1, rotations.end());
+        const bool with_grid = factor <= ANGLE_GRID_FACTOR_LIMIT;
+        for (std::size_t i = 0; i < polygons.size(); ++i) {
+            const kal::geom::Geometry& polygon = polygons[i];
+            std::optional<std::vector<double>>& rotations = rotations_of[i][with_grid ? 1 : 0];
+            if (!rotations) {
+                rotations = klasouzytek_rotation_candidates(polygon, {.include_angle_grid = with_grid});
+                // The rectangle's directions first, the horizontal last.
+                if (!rotations->empty()) {
+                    std::rotate(rotations->begin(), rotations->begin() + 1, rotations->end());
+                }
             }
-            for (double rotation : rotations) {
+            for (double rotation : *rotations) {
                 if (auto position = index.find_free_in_polygon(polygon, text, candidate_h, {.rotation = rotation})) {
                     return Placement{*position, candidate_h, rotation};
                 }
@@ -187,7 +186,7 @@ std::string normalize_klasouzytki_mode(const std::optional<std::string>& mode) {
     std::string normalized = kal::text::lower(kal::text::py_strip(*mode));
     if (normalized != KLASOUZYTKI_MODE_OFF && normalized != KLASOUZYTKI_MODE_PRESERVE_FILL &&
         normalized != KLASOUZYTKI_MODE_REPLACE) {
-        throw kal::ValueError("Nieznany tryb klasouzytkow: " + *mode);
+        throw kal::ValueError(UNKNOWN_KLASOUZYTKI_MODE_MESSAGE + *mode);
     }
     return normalized;
 }

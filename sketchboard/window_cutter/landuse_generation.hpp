@@ -30,6 +30,9 @@ inline constexpr const char* KLASOUZYTEK_LABEL_CODE = "EGKL";
 /// The version stamp a generated label carries under "_clip_generator_version".
 inline constexpr const char* KLASOUZYTEK_GENERATOR_VERSION = "clip-kl-v2";
 
+/// The start of the value error for a mode that is none of the three (the
+/// mode follows as it was passed).
+inline constexpr const char* UNKNOWN_KLASOUZYTKI_MODE_MESSAGE = "Nieznany tryb klasouzytkow: ";
 /// The three land-use label modes, after normalisation.
 inline constexpr const char* KLASOUZYTKI_MODE_OFF = "off";
 inline constexpr const char* KLASOUZYTKI_MODE_PRESERVE_FILL = "preserve_fill";

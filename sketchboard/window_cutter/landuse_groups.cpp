@@ -190,20 +190,41 @@ struct DerivedItem {
     }
 };
 
+/// The visible part of one parcel with the contours that may meet it, each
+/// list searched once per parcel (the soil-class one only when asked).
+struct ParcelView {
+    const Geometry& visible;
+    const kal::geom::Prepared prepared;
+    const std::vector<std::size_t> landuse_positions;
+    ContourCandidates& soil_near;
+    std::optional<std::vector<std::size_t>> soil_positions;
+
+    ParcelView(const Geometry& visible_parcel, ContourCandidates& landuse_near, ContourCandidates& soil)
+        : visible(visible_parcel), prepared(visible_parcel), landuse_positions(landuse_near.near(visible_parcel)),
+          soil_near(soil) {}
+
+    const std::vector<std::size_t>& soil_near_parcel() {
+        if (!soil_positions) {
+            soil_positions = soil_near.near(visible);
+        }
+        return *soil_positions;
+    }
+};
+
 /// The items of a parcel without land-use rows, from the land-use contours
 /// over its visible part and the soil-class contours under them.
-std::vector<kal::Value> derived_items(const Geometry& visible_parcel, const kal::geom::Prepared& prepared_parcel,
-                                      const std::vector<ContourRef>& landuse, ContourCandidates& landuse_near,
-                                      const std::vector<ContourRef>& soil, ContourCandidates& soil_near) {
+std::vector<kal::Value> derived_items(const ParcelView& view, const std::vector<ContourRef>& landuse,
+                                      const std::vector<ContourRef>& soil) {
+    const Geometry& visible_parcel = view.visible;
     std::vector<DerivedItem> items;
     const auto add = [&items](DerivedItem item) {
         if (std::find(items.begin(), items.end(), item) == items.end()) {
             items.push_back(std::move(item));
         }
     };
-    for (const std::size_t u : landuse_near.near(visible_parcel)) {
+    for (const std::size_t u : view.landuse_positions) {
         const ContourRef& contour = landuse[u];
-        if (contour.ofu.empty() || !prepared_parcel.intersects(contour.polygon)) {
+        if (contour.ofu.empty() || !view.prepared.intersects(contour.polygon)) {
             continue;
         }
         const Geometry overlap = visible_parcel.intersection(contour.polygon);
@@ -213,7 +234,7 @@ std::vector<kal::Value> derived_items(const Geometry& visible_parcel, const kal:
         std::vector<const ContourRef*> classes;
         if (is_soil_classified_land_use(contour.ofu)) {
             const kal::geom::Prepared prepared_overlap(overlap);
-            for (const std::size_t k : soil_near.near(overlap)) {
+            for (const std::size_t k : view.soil_near.near(overlap)) {
                 const ContourRef& soil_contour = soil[k];
                 if (soil_contour.ozu.empty() && soil_contour.ozk.empty()) {
                     continue;
@@ -255,10 +276,9 @@ std::optional<Geometry> union_or_first(const std::vector<Geometry>& pieces) {
 }
 
 /// Appends to the groups the pieces of one parcel for one item.
-void add_item_groups(KlasouzytekGroupMap& groups, const ContourRef& parcel, const Geometry& visible_parcel,
-                     const kal::geom::Prepared& prepared_parcel, const kal::Value& item,
-                     const std::vector<ContourRef>& landuse, ContourCandidates& landuse_near,
-                     const std::vector<ContourRef>& soil, ContourCandidates& soil_near, const Geometry& extent) {
+void add_item_groups(KlasouzytekGroupMap& groups, const ContourRef& parcel, ParcelView& view, const kal::Value& item,
+                     const std::vector<ContourRef>& landuse, const std::vector<ContourRef>& soil,
+                     const Geometry& extent) {
     const std::string ofu = get_attr_case_insensitive(item, {"ofu", "OFU"});
     const std::string ozu = get_attr_case_insensitive(item, {"ozu", "OZU"});
     const std::string ozk = get_attr_case_insensitive(item, {"ozk", "OZK"});
@@ -273,23 +293,19 @@ void add_item_groups(KlasouzytekGroupMap& groups, const ContourRef& parcel, cons
         }
     }
     const bool with_soil = !ozu.empty() || !ozk.empty();
-    std::optional<std::vector<std::size_t>> soil_positions; // found once per item
-    for (const std::size_t u : landuse_near.near(visible_parcel)) {
+    for (const std::size_t u : view.landuse_positions) {
         const ContourRef& contour = landuse[u];
         if ((!ofu.empty() && ofu != contour.ofu) ||
             (!usage_identity.empty() && usage_identity != contour.identity) ||
-            !prepared_parcel.intersects(contour.polygon)) {
+            !view.prepared.intersects(contour.polygon)) {
             continue;
         }
         std::vector<const ContourRef*> classes;
         if (with_soil) {
-            if (!soil_positions) {
-                soil_positions = soil_near.near(visible_parcel);
-            }
-            for (const std::size_t k : *soil_positions) {
+            for (const std::size_t k : view.soil_near_parcel()) {
                 const ContourRef& soil_contour = soil[k];
                 if ((ozu.empty() || ozu == soil_contour.ozu) && (ozk.empty() || ozk == soil_contour.ozk) &&
-                    prepared_parcel.intersects(soil_contour.polygon) &&
+                    view.prepared.intersects(soil_contour.polygon) &&
                     soil_contour.polygon.intersects(contour.polygon)) {
                     classes.push_back(&soil_contour);
                 }
@@ -398,14 +414,13 @@ KlasouzytekGroupMap build_klasouzytek_groups(const std::vector<EntityPtr>& entit
         } catch (const kal::GeometryError&) {
             continue;
         }
-        const kal::geom::Prepared prepared_parcel(*visible_parcel);
+        ParcelView view(*visible_parcel, landuse_near, soil_near);
         std::vector<kal::Value> items = extract_klasouzytki_items(*parcel.entity);
         if (items.empty()) {
-            items = derived_items(*visible_parcel, prepared_parcel, landuse, landuse_near, soil, soil_near);
+            items = derived_items(view, landuse, soil);
         }
         for (const kal::Value& item : items) {
-            add_item_groups(groups, parcel, *visible_parcel, prepared_parcel, item, landuse, landuse_near, soil,
-                            soil_near, extent);
+            add_item_groups(groups, parcel, view, item, landuse, soil, extent);
         }
     }
     for (KlasouzytekGroup& group : groups) {

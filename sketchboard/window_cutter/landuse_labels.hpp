@@ -9,9 +9,12 @@
 // The records (KlasouzytekKey, ContourRef, LocalLabelCandidate) are those of
 // records.hpp.  Every function is pure and runs on the caller's thread.
 
+#include <algorithm>
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/geom/geometry.hpp"
@@ -112,6 +115,25 @@ namespace kal::sketchboard::window_cutter::detail {
 /// The JSON text whose SHA-1 makes a "geom:" contour identity (members
 /// sorted by key, pure ASCII).
 std::string contour_identity_text(const Entity& entity, const kal::geom::Geometry& polygon);
+
+/// The geometries in ascending order of `key` (taken once from each); equal
+/// keys keep their order.
+template <class Key>
+std::vector<kal::geom::Geometry> stably_ordered(std::vector<kal::geom::Geometry> parts, Key key) {
+    using KeyValue = decltype(key(parts.front()));
+    std::vector<std::pair<KeyValue, std::size_t>> order;
+    order.reserve(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        order.emplace_back(key(parts[i]), i);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<kal::geom::Geometry> ordered;
+    ordered.reserve(parts.size());
+    for (const auto& entry : order) {
+        ordered.push_back(std::move(parts[entry.second]));
+    }
+    return ordered;
+}
 
 /// The polygon parts (`polygon_parts`) of a merged contour group, ordered by
 /// their bounds (min x, min y, max x, max y) rounded to 9 decimals; equal

@@ -97,7 +97,7 @@ std::string stored_attribute(const Entity& e, std::string_view key) {
 
 bool is_existing_klasouzytek_label(const Entity& e) {
     return is_text_label(e) &&
-           (kal::text::upper(e.layer) == KLASOUZYTKI_LABEL_LAYER || e.gml_code == KLASOUZYTKI_LABEL_CODE) &&
+           (kal::text::upper(e.layer) == KLASOUZYTKI_LAYER || e.gml_code == KLASOUZYTEK_LABEL_CODE) &&
            !e.points.empty() && !e.text_content.empty();
 }
 
@@ -373,13 +373,13 @@ bool add_klasouzytek_label(std::vector<EntityPtr>& result, const Geometry& polyg
     }
     EntityPtr label = kal::host::sheet_items::make_entity();
     label->entity_type = "TEXT";
-    label->layer = KLASOUZYTKI_LABEL_LAYER;
+    label->layer = KLASOUZYTKI_LAYER;
     label->color = KLASOUZYTKI_LEGACY_LABEL_COLOR;
     label->points = {{x, y}};
     label->text_content = text;
     label->text_height = h;
     label->text_rotation = 0.0;
-    label->gml_code = KLASOUZYTKI_LABEL_CODE;
+    label->gml_code = KLASOUZYTEK_LABEL_CODE;
     result.push_back(label);
     if (options.collision_index != nullptr) {
         options.collision_index->register_label(x, y, text, h, {0.0, label});

@@ -17,16 +17,16 @@
 
 #include "common/geom/geometry.hpp"
 #include "host/sheet_items/sheet_items.hpp"
+#include "sketchboard/window_cutter/landuse_generation.hpp"
 #include "sketchboard/window_cutter/options.hpp"
 #include "sketchboard/window_cutter/records.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace kal::sketchboard::window_cutter {
 
-/// The layer of the generated labels.
-inline constexpr const char* KLASOUZYTKI_LABEL_LAYER = "EGIB_KLASOUZYTKI";
-/// The object code of the generated labels.
-inline constexpr const char* KLASOUZYTKI_LABEL_CODE = "EGKL";
+// The labels go on KLASOUZYTKI_LAYER with the code KLASOUZYTEK_LABEL_CODE,
+// as those of the newer generator.
+
 /// The colour index of the generated labels.
 inline constexpr int KLASOUZYTKI_LEGACY_LABEL_COLOR = 94;
 /// The area floor (m², strictly greater) of the pieces the overlay labels.

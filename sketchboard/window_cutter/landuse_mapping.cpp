@@ -17,6 +17,7 @@
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "host/trimmed_caption_overlap/trimmed_caption_overlap.hpp"
+#include "sketchboard/window_cutter/landuse_generation.hpp"
 #include "sketchboard/window_cutter/landuse_groups.hpp"
 
 namespace kal::sketchboard::window_cutter {
@@ -83,7 +84,7 @@ LabelRule rule_of(const std::string& code, const std::string& layer) {
     if (code == "EGKK" || layer == "EGKK_OPIS") {
         return LabelRule::soil_contour;
     }
-    if (code == "EGKL" || layer == "EGIB_KLASOUZYTKI") {
+    if (code == KLASOUZYTEK_LABEL_CODE || layer == KLASOUZYTKI_LAYER) {
         return LabelRule::landuse;
     }
     return LabelRule::none;
