@@ -15,6 +15,7 @@
 #include "host/oval_outline/oval_outline.hpp"
 #include "host/topo_symbology/topo_symbology.hpp"
 #include "sketchboard/window_cutter/internal.hpp"
+#include "sketchboard/window_cutter/module_api.hpp"
 #include "sketchboard/window_cutter/tables.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
@@ -177,6 +178,8 @@ void load() {
     GESUT_ACI_COLORS();
     STATIC_LABELS_MAP();
     detail::g_bindings = std::move(b);
+    // The names the legibility pass binds.
+    kal::plugin::Registry::instance().provide<ModuleApi>(MODULE_NAME, make_module_api());
 }
 
 void ensure_loaded() {

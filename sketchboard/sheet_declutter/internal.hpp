@@ -1,0 +1,110 @@
+#pragma once
+
+// The stages of the legibility pass and the names the module binds.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/core/log.hpp"
+#include "common/geom/geometry.hpp"
+#include "common/value/value.hpp"
+#include "host/sheet_items/sheet_items.hpp"
+#include "sketchboard/sheet_declutter/sheet_declutter.hpp"
+#include "sketchboard/window_cutter/module_api.hpp"
+#include "sketchboard/window_cutter/records.hpp"
+#include "sketchboard/window_cutter/tables.hpp"
+
+namespace kal::sketchboard::sheet_declutter::detail {
+
+using Entity = kal::host::sheet_items::DxfEntity;
+using kal::sketchboard::window_cutter::CodeSet;
+using kal::sketchboard::window_cutter::LabelCollisionIndex;
+
+// --- loading ----------------------------------------------------------------------
+
+/// The names bound when the module loads.
+struct Bindings {
+    /// The eleven names of window_cutter, each set.
+    kal::sketchboard::window_cutter::ModuleApi cutter;
+    /// `CODE_TO_GEOMETRY` of sketchboard.feature_code_tables.
+    const std::unordered_map<std::string, std::string>* CODE_TO_GEOMETRY = nullptr;
+};
+
+/// The bindings, loading the module first when needed.
+const Bindings& bound();
+
+/// `log`: the module's logger.
+const kal::log::Logger& log();
+
+// --- object classification ----------------------------------------------------------
+
+/// `_SKIP_LABEL_CODES`: codes the pass never labels, besides `_NO_LABEL_CODES`.
+const CodeSet& SKIP_LABEL_CODES();
+
+/// `_ObjectInfo`: one object to label, with its placement once placed.
+struct ObjectInfo {
+    std::string gml_local_id;
+    std::string gml_code;
+    /// The first entity's register attributes (shared, not copied), or a new empty map.
+    kal::Value gml_attributes;
+    std::string geometry_type;
+    kal::geom::Geometry shapely_geom;
+    std::vector<EntityPtr> entities;
+    std::string label_text;
+    double label_height = 0.0;
+    int label_color = 0;
+    std::string label_valign = "baseline";
+    double placed_x = 0.0;
+    double placed_y = 0.0;
+    double placed_rotation = 0.0;
+    bool placed = false;
+    bool has_collision = false;
+    /// The label entity made when the label is placed: it owns the label's
+    /// footprint in the collision index, so that a stage retiring the label
+    /// by identity can take its footprint out too.
+    EntityPtr label_entity{};
+};
+
+/// `_classify_objects`: one record per object that carried a label, in the
+/// order of each object's first entity.
+std::vector<ObjectInfo> classify_objects(const std::vector<EntityPtr>& entities, int drawing_scale,
+                                         const std::vector<EntityPtr>& old_labels);
+/// `_deduplicate_objects`: the records kept, group by group, largest first
+/// (moved over unchanged; the records are move-only, as their geometry is).
+std::vector<ObjectInfo> deduplicate_objects(std::vector<ObjectInfo> objects);
+
+// --- label placement ----------------------------------------------------------------
+
+/// `_find_label_pos_in_polygon`: (x, y, fits) or nothing.
+std::optional<std::tuple<double, double, bool>> find_label_pos_in_polygon(const kal::geom::Geometry& polygon,
+                                                                         const std::string& text, double text_height,
+                                                                         double rotation,
+                                                                         LabelCollisionIndex& collision_index);
+/// `_footprint_fits_in_polygon`.
+bool footprint_fits_in_polygon(double x, double y, const std::string& text, double text_height, double rotation,
+                               const kal::geom::Geometry& polygon);
+/// `_longest_edge_angle`: degrees in [-90, 90].
+double longest_edge_angle(const kal::geom::Geometry& poly);
+
+/// `_place_labels_vector`: places every label (polygons, lines, points),
+/// registering each in the index under its label entity; returns `objects`.
+std::vector<ObjectInfo>& place_labels_vector(std::vector<ObjectInfo>& objects, LabelCollisionIndex& collision_index);
+
+// --- label entities ---------------------------------------------------------------------
+
+/// The TEXT entity of a placed object's label.
+EntityPtr make_label_entity(const ObjectInfo& object);
+/// `_shorten_egde_labels`: parcel numbers cut to the part after the last dot, in place.
+void shorten_egde_labels(std::vector<EntityPtr>& entities);
+/// `_separate_geometry_labels`: (geometry, old labels, preserved labels).
+std::tuple<std::vector<EntityPtr>, std::vector<EntityPtr>, std::vector<EntityPtr>> separate_geometry_labels(
+    const std::vector<EntityPtr>& entities);
+/// `_build_label_entities`: the label entity of every placed object, in order.
+std::vector<EntityPtr> build_label_entities(const std::vector<ObjectInfo>& objects);
+
+} // namespace kal::sketchboard::sheet_declutter::detail
