@@ -88,7 +88,8 @@ struct CodeCandidates {
 
 /// "middle" for the utility codes whose labels sit on the line's axis.
 std::string label_valign_of(const std::string& code) {
-    if (code.size() == 4 && code.starts_with("SU") && (code[3] == 'P' || code[3] == 'S' || code[3] == 'N')) {
+    if (code.size() == 4 && code.starts_with("SU") &&
+        (code[3] == 'P' || code[3] == 'S' || code[3] == 'N')) {
         return "middle";
     }
     return "baseline";
@@ -101,8 +102,9 @@ const CodeSet& SKIP_LABEL_CODES() {
     return codes;
 }
 
-std::unordered_set<std::string> build_labeled_lids(const std::vector<EntityPtr>& old_labels,
-                                                   const std::vector<EntityPtr>& geometry_entities) {
+std::unordered_set<std::string>
+build_labeled_lids(const std::vector<EntityPtr>& old_labels,
+                   const std::vector<EntityPtr>& geometry_entities) {
     std::unordered_set<std::string> labeled;
     struct LabelPoint {
         double x;
@@ -112,7 +114,8 @@ std::unordered_set<std::string> build_labeled_lids(const std::vector<EntityPtr>&
     std::vector<LabelPoint> label_points;
     for (const EntityPtr& label : old_labels) {
         if (label && !label->gml_code.empty() && !label->points.empty()) {
-            label_points.push_back({label->points.front().first, label->points.front().second, &label->gml_code});
+            label_points.push_back(
+                {label->points.front().first, label->points.front().second, &label->gml_code});
         }
     }
     if (label_points.empty()) {
@@ -122,7 +125,8 @@ std::unordered_set<std::string> build_labeled_lids(const std::vector<EntityPtr>&
     const auto& entity_to_shapely = bound().cutter.entity_to_shapely;
     std::unordered_map<std::string, CodeCandidates> candidates;
     for (const EntityPtr& entity : geometry_entities) {
-        if (!entity || entity->is_decoration || entity->gml_code.empty() || entity->gml_local_id.empty()) {
+        if (!entity || entity->is_decoration || entity->gml_code.empty() ||
+            entity->gml_local_id.empty()) {
             continue;
         }
         std::optional<Geometry> geometry = entity_to_shapely(*entity);
@@ -144,8 +148,8 @@ std::unordered_set<std::string> build_labeled_lids(const std::vector<EntityPtr>&
         const Geometry point = kal::geom::point(label.x, label.y);
         // The tree answers in ascending index, that is in entity order, so
         // the first passing hit is the one a walk of every candidate finds.
-        const auto hits = of_code.tree.query(
-            kal::geom::Bounds{label.x - half_side, label.y - half_side, label.x + half_side, label.y + half_side});
+        const auto hits = of_code.tree.query(kal::geom::Bounds{
+            label.x - half_side, label.y - half_side, label.x + half_side, label.y + half_side});
         for (const std::size_t index : hits) {
             const CodeCandidates::Candidate& candidate = of_code.items[index];
             if (labeled.contains(*candidate.local_id)) {
@@ -181,7 +185,8 @@ std::string determine_geometry_type(const Entity& entity) {
     return "point";
 }
 
-std::optional<Geometry> build_merged_geometry(const std::vector<EntityPtr>& entities, const std::string&) {
+std::optional<Geometry> build_merged_geometry(const std::vector<EntityPtr>& entities,
+                                              const std::string&) {
     const auto& entity_to_shapely = bound().cutter.entity_to_shapely;
     std::vector<Geometry> kept;
     for (const EntityPtr& entity : entities) {
@@ -226,8 +231,9 @@ std::vector<ObjectInfo> classify_objects(const std::vector<EntityPtr>& entities,
     std::vector<std::pair<std::string, std::vector<EntityPtr>>> groups;
     std::unordered_map<std::string, std::size_t> group_of;
     for (const EntityPtr& entity : entities) {
-        if (!entity || is_text_entity(*entity) || entity->is_decoration || entity->gml_code.empty() ||
-            entity->gml_local_id.empty() || !labeled.contains(entity->gml_local_id)) {
+        if (!entity || is_text_entity(*entity) || entity->is_decoration ||
+            entity->gml_code.empty() || entity->gml_local_id.empty() ||
+            !labeled.contains(entity->gml_local_id)) {
             continue;
         }
         const auto [slot, fresh] = group_of.try_emplace(entity->gml_local_id, groups.size());
@@ -245,8 +251,10 @@ std::vector<ObjectInfo> classify_objects(const std::vector<EntityPtr>& entities,
             continue;
         }
         // The record shares the first entity's attribute map.
-        kal::Value attrs = kal::py::truthy(first.gml_attributes) ? first.gml_attributes : kal::Value::map();
-        const std::optional<std::string> label_text = names.cutter.reconstruct_label_text(code, attrs);
+        kal::Value attrs =
+            kal::py::truthy(first.gml_attributes) ? first.gml_attributes : kal::Value::map();
+        const std::optional<std::string> label_text =
+            names.cutter.reconstruct_label_text(code, attrs);
         if (!label_text || label_text->empty()) {
             continue;
         }
@@ -256,8 +264,8 @@ std::vector<ObjectInfo> classify_objects(const std::vector<EntityPtr>& entities,
             continue;
         }
         // The label rules give heights for 1:500; the host's policy sizes them for the sheet.
-        const double label_height =
-            scale_label_length_from_500(names.cutter.get_label_text_height(code, 500), drawing_scale);
+        const double label_height = scale_label_length_from_500(
+            names.cutter.get_label_text_height(code, 500), drawing_scale);
         objects.push_back(ObjectInfo{
             .gml_local_id = local_id,
             .gml_code = code,
@@ -278,8 +286,8 @@ std::vector<ObjectInfo> deduplicate_objects(std::vector<ObjectInfo> objects) {
     std::vector<std::vector<std::size_t>> groups;
     std::map<std::pair<std::string, std::string>, std::size_t> group_of;
     for (std::size_t i = 0; i < objects.size(); ++i) {
-        const auto [slot, fresh] =
-            group_of.try_emplace(std::make_pair(objects[i].gml_code, objects[i].label_text), groups.size());
+        const auto [slot, fresh] = group_of.try_emplace(
+            std::make_pair(objects[i].gml_code, objects[i].label_text), groups.size());
         if (fresh) {
             groups.emplace_back();
         }
@@ -298,7 +306,8 @@ std::vector<ObjectInfo> deduplicate_objects(std::vector<ObjectInfo> objects) {
         for (const std::size_t i : group) {
             const double size = geom_size(objects[i].shapely_geom);
             // An unreadable size (NaN) ranks last, so that the order stays a strict one.
-            ranked.emplace_back(std::isnan(size) ? -std::numeric_limits<double>::infinity() : size, i);
+            ranked.emplace_back(std::isnan(size) ? -std::numeric_limits<double>::infinity() : size,
+                                i);
         }
         std::stable_sort(ranked.begin(), ranked.end(),
                          [](const auto& a, const auto& b) { return a.first > b.first; });

@@ -1,7 +1,5 @@
 // Which objects get a new label, their records, and the dropping of repeats.
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -11,6 +9,8 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/log.hpp"
@@ -37,7 +37,8 @@ using kal::host::sheet_items::make_entity;
 
 using Points = kal::host::sheet_items::PointList;
 
-EntityPtr polyline(const std::string& code, const std::string& lid, const Points& points, bool closed) {
+EntityPtr polyline(const std::string& code, const std::string& lid, const Points& points,
+                   bool closed) {
     EntityPtr e = make_entity();
     e->entity_type = "LWPOLYLINE";
     e->gml_code = code;
@@ -47,8 +48,10 @@ EntityPtr polyline(const std::string& code, const std::string& lid, const Points
     return e;
 }
 
-EntityPtr square(const std::string& code, const std::string& lid, double x0, double y0, double side) {
-    return polyline(code, lid, {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}}, true);
+EntityPtr square(const std::string& code, const std::string& lid, double x0, double y0,
+                 double side) {
+    return polyline(code, lid, {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}},
+                    true);
 }
 
 EntityPtr point_entity(const std::string& code, const std::string& lid, double x, double y) {
@@ -83,8 +86,9 @@ EntityPtr two_square_hatch(const std::string& code, const std::string& lid) {
     e->entity_type = "HATCH";
     e->gml_code = code;
     e->gml_local_id = lid;
-    e->hatch_loops = Value::list({Value::map({{"points", ring({{0, 0}, {10, 0}, {10, 10}, {0, 10}})}}),
-                                  Value::map({{"points", ring({{20, 0}, {30, 0}, {30, 10}, {20, 10}})}})});
+    e->hatch_loops =
+        Value::list({Value::map({{"points", ring({{0, 0}, {10, 0}, {10, 10}, {0, 10}})}}),
+                     Value::map({{"points", ring({{20, 0}, {30, 0}, {30, 10}, {20, 10}})}})});
     return e;
 }
 
@@ -94,8 +98,10 @@ protected:
     static void label_text_from_attribute_t() {
         wc::ensure_loaded();
         auto& registry = kal::plugin::Registry::instance();
-        auto api = std::make_shared<wc::ModuleApi>(*registry.require<wc::ModuleApi>(wc::MODULE_NAME));
-        api->reconstruct_label_text = [](const std::string&, const Value& attrs) -> std::optional<std::string> {
+        auto api =
+            std::make_shared<wc::ModuleApi>(*registry.require<wc::ModuleApi>(wc::MODULE_NAME));
+        api->reconstruct_label_text = [](const std::string&,
+                                         const Value& attrs) -> std::optional<std::string> {
             const Value* t = attrs.is_map() ? attrs.find("t") : nullptr;
             if (t == nullptr) {
                 return std::nullopt;
@@ -142,7 +148,8 @@ TEST_F(Classification, an_old_label_marks_an_object_only_strictly_within_the_rea
         {"point, 4.99", point_entity("EGDE", "o", 0, 0), 4.99, 0, true},
         {"point, 5.0", point_entity("EGDE", "o", 0, 0), 5.0, 0, false},
         {"point, 5.01", point_entity("EGDE", "o", 0, 0), 5.01, 0, false},
-        {"multi-part, 2.5 (beyond a polygon's reach)", two_square_hatch("EGDE", "o"), 5, 12.5, true},
+        {"multi-part, 2.5 (beyond a polygon's reach)", two_square_hatch("EGDE", "o"), 5, 12.5,
+         true},
         {"multi-part, 9.99", two_square_hatch("EGDE", "o"), 5, 19.99, true},
         {"multi-part, 10.0", two_square_hatch("EGDE", "o"), 5, 20.0, false},
         {"multi-part, 10.01", two_square_hatch("EGDE", "o"), 5, 20.01, false},
@@ -168,16 +175,21 @@ TEST_F(Classification, a_label_never_marks_an_object_of_another_code) {
 TEST_F(Classification, decorations_and_entities_without_code_or_identifier_are_no_candidates) {
     EntityPtr decoration = square("EGDE", "d", 0, 0, 10);
     decoration->is_decoration = true;
-    const std::vector<EntityPtr> entities = {decoration, square("EGDE", "", 0, 0, 10), square("", "n", 0, 0, 10),
+    const std::vector<EntityPtr> entities = {decoration, square("EGDE", "", 0, 0, 10),
+                                             square("", "n", 0, 0, 10),
                                              square("EGDE", "o", 0, 0, 10)};
-    EXPECT_EQ(detail::build_labeled_lids({label("EGDE", 5, 5)}, entities), (std::unordered_set<std::string>{"o"}));
+    EXPECT_EQ(detail::build_labeled_lids({label("EGDE", 5, 5)}, entities),
+              (std::unordered_set<std::string>{"o"}));
 }
 
-TEST_F(Classification, one_label_marks_the_first_object_in_entity_order_and_a_second_label_the_next) {
+TEST_F(Classification,
+       one_label_marks_the_first_object_in_entity_order_and_a_second_label_the_next) {
     const auto a = square("EGDE", "a", 0, 0, 10);
     const auto b = square("EGDE", "b", 2, 2, 10);
-    EXPECT_EQ(detail::build_labeled_lids({label("EGDE", 5, 5)}, {a, b}), (std::unordered_set<std::string>{"a"}));
-    EXPECT_EQ(detail::build_labeled_lids({label("EGDE", 5, 5)}, {b, a}), (std::unordered_set<std::string>{"b"}));
+    EXPECT_EQ(detail::build_labeled_lids({label("EGDE", 5, 5)}, {a, b}),
+              (std::unordered_set<std::string>{"a"}));
+    EXPECT_EQ(detail::build_labeled_lids({label("EGDE", 5, 5)}, {b, a}),
+              (std::unordered_set<std::string>{"b"}));
     EXPECT_EQ(detail::build_labeled_lids({label("EGDE", 5, 5), label("EGDE", 6, 6)}, {a, b}),
               (std::unordered_set<std::string>{"a", "b"}));
     // An object of several entities: a label near any of them marks it.
@@ -238,7 +250,8 @@ TEST_F(Classification, the_indexed_search_marks_what_a_walk_of_every_candidate_m
             entities.push_back(square(code, lid, x, y, extent(rng)));
             break;
         case 1:
-            entities.push_back(polyline(code, lid, {{x, y}, {x + extent(rng), y + extent(rng)}, {x + 20, y}}, false));
+            entities.push_back(polyline(
+                code, lid, {{x, y}, {x + extent(rng), y + extent(rng)}, {x + 20, y}}, false));
             break;
         default:
             entities.push_back(point_entity(code, lid, x, y));
@@ -274,11 +287,14 @@ TEST_F(Classification, the_geometry_kind_comes_from_the_entity_then_the_code_tab
         {"declared point wins over the table", square("EGDE", "o", 0, 0, 1), "point", "point"},
         {"declared line", point_entity("EGDE", "o", 0, 0), "line", "line"},
         {"declared polygon", polyline("XXXX", "o", {{0, 0}, {1, 1}}, false), "polygon", "polygon"},
-        {"another declaration is passed over", polyline("EGDE", "o", {{0, 0}, {1, 1}}, false), "surface", "polygon"},
+        {"another declaration is passed over", polyline("EGDE", "o", {{0, 0}, {1, 1}}, false),
+         "surface", "polygon"},
         {"the code table", polyline("SUKP", "o", {{0, 0}, {1, 0}, {1, 1}}, true), "", "line"},
         {"closed, two points", polyline("XXXX", "o", {{0, 0}, {1, 1}}, true), "", "line"},
-        {"closed, three points", polyline("XXXX", "o", {{0, 0}, {1, 0}, {1, 1}}, true), "", "polygon"},
-        {"open, many points", polyline("XXXX", "o", {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}, false), "", "line"},
+        {"closed, three points", polyline("XXXX", "o", {{0, 0}, {1, 0}, {1, 1}}, true), "",
+         "polygon"},
+        {"open, many points",
+         polyline("XXXX", "o", {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}, false), "", "line"},
         {"closed LINE of three points", closed_line, "", "polygon"},
         {"HATCH", hatch, "", "point"},
         {"INSERT", insert, "", "point"},
@@ -297,19 +313,20 @@ TEST_F(Classification, the_merged_geometry_is_the_union_of_the_non_empty_geometr
     EXPECT_FALSE(detail::build_merged_geometry({}, "polygon").has_value());
     EXPECT_FALSE(detail::build_merged_geometry({no_geometry}, "polygon").has_value());
 
-    const auto one = detail::build_merged_geometry({no_geometry, square("EGDE", "o", 0, 0, 10)}, "line");
+    const auto one =
+        detail::build_merged_geometry({no_geometry, square("EGDE", "o", 0, 0, 10)}, "line");
     ASSERT_TRUE(one.has_value());
     EXPECT_EQ(one->geom_type(), "Polygon");
     EXPECT_DOUBLE_EQ(one->area(), 100.0);
 
-    const auto overlapping =
-        detail::build_merged_geometry({square("EGDE", "o", 0, 0, 10), square("EGDE", "o", 5, 0, 10)}, "polygon");
+    const auto overlapping = detail::build_merged_geometry(
+        {square("EGDE", "o", 0, 0, 10), square("EGDE", "o", 5, 0, 10)}, "polygon");
     ASSERT_TRUE(overlapping.has_value());
     EXPECT_EQ(overlapping->geom_type(), "Polygon");
     EXPECT_DOUBLE_EQ(overlapping->area(), 150.0);
 
-    const auto disjoint =
-        detail::build_merged_geometry({square("EGDE", "o", 0, 0, 10), square("EGDE", "o", 20, 0, 10)}, "point");
+    const auto disjoint = detail::build_merged_geometry(
+        {square("EGDE", "o", 0, 0, 10), square("EGDE", "o", 20, 0, 10)}, "point");
     ASSERT_TRUE(disjoint.has_value());
     EXPECT_EQ(disjoint->geom_type(), "MultiPolygon");
     EXPECT_DOUBLE_EQ(disjoint->area(), 200.0);
@@ -318,7 +335,8 @@ TEST_F(Classification, the_merged_geometry_is_the_union_of_the_non_empty_geometr
 TEST(ClassificationSize, the_size_is_the_area_else_the_length) {
     EXPECT_DOUBLE_EQ(detail::geom_size(kal::geom::box(0, 0, 4, 5)), 20.0);
     EXPECT_DOUBLE_EQ(detail::geom_size(kal::geom::line_string({{0, 0}, {3, 4}, {3, 10}})), 11.0);
-    EXPECT_DOUBLE_EQ(detail::geom_size(kal::geom::from_wkt("MULTILINESTRING ((0 0, 0 2), (5 5, 5 8))")), 5.0);
+    EXPECT_DOUBLE_EQ(
+        detail::geom_size(kal::geom::from_wkt("MULTILINESTRING ((0 0, 0 2), (5 5, 5 8))")), 5.0);
     EXPECT_DOUBLE_EQ(detail::geom_size(kal::geom::point(1, 1)), 0.0);
 }
 
@@ -336,7 +354,8 @@ TEST_F(Classification, records_follow_the_first_entity_of_each_labelled_object) 
     const auto c = with_text(square("EGDE", "c", 300, 0, 10), "C");
     const std::vector<EntityPtr> entities = {b1, a1, a_text, a_decoration, b2, c};
 
-    const auto objects = detail::classify_objects(entities, 500, {label("EGDE", 5, 5), label("EGDE", 105, 5)});
+    const auto objects =
+        detail::classify_objects(entities, 500, {label("EGDE", 5, 5), label("EGDE", 105, 5)});
     ASSERT_EQ(lids_of(objects), (std::vector<std::string>{"b", "a"}));
     const ObjectInfo& b = objects[0];
     EXPECT_EQ(b.gml_code, "EGDE");
@@ -374,8 +393,8 @@ TEST_F(Classification, excluded_codes_and_empty_texts_get_no_record) {
     std::vector<EntityPtr> entities;
     std::vector<EntityPtr> labels;
     const std::vector<std::pair<std::string, std::optional<std::string>>> objects = {
-        {"EGOE", "T"}, {"EGJE", "T"}, {"OTKS", "T"}, {"OTRU", "T"}, {"EGDE", ""}, {"EGBU", std::nullopt},
-        {"EGUG", "T"}};
+        {"EGOE", "T"}, {"EGJE", "T"},          {"OTKS", "T"}, {"OTRU", "T"},
+        {"EGDE", ""},  {"EGBU", std::nullopt}, {"EGUG", "T"}};
     double x = 0.0;
     for (const auto& [code, text] : objects) {
         EntityPtr e = square(code, code, x, 0, 10);
@@ -386,7 +405,8 @@ TEST_F(Classification, excluded_codes_and_empty_texts_get_no_record) {
         labels.push_back(label(code, x + 5, 5));
         x += 100.0;
     }
-    EXPECT_EQ(lids_of(detail::classify_objects(entities, 500, labels)), (std::vector<std::string>{"EGUG"}));
+    EXPECT_EQ(lids_of(detail::classify_objects(entities, 500, labels)),
+              (std::vector<std::string>{"EGUG"}));
 }
 
 TEST_F(Classification, an_object_without_attributes_gets_a_new_empty_map) {
@@ -403,12 +423,12 @@ TEST_F(Classification, an_object_without_attributes_gets_a_new_empty_map) {
 TEST_F(Classification, utility_codes_of_kind_p_s_n_sit_in_the_middle) {
     label_text_from_attribute_t();
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"SUWP", "middle"},   {"SUKS", "middle"},   {"SUEN", "middle"},   {"SUWU", "baseline"},
+        {"SUWP", "middle"},    {"SUKS", "middle"},  {"SUEN", "middle"},   {"SUWU", "baseline"},
         {"SUWPP", "baseline"}, {"SUP", "baseline"}, {"SXWP", "baseline"}, {"EGDE", "baseline"}};
     for (const auto& [code, valign] : cases) {
         SCOPED_TRACE(code);
-        const auto objects =
-            detail::classify_objects({with_text(square(code, "o", 0, 0, 10), "T")}, 500, {label(code, 5, 5)});
+        const auto objects = detail::classify_objects({with_text(square(code, "o", 0, 0, 10), "T")},
+                                                      500, {label(code, 5, 5)});
         ASSERT_EQ(objects.size(), 1u);
         EXPECT_EQ(objects[0].label_valign, valign);
     }
@@ -417,14 +437,17 @@ TEST_F(Classification, utility_codes_of_kind_p_s_n_sit_in_the_middle) {
 TEST_F(Classification, the_height_at_500_goes_through_the_hosts_scale_policy) {
     label_text_from_attribute_t();
     auto ratio = std::make_shared<mr::Api>();
-    ratio->scale_label_length_from_500 = [](double value, int scale) { return value * 100.0 + scale; };
+    ratio->scale_label_length_from_500 = [](double value, int scale) {
+        return value * 100.0 + scale;
+    };
     kal::plugin::Registry::instance().provide<mr::Api>(mr::MODULE_NAME, ratio);
     for (const std::string code : {"EGDE", "SUWP", "EGUG"}) {
         SCOPED_TRACE(code);
-        const auto objects =
-            detail::classify_objects({with_text(square(code, "o", 0, 0, 10), "T")}, 2000, {label(code, 5, 5)});
+        const auto objects = detail::classify_objects({with_text(square(code, "o", 0, 0, 10), "T")},
+                                                      2000, {label(code, 5, 5)});
         ASSERT_EQ(objects.size(), 1u);
-        EXPECT_DOUBLE_EQ(objects[0].label_height, wc::get_label_text_height(code, 500) * 100.0 + 2000);
+        EXPECT_DOUBLE_EQ(objects[0].label_height,
+                         wc::get_label_text_height(code, 500) * 100.0 + 2000);
         EXPECT_EQ(objects[0].label_color, wc::get_label_aci_color(code));
     }
 }
@@ -433,7 +456,8 @@ TEST_F(Classification, at_scale_1000_both_passes_size_a_label_alike) {
     const auto parcel = square("EGDE", "p", 0, 0, 10);
     parcel->gml_attributes = Value::map({{"numer_dzialki", "12/3"}});
     const auto pier = square("OTWO", "w", 20, 0, 10);
-    const auto objects = detail::classify_objects({parcel, pier}, 1000, {label("EGDE", 5, 5), label("OTWO", 25, 5)});
+    const auto objects =
+        detail::classify_objects({parcel, pier}, 1000, {label("EGDE", 5, 5), label("OTWO", 25, 5)});
     ASSERT_EQ(objects.size(), 2u);
     for (const ObjectInfo& o : objects) {
         SCOPED_TRACE(o.gml_code);
@@ -470,7 +494,8 @@ TEST_F(Classification, the_scale_policy_is_bound_on_every_call) {
                 detail::classify_objects({e}, 500, labels);
             } catch (const kal::ImportError& error) {
                 EXPECT_EQ(std::string(error.what()),
-                          "cannot import name 'scale_label_length_from_500' from 'sketchboard.map_ratio'");
+                          "cannot import name 'scale_label_length_from_500' from "
+                          "'sketchboard.map_ratio'");
                 throw;
             }
         },
@@ -493,21 +518,25 @@ TEST_F(Classification, the_info_line_counts_the_labelled_objects) {
             }
         });
     // Two labelled objects, one of them a skipped code: the line counts both.
-    const std::vector<EntityPtr> entities = {square("OTWO", "a", 0, 0, 10), square("EGOE", "b", 20, 0, 10),
+    const std::vector<EntityPtr> entities = {square("OTWO", "a", 0, 0, 10),
+                                             square("EGOE", "b", 20, 0, 10),
                                              square("OTWO", "c", 40, 0, 10)};
-    const auto objects = detail::classify_objects(entities, 500, {label("OTWO", 5, 5), label("EGOE", 25, 5)});
+    const auto objects =
+        detail::classify_objects(entities, 500, {label("OTWO", 5, 5), label("EGOE", 25, 5)});
     const auto none = detail::classify_objects(entities, 500, {});
     kal::log::set_handler(previous);
     EXPECT_EQ(lids_of(objects), (std::vector<std::string>{"a"}));
     EXPECT_TRUE(none.empty());
-    EXPECT_EQ(records, (std::vector<std::pair<std::string, std::string>>{
-                           {"sketchboard.sheet_declutter", "Uczytelnij: 2 obiektow z etykietami"},
-                           {"sketchboard.sheet_declutter", "Uczytelnij: 0 obiektow z etykietami"}}));
+    EXPECT_EQ(records,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"sketchboard.sheet_declutter", "Uczytelnij: 2 obiektow z etykietami"},
+                  {"sketchboard.sheet_declutter", "Uczytelnij: 0 obiektow z etykietami"}}));
 }
 
 // --- deduplication ---------------------------------------------------------------------------
 
-ObjectInfo record(const std::string& lid, const std::string& code, const std::string& text, Geometry geometry) {
+ObjectInfo record(const std::string& lid, const std::string& code, const std::string& text,
+                  Geometry geometry) {
     return ObjectInfo{.gml_local_id = lid,
                       .gml_code = code,
                       .gml_attributes = Value::map(),
@@ -560,7 +589,8 @@ TEST(ClassificationDeduplication, only_records_of_one_code_and_text_are_compared
 TEST(ClassificationDeduplication, a_line_is_ranked_by_its_length) {
     std::vector<ObjectInfo> objects;
     objects.push_back(record("polygon", "EGDE", "1", centred_square(1, 0, 4))); // area 16
-    objects.push_back(record("line", "EGDE", "1", kal::geom::line_string({{-10, 0}, {10, 0}}))); // length 20
+    objects.push_back(
+        record("line", "EGDE", "1", kal::geom::line_string({{-10, 0}, {10, 0}}))); // length 20
     EXPECT_EQ(deduplicated(std::move(objects)), (std::vector<std::string>{"line"}));
 }
 
@@ -594,13 +624,15 @@ std::vector<std::string> deduplicated_by_scan(const std::vector<ObjectInfo>& obj
     std::vector<std::string> kept;
     for (std::vector<std::size_t> group : groups) {
         std::stable_sort(group.begin(), group.end(), [&](std::size_t a, std::size_t b) {
-            return detail::geom_size(objects[a].shapely_geom) > detail::geom_size(objects[b].shapely_geom);
+            return detail::geom_size(objects[a].shapely_geom) >
+                   detail::geom_size(objects[b].shapely_geom);
         });
         std::vector<std::size_t> kept_here;
         for (const std::size_t i : group) {
             bool duplicate = false;
             for (const std::size_t k : kept_here) {
-                if (objects[i].shapely_geom.centroid().distance(objects[k].shapely_geom.centroid()) < 5.0) {
+                if (objects[i].shapely_geom.centroid().distance(
+                        objects[k].shapely_geom.centroid()) < 5.0) {
                     duplicate = true;
                     break;
                 }
@@ -614,7 +646,8 @@ std::vector<std::string> deduplicated_by_scan(const std::vector<ObjectInfo>& obj
     return kept;
 }
 
-TEST(ClassificationDeduplication, the_grid_keeps_and_drops_what_a_comparison_with_every_kept_record_does) {
+TEST(ClassificationDeduplication,
+     the_grid_keeps_and_drops_what_a_comparison_with_every_kept_record_does) {
     std::mt19937 rng(7151);
     // Centres on a half-metre lattice, so that distances of exactly 5.0 occur.
     std::uniform_int_distribution<int> lattice(0, 80);
@@ -623,8 +656,9 @@ TEST(ClassificationDeduplication, the_grid_keeps_and_drops_what_a_comparison_wit
     std::vector<ObjectInfo> objects;
     for (int i = 0; i < 400; ++i) {
         const int g = group(rng);
-        objects.push_back(record("o" + std::to_string(i), g == 2 ? "EGBU" : "EGDE", g == 1 ? "2" : "1",
-                                 centred_square(lattice(rng) * 0.5, lattice(rng) * 0.5, side(rng))));
+        objects.push_back(
+            record("o" + std::to_string(i), g == 2 ? "EGBU" : "EGDE", g == 1 ? "2" : "1",
+                   centred_square(lattice(rng) * 0.5, lattice(rng) * 0.5, side(rng))));
     }
     const auto expected = deduplicated_by_scan(objects);
     ASSERT_GT(expected.size(), 20u);
