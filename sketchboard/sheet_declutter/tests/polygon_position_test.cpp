@@ -13,51 +13,21 @@
 #include <utility>
 #include <vector>
 
-#include "common/core/plugin.hpp"
 #include "common/geom/geometry.hpp"
 #include "sketchboard/sheet_declutter/internal.hpp"
 #include "sketchboard/sheet_declutter/tests/fixture.hpp"
-#include "sketchboard/window_cutter/module_api.hpp"
-#include "sketchboard/window_cutter/window_cutter.hpp"
+#include "sketchboard/sheet_declutter/tests/footprint_log.hpp"
 
 namespace kal::sketchboard::sheet_declutter {
 namespace {
 
-namespace wc = kal::sketchboard::window_cutter;
 using kal::geom::Coord;
 using kal::geom::Geometry;
 using detail::LabelCollisionIndex;
 using Position = std::optional<std::tuple<double, double, bool>>;
 
-/// Every footprint the module builds, by insertion point.
-struct FootprintLog {
-    std::vector<Coord> calls;
-    bool fail = false;
-};
-
 class PolygonPosition : public testing::ModuleTest {
 protected:
-    /// Loads the module with window_cutter's footprint builder wrapped so
-    /// that the test sees (or breaks) every footprint the search builds.
-    std::shared_ptr<FootprintLog> load_with_footprint_log() {
-        auto log = std::make_shared<FootprintLog>();
-        wc::ensure_loaded();
-        auto& registry = kal::plugin::Registry::instance();
-        auto api = std::make_shared<wc::ModuleApi>(*registry.require<wc::ModuleApi>(wc::MODULE_NAME));
-        const auto inner = api->label_footprint;
-        api->label_footprint = [log, inner](double x, double y, const std::string& text, double h, double r) {
-            log->calls.push_back({x, y});
-            if (log->fail) {
-                throw kal::GeometryError("footprint failed");
-            }
-            return inner(x, y, text, h, r);
-        };
-        registry.provide<wc::ModuleApi>(wc::MODULE_NAME, api);
-        unload_for_tests();
-        load();
-        return log;
-    }
-
     static LabelCollisionIndex new_index() { return detail::bound().cutter.LabelCollisionIndex(); }
 };
 
@@ -171,7 +141,7 @@ Position plain_search(const Geometry& polygon, const std::string& text, double h
 }
 
 TEST_F(PolygonPosition, the_representative_point_comes_first_and_alone) {
-    const auto log = load_with_footprint_log();
+    const auto log = testing::load_with_footprint_log();
     LabelCollisionIndex index = new_index();
     const Geometry square = kal::geom::box(0, 0, 20, 20);
     const Coord rep = representative_point(square);
@@ -182,7 +152,7 @@ TEST_F(PolygonPosition, the_representative_point_comes_first_and_alone) {
 }
 
 TEST_F(PolygonPosition, a_c_shape_skips_its_outside_centroid_and_the_grid_decides) {
-    const auto log = load_with_footprint_log();
+    const auto log = testing::load_with_footprint_log();
     LabelCollisionIndex index = new_index();
     // The opening to the right puts the centroid (13.57, 15) outside.
     const Geometry c_shape = kal::geom::from_wkt("POLYGON ((0 0, 30 0, 30 10, 10 10, 10 20, 30 20, 30 30, 0 30, 0 0))");
@@ -326,7 +296,7 @@ TEST_F(PolygonPosition, equal_distances_keep_the_lower_row_then_the_left_point) 
 // no footprint: in an open 60 x 30 field with its middle taken, the search
 // builds far fewer footprints than it has inside grid points (800).
 TEST_F(PolygonPosition, points_that_cannot_win_build_no_footprint) {
-    const auto log = load_with_footprint_log();
+    const auto log = testing::load_with_footprint_log();
     LabelCollisionIndex index = new_index();
     const Geometry field = kal::geom::box(0, 0, 60, 30);
     const Coord rep = representative_point(field);
@@ -343,7 +313,7 @@ TEST_F(PolygonPosition, points_that_cannot_win_build_no_footprint) {
 }
 
 TEST_F(PolygonPosition, a_failing_footprint_gives_no_position) {
-    const auto log = load_with_footprint_log();
+    const auto log = testing::load_with_footprint_log();
     log->fail = true;
     LabelCollisionIndex index = new_index();
     EXPECT_EQ(detail::find_label_pos_in_polygon(kal::geom::box(0, 0, 20, 20), "A", 1.0, 0.0, index), std::nullopt);
