@@ -30,12 +30,13 @@ kal::geom::Geometry footprint_at(double x, double y, const std::string& text, do
 /// (the earlier one on a tie), a fitting one replacing a non-fitting one
 /// only when it lies farther out still.
 ///
-/// Every grid point is visited, but each does only the work that can still
-/// change the answer: a point that collides is never a candidate, and a
-/// point no farther from the boundary than the best one cannot replace it,
+/// Every grid point is considered, but each does only the work that can
+/// still change the answer: a point that collides is never a candidate, and
+/// a point no farther from the boundary than the best one cannot replace it,
 /// so the boundary distance is read before the footprint test, and, once a
 /// fitting point is held (when nothing else can be recorded any more),
-/// before the collision query too.  A failure ends the search and keeps
+/// before the collision query too; points too near the edges of the bounds
+/// to lie farther out than the best are passed over before any test.  A failure ends the search and keeps
 /// what it found so far.
 std::optional<Position> grid_search(const Geometry& polygon, const std::string& text, double text_height,
                                     double rotation, LabelCollisionIndex& collision_index) {
@@ -47,8 +48,22 @@ std::optional<Position> grid_search(const Geometry& polygon, const std::string& 
         const Geometry boundary = polygon.boundary();
         const kal::geom::Bounds bounds = polygon.bounds();
         const double step = std::max(1.5 * text_height, 0.5);
+        // A point inside the polygon lies no farther from its boundary than
+        // from the edges of its bounds, so a point nearer to those edges than
+        // the best distance (by more than any rounding of the distances)
+        // cannot be recorded, nor can a whole row that near.
+        const double slack =
+            1e-9 * (1.0 + std::max({std::fabs(bounds.minx), std::fabs(bounds.maxx), std::fabs(bounds.miny),
+                                    std::fabs(bounds.maxy)}));
         for (double y = bounds.miny + step / 2.0; y < bounds.maxy; y += step) {
+            const double row_reach = std::min(y - bounds.miny, bounds.maxy - y);
+            if (row_reach < best_distance - slack) {
+                continue;
+            }
             for (double x = bounds.minx + step / 2.0; x < bounds.maxx; x += step) {
+                if (std::min({row_reach, x - bounds.minx, bounds.maxx - x}) < best_distance - slack) {
+                    continue;
+                }
                 const Geometry point = kal::geom::point(x, y);
                 if (!prepared.contains(point)) {
                     continue;

@@ -331,20 +331,31 @@ TEST_F(PolygonPosition, the_search_equals_the_plain_reading_on_random_fixtures) 
     const std::vector<double> rotations = {0.0, 30.0, -45.0, 90.0};
     int fitting = 0;
     int grid_decided = 0;
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 180; ++round) {
         SCOPED_TRACE(round);
-        const double cx = 100 * unit(random);
-        const double cy = 100 * unit(random);
-        const int n = 5 + static_cast<int>(unit(random) * 10);
+        // A third at the register's coordinates, a third of them rectangles
+        // on whole metres, where grid points tie on their distances.
+        const bool far_out = round % 3 != 2;
+        const double cx = (far_out ? 8430800.0 : 0.0) + 100 * unit(random);
+        const double cy = (far_out ? 5723950.0 : 0.0) + 100 * unit(random);
         std::vector<Coord> shell;
-        for (int i = 0; i < n; ++i) {
-            const double a = 2 * std::numbers::pi * i / n;
-            const double r = 4 + 16 * unit(random);
-            shell.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+        if (round % 3 == 0) {
+            const double x0 = std::floor(cx);
+            const double y0 = std::floor(cy);
+            const double w = 3 + std::floor(25 * unit(random));
+            const double hh = 3 + std::floor(15 * unit(random));
+            shell = {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + hh}, {x0, y0 + hh}};
+        } else {
+            const int n = 5 + static_cast<int>(unit(random) * 10);
+            for (int i = 0; i < n; ++i) {
+                const double a = 2 * std::numbers::pi * i / n;
+                const double r = 4 + 16 * unit(random);
+                shell.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+            }
         }
         shell.push_back(shell.front());
         std::vector<std::vector<Coord>> holes;
-        if (unit(random) < 0.3) {
+        if (round % 3 != 0 && unit(random) < 0.3) {
             holes.push_back({{cx - 1, cy - 1}, {cx - 1, cy + 1}, {cx + 1, cy + 1}, {cx + 1, cy - 1}, {cx - 1, cy - 1}});
         }
         const Geometry polygon = kal::geom::polygon(shell, holes);
