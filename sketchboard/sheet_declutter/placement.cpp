@@ -28,18 +28,19 @@ bool is_line_string(const Geometry& geometry) {
 /// that a later stage that retires the entity can take its footprint out.
 /// `has_collision` is the index's answer before the label is registered, or
 /// true without asking when `known_collision` says so.
-void place(ObjectInfo& object, double x, double y, double rotation, std::optional<bool> known_collision,
-           LabelCollisionIndex& collision_index) {
+void place(ObjectInfo& object, double x, double y, double rotation,
+           std::optional<bool> known_collision, LabelCollisionIndex& collision_index) {
     object.placed_x = x;
     object.placed_y = y;
     object.placed_rotation = rotation;
     object.placed = true;
     object.has_collision = known_collision
                                ? *known_collision
-                               : collision_index.has_collision(x, y, object.label_text, object.label_height,
-                                                               {rotation, {}});
+                               : collision_index.has_collision(x, y, object.label_text,
+                                                               object.label_height, {rotation, {}});
     object.label_entity = make_label_entity(object);
-    collision_index.register_label(x, y, object.label_text, object.label_height, {rotation, object.label_entity});
+    collision_index.register_label(x, y, object.label_text, object.label_height,
+                                   {rotation, object.label_entity});
 }
 
 /// The polygon to label: the geometry itself, or the largest polygon among
@@ -89,10 +90,12 @@ void place_polygon(ObjectInfo& object, LabelCollisionIndex& collision_index) {
     if (!polygon) {
         return;
     }
-    const double rotation = BUILDING_CODES().contains(object.gml_code) ? longest_edge_angle(*polygon) : 0.0;
-    if (const auto found =
-            find_label_pos_in_polygon(*polygon, object.label_text, object.label_height, rotation, collision_index)) {
-        place(object, std::get<0>(*found), std::get<1>(*found), rotation, std::nullopt, collision_index);
+    const double rotation =
+        BUILDING_CODES().contains(object.gml_code) ? longest_edge_angle(*polygon) : 0.0;
+    if (const auto found = find_label_pos_in_polygon(
+            *polygon, object.label_text, object.label_height, rotation, collision_index)) {
+        place(object, std::get<0>(*found), std::get<1>(*found), rotation, std::nullopt,
+              collision_index);
         return;
     }
     try {
@@ -108,7 +111,8 @@ void place_line(ObjectInfo& object, LabelCollisionIndex& collision_index) {
     if (!line || line->length() < 0.1) {
         return;
     }
-    if (const auto found = collision_index.find_free_on_line(*line, object.label_text, object.label_height)) {
+    if (const auto found =
+            collision_index.find_free_on_line(*line, object.label_text, object.label_height)) {
         // find_free_on_line falls back on the occupied midpoint, so the
         // position it returns is asked again.
         const auto [x, y, rotation] = *found;
@@ -137,7 +141,8 @@ void place_point(ObjectInfo& object, LabelCollisionIndex& collision_index) {
     for (const Offset8Dir& direction : OFFSETS_8DIR) {
         const double x = anchor.x + direction.dx * offset;
         const double y = anchor.y + direction.dy * offset;
-        if (!collision_index.has_collision(x, y, object.label_text, object.label_height, {0.0, {}})) {
+        if (!collision_index.has_collision(x, y, object.label_text, object.label_height,
+                                           {0.0, {}})) {
             place(object, x, y, 0.0, false, collision_index);
             return;
         }
@@ -156,7 +161,8 @@ const CodeSet& BUILDING_CODES() {
     return codes;
 }
 
-std::vector<ObjectInfo>& place_labels_vector(std::vector<ObjectInfo>& objects, LabelCollisionIndex& collision_index) {
+std::vector<ObjectInfo>& place_labels_vector(std::vector<ObjectInfo>& objects,
+                                             LabelCollisionIndex& collision_index) {
     for (ObjectInfo& object : objects) {
         if (object.geometry_type == "polygon") {
             place_polygon(object, collision_index);

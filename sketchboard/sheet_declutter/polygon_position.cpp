@@ -21,7 +21,8 @@ using kal::geom::Geometry;
 
 using Position = std::tuple<double, double, bool>;
 
-kal::geom::Geometry footprint_at(double x, double y, const std::string& text, double text_height, double rotation) {
+kal::geom::Geometry footprint_at(double x, double y, const std::string& text, double text_height,
+                                 double rotation) {
     return bound().cutter.label_footprint(x, y, text, text_height, rotation);
 }
 
@@ -36,10 +37,11 @@ kal::geom::Geometry footprint_at(double x, double y, const std::string& text, do
 /// so the boundary distance is read before the footprint test, and, once a
 /// fitting point is held (when nothing else can be recorded any more),
 /// before the collision query too; points too near the edges of the bounds
-/// to lie farther out than the best are passed over before any test.  A failure ends the search and keeps
-/// what it found so far.
-std::optional<Position> grid_search(const Geometry& polygon, const std::string& text, double text_height,
-                                    double rotation, LabelCollisionIndex& collision_index) {
+/// to lie farther out than the best are passed over before any test.  A failure ends the search and
+/// keeps what it found so far.
+std::optional<Position> grid_search(const Geometry& polygon, const std::string& text,
+                                    double text_height, double rotation,
+                                    LabelCollisionIndex& collision_index) {
     std::optional<Position> best;
     double best_distance = -1.0;
     bool best_fits = false;
@@ -53,15 +55,16 @@ std::optional<Position> grid_search(const Geometry& polygon, const std::string& 
         // the best distance (by more than any rounding of the distances)
         // cannot be recorded, nor can a whole row that near.
         const double slack =
-            1e-9 * (1.0 + std::max({std::fabs(bounds.minx), std::fabs(bounds.maxx), std::fabs(bounds.miny),
-                                    std::fabs(bounds.maxy)}));
+            1e-9 * (1.0 + std::max({std::fabs(bounds.minx), std::fabs(bounds.maxx),
+                                    std::fabs(bounds.miny), std::fabs(bounds.maxy)}));
         for (double y = bounds.miny + step / 2.0; y < bounds.maxy; y += step) {
             const double row_reach = std::min(y - bounds.miny, bounds.maxy - y);
             if (row_reach < best_distance - slack) {
                 continue;
             }
             for (double x = bounds.minx + step / 2.0; x < bounds.maxx; x += step) {
-                if (std::min({row_reach, x - bounds.minx, bounds.maxx - x}) < best_distance - slack) {
+                if (std::min({row_reach, x - bounds.minx, bounds.maxx - x}) <
+                    best_distance - slack) {
                     continue;
                 }
                 const Geometry point = kal::geom::point(x, y);
@@ -106,8 +109,8 @@ std::optional<Position> grid_search(const Geometry& polygon, const std::string& 
 
 } // namespace
 
-bool footprint_fits_in_polygon(double x, double y, const std::string& text, double text_height, double rotation,
-                               const Geometry& polygon) {
+bool footprint_fits_in_polygon(double x, double y, const std::string& text, double text_height,
+                               double rotation, const Geometry& polygon) {
     const Geometry footprint = footprint_at(x, y, text, text_height, rotation);
     try {
         return polygon.contains(footprint);
@@ -116,10 +119,9 @@ bool footprint_fits_in_polygon(double x, double y, const std::string& text, doub
     }
 }
 
-std::optional<std::tuple<double, double, bool>> find_label_pos_in_polygon(const Geometry& polygon,
-                                                                         const std::string& text, double text_height,
-                                                                         double rotation,
-                                                                         LabelCollisionIndex& collision_index) {
+std::optional<std::tuple<double, double, bool>>
+find_label_pos_in_polygon(const Geometry& polygon, const std::string& text, double text_height,
+                          double rotation, LabelCollisionIndex& collision_index) {
     try {
         const Coord at = polygon.point_on_surface().coords().at(0);
         if (footprint_fits_in_polygon(at.x, at.y, text, text_height, rotation, polygon) &&
@@ -141,12 +143,15 @@ std::optional<std::tuple<double, double, bool>> find_label_pos_in_polygon(const 
     } catch (const std::exception&) {
         // on to the grid
     }
-    if (std::optional<Position> best = grid_search(polygon, text, text_height, rotation, collision_index)) {
+    if (std::optional<Position> best =
+            grid_search(polygon, text, text_height, rotation, collision_index)) {
         return best;
     }
     try {
         const Coord at = polygon.point_on_surface().coords().at(0);
-        return Position{at.x, at.y, footprint_fits_in_polygon(at.x, at.y, text, text_height, rotation, polygon)};
+        return Position{
+            at.x, at.y,
+            footprint_fits_in_polygon(at.x, at.y, text, text_height, rotation, polygon)};
     } catch (const std::exception&) {
         return std::nullopt;
     }

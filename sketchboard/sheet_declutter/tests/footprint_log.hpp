@@ -32,7 +32,8 @@ inline std::shared_ptr<FootprintLog> load_with_footprint_log() {
     auto& registry = kal::plugin::Registry::instance();
     auto api = std::make_shared<wc::ModuleApi>(*registry.require<wc::ModuleApi>(wc::MODULE_NAME));
     const auto inner = api->label_footprint;
-    api->label_footprint = [log, inner](double x, double y, const std::string& text, double h, double r) {
+    api->label_footprint = [log, inner](double x, double y, const std::string& text, double h,
+                                        double r) {
         log->calls.push_back({x, y});
         if (log->fail) {
             throw kal::GeometryError("footprint failed");

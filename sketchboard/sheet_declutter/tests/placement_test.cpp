@@ -1,14 +1,14 @@
 // Label placement: polygons, then lines, then points, each label registered
 // under its label entity as soon as it is placed.
 
-#include <gtest/gtest.h>
-
 #include <cmath>
-#include <numbers>
 #include <cstddef>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/geom/geometry.hpp"
 #include "sketchboard/sheet_declutter/internal.hpp"
@@ -18,10 +18,10 @@
 namespace kal::sketchboard::sheet_declutter {
 namespace {
 
-using kal::geom::Coord;
-using kal::geom::Geometry;
 using detail::LabelCollisionIndex;
 using detail::ObjectInfo;
+using kal::geom::Coord;
+using kal::geom::Geometry;
 
 ObjectInfo object(const std::string& code, const std::string& geometry_type, Geometry geometry,
                   const std::string& text, double height = 1.0) {
@@ -64,7 +64,8 @@ void expect_placed(const ObjectInfo& o, double x, double y, double rotation, boo
 
 /// Each placed object's footprint is in the index, in placement order, under
 /// the object's own label entity, which stands where the label was placed.
-void expect_registered_in_order(const LabelCollisionIndex& index, const std::vector<const ObjectInfo*>& order) {
+void expect_registered_in_order(const LabelCollisionIndex& index,
+                                const std::vector<const ObjectInfo*>& order) {
     ASSERT_EQ(index.owners().size(), order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         SCOPED_TRACE(i);
@@ -79,8 +80,8 @@ void expect_registered_in_order(const LabelCollisionIndex& index, const std::vec
         EXPECT_EQ(label.text_rotation, o.placed_rotation);
         EXPECT_EQ(label.text_content, o.label_text);
         EXPECT_EQ(label.color, o.label_color);
-        const Geometry expected = detail::bound().cutter.label_footprint(o.placed_x, o.placed_y, o.label_text,
-                                                                         o.label_height, o.placed_rotation);
+        const Geometry expected = detail::bound().cutter.label_footprint(
+            o.placed_x, o.placed_y, o.label_text, o.label_height, o.placed_rotation);
         EXPECT_TRUE(index.footprints()[i].equals(expected));
     }
 }
@@ -109,11 +110,14 @@ TEST_F(Placement, a_polygon_object_is_labelled_in_its_largest_polygon) {
         kal::geom::Bounds inside;
     };
     const std::vector<Case> cases = {
-        {"multipolygon", "MULTIPOLYGON (((0 0, 2 0, 2 2, 0 2, 0 0)), ((10 10, 30 10, 30 30, 10 30, 10 10)))",
+        {"multipolygon",
+         "MULTIPOLYGON (((0 0, 2 0, 2 2, 0 2, 0 0)), ((10 10, 30 10, 30 30, 10 30, 10 10)))",
          {10, 10, 30, 30}},
-        {"equal parts, the first", "MULTIPOLYGON (((50 0, 70 0, 70 20, 50 20, 50 0)), ((0 0, 20 0, 20 20, 0 20, 0 0)))",
+        {"equal parts, the first",
+         "MULTIPOLYGON (((50 0, 70 0, 70 20, 50 20, 50 0)), ((0 0, 20 0, 20 20, 0 20, 0 0)))",
          {50, 0, 70, 20}},
-        {"collection", "GEOMETRYCOLLECTION (LINESTRING (0 0, 100 100), POLYGON ((0 0, 20 0, 20 20, 0 20, 0 0)))",
+        {"collection",
+         "GEOMETRYCOLLECTION (LINESTRING (0 0, 100 100), POLYGON ((0 0, 20 0, 20 20, 0 20, 0 0)))",
          {0, 0, 20, 20}},
     };
     for (const Case& c : cases) {
@@ -154,7 +158,9 @@ TEST_F(Placement, objects_without_their_kind_of_geometry_or_of_other_kinds_are_l
 Geometry turned_rectangle() {
     const double c = std::cos(std::numbers::pi / 6);
     const double s = std::sin(std::numbers::pi / 6);
-    const auto at = [&](double x, double y) { return Coord{100 + x * c - y * s, 100 + x * s + y * c}; };
+    const auto at = [&](double x, double y) {
+        return Coord{100 + x * c - y * s, 100 + x * s + y * c};
+    };
     return kal::geom::polygon({at(0, 0), at(20, 0), at(20, 4), at(0, 4), at(0, 0)});
 }
 
@@ -228,7 +234,8 @@ TEST_F(Placement, lines_from_a_tenth_of_a_metre_are_labelled) {
 
 TEST_F(Placement, a_multi_line_is_labelled_on_its_longest_part_along_it) {
     std::vector<ObjectInfo> objects;
-    objects.push_back(object("SUWP", "line", wkt("MULTILINESTRING ((0 0, 1 0), (0 10, 0 20), (50 0, 50 10))"), "W"));
+    objects.push_back(object(
+        "SUWP", "line", wkt("MULTILINESTRING ((0 0, 1 0), (0 10, 0 20), (50 0, 50 10))"), "W"));
     place(objects);
     expect_placed(objects[0], 0.0, 15.0, 90.0, false);
 }

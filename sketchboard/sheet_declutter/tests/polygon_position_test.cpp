@@ -1,7 +1,5 @@
 // The free label position in a polygon and the longest-edge direction.
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -13,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "common/geom/geometry.hpp"
 #include "sketchboard/sheet_declutter/internal.hpp"
 #include "sketchboard/sheet_declutter/tests/fixture.hpp"
@@ -21,9 +21,9 @@
 namespace kal::sketchboard::sheet_declutter {
 namespace {
 
+using detail::LabelCollisionIndex;
 using kal::geom::Coord;
 using kal::geom::Geometry;
-using detail::LabelCollisionIndex;
 using Position = std::optional<std::tuple<double, double, bool>>;
 
 class PolygonPosition : public testing::ModuleTest {
@@ -31,7 +31,9 @@ protected:
     static LabelCollisionIndex new_index() { return detail::bound().cutter.LabelCollisionIndex(); }
 };
 
-Coord representative_point(const Geometry& polygon) { return polygon.point_on_surface().coords().at(0); }
+Coord representative_point(const Geometry& polygon) {
+    return polygon.point_on_surface().coords().at(0);
+}
 
 /// Blocks a grid point of a one-character label (text "A"): a speck inside
 /// that label's footprint and inside no neighbour's (the footprint is
@@ -49,7 +51,8 @@ void block_strip(LabelCollisionIndex& index, double x0, double x1, double y) {
 
 /// Blocks every point of the text-"A" grid of `polygon` (height 1.0, step
 /// 1.5) except the listed ones.
-void block_grid_except(LabelCollisionIndex& index, const kal::geom::Bounds& b, const std::vector<Coord>& free) {
+void block_grid_except(LabelCollisionIndex& index, const kal::geom::Bounds& b,
+                       const std::vector<Coord>& free) {
     for (double y = b.miny + 0.75; y < b.maxy; y += 1.5) {
         for (double x = b.minx + 0.75; x < b.maxx; x += 1.5) {
             bool keep = false;
@@ -92,7 +95,8 @@ Position plain_search(const Geometry& polygon, const std::string& text, double h
     try {
         const Geometry c = polygon.centroid();
         const Coord p = c.coords().at(0);
-        if (polygon.contains(c) && fits_at(p.x, p.y) && !index.has_collision(p.x, p.y, text, h, {rotation, {}})) {
+        if (polygon.contains(c) && fits_at(p.x, p.y) &&
+            !index.has_collision(p.x, p.y, text, h, {rotation, {}})) {
             return std::tuple{p.x, p.y, true};
         }
     } catch (const std::exception&) {
@@ -145,7 +149,8 @@ TEST_F(PolygonPosition, the_representative_point_comes_first_and_alone) {
     LabelCollisionIndex index = new_index();
     const Geometry square = kal::geom::box(0, 0, 20, 20);
     const Coord rep = representative_point(square);
-    expect_position(detail::find_label_pos_in_polygon(square, "ABCDE", 1.0, 0.0, index), rep.x, rep.y, true);
+    expect_position(detail::find_label_pos_in_polygon(square, "ABCDE", 1.0, 0.0, index), rep.x,
+                    rep.y, true);
     ASSERT_EQ(log->calls.size(), 1u); // no centroid, no grid point
     EXPECT_EQ(log->calls[0], rep);
     EXPECT_TRUE(index.footprints().empty());
@@ -155,7 +160,8 @@ TEST_F(PolygonPosition, a_c_shape_skips_its_outside_centroid_and_the_grid_decide
     const auto log = testing::load_with_footprint_log();
     LabelCollisionIndex index = new_index();
     // The opening to the right puts the centroid (13.57, 15) outside.
-    const Geometry c_shape = kal::geom::from_wkt("POLYGON ((0 0, 30 0, 30 10, 10 10, 10 20, 30 20, 30 30, 0 30, 0 0))");
+    const Geometry c_shape =
+        kal::geom::from_wkt("POLYGON ((0 0, 30 0, 30 10, 10 10, 10 20, 30 20, 30 30, 0 30, 0 0))");
     const Coord centroid = c_shape.centroid().coords().at(0);
     ASSERT_FALSE(c_shape.contains(c_shape.centroid()));
     const Coord rep = representative_point(c_shape);
@@ -191,8 +197,9 @@ TEST_F(PolygonPosition, the_grid_step_follows_the_text_height_and_is_at_least_ha
         SCOPED_TRACE(c.height);
         LabelCollisionIndex index = new_index();
         const Geometry square = kal::geom::box(0, 0, c.side, c.side);
-        expect_position(detail::find_label_pos_in_polygon(square, "ABCDEFGHIJKL", c.height, 0.0, index), c.x, c.y,
-                        false);
+        expect_position(
+            detail::find_label_pos_in_polygon(square, "ABCDEFGHIJKL", c.height, 0.0, index), c.x,
+            c.y, false);
     }
 }
 
@@ -204,7 +211,8 @@ TEST_F(PolygonPosition, without_a_free_grid_point_the_representative_point_is_re
         const Geometry strip = kal::geom::box(0, 0, 10, 0.75);
         const Coord rep = representative_point(strip);
         index.register_label(rep.x, rep.y, "ABC", 1.0);
-        expect_position(detail::find_label_pos_in_polygon(strip, "ABC", 1.0, 0.0, index), rep.x, rep.y, false);
+        expect_position(detail::find_label_pos_in_polygon(strip, "ABC", 1.0, 0.0, index), rep.x,
+                        rep.y, false);
     }
     // Just over half a step: one row, whose points are found.
     {
@@ -223,7 +231,8 @@ TEST_F(PolygonPosition, without_a_free_grid_point_the_representative_point_is_re
         const Geometry square = kal::geom::box(0, 0, 20, 20);
         index.register_label(-5, -5, std::string(40, 'X'), 30.0);
         const Coord rep = representative_point(square);
-        expect_position(detail::find_label_pos_in_polygon(square, "ABCDE", 1.0, 0.0, index), rep.x, rep.y, true);
+        expect_position(detail::find_label_pos_in_polygon(square, "ABCDE", 1.0, 0.0, index), rep.x,
+                        rep.y, true);
     }
 }
 
@@ -237,7 +246,8 @@ TEST_F(PolygonPosition, a_fitting_point_replaces_a_non_fitting_one_only_from_far
     const Geometry rect = kal::geom::box(0, 0, 30, 12);
     const std::string text = "ABCDEFGHIJ";
     const auto fill = [&](LabelCollisionIndex& index, bool with_c) {
-        const std::vector<std::pair<int, double>> free_rows = {{2, 26.25}, {3, 2.25}, {4, with_c ? 6.75 : -100.0}};
+        const std::vector<std::pair<int, double>> free_rows = {
+            {2, 26.25}, {3, 2.25}, {4, with_c ? 6.75 : -100.0}};
         for (int row = 0; row < 8; ++row) {
             const double y = 0.75 + 1.5 * row + 0.5;
             double free_x = -100.0;
@@ -287,8 +297,8 @@ TEST_F(PolygonPosition, equal_distances_keep_the_lower_row_then_the_left_point) 
         block_grid_except(index, rect.bounds(), c.free);
         const Coord rep = representative_point(rect);
         index.register_label(rep.x, rep.y, "A", 1.0);
-        expect_position(detail::find_label_pos_in_polygon(rect, "A", 1.0, 0.0, index), c.expected.x, c.expected.y,
-                        true);
+        expect_position(detail::find_label_pos_in_polygon(rect, "A", 1.0, 0.0, index), c.expected.x,
+                        c.expected.y, true);
     }
 }
 
@@ -316,8 +326,10 @@ TEST_F(PolygonPosition, a_failing_footprint_gives_no_position) {
     const auto log = testing::load_with_footprint_log();
     log->fail = true;
     LabelCollisionIndex index = new_index();
-    EXPECT_EQ(detail::find_label_pos_in_polygon(kal::geom::box(0, 0, 20, 20), "A", 1.0, 0.0, index), std::nullopt);
-    EXPECT_EQ(detail::find_label_pos_in_polygon(kal::geom::empty_polygon(), "A", 1.0, 0.0, index), std::nullopt);
+    EXPECT_EQ(detail::find_label_pos_in_polygon(kal::geom::box(0, 0, 20, 20), "A", 1.0, 0.0, index),
+              std::nullopt);
+    EXPECT_EQ(detail::find_label_pos_in_polygon(kal::geom::empty_polygon(), "A", 1.0, 0.0, index),
+              std::nullopt);
 }
 
 // Random polygons (stars, some with a hole), random labels around them,
@@ -356,7 +368,11 @@ TEST_F(PolygonPosition, the_search_equals_the_plain_reading_on_random_fixtures) 
         shell.push_back(shell.front());
         std::vector<std::vector<Coord>> holes;
         if (round % 3 != 0 && unit(random) < 0.3) {
-            holes.push_back({{cx - 1, cy - 1}, {cx - 1, cy + 1}, {cx + 1, cy + 1}, {cx + 1, cy - 1}, {cx - 1, cy - 1}});
+            holes.push_back({{cx - 1, cy - 1},
+                             {cx - 1, cy + 1},
+                             {cx + 1, cy + 1},
+                             {cx + 1, cy - 1},
+                             {cx - 1, cy - 1}});
         }
         const Geometry polygon = kal::geom::polygon(shell, holes);
         const double h = heights[static_cast<std::size_t>(unit(random) * 4)];
@@ -369,8 +385,8 @@ TEST_F(PolygonPosition, the_search_equals_the_plain_reading_on_random_fixtures) 
         }
         const int labels = static_cast<int>(unit(random) * 40);
         for (int i = 0; i < labels; ++i) {
-            index.register_label(cx - 20 + 40 * unit(random), cy - 20 + 40 * unit(random), "XYZ", 0.5 + unit(random),
-                                 {rotation, {}});
+            index.register_label(cx - 20 + 40 * unit(random), cy - 20 + 40 * unit(random), "XYZ",
+                                 0.5 + unit(random), {rotation, {}});
         }
         const Position got = detail::find_label_pos_in_polygon(polygon, text, h, rotation, index);
         EXPECT_EQ(got, plain_search(polygon, text, h, rotation, index));
@@ -393,8 +409,10 @@ TEST_F(PolygonPosition, the_footprint_fits_when_the_polygon_contains_it) {
     // the point: at x = y = margin its corner lies on the outline.
     const double margin = 1.0 * 0.3 / 2.0;
     EXPECT_TRUE(detail::footprint_fits_in_polygon(margin, margin, "AB", 1.0, 0.0, square));
-    EXPECT_FALSE(detail::footprint_fits_in_polygon(std::nextafter(margin, 0.0), margin, "AB", 1.0, 0.0, square));
-    EXPECT_FALSE(detail::footprint_fits_in_polygon(margin, std::nextafter(margin, 0.0), "AB", 1.0, 0.0, square));
+    EXPECT_FALSE(detail::footprint_fits_in_polygon(std::nextafter(margin, 0.0), margin, "AB", 1.0,
+                                                   0.0, square));
+    EXPECT_FALSE(detail::footprint_fits_in_polygon(margin, std::nextafter(margin, 0.0), "AB", 1.0,
+                                                   0.0, square));
     EXPECT_TRUE(detail::footprint_fits_in_polygon(5, 5, "AB", 1.0, 45.0, square));
     EXPECT_FALSE(detail::footprint_fits_in_polygon(9, 5, "AB", 1.0, 0.0, square));
 }
@@ -406,12 +424,13 @@ TEST_F(PolygonPosition, the_longest_edge_gives_an_upright_direction) {
         double angle;
     };
     const std::vector<Case> cases = {
-        {"POLYGON ((0 0, 10 0, 10 4, 0 4, 0 0))", 0.0},  // first of two equal edges
-        {"POLYGON ((10 4, 0 4, 0 0, 10 0, 10 4))", 0.0}, // 180 folds to 0
-        {"POLYGON ((0 0, 1 0, 1 10, 0 10, 0 0))", 90.0}, // straight up stays 90
-        {"POLYGON ((0 10, 0 0, 1 0, 1 10, 0 10))", -90.0}, // straight down stays -90
+        {"POLYGON ((0 0, 10 0, 10 4, 0 4, 0 0))", 0.0},     // first of two equal edges
+        {"POLYGON ((10 4, 0 4, 0 0, 10 0, 10 4))", 0.0},    // 180 folds to 0
+        {"POLYGON ((0 0, 1 0, 1 10, 0 10, 0 0))", 90.0},    // straight up stays 90
+        {"POLYGON ((0 10, 0 0, 1 0, 1 10, 0 10))", -90.0},  // straight down stays -90
         {"POLYGON ((10 10, 0 0, 1 0, 10 9, 10 10))", 45.0}, // -135 gives 45
-        {"POLYGON ((0 0, -5 8.660254037844386, -4 8.660254037844386, 0.5 0, 0 0))", -60.0}, // 120 gives -60
+        {"POLYGON ((0 0, -5 8.660254037844386, -4 8.660254037844386, 0.5 0, 0 0))",
+         -60.0}, // 120 gives -60
         {"POLYGON ((3 3, 3 3, 3 3, 3 3))", 0.0},
     };
     for (const Case& c : cases) {
@@ -419,7 +438,8 @@ TEST_F(PolygonPosition, the_longest_edge_gives_an_upright_direction) {
         EXPECT_NEAR(detail::longest_edge_angle(kal::geom::from_wkt(c.wkt)), c.angle, 1e-9);
     }
     EXPECT_EQ(detail::longest_edge_angle(kal::geom::empty_polygon()), 0.0);
-    EXPECT_THROW(detail::longest_edge_angle(kal::geom::from_wkt("LINESTRING (0 0, 1 1)")), kal::GeometryError);
+    EXPECT_THROW(detail::longest_edge_angle(kal::geom::from_wkt("LINESTRING (0 0, 1 1)")),
+                 kal::GeometryError);
 }
 
 } // namespace
