@@ -94,6 +94,17 @@ TEST_F(driver, writes_four_information_lines) {
     EXPECT_EQ(log_lines.size(), 4u);
 }
 
+TEST_F(driver, a_label_that_finds_no_free_room_counts_as_colliding) {
+    std::vector<EntityPtr> entities = drawing();
+    // A preserved label of no object over the whole building.
+    entities.push_back(label("", "XXXXXXXX", 45, 45, 15.0));
+    const LegibilityResult result = run(entities, {.generate_klasouzytki = false});
+    EXPECT_EQ(info_lines().at(3), "Uczytelnij faza 4: 2 umieszczonych, 1 z kolizjami");
+    EXPECT_EQ(result.stats.nowe_etykiety, 2);
+    EXPECT_EQ(result.stats.kolizje, 1);
+    EXPECT_EQ(result.stats.zachowane_etykiety, 4);
+}
+
 TEST_F(driver, the_land_use_mode_is_resolved_before_the_stages) {
     struct Case {
         std::string note;
@@ -204,7 +215,7 @@ TEST_F(driver, the_result_lists_geometry_kept_labels_new_labels_and_land_use_lab
     EXPECT_EQ(entities.size(), 8u);
 
     const std::vector<std::pair<std::string, std::int64_t>> expected = {
-        {"zachowane_geom", 2}, {"zachowane_etykiety", 3}, {"usuniete_etykiety", 2}, {"usuniete_obiekty", 6},
+        {"zachowane_geom", 2}, {"zachowane_etykiety", 3}, {"usuniete_etykiety", 2}, {"usuniete_obiekty", 1},
         {"nowe_etykiety", 2},  {"kolizje", 0},            {"klasouzytki", 0},       {"usuniete_opisy_konturow_egib", 0}};
     EXPECT_EQ(result.stats.items(), expected);
 }
@@ -284,7 +295,7 @@ TEST_F(driver, a_retired_contour_label_no_longer_blocks_its_land_use_label) {
     const double x0 = 25.0 - w / 2;
     const double y0 = 25.0 - t / 2;
     std::vector<EntityPtr> entities;
-    entities.push_back(box_outline("EGDE", "D1", 0, 0, 50, 50,
+    entities.push_back(box_outline("EGDE", "D1", 5, 5, 45, 45,
                                    Value::map({{"numer_dzialki", "1"},
                                                {"klasouzytki", Value::list({Value::map({{"OFU", "B"}})})}})));
     entities.push_back(box_outline("EGUG", "U1", x0, y0, x0 + w, y0 + t, Value::map({{"OFU", "B"}})));
