@@ -17,7 +17,8 @@ namespace kal::sketchboard::sheet_declutter {
 
 /// One argument value: a plain value (None, a flag, a number, a text, ...),
 /// a list of drawing entities, a geometry, or a callable.
-using Argument = std::variant<kal::Value, std::vector<EntityPtr>, kal::geom::Geometry, LegibilityProgressCallback>;
+using Argument = std::variant<kal::Value, std::vector<EntityPtr>, kal::geom::Geometry,
+                              LegibilityProgressCallback>;
 
 /// The arguments of one call: positional in order, then keywords in order.
 struct Arguments {

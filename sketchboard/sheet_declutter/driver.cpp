@@ -20,8 +20,10 @@ namespace wc = kal::sketchboard::window_cutter;
 /// trimmed and lower-cased (tested only by the generator), else the flags.
 std::string effective_klasouzytki_mode(const LegibilityOptions& options) {
     if (options.klasouzytki_mode.is_none()) {
-        if (!options.generate_klasouzytki) return wc::KLASOUZYTKI_MODE_OFF;
-        return options.hide_egib_contour_labels ? wc::KLASOUZYTKI_MODE_REPLACE : wc::KLASOUZYTKI_MODE_PRESERVE_FILL;
+        if (!options.generate_klasouzytki)
+            return wc::KLASOUZYTKI_MODE_OFF;
+        return options.hide_egib_contour_labels ? wc::KLASOUZYTKI_MODE_REPLACE
+                                                : wc::KLASOUZYTKI_MODE_PRESERVE_FILL;
     }
     return kal::text::lower(kal::text::py_strip(kal::py::py_str(options.klasouzytki_mode)));
 }
@@ -34,7 +36,8 @@ std::vector<EntityPtr> without(const std::vector<EntityPtr>& list,
     std::vector<EntityPtr> kept;
     kept.reserve(list.size());
     for (const EntityPtr& entity : list) {
-        if (remove_ids.count(entity.get()) == 0) kept.push_back(entity);
+        if (remove_ids.count(entity.get()) == 0)
+            kept.push_back(entity);
     }
     return kept;
 }
@@ -42,24 +45,31 @@ std::vector<EntityPtr> without(const std::vector<EntityPtr>& list,
 } // namespace
 
 std::vector<std::pair<std::string, std::int64_t>> LegibilityStats::items() const {
-    return {{LEGIBILITY_STAT_NAMES[0], zachowane_geom},     {LEGIBILITY_STAT_NAMES[1], zachowane_etykiety},
-            {LEGIBILITY_STAT_NAMES[2], usuniete_etykiety},  {LEGIBILITY_STAT_NAMES[3], usuniete_obiekty},
-            {LEGIBILITY_STAT_NAMES[4], nowe_etykiety},      {LEGIBILITY_STAT_NAMES[5], kolizje},
-            {LEGIBILITY_STAT_NAMES[6], klasouzytki},        {LEGIBILITY_STAT_NAMES[7], usuniete_opisy_konturow_egib}};
+    return {{LEGIBILITY_STAT_NAMES[0], zachowane_geom},
+            {LEGIBILITY_STAT_NAMES[1], zachowane_etykiety},
+            {LEGIBILITY_STAT_NAMES[2], usuniete_etykiety},
+            {LEGIBILITY_STAT_NAMES[3], usuniete_obiekty},
+            {LEGIBILITY_STAT_NAMES[4], nowe_etykiety},
+            {LEGIBILITY_STAT_NAMES[5], kolizje},
+            {LEGIBILITY_STAT_NAMES[6], klasouzytki},
+            {LEGIBILITY_STAT_NAMES[7], usuniete_opisy_konturow_egib}};
 }
 
-LegibilityResult uczytelnij_mape(const std::vector<EntityPtr>& entities, const kal::geom::Geometry& extent_polygon,
+LegibilityResult uczytelnij_mape(const std::vector<EntityPtr>& entities,
+                                 const kal::geom::Geometry& extent_polygon,
                                  const LegibilityOptions& options) {
     const detail::Bindings& names = detail::bound();
     const auto progress = [&options](const std::string& text, int pct) {
-        if (options.progress_callback) options.progress_callback(text, pct);
+        if (options.progress_callback)
+            options.progress_callback(text, pct);
     };
 
     const std::string effective_kl_mode = effective_klasouzytki_mode(options);
     const bool generate_klasouzytki = effective_kl_mode != wc::KLASOUZYTKI_MODE_OFF;
 
     progress("Przycinanie do zakresu...", 5);
-    auto [kept, removed] = names.cutter.classify_and_clip(entities, extent_polygon, options.drawing_scale, {});
+    auto [kept, removed] =
+        names.cutter.classify_and_clip(entities, extent_polygon, options.drawing_scale, {});
     detail::shorten_egde_labels(kept);
 
     progress("Separacja etykiet...", 15);
@@ -69,8 +79,8 @@ LegibilityResult uczytelnij_mape(const std::vector<EntityPtr>& entities, const k
                        ", zachowane=" + std::to_string(preserved_labels.size()));
 
     progress("Klasyfikacja obiektów...", 25);
-    std::vector<detail::ObjectInfo> objects =
-        detail::deduplicate_objects(detail::classify_objects(geometry_entities, options.drawing_scale, old_labels));
+    std::vector<detail::ObjectInfo> objects = detail::deduplicate_objects(
+        detail::classify_objects(geometry_entities, options.drawing_scale, old_labels));
     std::int64_t contour_labels_removed = 0;
     std::size_t n_polygon = 0;
     std::size_t n_line = 0;
@@ -82,7 +92,8 @@ LegibilityResult uczytelnij_mape(const std::vector<EntityPtr>& entities, const k
     }
     detail::log().info("Uczytelnij: " + std::to_string(objects.size()) +
                        " obiektów do etykietowania (polygon=" + std::to_string(n_polygon) +
-                       ", line=" + std::to_string(n_line) + ", point=" + std::to_string(n_point) + ")");
+                       ", line=" + std::to_string(n_line) + ", point=" + std::to_string(n_point) +
+                       ")");
 
     progress("Umieszczanie etykiet...", 35);
     wc::LabelCollisionIndex collision_index = names.cutter.LabelCollisionIndex();
@@ -104,9 +115,11 @@ LegibilityResult uczytelnij_mape(const std::vector<EntityPtr>& entities, const k
         progress("Generowanie klasoużytków...", 70);
         wc::KlasouzytkiGenerationOptions generation;
         generation.collision_index = &collision_index;
-        generation.kept_entities.reserve(geometry_entities.size() + preserved_labels.size() + temp_labels.size());
+        generation.kept_entities.reserve(geometry_entities.size() + preserved_labels.size() +
+                                         temp_labels.size());
         for (const auto* list : {&geometry_entities, &preserved_labels, &temp_labels}) {
-            generation.kept_entities.insert(generation.kept_entities.end(), list->begin(), list->end());
+            generation.kept_entities.insert(generation.kept_entities.end(), list->begin(),
+                                            list->end());
         }
         generation.drawing_scale = options.drawing_scale;
         generation.mode = effective_kl_mode;
@@ -118,8 +131,10 @@ LegibilityResult uczytelnij_mape(const std::vector<EntityPtr>& entities, const k
         // Removals are matched by identity: the generator hands back the very
         // entity objects it was given among the kept entities.
         std::unordered_set<const detail::Entity*> remove_ids;
-        for (const auto* list : {&kl_report.source_labels_to_remove, &kl_report.stale_labels_to_remove}) {
-            for (const EntityPtr& entity : *list) remove_ids.insert(entity.get());
+        for (const auto* list :
+             {&kl_report.source_labels_to_remove, &kl_report.stale_labels_to_remove}) {
+            for (const EntityPtr& entity : *list)
+                remove_ids.insert(entity.get());
         }
         if (!remove_ids.empty()) {
             temp_labels = without(temp_labels, remove_ids);
@@ -130,9 +145,10 @@ LegibilityResult uczytelnij_mape(const std::vector<EntityPtr>& entities, const k
 
     progress("Kompilowanie wyniku...", 85);
     LegibilityResult result;
-    result.entities.reserve(geometry_entities.size() + preserved_labels.size() + temp_labels.size() +
-                            klasouzytki_labels.size());
-    for (const auto* list : {&geometry_entities, &preserved_labels, &temp_labels, &klasouzytki_labels}) {
+    result.entities.reserve(geometry_entities.size() + preserved_labels.size() +
+                            temp_labels.size() + klasouzytki_labels.size());
+    for (const auto* list :
+         {&geometry_entities, &preserved_labels, &temp_labels, &klasouzytki_labels}) {
         result.entities.insert(result.entities.end(), list->begin(), list->end());
     }
     result.stats.zachowane_geom = count(geometry_entities.size());

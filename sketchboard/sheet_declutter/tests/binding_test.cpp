@@ -1,13 +1,13 @@
 // The host binding of the pass: parameters by position and keyword, and the
 // type errors it raises before any stage runs.
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/value/value.hpp"
@@ -24,7 +24,8 @@ using testing::box;
 class binding : public testing::PassTest {
 protected:
     std::vector<EntityPtr> drawing() const {
-        return {kal::sketchboard::window_cutter::testing::box_outline("EGDE", "D1", 10, 10, 40, 40)};
+        return {
+            kal::sketchboard::window_cutter::testing::box_outline("EGDE", "D1", 10, 10, 40, 40)};
     }
     Argument sheet() const { return box(0, 0, 100, 100); }
 };
@@ -54,14 +55,21 @@ TEST_F(binding, a_malformed_call_raises_before_any_stage_runs) {
     const std::vector<Case> cases = {
         {"nothing", [this] { return std::move(Call().kw("progress_callback", recorder())); },
          f + "missing 2 required positional arguments: 'entities' and 'extent_polygon'"},
-        {"one positional", [&] { return std::move(with_entities().kw("progress_callback", recorder())); },
+        {"one positional",
+         [&] { return std::move(with_entities().kw("progress_callback", recorder())); },
          f + "missing 1 required positional argument: 'extent_polygon'"},
-        {"extent by keyword only", [this] { return std::move(Call().kw("extent_polygon", sheet())); },
+        {"extent by keyword only",
+         [this] { return std::move(Call().kw("extent_polygon", sheet())); },
          f + "missing 1 required positional argument: 'entities'"},
         {"eight positional",
          [&] {
-             return std::move(both().arg(Value(true)).arg(Value(true)).arg(Value(500)).arg(recorder()).arg(Value()).arg(
-                 Value()));
+             return std::move(both()
+                                  .arg(Value(true))
+                                  .arg(Value(true))
+                                  .arg(Value(500))
+                                  .arg(recorder())
+                                  .arg(Value())
+                                  .arg(Value()));
          },
          f + "takes from 2 to 7 positional arguments but 8 were given"},
         {"unknown keyword", [&] { return std::move(both().kw("drawing_scal", Value(500))); },
@@ -69,27 +77,45 @@ TEST_F(binding, a_malformed_call_raises_before_any_stage_runs) {
         // Keywords are checked before the count, as the host language does.
         {"unknown keyword and eight positional",
          [&] {
-             return std::move(both().arg(Value(true)).arg(Value(true)).arg(Value(500)).arg(recorder()).arg(Value()).arg(
-                 Value()).kw("mode", Value("off")));
+             return std::move(both()
+                                  .arg(Value(true))
+                                  .arg(Value(true))
+                                  .arg(Value(500))
+                                  .arg(recorder())
+                                  .arg(Value())
+                                  .arg(Value())
+                                  .kw("mode", Value("off")));
          },
          f + "got an unexpected keyword argument 'mode'"},
-        {"unknown keyword, one positional", [&] { return std::move(with_entities().kw("extent", sheet())); },
+        {"unknown keyword, one positional",
+         [&] { return std::move(with_entities().kw("extent", sheet())); },
          f + "got an unexpected keyword argument 'extent'"},
         {"entities twice", [&] { return std::move(both().kw("entities", drawing())); },
          f + "got multiple values for argument 'entities'"},
         {"scale twice",
          [&] {
-             return std::move(
-                 both().arg(Value(true)).arg(Value(true)).arg(Value(500)).kw("drawing_scale", Value(1000)));
+             return std::move(both()
+                                  .arg(Value(true))
+                                  .arg(Value(true))
+                                  .arg(Value(500))
+                                  .kw("drawing_scale", Value(1000)));
          },
          f + "got multiple values for argument 'drawing_scale'"},
-        {"entities none", [this] { return std::move(Call().arg(Value()).arg(sheet()).kw("progress_callback", recorder())); },
+        {"entities none",
+         [this] {
+             return std::move(Call().arg(Value()).arg(sheet()).kw("progress_callback", recorder()));
+         },
          f + "argument 'entities' must be list, not NoneType"},
-        {"extent a number", [&] { return std::move(with_entities().arg(Value(5)).kw("progress_callback", recorder())); },
+        {"extent a number",
+         [&] {
+             return std::move(with_entities().arg(Value(5)).kw("progress_callback", recorder()));
+         },
          f + "argument 'extent_polygon' must be Polygon, not int"},
-        {"flag an int", [&] { return std::move(both().arg(Value(1)).kw("progress_callback", recorder())); },
+        {"flag an int",
+         [&] { return std::move(both().arg(Value(1)).kw("progress_callback", recorder())); },
          f + "argument 'generate_klasouzytki' must be bool, not int"},
-        {"flag a text", [&] { return std::move(both().kw("hide_egib_contour_labels", Value("yes"))); },
+        {"flag a text",
+         [&] { return std::move(both().kw("hide_egib_contour_labels", Value("yes"))); },
          f + "argument 'hide_egib_contour_labels' must be bool, not str"},
         {"scale a float", [&] { return std::move(both().kw("drawing_scale", Value(500.0))); },
          f + "argument 'drawing_scale' must be int, not float"},
@@ -99,7 +125,11 @@ TEST_F(binding, a_malformed_call_raises_before_any_stage_runs) {
          f + "argument 'progress_callback' must be callable or None, not int"},
         {"callback a geometry", [&] { return std::move(both().kw("progress_callback", sheet())); },
          f + "argument 'progress_callback' must be callable or None, not Polygon"},
-        {"mode an entity list", [&] { return std::move(both().kw("progress_callback", recorder()).kw("klasouzytki_mode", drawing())); },
+        {"mode an entity list",
+         [&] {
+             return std::move(
+                 both().kw("progress_callback", recorder()).kw("klasouzytki_mode", drawing()));
+         },
          f + "argument 'klasouzytki_mode' must be str or None, not list"},
     };
     for (const Case& c : cases) {
@@ -125,7 +155,13 @@ TEST_F(binding, a_malformed_call_raises_before_any_stage_runs) {
 
 TEST_F(binding, every_parameter_is_taken_by_position) {
     Call call;
-    call.arg(drawing()).arg(sheet()).arg(Value(false)).arg(Value(true)).arg(Value(1000)).arg(recorder()).arg(Value());
+    call.arg(drawing())
+        .arg(sheet())
+        .arg(Value(false))
+        .arg(Value(true))
+        .arg(Value(1000))
+        .arg(recorder())
+        .arg(Value());
     const LegibilityResult result = call_uczytelnij_mape(call.arguments);
     EXPECT_EQ(calls->clip_calls, 1);
     EXPECT_EQ(calls->clip_scale, 1000);
@@ -138,11 +174,12 @@ TEST_F(binding, keywords_come_in_any_order_and_defaults_fill_the_rest) {
     struct Case {
         std::string note;
         std::function<Call()> call;
-        std::optional<std::string> mode;  // nothing: the generator is not called
+        std::optional<std::string> mode; // nothing: the generator is not called
         int scale;
     };
     const std::vector<Case> cases = {
-        {"defaults", [this] { return std::move(Call().arg(drawing()).arg(sheet())); }, "replace", 500},
+        {"defaults", [this] { return std::move(Call().arg(drawing()).arg(sheet())); }, "replace",
+         500},
         {"all by keyword",
          [this] {
              return std::move(Call()
@@ -155,15 +192,26 @@ TEST_F(binding, keywords_come_in_any_order_and_defaults_fill_the_rest) {
          },
          "replace", 250},
         {"flag by keyword",
-         [this] { return std::move(Call().arg(drawing()).arg(sheet()).kw("hide_egib_contour_labels", Value(false))); },
+         [this] {
+             return std::move(
+                 Call().arg(drawing()).arg(sheet()).kw("hide_egib_contour_labels", Value(false)));
+         },
          "preserve_fill", 500},
         {"explicit nones",
          [this] {
-             return std::move(Call().arg(drawing()).arg(sheet()).arg(Value(false)).kw("progress_callback", Value()).kw(
-                 "klasouzytki_mode", Value()));
+             return std::move(Call()
+                                  .arg(drawing())
+                                  .arg(sheet())
+                                  .arg(Value(false))
+                                  .kw("progress_callback", Value())
+                                  .kw("klasouzytki_mode", Value()));
          },
          std::nullopt, 500},
-        {"a mode that is no text", [this] { return std::move(Call().arg(drawing()).arg(sheet()).kw("klasouzytki_mode", Value(false))); },
+        {"a mode that is no text",
+         [this] {
+             return std::move(
+                 Call().arg(drawing()).arg(sheet()).kw("klasouzytki_mode", Value(false)));
+         },
          std::nullopt, 500},
     };
     for (const Case& c : cases) {

@@ -2,14 +2,14 @@
 // the progress reports, the information lines, the land-use mode, the
 // counts, the order of the result and the removals by identity.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/value/value.hpp"
@@ -34,11 +34,13 @@ protected:
     /// beyond the sheet.
     static std::vector<EntityPtr> drawing() {
         std::vector<EntityPtr> entities;
-        entities.push_back(box_outline(
-            "EGDE", "D1", 10, 10, 40, 40,
-            Value::map({{"numer_dzialki", "0001.12/3"}, {"klasouzytki", Value::list({Value::map({{"OFU", "B"}})})}})));
-        entities.push_back(box_outline("EGBU", "B1", 50, 50, 62, 60,
-                                       Value::map({{"rodzaj_budynku", "m"}, {"liczba_kondygnacji", 2}})));
+        entities.push_back(
+            box_outline("EGDE", "D1", 10, 10, 40, 40,
+                        Value::map({{"numer_dzialki", "0001.12/3"},
+                                    {"klasouzytki", Value::list({Value::map({{"OFU", "B"}})})}})));
+        entities.push_back(
+            box_outline("EGBU", "B1", 50, 50, 62, 60,
+                        Value::map({{"rodzaj_budynku", "m"}, {"liczba_kondygnacji", 2}})));
         entities.push_back(label("EGDE", "0001.12/3", 25, 25));
         entities.push_back(label("EGBU", "m2", 55, 54));
         entities.push_back(label("GES_Rzedna", "101.5", 80, 80));
@@ -46,7 +48,8 @@ protected:
         linked->gml_attributes = Value::map({{"linked_parent_local_ids", Value::list({"D1"})}});
         entities.push_back(linked);
         entities.push_back(label("", "opis", 70, 20));
-        entities.push_back(box_outline("EGDE", "D9", 200, 200, 210, 210, Value::map({{"numer_dzialki", "9"}})));
+        entities.push_back(
+            box_outline("EGDE", "D9", 200, 200, 210, 210, Value::map({{"numer_dzialki", "9"}})));
         return entities;
     }
     static kal::geom::Geometry sheet() { return box(0, 0, 100, 100); }
@@ -59,7 +62,8 @@ protected:
 
 std::vector<std::string> texts(const std::vector<EntityPtr>& entities) {
     std::vector<std::string> out;
-    for (const EntityPtr& e : entities) out.push_back(e->entity_type + ":" + e->layer + ":" + e->text_content);
+    for (const EntityPtr& e : entities)
+        out.push_back(e->entity_type + ":" + e->layer + ":" + e->text_content);
     return out;
 }
 
@@ -85,12 +89,13 @@ TEST_F(driver, progress_is_reported_in_order_with_and_without_the_land_use_stage
 
 TEST_F(driver, writes_four_information_lines) {
     run(drawing());
-    EXPECT_EQ(info_lines(), (std::vector<std::string>{
-                                "Uczytelnij: geometria=2, stare_etykiety=2, zachowane=3",
-                                "Uczytelnij: 2 obiektow z etykietami",
-                                "Uczytelnij: 2 obiektów do etykietowania (polygon=2, line=0, point=0)",
-                                "Uczytelnij faza 4: 2 umieszczonych, 0 z kolizjami",
-                            }));
+    EXPECT_EQ(info_lines(),
+              (std::vector<std::string>{
+                  "Uczytelnij: geometria=2, stare_etykiety=2, zachowane=3",
+                  "Uczytelnij: 2 obiektow z etykietami",
+                  "Uczytelnij: 2 obiektów do etykietowania (polygon=2, line=0, point=0)",
+                  "Uczytelnij faza 4: 2 umieszczonych, 0 z kolizjami",
+              }));
     EXPECT_EQ(log_lines.size(), 4u);
 }
 
@@ -111,7 +116,7 @@ TEST_F(driver, the_land_use_mode_is_resolved_before_the_stages) {
         bool generate;
         bool hide;
         Value mode;
-        std::optional<std::string> passed;  // the generator's mode; nothing: not called
+        std::optional<std::string> passed; // the generator's mode; nothing: not called
     };
     const std::vector<Case> cases = {
         {"defaults", true, true, Value(), "replace"},
@@ -128,8 +133,9 @@ TEST_F(driver, the_land_use_mode_is_resolved_before_the_stages) {
         SCOPED_TRACE(c.note);
         *calls = testing::CutterCalls{};
         reports.clear();
-        const LegibilityResult result =
-            run(entities, {.generate_klasouzytki = c.generate, .hide_egib_contour_labels = c.hide, .klasouzytki_mode = c.mode});
+        const LegibilityResult result = run(entities, {.generate_klasouzytki = c.generate,
+                                                       .hide_egib_contour_labels = c.hide,
+                                                       .klasouzytki_mode = c.mode});
         EXPECT_EQ(calls->generate_calls, c.passed ? 1 : 0);
         const std::vector<int> pcts = percents();
         EXPECT_EQ(std::count(pcts.begin(), pcts.end(), 70), c.passed ? 1 : 0);
@@ -166,7 +172,8 @@ TEST_F(driver, a_failing_callback_ends_the_pass_at_its_report) {
     LegibilityOptions options;
     options.progress_callback = [this](const std::string& text, int pct) {
         reports.emplace_back(text, pct);
-        if (pct == 25) throw std::runtime_error("przerwano");
+        if (pct == 25)
+            throw std::runtime_error("przerwano");
     };
     EXPECT_THROW(uczytelnij_mape(drawing(), sheet(), options), std::runtime_error);
     EXPECT_EQ(percents(), (std::vector<int>{5, 15, 25}));
@@ -177,7 +184,8 @@ TEST_F(driver, a_failing_callback_ends_the_pass_at_its_report) {
 
 TEST_F(driver, the_stages_get_what_the_pass_hands_on) {
     const std::vector<EntityPtr> entities = drawing();
-    const LegibilityResult result = run(entities, {.drawing_scale = 1000, .klasouzytki_mode = Value("replace")});
+    const LegibilityResult result =
+        run(entities, {.drawing_scale = 1000, .klasouzytki_mode = Value("replace")});
     EXPECT_EQ(calls->clip_calls, 1);
     EXPECT_EQ(calls->clip_scale, 1000);
     EXPECT_FALSE(calls->clip_cancellation_given);
@@ -189,7 +197,8 @@ TEST_F(driver, the_stages_get_what_the_pass_hands_on) {
     EXPECT_NE(calls->collision_index, nullptr);
     // Geometry, preserved labels, new labels: the result without the land-use labels.
     std::vector<EntityPtr> expected(result.entities.begin(),
-                                    result.entities.end() - static_cast<std::ptrdiff_t>(result.stats.klasouzytki));
+                                    result.entities.end() -
+                                        static_cast<std::ptrdiff_t>(result.stats.klasouzytki));
     EXPECT_EQ(calls->kept_entities, expected);
 }
 
@@ -215,8 +224,10 @@ TEST_F(driver, the_result_lists_geometry_kept_labels_new_labels_and_land_use_lab
     EXPECT_EQ(entities.size(), 8u);
 
     const std::vector<std::pair<std::string, std::int64_t>> expected = {
-        {"zachowane_geom", 2}, {"zachowane_etykiety", 3}, {"usuniete_etykiety", 2}, {"usuniete_obiekty", 1},
-        {"nowe_etykiety", 2},  {"kolizje", 0},            {"klasouzytki", 0},       {"usuniete_opisy_konturow_egib", 0}};
+        {"zachowane_geom", 2},    {"zachowane_etykiety", 3},
+        {"usuniete_etykiety", 2}, {"usuniete_obiekty", 1},
+        {"nowe_etykiety", 2},     {"kolizje", 0},
+        {"klasouzytki", 0},       {"usuniete_opisy_konturow_egib", 0}};
     EXPECT_EQ(result.stats.items(), expected);
 }
 
@@ -245,7 +256,8 @@ TEST_F(driver, labels_the_generator_retires_are_taken_out_by_identity) {
                                           "TEXT:0:B",
                                       }));
     for (const EntityPtr& e : retired) {
-        EXPECT_EQ(std::find(result.entities.begin(), result.entities.end(), e), result.entities.end());
+        EXPECT_EQ(std::find(result.entities.begin(), result.entities.end(), e),
+                  result.entities.end());
     }
     EXPECT_EQ(result.entities.back(), land_use_label);
     EXPECT_EQ(result.stats.zachowane_etykiety, 2);
@@ -258,11 +270,14 @@ TEST_F(driver, labels_the_generator_retires_are_taken_out_by_identity) {
 
 TEST_F(driver, a_sheet_that_keeps_nothing_counts_only_what_was_dropped) {
     std::vector<EntityPtr> entities = drawing();
-    const LegibilityResult result = uczytelnij_mape(entities, box(500, 500, 600, 600), {.progress_callback = recorder()});
+    const LegibilityResult result =
+        uczytelnij_mape(entities, box(500, 500, 600, 600), {.progress_callback = recorder()});
     EXPECT_TRUE(result.entities.empty());
     const std::vector<std::pair<std::string, std::int64_t>> expected = {
-        {"zachowane_geom", 0}, {"zachowane_etykiety", 0}, {"usuniete_etykiety", 0}, {"usuniete_obiekty", 8},
-        {"nowe_etykiety", 0},  {"kolizje", 0},            {"klasouzytki", 0},       {"usuniete_opisy_konturow_egib", 0}};
+        {"zachowane_geom", 0},    {"zachowane_etykiety", 0},
+        {"usuniete_etykiety", 0}, {"usuniete_obiekty", 8},
+        {"nowe_etykiety", 0},     {"kolizje", 0},
+        {"klasouzytki", 0},       {"usuniete_opisy_konturow_egib", 0}};
     EXPECT_EQ(result.stats.items(), expected);
     EXPECT_EQ(percents(), (std::vector<int>{5, 15, 25, 35, 70, 85, 100}));
 }
@@ -277,7 +292,8 @@ TEST_F(driver, new_labels_own_their_footprints_when_the_land_use_stage_starts) {
     ASSERT_EQ(kept.size(), 7u);
     const std::vector<EntityPtr> preserved(kept.begin() + 2, kept.begin() + 5);
     const std::vector<EntityPtr> new_labels(kept.begin() + 5, kept.end());
-    EXPECT_EQ(std::vector<EntityPtr>(result.entities.begin() + 5, result.entities.begin() + 7), new_labels);
+    EXPECT_EQ(std::vector<EntityPtr>(result.entities.begin() + 5, result.entities.begin() + 7),
+              new_labels);
     std::vector<EntityPtr> expected_owners = preserved;
     expected_owners.insert(expected_owners.end(), new_labels.begin(), new_labels.end());
     EXPECT_EQ(calls->owners_before_generation, expected_owners);
@@ -295,10 +311,12 @@ TEST_F(driver, a_retired_contour_label_no_longer_blocks_its_land_use_label) {
     const double x0 = 25.0 - w / 2;
     const double y0 = 25.0 - t / 2;
     std::vector<EntityPtr> entities;
-    entities.push_back(box_outline("EGDE", "D1", 5, 5, 45, 45,
-                                   Value::map({{"numer_dzialki", "1"},
-                                               {"klasouzytki", Value::list({Value::map({{"OFU", "B"}})})}})));
-    entities.push_back(box_outline("EGUG", "U1", x0, y0, x0 + w, y0 + t, Value::map({{"OFU", "B"}})));
+    entities.push_back(
+        box_outline("EGDE", "D1", 5, 5, 45, 45,
+                    Value::map({{"numer_dzialki", "1"},
+                                {"klasouzytki", Value::list({Value::map({{"OFU", "B"}})})}})));
+    entities.push_back(
+        box_outline("EGUG", "U1", x0, y0, x0 + w, y0 + t, Value::map({{"OFU", "B"}})));
     entities.push_back(label("EGUG", "B", x0 + w / 2, y0 + t / 2));
 
     const LegibilityResult result = run(entities, {.klasouzytki_mode = Value("replace")});
@@ -306,8 +324,9 @@ TEST_F(driver, a_retired_contour_label_no_longer_blocks_its_land_use_label) {
     EXPECT_EQ(result.stats.nowe_etykiety, 1);
     EXPECT_EQ(result.stats.klasouzytki, 1);
     EXPECT_EQ(result.stats.usuniete_opisy_konturow_egib, 1);
-    EXPECT_EQ(texts(result.entities), (std::vector<std::string>{"LWPOLYLINE:0:", "LWPOLYLINE:0:",
-                                                                "TEXT:EGIB_KLASOUZYTKI:B"}));
+    EXPECT_EQ(
+        texts(result.entities),
+        (std::vector<std::string>{"LWPOLYLINE:0:", "LWPOLYLINE:0:", "TEXT:EGIB_KLASOUZYTKI:B"}));
     ASSERT_EQ(result.entities.size(), 3u);
     EXPECT_DOUBLE_EQ(result.entities[2]->text_height, h);
 }

@@ -1,10 +1,10 @@
 // Parcel-number shortening, the split into geometry, old and preserved
 // labels, and the label entities of placed objects.
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/value/value.hpp"
 #include "host/sheet_items/sheet_items.hpp"
@@ -34,7 +34,7 @@ TEST(label_entities, parcel_numbers_are_cut_after_the_last_dot) {
         std::string type;
         std::string code;
         std::string text;
-        std::string expected;  // the text after the call
+        std::string expected; // the text after the call
         bool replaced;
     };
     const std::vector<Case> cases = {
@@ -43,9 +43,9 @@ TEST(label_entities, parcel_numbers_are_cut_after_the_last_dot) {
         {"TEXT", "EGDE", " 12.", "", true},        // a final dot leaves nothing
         {"TEXT", "EGDE", "123/4", "123/4", false}, // no dot
         {"TEXT", "EGDE", "", "", false},
-        {"TEXT", "EGDE", "   ", "   ", false},      // blank reads as empty
-        {"TEXT", "EGBU", "AB_1.2.3", "3", true},   // underscore and two dots
-        {"TEXT", "", "AB_1.2.3", "3", true},       // also without a code
+        {"TEXT", "EGDE", "   ", "   ", false},   // blank reads as empty
+        {"TEXT", "EGBU", "AB_1.2.3", "3", true}, // underscore and two dots
+        {"TEXT", "", "AB_1.2.3", "3", true},     // also without a code
         {"TEXT", "EGBU", "AB_1.2", "AB_1.2", false},
         {"TEXT", "EGBU", "1.2.3", "1.2.3", false},
         {"MTEXT", "EGDE", "0001.77", "77", true},
@@ -86,14 +86,19 @@ TEST(label_entities, labels_are_split_into_old_and_preserved) {
         {"text of a code", text_entity("TEXT", "EGDE", "1/2"), old_label},
         {"elevation label", text_entity("TEXT", "GES_Rzedna", "101.5"), preserved},
         {"elevation label with link",
-         text_entity("TEXT", "GES_Rzedna", "101.5", Value::map({{"linked_parent_local_ids", Value::list({"P1"})}})),
+         text_entity("TEXT", "GES_Rzedna", "101.5",
+                     Value::map({{"linked_parent_local_ids", Value::list({"P1"})}})),
          preserved},
         {"linked label",
-         text_entity("TEXT", "EGBU", "mj", Value::map({{"linked_parent_local_ids", Value::list({"B1", "B2"})}})),
+         text_entity("TEXT", "EGBU", "mj",
+                     Value::map({{"linked_parent_local_ids", Value::list({"B1", "B2"})}})),
          preserved},
-        {"empty link", text_entity("TEXT", "EGBU", "mj", Value::map({{"linked_parent_local_ids", Value::list()}})),
+        {"empty link",
+         text_entity("TEXT", "EGBU", "mj",
+                     Value::map({{"linked_parent_local_ids", Value::list()}})),
          old_label},
-        {"empty text link", text_entity("TEXT", "EGBU", "mj", Value::map({{"linked_parent_local_ids", ""}})),
+        {"empty text link",
+         text_entity("TEXT", "EGBU", "mj", Value::map({{"linked_parent_local_ids", ""}})),
          old_label},
         {"no attributes", text_entity("MTEXT", "EGBU", "mj", Value()), old_label},
         {"no code", text_entity("TEXT", "", "opis"), preserved},
@@ -107,7 +112,8 @@ TEST(label_entities, labels_are_split_into_old_and_preserved) {
         const bool is_text = c.entity->entity_type == "TEXT" || c.entity->entity_type == "MTEXT";
         expected[is_text ? c.goes : geometry].push_back(c.entity);
     }
-    const auto [geometry_entities, old_labels, preserved_labels] = detail::separate_geometry_labels(input);
+    const auto [geometry_entities, old_labels, preserved_labels] =
+        detail::separate_geometry_labels(input);
     EXPECT_EQ(geometry_entities, expected[geometry]);
     EXPECT_EQ(old_labels, expected[old_label]);
     EXPECT_EQ(preserved_labels, expected[preserved]);
@@ -124,7 +130,8 @@ detail::ObjectInfo placed_object(const std::string& code, bool placed) {
                               .gml_code = code,
                               .gml_attributes = Value::map({{"numer_dzialki", "12/3"}}),
                               .geometry_type = "polygon",
-                              .shapely_geom = kal::geom::from_wkt("POLYGON((0 0,10 0,10 10,0 10,0 0))"),
+                              .shapely_geom =
+                                  kal::geom::from_wkt("POLYGON((0 0,10 0,10 10,0 10,0 0))"),
                               .entities = {},
                               .label_text = "12/3",
                               .label_height = 1.75,

@@ -5,14 +5,14 @@
 // generator (forwarding them, or answering in the test's stead), the
 // module's information lines and the progress reports collected.
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/log.hpp"
 #include "common/core/plugin.hpp"
@@ -43,16 +43,18 @@ struct CutterCalls {
 };
 
 using GenerateFn = std::function<wc::KlasouzytkiGenerationResult(
-    const std::vector<EntityPtr>&, const kal::geom::Geometry&, const wc::KlasouzytkiGenerationOptions&)>;
+    const std::vector<EntityPtr>&, const kal::geom::Geometry&,
+    const wc::KlasouzytkiGenerationOptions&)>;
 
 /// The pass's collaborators watched: every test starts with a fresh record.
 class PassTest : public ModuleTest {
 protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        m_previous_handler =
-            kal::log::set_handler([this](const std::string& name, kal::log::Level level, const std::string& message) {
-                if (name == MODULE_NAME) log_lines.push_back({level, message});
+        m_previous_handler = kal::log::set_handler(
+            [this](const std::string& name, kal::log::Level level, const std::string& message) {
+                if (name == MODULE_NAME)
+                    log_lines.push_back({level, message});
             });
         watch_cutter();
     }
@@ -66,7 +68,8 @@ protected:
     void watch_cutter(GenerateFn generate = {}) {
         wc::ensure_loaded();
         auto& registry = kal::plugin::Registry::instance();
-        if (!m_real) m_real = registry.require<wc::ModuleApi>(wc::MODULE_NAME);
+        if (!m_real)
+            m_real = registry.require<wc::ModuleApi>(wc::MODULE_NAME);
         auto watched = std::make_shared<wc::ModuleApi>(*m_real);
         const auto real = m_real;
         const auto record = calls;
@@ -78,19 +81,22 @@ protected:
             record->clip_cancellation_given = static_cast<bool>(is_cancelled);
             return real->classify_and_clip(entities, extent, scale, is_cancelled);
         };
-        watched->generate_klasouzytki = [real, record, generate](const std::vector<EntityPtr>& entities,
-                                                                 const kal::geom::Geometry& extent,
-                                                                 const wc::KlasouzytkiGenerationOptions& options) {
-            ++record->generate_calls;
-            record->generate_entities = &entities;
-            record->mode = options.mode;
-            record->generate_scale = options.drawing_scale;
-            record->return_report = options.return_report;
-            record->collision_index = options.collision_index;
-            record->kept_entities = options.kept_entities;
-            if (options.collision_index != nullptr) record->owners_before_generation = options.collision_index->owners();
-            return generate ? generate(entities, extent, options) : real->generate_klasouzytki(entities, extent, options);
-        };
+        watched->generate_klasouzytki =
+            [real, record, generate](const std::vector<EntityPtr>& entities,
+                                     const kal::geom::Geometry& extent,
+                                     const wc::KlasouzytkiGenerationOptions& options) {
+                ++record->generate_calls;
+                record->generate_entities = &entities;
+                record->mode = options.mode;
+                record->generate_scale = options.drawing_scale;
+                record->return_report = options.return_report;
+                record->collision_index = options.collision_index;
+                record->kept_entities = options.kept_entities;
+                if (options.collision_index != nullptr)
+                    record->owners_before_generation = options.collision_index->owners();
+                return generate ? generate(entities, extent, options)
+                                : real->generate_klasouzytki(entities, extent, options);
+            };
         registry.provide<wc::ModuleApi>(wc::MODULE_NAME, watched);
         unload_for_tests();
     }
@@ -103,7 +109,8 @@ protected:
     /// The percentages reported, in order.
     std::vector<int> percents() const {
         std::vector<int> out;
-        for (const auto& report : reports) out.push_back(report.second);
+        for (const auto& report : reports)
+            out.push_back(report.second);
         return out;
     }
 
@@ -111,7 +118,8 @@ protected:
     std::vector<std::string> info_lines() const {
         std::vector<std::string> out;
         for (const auto& [level, message] : log_lines) {
-            if (level == kal::log::Level::Info) out.push_back(message);
+            if (level == kal::log::Level::Info)
+                out.push_back(message);
         }
         return out;
     }
@@ -128,8 +136,9 @@ private:
 /// The axis-parallel box (x0, y0)-(x1, y1).
 inline kal::geom::Geometry box(double x0, double y0, double x1, double y1) {
     return kal::geom::from_wkt("POLYGON((" + std::to_string(x0) + " " + std::to_string(y0) + "," +
-                               std::to_string(x1) + " " + std::to_string(y0) + "," + std::to_string(x1) + " " +
-                               std::to_string(y1) + "," + std::to_string(x0) + " " + std::to_string(y1) + "," +
+                               std::to_string(x1) + " " + std::to_string(y0) + "," +
+                               std::to_string(x1) + " " + std::to_string(y1) + "," +
+                               std::to_string(x0) + " " + std::to_string(y1) + "," +
                                std::to_string(x0) + " " + std::to_string(y0) + "))");
 }
 
