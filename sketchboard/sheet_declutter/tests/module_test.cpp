@@ -78,5 +78,21 @@ TEST_F(SheetDeclutterLoading, without_window_cutter_or_a_host_module_loading_fai
     EXPECT_THROW(load(), kal::ImportError);
 }
 
+TEST_F(SheetDeclutterLoading, the_pass_does_not_run_without_window_cutter) {
+    wc::ensure_loaded();
+    kal::plugin::Registry::instance().remove(wc::MODULE_NAME);
+    unload_for_tests();
+    std::vector<std::string> reports;
+    LegibilityOptions options;
+    options.progress_callback = [&reports](const std::string& text, int) { reports.push_back(text); };
+    const kal::geom::Geometry sheet = kal::geom::from_wkt("POLYGON((0 0,10 0,10 10,0 10,0 0))");
+    EXPECT_THROW(uczytelnij_mape({}, sheet, options), kal::ImportError);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(SheetDeclutterLoading, the_logger_is_named_after_the_module) {
+    EXPECT_EQ(detail::log().name(), "sketchboard.sheet_declutter");
+}
+
 } // namespace
 } // namespace kal::sketchboard::sheet_declutter
