@@ -107,4 +107,21 @@ std::tuple<std::vector<EntityPtr>, std::vector<EntityPtr>, std::vector<EntityPtr
 /// `_build_label_entities`: the label entity of every placed object, in order.
 std::vector<EntityPtr> build_label_entities(const std::vector<ObjectInfo>& objects);
 
+// --- label placement: tables ------------------------------------------------------------
+
+/// `_BUILDING_CODES`: the codes whose polygons are labelled along their longest edge.
+const CodeSet& BUILDING_CODES();
+
+/// One row of `_OFFSETS_8DIR`: a direction's name and its multipliers of the offset.
+struct Offset8Dir {
+    const char* name;
+    int dx;
+    int dy;
+};
+
+/// `_OFFSETS_8DIR`: the point-label directions, in the order they are tried.
+inline constexpr Offset8Dir OFFSETS_8DIR[] = {
+    {"NE", 1, 1}, {"N", 0, 1}, {"E", 1, 0}, {"SE", 1, -1}, {"S", 0, -1}, {"SW", -1, -1}, {"W", -1, 0}, {"NW", -1, 1},
+};
+
 } // namespace kal::sketchboard::sheet_declutter::detail
