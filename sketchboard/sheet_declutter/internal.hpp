@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,21 @@ std::vector<ObjectInfo> classify_objects(const std::vector<EntityPtr>& entities,
 /// `_deduplicate_objects`: the records kept, group by group, largest first
 /// (moved over unchanged; the records are move-only, as their geometry is).
 std::vector<ObjectInfo> deduplicate_objects(std::vector<ObjectInfo> objects);
+
+// The helpers of the classification.
+
+/// The labelled-object set: the local identifiers of the objects that an
+/// old label of their code marks (one object per label, first in entity order).
+std::unordered_set<std::string> build_labeled_lids(const std::vector<EntityPtr>& old_labels,
+                                                   const std::vector<EntityPtr>& geometry_entities);
+/// `_determine_geometry_type`: "point", "line", "polygon" or the code table's kind.
+std::string determine_geometry_type(const Entity& entity);
+/// `_build_merged_geometry`: the union of the entities' geometries, or nothing
+/// (`geom_type` does not change the result).
+std::optional<kal::geom::Geometry> build_merged_geometry(const std::vector<EntityPtr>& entities,
+                                                         const std::string& geom_type);
+/// `_geom_size`: the area when there is one, else the length; 0.0 when unreadable.
+double geom_size(const kal::geom::Geometry& geom);
 
 // --- label placement ----------------------------------------------------------------
 
