@@ -1,0 +1,176 @@
+// kalviron legibility ENTITIES.json EXTENT [--scale N] [--mode
+// off|preserve_fill|replace] [--no-klasouzytki] [--out OUT.json] [--json]:
+// the legibility pass of a drawing for a map sheet.  The drawing is cut to
+// the extent chosen from EXTENT (as for `kalviron clip`), every object that
+// carried a label gets a fresh one and the land-use labels of the mode are
+// generated.  Progress goes to standard error; standard output gets one JSON
+// document alone: the pass's log lines, its eight counts in their order and
+// the number of result entities.  OUT.json gets the result entities.
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/core/log.hpp"
+#include "common/value/json.hpp"
+#include "common/value/value.hpp"
+#include "sketchboard/sheet_declutter/sheet_declutter.hpp"
+#include "tools/commands.hpp"
+#include "tools/entity_files.hpp"
+#include "tools/extent_files.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace sd = sketchboard::sheet_declutter;
+using kal::Value;
+
+struct Options {
+    std::string path;
+    std::string extent;
+    std::string out;
+    int scale = 500;
+    std::optional<std::string> mode;
+    bool no_klasouzytki = false;
+};
+
+std::optional<Options> parse_options(const std::vector<std::string>& args) {
+    Options options;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--out" || args[i] == "--scale" || args[i] == "--mode") {
+            if (i + 1 >= args.size()) {
+                std::cerr << "kalviron legibility: po " << args[i] << " podaj wartosc\n";
+                return std::nullopt;
+            }
+            if (args[i] == "--out") {
+                options.out = args[++i];
+            } else if (args[i] == "--mode") {
+                options.mode = args[++i];
+            } else {
+                const std::string& text = args[++i];
+                char* end = nullptr;
+                const long scale = std::strtol(text.c_str(), &end, 10);
+                if (text.empty() || *end != '\0' || scale <= 0 || scale > 1000000) {
+                    std::cerr << "kalviron legibility: mianownik skali musi byc dodatnia liczba calkowita: " << text
+                              << "\n";
+                    return std::nullopt;
+                }
+                options.scale = static_cast<int>(scale);
+            }
+        } else if (args[i] == "--no-klasouzytki") {
+            options.no_klasouzytki = true;
+        } else if (args[i] == "--json") {
+            // Standard output is the JSON document either way.
+        } else if (args[i].starts_with("--")) {
+            std::cerr << "kalviron legibility: nieznana opcja " << args[i] << "\n";
+            return std::nullopt;
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.size() != 2) {
+        std::cerr << "kalviron legibility: podaj plik encji i plik zakresu\n";
+        return std::nullopt;
+    }
+    options.path = positional[0];
+    options.extent = positional[1];
+    return options;
+}
+
+/// While alive, the records of the pass's logger are kept (not printed);
+/// the records of other loggers go where they went before.
+class LogCapture {
+public:
+    LogCapture() {
+        m_previous = kal::log::set_handler(
+            [this](const std::string& logger, kal::log::Level level, const std::string& message) {
+                if (logger == sd::MODULE_NAME) {
+                    m_lines.push_back(Value(message));
+                } else if (m_previous) {
+                    m_previous(logger, level, message);
+                } else {
+                    std::cerr << kal::log::level_name(level) << ":" << logger << ":" << message << "\n";
+                }
+            });
+    }
+    ~LogCapture() { kal::log::set_handler(m_previous); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    kal::ValueList take() { return std::move(m_lines); }
+
+private:
+    kal::log::Handler m_previous;
+    kal::ValueList m_lines;
+};
+
+int run_legibility(const std::vector<std::string>& args) {
+    const auto options = parse_options(args);
+    if (!options) {
+        return 2;
+    }
+    const JsonOutput json_output;
+    const auto entities = read_entity_file("legibility", options->path);
+    if (!entities) {
+        return 1;
+    }
+    const auto extent = read_extent_file("legibility", options->extent);
+    if (!extent) {
+        return 1;
+    }
+    sd::LegibilityOptions pass;
+    pass.generate_klasouzytki = !options->no_klasouzytki;
+    pass.drawing_scale = options->scale;
+    if (options->mode) {
+        // Handed over as given: the land-use stage refuses an unknown mode
+        // after the cut and the labelling.
+        pass.klasouzytki_mode = Value(*options->mode);
+    }
+    pass.progress_callback = [](const std::string& text, int percent) {
+        std::cerr << "kalviron legibility: [" << percent << "%] " << text << "\n";
+    };
+    sd::LegibilityResult result;
+    kal::ValueList lines;
+    try {
+        LogCapture capture;
+        result = sd::uczytelnij_mape(*entities, *extent, pass);
+        lines = capture.take();
+    } catch (const kal::ValueError& error) {
+        std::cerr << "kalviron legibility: " << error.what() << "\n";
+        return 1;
+    } catch (const kal::Error& error) {
+        std::cerr << "kalviron legibility: uczytelnianie mapy nie powiodlo sie: " << error.what() << "\n";
+        return 1;
+    }
+    if (!options->out.empty() && !write_entity_file("legibility", options->out, result.entities)) {
+        return 1;
+    }
+    Value stats = Value::map();
+    for (const auto& [key, value] : result.stats.items()) {
+        stats.mutable_map().set(key, Value(static_cast<long long>(value)));
+    }
+    const Value document = Value::map({{"log", Value::list(std::move(lines))},
+                                       {"stats", std::move(stats)},
+                                       {"entities", Value(static_cast<long long>(result.entities.size()))}});
+    std::cout << kal::json::dumps(document) << "\n";
+    return 0;
+}
+
+const CommandRegistration legibility_registration(Command{
+    "legibility",
+    "ENTITIES.json EXTENT [--scale N] [--mode off|preserve_fill|replace] [--no-klasouzytki] [--out OUT.json] "
+    "[--json]",
+    "uczytelnienie mapy: rysunek przyciety do zakresu arkusza (EXTENT jak w clip), nowy opis kazdego opisanego "
+    "obiektu, etykiety klasouzytkow trybu (domyslnie replace; --no-klasouzytki: bez nich); postep na stderr, "
+    "JSON z liniami dziennika i 8 liczbami; OUT.json: encje wyniku",
+    run_legibility,
+    nullptr,
+});
+
+} // namespace
+} // namespace kal::tools
