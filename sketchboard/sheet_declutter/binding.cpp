@@ -1,6 +1,6 @@
 // The host binding of `uczytelnij_mape`: the parameters bound from
 // positional and keyword arguments in the host language's order of checks,
-// every value's kind checked, and only then the pass.
+// the values the typed options need checked, and only then the pass.
 
 #include "sketchboard/sheet_declutter/binding.hpp"
 
@@ -106,13 +106,18 @@ const kal::Value* plain_value(const Argument* argument) {
     return std::get_if<kal::Value>(argument);
 }
 
+/// A flag is read as the host language tests a condition: by its truth.
 bool flag(const Slots& slots, std::size_t parameter, bool fallback) {
-    if (slots[parameter] == nullptr)
+    const Argument* argument = slots[parameter];
+    if (argument == nullptr)
         return fallback;
-    const kal::Value* value = plain_value(slots[parameter]);
-    if (value == nullptr || !value->is_bool())
-        wrong_kind(parameter, "bool", *slots[parameter]);
-    return value->as_bool();
+    if (const kal::Value* value = plain_value(argument))
+        return kal::py::truthy(*value);
+    if (const auto* entities = std::get_if<std::vector<EntityPtr>>(argument))
+        return !entities->empty();
+    if (const auto* geometry = std::get_if<kal::geom::Geometry>(argument))
+        return !geometry->is_empty();
+    return true;
 }
 
 int scale(const Slots& slots, std::size_t parameter, int fallback) {

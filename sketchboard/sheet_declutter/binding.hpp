@@ -35,10 +35,11 @@ inline constexpr const char* UCZYTELNIJ_MAPE_PARAMETERS[] = {
 /// kal::TypeError, before any stage runs and with the host language's texts,
 /// for an unknown keyword, a parameter given twice, more than seven or
 /// (counting the keywords) fewer than two arguments, or a value of the wrong
-/// kind: `entities` must be an entity list, `extent_polygon` a geometry, the
-/// two flags booleans, `drawing_scale` an integer, `progress_callback` a
+/// kind: `entities` must be an entity list, `extent_polygon` a geometry,
+/// `drawing_scale` an integer, `progress_callback` a
 /// callable or None, and `klasouzytki_mode` a plain value (None, a text, or
-/// anything else, taken in its text form).  kal::OverflowError for a scale
+/// anything else, taken in its text form).  The two flags are taken by their
+/// truth, as the host language tests a condition.  kal::OverflowError for a scale
 /// beyond the machine integer.  Errors of the pass pass through.
 LegibilityResult call_uczytelnij_mape(const Arguments& arguments);
 

@@ -111,12 +111,6 @@ TEST_F(binding, a_malformed_call_raises_before_any_stage_runs) {
              return std::move(with_entities().arg(Value(5)).kw("progress_callback", recorder()));
          },
          f + "argument 'extent_polygon' must be Polygon, not int"},
-        {"flag an int",
-         [&] { return std::move(both().arg(Value(1)).kw("progress_callback", recorder())); },
-         f + "argument 'generate_klasouzytki' must be bool, not int"},
-        {"flag a text",
-         [&] { return std::move(both().kw("hide_egib_contour_labels", Value("yes"))); },
-         f + "argument 'hide_egib_contour_labels' must be bool, not str"},
         {"scale a float", [&] { return std::move(both().kw("drawing_scale", Value(500.0))); },
          f + "argument 'drawing_scale' must be int, not float"},
         {"scale a bool", [&] { return std::move(both().kw("drawing_scale", Value(true))); },
@@ -206,6 +200,27 @@ TEST_F(binding, keywords_come_in_any_order_and_defaults_fill_the_rest) {
                                   .kw("progress_callback", Value())
                                   .kw("klasouzytki_mode", Value()));
          },
+         std::nullopt, 500},
+        // The flags are taken by their truth, whatever their kind.
+        {"flags by their truth",
+         [this] {
+             return std::move(Call().arg(drawing()).arg(sheet()).arg(Value(1)).arg(Value("")));
+         },
+         "preserve_fill", 500},
+        {"a text flag",
+         [this] {
+             return std::move(
+                 Call().arg(drawing()).arg(sheet()).kw("hide_egib_contour_labels", Value("no")));
+         },
+         "replace", 500},
+        {"an empty list as the flag",
+         [this] {
+             return std::move(
+                 Call().arg(drawing()).arg(sheet()).arg(std::vector<EntityPtr>{}).arg(Value(0)));
+         },
+         std::nullopt, 500},
+        {"a zero flag",
+         [this] { return std::move(Call().arg(drawing()).arg(sheet()).arg(Value(0.0))); },
          std::nullopt, 500},
         {"a mode that is no text",
          [this] {
