@@ -46,16 +46,13 @@ volatile std::sig_atomic_t g_interrupted = 0;
 
 extern "C" void on_interrupt(int) { g_interrupted = 1; }
 
-struct Options {
+struct Options : SheetValues {
     std::string path;
     std::string extent;
-    std::string out;
-    int scale = 500;
     bool labels = false;
     bool as_json = false;
     // The pipeline and its switches, and the older land-use labels.
     bool pipeline = false;
-    std::optional<std::string> mode;
     bool no_analyze = false;
     bool restore_parcel_labels = false;
     bool no_frame = false;
@@ -66,26 +63,14 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
     Options options;
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--out" || args[i] == "--scale" || args[i] == "--mode") {
-            if (i + 1 >= args.size()) {
-                std::cerr << "kalviron clip: po " << args[i] << " podaj wartosc\n";
-                return std::nullopt;
-            }
-            if (args[i] == "--out") {
-                options.out = args[++i];
-            } else if (args[i] == "--mode") {
-                options.mode = args[++i];
-            } else {
-                const std::string& text = args[++i];
-                char* end = nullptr;
-                const long scale = std::strtol(text.c_str(), &end, 10);
-                if (text.empty() || *end != '\0' || scale <= 0 || scale > 1000000) {
-                    std::cerr << "kalviron clip: mianownik skali musi byc dodatnia liczba calkowita: " << text << "\n";
-                    return std::nullopt;
-                }
-                options.scale = static_cast<int>(scale);
-            }
-        } else if (args[i] == "--labels") {
+        const SheetOption taken = take_sheet_option("clip", args, i, options);
+        if (taken == SheetOption::bad) {
+            return std::nullopt;
+        }
+        if (taken == SheetOption::taken) {
+            continue;
+        }
+        if (args[i] == "--labels") {
             options.labels = true;
         } else if (args[i] == "--json") {
             options.as_json = true;

@@ -29,12 +29,9 @@ namespace {
 namespace sd = sketchboard::sheet_declutter;
 using kal::Value;
 
-struct Options {
+struct Options : SheetValues {
     std::string path;
     std::string extent;
-    std::string out;
-    int scale = 500;
-    std::optional<std::string> mode;
     bool no_klasouzytki = false;
 };
 
@@ -42,27 +39,14 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
     Options options;
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--out" || args[i] == "--scale" || args[i] == "--mode") {
-            if (i + 1 >= args.size()) {
-                std::cerr << "kalviron legibility: po " << args[i] << " podaj wartosc\n";
-                return std::nullopt;
-            }
-            if (args[i] == "--out") {
-                options.out = args[++i];
-            } else if (args[i] == "--mode") {
-                options.mode = args[++i];
-            } else {
-                const std::string& text = args[++i];
-                char* end = nullptr;
-                const long scale = std::strtol(text.c_str(), &end, 10);
-                if (text.empty() || *end != '\0' || scale <= 0 || scale > 1000000) {
-                    std::cerr << "kalviron legibility: mianownik skali musi byc dodatnia liczba calkowita: " << text
-                              << "\n";
-                    return std::nullopt;
-                }
-                options.scale = static_cast<int>(scale);
-            }
-        } else if (args[i] == "--no-klasouzytki") {
+        const SheetOption taken = take_sheet_option("legibility", args, i, options);
+        if (taken == SheetOption::bad) {
+            return std::nullopt;
+        }
+        if (taken == SheetOption::taken) {
+            continue;
+        }
+        if (args[i] == "--no-klasouzytki") {
             options.no_klasouzytki = true;
         } else if (args[i] == "--json") {
             // Standard output is the JSON document either way.

@@ -1,5 +1,6 @@
 #include "tools/extent_files.hpp"
 
+#include <cstdlib>
 #include <iostream>
 #include <vector>
 
@@ -29,6 +30,34 @@ std::optional<kal::geom::Geometry> read_extent_file(std::string_view command,
                   << ": Nie znaleziono zamkniętej polilinii w pliku zakresu.\n";
     }
     return extent;
+}
+
+SheetOption take_sheet_option(std::string_view command, const std::vector<std::string>& args,
+                              std::size_t& i, SheetValues& values) {
+    const std::string& option = args[i];
+    if (option != "--out" && option != "--scale" && option != "--mode") {
+        return SheetOption::other;
+    }
+    if (i + 1 >= args.size()) {
+        std::cerr << "kalviron " << command << ": po " << option << " podaj wartosc\n";
+        return SheetOption::bad;
+    }
+    const std::string& text = args[++i];
+    if (option == "--out") {
+        values.out = text;
+    } else if (option == "--mode") {
+        values.mode = text;
+    } else {
+        char* end = nullptr;
+        const long scale = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || scale <= 0 || scale > 1000000) {
+            std::cerr << "kalviron " << command
+                      << ": mianownik skali musi byc dodatnia liczba calkowita: " << text << "\n";
+            return SheetOption::bad;
+        }
+        values.scale = static_cast<int>(scale);
+    }
+    return SheetOption::taken;
 }
 
 } // namespace kal::tools
