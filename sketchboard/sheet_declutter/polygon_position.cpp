@@ -31,14 +31,16 @@ kal::geom::Geometry footprint_at(double x, double y, const std::string& text, do
 /// (the earlier one on a tie), a fitting one replacing a non-fitting one
 /// only when it lies farther out still.
 ///
-/// Every grid point is considered, but each does only the work that can
-/// still change the answer: a point that collides is never a candidate, and
-/// a point no farther from the boundary than the best one cannot replace it,
-/// so the boundary distance is read before the footprint test, and, once a
-/// fitting point is held (when nothing else can be recorded any more),
-/// before the collision query too; points too near the edges of the bounds
-/// to lie farther out than the best are passed over before any test.  A failure ends the search and
-/// keeps what it found so far.
+/// Every grid point inside the polygon has its footprint built, in visiting
+/// order, as a failure to build one ends the search wherever it happens.
+/// Beyond that each point does only the work that can still change the
+/// answer: a point that collides is never a candidate, and a point no
+/// farther from the boundary than the best one cannot replace it, so the
+/// boundary distance is read before the footprint test, and, once a fitting
+/// point is held (when nothing else can be recorded any more), before the
+/// collision query too; points too near the edges of the bounds to lie
+/// farther out than the best go no further than their footprint.  A failure
+/// ends the search and keeps what it found so far.
 std::optional<Position> grid_search(const Geometry& polygon, const std::string& text,
                                     double text_height, double rotation,
                                     LabelCollisionIndex& collision_index) {
@@ -53,22 +55,20 @@ std::optional<Position> grid_search(const Geometry& polygon, const std::string& 
         // A point inside the polygon lies no farther from its boundary than
         // from the edges of its bounds, so a point nearer to those edges than
         // the best distance (by more than any rounding of the distances)
-        // cannot be recorded, nor can a whole row that near.
+        // cannot be recorded.
         const double slack =
             1e-9 * (1.0 + std::max({std::fabs(bounds.minx), std::fabs(bounds.maxx),
                                     std::fabs(bounds.miny), std::fabs(bounds.maxy)}));
         for (double y = bounds.miny + step / 2.0; y < bounds.maxy; y += step) {
             const double row_reach = std::min(y - bounds.miny, bounds.maxy - y);
-            if (row_reach < best_distance - slack) {
-                continue;
-            }
             for (double x = bounds.minx + step / 2.0; x < bounds.maxx; x += step) {
-                if (std::min({row_reach, x - bounds.minx, bounds.maxx - x}) <
-                    best_distance - slack) {
-                    continue;
-                }
                 const Geometry point = kal::geom::point(x, y);
                 if (!prepared.contains(point)) {
+                    continue;
+                }
+                const Geometry footprint = footprint_at(x, y, text, text_height, rotation);
+                if (std::min({row_reach, x - bounds.minx, bounds.maxx - x}) <
+                    best_distance - slack) {
                     continue;
                 }
                 std::optional<double> distance;
@@ -78,7 +78,6 @@ std::optional<Position> grid_search(const Geometry& polygon, const std::string& 
                         continue;
                     }
                 }
-                const Geometry footprint = footprint_at(x, y, text, text_height, rotation);
                 if (collision_index.has_footprint_collision(footprint)) {
                     continue;
                 }

@@ -116,6 +116,30 @@ protected:
         e->gml_attributes = Value::map({{"t", text}});
         return e;
     }
+
+    /// Replaces window_cutter's entity conversion for the listed entities by
+    /// the geometries given (copies of them); every other entity converts as usual.
+    static void geometries_given(std::vector<std::pair<EntityPtr, const Geometry*>> given) {
+        wc::ensure_loaded();
+        auto& registry = kal::plugin::Registry::instance();
+        auto api =
+            std::make_shared<wc::ModuleApi>(*registry.require<wc::ModuleApi>(wc::MODULE_NAME));
+        auto table = std::make_shared<std::vector<std::pair<EntityPtr, Geometry>>>();
+        for (const auto& [entity, geometry] : given) {
+            table->emplace_back(entity, geometry->clone());
+        }
+        const auto inner = api->entity_to_shapely;
+        api->entity_to_shapely = [table, inner](const detail::Entity& entity) {
+            for (const auto& [e, geometry] : *table) {
+                if (e.get() == &entity) {
+                    return std::optional<Geometry>(geometry.clone());
+                }
+            }
+            return inner(entity);
+        };
+        registry.provide<wc::ModuleApi>(wc::MODULE_NAME, api);
+        unload_for_tests();
+    }
 };
 
 std::vector<std::string> lids_of(const std::vector<ObjectInfo>& objects) {
@@ -180,6 +204,19 @@ TEST_F(Classification, decorations_and_entities_without_code_or_identifier_are_n
                                              square("EGDE", "o", 0, 0, 10)};
     EXPECT_EQ(detail::build_labeled_lids({label("EGDE", 5, 5)}, entities),
               (std::unordered_set<std::string>{"o"}));
+}
+
+// A polygon whose hole crosses its shell cannot be tested against a point:
+// that candidate is passed over and the next one of the code is marked.
+TEST_F(Classification, a_candidate_whose_test_fails_is_passed_over) {
+    const Geometry crossed =
+        kal::geom::from_wkt("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 20 2, 20 8, 2 8, 2 2))");
+    ASSERT_THROW(static_cast<void>(crossed.contains(kal::geom::point(1, 1))), kal::Error);
+    const auto broken = square("EGDE", "broken", 0, 0, 10);
+    const auto next = square("EGDE", "next", 0, 0, 10);
+    geometries_given({{broken, &crossed}});
+    EXPECT_EQ(detail::build_labeled_lids({label("EGDE", 1, 1)}, {broken, next}),
+              (std::unordered_set<std::string>{"next"}));
 }
 
 TEST_F(Classification,
@@ -332,6 +369,35 @@ TEST_F(Classification, the_merged_geometry_is_the_union_of_the_non_empty_geometr
     EXPECT_DOUBLE_EQ(disjoint->area(), 200.0);
 }
 
+// Two self-crossing outlines whose union the geometry engine refuses: the
+// merged geometry is the first of them, and so is the object's geometry.
+TEST_F(Classification, a_union_that_fails_leaves_the_first_geometry) {
+    const Geometry first = kal::geom::from_wkt("POLYGON ((0 0, 10 10, 10 0, 0 10, 0 0))");
+    const Geometry second = kal::geom::from_wkt("POLYGON ((5 0, 15 10, 15 0, 5 10, 5 0))");
+    {
+        std::vector<Geometry> both;
+        both.push_back(first.clone());
+        both.push_back(second.clone());
+        ASSERT_THROW(static_cast<void>(kal::geom::unary_union(both)), kal::Error);
+    }
+    label_text_from_attribute_t();
+    const auto a = with_text(square("EGDE", "o", 0, 0, 10), "T");
+    const auto b = with_text(square("EGDE", "o", 5, 0, 10), "T");
+    geometries_given({{a, &first}, {b, &second}});
+
+    const auto merged = detail::build_merged_geometry({a, b}, "polygon");
+    ASSERT_TRUE(merged.has_value());
+    EXPECT_EQ(merged->to_wkt(), first.to_wkt());
+    const auto reversed = detail::build_merged_geometry({b, a}, "polygon");
+    ASSERT_TRUE(reversed.has_value());
+    EXPECT_EQ(reversed->to_wkt(), second.to_wkt());
+
+    const auto objects = detail::classify_objects({a, b}, 500, {label("EGDE", 1, 5)});
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0].entities, (std::vector<EntityPtr>{a, b}));
+    EXPECT_EQ(objects[0].shapely_geom.to_wkt(), first.to_wkt());
+}
+
 TEST(ClassificationSize, the_size_is_the_area_else_the_length) {
     EXPECT_DOUBLE_EQ(detail::geom_size(kal::geom::box(0, 0, 4, 5)), 20.0);
     EXPECT_DOUBLE_EQ(detail::geom_size(kal::geom::line_string({{0, 0}, {3, 4}, {3, 10}})), 11.0);
@@ -386,6 +452,90 @@ TEST_F(Classification, a_merged_object_takes_the_kind_of_its_first_entity) {
     ASSERT_EQ(objects.size(), 1u);
     EXPECT_EQ(objects[0].geometry_type, "line");
     EXPECT_EQ(objects[0].shapely_geom.geom_type(), "MultiPolygon");
+}
+
+// Entities join an object by their identifier alone once it is marked:
+// one without a code stays out, one of another code joins, and the record
+// takes the code, text, height and colour of the object's first entity.
+TEST_F(Classification, an_object_gathers_its_entities_by_identifier_under_its_first_code) {
+    label_text_from_attribute_t();
+    const auto no_code = with_text(square("", "o", 0, 0, 10), "N");
+    const auto parcel = with_text(square("EGDE", "o", 0, 0, 10), "E");
+    const auto contour = with_text(square("EGUG", "o", 20, 0, 10), "U");
+    // The old label is a parcel's: it marks the parcel's entity only.
+    const std::vector<EntityPtr> labels = {label("EGDE", 5, 5)};
+    ASSERT_EQ(detail::build_labeled_lids(labels, {no_code, parcel, contour}),
+              (std::unordered_set<std::string>{"o"}));
+
+    const auto objects = detail::classify_objects({no_code, parcel, contour}, 500, labels);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0].gml_code, "EGDE");
+    EXPECT_EQ(objects[0].entities, (std::vector<EntityPtr>{parcel, contour}));
+    EXPECT_EQ(objects[0].label_text, "E");
+    EXPECT_DOUBLE_EQ(objects[0].shapely_geom.area(), 200.0);
+
+    const auto reversed = detail::classify_objects({contour, no_code, parcel}, 500, labels);
+    ASSERT_EQ(reversed.size(), 1u);
+    EXPECT_EQ(reversed[0].gml_code, "EGUG");
+    EXPECT_EQ(reversed[0].entities, (std::vector<EntityPtr>{contour, parcel}));
+    EXPECT_EQ(reversed[0].label_text, "U");
+    EXPECT_EQ(reversed[0].label_color, 94);
+    EXPECT_EQ(objects[0].label_color, 7);
+    EXPECT_DOUBLE_EQ(reversed[0].label_height, wc::get_label_text_height("EGUG", 500));
+}
+
+// The record holds the first entity's own attribute map, not a copy of it
+// (the same payload); an empty map of the entity's own is replaced by a new one.
+TEST_F(Classification, the_record_shares_the_first_entitys_attributes) {
+    const auto fixed = square("OTWO", "w", 0, 0, 10); // a fixed text: "molo"
+    fixed->gml_attributes = Value::map({{"x", 1}});
+    fixed->gml_attributes.erase("x"); // emptied, its map its own
+    ASSERT_TRUE(fixed->gml_attributes.empty());
+    ASSERT_NE(fixed->gml_attributes.payload_address(), nullptr);
+    ASSERT_NE(fixed->gml_attributes.payload_address(), Value::map().payload_address());
+    const auto pier = detail::classify_objects({fixed}, 500, {label("OTWO", 5, 5)});
+    ASSERT_EQ(pier.size(), 1u);
+    EXPECT_TRUE(pier[0].gml_attributes.is_map());
+    EXPECT_TRUE(pier[0].gml_attributes.empty());
+    EXPECT_NE(pier[0].gml_attributes.payload_address(), fixed->gml_attributes.payload_address());
+
+    label_text_from_attribute_t();
+    const auto first = square("EGDE", "o", 0, 0, 10);
+    first->gml_attributes = Value::map({{"t", "A"}, {"numer", 7}});
+    const auto second = with_text(square("EGDE", "o", 20, 0, 10), "B");
+    const auto objects = detail::classify_objects({first, second}, 500, {label("EGDE", 5, 5)});
+    ASSERT_EQ(objects.size(), 1u);
+    ASSERT_NE(first->gml_attributes.payload_address(), nullptr);
+    EXPECT_EQ(objects[0].gml_attributes.payload_address(), first->gml_attributes.payload_address());
+    EXPECT_NE(objects[0].gml_attributes.payload_address(),
+              second->gml_attributes.payload_address());
+}
+
+// A text entity of the object marks it, but only its other entities form
+// the object; when none of them has a geometry the object gets no record.
+TEST_F(Classification, an_object_whose_entities_have_no_geometry_gets_no_record) {
+    label_text_from_attribute_t();
+    const auto marker = with_text(label("EGDE", 5, 5), "T");
+    marker->gml_local_id = "o";
+    const auto bare_point = with_text(point_entity("EGDE", "o", 5, 5), "T");
+    bare_point->points.clear();
+    const auto bare_line = with_text(polyline("EGDE", "o", {}, false), "T");
+    const auto emptied = with_text(square("EGDE", "o", 0, 0, 10), "T");
+    const Geometry empty = kal::geom::from_wkt("GEOMETRYCOLLECTION EMPTY");
+    geometries_given({{emptied, &empty}});
+    const std::vector<EntityPtr> labels = {label("EGDE", 5, 5)};
+    const std::vector<EntityPtr> entities = {marker, bare_point, bare_line, emptied};
+    ASSERT_EQ(detail::build_labeled_lids(labels, entities), (std::unordered_set<std::string>{"o"}));
+    EXPECT_TRUE(detail::classify_objects(entities, 500, labels).empty());
+
+    // With one entity that has a geometry, the same object gets its record.
+    const auto drawn = with_text(square("EGDE", "o", 0, 0, 10), "T");
+    std::vector<EntityPtr> with_drawn = entities;
+    with_drawn.push_back(drawn);
+    const auto objects = detail::classify_objects(with_drawn, 500, labels);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0].entities, (std::vector<EntityPtr>{bare_point, bare_line, emptied, drawn}));
+    EXPECT_DOUBLE_EQ(objects[0].shapely_geom.area(), 100.0);
 }
 
 TEST_F(Classification, excluded_codes_and_empty_texts_get_no_record) {

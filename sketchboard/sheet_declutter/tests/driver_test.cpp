@@ -3,16 +3,23 @@
 // counts, the order of the result and the removals by identity.
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
 #include "common/value/value.hpp"
+#include "host/feature_code_tables/feature_code_tables.hpp"
+#include "host/sheet_items/sheet_items.hpp"
 #include "sketchboard/sheet_declutter/internal.hpp"
 #include "sketchboard/sheet_declutter/sheet_declutter.hpp"
 #include "sketchboard/sheet_declutter/tests/pass_fixture.hpp"
@@ -266,6 +273,110 @@ TEST_F(driver, labels_the_generator_retires_are_taken_out_by_identity) {
     EXPECT_EQ(result.stats.klasouzytki, 1);
     EXPECT_EQ(result.stats.usuniete_opisy_konturow_egib, 2);
     EXPECT_EQ(result.stats.zachowane_geom, 2);
+}
+
+// The generator may name a geometry entity among its removals: only labels
+// are taken out, so the entity stays in the result and in its count, while
+// the contour-label count still takes the entry.
+TEST_F(driver, geometry_the_generator_lists_for_removal_stays) {
+    std::vector<EntityPtr> geometry;
+    watch_cutter([&](const std::vector<EntityPtr>&, const kal::geom::Geometry&,
+                     const kal::sketchboard::window_cutter::KlasouzytkiGenerationOptions& options) {
+        const std::vector<EntityPtr>& kept = options.kept_entities;
+        kal::sketchboard::window_cutter::KlasouzytkiGenerationResult report;
+        report.source_labels_to_remove = {kept[0]};
+        report.stale_labels_to_remove = {kept[1], kept[6]};
+        geometry = {kept[0], kept[1]};
+        return report;
+    });
+    const LegibilityResult result = run(drawing());
+    ASSERT_EQ(geometry.size(), 2u);
+    EXPECT_EQ(texts(result.entities), (std::vector<std::string>{
+                                          "LWPOLYLINE:0:",
+                                          "LWPOLYLINE:0:",
+                                          "TEXT:0:101.5",
+                                          "TEXT:0:12/3",
+                                          "TEXT:0:opis",
+                                          "TEXT:EGDE_OPIS:12/3",
+                                      }));
+    EXPECT_EQ(result.entities[0], geometry[0]);
+    EXPECT_EQ(result.entities[1], geometry[1]);
+    EXPECT_EQ(result.stats.zachowane_geom, 2);
+    EXPECT_EQ(result.stats.zachowane_etykiety, 3);
+    EXPECT_EQ(result.stats.nowe_etykiety, 2);
+    EXPECT_EQ(result.stats.usuniete_opisy_konturow_egib, 1);
+}
+
+/// The host's code tables with one code given a geometry kind of its own.
+class TablesWithKind final : public kal::host::feature_code_tables::Api {
+public:
+    TablesWithKind(std::shared_ptr<const kal::host::feature_code_tables::Api> inner,
+                   const std::string& code, const std::string& kind)
+        : m_inner(std::move(inner)), m_table(m_inner->CODE_TO_GEOMETRY()) {
+        m_table[code] = kind;
+    }
+    const std::unordered_map<std::string, std::string>& CODE_TO_GEOMETRY() const override {
+        return m_table;
+    }
+    std::string bdot500_nawierzchnia_label(std::string_view prefix,
+                                           std::string_view surface_kind) const override {
+        return m_inner->bdot500_nawierzchnia_label(prefix, surface_kind);
+    }
+    std::string normalize_bdot500_nawierzchnia_text(std::string_view code, std::string_view label,
+                                                    std::string_view surface_kind) const override {
+        return m_inner->normalize_bdot500_nawierzchnia_text(code, label, surface_kind);
+    }
+
+private:
+    std::shared_ptr<const kal::host::feature_code_tables::Api> m_inner;
+    std::unordered_map<std::string, std::string> m_table;
+};
+
+// Piers (a fixed label text) drawn as one line, three points and one
+// outline whose code the tables give a kind of its own: the second line
+// counts each kind apart, and the object of the other kind only in the
+// total; it is never placed.
+TEST_F(driver, the_second_line_counts_each_kind_and_other_kinds_only_in_the_total) {
+    namespace fct = kal::host::feature_code_tables;
+    auto& registry = kal::plugin::Registry::instance();
+    registry.provide<fct::Api>(
+        fct::MODULE_NAME, std::make_shared<TablesWithKind>(
+                              registry.require<fct::Api>(fct::MODULE_NAME), "OTWO", "surface"));
+    unload_for_tests();
+
+    std::vector<EntityPtr> entities = drawing();
+    const auto pier = [](const std::string& type, const std::string& lid,
+                         kal::host::sheet_items::PointList points, const std::string& kind) {
+        EntityPtr e = kal::host::sheet_items::make_entity();
+        e->entity_type = type;
+        e->gml_code = "OTWO";
+        e->gml_local_id = lid;
+        e->points = std::move(points);
+        e->gml_geometry = kind;
+        return e;
+    };
+    entities.push_back(pier("LWPOLYLINE", "W1", {{5, 90}, {40, 90}}, "line"));
+    entities.push_back(label("OTWO", "molo", 20, 90));
+    for (const auto& [lid, x, y] : std::vector<std::tuple<std::string, double, double>>{
+             {"W2", 70, 40}, {"W3", 90, 40}, {"W4", 70, 60}}) {
+        entities.push_back(pier("POINT", lid, {{x, y}}, "point"));
+        entities.push_back(label("OTWO", "molo", x, y));
+    }
+    EntityPtr outline = pier("LWPOLYLINE", "W5", {{80, 55}, {95, 55}, {95, 70}, {80, 70}}, "");
+    outline->is_closed = true;
+    entities.push_back(outline);
+    entities.push_back(label("OTWO", "molo", 87, 62));
+
+    const LegibilityResult result = run(entities, {.generate_klasouzytki = false});
+    EXPECT_EQ(info_lines(),
+              (std::vector<std::string>{
+                  "Uczytelnij: geometria=7, stare_etykiety=7, zachowane=3",
+                  "Uczytelnij: 7 obiektow z etykietami",
+                  "Uczytelnij: 7 obiektów do etykietowania (polygon=2, line=1, point=3)",
+                  "Uczytelnij faza 4: 6 umieszczonych, 0 z kolizjami",
+              }));
+    EXPECT_EQ(result.stats.nowe_etykiety, 6);
+    EXPECT_EQ(result.stats.zachowane_geom, 7);
 }
 
 TEST_F(driver, a_sheet_that_keeps_nothing_counts_only_what_was_dropped) {

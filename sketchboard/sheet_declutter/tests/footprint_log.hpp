@@ -4,6 +4,7 @@
 // a test of the label searches sees (or breaks) every footprint they build.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,12 @@
 
 namespace kal::sketchboard::sheet_declutter::testing {
 
-/// The insertion points of the footprints built, and a switch that makes
-/// every build fail.
+/// The insertion points of the footprints built, a switch that makes every
+/// build fail, and a point at which the build fails.
 struct FootprintLog {
     std::vector<kal::geom::Coord> calls;
     bool fail = false;
+    std::optional<kal::geom::Coord> fail_at;
 };
 
 /// Loads the module (unloading it first) bound to a copy of window_cutter's
@@ -35,7 +37,7 @@ inline std::shared_ptr<FootprintLog> load_with_footprint_log() {
     api->label_footprint = [log, inner](double x, double y, const std::string& text, double h,
                                         double r) {
         log->calls.push_back({x, y});
-        if (log->fail) {
+        if (log->fail || (log->fail_at && *log->fail_at == kal::geom::Coord{x, y})) {
             throw kal::GeometryError("footprint failed");
         }
         return inner(x, y, text, h, r);

@@ -179,6 +179,119 @@ TEST(label_entities, every_placed_object_gets_one_text_entity) {
     EXPECT_TRUE(detail::build_label_entities({}).empty());
 }
 
+/// Every field of two entities compared, named in each failure.
+void expect_same_fields(const detail::Entity& got, const detail::Entity& want) {
+#define KAL_SAME_FIELD(name) EXPECT_TRUE(got.name == want.name) << #name
+    KAL_SAME_FIELD(entity_type);
+    KAL_SAME_FIELD(layer);
+    KAL_SAME_FIELD(color);
+    KAL_SAME_FIELD(lineweight);
+    KAL_SAME_FIELD(linetype);
+    KAL_SAME_FIELD(linetype_components);
+    KAL_SAME_FIELD(linetype_scale);
+    KAL_SAME_FIELD(points);
+    KAL_SAME_FIELD(bulges);
+    KAL_SAME_FIELD(is_closed);
+    KAL_SAME_FIELD(radius);
+    KAL_SAME_FIELD(start_angle);
+    KAL_SAME_FIELD(end_angle);
+    KAL_SAME_FIELD(rotation);
+    KAL_SAME_FIELD(text_content);
+    KAL_SAME_FIELD(text_height);
+    KAL_SAME_FIELD(text_rotation);
+    KAL_SAME_FIELD(text_valign);
+    KAL_SAME_FIELD(text_style_name);
+    KAL_SAME_FIELD(text_font);
+    KAL_SAME_FIELD(text_font_path);
+    KAL_SAME_FIELD(text_family);
+    KAL_SAME_FIELD(text_is_shx);
+    KAL_SAME_FIELD(text_bold);
+    KAL_SAME_FIELD(text_italic);
+    KAL_SAME_FIELD(text_oblique);
+    KAL_SAME_FIELD(text_width_factor);
+    KAL_SAME_FIELD(text_width);
+    KAL_SAME_FIELD(text_attachment);
+    KAL_SAME_FIELD(text_line_spacing_factor);
+    KAL_SAME_FIELD(text_line_spacing_style);
+    KAL_SAME_FIELD(fill_color);
+    KAL_SAME_FIELD(fill_opaque);
+    KAL_SAME_FIELD(hatch_loops);
+    KAL_SAME_FIELD(hatch_solid_fill);
+    KAL_SAME_FIELD(hatch_pattern_name);
+    KAL_SAME_FIELD(draw_outline);
+    KAL_SAME_FIELD(ellipse_center);
+    KAL_SAME_FIELD(ellipse_major_axis);
+    KAL_SAME_FIELD(ellipse_ratio);
+    KAL_SAME_FIELD(ellipse_start_param);
+    KAL_SAME_FIELD(ellipse_end_param);
+    KAL_SAME_FIELD(block_name);
+    KAL_SAME_FIELD(block_scale_x);
+    KAL_SAME_FIELD(block_scale_y);
+    KAL_SAME_FIELD(block_rotation);
+    KAL_SAME_FIELD(children);
+    KAL_SAME_FIELD(visible);
+    KAL_SAME_FIELD(printable);
+    KAL_SAME_FIELD(draw_order);
+    KAL_SAME_FIELD(technical_role);
+    KAL_SAME_FIELD(is_gesut_dimension_axis);
+    KAL_SAME_FIELD(is_gesut_dimension_edge);
+    KAL_SAME_FIELD(gml_code);
+    KAL_SAME_FIELD(gml_status);
+    KAL_SAME_FIELD(gml_local_id);
+    KAL_SAME_FIELD(gml_version_id);
+    KAL_SAME_FIELD(gml_przestrzen_nazw);
+    KAL_SAME_FIELD(gml_start_obiekt);
+    KAL_SAME_FIELD(gml_koniec_obiekt);
+    KAL_SAME_FIELD(gml_geometry);
+    KAL_SAME_FIELD(gml_attributes);
+    KAL_SAME_FIELD(gml_original_attributes);
+    KAL_SAME_FIELD(gml_original_points);
+    KAL_SAME_FIELD(from_gml);
+    KAL_SAME_FIELD(is_decoration);
+    KAL_SAME_FIELD(extra);
+#undef KAL_SAME_FIELD
+    EXPECT_TRUE(got.decoration_of.lock() == want.decoration_of.lock()) << "decoration_of";
+    EXPECT_EQ(got.bbox(), want.bbox());
+}
+
+// A label entity is a default entity with the nine fields of its object set
+// and no other: whatever the object's own entities carry stays with them.
+TEST(label_entities, a_label_entity_sets_its_fields_and_no_other) {
+    EntityPtr drawn =
+        box_outline("EGDE", "ID-EGDE", 0, 0, 10, 10, Value::map({{"numer_dzialki", "12/3"}}));
+    drawn->layer = "EGIB_DZIALKI";
+    drawn->from_gml = true;
+    drawn->gml_status = "istniejacy";
+    drawn->gml_geometry = "polygon";
+    drawn->text_style_name = "ISO";
+    drawn->extra = Value::map({{"uwagi", "x"}});
+    std::vector<detail::ObjectInfo> objects;
+    objects.push_back(placed_object("EGDE", true));
+    objects[0].entities = {drawn};
+    const std::vector<EntityPtr> labels = detail::build_label_entities(objects);
+    ASSERT_EQ(labels.size(), 1u);
+
+    const kal::host::sheet_items::DxfEntity defaults;
+    kal::host::sheet_items::DxfEntity expected;
+    expected.entity_type = "TEXT";
+    expected.layer = "EGDE_OPIS";
+    expected.color = 3;
+    expected.points = {{4.5, 6.25}};
+    expected.text_content = "12/3";
+    expected.text_height = 1.75;
+    expected.text_rotation = 30.0;
+    expected.text_valign = "middle";
+    expected.gml_code = "EGDE";
+    // Each named field differs from its default, so that each is seen set.
+    EXPECT_NE(expected.layer, defaults.layer);
+    EXPECT_NE(expected.color, defaults.color);
+    EXPECT_NE(expected.text_height, defaults.text_height);
+    EXPECT_NE(expected.text_rotation, defaults.text_rotation);
+    EXPECT_NE(expected.text_valign, defaults.text_valign);
+    expect_same_fields(*labels[0], expected);
+    expect_same_fields(*detail::make_label_entity(objects[0]), expected);
+}
+
 // The placement registers each footprint under the entity it builds; the
 // list handed on must hold those very entities, or a stage that retires a
 // label by identity would leave its footprint behind.

@@ -240,6 +240,30 @@ TEST_F(Placement, a_multi_line_is_labelled_on_its_longest_part_along_it) {
     expect_placed(objects[0], 0.0, 15.0, 90.0, false);
 }
 
+// Of line strings equally long the first is labelled, in a multi-line and
+// in a collection alike; a longer one later in the list wins.
+TEST_F(Placement, of_equally_long_lines_the_first_is_labelled) {
+    struct Case {
+        const char* wkt;
+        double x, y;
+    };
+    const std::vector<Case> cases = {
+        {"MULTILINESTRING ((0 0, 10 0), (0 50, 10 50))", 5.0, 0.0},
+        {"MULTILINESTRING ((0 50, 10 50), (0 0, 10 0))", 5.0, 50.0},
+        {"GEOMETRYCOLLECTION (POINT (0 0), LINESTRING (0 30, 10 30), LINESTRING (0 60, 10 60))",
+         5.0, 30.0},
+        {"MULTILINESTRING ((0 0, 10 0), (0 50, 10.5 50))", 5.25, 50.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wkt);
+        index = detail::bound().cutter.LabelCollisionIndex();
+        std::vector<ObjectInfo> objects;
+        objects.push_back(object("SUWP", "line", wkt(c.wkt), "W"));
+        place(objects);
+        expect_placed(objects[0], c.x, c.y, 0.0, false);
+    }
+}
+
 // find_free_on_line answers with the occupied midpoint when every place
 // along the line is taken: that position is asked again, so the collision
 // is recorded; a free position records none.

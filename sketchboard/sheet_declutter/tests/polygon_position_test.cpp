@@ -1,5 +1,6 @@
 // The free label position in a polygon and the longest-edge direction.
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -144,6 +145,21 @@ Position plain_search(const Geometry& polygon, const std::string& text, double h
     }
 }
 
+/// The grid points of the search inside the polygon, in visiting order.
+std::vector<Coord> inside_grid_points(const Geometry& polygon, double h) {
+    std::vector<Coord> points;
+    const kal::geom::Bounds b = polygon.bounds();
+    const double step = std::max(1.5 * h, 0.5);
+    for (double y = b.miny + step / 2; y < b.maxy; y += step) {
+        for (double x = b.minx + step / 2; x < b.maxx; x += step) {
+            if (polygon.contains(kal::geom::point(x, y))) {
+                points.push_back({x, y});
+            }
+        }
+    }
+    return points;
+}
+
 TEST_F(PolygonPosition, the_representative_point_comes_first_and_alone) {
     const auto log = testing::load_with_footprint_log();
     LabelCollisionIndex index = new_index();
@@ -154,6 +170,26 @@ TEST_F(PolygonPosition, the_representative_point_comes_first_and_alone) {
     ASSERT_EQ(log->calls.size(), 1u); // no centroid, no grid point
     EXPECT_EQ(log->calls[0], rep);
     EXPECT_TRUE(index.footprints().empty());
+}
+
+// A trapezoid whose representative point (12.5, 10) is taken and whose
+// centroid, 4.4 away, lies inside and free: the label goes to the centroid,
+// fitting, and no grid point is tried.
+TEST_F(PolygonPosition, a_taken_representative_point_gives_way_to_a_free_centroid) {
+    const auto log = testing::load_with_footprint_log();
+    LabelCollisionIndex index = new_index();
+    const Geometry trapezoid = kal::geom::from_wkt("POLYGON ((0 0, 40 0, 40 4, 0 20, 0 0))");
+    const Coord rep = representative_point(trapezoid);
+    const Geometry centroid_point = trapezoid.centroid();
+    const Coord centroid = centroid_point.coords().at(0);
+    ASSERT_TRUE(trapezoid.contains(centroid_point));
+    ASSERT_GT(std::hypot(centroid.x - rep.x, centroid.y - rep.y), 4.0);
+    block_point(index, rep.x, rep.y);
+    ASSERT_TRUE(index.has_collision(rep.x, rep.y, "A", 1.0));
+    expect_position(detail::find_label_pos_in_polygon(trapezoid, "A", 1.0, 0.0, index), centroid.x,
+                    centroid.y, true);
+    EXPECT_EQ(log->calls, (std::vector<Coord>{rep, centroid}));
+    EXPECT_EQ(index.footprints().size(), 1u);
 }
 
 TEST_F(PolygonPosition, a_c_shape_skips_its_outside_centroid_and_the_grid_decides) {
@@ -302,21 +338,21 @@ TEST_F(PolygonPosition, equal_distances_keep_the_lower_row_then_the_left_point) 
     }
 }
 
-// Once a fitting point is held, a point no farther from the boundary costs
-// no footprint: in an open 60 x 30 field with its middle taken, the search
-// builds far fewer footprints than it has inside grid points (800).
-TEST_F(PolygonPosition, points_that_cannot_win_build_no_footprint) {
+// Every grid point inside the polygon has its footprint built, once and in
+// visiting order, also where it can no longer win: a failure there would end
+// the search.  An open 60 x 30 field with its middle taken.
+TEST_F(PolygonPosition, every_inside_grid_point_builds_its_footprint_in_visiting_order) {
     const auto log = testing::load_with_footprint_log();
     LabelCollisionIndex index = new_index();
     const Geometry field = kal::geom::box(0, 0, 60, 30);
     const Coord rep = representative_point(field);
     index.register_label(rep.x - 1, rep.y - 1, "XXXX", 2.0);
     const Position got = detail::find_label_pos_in_polygon(field, "AB", 1.0, 0.0, index);
-    std::size_t in_search = 0;
-    for (const Coord& call : log->calls) {
-        in_search += (call == rep) ? 0 : 1;
-    }
-    EXPECT_LT(in_search, 200u);
+    std::vector<Coord> expected = {rep, field.centroid().coords().at(0)};
+    const std::vector<Coord> grid = inside_grid_points(field, 1.0);
+    ASSERT_EQ(grid.size(), 800u);
+    expected.insert(expected.end(), grid.begin(), grid.end());
+    EXPECT_EQ(log->calls, expected);
     EXPECT_EQ(got, plain_search(field, "AB", 1.0, 0.0, index));
     ASSERT_TRUE(got.has_value());
     EXPECT_TRUE(std::get<2>(*got));
@@ -332,62 +368,157 @@ TEST_F(PolygonPosition, a_failing_footprint_gives_no_position) {
               std::nullopt);
 }
 
+// A footprint that fails to build at one grid point ends the grid search
+// there: the best point recorded before it stands, whether or not that grid
+// point could have won.  A 9 x 9 square too narrow for a text of sixteen
+// characters, all free: without a failure the first point farthest out,
+// (3.75, 3.75), wins after (0.75, 0.75) and (2.25, 2.25).  A 12 x 12 square
+// with its middle taken and a label of one character that fits anywhere:
+// (0.75, 0.75) is held first and (5.25, 5.25) wins.
+TEST_F(PolygonPosition, a_failure_in_the_grid_keeps_the_best_point_found_before_it) {
+    const auto log = testing::load_with_footprint_log();
+    struct Case {
+        const char* note;
+        double side;
+        std::string text;
+        std::optional<Coord> fail_at;
+        Coord expected;
+        bool fits;
+    };
+    const std::string wide(16, 'W');
+    const std::vector<Case> cases = {
+        {"no failure, too wide", 9, wide, std::nullopt, {3.75, 3.75}, false},
+        {"row start, too near the edge", 9, wide, Coord{0.75, 3.75}, {2.25, 2.25}, false},
+        {"at the winner", 9, wide, Coord{3.75, 3.75}, {2.25, 2.25}, false},
+        {"after the winner", 9, wide, Coord{5.25, 3.75}, {3.75, 3.75}, false},
+        {"first point: fallback", 9, wide, Coord{0.75, 0.75}, {4.5, 4.5}, false},
+        {"no failure, fitting", 12, "A", std::nullopt, {5.25, 5.25}, true},
+        {"no farther out than held", 12, "A", Coord{2.25, 0.75}, {0.75, 0.75}, true},
+        {"in a later row, no farther out", 12, "A", Coord{0.75, 2.25}, {0.75, 0.75}, true},
+        {"at a point farther out", 12, "A", Coord{2.25, 2.25}, {0.75, 0.75}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        LabelCollisionIndex index = new_index();
+        const Geometry square = kal::geom::box(0, 0, c.side, c.side);
+        const Coord rep = representative_point(square);
+        if (c.text == "A") {
+            block_point(index, rep.x, rep.y);
+        }
+        log->fail_at = c.fail_at;
+        log->calls.clear();
+        const Position got = detail::find_label_pos_in_polygon(square, c.text, 1.0, 0.0, index);
+        expect_position(got, c.expected.x, c.expected.y, c.fits);
+        if (c.fail_at) {
+            EXPECT_EQ(std::count(log->calls.begin(), log->calls.end(), *c.fail_at), 1);
+        }
+        EXPECT_EQ(got, plain_search(square, c.text, 1.0, 0.0, index));
+    }
+}
+
+/// A random polygon (a star, some with a hole, or a rectangle on whole
+/// metres), text, height and rotation, with random labels around it.
+struct RandomFixture {
+    Geometry polygon;
+    double h;
+    double rotation;
+    std::string text;
+    LabelCollisionIndex index;
+};
+
+RandomFixture random_fixture(std::mt19937& random, int round) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const std::vector<double> heights = {0.2, 0.5, 1.0, 2.0};
+    const std::vector<double> rotations = {0.0, 30.0, -45.0, 90.0};
+    // A third at the register's coordinates, a third of them rectangles
+    // on whole metres, where grid points tie on their distances.
+    const bool far_out = round % 3 != 2;
+    const double cx = (far_out ? 8430800.0 : 0.0) + 100 * unit(random);
+    const double cy = (far_out ? 5723950.0 : 0.0) + 100 * unit(random);
+    std::vector<Coord> shell;
+    if (round % 3 == 0) {
+        const double x0 = std::floor(cx);
+        const double y0 = std::floor(cy);
+        const double w = 3 + std::floor(25 * unit(random));
+        const double hh = 3 + std::floor(15 * unit(random));
+        shell = {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + hh}, {x0, y0 + hh}};
+    } else {
+        const int n = 5 + static_cast<int>(unit(random) * 10);
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * std::numbers::pi * i / n;
+            const double r = 4 + 16 * unit(random);
+            shell.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+        }
+    }
+    shell.push_back(shell.front());
+    std::vector<std::vector<Coord>> holes;
+    if (round % 3 != 0 && unit(random) < 0.3) {
+        holes.push_back({{cx - 1, cy - 1},
+                         {cx - 1, cy + 1},
+                         {cx + 1, cy + 1},
+                         {cx + 1, cy - 1},
+                         {cx - 1, cy - 1}});
+    }
+    Geometry polygon = kal::geom::polygon(shell, holes);
+    const double h = heights[static_cast<std::size_t>(unit(random) * 4)];
+    const double rotation = rotations[static_cast<std::size_t>(unit(random) * 4)];
+    std::string text(1 + static_cast<std::size_t>(unit(random) * 6), 'W');
+    LabelCollisionIndex index = detail::bound().cutter.LabelCollisionIndex();
+    const Coord rep = representative_point(polygon);
+    if (unit(random) < 0.8) {
+        index.register_label(rep.x, rep.y, "XX", h);
+    }
+    const int labels = static_cast<int>(unit(random) * 40);
+    for (int i = 0; i < labels; ++i) {
+        index.register_label(cx - 20 + 40 * unit(random), cy - 20 + 40 * unit(random), "XYZ",
+                             0.5 + unit(random), {rotation, {}});
+    }
+    return RandomFixture{std::move(polygon), h, rotation, std::move(text), std::move(index)};
+}
+
+// The random fixtures below, with the footprint failing at one inside grid
+// point picked at random: the search still answers as the plain reading.
+TEST_F(PolygonPosition, a_failure_at_any_grid_point_answers_as_the_plain_reading) {
+    const auto log = testing::load_with_footprint_log();
+    std::mt19937 random(20240612);
+    int changed = 0;
+    for (int round = 0; round < 180; ++round) {
+        SCOPED_TRACE(round);
+        RandomFixture f = random_fixture(random, round);
+        const std::vector<Coord> grid = inside_grid_points(f.polygon, f.h);
+        if (grid.empty()) {
+            continue;
+        }
+        log->fail_at.reset();
+        const Position unbroken =
+            detail::find_label_pos_in_polygon(f.polygon, f.text, f.h, f.rotation, f.index);
+        log->fail_at = grid[std::uniform_int_distribution<std::size_t>(0, grid.size() - 1)(random)];
+        const Position got =
+            detail::find_label_pos_in_polygon(f.polygon, f.text, f.h, f.rotation, f.index);
+        EXPECT_EQ(got, plain_search(f.polygon, f.text, f.h, f.rotation, f.index));
+        changed += got == unbroken ? 0 : 1;
+    }
+    // The failures change the answer often enough to tell.
+    EXPECT_GT(changed, 20);
+}
+
 // Random polygons (stars, some with a hole), random labels around them,
 // random texts, heights and rotations: the search answers exactly as the
 // plain reading of its steps.
 TEST_F(PolygonPosition, the_search_equals_the_plain_reading_on_random_fixtures) {
     load();
     std::mt19937 random(20240611);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const std::vector<double> heights = {0.2, 0.5, 1.0, 2.0};
-    const std::vector<double> rotations = {0.0, 30.0, -45.0, 90.0};
     int fitting = 0;
     int grid_decided = 0;
     for (int round = 0; round < 180; ++round) {
         SCOPED_TRACE(round);
-        // A third at the register's coordinates, a third of them rectangles
-        // on whole metres, where grid points tie on their distances.
-        const bool far_out = round % 3 != 2;
-        const double cx = (far_out ? 8430800.0 : 0.0) + 100 * unit(random);
-        const double cy = (far_out ? 5723950.0 : 0.0) + 100 * unit(random);
-        std::vector<Coord> shell;
-        if (round % 3 == 0) {
-            const double x0 = std::floor(cx);
-            const double y0 = std::floor(cy);
-            const double w = 3 + std::floor(25 * unit(random));
-            const double hh = 3 + std::floor(15 * unit(random));
-            shell = {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + hh}, {x0, y0 + hh}};
-        } else {
-            const int n = 5 + static_cast<int>(unit(random) * 10);
-            for (int i = 0; i < n; ++i) {
-                const double a = 2 * std::numbers::pi * i / n;
-                const double r = 4 + 16 * unit(random);
-                shell.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
-            }
-        }
-        shell.push_back(shell.front());
-        std::vector<std::vector<Coord>> holes;
-        if (round % 3 != 0 && unit(random) < 0.3) {
-            holes.push_back({{cx - 1, cy - 1},
-                             {cx - 1, cy + 1},
-                             {cx + 1, cy + 1},
-                             {cx + 1, cy - 1},
-                             {cx - 1, cy - 1}});
-        }
-        const Geometry polygon = kal::geom::polygon(shell, holes);
-        const double h = heights[static_cast<std::size_t>(unit(random) * 4)];
-        const double rotation = rotations[static_cast<std::size_t>(unit(random) * 4)];
-        const std::string text(1 + static_cast<std::size_t>(unit(random) * 6), 'W');
-        LabelCollisionIndex index = new_index();
+        RandomFixture f = random_fixture(random, round);
+        const Geometry& polygon = f.polygon;
+        const double h = f.h;
+        const double rotation = f.rotation;
+        const std::string& text = f.text;
+        LabelCollisionIndex& index = f.index;
         const Coord rep = representative_point(polygon);
-        if (unit(random) < 0.8) {
-            index.register_label(rep.x, rep.y, "XX", h);
-        }
-        const int labels = static_cast<int>(unit(random) * 40);
-        for (int i = 0; i < labels; ++i) {
-            index.register_label(cx - 20 + 40 * unit(random), cy - 20 + 40 * unit(random), "XYZ",
-                                 0.5 + unit(random), {rotation, {}});
-        }
         const Position got = detail::find_label_pos_in_polygon(polygon, text, h, rotation, index);
         EXPECT_EQ(got, plain_search(polygon, text, h, rotation, index));
         if (got && std::get<2>(*got)) {
