@@ -22,6 +22,7 @@
 #include "common/value/py.hpp"
 #include "host/map_ratio/map_ratio.hpp"
 #include "sketchboard/sheet_declutter/internal.hpp"
+#include "sketchboard/window_cutter/clipping.hpp"
 
 namespace kal::sketchboard::sheet_declutter::detail {
 
@@ -112,8 +113,11 @@ build_labeled_lids(const std::vector<EntityPtr>& old_labels,
         const std::string* code;
     };
     std::vector<LabelPoint> label_points;
+    // A hidden, deleted, historical or ended object is not on the map: its
+    // label marks nothing and it is never marked, so it gets no new label.
     for (const EntityPtr& label : old_labels) {
-        if (label && !label->gml_code.empty() && !label->points.empty()) {
+        if (label && !label->gml_code.empty() && !label->points.empty() &&
+            window_cutter::is_active_for_cartography(label.get())) {
             label_points.push_back(
                 {label->points.front().first, label->points.front().second, &label->gml_code});
         }
@@ -126,7 +130,8 @@ build_labeled_lids(const std::vector<EntityPtr>& old_labels,
     std::unordered_map<std::string, CodeCandidates> candidates;
     for (const EntityPtr& entity : geometry_entities) {
         if (!entity || entity->is_decoration || entity->gml_code.empty() ||
-            entity->gml_local_id.empty()) {
+            entity->gml_local_id.empty() ||
+            !window_cutter::is_active_for_cartography(entity.get())) {
             continue;
         }
         std::optional<Geometry> geometry = entity_to_shapely(*entity);
@@ -233,7 +238,8 @@ std::vector<ObjectInfo> classify_objects(const std::vector<EntityPtr>& entities,
     for (const EntityPtr& entity : entities) {
         if (!entity || is_text_entity(*entity) || entity->is_decoration ||
             entity->gml_code.empty() || entity->gml_local_id.empty() ||
-            !labeled.contains(entity->gml_local_id)) {
+            !labeled.contains(entity->gml_local_id) ||
+            !window_cutter::is_active_for_cartography(entity.get())) {
             continue;
         }
         const auto [slot, fresh] = group_of.try_emplace(entity->gml_local_id, groups.size());

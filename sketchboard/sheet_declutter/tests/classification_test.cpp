@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -204,6 +205,49 @@ TEST_F(Classification, decorations_and_entities_without_code_or_identifier_are_n
                                              square("EGDE", "o", 0, 0, 10)};
     EXPECT_EQ(detail::build_labeled_lids({label("EGDE", 5, 5)}, entities),
               (std::unordered_set<std::string>{"o"}));
+}
+
+// An object that is not on the map (hidden, deleted, historical or ended)
+// is never marked, and its label marks nothing: the pass gives it no new
+// label, while the next object of the code within reach is marked.
+TEST_F(Classification, objects_and_labels_not_on_the_map_take_no_part) {
+    struct Case {
+        const char* note;
+        std::function<void(detail::Entity&)> hide;
+    };
+    const std::vector<Case> cases = {
+        {"hidden", [](detail::Entity& e) { e.visible = false; }},
+        {"deleted", [](detail::Entity& e) { e.gml_status = " Deleted "; }},
+        {"historical", [](detail::Entity& e) { e.gml_status = "historical"; }},
+        {"ended", [](detail::Entity& e) { e.gml_koniec_obiekt = "2024-11-22T09:25:54"; }},
+        {"ended by attribute",
+         [](detail::Entity& e) {
+             e.gml_attributes = Value::map({{"KoniecObiekt", "2024"}});
+         }},
+    };
+    label_text_from_attribute_t();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        const auto gone = with_text(square("EGBU", "gone", 0, 0, 10), "g1");
+        const auto next = with_text(square("EGBU", "next", 1, 1, 10), "g2");
+        const auto gone_label = label("EGBU", 5, 5);
+        c.hide(*gone);
+        c.hide(*gone_label);
+        EXPECT_EQ(detail::build_labeled_lids({label("EGBU", 5, 5)}, {gone, next}),
+                  (std::unordered_set<std::string>{"next"}));
+        EXPECT_TRUE(detail::build_labeled_lids({gone_label}, {gone, next}).empty());
+        // Alone on the sheet with its own label, it gets no record.
+        const auto alone = with_text(square("EGBU", "alone", 0, 0, 10), "g1");
+        const auto alone_label = label("EGBU", 5, 5);
+        c.hide(*alone);
+        EXPECT_TRUE(detail::classify_objects({alone}, 500, {alone_label}).empty());
+        // Its entity of the same object that is on the map is labelled alone.
+        const auto shown = with_text(square("EGBU", "alone", 100, 0, 10), "g1");
+        const auto objects =
+            detail::classify_objects({alone, shown}, 500, {alone_label, label("EGBU", 105, 5)});
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(objects[0].entities, (std::vector<EntityPtr>{shown}));
+    }
 }
 
 // A polygon whose hole crosses its shell cannot be tested against a point:

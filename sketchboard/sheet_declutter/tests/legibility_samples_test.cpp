@@ -1,9 +1,9 @@
 // The legibility pass end to end on the register samples: the entities the
 // drawing import makes from dane-EGiB.gml and dane-BDOT500.gml, cut across
 // a sheet.  What should be labelled again comes from an own reading of the
-// sample files: every drawn object (the current ones, and the ended ones,
-// which the drawing holds as inactive copies) with its geometry and the
-// points of the labels presented for it.
+// sample files: every drawn object with its geometry and the points of the
+// labels presented for it.  Ended objects are drawn as inactive copies; they
+// are not on the map, so they get no new label.
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +47,8 @@ using EntityList = std::vector<EntityPtr>;
 
 /// One drawn object of the file: its identifier, geometry and label points.
 /// An ended object (one with an end of object) is drawn inactive: the
-/// clipping copies it, and its labels, whole wherever they lie.
+/// clipping copies it, and its labels, whole wherever they lie, and the pass
+/// neither labels it nor lets its labels mark anything.
 struct Feature {
     std::string local_id;
     std::string version;
@@ -245,9 +246,8 @@ bool reaches(const Geometry& piece, const Geometry& point) {
 /// objects of the same code and text whose centroids lie less than 5.0 apart
 /// only the largest.
 ///
-/// The sheet keeps an object's pieces inside it, and an ended object whole;
-/// it keeps the labels that stand on it, and an ended object's labels
-/// wherever they stand.  A label marks the first object of its code, in
+/// The sheet keeps an object's pieces inside it and the labels that stand on
+/// it; ended objects take no part.  A label marks the first object of its code, in
 /// drawing order, that it reaches with one of its pieces (less than 2.0 from
 /// a polygon, 10.0 from a line or a multi-part geometry, 5.0 from a point)
 /// and that no earlier label marked; the labels are taken in drawing order.
@@ -287,13 +287,12 @@ std::vector<Expected> expected_labels(const std::vector<Feature>& features,
     std::vector<std::tuple<std::size_t, std::string, Coord>> label_points;
     for (const auto& feature : features) {
         const auto entity = first_entity.find(feature.local_id);
-        if (entity == first_entity.end()) {
+        if (entity == first_entity.end() || feature.ended) {
             continue;
         }
         const auto& [order, first] = entity->second;
         const std::string kind = kind_of(*feature.geometry);
-        Geometry visible =
-            feature.ended ? feature.geometry->clone() : feature.geometry->intersection(sheet);
+        Geometry visible = feature.geometry->intersection(sheet);
         std::vector<Geometry> pieces = parts_of_kind(visible, kind);
         // A point drawn as a circle is its disc.
         if (kind == "point" && first->entity_type == "CIRCLE" && first->radius > 0.0) {
@@ -311,7 +310,7 @@ std::vector<Expected> expected_labels(const std::vector<Feature>& features,
             !feature.labels.empty() || drawn == drawn_labels.end() ? feature.labels : drawn->second;
         const auto label_order = first_label.find(feature.local_id);
         for (const auto& at : labels) {
-            if (feature.ended || sheet.contains(kal::geom::point(at.x, at.y))) {
+            if (sheet.contains(kal::geom::point(at.x, at.y))) {
                 label_points.emplace_back(label_order == first_label.end() ? entities.size()
                                                                            : label_order->second,
                                           first->gml_code, at);
@@ -608,17 +607,23 @@ TEST_F(legibility_samples, egib_sheet) {
     const LegibilityResult off = run(entities, sheet, "off");
     const EntityList fresh = check_sheet(entities, off, expected);
 
-    // The two ended buildings lie off the sheet; the drawing keeps them, and
-    // their labels, as inactive copies, so they are labelled again in their outlines.
-    const auto off_sheet_objects =
-        std::count_if(expected.begin(), expected.end(),
-                      [&](const Expected& e) { return !sheet.intersects(e.visible); });
+    // Two ended buildings lie off the sheet with their labels; the result
+    // keeps them as the inactive copies they are, and labels neither.
+    long long ended_kept = 0;
+    for (const auto& feature : features) {
+        if (feature.ended && !sheet.intersects(*feature.geometry)) {
+            ended_kept +=
+                std::count_if(off.entities.begin(), off.entities.end(), [&](const EntityPtr& e) {
+                    return e->gml_local_id == feature.local_id && !e->visible;
+                }) > 0;
+        }
+    }
+    EXPECT_EQ(ended_kept, 2);
     const auto off_sheet_labels =
         std::count_if(fresh.begin(), fresh.end(), [&](const EntityPtr& label) {
             return !sheet.covers(kal::geom::point(label->points[0].first, label->points[0].second));
         });
-    EXPECT_EQ(off_sheet_objects, 2);
-    EXPECT_EQ(off_sheet_labels, off_sheet_objects);
+    EXPECT_EQ(off_sheet_labels, 0);
 
     const Parts parts = parts_of(off, fresh.size());
     long long found = 0;
