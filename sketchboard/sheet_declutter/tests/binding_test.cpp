@@ -51,6 +51,10 @@ TEST_F(binding, a_malformed_call_raises_before_any_stage_runs) {
     };
     const auto with_entities = [this] { return std::move(Call().arg(drawing())); };
     const auto both = [this] { return std::move(Call().arg(drawing()).arg(sheet())); };
+    // Both required arguments and the next three parameters by position.
+    const auto five = [&] {
+        return std::move(both().arg(Value(true)).arg(Value(true)).arg(Value(500)));
+    };
     const std::string f = "uczytelnij_mape() ";
     const std::vector<Case> cases = {
         {"nothing", [this] { return std::move(Call().kw("progress_callback", recorder())); },
@@ -62,29 +66,15 @@ TEST_F(binding, a_malformed_call_raises_before_any_stage_runs) {
          [this] { return std::move(Call().kw("extent_polygon", sheet())); },
          f + "missing 1 required positional argument: 'entities'"},
         {"eight positional",
-         [&] {
-             return std::move(both()
-                                  .arg(Value(true))
-                                  .arg(Value(true))
-                                  .arg(Value(500))
-                                  .arg(recorder())
-                                  .arg(Value())
-                                  .arg(Value()));
-         },
+         [&] { return std::move(five().arg(recorder()).arg(Value()).arg(Value())); },
          f + "takes from 2 to 7 positional arguments but 8 were given"},
         {"unknown keyword", [&] { return std::move(both().kw("drawing_scal", Value(500))); },
          f + "got an unexpected keyword argument 'drawing_scal'"},
         // Keywords are checked before the count, as the host language does.
         {"unknown keyword and eight positional",
          [&] {
-             return std::move(both()
-                                  .arg(Value(true))
-                                  .arg(Value(true))
-                                  .arg(Value(500))
-                                  .arg(recorder())
-                                  .arg(Value())
-                                  .arg(Value())
-                                  .kw("mode", Value("off")));
+             return std::move(
+                 five().arg(recorder()).arg(Value()).arg(Value()).kw("mode", Value("off")));
          },
          f + "got an unexpected keyword argument 'mode'"},
         {"unknown keyword, one positional",
@@ -92,14 +82,7 @@ TEST_F(binding, a_malformed_call_raises_before_any_stage_runs) {
          f + "got an unexpected keyword argument 'extent'"},
         {"entities twice", [&] { return std::move(both().kw("entities", drawing())); },
          f + "got multiple values for argument 'entities'"},
-        {"scale twice",
-         [&] {
-             return std::move(both()
-                                  .arg(Value(true))
-                                  .arg(Value(true))
-                                  .arg(Value(500))
-                                  .kw("drawing_scale", Value(1000)));
-         },
+        {"scale twice", [&] { return std::move(five().kw("drawing_scale", Value(1000))); },
          f + "got multiple values for argument 'drawing_scale'"},
         {"entities none",
          [this] {

@@ -612,10 +612,11 @@ TEST_F(legibility_samples, egib_sheet) {
     long long ended_kept = 0;
     for (const auto& feature : features) {
         if (feature.ended && !sheet.intersects(*feature.geometry)) {
-            ended_kept +=
-                std::count_if(off.entities.begin(), off.entities.end(), [&](const EntityPtr& e) {
+            const bool kept =
+                std::any_of(off.entities.begin(), off.entities.end(), [&](const EntityPtr& e) {
                     return e->gml_local_id == feature.local_id && !e->visible;
-                }) > 0;
+                });
+            ended_kept += kept ? 1 : 0;
         }
     }
     EXPECT_EQ(ended_kept, 2);
