@@ -70,17 +70,18 @@ TEST(BuildingCollisionRules, FindingsSortedByElementThenBuilding) {
 
 TEST(BuildingCollisionRules, FindingsSortedWithinEachFile) {
     // Each file's findings are sorted on their own; the files keep the order
-    // of their first finding.
+    // of their first finding (b1 of the first file is examined first).
     const auto first = collection(building("b1", square(0, 0, 10)) + element("z", point(5, 5)) +
                                   element("a", point(6, 6)));
-    const auto second = collection(element("m", point(4, 4)) + element("c", point(3, 3)));
+    const auto second = collection(building("b2", square(20, 0, 10)) + element("m", point(24, 4)) +
+                                   element("c", point(23, 3)));
     const auto results =
         aa::check_bdot500_gesut_under_buildings({{"pierwszy.gml", first.root()}, {"drugi.gml", second.root()}});
     ASSERT_EQ(results.size(), 2U);
     EXPECT_EQ(results[0].first, "pierwszy.gml");
     EXPECT_EQ(pairs_of(results[0].second), (Pairs{{"a", "b1"}, {"z", "b1"}}));
     EXPECT_EQ(results[1].first, "drugi.gml");
-    EXPECT_EQ(pairs_of(results[1].second), (Pairs{{"c", "b1"}, {"m", "b1"}}));
+    EXPECT_EQ(pairs_of(results[1].second), (Pairs{{"c", "b2"}, {"m", "b2"}}));
 }
 
 TEST(CollisionLocationRules, APieceOnTheOutlineIsPassedOverForOneInside) {
