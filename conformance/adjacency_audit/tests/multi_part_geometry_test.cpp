@@ -93,11 +93,11 @@ TEST(MultiPartGeometry, ACompositeCurveMemberOfARingIsReadWhole) {
         "gml:exterior",
         "<gml:Ring><gml:curveMember><gml:CompositeCurve><gml:curveMember><gml:Curve><gml:segments>"
         "<gml:LineStringSegment><gml:posList>0 0 4 0</gml:posList></gml:LineStringSegment></gml:segments></gml:Curve>"
-        "</gml:curveMember><gml:curveMember><gml:Curve><gml:segments><gml:LineStringSegment><gml:posList>4 0 4 4"
+        "</gml:curveMember><gml:curveMember><gml:Curve><gml:segments><gml:LineStringSegment><gml:posList>4 0 4 2 4 4"
         "</gml:posList></gml:LineStringSegment></gml:segments></gml:Curve></gml:curveMember></gml:CompositeCurve>"
         "</gml:curveMember><gml:curveMember><gml:LineString><gml:posList>4 4 0 4 0 0</gml:posList></gml:LineString>"
         "</gml:curveMember></gml:Ring>");
-    EXPECT_EQ(aa::coords_from_ring(doc.root()), (aa::Coords{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}));
+    EXPECT_EQ(aa::coords_from_ring(doc.root()), (aa::Coords{{0, 0}, {4, 0}, {4, 2}, {4, 4}, {0, 4}, {0, 0}}));
 }
 
 TEST(MultiPartGeometry, PositionsOfThreeValuesAreReadAsTheirXAndY) {
@@ -190,4 +190,36 @@ TEST(MultiPartGeometry, AnUnreadableCoordinateIsNamedWhenNothingCollides) {
     EXPECT_EQ(results[0].first, "nowy.gml");
     ASSERT_EQ(results[0].second.errors.size(), 1U);
     EXPECT_EQ(results[0].second.errors[0].gml_id, "bad");
+}
+
+TEST(MultiPartGeometry, AnUnreadableCoordinateOfTheBaseFileIsNamedUnderTheFirstFile) {
+    const auto base = collection(
+        "<gml:featureMember><ot:OT_Budowla gml:id='old'><ot:lokalnyId>X</ot:lokalnyId><ot:geometria><gml:Point>"
+        "<gml:pos>x 1</gml:pos></gml:Point></ot:geometria></ot:OT_Budowla></gml:featureMember>");
+    const auto doc = collection(feature("EGB_Budynek", "b1", polygon("0 0 10 0 10 10 0 10 0 0")));
+    const auto results = aa::check_bdot500_gesut_under_buildings({{"a.gml", doc.root()}, {"b.gml", doc.root()}},
+                                                                 base.root(), {});
+    ASSERT_EQ(results.size(), 1U);
+    EXPECT_EQ(results[0].first, "a.gml");
+    ASSERT_EQ(results[0].second.errors.size(), 1U);
+    EXPECT_EQ(results[0].second.errors[0].message,
+              "Obiekt old (OT_Budowla) pliku bazowego pominiety w sprawdzeniu kolizji z budynkami: nie mozna "
+              "odczytac jego geometrii (Nieprawidlowa wspolrzedna w liscie polozen: 'x')");
+}
+
+TEST(MultiPartGeometry, TheSecondPartOfAContourMeetsItsNeighbours) {
+    using namespace egib_fixture;
+    // A overlaps B in its second part alone, by 1 x 2 m.
+    const std::string two = "<egb:geometria>" + two_parts() + "</egb:geometria>";
+    const auto result = run(aa::check_egib_turboewid_relations,
+                            land_use("A", two, "R", "5") + land_use("B", rect(29, 2, 40, 4), "Ps", "6"));
+    std::vector<std::string> overlaps;
+    for (const auto& e : result.errors) {
+        if (e.area_kind == aa::AREA_KIND_OVERLAP) {
+            overlaps.push_back(e.gml_id + "/" + e.gml_id_2);
+            ASSERT_TRUE(e.area);
+            EXPECT_DOUBLE_EQ(e.area->area(), 2.0);
+        }
+    }
+    EXPECT_EQ(overlaps, (std::vector<std::string>{"A/B"}));
 }
