@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
+#include "conformance/adjacency_audit/egib_internal.hpp"
 #include "conformance/adjacency_audit/tests/egib_fixture.hpp"
 #include "conformance/adjacency_audit/tests/gml_fixture.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"
@@ -222,4 +223,19 @@ TEST(MultiPartGeometry, TheSecondPartOfAContourMeetsItsNeighbours) {
         }
     }
     EXPECT_EQ(overlaps, (std::vector<std::string>{"A/B"}));
+}
+
+TEST(MultiPartGeometry, TheCadastralReadingTakesTheXAndYOfEachPosition) {
+    using C = aa::detail::EgibRelationCheck;
+    const auto doc = adjacency_fixture::element(
+        "egb:X", "<gml:Polygon srsDimension='3'><gml:exterior><gml:LinearRing><gml:posList>0 0 5 10 0 5 10 10 6 "
+                 "0 10 6 0 0 5 9</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon>"
+                 "<gml:Point><gml:pos srsDimension='3'>7 8 9</gml:pos></gml:Point>");
+    const auto positions = C::read_positions(doc.root());
+    // The last, incomplete position (9) is left out; the closing repeat is dropped.
+    ASSERT_EQ(positions.rings.size(), 1U);
+    EXPECT_EQ(positions.rings[0], (aa::Coords{{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
+    // A malformed dimension is read as two, as malformed numbers are passed over.
+    const auto odd = adjacency_fixture::element("egb:X", "<gml:pos srsDimension='x'>1 2</gml:pos>");
+    EXPECT_EQ(C::pos_points(odd.root()), (aa::Coords{{1, 2}}));
 }
