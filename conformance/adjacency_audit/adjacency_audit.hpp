@@ -106,6 +106,9 @@ struct SpatialStateFeature {
     bool active = false;
     bool deleted = false;
     std::string object_code{};
+    /// Why the geometry of an active version could not be read (Polish),
+    /// empty when it was read or not needed.
+    std::string geometry_error{};
 
     friend bool operator==(const SpatialStateFeature& a, const SpatialStateFeature& b);
 };
@@ -154,10 +157,17 @@ private:
 bool is_polygon_context(const kal::xml::Element& pos_el);
 /// (_extract_shapely_geom) the feature's geometry as one polygon, line string
 /// or point; null with an arc segment, without a geometry element or without
-/// positions.  A pos whose first two values are not numbers throws
+/// positions.  A geometry of several parts (a multi-surface, a multi-curve)
+/// gives a multi-polygon or multi-line string of its parts, each built as a
+/// single part would be (a collection when the parts are of both kinds); a
+/// part the library refuses is left out, and one part left gives its own
+/// geometry.  A pos whose first two values are not numbers throws
 /// kal::ValueError.
 std::shared_ptr<const kal::geom::Geometry> extract_shapely_geom(const kal::xml::Element& obj_element,
                                                                 const std::map<std::string, std::string>& ns);
+/// Whether the planar geometry is an area: a polygon, or a multi-polygon
+/// (the parts of a multi-surface).
+bool is_polygonal(const kal::geom::Geometry& geometry);
 /// (_is_linear_geometry) a curve and no surface in the geometry element.
 bool is_linear_geometry(const kal::xml::Element& obj_element, const std::map<std::string, std::string>& ns);
 /// (_parse_location_from_reason) the first bracketed pair of the validity
@@ -245,7 +255,8 @@ public:
 /// `container`, else the first pair of every GML pos below it.
 Coords coords_from_position_container(const kal::xml::Element& container);
 /// (_coords_from_ring) the ring's positions, arcs densified.  A ring of
-/// several curve members is read whole, member by member in document order,
+/// several curve members is read whole, member by member in document order
+/// (the members of a composite curve member each in turn),
 /// a point equal to the one before it dropped.  An ArcString of an even
 /// number (four or more) of positions throws MalformedGeometryError.
 Coords coords_from_ring(const kal::xml::Element& container);
@@ -327,7 +338,9 @@ using SpatialState = std::vector<std::pair<Identity, SpatialStateFeature>>;
 using KnownIdentities = std::map<std::pair<std::string, std::string>, std::vector<Identity>>;
 
 /// (_spatial_records) the records of the BDOT500, GESUT and building features
-/// of one file in document order; geometry only for active versions.
+/// of one file in document order; geometry only for active versions.  An
+/// active version whose coordinates cannot be read (a value that is not a
+/// number) is recorded without geometry, the reason in `geometry_error`.
 std::vector<SpatialStateFeature> spatial_records(const kal::xml::Element& root, const std::string& source_path);
 /// (_group_spatial_records)
 SpatialGrouping group_spatial_records(const std::vector<SpatialStateFeature>& records);
@@ -362,7 +375,10 @@ std::shared_ptr<const kal::geom::Geometry> collision_area(const kal::geom::Geome
 
 /// (check_bdot500_gesut_under_buildings) active BDOT500 and GESUT elements
 /// entering the interior of active EGiB buildings, one warning per pair,
-/// filed by path; empty without the geometry library or input files.
+/// filed by path; empty without the geometry library or input files.  A
+/// feature whose coordinates cannot be read takes no part and gets a warning
+/// naming it, filed under its file (a feature of the base file under the
+/// first file).
 ResultsByPath check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_path,
                                                   const std::optional<kal::xml::Element>& base_root = std::nullopt,
                                                   const std::vector<ContextFeature>& context_features = {});

@@ -64,9 +64,9 @@ Coords all_positions(const kal::xml::Element& element) {
     element.walk(
         [&](const kal::xml::Element& node) {
             if (is_gml(node, "posList")) {
-                append_distinct(coords, parse_pos_list(node.text_or_empty()));
+                append_distinct(coords, parse_pos_list(node));
             } else if (is_gml(node, "pos")) {
-                const auto pairs = parse_pos_list(node.text_or_empty());
+                const auto pairs = parse_pos_list(node);
                 if (!pairs.empty()) {
                     append_distinct(coords, {pairs.front()});
                 }
@@ -127,20 +127,40 @@ std::vector<kal::xml::Element> curve_members(const kal::xml::Element& container)
     return members;
 }
 
+// The positions of one curve member: the members of a composite curve
+// joined in order, else the member's curve, else every position below it.
+Coords member_coords(const kal::xml::Element& member) {
+    for (const auto& child : member.element_children()) {
+        if (child.namespace_uri_view() != NS_GML) {
+            continue;
+        }
+        if (child.local_name_view() == "CompositeCurve") {
+            Coords sequence;
+            for (const auto& inner : curve_members(child)) {
+                append_distinct(sequence, member_coords(inner));
+            }
+            return sequence;
+        }
+        break;
+    }
+    Coords coords = curve_coords(member);
+    return coords.empty() ? all_positions(member) : coords;
+}
+
 } // namespace
 
 Coords coords_from_position_container(const kal::xml::Element& container) {
     if (const auto pos_list = first_below(container, "posList")) {
         const std::string text = pos_list->text_or_empty();
         if (text.find_first_not_of(" \t\n\r\f\v") != std::string::npos) {
-            return parse_pos_list(text);
+            return parse_pos_list(text, kal::conformance::shape_readers::position_dimension(*pos_list));
         }
     }
     Coords coords;
     container.walk(
         [&](const kal::xml::Element& node) {
             if (is_gml(node, "pos")) {
-                const auto pairs = parse_pos_list(node.text_or_empty());
+                const auto pairs = parse_pos_list(node);
                 if (!pairs.empty()) {
                     coords.push_back(pairs.front());
                 }
@@ -156,8 +176,7 @@ Coords coords_from_ring(const kal::xml::Element& container) {
     if (!members.empty()) {
         Coords sequence;
         for (const auto& member : members) {
-            Coords coords = curve_coords(member);
-            append_distinct(sequence, coords.empty() ? all_positions(member) : coords);
+            append_distinct(sequence, member_coords(member));
         }
         return sequence;
     }

@@ -98,7 +98,7 @@ ObjectGroups TopologyChecker::build_surface_groups() {
     for (const auto& [klasa, entries] : m_objects_cache) {
         std::vector<CachedObject> polygons;
         for (const auto& entry : entries) {
-            if (entry.geometry && entry.geometry->type_id() == kal::geom::GeometryType::Polygon) {
+            if (entry.geometry && is_polygonal(*entry.geometry)) {
                 polygons.push_back(entry);
             }
         }
@@ -127,7 +127,7 @@ const std::set<SegmentKey>& TopologyChecker::base_segments() {
     if (m_base_root) {
         PosListIterator lists(*m_base_root);
         while (auto entry = lists.next()) {
-            const auto points = sr::parse_pos_list(entry->text);
+            const auto points = sr::parse_pos_list(entry->text, sr::position_dimension(entry->pos_list));
             for (std::size_t k = 0; k + 1 < points.size(); ++k) {
                 keys.insert(segment_key(points[k], points[k + 1]));
             }

@@ -12,11 +12,6 @@ namespace {
 using kal::geom::Geometry;
 using kal::geom::GeometryType;
 
-bool is_polygonal(const Geometry& g) {
-    const auto kind = g.type_id();
-    return kind == GeometryType::Polygon || kind == GeometryType::MultiPolygon;
-}
-
 std::optional<Location> xy(const Geometry& point) {
     const auto coords = point.coords();
     if (coords.empty()) {
@@ -60,6 +55,24 @@ private:
     std::vector<std::optional<SpatialStateFeature>> m_entries;
     std::map<Identity, std::size_t> m_index;
 };
+
+// Files the finding under its path, the path's result made on first use.
+void file_finding(ResultsByPath& results, const std::string& path, TopoError finding) {
+    auto slot = std::find_if(results.begin(), results.end(), [&](const auto& e) { return e.first == path; });
+    if (slot == results.end()) {
+        results.emplace_back(path, TopoCheckResult{BUILDING_CHECK_ID, BUILDING_CHECK_NAME});
+        slot = std::prev(results.end());
+    }
+    slot->second.errors.push_back(std::move(finding));
+}
+
+void sort_findings(ResultsByPath& results) {
+    for (auto& entry : results) {
+        std::stable_sort(entry.second.errors.begin(), entry.second.errors.end(), [](const auto& a, const auto& b) {
+            return std::tie(a.gml_id, a.gml_id_2) < std::tie(b.gml_id, b.gml_id_2);
+        });
+    }
+}
 
 void add_known(KnownIdentities& known, const Identity& identity) {
     if (identity.size() == 3) {
@@ -209,6 +222,30 @@ ResultsByPath check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_pa
         }
     }
 
+    // Features whose coordinates could not be read are named and left out.
+    const auto note_unreadable = [&](const SpatialStateFeature& record, const std::string& path) {
+        if (record.geometry_error.empty()) {
+            return;
+        }
+        file_finding(results, path,
+                     {BUILDING_CHECK_ID, record.gml_id,
+                      "Obiekt " + record.gml_id + " (" + record.feature_type + ")" +
+                          (record.source_path.empty() ? " pliku bazowego" : "") +
+                          " pominiety w sprawdzeniu kolizji z budynkami: nie mozna odczytac jego geometrii (" +
+                          record.geometry_error + ")",
+                      "warning"});
+    };
+    for (const auto& entry : base_records) {
+        note_unreadable(entry.second, roots_by_path.front().first);
+    }
+    for (const auto& [path, grouping] : files) {
+        for (const auto& group : grouping) {
+            for (const auto& record : group.second) {
+                note_unreadable(record, path);
+            }
+        }
+    }
+
     std::vector<const SpatialStateFeature*> buildings;
     std::vector<const SpatialStateFeature*> elements;
     for (const auto& entry : combined.entries()) {
@@ -226,6 +263,7 @@ ResultsByPath check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_pa
         }
     }
     if (buildings.empty() || elements.empty()) {
+        sort_findings(results);
         return results;
     }
 
@@ -283,19 +321,10 @@ ResultsByPath check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_pa
                               collision_location(*interior, *element->geometry),
                               collision_area(*building->geometry, *element->geometry),
                               AREA_KIND_OVERLAP};
-            auto slot = std::find_if(results.begin(), results.end(), [&](const auto& e) { return e.first == path; });
-            if (slot == results.end()) {
-                results.emplace_back(path, TopoCheckResult{BUILDING_CHECK_ID, BUILDING_CHECK_NAME});
-                slot = std::prev(results.end());
-            }
-            slot->second.errors.push_back(std::move(finding));
+            file_finding(results, path, std::move(finding));
         }
     }
-    for (auto& entry : results) {
-        std::stable_sort(entry.second.errors.begin(), entry.second.errors.end(), [](const auto& a, const auto& b) {
-            return std::tie(a.gml_id, a.gml_id_2) < std::tie(b.gml_id, b.gml_id_2);
-        });
-    }
+    sort_findings(results);
     return results;
 }
 

@@ -110,7 +110,7 @@ std::shared_ptr<const Geometry> conflict_geometry(const kal::xml::Element& g) {
         if (seen) {
             continue;
         }
-        const Coords coords = parse_pos_list(list.text_or_empty());
+        const Coords coords = parse_pos_list(list);
         if (coords.size() < 2) {
             continue;
         }
@@ -126,7 +126,7 @@ std::shared_ptr<const Geometry> conflict_geometry(const kal::xml::Element& g) {
     // Points.
     std::vector<Geometry> points;
     for (const auto& pos : below(g, "pos")) {
-        const auto pairs = parse_pos_list(pos.text_or_empty());
+        const auto pairs = parse_pos_list(pos);
         if (!pairs.empty()) {
             points.push_back(kal::geom::point(pairs.front().first, pairs.front().second));
         }

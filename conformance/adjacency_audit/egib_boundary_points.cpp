@@ -84,6 +84,14 @@ std::optional<EgibContour> EgibRelationCheck::contour_record(const kal::xml::Ele
     if (geom->type_id() == kal::geom::GeometryType::Polygon) {
         poly = geom;
         line = std::make_shared<const kal::geom::Geometry>(kal::geom::line_string(geom->exterior_ring_coords()));
+    } else if (geom->type_id() == kal::geom::GeometryType::MultiPolygon) {
+        // A contour of several parts: the outer ring of each part.
+        std::vector<kal::geom::Geometry> outlines;
+        for (const auto& part : geom->parts()) {
+            outlines.push_back(kal::geom::line_string(part.exterior_ring_coords()));
+        }
+        poly = geom;
+        line = std::make_shared<const kal::geom::Geometry>(kal::geom::multi_line_string(std::move(outlines)));
     } else if (geom->type_id() == kal::geom::GeometryType::LineString) {
         line = geom;
     } else {

@@ -269,7 +269,7 @@ void EgibRelationCheck::check_gaps() {
     std::vector<Shape> historical_parcels;
     for (const auto& parcel : m_parcels) {
         auto shape = extract_shapely_geom(parcel, m_ns);
-        if (!shape || shape->type_id() != kal::geom::GeometryType::Polygon || shape->is_empty() ||
+        if (!shape || !is_polygonal(*shape) || shape->is_empty() ||
             !has_finite_coords(*shape)) {
             continue;
         }

@@ -47,7 +47,7 @@ double distance_to_outer_ring(const kal::geom::Geometry& shape, const kal::geom:
 
 struct ParcelRow {
     kal::xml::Element parcel;
-    std::vector<std::vector<Point>> rings;
+    std::vector<sr::Part> parts;
     std::vector<Point> vertices;
     std::vector<std::string> refs;
 };
@@ -105,7 +105,11 @@ TopoCheckResult check_egib_parcel_point_geometry(const EgibCheckContext& ctx) {
         if (object_is_closed(parcel)) {
             continue;
         }
-        auto rings = sr::extract_polygon_coords(parcel);
+        auto parts = sr::extract_polygon_coords(parcel);
+        std::vector<std::vector<Point>> rings;
+        for (const auto& part : parts) {
+            rings.insert(rings.end(), part.begin(), part.end());
+        }
         auto vertices = unique_ring_vertices(rings);
         if (vertices.size() < 3) {
             continue;
@@ -117,7 +121,7 @@ TopoCheckResult check_egib_parcel_point_geometry(const EgibCheckContext& ctx) {
         for (const auto& ref : refs) {
             referenced_lids.insert(lid_of_token(ref));
         }
-        active_parcels.push_back(ParcelRow{parcel, std::move(rings), std::move(vertices), std::move(refs)});
+        active_parcels.push_back(ParcelRow{parcel, std::move(parts), std::move(vertices), std::move(refs)});
     }
 
     for (const auto& row : active_parcels) {
@@ -179,21 +183,24 @@ TopoCheckResult check_egib_parcel_point_geometry(const EgibCheckContext& ctx) {
     }
 
     std::vector<kal::geom::Geometry> parcel_polygons;
+    // Each part of a parcel is an area of its own.
     for (const auto& row : active_parcels) {
-        try {
-            std::vector<std::vector<kal::geom::Coord>> holes;
-            for (std::size_t i = 1; i < row.rings.size(); ++i) {
-                holes.push_back(to_coords(row.rings[i]));
+        for (const auto& part : row.parts) {
+            try {
+                std::vector<std::vector<kal::geom::Coord>> holes;
+                for (std::size_t i = 1; i < part.size(); ++i) {
+                    holes.push_back(to_coords(part[i]));
+                }
+                auto shape = kal::geom::polygon(to_coords(part.front()), holes);
+                if (!shape.is_valid()) {
+                    shape = shape.buffer0();
+                }
+                if (!shape.is_empty()) {
+                    parcel_polygons.push_back(std::move(shape));
+                }
+            } catch (const kal::Error&) {
+                continue;
             }
-            auto shape = kal::geom::polygon(to_coords(row.rings.front()), holes);
-            if (!shape.is_valid()) {
-                shape = shape.buffer0();
-            }
-            if (!shape.is_empty()) {
-                parcel_polygons.push_back(std::move(shape));
-            }
-        } catch (const kal::Error&) {
-            continue;
         }
     }
     if (parcel_polygons.empty()) {

@@ -105,7 +105,7 @@ std::optional<Point> egib_point_coord(const kal::xml::Element& point, const Name
             if (node.local_name_view() != "pos") {
                 return true;
             }
-            const auto pairs = kal::conformance::shape_readers::parse_pos_list(node.text_or_empty());
+            const auto pairs = kal::conformance::shape_readers::parse_pos_list(node);
             if (pairs.empty()) {
                 return true;
             }

@@ -6,10 +6,12 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/core/errors.hpp"
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "conformance/adjacency_audit/egib_internal.hpp"
 #include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/shape_readers/shape_readers.hpp"
 
 namespace kal::conformance::adjacency_audit {
 
@@ -73,14 +75,36 @@ Coords pair_pieces(const std::vector<std::string>& pieces) {
     return points;
 }
 
-void append_pieces(std::vector<std::string>& pieces, std::string text) {
+// The pieces of a position text; of positions of more than two values
+// (srsDimension), the x and y of each whole position alone.
+void append_pieces(std::vector<std::string>& pieces, std::string text, std::size_t dimension) {
     for (char& c : text) {
         if (c == ',') {
             c = ' ';
         }
     }
-    for (auto& piece : kal::text::py_split(text)) {
-        pieces.push_back(std::move(piece));
+    auto split = kal::text::py_split(text);
+    if (dimension <= 2) {
+        for (auto& piece : split) {
+            pieces.push_back(std::move(piece));
+        }
+        return;
+    }
+    const std::size_t whole = split.size() / dimension * dimension;
+    for (std::size_t i = 0; i < whole; ++i) {
+        if (i % dimension < 2) {
+            pieces.push_back(std::move(split[i]));
+        }
+    }
+}
+
+// The dimension of a position element; a malformed srsDimension is read as
+// two, as this tolerant reading passes over malformed numbers.
+std::size_t tolerant_dimension(const kal::xml::Element& positions) {
+    try {
+        return kal::conformance::shape_readers::position_dimension(positions);
+    } catch (const kal::ValueError&) {
+        return 2;
     }
 }
 
@@ -174,7 +198,8 @@ FeaturePositions EgibRelationCheck::read_positions(const kal::xml::Element& elem
                     }
                 }
                 const std::string text = node.full_text();
-                append_pieces(flat, text);
+                const std::size_t dimension = tolerant_dimension(node);
+                append_pieces(flat, text, dimension);
                 auto group = groups.begin();
                 while (group != groups.end() && group->first != ring) {
                     ++group;
@@ -183,7 +208,7 @@ FeaturePositions EgibRelationCheck::read_positions(const kal::xml::Element& elem
                     groups.emplace_back(ring, std::vector<std::string>{});
                     group = std::prev(groups.end());
                 }
-                append_pieces(group->second, text);
+                append_pieces(group->second, text, dimension);
                 return true;
             },
             false);

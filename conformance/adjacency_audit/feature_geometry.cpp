@@ -97,7 +97,7 @@ std::shared_ptr<const kal::geom::Geometry> loose_positions_geometry(const kal::x
         },
         false);
     if (pos_list) {
-        const auto pairs = sr::parse_pos_list(pos_list->text_or_empty());
+        const auto pairs = sr::parse_pos_list(*pos_list);
         if (pairs.size() >= 2) {
             return share(kal::geom::line_string(to_coords(pairs)));
         }
@@ -129,6 +129,41 @@ std::optional<Location> centroid_of(const kal::geom::Geometry& geometry) {
         }
         return Location{coords.front().x, coords.front().y};
     } catch (const kal::Error&) {
+        return std::nullopt;
+    }
+}
+
+/// One part as a planar geometry: a closed ring of four or more points a
+/// polygon, with holes when the part has any (the shell alone when the
+/// library refuses the holes), another ring of two or more points a line;
+/// none for a part the library refuses or too short for a line.
+std::optional<kal::geom::Geometry> part_geometry(const sr::Part& rings) {
+    if (rings.size() == 1) {
+        const auto& ring = rings.front();
+        if (ring.size() >= 4 && pts_equal(ring.front(), ring.back(), 0.001)) {
+            try {
+                return kal::geom::polygon(to_coords(ring));
+            } catch (const kal::GeometryError&) {
+                return std::nullopt;
+            }
+        }
+        if (ring.size() >= 2) {
+            return kal::geom::line_string(to_coords(ring));
+        }
+        return std::nullopt;
+    }
+    const auto shell = to_coords(rings.front());
+    std::vector<std::vector<kal::geom::Coord>> holes;
+    for (std::size_t i = 1; i < rings.size(); ++i) {
+        holes.push_back(to_coords(rings[i]));
+    }
+    try {
+        return kal::geom::polygon(shell, holes);
+    } catch (const kal::GeometryError&) {
+    }
+    try {
+        return kal::geom::polygon(shell);
+    } catch (const kal::GeometryError&) {
         return std::nullopt;
     }
 }
@@ -186,38 +221,65 @@ std::shared_ptr<const kal::geom::Geometry> extract_shapely_geom(const kal::xml::
     if (!sr::find_geometry_element(obj_element, ns)) {
         return nullptr;
     }
-    const auto rings = sr::extract_polygon_coords(obj_element);
-    if (rings.empty()) {
+    const auto parts = sr::extract_polygon_coords(obj_element);
+    if (parts.empty()) {
         return loose_positions_geometry(obj_element);
     }
-    if (rings.size() == 1) {
-        const auto& ring = rings.front();
-        if (ring.size() >= 4 && pts_equal(ring.front(), ring.back(), 0.001)) {
-            try {
-                return share(kal::geom::polygon(to_coords(ring)));
-            } catch (const kal::GeometryError&) {
-                return nullptr;
+    if (parts.size() == 1) {
+        auto single = part_geometry(parts.front());
+        return single ? share(std::move(*single)) : nullptr;
+    }
+    // A geometry of several parts: each part as one alone would be, the
+    // parts the library refuses left out.
+    std::vector<kal::geom::Geometry> polygons;
+    std::vector<kal::geom::Geometry> lines;
+    std::vector<kal::geom::Geometry> others;
+    for (const auto& part : parts) {
+        auto built = part_geometry(part);
+        if (!built) {
+            continue;
+        }
+        switch (built->type_id()) {
+        case kal::geom::GeometryType::Polygon:
+            polygons.push_back(std::move(*built));
+            break;
+        case kal::geom::GeometryType::LineString:
+            lines.push_back(std::move(*built));
+            break;
+        default:
+            others.push_back(std::move(*built));
+            break;
+        }
+    }
+    const std::size_t kinds = (polygons.empty() ? 0 : 1) + (lines.empty() ? 0 : 1) + (others.empty() ? 0 : 1);
+    if (kinds == 0) {
+        return nullptr;
+    }
+    if (kinds == 1 && polygons.size() + lines.size() + others.size() == 1) {
+        for (auto* group : {&polygons, &lines, &others}) {
+            if (!group->empty()) {
+                return share(std::move(group->front()));
             }
         }
-        if (ring.size() >= 2) {
-            return share(kal::geom::line_string(to_coords(ring)));
+    }
+    if (kinds == 1 && !polygons.empty()) {
+        return share(kal::geom::multi_polygon(std::move(polygons)));
+    }
+    if (kinds == 1 && !lines.empty()) {
+        return share(kal::geom::multi_line_string(std::move(lines)));
+    }
+    std::vector<kal::geom::Geometry> all;
+    for (auto* group : {&polygons, &lines, &others}) {
+        for (auto& g : *group) {
+            all.push_back(std::move(g));
         }
-        return nullptr;
     }
-    const auto shell = to_coords(rings.front());
-    std::vector<std::vector<kal::geom::Coord>> holes;
-    for (std::size_t i = 1; i < rings.size(); ++i) {
-        holes.push_back(to_coords(rings[i]));
-    }
-    try {
-        return share(kal::geom::polygon(shell, holes));
-    } catch (const kal::GeometryError&) {
-    }
-    try {
-        return share(kal::geom::polygon(shell));
-    } catch (const kal::GeometryError&) {
-        return nullptr;
-    }
+    return share(kal::geom::collection(std::move(all)));
+}
+
+bool is_polygonal(const kal::geom::Geometry& geometry) {
+    const auto kind = geometry.type_id();
+    return kind == kal::geom::GeometryType::Polygon || kind == kal::geom::GeometryType::MultiPolygon;
 }
 
 bool is_linear_geometry(const kal::xml::Element& obj_element, const std::map<std::string, std::string>& ns) {

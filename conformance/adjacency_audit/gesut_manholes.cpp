@@ -193,7 +193,7 @@ std::optional<double> parent_score(const kal::geom::Geometry& wlaz_pt, const Dev
     }
     try {
         const auto& g = *parent.geom;
-        if (g.type_id() == kal::geom::GeometryType::Polygon && (g.contains(wlaz_pt) || g.touches(wlaz_pt))) {
+        if (is_polygonal(g) && (g.contains(wlaz_pt) || g.touches(wlaz_pt))) {
             return 0.0;
         }
         const double distance = g.distance(wlaz_pt);

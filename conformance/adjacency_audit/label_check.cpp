@@ -99,8 +99,7 @@ TopoCheckResult TopologyChecker::check_label_inside_object() {
             continue;
         }
         for (const auto& entry : entries) {
-            if (entry.geometry && entry.geometry->type_id() == kal::geom::GeometryType::Polygon &&
-                entry.geometry->is_valid()) {
+            if (entry.geometry && is_polygonal(*entry.geometry) && entry.geometry->is_valid()) {
                 areas[entry.gml_id] = entry.geometry.get();
             }
         }

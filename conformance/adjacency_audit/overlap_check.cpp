@@ -85,7 +85,7 @@ TopoCheckResult TopologyChecker::check_surface_overlap() {
                 continue;
             }
             const auto& g = *entry.geometry;
-            if (g.type_id() == kal::geom::GeometryType::Polygon && g.is_valid() && !g.is_empty()) {
+            if (is_polygonal(g) && g.is_valid() && !g.is_empty()) {
                 candidates.push_back(&entry);
             }
         }

@@ -135,7 +135,7 @@ std::vector<TickLine> pg_tick_lines(const kal::xml::Element& pg_element) {
         }
         geometry->walk([&](const kal::xml::Element& node) {
             if (node.is(NS_GML, "posList")) {
-                auto points = kal::conformance::shape_readers::parse_pos_list(node.text_or_empty());
+                auto points = kal::conformance::shape_readers::parse_pos_list(node);
                 if (points.size() >= 2) {
                     ticks.emplace_back(points.begin(), points.end());
                 }

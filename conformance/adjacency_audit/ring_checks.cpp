@@ -39,7 +39,7 @@ TopoCheckResult TopologyChecker::check_unclosed_polygons() {
         if (!is_polygon_context(entry->pos_list)) {
             continue;
         }
-        const auto points = sr::parse_pos_list(entry->text);
+        const auto points = sr::parse_pos_list(entry->text, sr::position_dimension(entry->pos_list));
         if (points.size() < 3) {
             continue;
         }

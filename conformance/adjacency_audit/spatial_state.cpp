@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include "common/core/errors.hpp"
+
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
 #include "conformance/predicate_library/internal_api.hpp"
 
@@ -19,15 +21,26 @@ std::vector<SpatialStateFeature> spatial_records(const kal::xml::Element& root, 
             continue;
         }
         const auto [active, deleted] = feature_lifecycle_state(element);
+        std::shared_ptr<const kal::geom::Geometry> geometry;
+        std::string geometry_error;
+        if (active) {
+            try {
+                geometry = extract_conflict_geometry(element, ns);
+            } catch (const kal::ValueError& e) {
+                // One feature's bad coordinates do not end the reading of the others.
+                geometry_error = e.what();
+            }
+        }
         SpatialStateFeature record{std::move(identity),
                                    klass,
                                    pl::get_gml_id(element),
                                    element,
-                                   active ? extract_conflict_geometry(element, ns) : nullptr,
+                                   std::move(geometry),
                                    source_path,
                                    active,
                                    deleted,
-                                   feature_object_code(element, klass)};
+                                   feature_object_code(element, klass),
+                                   std::move(geometry_error)};
         records.push_back(std::move(record));
     }
     return records;

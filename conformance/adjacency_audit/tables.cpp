@@ -62,7 +62,8 @@ bool operator==(const TopoError& a, const TopoError& b) {
 bool operator==(const SpatialStateFeature& a, const SpatialStateFeature& b) {
     return a.identity == b.identity && a.feature_type == b.feature_type && a.gml_id == b.gml_id &&
            a.element == b.element && same_geometry(a.geometry, b.geometry) && a.source_path == b.source_path &&
-           a.active == b.active && a.deleted == b.deleted && a.object_code == b.object_code;
+           a.active == b.active && a.deleted == b.deleted && a.object_code == b.object_code &&
+           a.geometry_error == b.geometry_error;
 }
 
 } // namespace kal::conformance::adjacency_audit

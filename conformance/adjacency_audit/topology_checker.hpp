@@ -118,7 +118,7 @@ public:
     /// order, features in document order; the cache is built first.
     std::vector<CachedObjectView> iter_all_objects_with_geom();
     /// (_build_surface_groups) the cached features whose geometry is a
-    /// polygon, by class; classes without one left out.
+    /// polygon or multi-polygon, by class; classes without one left out.
     ObjectGroups build_surface_groups();
     /// The features of one class in the cache (empty when it has none).
     const std::vector<CachedObject>& cached_class(std::string_view klasa) const;

@@ -32,7 +32,7 @@ TopoCheckResult TopologyChecker::check_duplicate_vertices() {
     TopoCheckResult result{"topo_dup_vtx", "Zduplikowane wierzcholki"};
     PosListIterator lists(m_root);
     while (auto entry = lists.next()) {
-        const auto points = sr::parse_pos_list(entry->text);
+        const auto points = sr::parse_pos_list(entry->text, sr::position_dimension(entry->pos_list));
         for (std::size_t i = 0; i + 1 < points.size(); ++i) {
             const auto& a = points[i];
             const auto& b = points[i + 1];
@@ -53,7 +53,7 @@ TopoCheckResult TopologyChecker::check_min_vertex_distance() {
     TopoCheckResult result{"topo_min_dist", "Minimalna odleglosc wierzcholkow"};
     PosListIterator lists(m_root);
     while (auto entry = lists.next()) {
-        const auto points = sr::parse_pos_list(entry->text);
+        const auto points = sr::parse_pos_list(entry->text, sr::position_dimension(entry->pos_list));
         for (std::size_t i = 0; i + 1 < points.size(); ++i) {
             const auto& a = points[i];
             const auto& b = points[i + 1];

@@ -1,6 +1,9 @@
 #include "conformance/shape_readers/shape_readers.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <optional>
+#include <system_error>
 #include <string>
 
 #include "common/core/errors.hpp"
@@ -22,7 +25,11 @@ double read_value(std::string_view token) {
 
 } // namespace
 
-std::vector<Position> parse_pos_list(std::string_view text) {
+std::vector<Position> parse_pos_list(std::string_view text, std::size_t dimension) {
+    if (dimension < 2) {
+        throw kal::ValueError("Nieprawidlowy wymiar polozen: " + std::to_string(dimension) +
+                              " (potrzebne sa co najmniej wspolrzedne x i y)");
+    }
     std::vector<double> values;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -37,12 +44,40 @@ std::vector<Position> parse_pos_list(std::string_view text) {
             values.push_back(read_value(text.substr(start, i - start)));
         }
     }
+    const std::size_t count = values.size() / dimension;
     std::vector<Position> result;
-    result.reserve(values.size() / 2);
-    for (std::size_t k = 0; k + 1 < values.size(); k += 2) {
-        result.emplace_back(values[k], values[k + 1]);
+    result.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        result.emplace_back(values[k * dimension], values[k * dimension + 1]);
     }
     return result;
+}
+
+std::size_t position_dimension(const kal::xml::Element& positions) {
+    for (std::optional<kal::xml::Element> node = positions; node; node = node->parent()) {
+        const auto written = node->get("srsDimension");
+        if (!written) {
+            continue;
+        }
+        std::string_view text = *written;
+        while (!text.empty() && is_space(text.front())) {
+            text.remove_prefix(1);
+        }
+        while (!text.empty() && is_space(text.back())) {
+            text.remove_suffix(1);
+        }
+        std::size_t dimension = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), dimension);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size() || dimension < 2) {
+            throw kal::ValueError("Nieprawidlowy wymiar polozen srsDimension: '" + *written + "'");
+        }
+        return dimension;
+    }
+    return 2;
+}
+
+std::vector<Position> parse_pos_list(const kal::xml::Element& positions) {
+    return parse_pos_list(positions.text_or_empty(), position_dimension(positions));
 }
 
 } // namespace kal::conformance::shape_readers

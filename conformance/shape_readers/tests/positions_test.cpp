@@ -12,6 +12,13 @@ TEST(ParsePosList, PairsInOrderAcrossAnyWhiteSpace) {
     EXPECT_EQ(pts[1], sr::Position(3.5, -40.0));
 }
 
+TEST(ParsePosList, PositionsOfAnyDimensionGiveTheirFirstTwoValues) {
+    EXPECT_EQ(sr::parse_pos_list("1 2 3 4 5 6 7", 3), (std::vector<sr::Position>{{1, 2}, {4, 5}}));
+    EXPECT_EQ(sr::parse_pos_list("1 2 3 4 5 6 7 8", 4), (std::vector<sr::Position>{{1, 2}, {5, 6}}));
+    EXPECT_EQ(sr::parse_pos_list("1 2", 3), std::vector<sr::Position>{});
+    EXPECT_THROW(sr::parse_pos_list("1 2", 1), kal::ValueError);
+}
+
 TEST(ParsePosList, EmptyAndBlankTextGiveNothing) {
     EXPECT_TRUE(sr::parse_pos_list("").empty());
     EXPECT_TRUE(sr::parse_pos_list(" \n ").empty());
@@ -40,4 +47,33 @@ TEST(FindGeometryElement, FirstGmlGeometryBelowTheFeature) {
     EXPECT_EQ(g->local_name(), "MultiSurface");
     const auto none = kal::xml::parse("<f><g/></f>", kal::host::guarded_markup::safe_xml_parser());
     EXPECT_FALSE(sr::find_geometry_element(none.root(), {}).has_value());
+}
+
+TEST(PositionDimension, TheNearestSrsDimensionElseTwo) {
+    const auto doc = kal::xml::parse(
+        "<f xmlns:gml='http://www.opengis.net/gml/3.2'><gml:LineString srsDimension=' 3 '>"
+        "<gml:posList>1 2 3 4 5 6</gml:posList><gml:posList srsDimension='2'>1 2 3 4</gml:posList>"
+        "</gml:LineString><gml:posList>1 2 3 4</gml:posList></f>",
+        kal::host::guarded_markup::safe_xml_parser());
+    const auto lists = doc.root().findall(".//gml:posList", {{"gml", sr::NS_GML}});
+    ASSERT_EQ(lists.size(), 3U);
+    EXPECT_EQ(sr::position_dimension(lists[0]), 3U);
+    EXPECT_EQ(sr::parse_pos_list(lists[0]), (std::vector<sr::Position>{{1, 2}, {4, 5}}));
+    EXPECT_EQ(sr::position_dimension(lists[1]), 2U);
+    EXPECT_EQ(sr::position_dimension(lists[2]), 2U);
+}
+
+TEST(PositionDimension, ADimensionThatIsNoWholeNumberOfTwoOrMoreIsAnError) {
+    for (const char* written : {"1", "0", "x", "", "2.5", "-3"}) {
+        const auto doc = kal::xml::parse(
+            std::string("<gml:posList xmlns:gml='http://www.opengis.net/gml/3.2' srsDimension='") + written +
+                "'>1 2</gml:posList>",
+            kal::host::guarded_markup::safe_xml_parser());
+        try {
+            sr::position_dimension(doc.root());
+            ADD_FAILURE() << written;
+        } catch (const kal::ValueError& e) {
+            EXPECT_NE(std::string(e.what()).find("srsDimension: '" + std::string(written) + "'"), std::string::npos);
+        }
+    }
 }
