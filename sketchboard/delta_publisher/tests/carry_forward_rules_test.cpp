@@ -84,7 +84,8 @@ TEST_F(carry_forward_rules, an_elevation_point_linked_in_the_drawing_reaches_the
     pipe->gml_status = "modified";
     Value attrs = pipe->gml_attributes;
     attrs.set("_linked_rzedna_identities",
-              Value::list({Value::tuple({Value(height->gml_przestrzen_nazw), Value(height->gml_local_id)})}));
+              Value::list({Value::tuple(
+                  {Value(height->gml_przestrzen_nazw), Value(height->gml_local_id)})}));
     pipe->gml_attributes = attrs;
 
     std::vector<dpd::GMLObjectPtr> objects;
@@ -123,5 +124,6 @@ TEST_F(carry_forward_rules, an_elevation_point_linked_in_the_drawing_reaches_the
     const auto member = dpd::carry_forward_member(*object, prefix, SRS);
     ASSERT_TRUE(member);
     ASSERT_FALSE(member->element_children().empty());
-    EXPECT_EQ(elevation_hrefs(member->element_children().front()), (std::vector<std::string>{point->gml_id}));
+    EXPECT_EQ(elevation_hrefs(member->element_children().front()),
+              (std::vector<std::string>{point->gml_id}));
 }

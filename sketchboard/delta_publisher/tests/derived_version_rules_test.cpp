@@ -19,13 +19,16 @@ using derived_version_rules = ModuleTest;
 using GT = kal::host::register_features::GeometryType;
 using Point = dpd::Point;
 
-dpd::RingInsert at(std::int64_t segment, double t, double x, double y) { return {segment, t, {x, y}}; }
+dpd::RingInsert at(std::int64_t segment, double t, double x, double y) {
+    return {segment, t, {x, y}};
+}
 
 } // namespace
 
 // --- ring insertion -----------------------------------------------------------------------
 
-TEST_F(derived_version_rules, an_inserted_point_is_compared_with_every_earlier_point_but_no_later_vertex) {
+TEST_F(derived_version_rules,
+       an_inserted_point_is_compared_with_every_earlier_point_but_no_later_vertex) {
     const PointList square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     struct Case {
         const char* note;
@@ -36,13 +39,17 @@ TEST_F(derived_version_rules, an_inserted_point_is_compared_with_every_earlier_p
         // On the third side, but within 0.05 of the first vertex, emitted long before.
         {"near an earlier vertex", {at(2, 0.5, 0.03, 0.0)}, square},
         // Within 0.05 of a point inserted on the first side.
-        {"near a point inserted on an earlier side", {at(0, 0.5, 5, 0), at(2, 0.5, 5.02, 0)},
+        {"near a point inserted on an earlier side",
+         {at(0, 0.5, 5, 0), at(2, 0.5, 5.02, 0)},
          {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}},
         // The records come in any order; the earlier side still wins.
-        {"the earlier side wins whatever the record order", {at(2, 0.5, 5.02, 0), at(0, 0.5, 5, 0)},
+        {"the earlier side wins whatever the record order",
+         {at(2, 0.5, 5.02, 0), at(0, 0.5, 5, 0)},
          {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}},
         // Within 0.05 of vertex 3, which comes after the end of its side: still inserted.
-        {"near a later vertex", {at(0, 0.5, 0.03, 10)}, {{0, 0}, {0.03, 10}, {10, 0}, {10, 10}, {0, 10}}},
+        {"near a later vertex",
+         {at(0, 0.5, 0.03, 10)},
+         {{0, 0}, {0.03, 10}, {10, 0}, {10, 10}, {0, 10}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
@@ -52,7 +59,8 @@ TEST_F(derived_version_rules, an_inserted_point_is_compared_with_every_earlier_p
 
 // --- the curve wrapper of rebuilt arcs ----------------------------------------------------
 
-TEST_F(derived_version_rules, rebuilt_arcs_of_a_line_without_a_wrapper_are_written_in_a_plain_curve) {
+TEST_F(derived_version_rules,
+       rebuilt_arcs_of_a_line_without_a_wrapper_are_written_in_a_plain_curve) {
     auto ent = register_entity("OTOG", {{0, 0}, {10, 0}, {10, 10}}, Value::map(), false);
     ent->bulges = {0, 0.5, 0};
     kal::host::register_features::GMLObject line;
@@ -86,8 +94,9 @@ TEST_F(derived_version_rules, of_several_buildings_under_one_key_the_last_names_
     const EntityList export_list = {changed};
     for (const bool reversed : {false, true}) {
         SCOPED_TRACE(reversed ? "later building first" : "earlier building first");
-        const EntityList all = reversed ? EntityList{later, earlier, changed, first_address, second_address}
-                                        : EntityList{earlier, later, changed, first_address, second_address};
+        const EntityList all =
+            reversed ? EntityList{later, earlier, changed, first_address, second_address}
+                     : EntityList{earlier, later, changed, first_address, second_address};
         const auto result = dpd::augment_egib_building_clusters(export_list, all);
         ASSERT_EQ(result.size(), 4u);
         // Both buildings come as members, then the one address of the last entry.
@@ -103,7 +112,8 @@ namespace {
 
 /// A register land-use contour whose first vertex is `first`.
 EntityPtr land_contour(Point first) {
-    auto ent = register_entity("EGUG", {first, {10, 0}, {10, 10}, {0, 10}}, Value::map({{"ofu", Value("R")}}));
+    auto ent = register_entity("EGUG", {first, {10, 0}, {10, 10}, {0, 10}},
+                               Value::map({{"ofu", Value("R")}}));
     ent->gml_status = "from_gml";
     ent->gml_local_id = "u1";
     return ent;
@@ -152,7 +162,8 @@ TEST_F(derived_version_rules, a_boundary_point_moved_by_exactly_five_centimetres
     }
 }
 
-TEST_F(derived_version_rules, a_contour_vertex_ending_exactly_five_centimetres_away_gives_no_synthetic_contour) {
+TEST_F(derived_version_rules,
+       a_contour_vertex_ending_exactly_five_centimetres_away_gives_no_synthetic_contour) {
     // The point moves 0.054 m (above the bound); its new key 0.05 lies exactly
     // 0.05 from the contour vertex at the origin.
     struct Case {
@@ -175,7 +186,8 @@ TEST_F(derived_version_rules, a_contour_vertex_ending_exactly_five_centimetres_a
 
 // --- an edited source of information stays ----------------------------------------------
 
-TEST_F(derived_version_rules, a_source_of_information_edited_by_the_user_is_not_set_to_the_work_origin) {
+TEST_F(derived_version_rules,
+       a_source_of_information_edited_by_the_user_is_not_set_to_the_work_origin) {
     struct Case {
         const char* note;
         const char* current;
@@ -188,8 +200,9 @@ TEST_F(derived_version_rules, a_source_of_information_edited_by_the_user_is_not_
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
-        auto fence = register_entity("OTOG", {{0, 0}, {5, 0}},
-                                     Value::map({{"zrodlo", Value("D")}, {"numer_operatu", Value("7/2019")}}), false);
+        auto fence = register_entity(
+            "OTOG", {{0, 0}, {5, 0}},
+            Value::map({{"zrodlo", Value("D")}, {"numer_operatu", Value("7/2019")}}), false);
         fence->gml_local_id = "F1";
         fence->gml_przestrzen_nazw = "NS";
         fence->points = {{0, 0}, {5, 0.5}};

@@ -66,12 +66,17 @@ TEST_F(parcel_rules, register_vertices_must_follow_their_ring_order_one_step_at_
     const Case cases[] = {
         {"pentagon as drawn", pentagon, pentagon, true},
         {"pentagon reversed", pentagon, {{0, 0}, {-3, 9}, {5, 15}, {13, 9}, {10, 0}}, true},
-        {"pentagon threaded as a star (step 2)", pentagon,
+        {"pentagon threaded as a star (step 2)",
+         pentagon,
          {{0, 0}, {13, 9}, {-3, 9}, {10, 0}, {5, 15}},
          false},
         // The first step is one, the rest breaks the ring order: a bow tie.
-        {"square crossed after a first good step", square, {{0, 0}, {10, 0}, {0, 10}, {10, 10}}, false},
-        {"square with an inserted vertex, then crossed", square,
+        {"square crossed after a first good step",
+         square,
+         {{0, 0}, {10, 0}, {0, 10}, {10, 10}},
+         false},
+        {"square with an inserted vertex, then crossed",
+         square,
          {{0, 0}, {5, 0}, {10, 0}, {0, 10}, {10, 10}},
          false},
     };
@@ -122,14 +127,17 @@ TEST_F(parcel_rules, land_use_rows_entered_by_hand_are_listed_but_never_checked_
         bool by_hand;
         bool checked;
     };
-    const Case cases[] = {{"rows from the register", false, true}, {"rows entered by hand", true, false}};
+    const Case cases[] = {{"rows from the register", false, true},
+                          {"rows entered by hand", true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // The register says arable land; the drawing holds built-up land, and one
         // corner of the parcel moved 1 m outwards (+50 m2 on a hectare).
-        auto arable = contour("EGUG", "u1", rect(-10, -10, 130, 130), Value::map({{"ofu", Value("R")}}));
+        auto arable =
+            contour("EGUG", "u1", rect(-10, -10, 130, 130), Value::map({{"ofu", Value("R")}}));
         auto ent = parcel("12", rect(0, 0, 100, 100),
-                          Value::map({{"pole_ewidencyjne", Value("1.0000")}, {"klasouzytki", land_rows("R", 1.0)}}),
+                          Value::map({{"pole_ewidencyjne", Value("1.0000")},
+                                      {"klasouzytki", land_rows("R", 1.0)}}),
                           "modified");
         ent->points[2].second += 1.0;
         Value current = ent->gml_attributes;
@@ -161,7 +169,8 @@ TEST_F(parcel_rules, a_class_piece_of_exactly_half_a_square_metre_counts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto ent = parcel("12", rect(0, 0, 100, 100), Value::map());
-        auto arable = contour("EGUG", "u1", rect(0, 0, 100, 100), Value::map({{"ofu", Value("R")}}));
+        auto arable =
+            contour("EGUG", "u1", rect(0, 0, 100, 100), Value::map({{"ofu", Value("R")}}));
         auto klass = contour("EGKK", "k1", rect(-1, -1, 1 + c.class_width, 2),
                              Value::map({{"ozu", Value("R")}, {"ozk", Value("IIIa")}}));
         const auto sets = dpd::active_egib_contours({arable, klass});

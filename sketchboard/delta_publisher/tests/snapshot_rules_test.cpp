@@ -25,15 +25,16 @@ protected:
     void SetUp() override {
         ModuleTest::SetUp();
         kal::host::height_links::register_standin();
-        m_dir.emplace(kal::fs::make_temp_dir_beside(std::filesystem::path(::testing::TempDir()) / "x", "snap"));
+        m_dir.emplace(kal::fs::make_temp_dir_beside(
+            std::filesystem::path(::testing::TempDir()) / "x", "snap"));
     }
 
     std::string write(const std::string& members) {
-        const std::string path = (m_dir->path() / ("f" + std::to_string(m_files++) + ".gml")).string();
-        kal::fs::write_file_bytes(
-            path, std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+        const std::string path =
+            (m_dir->path() / ("f" + std::to_string(m_files++) + ".gml")).string();
+        kal::fs::write_file_bytes(path, std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2" xmlns:xlink="http://www.w3.org/1999/xlink" )") +
-                      R"(xmlns:egb="ewidencjaGruntowIBudynkow:1.0" gml:id="C">
+                                            R"(xmlns:egb="ewidencjaGruntowIBudynkow:1.0" gml:id="C">
 )" + members + "</gml:FeatureCollection>\n");
         return path;
     }
@@ -45,7 +46,8 @@ protected:
 std::string parcel_member(const std::string& gml_id, const std::string& local_id) {
     return "<gml:featureMember><egb:EGB_DzialkaEwidencyjna gml:id=\"" + gml_id +
            "\"><egb:idIIP><egb:EGB_IdentyfikatorIIP><egb:lokalnyId>" + local_id +
-           "</egb:lokalnyId><egb:wersjaId>2024-01-01T10:00:00</egb:wersjaId></egb:EGB_IdentyfikatorIIP>"
+           "</egb:lokalnyId><egb:wersjaId>2024-01-01T10:00:00</egb:wersjaId></"
+           "egb:EGB_IdentyfikatorIIP>"
            "</egb:idIIP></egb:EGB_DzialkaEwidencyjna></gml:featureMember>\n";
 }
 
@@ -69,7 +71,8 @@ TEST_F(snapshot_rules, the_feature_of_the_composed_gml_id_wins_over_the_one_of_t
     const std::string by_id = parcel_member(gml_id_of("h"), "h-renumbered");
     const std::string by_identity = parcel_member("OTHER-ID", "h");
     for (const bool identity_first : {false, true}) {
-        SCOPED_TRACE(identity_first ? "identity feature first in the file" : "gml:id feature first in the file");
+        SCOPED_TRACE(identity_first ? "identity feature first in the file"
+                                    : "gml:id feature first in the file");
         const std::string path = write(identity_first ? by_identity + by_id : by_id + by_identity);
         auto named = egib("EGDE", "h");
         auto elsewhere = egib("EGDE", "h");
@@ -111,9 +114,15 @@ TEST_F(snapshot_rules, a_lokalny_id_of_several_active_points_names_none_of_them)
         {"one point", {single}, 1, true},
         {"the same entity listed twice", {single, single}, 1, true},
         {"two namespaces", {height_point("r1", "NS"), height_point("r1", "OTHER")}, 2, false},
-        {"three namespaces", {height_point("r1", "A"), height_point("r1", "B"), height_point("r1", "C")}, 3, false},
+        {"three namespaces",
+         {height_point("r1", "A"), height_point("r1", "B"), height_point("r1", "C")},
+         3,
+         false},
         // The ended twin is not active: the active one is named alone.
-        {"an ended twin", {height_point("r1", "NS"), height_point("r1", "OTHER", "historical")}, 1, true},
+        {"an ended twin",
+         {height_point("r1", "NS"), height_point("r1", "OTHER", "historical")},
+         1,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
@@ -125,6 +134,7 @@ TEST_F(snapshot_rules, a_lokalny_id_of_several_active_points_names_none_of_them)
         }
     }
     // Blanks round the namespace give the same identity: two active points claim it.
-    EXPECT_THROW(dpd::build_existing_rzedna_context({height_point("r1", "NS"), height_point(" r1", " NS ")}),
-                 kal::ValueError);
+    EXPECT_THROW(
+        dpd::build_existing_rzedna_context({height_point("r1", "NS"), height_point(" r1", " NS ")}),
+        kal::ValueError);
 }

@@ -14,7 +14,7 @@ namespace {
 
 using namespace schema_writer_test;
 
-class presentation_rules : public DriverTest {};
+class full_export_presentation_rules : public DriverTest {};
 
 constexpr const char* kGesNs = R"(xmlns:ges="geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0" )"
                                R"(xmlns:gml="http://www.opengis.net/gml/3.2" )"
@@ -22,7 +22,8 @@ constexpr const char* kGesNs = R"(xmlns:ges="geodezyjnaEwidencjaSieciUzbrojeniaT
 
 /// The local names of the written features, in order.
 std::vector<std::string> written_names(const std::string& file) {
-    const auto document = kal::xml::parse(read_text(file), kal::host::guarded_markup::safe_xml_parser());
+    const auto document =
+        kal::xml::parse(read_text(file), kal::host::guarded_markup::safe_xml_parser());
     std::vector<std::string> found;
     for (const auto& member : document.root().element_children()) {
         if (member.local_name() == "featureMember") {
@@ -34,20 +35,23 @@ std::vector<std::string> written_names(const std::string& file) {
 
 } // namespace
 
-TEST_F(presentation_rules, a_snapshot_without_source_presentations_gets_no_generated_one) {
+TEST_F(full_export_presentation_rules,
+       a_snapshot_without_source_presentations_gets_no_generated_one) {
     fake_schema_check([](const std::string&) { return kal::ValueList{}; });
     struct Case {
         const char* note;
         const char* change_type;
     };
-    const Case cases[] = {{"unchanged", "unchanged"}, {"supporting", "supporting"}, {"historical", "historical"}};
+    const Case cases[] = {
+        {"unchanged", "unchanged"}, {"supporting", "supporting"}, {"historical", "historical"}};
     int serial = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
         const std::string id = "SNAP-" + std::to_string(++serial);
         auto snapshot = record("GES_Rzedna", c.change_type, id);
-        snapshot->attributes.set(rf::SOURCE_FEATURE_XML_ATTR,
-                                 "<ges:GES_Rzedna " + std::string(kGesNs) + " gml:id=\"" + id + "\"/>");
+        snapshot->attributes.set(rf::SOURCE_FEATURE_XML_ATTR, "<ges:GES_Rzedna " +
+                                                                  std::string(kGesNs) +
+                                                                  " gml:id=\"" + id + "\"/>");
         // Asks for the full generated presentation of a newly built object.
         snapshot->attributes.set("_cad_explicit_presentation", kal::Value(true));
         ASSERT_TRUE(swd::should_export_generated_presentation(*snapshot));

@@ -12,7 +12,7 @@ using namespace kal::sketchboard::delta_publisher::testing;
 
 namespace {
 
-using label_rules = ModuleTest;
+using label_matching_rules = ModuleTest;
 
 EntityPtr parcel(const std::string& local_id, PointList points, const char* shown) {
     auto ent = kal::host::sheet_items::make_entity();
@@ -40,7 +40,7 @@ const PointList kSquare = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
 
 } // namespace
 
-TEST_F(label_rules, the_first_pass_serves_text_groups_in_order_before_the_best_score) {
+TEST_F(label_matching_rules, the_first_pass_serves_text_groups_in_order_before_the_best_score) {
     // "0001.12" reaches the label 12 by its last token, "12" by equal text. Scored
     // together the equal text would win; the first pass gives the label to the
     // group met first.
@@ -53,18 +53,20 @@ TEST_F(label_rules, the_first_pass_serves_text_groups_in_order_before_the_best_s
         EntityPtr first;
         EntityPtr second;
     };
-    const Case cases[] = {{"token group first", by_token, by_text}, {"text group first", by_text, by_token}};
+    const Case cases[] = {{"token group first", by_token, by_text},
+                          {"text group first", by_text, by_token}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
         const auto assigned = dpd::preassign_current_label_entities(
-            {{c.first, std::nullopt, std::nullopt}, {c.second, std::nullopt, std::nullopt}}, {label});
+            {{c.first, std::nullopt, std::nullopt}, {c.second, std::nullopt, std::nullopt}},
+            {label});
         ASSERT_EQ(assigned.size(), 1u);
         EXPECT_EQ(assigned.at(c.first.get()), label);
         EXPECT_EQ(assigned.count(c.second.get()), 0u);
     }
 }
 
-TEST_F(label_rules, inside_a_text_group_the_nearer_label_wins_over_the_equal_text) {
+TEST_F(label_matching_rules, inside_a_text_group_the_nearer_label_wins_over_the_equal_text) {
     // Both labels carry the expected text (one as its last token); the one
     // nearer the middle of the parcel is taken.
     const auto target = parcel("a", kSquare, "0001.12");

@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace rf = kal::host::register_features;
 
-class presentation_rules : public ModuleTest {
+class diff_presentation_rules : public ModuleTest {
 protected:
     void SetUp() override {
         ModuleTest::SetUp();
@@ -39,10 +39,12 @@ protected:
 
     /// The local names of the features the writer puts in the file of `objects`.
     std::vector<std::string> written(const std::vector<dpd::GMLObjectPtr>& objects) {
-        const std::string path = (m_dir->path() / ("f" + std::to_string(m_files++) + ".gml")).string();
-        dpd::write_diff_gml(objects, path, rf::GMLNamespace::BDOT500, "urn:ogc:def:crs:EPSG::2178", "roznicowy");
-        const auto document =
-            kal::xml::parse(kal::fs::read_file_bytes(path), kal::host::guarded_markup::safe_xml_parser());
+        const std::string path =
+            (m_dir->path() / ("f" + std::to_string(m_files++) + ".gml")).string();
+        dpd::write_diff_gml(objects, path, rf::GMLNamespace::BDOT500, "urn:ogc:def:crs:EPSG::2178",
+                            "roznicowy");
+        const auto document = kal::xml::parse(kal::fs::read_file_bytes(path),
+                                              kal::host::guarded_markup::safe_xml_parser());
         std::vector<std::string> names;
         for (const auto& member : document.root().element_children()) {
             if (member.local_name() != "featureMember") {
@@ -59,7 +61,9 @@ protected:
     int m_files = 0;
 };
 
-bool map_or_empty_has(const Value& map, const char* key) { return map.is_map() && map.find(key) != nullptr; }
+bool map_or_empty_has(const Value& map, const char* key) {
+    return map.is_map() && map.find(key) != nullptr;
+}
 
 /// The first BDOT500 fence of the sample shown by no presentation of its own,
 /// converted with the given status; its label asks for a presentation.
@@ -94,7 +98,7 @@ dpd::GMLObjectPtr labelled_fence(const std::string& status, bool keep_snapshot) 
 
 } // namespace
 
-TEST_F(presentation_rules, no_presentation_is_generated_beside_a_source_snapshot) {
+TEST_F(diff_presentation_rules, no_presentation_is_generated_beside_a_source_snapshot) {
     dp::load();
     struct Case {
         const char* note;
