@@ -1,7 +1,9 @@
 // The parcels a new or reshaped building stands on, from the overlay of its
-// outline with the parcels in force, and the dispatcher of the spatial
-// relation refresh.  The parcel entries are built once per call and found
-// through an R-tree; the building outline is prepared for the tests.
+// outline with the parcels in force; the building a new block or attached
+// object stands in, found by position as the building clusters find it; and
+// the dispatcher of the spatial relation refresh.  The parcel entries are
+// built once per call and found through an R-tree; the building outline is
+// prepared for the tests.
 
 #include <algorithm>
 #include <string>
@@ -60,6 +62,65 @@ BuildingParcelRefs refs_from_overlaps(const kal::geom::Geometry& building_poly,
         result.details.push_back(Value::map({{"ref", Value(href)}, {"area_m2", Value(kal::py::py_round(area, 2))}}));
     }
     return result;
+}
+
+bool is_closed_or_untracked(const std::string& status) {
+    return status == "deleted" || status == "historical" || status == "missing_status";
+}
+
+/// The href of the building of KEY among the building entries: the last
+/// entry of that key that is still in force, by the rule that names a parcel
+/// (the version written now for a new or modified building, else the
+/// register's gml:id); empty when no such building remains.
+std::string building_href_of_key(const BuildingEntries& entries, const std::string& key,
+                                 std::string_view default_przestrzen, std::string_view export_timestamp) {
+    EntityPtr building;
+    for (const auto& entry : entries.items()) {
+        if (entry.key == key && entry.building &&
+            !is_closed_or_untracked(base_entity_status_for_export(*entry.building))) {
+            building = entry.building;
+        }
+    }
+    return building ? egib_parcel_relation_href(*building, default_przestrzen, export_timestamp) : std::string();
+}
+
+/// A new block or attached object that names no building gets the building
+/// that holds it, the one the building clusters (and the building choice
+/// list) give it by position, under `budynek_ref`.  A part that names its
+/// building, or one of another status, is left as it is.
+void refresh_egib_building_part_refs_from_spatial(const EntityList& parts, const EntityList& all_entities,
+                                                  std::string_view default_przestrzen,
+                                                  std::string_view export_timestamp) {
+    EntityList targets;
+    const auto& child_types = tables().EGIB_BUILDING_CHILD_TYPES;
+    for (const auto& ent : parts) {
+        if (ent && is_cluster_qualifying_entity(*ent) && child_types.count(entity_object_type_ref(*ent)) != 0 &&
+            normalize_entity_status(ent->gml_status) == "new" && egib_building_ref_value(*ent).empty()) {
+            targets.push_back(ent);
+        }
+    }
+    if (targets.empty()) {
+        return;
+    }
+    const BuildingClusterContext context =
+        egib_building_cluster_context(without_source_closed_entities(all_entities));
+    if (context.empty() || !context.building_entries) {
+        return;
+    }
+    for (const auto& part : targets) {
+        const std::string key = egib_building_cluster_key_for_entity(*part, &context);
+        if (key.empty()) {
+            continue;
+        }
+        std::string href =
+            building_href_of_key(*context.building_entries, key, default_przestrzen, export_timestamp);
+        if (href.empty()) {
+            continue;
+        }
+        Value attrs = Value(ValueMap(map_or_empty(part->gml_attributes).as_map()));
+        attrs.set("budynek_ref", Value(std::move(href)));
+        part->gml_attributes = std::move(attrs);
+    }
 }
 
 std::vector<std::size_t> every_index(std::size_t count) {
@@ -166,6 +227,7 @@ void refresh_egib_spatial_relations(const EntityList& entities, const EntityList
     if (include_building_parcels) {
         refresh_egib_building_parcel_refs_from_spatial(entities, all_entities, default_przestrzen, export_timestamp,
                                                        &preferred, suppressed_parcel_ids);
+        refresh_egib_building_part_refs_from_spatial(entities, all_entities, default_przestrzen, export_timestamp);
     }
 }
 

@@ -192,20 +192,24 @@ bool only_collinear_vertex_changes(const Entity& ent, double tolerance) {
         }
     }
     // The register vertices met along the current outline; a vertex met again
-    // right after itself is a doubled vertex and counts as inserted.
+    // right after itself is a doubled vertex: it stands on that register
+    // vertex, so it is no inserted vertex and needs no edge to lie on.
     std::vector<std::size_t> met_at; // current indices
+    std::vector<bool> doubled(current.size(), false);
     for (std::size_t j = 0; j < current.size(); ++j) {
         if (!on_vertex[j]) {
             continue;
         }
         if (!met_at.empty() && on_vertex[met_at.back()] == on_vertex[j]) {
             on_vertex[j].reset();
+            doubled[j] = true;
             continue;
         }
         met_at.push_back(j);
     }
     while (met_at.size() > 1 && on_vertex[met_at.back()] == on_vertex[met_at.front()]) {
         on_vertex[met_at.back()].reset();
+        doubled[met_at.back()] = true;
         met_at.pop_back();
     }
     if (met_at.size() != n) {
@@ -231,6 +235,9 @@ bool only_collinear_vertex_changes(const Entity& ent, double tolerance) {
         const std::size_t j = (start + offset) % m;
         if (on_vertex[j]) {
             previous = *on_vertex[j];
+            continue;
+        }
+        if (doubled[j]) {
             continue;
         }
         const std::size_t next = (previous + step) % n;

@@ -11,6 +11,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
@@ -34,12 +35,12 @@ std::string old_or_new_text(const Value& value) {
     return value.is_none() ? std::string() : strip(kal::py::py_str(value));
 }
 
+/// The label without any white space (Python's whole set, the no-break
+/// space included) and without its trailing full stops.
 std::string compact_label(const std::string& text) {
     std::string out;
-    for (const char c : text) {
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') {
-            out.push_back(c);
-        }
+    for (const auto& word : kal::text::py_split(text)) {
+        out += word;
     }
     while (!out.empty() && out.back() == '.') {
         out.pop_back();

@@ -30,8 +30,14 @@ FragmentsByCode split_fragments_by_code(const EntityList& entities) {
     return out;
 }
 
+/// Whether the line has the code and the register identity a split original
+/// needs; its lokalnyId is read trimmed, so a blank one is none.
+bool may_be_split_original(const Entity& ent) {
+    return !ent.gml_code.empty() && !strip_text(ent.gml_local_id).empty() && is_line_entity(ent);
+}
+
 bool looks_like_split(const Entity& ent, const FragmentsByCode& fragments) {
-    if (ent.gml_code.empty() || ent.gml_local_id.empty() || !is_line_entity(ent)) {
+    if (!may_be_split_original(ent)) {
         return false;
     }
     const PointList& source = ent.gml_original_points.empty() ? ent.points : ent.gml_original_points;
@@ -80,7 +86,7 @@ bool fragment_lies_on_source_path(const PointList& fragment_points, const PointL
 }
 
 bool looks_like_split_closed_original(const Entity& ent, const EntityList& all_entities) {
-    if (ent.gml_code.empty() || ent.gml_local_id.empty() || !is_line_entity(ent)) {
+    if (!may_be_split_original(ent)) {
         return false;
     }
     return looks_like_split(ent, split_fragments_by_code(all_entities));

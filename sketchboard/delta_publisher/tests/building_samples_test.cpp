@@ -1,5 +1,5 @@
-// The building choice list and the adoption of building histories on the
-// entities of the EGiB register sample.
+// The building choice list, the adoption of building histories and the
+// building of a new block on the entities of the EGiB register sample.
 
 #include <string>
 #include <vector>
@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/xml/xml.hpp"
 #include "host/graphic_annotations/graphic_annotations.hpp"
+#include "host/guarded_markup/guarded_markup.hpp"
+#include "sketchboard/delta_publisher/diff_export.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
-#include "sketchboard/delta_publisher/tests/fixture.hpp"
+#include "sketchboard/delta_publisher/tests/export_fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 
 using namespace kal::sketchboard::delta_publisher::testing;
@@ -133,4 +136,84 @@ TEST_F(building_samples, new_building_repeating_a_modified_ones_identifier) {
     // The cluster augmentation then adds no second copy of the existing building.
     const auto augmented = dpd::augment_egib_building_clusters(result, all);
     EXPECT_EQ(augmented, result);
+}
+
+namespace {
+
+class building_part_export : public ExportTest {
+protected:
+    building_part_export() : ExportTest("building-part-export") {}
+};
+
+} // namespace
+
+TEST_F(building_part_export, a_new_block_drawn_inside_a_sample_building_names_that_building) {
+    kal::sketchboard::drawing_loader::RORIZUImporter importer;
+    const auto objects = importer.import_file(std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml");
+    ASSERT_TRUE(importer.errors.empty());
+    EntityList entities = dp::entities_from_register_objects(objects);
+    EntityPtr house;
+    for (const auto& ent : entities) {
+        if (ent->gml_local_id == kFirstCurrent && dpd::entity_object_type(*ent) == "EGB_Budynek") {
+            house = ent;
+        }
+    }
+    ASSERT_TRUE(house);
+    // A square metre around the vertex mean of the building's outline, which my
+    // reading of the sample puts inside it.
+    double x = 0.0;
+    double y = 0.0;
+    const std::size_t n = house->points.size() - 1;  // closed by its first vertex
+    for (std::size_t i = 0; i < n; ++i) {
+        x += house->points[i].first / static_cast<double>(n);
+        y += house->points[i].second / static_cast<double>(n);
+    }
+    auto drawn = kal::host::sheet_items::make_entity();
+    drawn->entity_type = "LWPOLYLINE";
+    drawn->gml_code = "EGBL";
+    drawn->gml_status = "new";
+    drawn->gml_local_id = "blok-nowy-1";
+    drawn->is_closed = true;
+    drawn->points = {{x - 0.5, y - 0.5}, {x + 0.5, y - 0.5}, {x + 0.5, y + 0.5}, {x - 0.5, y + 0.5}, {x - 0.5, y - 0.5}};
+    drawn->gml_attributes = Value::map({{"rodzaj_bloku", Value("n")}});
+    entities.push_back(drawn);
+    // The building clusters (those of the building choice list) put the block with that building.
+    const auto clusters = dpd::egib_building_clusters_by_key(dpd::without_source_closed_entities(entities));
+    std::string cluster_of_block;
+    for (const auto& [key, members] : clusters) {
+        for (const auto& member : members) {
+            if (member == drawn) {
+                cluster_of_block = key;
+            }
+        }
+    }
+    ASSERT_EQ(cluster_of_block, kFirstCurrent);
+
+    dp::DiffExportOptions options;
+    options.source_gml_path = std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml";
+    const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "wynik", options);
+    ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
+    EXPECT_EQ(result["nowe"].as_int(), 1);
+    const auto doc = kal::xml::parse_file((out / "wynik-EGiB.gml").string(),
+                                          kal::host::guarded_markup::safe_xml_parser());
+    std::vector<std::string> block_refs;
+    std::vector<std::string> building_ids;
+    for (const auto& node : doc.root().iter_descendants()) {
+        const std::string id = node.get("{http://www.opengis.net/gml/3.2}id").value_or("");
+        if (node.local_name_view() == "EGB_Budynek" && id.find(kFirstCurrent) != std::string::npos) {
+            building_ids.push_back(id);
+        }
+        if (node.local_name_view() != "EGB_BlokBudynku" || id.find("blok-nowy-1") == std::string::npos) {
+            continue;
+        }
+        for (const auto& child : node.element_children()) {
+            if (child.local_name_view() == "budynekZBlokiemBud") {
+                block_refs.push_back(child.get("{http://www.w3.org/1999/xlink}href").value_or(""));
+            }
+        }
+    }
+    // The building goes along unchanged, under its register gml:id, which the
+    // block names bare.
+    ASSERT_EQ(building_ids, std::vector<std::string>{dpd::egib_entity_original_gml_id(*house)});
+    EXPECT_EQ(block_refs, building_ids);
 }

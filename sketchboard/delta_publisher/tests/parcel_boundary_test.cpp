@@ -144,6 +144,12 @@ TEST_F(parcel_boundary,
         {"re-threaded", {{0, 0}, {10, 10}, {10, 0}, {0, 10}}, false},
         // On a register edge, but not the one between its neighbours.
         {"inserted on another side", {{0, 0}, {10, 5}, {10, 0}, {10, 10}, {0, 10}}, false},
+        // A register vertex doubled just beyond the end of the next edge: it
+        // stands on the register vertex, within the tolerance at 0.001 and
+        // outside it at 0.0011.
+        {"doubled 0.001 beyond an edge end", {{0, 0}, {10, 0}, {10, -0.001}, {10, 10}, {0, 10}}, true},
+        {"doubled 0.0011 beyond an edge end", {{0, 0}, {10, 0}, {10, -0.0011}, {10, 10}, {0, 10}}, false},
+        {"doubled before the vertex", {{0, 0}, {10.001, 0}, {10, 0}, {10, 10}, {0, 10}}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -92,6 +92,14 @@ TEST_F(presentation_changes, name_replacements) {
     EXPECT_EQ(replaced["DN 100."], Value("DN 150"));
     EXPECT_EQ(replaced["DN100"], Value("DN 150"));
     EXPECT_FALSE(replaced.contains("inne"));
+    // The compact forms lose every white space of the host language, the
+    // no-break and the em space included; a zero-width space is no white space.
+    auto spaced = with_snapshots("SUWO",
+                                 Value(snapshot("SUWO", {"DN\u00a0100", "DN\u2003100.", "DN\u200b100"})),
+                                 Value::map({{"srednica", Value("100")}}));
+    spaced->gml_attributes.set("srednica", Value("150"));
+    const Value respaced = (*dpd::source_presentation_change_flags(*spaced))["name_replacements"];
+    EXPECT_EQ(respaced, Value::map({{"DN\u00a0100", Value("DN 150")}, {"DN\u2003100.", Value("DN 150")}}));
     // Two snapshots with different codes switch the label rule off.
     auto mixed = with_snapshots("SUWO", Value::list({Value(snapshot("SUWO", {"DN100"})), Value(snapshot("SUKA", {}))}),
                                 Value::map({{"srednica", Value("100")}}));

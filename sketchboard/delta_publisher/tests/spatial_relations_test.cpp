@@ -171,3 +171,50 @@ TEST_F(spatial_relations, buildings_that_keep_their_relations) {
     EXPECT_FALSE(block->gml_attributes.contains("dzialka_zabudowana_ref"));
     EXPECT_EQ(fresh->gml_attributes["dzialka_zabudowana_ref"], Value(gml_id_of("L")));
 }
+
+TEST_F(spatial_relations, a_new_block_or_attached_object_names_the_building_that_holds_it) {
+    // Two register buildings 30 m apart and a new one of this export.
+    auto house = building("b1", rect_xy(0, 0, 10, 10));
+    auto shed = building("b2", rect_xy(40, 0, 50, 10));
+    auto fresh = building("b3", rect_xy(0, 40, 10, 50), Value::map(), "new");
+    const auto refs = [&](const EntityList& parts) {
+        EntityList all = {house, shed, fresh};
+        all.insert(all.end(), parts.begin(), parts.end());
+        dpd::refresh_egib_spatial_relations(parts, all, "D", "2025-01-01T00:00:00");
+        std::vector<std::string> out;
+        for (const auto& part : parts) {
+            const Value* ref = part->gml_attributes.find("budynek_ref");
+            out.push_back(ref != nullptr ? ref->as_str() : "-");
+        }
+        return out;
+    };
+    auto inside = block("k1", "", rect_xy(2, 2, 4, 4), "new");
+    auto in_the_shed = block("k2", "", rect_xy(44, 2, 46, 4), "new");
+    auto in_the_new_one = block("k3", "", rect_xy(2, 42, 4, 44), "new");
+    auto attached = egib("EGBO", "o1", "new", rect_xy(10, 4, 12, 6));
+    // The building is found as the building clusters find it: by the vertex
+    // mean, else by the nearest vertex within 15 m.
+    auto near = block("k4", "", rect_xy(24, 0, 25, 1), "new");
+    auto far = block("k5", "", rect_xy(25.5, 20, 26, 21), "new");
+    EXPECT_EQ(refs({inside, in_the_shed, in_the_new_one, attached, near, far}),
+              (std::vector<std::string>{gml_id_of("b1"), gml_id_of("b2"), "PL.TEST.EGIB_b3_2025-01-01T00-00-00",
+                                        gml_id_of("b1"), gml_id_of("b1"), "-"}));
+    EXPECT_EQ(dpd::egib_building_cluster_key_for_entity(*far, nullptr), "");
+
+    // A block that names its building, one of the register and a closed one keep what they have.
+    auto named = block("k6", "#inny", rect_xy(2, 2, 4, 4), "new");
+    auto kept = block("k7", "", rect_xy(2, 2, 4, 4), "modified");
+    auto closed = block("k8", "", rect_xy(2, 2, 4, 4), "deleted");
+    EXPECT_EQ(refs({named, kept, closed}), (std::vector<std::string>{"#inny", "-", "-"}));
+
+    // A building deleted in this export is named by none.
+    house->gml_status = "deleted";
+    auto orphan = block("k9", "", rect_xy(2, 2, 4, 4), "new");
+    EXPECT_EQ(refs({orphan}), std::vector<std::string>{"-"});
+
+    // The building relations switched off leave the parts too.
+    house->gml_status = "from_gml";
+    auto later = block("k10", "", rect_xy(2, 2, 4, 4), "new");
+    dpd::refresh_egib_spatial_relations({later}, {house, later}, "D", "T", nullptr, false, false);
+    EXPECT_FALSE(later->gml_attributes.contains("budynek_ref"));
+}

@@ -80,6 +80,25 @@ TEST_F(split_originals, a_line_is_split_when_its_fragments_cover_ninety_percent)
     EXPECT_DOUBLE_EQ(dpd::path_length_xy({{1, 1}}), 0.0);
 }
 
+TEST_F(split_originals, the_lokalny_id_of_an_original_is_read_trimmed) {
+    const auto a = line("", "new", {{0, 0}, {50, 0}});
+    const auto b = line("", "new", {{50, 0}, {100, 0}});
+    // Blanks of every kind the host language strips, the no-break and the
+    // ideographic space included, are no identity.
+    for (const char* blank : {" ", "\t\n", "\u00a0", "\u3000"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(blank)));
+        const auto original = line(blank, "deleted", {{0, 0}, {100, 0}});
+        EXPECT_FALSE(dpd::looks_like_split_closed_original(*original, {original, a, b}));
+        const auto padded = line(std::string(blank) + "o" + blank, "deleted", {{0, 0}, {100, 0}});
+        EXPECT_TRUE(dpd::looks_like_split_closed_original(*padded, {padded, a, b}));
+        // A padded identity still finds the labels of its trimmed one.
+        const auto fragment = line(std::string(blank) + "f", "new", {{0, 0}, {50, 0}});
+        const auto near = label(std::string("o") + blank, 20, 0.4);
+        const auto relinked = dpd::relink_split_original_labels({padded, fragment, b}, {near});
+        EXPECT_EQ(relinked[0]->gml_attributes.get_or("label_parent_local_id"), Value("f"));
+    }
+}
+
 TEST_F(split_originals, labels_move_to_the_one_fragment_that_holds_them) {
     const auto original = line("o", "deleted", {{0, 0}, {100, 0}});
     const auto a = line("a", "new", {{0, 0}, {50, 0}});
