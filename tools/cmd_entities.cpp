@@ -138,22 +138,24 @@ int run_entities(const std::vector<std::string>& args) {
     const std::vector<std::string> errors = importer->last_import_errors;
     // The register objects are no longer needed: the entities hold what they drew.
     importer.reset();
-    if (parsed.out.empty()) {
-        dp::write_entities_json(std::cout, entities, 1);
-    } else {
-        if (!write_entity_file("entities", parsed.out, entities)) {
-            return 1;
-        }
-    }
-    (parsed.out.empty() ? std::cerr : std::cout) << report;
-    if (!parsed.out.empty()) {
-        std::cerr << "Zapisano " << entities.size() << " encji do " << parsed.out << "\n";
-    }
+    std::ostream& summary = parsed.out.empty() ? std::cerr : std::cout;
+    // A file the reader could not read gives no entities: nothing is
+    // written, and an entity file the user already has stays as it was.
     for (const std::string& error : errors) {
         if (error.rfind("Blad importu: ", 0) == 0) {
+            summary << report;
             std::cerr << "kalviron entities: odczyt pliku nie powiodl sie: " << error << "\n";
             return 1;
         }
+    }
+    if (parsed.out.empty()) {
+        dp::write_entities_json(std::cout, entities, 1);
+    } else if (!write_entity_file("entities", parsed.out, entities)) {
+        return 1;
+    }
+    summary << report;
+    if (!parsed.out.empty()) {
+        std::cerr << "Zapisano " << entities.size() << " encji do " << parsed.out << "\n";
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
+#include "tools/output_files.hpp"
 
 namespace kal::tools {
 
@@ -30,16 +31,9 @@ std::optional<sketchboard::delta_publisher::EntityList> read_entity_file(std::st
 
 bool write_entity_file(std::string_view command, const std::string& path,
                        const sketchboard::delta_publisher::EntityList& entities) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file) {
-        sketchboard::delta_publisher::write_entities_json(file, entities, 1);
-        file.close();
-    }
-    if (!file) {
-        std::cerr << "kalviron " << command << ": nie mozna zapisac pliku " << path << "\n";
-        return false;
-    }
-    return true;
+    return write_output_file(command, path, [&entities](std::ostream& out) {
+        sketchboard::delta_publisher::write_entities_json(out, entities, 1);
+    });
 }
 
 } // namespace kal::tools

@@ -18,9 +18,11 @@ namespace kal::tools {
 std::optional<sketchboard::delta_publisher::EntityList> read_entity_file(std::string_view command,
                                                                          const std::string& path);
 
-/// Writes the entities to the file at `path` in the entity form; false after
-/// the message "kalviron <command>: nie mozna zapisac pliku <path>" when the
-/// file cannot be made or the writing fails (a full disk, for one).
+/// Writes the entities to the file at `path` in the entity form, through
+/// write_output_file: the target is replaced only after the whole file was
+/// written; false after the message "kalviron <command>: nie mozna zapisac
+/// pliku <path>" when the file cannot be made or the writing fails (a full
+/// disk, for one).
 bool write_entity_file(std::string_view command, const std::string& path,
                        const sketchboard::delta_publisher::EntityList& entities);
 

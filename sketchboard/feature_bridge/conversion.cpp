@@ -48,6 +48,60 @@ std::string_view geometry_word(const std::optional<rf::GeometryType>& type) {
     return {};
 }
 
+constexpr std::string_view kPartKeys[] = {
+    "_gml_exterior_segments", "_gml_exterior_segment_type", "_gml_exterior_arc_num",
+    "_gml_interior_segments", "_gml_surface_patch_type",    "_gml_surface_parts"};
+
+bool is_part_key(std::string_view key) {
+    for (std::string_view part_key : kPartKeys) {
+        if (key == part_key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// A copy of the object standing for one surface part: the part's outline
+/// and holes, and the object's attributes without its part keys, then the
+/// part's wrapper and the part's own ring keys.  Throws TypeError for a part
+/// that is no map.
+rf::GMLObject part_object(const rf::GMLObject& obj, const kal::Value& part) {
+    if (!part.is_map()) {
+        throw kal::TypeError("czesc powierzchni nie jest slownikiem: " + kal::py::py_repr(part));
+    }
+    rf::GMLObject copy(obj);
+    copy.coordinates.clear();
+    for (const auto& [x, y] : detail::swapped_pairs(part.get_or("coordinates"))) {
+        copy.coordinates.emplace_back(y, x);
+    }
+    copy.interior_rings.clear();
+    const kal::Value holes = part.get_or("interior_rings");
+    if (kal::py::truthy(holes) && holes.is_sequence()) {
+        for (const kal::Value& ring : holes) {
+            rf::CoordinateList coords;
+            for (const auto& [x, y] : detail::swapped_pairs(ring)) {
+                coords.emplace_back(y, x);
+            }
+            copy.interior_rings.push_back(std::move(coords));
+        }
+    }
+    kal::Value part_attrs = kal::Value::map();
+    for (const auto& [key, value] : detail::attribute_map(obj).as_map()) {
+        if (!is_part_key(key)) {
+            part_attrs.set(key, value);
+        }
+    }
+    const kal::Value wrapper = part.get_or("wrapper");
+    part_attrs.set("_gml_polygon_wrapper", kal::py::truthy(wrapper) ? wrapper : kal::Value("Polygon"));
+    for (std::size_t k = 0; k < 5; ++k) {
+        if (const kal::Value* value = part.find(kPartKeys[k])) {
+            part_attrs.set(std::string(kPartKeys[k]), *value);
+        }
+    }
+    copy.attributes = std::move(part_attrs);
+    return copy;
+}
+
 } // namespace
 
 EntityList GmlFileImporter::_convert_object(const GMLObject& obj, const ColorTable& gesut_colors,
@@ -56,7 +110,8 @@ EntityList GmlFileImporter::_convert_object(const GMLObject& obj, const ColorTab
                                             const WidthTable& line_widths_mm) {
     const kal::Value& attrs = detail::attribute_map(obj);
     const kal::Value parts = attrs.get_or("_gml_surface_parts");
-    if (kal::py::truthy(parts) && parts.is_sequence() && parts.size() >= 2 &&
+    const bool several_parts = kal::py::truthy(parts) && parts.is_sequence() && parts.size() >= 2;
+    if (several_parts &&
         (obj.object_type.starts_with("OT_") || obj.object_type.starts_with("GES_"))) {
         return _convert_surface_parts(obj, parts, gesut_colors, bdot_colors, egib_colors,
                                       line_widths_mm);
@@ -169,6 +224,32 @@ EntityList GmlFileImporter::_convert_object(const GMLObject& obj, const ColorTab
     namespace fv = kal::host::fill_void_cleanup;
     kal::plugin::require_module<fv::Api>(fv::MODULE_NAME)
         ->remove_surface_patterns_in_holes(entities, std::nullopt);
+
+    // An EGiB object keeps its own geometry as the main entity (the export
+    // and the check of an edited multi-part object read that one); its
+    // further surface parts are drawn beside it as members, so that the
+    // surveyor sees the whole object.
+    if (several_parts && main_entity && obj.object_type.starts_with("EGB_")) {
+        for (std::size_t number = 1; number < parts.size(); ++number) {
+            const kal::Value& part = parts.at(number);
+            if (!part.is_map()) {
+                // Not drawable; the object itself is drawn already.
+                continue;
+            }
+            const EntityList part_entities = _convert_object(
+                part_object(obj, part), gesut_colors, bdot_colors, egib_colors, line_widths_mm);
+            for (const EntityPtr& entity : part_entities) {
+                if (!entity->is_decoration) {
+                    entity->technical_role = "gml_multisurface_member";
+                    entity->is_decoration = true;
+                }
+                entity->decoration_of = main_entity;
+                entity->gml_attributes.erase(rf::SOURCE_FEATURE_XML_ATTR);
+                entity->gml_attributes.erase(rf::SOURCE_PRESENTATION_XMLS_ATTR);
+                entities.push_back(entity);
+            }
+        }
+    }
     return entities;
 }
 
@@ -177,60 +258,13 @@ EntityList GmlFileImporter::_convert_surface_parts(const GMLObject& obj, const k
                                                    const ColorTable& bdot_colors,
                                                    const ColorTable& egib_colors,
                                                    const WidthTable& line_widths_mm) {
-    static constexpr std::string_view part_keys[] = {
-        "_gml_exterior_segments", "_gml_exterior_segment_type", "_gml_exterior_arc_num",
-        "_gml_interior_segments", "_gml_surface_patch_type",    "_gml_surface_parts"};
-    const auto is_part_key = [](std::string_view key) {
-        for (std::string_view part_key : part_keys) {
-            if (key == part_key) {
-                return true;
-            }
-        }
-        return false;
-    };
-    const kal::Value& attrs = detail::attribute_map(obj);
     EntityList result;
     EntityPtr main_entity;
     std::size_t number = 0;
     for (const kal::Value& part : parts) {
-        if (!part.is_map()) {
-            throw kal::TypeError("czesc powierzchni nie jest slownikiem: " +
-                                 kal::py::py_repr(part));
-        }
-        auto part_object = std::make_shared<GMLObject>(obj);
-        part_object->coordinates.clear();
-        for (const auto& [x, y] : detail::swapped_pairs(part.get_or("coordinates"))) {
-            part_object->coordinates.emplace_back(y, x);
-        }
-        part_object->interior_rings.clear();
-        const kal::Value holes = part.get_or("interior_rings");
-        if (kal::py::truthy(holes) && holes.is_sequence()) {
-            for (const kal::Value& ring : holes) {
-                rf::CoordinateList coords;
-                for (const auto& [x, y] : detail::swapped_pairs(ring)) {
-                    coords.emplace_back(y, x);
-                }
-                part_object->interior_rings.push_back(std::move(coords));
-            }
-        }
-        kal::Value part_attrs = kal::Value::map();
-        for (const auto& [key, value] : attrs.as_map()) {
-            if (!is_part_key(key)) {
-                part_attrs.set(key, value);
-            }
-        }
-        const kal::Value wrapper = part.get_or("wrapper");
-        part_attrs.set("_gml_polygon_wrapper",
-                       kal::py::truthy(wrapper) ? wrapper : kal::Value("Polygon"));
-        for (std::size_t k = 0; k < 5; ++k) {
-            if (const kal::Value* value = part.find(part_keys[k])) {
-                part_attrs.set(std::string(part_keys[k]), *value);
-            }
-        }
-        part_object->attributes = std::move(part_attrs);
-
+        const GMLObject piece = part_object(obj, part);
         const EntityList part_entities =
-            _convert_object(*part_object, gesut_colors, bdot_colors, egib_colors, line_widths_mm);
+            _convert_object(piece, gesut_colors, bdot_colors, egib_colors, line_widths_mm);
         if (!main_entity) {
             for (const EntityPtr& entity : part_entities) {
                 if (!entity->is_decoration) {

@@ -341,11 +341,8 @@ TEST_F(ConversionTest, TwoSurfaces) {
     // The part's own attribute keys never carry the object's part keys.
     EXPECT_FALSE(entities[4]->gml_attributes.contains("_gml_exterior_segment_type"));
     EXPECT_FALSE(entities[4]->gml_attributes.contains("_gml_surface_parts"));
-    // The object is unchanged; an EGiB object with two parts is drawn whole.
+    // The object is unchanged.
     EXPECT_EQ(building->coordinates.size(), 5u);
-    GMLObjectPtr parcel = area("EGB_Dzialka");
-    parcel->attributes.set("_gml_surface_parts", kal::Value::list({first, second}));
-    EXPECT_EQ(convert(*parcel)[0]->points.size(), 5u);
     GMLObjectPtr bad = area("OT_Budowle");
     bad->attributes.set("_gml_surface_parts", kal::Value::list({first, kal::Value(3)}));
     EXPECT_THROW(convert(*bad), kal::TypeError);
@@ -358,6 +355,75 @@ TEST_F(ConversionTest, PartWithoutWrapperIsAPolygon) {
     building->attributes.set("_gml_surface_parts", kal::Value::list({part, part}));
     const EntityList entities = convert(*building);
     EXPECT_EQ(entities[4]->gml_attributes["_gml_polygon_wrapper"], kal::Value("Polygon"));
+}
+
+// An EGiB object keeps its own geometry as its main entity and gets a member
+// per further part, each part with its decorations, all linked to the main
+// entity; members carry their part's geometry and attributes, no snapshots.
+TEST_F(ConversionTest, EgibObjectWithSeveralPartsDrawsEveryPart) {
+    const kal::Value first = kal::Value::map(
+        {{"coordinates", ne_pairs({{0, 0}, {0, 1}, {1, 1}, {0, 0}})}});
+    const kal::Value second = kal::Value::map(
+        {{"coordinates", ne_pairs({{5, 5}, {5, 6}, {6, 6}, {5, 5}})},
+         {"interior_rings",
+          kal::Value::list({ne_pairs({{5.1, 5.2}, {5.2, 5.3}, {5.1, 5.3}, {5.1, 5.2}})})},
+         {"wrapper", "Surface"}});
+    const kal::Value third = kal::Value::map(
+        {{"coordinates", ne_pairs({{8, 8}, {8, 9}, {9, 9}, {8, 8}})}});
+    for (const char* class_name : {"EGB_Budynek", "EGB_Dzialka"}) {
+        SCOPED_TRACE(class_name);
+        GMLObjectPtr object = area(class_name);
+        object->attributes.set(rf::SOURCE_FEATURE_XML_ATTR, "<x/>");
+        object->attributes.set("_gml_polygon_wrapper", "MultiSurface");
+        object->attributes.set("_gml_surface_parts", kal::Value::list({first, second, third}));
+        GMLObjectPtr single = area(class_name);
+        single->attributes = object->attributes;
+        single->attributes.erase("_gml_surface_parts");
+        const EntityList alone = convert(*single);
+
+        const EntityList entities = convert(*object);
+        ASSERT_EQ(entities.size(), 3 * alone.size());
+        // The main entity and its decorations are those of the object alone.
+        const EntityPtr& main_entity = entities[0];
+        EXPECT_FALSE(main_entity->is_decoration);
+        EXPECT_EQ(main_entity->points.size(), 5u);
+        EXPECT_EQ(main_entity->points[1], (PointXY{10, 0}));
+        EXPECT_EQ(main_entity->gml_attributes, imp()._collect_all_attributes(*object));
+        EXPECT_TRUE(main_entity->gml_attributes.contains(rf::SOURCE_FEATURE_XML_ATTR));
+        for (std::size_t i = 0; i < alone.size(); ++i) {
+            EXPECT_EQ(entities[i]->technical_role, alone[i]->technical_role) << i;
+            EXPECT_EQ(entities[i]->points, alone[i]->points) << i;
+        }
+        // Every further part as a member and its decorations, in part order.
+        for (std::size_t part = 1; part < 3; ++part) {
+            const EntityPtr& member = entities[part * alone.size()];
+            EXPECT_EQ(member->technical_role, "gml_multisurface_member");
+            EXPECT_EQ(member->entity_type, "LWPOLYLINE");
+            EXPECT_TRUE(member->is_closed);
+            EXPECT_EQ(member->gml_code, main_entity->gml_code);
+            EXPECT_EQ(member->points[0], (PointXY{part == 1 ? 5.0 : 8.0, part == 1 ? 5.0 : 8.0}));
+            EXPECT_EQ(member->gml_attributes["_gml_polygon_wrapper"],
+                      kal::Value(part == 1 ? "Surface" : "Polygon"));
+            EXPECT_FALSE(member->gml_attributes.contains("_gml_surface_parts"));
+            EXPECT_EQ(member->gml_attributes.contains("interior_rings"), part == 1);
+        }
+        for (std::size_t i = 1; i < entities.size(); ++i) {
+            EXPECT_TRUE(entities[i]->is_decoration) << i;
+            EXPECT_EQ(entities[i]->decoration_of.lock(), main_entity) << i;
+            EXPECT_FALSE(entities[i]->gml_attributes.contains(rf::SOURCE_FEATURE_XML_ATTR)) << i;
+        }
+        // The object is unchanged.
+        EXPECT_EQ(object->coordinates.size(), 5u);
+        EXPECT_EQ(object->attributes["_gml_surface_parts"].size(), 3u);
+    }
+    // One part: the object alone.
+    GMLObjectPtr one = area("EGB_Budynek");
+    one->attributes.set("_gml_surface_parts", kal::Value::list({second}));
+    const EntityList drawn = convert(*one);
+    for (const EntityPtr& entity : drawn) {
+        EXPECT_NE(entity->technical_role, "gml_multisurface_member");
+    }
+    EXPECT_EQ(drawn[0]->points[1], (PointXY{10, 0}));
 }
 
 } // namespace

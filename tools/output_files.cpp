@@ -1,0 +1,101 @@
+#include "tools/output_files.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <system_error>
+
+#include "common/core/errors.hpp"
+#include "common/sys/fs.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+void cannot_write(std::string_view command, const std::string& path, std::string_view reason) {
+    std::cerr << "kalviron " << command << ": nie mozna zapisac pliku " << path;
+    if (!reason.empty()) {
+        std::cerr << " (" << reason << ")";
+    }
+    std::cerr << "\n";
+}
+
+/// The file that `path` names: where a symbolic link points, else the path.
+stdfs::path resolved_target(const std::string& path) {
+    std::error_code error;
+    if (stdfs::is_symlink(stdfs::symlink_status(path, error))) {
+        const stdfs::path target = stdfs::weakly_canonical(path, error);
+        if (!error) {
+            return target;
+        }
+    }
+    return path;
+}
+
+/// The permission bits the written file gets: those of the file it
+/// replaces, or those a newly created file would get.
+stdfs::perms permissions_for(const stdfs::path& target) {
+    std::error_code error;
+    const stdfs::file_status status = stdfs::status(target, error);
+    if (!error && stdfs::is_regular_file(status)) {
+        return status.permissions() & stdfs::perms::mask;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<stdfs::perms>(0666 & ~mask);
+}
+
+bool write_directly(std::string_view command, const std::string& path,
+                    const std::function<void(std::ostream&)>& write) {
+    std::ofstream file(path, std::ios::binary);
+    if (file) {
+        write(file);
+        file.close();
+    }
+    if (!file) {
+        cannot_write(command, path, {});
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool write_output_file(std::string_view command, const std::string& path,
+                       const std::function<void(std::ostream&)>& write) {
+    try {
+        const stdfs::path target = resolved_target(path);
+        std::error_code error;
+        const stdfs::file_status status = stdfs::status(target, error);
+        if (!error && stdfs::exists(status) && !stdfs::is_regular_file(status) &&
+            !stdfs::is_directory(status)) {
+            // A device or a pipe is no file to replace.
+            return write_directly(command, path, write);
+        }
+        fs::TempFile temporary = fs::make_temp_file_beside(target, ".kalviron-", ".part");
+        temporary.close();
+        {
+            std::ofstream file(temporary.path(), std::ios::binary | std::ios::trunc);
+            if (file) {
+                write(file);
+                file.close();
+            }
+            if (!file) {
+                cannot_write(command, path, {});
+                return false;
+            }
+        }
+        stdfs::permissions(temporary.path(), permissions_for(target), error);
+        temporary.commit(target);
+        return true;
+    } catch (const kal::Error& error) {
+        cannot_write(command, path, error.what());
+        return false;
+    }
+}
+
+} // namespace kal::tools
