@@ -72,6 +72,26 @@ EntityPtr point_entity(double x, double y) {
     return ent;
 }
 
+/// The entities as a drawing without source snapshots holds them.
+void drop_snapshots(const EntityList& entities) {
+    for (const auto& ent : entities) {
+        for (Value* attrs : {&ent->gml_attributes, &ent->gml_original_attributes}) {
+            if (attrs->is_map()) {
+                Value copy = *attrs;
+                copy.erase(kal::host::register_features::SOURCE_FEATURE_XML_ATTR);
+                *attrs = copy;
+            }
+        }
+    }
+}
+
+/// The gml:id of a register entity as the register writes it.
+std::string register_gml_id(const Entity& ent) {
+    std::string version = ent.gml_version_id;
+    std::replace(version.begin(), version.end(), ':', '-');
+    return ent.gml_przestrzen_nazw + "_" + ent.gml_local_id + "_" + version;
+}
+
 /// The first entity of a register class, moved by `dx` at its first vertex.
 EntityPtr move_first_of_type(const EntityList& entities, const std::string& object_type, double dx) {
     for (const auto& ent : entities) {
@@ -655,4 +675,121 @@ TEST_F(export_driver, two_active_elevation_points_of_one_identity_stop_the_utili
     EXPECT_EQ(result["bledy"][0].as_str().rfind("GES_RZEDNA_DUPLICATE_ACTIVE_IDENTITY: ", 0), 0u);
     EXPECT_NE(result["bledy"][0].as_str().find(height->gml_local_id), std::string::npos);
     EXPECT_TRUE(files_in_out().empty());
+}
+
+// --- previous versions need their source ------------------------------------------------------
+
+TEST_F(export_driver, a_modified_or_deleted_object_without_its_source_stops_the_run_before_writing) {
+    auto entities = read("dane-EGiB.gml");
+    drop_snapshots(entities);
+    const auto moved = move_first_of_type(entities, "EGB_Budynek", 0.5);
+    ASSERT_TRUE(moved);
+    EntityPtr deleted;
+    for (const auto& ent : entities) {
+        if (ent->gml_code == "EGBU" && ent->gml_status == "from_gml") {
+            deleted = ent;
+            break;
+        }
+    }
+    ASSERT_TRUE(deleted);
+    deleted->gml_status = "deleted";
+    auto fresh = kal::host::sheet_items::make_entity();
+    fresh->entity_type = "LWPOLYLINE";
+    fresh->gml_code = moved->gml_code;
+    fresh->gml_status = "new";
+    fresh->is_closed = true;
+    fresh->points = moved->points;
+    fresh->gml_attributes = moved->gml_attributes;
+    entities.push_back(fresh);
+    const std::string moved_id = register_gml_id(*moved);
+    const std::string deleted_id = register_gml_id(*deleted);
+    // My own reading of the sample: both are gml:ids of its features.
+    const std::string sample = kal::fs::read_file_bytes(shared("samples/dane-EGiB.gml"));
+    ASSERT_NE(sample.find("gml:id=\"" + moved_id + "\""), std::string::npos) << moved_id;
+    ASSERT_NE(sample.find("gml:id=\"" + deleted_id + "\""), std::string::npos) << deleted_id;
+
+    const fs::path truncated = out.parent_path() / (out.filename().string() + "-obciety.gml");
+    kal::fs::write_file_bytes(truncated, sample.substr(0, sample.size() / 2));
+    const fs::path missing = out.parent_path() / (out.filename().string() + "-brak.gml");
+    struct Case {
+        const char* note;
+        std::string base;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"no base file", "", "Przyczyna: nie podano bazowego pliku GML."},
+        {"a missing base file", missing.string(), "Przyczyna: Nie znaleziono bazowego GML: " + missing.string() + "."},
+        {"a truncated base file", truncated.string(),
+         "Przyczyna: Nie mozna odczytac bazowego GML (" + truncated.string() + "): "},
+        {"the base file of another register", shared("samples/dane-BDOT500.gml"),
+         "Przyczyna: bazowy GML " + shared("samples/dane-BDOT500.gml") + " nie zawiera obiektu o tym identyfikatorze"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        kal::fs::write_file_bytes(out / "wynik-EGiB.gml", "stary EGiB");
+        Progress progress;
+        dp::DiffExportOptions options;
+        options.source_gml_path = c.base;
+        options.progress_callback = progress.callback();
+        const auto result =
+            dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "wynik", options);
+        ASSERT_EQ(result["bledy"].size(), 1u) << kal::py::py_str(result["bledy"]);
+        const std::string error = result["bledy"][0].as_str();
+        // The two objects, exactly, in drawing order; the new one needs no source.
+        EXPECT_EQ(error.rfind("Nie mozna zapisac poprzednich wersji obiektow zmienionych lub usunietych bez ich "
+                              "zapisu z bazowego GML: " +
+                                  moved_id + ", " + deleted_id + ". ",
+                              0),
+                  0u)
+            << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(files_in_out(), std::vector<std::string>{"wynik-EGiB.gml"});
+        EXPECT_EQ(kal::fs::read_file_bytes(out / "wynik-EGiB.gml"), "stary EGiB");
+        EXPECT_TRUE(result["pliki"].empty());
+        // It stops in the preparation: no object was chosen.
+        for (const auto& [percent, stage, detail] : progress.calls) {
+            EXPECT_NE(stage, "Dobor obiektow") << detail;
+        }
+    }
+    EXPECT_EQ(moved->gml_status, "modified");  // the caller's entities stay as they were
+    EXPECT_FALSE(dpd::map_or_empty(moved->gml_original_attributes).contains(
+        kal::host::register_features::SOURCE_FEATURE_XML_ATTR));
+}
+
+TEST_F(export_driver, only_objects_whose_previous_version_is_written_need_their_source) {
+    // A new object, and a modified one of a register that is not exported,
+    // go out (or stay out) without any base file.
+    auto entities = read("dane-BDOT500.gml");
+    auto gesut = read("dane-GESUT.gml");
+    drop_snapshots(entities);
+    drop_snapshots(gesut);
+    ASSERT_TRUE(move_first_of_type(gesut, "GES_PrzewodWodociagowy", 0.5));
+    EntityPtr model;
+    for (const auto& ent : entities) {
+        if (ent->gml_code.rfind("OTO", 0) == 0 && ent->gml_status == "from_gml" && ent->points.size() > 1) {
+            model = ent;
+            break;
+        }
+    }
+    ASSERT_TRUE(model);
+    auto fresh = kal::host::sheet_items::make_entity();
+    fresh->entity_type = "LWPOLYLINE";
+    fresh->gml_code = model->gml_code;
+    fresh->gml_status = "new";
+    fresh->points = model->points;
+    for (auto& point : fresh->points) {
+        point.second += 2.0;
+    }
+    fresh->gml_attributes = model->gml_attributes;
+    fresh->gml_przestrzen_nazw = "PL.PZGiK.5829.BDOT500";
+    EntityList both = entities;
+    both.insert(both.end(), gesut.begin(), gesut.end());
+    dp::DiffExportOptions options;
+    both.push_back(fresh);
+    const auto result = dp::eksportuj_gml_roznicowy(both, "aktualizacja", {"BDOT500"}, out.string(), "wynik", options);
+    ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
+    EXPECT_EQ(result["nowe"].as_int(), 1);
+    EXPECT_EQ(texts(result["pliki"]), std::vector<std::string>{(out / "wynik-BDOT500.gml").string()});
 }
