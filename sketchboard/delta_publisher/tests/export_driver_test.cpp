@@ -793,3 +793,22 @@ TEST_F(export_driver, only_objects_whose_previous_version_is_written_need_their_
     EXPECT_EQ(result["nowe"].as_int(), 1);
     EXPECT_EQ(texts(result["pliki"]), std::vector<std::string>{(out / "wynik-BDOT500.gml").string()});
 }
+
+TEST_F(export_driver, a_parcel_vertex_without_its_boundary_point_ends_the_run_with_the_message) {
+    auto entities = read("dane-EGiB.gml");
+    const auto moved = move_first_of_type(entities, "EGB_DzialkaEwidencyjna", 0.5);
+    ASSERT_TRUE(moved);
+    kal::fs::write_file_bytes(out / "wynik-EGiB.gml", "stary EGiB");
+    dp::DiffExportOptions options;
+    options.source_gml_path = shared("samples/dane-EGiB.gml");
+    Value result;
+    ASSERT_NO_THROW(result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "wynik",
+                                                         options));
+    ASSERT_EQ(result["bledy"].size(), 1u) << kal::py::py_str(result["bledy"]);
+    const std::string error = result["bledy"][0].as_str();
+    EXPECT_EQ(error.rfind("EGIB: brak punktu dla wierzcholka (", 0), 0u) << error;
+    EXPECT_NE(error.find("; relacja nie zostala odgadnieta."), std::string::npos) << error;
+    EXPECT_TRUE(result["pliki"].empty());
+    EXPECT_EQ(files_in_out(), std::vector<std::string>{"wynik-EGiB.gml"});
+    EXPECT_EQ(kal::fs::read_file_bytes(out / "wynik-EGiB.gml"), "stary EGiB");
+}
