@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "common/sys/fs.hpp"
+#include "common/text/text.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "sketchboard/delta_publisher/diff_export.hpp"
@@ -811,4 +812,52 @@ TEST_F(export_driver, a_parcel_vertex_without_its_boundary_point_ends_the_run_wi
     EXPECT_TRUE(result["pliki"].empty());
     EXPECT_EQ(files_in_out(), std::vector<std::string>{"wynik-EGiB.gml"});
     EXPECT_EQ(kal::fs::read_file_bytes(out / "wynik-EGiB.gml"), "stary EGiB");
+}
+
+TEST_F(export_driver, a_ticked_parcel_given_back_its_register_version_counts_as_the_drawing_counts_it) {
+    auto entities = read("dane-EGiB.gml");
+    ASSERT_TRUE(move_first_of_type(entities, "EGB_Budynek", 0.5));
+    EntityPtr parcel;
+    for (const auto& ent : entities) {
+        if (ent->gml_code == "EGDE" && ent->gml_status == "from_gml" && ent->points.size() > 2) {
+            parcel = ent;
+            break;
+        }
+    }
+    ASSERT_TRUE(parcel);
+    parcel->gml_status = "modified";  // marked, but data and shape as in the register
+    const std::string key = kal::text::py_strip(parcel->gml_local_id) + "|" + kal::text::py_strip(parcel->gml_version_id);
+    const auto counts = dp::podlicz_zmiany(entities);
+    ASSERT_EQ(counts["zmodyfikowane"].as_int(), 2);
+    struct Case {
+        const char* note;
+        bool ticked;
+        std::int64_t modified;
+    };
+    for (const Case& c : {Case{"ticked: it goes out and counts", true, 2},
+                          Case{"not ticked: it is left out", false, 1}}) {
+        SCOPED_TRACE(c.note);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        dp::DiffExportOptions options;
+        options.source_gml_path = shared("samples/dane-EGiB.gml");
+        if (c.ticked) {
+            options.force_egib_parcel_keys = Value::list({Value(key)});
+        }
+        const auto result =
+            dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "wynik", options);
+        ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
+        EXPECT_EQ(result["zmodyfikowane"].as_int(), c.modified);
+        EXPECT_EQ(result["zweryfikowane"].as_int(), 0);
+        // Either way the parcel keeps its register version: one feature of
+        // it at most, under its register gml:id.
+        const std::string text = kal::fs::read_file_bytes(out / "wynik-EGiB.gml");
+        const std::string any_version = "gml:id=\"" + parcel->gml_przestrzen_nazw + "_" + parcel->gml_local_id + "_";
+        std::size_t versions = 0;
+        for (auto at = text.find(any_version); at != std::string::npos; at = text.find(any_version, at + 1)) {
+            ++versions;
+        }
+        EXPECT_EQ(versions, c.ticked ? 1u : 0u);
+        EXPECT_EQ(text.find("gml:id=\"" + register_gml_id(*parcel) + "\"") != std::string::npos, c.ticked);
+    }
 }
