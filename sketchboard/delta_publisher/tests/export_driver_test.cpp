@@ -303,6 +303,24 @@ TEST_F(export_driver, one_moved_vertex_of_each_sample_gives_a_new_version_that_t
         }
         EXPECT_TRUE(new_version) << text.substr(0, 4000);
         EXPECT_TRUE(closed_old) << text.substr(0, 4000);
+        // Each presentation once: none comes back under a variant of its
+        // identifier ("<id>_2") for the closed version.
+        std::map<std::string, std::vector<std::string>> by_stem;
+        for (const auto& member : document.root().element_children()) {
+            for (const auto& feature : member.element_children()) {
+                if (feature.local_name() != "PrezentacjaGraficzna") {
+                    continue;
+                }
+                const std::string id = feature.get("{http://www.opengis.net/gml/3.2}id").value_or("");
+                const auto underscore = id.rfind('_');
+                const bool variant = underscore != std::string::npos && underscore + 1 < id.size() &&
+                                     id.find_first_not_of("0123456789", underscore + 1) == std::string::npos;
+                by_stem[variant ? id.substr(0, underscore) : id].push_back(id);
+            }
+        }
+        for (const auto& [stem, ids] : by_stem) {
+            EXPECT_EQ(ids.size(), 1u) << stem << ": " << kal::text::join(ids, ", ");
+        }
     }
 }
 
