@@ -72,8 +72,8 @@ bool stop_for_objects_without_source(ExportRun& run, const HydrationResult& hydr
     } else if (!hydration.message.empty()) {
         reason = hydration.message;
     } else {
-        reason = "bazowy GML " + path + " nie zawiera obiektu o tym identyfikatorze (gml:id albo lokalnyId i "
-                 "wersjaId) i tej klasie";
+        reason = "bazowy GML " + path + " nie zawiera obiektu tej klasy o tym identyfikatorze (gml:id albo "
+                 "lokalnyId i wersjaId)";
     }
     run.add_error("Nie mozna zapisac poprzednich wersji obiektow zmienionych lub usunietych bez ich zapisu z "
                   "bazowego GML: " +

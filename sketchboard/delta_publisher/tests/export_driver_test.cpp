@@ -741,7 +741,7 @@ TEST_F(export_driver, a_modified_or_deleted_object_without_its_source_stops_the_
         {"a truncated base file", truncated.string(),
          "Przyczyna: Nie mozna odczytac bazowego GML (" + truncated.string() + "): "},
         {"the base file of another register", shared("samples/dane-BDOT500.gml"),
-         "Przyczyna: bazowy GML " + shared("samples/dane-BDOT500.gml") + " nie zawiera obiektu o tym identyfikatorze"},
+         "Przyczyna: bazowy GML " + shared("samples/dane-BDOT500.gml") + " nie zawiera obiektu tej klasy o tym identyfikatorze"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
