@@ -223,6 +223,7 @@ void analyse_changes(ExportRun& run) {
             all_labels.insert(all_labels.end(), labels.begin(), labels.end());
         }
         const auto demoted = demote_technical_only_egib_parcels(entities, all_labels, subjects);
+        run.demoted_parcels = demoted;
         if (!demoted.empty()) {
             std::vector<std::string> ids;
             for (std::size_t i = 0; i < demoted.size() && i < 6; ++i) {

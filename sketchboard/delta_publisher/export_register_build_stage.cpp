@@ -153,8 +153,14 @@ bool build_register_objects(ExportRun& run, const RegisterBuildContext& context,
         options.suppressed_parcel_ids = &run.suppressed_parcel_ids;
         options.archive_modified = run.options.archive_modified;
         options.source_defect_warnings = &found;
-        objects = build_egib_versioned_objects(base_entities, egib_entities, labels, default_namespace, timestamp,
-                                               options);
+        try {
+            objects = build_egib_versioned_objects(base_entities, egib_entities, labels, default_namespace,
+                                                   timestamp, options);
+        } catch (const kal::ValueError& error) {
+            // A relation the builder cannot settle (a boundary point of a
+            // parcel, for one) is the user's to mend: the run ends with it.
+            return stop_with(run, error.what());
+        }
         for (const auto& text : found) {
             run.result.setdefault("wady_zrodla", Value::list()).push_back(Value(text));
             run.add_warning(text);

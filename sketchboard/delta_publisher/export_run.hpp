@@ -52,6 +52,9 @@ struct ExportRun {
     // Values the stages hand on.
     EntityList entities;
     RuntimeIdSet suppressed_parcel_ids;
+    /// Parcels the drawing marks modified that the change analysis gave back
+    /// their register version (data and shape as in the register).
+    EntityList demoted_parcels;
     BuildingClusterContext egib_building_context;
     Value force_egib_parcel_keys = Value::list();
     Value force_egib_building_cluster_keys = Value::list();

@@ -46,6 +46,20 @@ bool select_export_objects(ExportRun& run) {
     const BuildingClusterContext* context = run.egib_building_context.empty() ? nullptr : &run.egib_building_context;
     std::unordered_set<std::uint64_t> missing_status_reported;
     EntityList suppressed_noop_modified;
+    // A parcel the drawing marks modified that the user ticked goes out even
+    // when the analysis gave it back its register version; it is counted as
+    // the drawing counts it (podlicz_zmiany), as modified.
+    std::set<std::string> demoted_forced_keys;
+    for (const auto& parcel : run.demoted_parcels) {
+        const std::string key = non_survey_parcel_export_key(*parcel);
+        if (forced_parcel_keys.count(key) > 0) {
+            demoted_forced_keys.insert(key);
+        }
+    }
+    const auto demoted_forced = [&](const Entity& ent) {
+        return !demoted_forced_keys.empty() && entity_is_egib_parcel(ent) &&
+               demoted_forced_keys.count(non_survey_parcel_export_key(ent)) > 0;
+    };
 
     const auto effective_status = [&](const Entity& ent) {
         return effective_entity_status_for_export(ent, &run.suppressed_parcel_ids);
@@ -113,7 +127,7 @@ bool select_export_objects(ExportRun& run) {
             add_count(run.result, "zmodyfikowane", 1);
         } else if (status == "deleted") {
             add_count(run.result, "usuniete", 1);
-        } else if (status == "from_gml") {
+        } else if (status == "from_gml" && !demoted_forced(*ent)) {
             add_count(run.result, "zweryfikowane", 1);
         }
     }
@@ -200,6 +214,17 @@ bool select_export_objects(ExportRun& run) {
                 run.add_warning("EGIB: po potwierdzeniu utworzono nowa wersje dzialki " + egib_parcel_public_id(*parcel) +
                                 ", poniewaz nowy punkt lezy na jej wspolnej granicy. Klasouzytki zachowano bez "
                                 "przeliczenia.");
+            }
+        }
+    }
+    // The ticked parcels given back their register version, once each.
+    if (const EntityList* list = run.find_export_list("EGIB"); list && !demoted_forced_keys.empty()) {
+        std::set<std::string> counted;
+        for (const auto& ent : *list) {
+            const std::string status = normalize_entity_status(ent->gml_status);
+            if ((status == "supporting" || status == "from_gml") && demoted_forced(*ent) &&
+                counted.insert(non_survey_parcel_export_key(*ent)).second) {
+                add_count(run.result, "zmodyfikowane", 1);
             }
         }
     }

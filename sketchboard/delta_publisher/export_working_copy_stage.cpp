@@ -3,7 +3,9 @@
 // and replaced utility height points reconciled.
 
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
@@ -22,6 +24,61 @@ bool is_new_gesut_object_without_namespace(const Entity& ent) {
     return code_baza(ent.gml_code) == "GESUT" && !ent.is_decoration && ent.entity_type != "TEXT" &&
            ent.entity_type != "MTEXT" && normalize_entity_status(ent.gml_status) == "new" &&
            ent.gml_przestrzen_nazw.empty();
+}
+
+/// The gml:id a register entity stands for (its lokalnyId, or its code, when
+/// it lacks the parts of one).
+std::string entity_gml_id_label(const Entity& ent) {
+    const std::string local_id = strip(ent.gml_local_id);
+    const std::string composed =
+        compose_feature_gml_id(strip(ent.gml_przestrzen_nazw), local_id, strip(ent.gml_version_id));
+    if (!composed.empty()) {
+        return composed;
+    }
+    return local_id.empty() ? "(bez identyfikatora, kod " + ent.gml_code + ")" : local_id;
+}
+
+/// The previous version of a modified or deleted object is written from its
+/// source feature alone: rebuilt from the drawing it would lose what only the
+/// register holds (the basis of the version, its start, the register's own
+/// values).  When an object of the chosen registers is still without its
+/// source after the restoration, the run stops, naming each object and why.
+bool stop_for_objects_without_source(ExportRun& run, const HydrationResult& hydration) {
+    const std::string& feature_key = bound().SOURCE_FEATURE_XML_ATTR;
+    std::vector<std::string> ids;
+    std::set<std::string> named;
+    for (const auto& ent : run.entities) {
+        if (!ent || ent->gml_code.empty() || ent->is_decoration || ent->entity_type == "TEXT" ||
+            ent->entity_type == "MTEXT" || !run.has(code_baza(ent->gml_code))) {
+            continue;
+        }
+        const std::string status = normalize_entity_status(ent->gml_status);
+        if ((status != "modified" && status != "deleted") ||
+            map_or_empty(ent->gml_original_attributes).contains(feature_key)) {
+            continue;
+        }
+        std::string id = entity_gml_id_label(*ent);
+        if (named.insert(id).second) {
+            ids.push_back(std::move(id));
+        }
+    }
+    if (ids.empty()) {
+        return false;
+    }
+    const std::string& path = run.options.source_gml_path;
+    std::string reason;
+    if (path.empty()) {
+        reason = "nie podano bazowego pliku GML";
+    } else if (!hydration.message.empty()) {
+        reason = hydration.message;
+    } else {
+        reason = "bazowy GML " + path + " nie zawiera obiektu tej klasy o tym identyfikatorze (gml:id albo "
+                 "lokalnyId i wersjaId)";
+    }
+    run.add_error("Nie mozna zapisac poprzednich wersji obiektow zmienionych lub usunietych bez ich zapisu z "
+                  "bazowego GML: " +
+                  kal::text::join(ids, ", ") + ". Przyczyna: " + reason + ".");
+    return true;
 }
 
 } // namespace
@@ -62,6 +119,9 @@ bool prepare_working_copy(ExportRun& run) {
     }
     if (!hydration.message.empty()) {
         run.add_warning("Migawki zrodlowego GML: " + hydration.message);
+    }
+    if (stop_for_objects_without_source(run, hydration)) {
+        return false;
     }
     // 5. The requested IIP namespaces.
     std::map<std::string, std::string> requested = run.options.iip_namespaces;

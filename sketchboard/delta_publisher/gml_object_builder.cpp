@@ -118,16 +118,60 @@ void mark_explicit_presentation(const Conversion& c, GMLObject& obj) {
     }
 }
 
+/// The text an attribute gives a text field (None: empty).
+std::string field_text(const Value& value) {
+    if (value.is_str()) {
+        return value.as_str();
+    }
+    return value.is_none() ? std::string() : kal::py::py_str(value);
+}
+
+/// A core field named by an attribute takes the attribute's value.  The
+/// geometry and the attribute map itself are the conversion's own: an
+/// attribute of those names stays in the map only, as does a register or
+/// geometry word that names none.
+void set_core_field(GMLObject& obj, const std::string& key, const Value& value) {
+    std::string* const texts[] = {&obj.object_type,         &obj.gml_code,       &obj.gml_id,
+                                  &obj.lokalny_id,          &obj.przestrzen_nazw, &obj.wersja_id,
+                                  &obj.start_obiekt,        &obj.start_wersja_obiekt, &obj.koniec_obiekt,
+                                  &obj.koniec_wersja_obiekt, &obj.change_type};
+    static constexpr std::string_view names[] = {"object_type",         "gml_code",       "gml_id",
+                                                 "lokalny_id",          "przestrzen_nazw", "wersja_id",
+                                                 "start_obiekt",        "start_wersja_obiekt", "koniec_obiekt",
+                                                 "koniec_wersja_obiekt", "change_type"};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        if (key == names[i]) {
+            *texts[i] = field_text(value);
+            return;
+        }
+    }
+    if (key == "is_new") {
+        obj.is_new = kal::py::truthy(value);
+    } else if (key == "is_modified") {
+        obj.is_modified = kal::py::truthy(value);
+    } else if (key == "namespace" && value.is_str()) {
+        if (const auto ns = rf::namespace_from_value(value.as_str())) {
+            obj.namespace_ = *ns;
+        }
+    } else if (key == "geometry_type" && value.is_str()) {
+        if (const auto type = rf::geometry_type_from_value(value.as_str())) {
+            obj.geometry_type = *type;
+        }
+    }
+}
+
 // Step 12: every attribute of the copy into the attribute map and into the
-// field of its name.  The typed core fields (identity, geometry, life
-// cycle) are never set from attributes: the key stays in the map only.
+// field of its name; a key that names a field set before (the class in
+// `object_type`, for one) replaces that field's value.
 void transfer_attributes(const Conversion& c, GMLObject& obj) {
     for (const auto& [key, value] : c.copy.as_map()) {
         if (key == "poczatek_gory_skarpy" || key == "koniec_gory_skarpy" || key == "interior_rings") {
             continue;
         }
         obj.attributes.set(key, value);
-        if (!GMLObject::is_core_field(key)) {
+        if (GMLObject::is_core_field(key)) {
+            set_core_field(obj, key, value);
+        } else {
             obj.set_field(key, value);
         }
     }

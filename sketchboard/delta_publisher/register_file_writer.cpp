@@ -294,7 +294,12 @@ void write_diff_gml(const std::vector<GMLObjectPtr>& objects, const std::string&
     }
     const auto closed_presentation_members = [&](const GMLObject& obj) {
         std::vector<kal::xml::Element> kept;
-        for (auto& member : swd::build_preserved_closed_presentation_members(obj, prefix)) {
+        // The presentations the modified objects keep are left out before
+        // the closing ones are named: a closing copy of one would otherwise
+        // take a variant of its identifier and pass the test below.
+        const std::unordered_set<std::string> none;
+        for (auto& member :
+             swd::build_preserved_closed_presentation_members(obj, prefix, egib ? active_replacement_pg_ids : none)) {
             const auto children = member.element_children();
             const std::string id =
                 children.empty() ? std::string() : strip(children.front().get(gml_ns() + "id").value_or(""));

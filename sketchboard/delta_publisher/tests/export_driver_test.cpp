@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "common/sys/fs.hpp"
+#include "common/text/text.hpp"
 #include "common/xml/xml.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "sketchboard/delta_publisher/diff_export.hpp"
@@ -70,6 +71,26 @@ EntityPtr point_entity(double x, double y) {
     ent->entity_type = "POINT";
     ent->points = {{x, y}};
     return ent;
+}
+
+/// The entities as a drawing without source snapshots holds them.
+void drop_snapshots(const EntityList& entities) {
+    for (const auto& ent : entities) {
+        for (Value* attrs : {&ent->gml_attributes, &ent->gml_original_attributes}) {
+            if (attrs->is_map()) {
+                Value copy = *attrs;
+                copy.erase(kal::host::register_features::SOURCE_FEATURE_XML_ATTR);
+                *attrs = copy;
+            }
+        }
+    }
+}
+
+/// The gml:id of a register entity as the register writes it.
+std::string register_gml_id(const Entity& ent) {
+    std::string version = ent.gml_version_id;
+    std::replace(version.begin(), version.end(), ':', '-');
+    return ent.gml_przestrzen_nazw + "_" + ent.gml_local_id + "_" + version;
 }
 
 /// The first entity of a register class, moved by `dx` at its first vertex.
@@ -282,6 +303,24 @@ TEST_F(export_driver, one_moved_vertex_of_each_sample_gives_a_new_version_that_t
         }
         EXPECT_TRUE(new_version) << text.substr(0, 4000);
         EXPECT_TRUE(closed_old) << text.substr(0, 4000);
+        // Each presentation once: none comes back under a variant of its
+        // identifier ("<id>_2") for the closed version.
+        std::map<std::string, std::vector<std::string>> by_stem;
+        for (const auto& member : document.root().element_children()) {
+            for (const auto& feature : member.element_children()) {
+                if (feature.local_name() != "PrezentacjaGraficzna") {
+                    continue;
+                }
+                const std::string id = feature.get("{http://www.opengis.net/gml/3.2}id").value_or("");
+                const auto underscore = id.rfind('_');
+                const bool variant = underscore != std::string::npos && underscore + 1 < id.size() &&
+                                     id.find_first_not_of("0123456789", underscore + 1) == std::string::npos;
+                by_stem[variant ? id.substr(0, underscore) : id].push_back(id);
+            }
+        }
+        for (const auto& [stem, ids] : by_stem) {
+            EXPECT_EQ(ids.size(), 1u) << stem << ": " << kal::text::join(ids, ", ");
+        }
     }
 }
 
@@ -655,4 +694,188 @@ TEST_F(export_driver, two_active_elevation_points_of_one_identity_stop_the_utili
     EXPECT_EQ(result["bledy"][0].as_str().rfind("GES_RZEDNA_DUPLICATE_ACTIVE_IDENTITY: ", 0), 0u);
     EXPECT_NE(result["bledy"][0].as_str().find(height->gml_local_id), std::string::npos);
     EXPECT_TRUE(files_in_out().empty());
+}
+
+// --- previous versions need their source ------------------------------------------------------
+
+TEST_F(export_driver, a_modified_or_deleted_object_without_its_source_stops_the_run_before_writing) {
+    auto entities = read("dane-EGiB.gml");
+    drop_snapshots(entities);
+    const auto moved = move_first_of_type(entities, "EGB_Budynek", 0.5);
+    ASSERT_TRUE(moved);
+    EntityPtr deleted;
+    for (const auto& ent : entities) {
+        if (ent->gml_code == "EGBU" && ent->gml_status == "from_gml") {
+            deleted = ent;
+            break;
+        }
+    }
+    ASSERT_TRUE(deleted);
+    deleted->gml_status = "deleted";
+    auto fresh = kal::host::sheet_items::make_entity();
+    fresh->entity_type = "LWPOLYLINE";
+    fresh->gml_code = moved->gml_code;
+    fresh->gml_status = "new";
+    fresh->is_closed = true;
+    fresh->points = moved->points;
+    fresh->gml_attributes = moved->gml_attributes;
+    entities.push_back(fresh);
+    const std::string moved_id = register_gml_id(*moved);
+    const std::string deleted_id = register_gml_id(*deleted);
+    // My own reading of the sample: both are gml:ids of its features.
+    const std::string sample = kal::fs::read_file_bytes(shared("samples/dane-EGiB.gml"));
+    ASSERT_NE(sample.find("gml:id=\"" + moved_id + "\""), std::string::npos) << moved_id;
+    ASSERT_NE(sample.find("gml:id=\"" + deleted_id + "\""), std::string::npos) << deleted_id;
+
+    const fs::path truncated = out.parent_path() / (out.filename().string() + "-obciety.gml");
+    kal::fs::write_file_bytes(truncated, sample.substr(0, sample.size() / 2));
+    const fs::path missing = out.parent_path() / (out.filename().string() + "-brak.gml");
+    struct Case {
+        const char* note;
+        std::string base;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"no base file", "", "Przyczyna: nie podano bazowego pliku GML."},
+        {"a missing base file", missing.string(), "Przyczyna: Nie znaleziono bazowego GML: " + missing.string() + "."},
+        {"a truncated base file", truncated.string(),
+         "Przyczyna: Nie mozna odczytac bazowego GML (" + truncated.string() + "): "},
+        {"the base file of another register", shared("samples/dane-BDOT500.gml"),
+         "Przyczyna: bazowy GML " + shared("samples/dane-BDOT500.gml") + " nie zawiera obiektu tej klasy o tym identyfikatorze"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        kal::fs::write_file_bytes(out / "wynik-EGiB.gml", "stary EGiB");
+        Progress progress;
+        dp::DiffExportOptions options;
+        options.source_gml_path = c.base;
+        options.progress_callback = progress.callback();
+        const auto result =
+            dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "wynik", options);
+        ASSERT_EQ(result["bledy"].size(), 1u) << kal::py::py_str(result["bledy"]);
+        const std::string error = result["bledy"][0].as_str();
+        // The two objects, exactly, in drawing order; the new one needs no source.
+        EXPECT_EQ(error.rfind("Nie mozna zapisac poprzednich wersji obiektow zmienionych lub usunietych bez ich "
+                              "zapisu z bazowego GML: " +
+                                  moved_id + ", " + deleted_id + ". ",
+                              0),
+                  0u)
+            << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(files_in_out(), std::vector<std::string>{"wynik-EGiB.gml"});
+        EXPECT_EQ(kal::fs::read_file_bytes(out / "wynik-EGiB.gml"), "stary EGiB");
+        EXPECT_TRUE(result["pliki"].empty());
+        // It stops in the preparation: no object was chosen.
+        for (const auto& [percent, stage, detail] : progress.calls) {
+            EXPECT_NE(stage, "Dobor obiektow") << detail;
+        }
+    }
+    EXPECT_EQ(moved->gml_status, "modified");  // the caller's entities stay as they were
+    EXPECT_FALSE(dpd::map_or_empty(moved->gml_original_attributes).contains(
+        kal::host::register_features::SOURCE_FEATURE_XML_ATTR));
+}
+
+TEST_F(export_driver, only_objects_whose_previous_version_is_written_need_their_source) {
+    // A new object, and a modified one of a register that is not exported,
+    // go out (or stay out) without any base file.
+    auto entities = read("dane-BDOT500.gml");
+    auto gesut = read("dane-GESUT.gml");
+    drop_snapshots(entities);
+    drop_snapshots(gesut);
+    ASSERT_TRUE(move_first_of_type(gesut, "GES_PrzewodWodociagowy", 0.5));
+    EntityPtr model;
+    for (const auto& ent : entities) {
+        if (ent->gml_code.rfind("OTO", 0) == 0 && ent->gml_status == "from_gml" && ent->points.size() > 1) {
+            model = ent;
+            break;
+        }
+    }
+    ASSERT_TRUE(model);
+    auto fresh = kal::host::sheet_items::make_entity();
+    fresh->entity_type = "LWPOLYLINE";
+    fresh->gml_code = model->gml_code;
+    fresh->gml_status = "new";
+    fresh->points = model->points;
+    for (auto& point : fresh->points) {
+        point.second += 2.0;
+    }
+    fresh->gml_attributes = model->gml_attributes;
+    fresh->gml_przestrzen_nazw = "PL.PZGiK.5829.BDOT500";
+    EntityList both = entities;
+    both.insert(both.end(), gesut.begin(), gesut.end());
+    dp::DiffExportOptions options;
+    both.push_back(fresh);
+    const auto result = dp::eksportuj_gml_roznicowy(both, "aktualizacja", {"BDOT500"}, out.string(), "wynik", options);
+    ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
+    EXPECT_EQ(result["nowe"].as_int(), 1);
+    EXPECT_EQ(texts(result["pliki"]), std::vector<std::string>{(out / "wynik-BDOT500.gml").string()});
+}
+
+TEST_F(export_driver, a_parcel_vertex_without_its_boundary_point_ends_the_run_with_the_message) {
+    auto entities = read("dane-EGiB.gml");
+    const auto moved = move_first_of_type(entities, "EGB_DzialkaEwidencyjna", 0.5);
+    ASSERT_TRUE(moved);
+    kal::fs::write_file_bytes(out / "wynik-EGiB.gml", "stary EGiB");
+    dp::DiffExportOptions options;
+    options.source_gml_path = shared("samples/dane-EGiB.gml");
+    Value result;
+    ASSERT_NO_THROW(result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "wynik",
+                                                         options));
+    ASSERT_EQ(result["bledy"].size(), 1u) << kal::py::py_str(result["bledy"]);
+    const std::string error = result["bledy"][0].as_str();
+    EXPECT_EQ(error.rfind("EGIB: brak punktu dla wierzcholka (", 0), 0u) << error;
+    EXPECT_NE(error.find("; relacja nie zostala odgadnieta."), std::string::npos) << error;
+    EXPECT_TRUE(result["pliki"].empty());
+    EXPECT_EQ(files_in_out(), std::vector<std::string>{"wynik-EGiB.gml"});
+    EXPECT_EQ(kal::fs::read_file_bytes(out / "wynik-EGiB.gml"), "stary EGiB");
+}
+
+TEST_F(export_driver, a_ticked_parcel_given_back_its_register_version_counts_as_the_drawing_counts_it) {
+    auto entities = read("dane-EGiB.gml");
+    ASSERT_TRUE(move_first_of_type(entities, "EGB_Budynek", 0.5));
+    EntityPtr parcel;
+    for (const auto& ent : entities) {
+        if (ent->gml_code == "EGDE" && ent->gml_status == "from_gml" && ent->points.size() > 2) {
+            parcel = ent;
+            break;
+        }
+    }
+    ASSERT_TRUE(parcel);
+    parcel->gml_status = "modified";  // marked, but data and shape as in the register
+    const std::string key = kal::text::py_strip(parcel->gml_local_id) + "|" + kal::text::py_strip(parcel->gml_version_id);
+    const auto counts = dp::podlicz_zmiany(entities);
+    ASSERT_EQ(counts["zmodyfikowane"].as_int(), 2);
+    struct Case {
+        const char* note;
+        bool ticked;
+        std::int64_t modified;
+    };
+    for (const Case& c : {Case{"ticked: it goes out and counts", true, 2},
+                          Case{"not ticked: it is left out", false, 1}}) {
+        SCOPED_TRACE(c.note);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        dp::DiffExportOptions options;
+        options.source_gml_path = shared("samples/dane-EGiB.gml");
+        if (c.ticked) {
+            options.force_egib_parcel_keys = Value::list({Value(key)});
+        }
+        const auto result =
+            dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "wynik", options);
+        ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
+        EXPECT_EQ(result["zmodyfikowane"].as_int(), c.modified);
+        EXPECT_EQ(result["zweryfikowane"].as_int(), 0);
+        // Either way the parcel keeps its register version: one feature of
+        // it at most, under its register gml:id.
+        const std::string text = kal::fs::read_file_bytes(out / "wynik-EGiB.gml");
+        const std::string any_version = "gml:id=\"" + parcel->gml_przestrzen_nazw + "_" + parcel->gml_local_id + "_";
+        std::size_t versions = 0;
+        for (auto at = text.find(any_version); at != std::string::npos; at = text.find(any_version, at + 1)) {
+            ++versions;
+        }
+        EXPECT_EQ(versions, c.ticked ? 1u : 0u);
+        EXPECT_EQ(text.find("gml:id=\"" + register_gml_id(*parcel) + "\"") != std::string::npos, c.ticked);
+    }
 }

@@ -192,7 +192,7 @@ TEST_F(gml_object_builder, an_elevation_point_takes_the_class_and_register_of_su
     EXPECT_EQ(obj->gml_code, "GES_Rzedna");
 }
 
-TEST_F(gml_object_builder, attributes_are_transferred_but_never_into_core_fields) {
+TEST_F(gml_object_builder, attributes_are_transferred_into_the_fields_of_their_names) {
     auto ent = parcel("modified");
     ent->gml_attributes = Value::map({{"numer_dzialki", Value("12/3")},
                                       {"object_type", Value("EGB_Inny")},
@@ -202,13 +202,46 @@ TEST_F(gml_object_builder, attributes_are_transferred_but_never_into_core_fields
     const auto obj = convert(ent);
     EXPECT_EQ(obj->get_field("numer_dzialki").value(), Value("12/3"));
     EXPECT_EQ(obj->attributes["numer_dzialki"], Value("12/3"));
-    // A core field keeps its typed value; the key stays in the attribute map.
-    EXPECT_EQ(obj->object_type, "EGB_DzialkaEwidencyjna");
+    // An attribute of a core field's name replaces the value set before it.
+    EXPECT_EQ(obj->object_type, "EGB_Inny");
     EXPECT_EQ(obj->attributes["object_type"], Value("EGB_Inny"));
     EXPECT_FALSE(obj->attributes.contains("dzialki_po_podziale_local_ids"));
     EXPECT_EQ(obj->attributes["_split_closed_original"], Value(true));
     EXPECT_EQ(obj->get_field("zrodlo").value(), Value("O"));
     EXPECT_EQ(obj->get_field("numer_operatu").value(), Value(""));
+}
+
+TEST_F(gml_object_builder, a_life_cycle_field_the_status_keeps_comes_from_its_attribute) {
+    struct Case {
+        const char* note;
+        std::string status;
+        std::string local_id;
+        Value attributes;
+        std::string lokalny_id;
+        std::string koniec_wersja;
+        std::string koniec_obiekt;
+    };
+    const std::vector<Case> cases = {
+        {"a supporting object keeps the end dates of its attributes", "supporting", "L1",
+         Value::map({{"koniec_wersja_obiekt", Value("2024-06-01T00:00:00")},
+                     {"koniec_obiekt", Value("2024-06-02T00:00:00")}}),
+         "L1", "2024-06-01T00:00:00", "2024-06-02T00:00:00"},
+        {"a deleted entity without local id keeps the attribute's, and the export's end dates win", "deleted", "",
+         Value::map({{"lokalny_id", Value("A1")}, {"koniec_obiekt", Value("2024-06-02T00:00:00")}}), "A1", T, T},
+        {"the entity's own local id wins over the attribute", "modified", "L1",
+         Value::map({{"lokalny_id", Value("A1")}}), "L1", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        auto ent = parcel(c.status);
+        ent->gml_local_id = c.local_id;
+        ent->gml_attributes = c.attributes;
+        const auto obj = convert(ent);
+        ASSERT_TRUE(obj);
+        EXPECT_EQ(obj->lokalny_id, c.lokalny_id);
+        EXPECT_EQ(obj->koniec_wersja_obiekt, c.koniec_wersja);
+        EXPECT_EQ(obj->koniec_obiekt, c.koniec_obiekt);
+    }
 }
 
 TEST_F(gml_object_builder, a_control_point_takes_its_name_as_number) {

@@ -191,3 +191,81 @@ TEST_F(register_file_writer, the_schema_copy_replaces_a_link_and_a_failure_is_a_
     ASSERT_TRUE(warning.has_value());
     EXPECT_NE(warning->find("BDOT500_1.3.XSD"), std::string::npos);
 }
+
+TEST_F(register_file_writer, a_presentation_kept_by_a_modified_egib_object_is_not_written_again_for_its_closed_version) {
+    dp::load();
+    const std::string ns = "xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\" xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
+                           "xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
+    const std::string old_id = "PL.PZGiK.1.EGiB_B1_2020-01-01T00-00-00";
+    const std::string feature =
+        "<egb:EGB_Budynek " + ns + " gml:id=\"" + old_id +
+        "\"><egb:idBudynku>B-1</egb:idBudynku><egb:startObiekt>2020-01-01T00:00:00</egb:startObiekt></egb:EGB_Budynek>";
+    const auto presentation = [&](const std::string& id) {
+        return "<egb:PrezentacjaGraficzna " + ns + " gml:id=\"" + id +
+               "\"><egb:kodObiektu>EGBT</egb:kodObiektu><egb:obiektPrzedstawiany xlink:href=\"#" + old_id +
+               "\"/></egb:PrezentacjaGraficzna>";
+    };
+    const auto object = [&](const std::string& change_type, const std::string& gml_id) {
+        auto obj = std::make_shared<rf::GMLObject>();
+        obj->object_type = "EGB_Budynek";
+        obj->namespace_ = rf::GMLNamespace::EGIB;
+        obj->geometry_type = rf::GeometryType::POLYGON;
+        obj->coordinates = {{5600000.0, 7500000.0}, {5600010.0, 7500000.0}, {5600010.0, 7500010.0},
+                            {5600000.0, 7500000.0}};
+        obj->gml_code = "EGBU";
+        obj->gml_id = gml_id;
+        obj->lokalny_id = "B1";
+        obj->przestrzen_nazw = "PL.PZGiK.1.EGiB";
+        obj->change_type = change_type;
+        Value attrs = Value::map();
+        attrs.set(dpd::bound().SOURCE_FEATURE_XML_ATTR, Value(feature));
+        attrs.set(dpd::bound().SOURCE_PRESENTATION_XMLS_ATTR,
+                  Value::list({Value(presentation("PG1")), Value(presentation("PG2"))}));
+        obj->attributes = attrs;
+        return obj;
+    };
+    const auto current = object("modified", "PL.PZGiK.1.EGiB_B1_2025-01-01T00-00-00");
+    current->wersja_id = "2025-01-01T00:00:00";
+    const auto closed = object("historical", old_id);
+    closed->wersja_id = "2020-01-01T00:00:00";
+    closed->koniec_wersja_obiekt = "2025-01-01T00:00:00";
+    // Another closed object keeps its own closing presentation.
+    const auto other = object("historical", "PL.PZGiK.1.EGiB_B2_2020-01-01T00-00-00");
+    other->lokalny_id = "B2";
+    other->wersja_id = "2020-01-01T00:00:00";
+    other->koniec_wersja_obiekt = "2025-01-01T00:00:00";
+    Value other_attrs = other->attributes;
+    other_attrs.set(dpd::bound().SOURCE_FEATURE_XML_ATTR,
+                    Value("<egb:EGB_Budynek " + ns + " gml:id=\"" + other->gml_id + "\"/>"));
+    other_attrs.set(dpd::bound().SOURCE_PRESENTATION_XMLS_ATTR, Value::list({Value(presentation("PG9"))}));
+    other->attributes = other_attrs;
+
+    for (const bool closed_first : {false, true}) {
+        SCOPED_TRACE(closed_first ? "the closed version first" : "the new version first");
+        const auto path = (out / (closed_first ? "a.gml" : "b.gml")).string();
+        const std::vector<dpd::GMLObjectPtr> objects =
+            closed_first ? std::vector<dpd::GMLObjectPtr>{closed, current, other}
+                         : std::vector<dpd::GMLObjectPtr>{current, closed, other};
+        dpd::write_diff_gml(objects, path, rf::GMLNamespace::EGIB, "urn:ogc:def:crs:EPSG::2178", "aktualizacja");
+        const auto document =
+            kal::xml::parse(kal::fs::read_file_bytes(path), kal::host::guarded_markup::safe_xml_parser());
+        std::vector<std::pair<std::string, std::string>> presentations;  // (gml:id, href)
+        for (const auto& member : document.root().element_children()) {
+            for (const auto& feature_element : member.element_children()) {
+                if (feature_element.local_name() != "PrezentacjaGraficzna") {
+                    continue;
+                }
+                std::string target;
+                for (const auto& element : feature_element.iter()) {
+                    if (element.local_name() == "obiektPrzedstawiany") {
+                        target = element.get("{http://www.w3.org/1999/xlink}href").value_or("");
+                    }
+                }
+                presentations.emplace_back(
+                    feature_element.get("{http://www.opengis.net/gml/3.2}id").value_or(""), target);
+            }
+        }
+        EXPECT_EQ(presentations, (std::vector<std::pair<std::string, std::string>>{
+                                     {"PG1", current->gml_id}, {"PG2", current->gml_id}, {"PG9", other->gml_id}}));
+    }
+}
