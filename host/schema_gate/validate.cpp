@@ -9,7 +9,7 @@
 #include "common/core/errors.hpp"
 #include "common/xml/schema.hpp"
 #include "common/xml/xml.hpp"
-#include "host/guarded_markup/guarded_markup.hpp"
+#include "host/schema_gate/internal.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 
 namespace kal::host::schema_gate {
@@ -38,6 +38,55 @@ std::string schema_file_for(const Module& module, const std::string& uri,
         throw ValueError("Brak schematu XSD dla przestrzeni nazw " + uri);
     }
     return (std::filesystem::path(module.default_xsd_dir()) / found->second).string();
+}
+
+/// The features of a file that belong to other registers than `register_type`:
+/// the register elements among the root's children and, inside the root's
+/// other children (the member wrappers of a feature collection), among
+/// their children.  Nothing when the file holds no feature of
+/// `register_type`: such a file is checked whole.
+std::vector<kal::xml::Element> foreign_features(const kal::xml::Element& root, const std::string& register_type) {
+    std::vector<kal::xml::Element> foreign;
+    bool own = false;
+    const auto sort = [&](const kal::xml::Element& element) {
+        const std::string type = detail::register_of_uri(element.namespace_uri_view());
+        if (type.empty()) {
+            return false;
+        }
+        if (type == register_type) {
+            own = true;
+        } else {
+            foreign.push_back(element);
+        }
+        return true;
+    };
+    root.each_element_child([&](const kal::xml::Element& child) {
+        if (!sort(child)) {
+            child.each_element_child([&](const kal::xml::Element& feature) {
+                sort(feature);
+                return true;
+            });
+        }
+        return true;
+    });
+    if (!own) {
+        foreign.clear();
+    }
+    return foreign;
+}
+
+/// Takes the foreign features out of the tree, each with its member wrapper
+/// when the wrapper holds nothing else; the elements left keep their nodes
+/// and so their source lines.
+void drop_features(const kal::xml::Element& root, const std::vector<kal::xml::Element>& features) {
+    for (const auto& feature : features) {
+        const auto parent = feature.parent();
+        const bool wrapped = parent && !(*parent == root);
+        kal::xml::remove(feature);
+        if (wrapped && parent->element_children().empty()) {
+            kal::xml::remove(*parent);
+        }
+    }
 }
 
 } // namespace
@@ -70,9 +119,23 @@ XsdResult validate_xsd(const Module& module, const std::string& path,
     if (module.read_memory) {
         document = module.read_memory->recall(path);
     }
+    const bool borrowed = document.has_value();
     try {
         if (!document) {
-            document.emplace(kal::xml::parse_file(path, guarded_markup::safe_xml_parser()));
+            document.emplace(detail::read_register_file(path));
+        }
+        // A file of several registers: the register's schema checks the
+        // register's own features, not those of the others.
+        auto foreign = foreign_features(document->root(), force_type);
+        if (!foreign.empty()) {
+            if (borrowed) {
+                // The remembered tree belongs to its caller: the features
+                // are taken out of a reading of our own.
+                foreign.clear();
+                document.emplace(detail::read_register_file(path));
+                foreign = foreign_features(document->root(), force_type);
+            }
+            drop_features(document->root(), foreign);
         }
     } catch (const XmlSyntaxError& error) {
         result.valid = false;
