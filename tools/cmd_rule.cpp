@@ -1,14 +1,17 @@
 // kalviron rule FILE.gml NAME [CLASS]: runs one registered rule function on
-// the file through the rule dispatcher (CLASS is handed to the arc rule) and
-// prints its findings one per line.  kalviron rule FILE.gml --all [CLASS]
+// the file through the rule dispatcher (NAME as a template writes it, "name"
+// or "name()"; CLASS is handed to the arc rule) and prints its findings one
+// per line.  kalviron rule FILE.gml --all [CLASS]
 // runs every registered rule, each rule's findings under its name.
 
 #include <exception>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/core/errors.hpp"
+#include "common/text/text.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 #include "tools/commands.hpp"
@@ -37,12 +40,23 @@ bool print_rule(const std::string& name, const xml::Element& root, const std::st
     return false;
 }
 
+/// The rule name of a call text, as the dispatcher reads it.
+std::string rule_name_of(const std::string& call) {
+    const auto text = kal::text::py_strip(call);
+    const auto paren = text.find('(');
+    return kal::text::py_strip(paren == std::string::npos ? std::string_view(text)
+                                                          : std::string_view(text).substr(0, paren));
+}
+
 int run_rule(const std::vector<std::string>& args) {
     if (args.size() < 2 || args.size() > 3) {
         std::cerr << "kalviron rule: podaj plik GML i nazwe reguly (albo --all), opcjonalnie klase\n";
         return 2;
     }
-    const auto& name = args[1];
+    // The rule is named as a template names it: "name" or "name()", the
+    // dispatcher taking the trimmed text before the first "(".
+    const std::string& call = args[1];
+    const std::string name = call == "--all" ? call : rule_name_of(call);
     const std::string klasa = args.size() > 2 ? args[2] : std::string();
     // An unregistered name is told before the file is read.
     if (name != "--all" && pl::find_rule(name) == nullptr) {
@@ -57,7 +71,7 @@ int run_rule(const std::vector<std::string>& args) {
         }
     }();
     if (name != "--all") {
-        return print_rule(name, root, klasa, "") ? 0 : 1;
+        return print_rule(call, root, klasa, "") ? 0 : 1;
     }
     // The rules share one index of the tree's elements.
     const pl::SharedIndexScope shared(root);

@@ -127,6 +127,45 @@ private:
     const xmlChar* m_url;
 };
 
+/// Takes nodes out of their tree for the life of the object and puts each
+/// back where it stood: before the sibling that followed it, or last in its
+/// parent.  Elements only, so no text node merges on the way back.
+class NodesLeftOut {
+public:
+    NodesLeftOut(const detail::DocumentData& document, const std::vector<Element>& elements) {
+        m_places.reserve(elements.size());
+        for (const auto& element : elements) {
+            xmlNode* node = detail::Access::node(element);
+            if (detail::Access::data(element).get() != &document || node == nullptr ||
+                node->type != XML_ELEMENT_NODE || node->parent == nullptr ||
+                node->parent->type != XML_ELEMENT_NODE) {
+                continue;
+            }
+            m_places.push_back(Place{node, node->parent, node->next});
+            xmlUnlinkNode(node);
+        }
+    }
+    ~NodesLeftOut() {
+        for (auto place = m_places.rbegin(); place != m_places.rend(); ++place) {
+            if (place->next != nullptr) {
+                xmlAddPrevSibling(place->next, place->node);
+            } else {
+                xmlAddChild(place->parent, place->node);
+            }
+        }
+    }
+    NodesLeftOut(const NodesLeftOut&) = delete;
+    NodesLeftOut& operator=(const NodesLeftOut&) = delete;
+
+private:
+    struct Place {
+        xmlNode* node;
+        xmlNode* parent;
+        xmlNode* next;
+    };
+    std::vector<Place> m_places;
+};
+
 void load_catalogs(const std::vector<std::string>& catalog_files) {
     static std::mutex mutex;
     static std::set<std::string> loaded;
@@ -150,7 +189,8 @@ void load_catalogs(const std::vector<std::string>& catalog_files) {
 
 std::vector<SchemaFinding> validate_against_xsd(const Document& document,
                                                 const std::string& xsd_path,
-                                                const std::vector<std::string>& catalog_files) {
+                                                const std::vector<std::string>& catalog_files,
+                                                const std::vector<Element>& left_out) {
     detail::ensure_initialised();
     std::error_code fs_error;
     if (!std::filesystem::is_regular_file(xsd_path, fs_error)) {
@@ -196,6 +236,7 @@ std::vector<SchemaFinding> validate_against_xsd(const Document& document,
         // makes a file with many findings quadratic.  The findings carry
         // lines, not file names.
         const DocumentUrlHidden hidden(data->doc);
+        const NodesLeftOut leave_out(*data, left_out);
         const NoNetworkLoader no_network;
         const detail::ErrorCapture capture(&state, record_validation_error);
         result = xmlSchemaValidateDoc(validator.get(), data->doc);

@@ -23,13 +23,17 @@ struct SchemaFinding {
 
 /// Compiles the XSD at `xsd_path` and validates `document` against it.
 /// Every catalog file of `catalog_files` is loaded into libxml2's catalog
-/// once per process.  Returns the findings in the order libxml2 reports them
-/// (empty when the document is valid).  Throws FileNotFoundError when the XSD
-/// file does not exist and ValueError "Nie mozna wczytac schematu XSD ..."
-/// (with libxml2's first complaint) when it cannot be compiled, for example
-/// because an import would need the network.
+/// once per process.  The elements of `left_out` (nodes of `document`, none
+/// inside another, none the root) are left out of the check: they stand
+/// outside the tree while it runs and are back in their places when the
+/// call returns, the document then as it was.  Returns the findings in the
+/// order libxml2 reports them (empty when the document is valid).  Throws
+/// FileNotFoundError when the XSD file does not exist and ValueError "Nie
+/// mozna wczytac schematu XSD ..." (with libxml2's first complaint) when it
+/// cannot be compiled, for example because an import would need the network.
 std::vector<SchemaFinding> validate_against_xsd(const Document& document,
                                                 const std::string& xsd_path,
-                                                const std::vector<std::string>& catalog_files);
+                                                const std::vector<std::string>& catalog_files,
+                                                const std::vector<Element>& left_out = {});
 
 } // namespace kal::xml

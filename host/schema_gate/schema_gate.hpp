@@ -134,8 +134,9 @@ private:
 /// `parse_gml`: the root element of the GML file at `path`, read with the
 /// host's hardened parser; every element keeps the 1-based source line of its
 /// start tag.  Throws kal::FileNotFoundError or kal::OsError when the file
-/// cannot be read and kal::XmlSyntaxError when it is not well-formed XML; the
-/// message names the file.  Callers reach it through the registered module
+/// cannot be read (the message names the file) and kal::XmlSyntaxError when
+/// it is not well-formed XML or, as the register reader refuses it, when its
+/// prolog declares a document type.  Callers reach it through the registered module
 /// (a host without the module fails their call).
 kal::xml::Element parse_gml(const std::string& path);
 
@@ -150,8 +151,12 @@ std::string register_type_namespace(const std::string& register_type);
 /// register schema of `force_type` -- the file `schema_path` when given (a
 /// folder there is joined with the register's file name), else the file that
 /// NAMESPACE_MAP names for the type's namespace inside DEFAULT_XSD_DIR.
-/// Imports resolve through CATALOG_FILES, never the network.  A file that is
-/// not well-formed is invalid with its syntax error as the one entry.
+/// Imports resolve through CATALOG_FILES, never the network.  In a file that
+/// also holds features of other registers only the features of `force_type`
+/// are checked (the others are left out of the check, the entries keep the
+/// lines of the file); a file without features of `force_type` is checked
+/// whole.  A file that is not well-formed, or that declares a document type,
+/// is invalid with the reading's refusal as the one entry.
 /// Throws kal::ValueError for an unknown type, kal::FileNotFoundError for a
 /// missing file or schema, kal::ValueError when the schema cannot be
 /// compiled, kal::ImportError when the module lacks a setting it needs.

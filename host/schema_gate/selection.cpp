@@ -5,9 +5,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "common/text/text.hpp"
+#include "host/schema_gate/internal.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 
 namespace kal::host::schema_gate {
@@ -16,8 +18,16 @@ namespace {
 
 constexpr std::array<const char*, 3> TYPE_ORDER = {"BDOT500", "GESUT", "EGIB"};
 
-/// The register a namespace URI belongs to, by the words inside it; "".
-std::string register_of_uri(const std::string& uri) {
+bool is_file(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+} // namespace
+
+namespace detail {
+
+std::string register_of_uri(std::string_view uri) {
     const std::string lowered = kal::text::lower(uri);
     const auto has = [&](const char* word) { return lowered.find(word) != std::string::npos; };
     if (has("obiektowtopograficznych500") || has("bdot500")) {
@@ -32,18 +42,13 @@ std::string register_of_uri(const std::string& uri) {
     return {};
 }
 
-bool is_file(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
-}
-
-} // namespace
+} // namespace detail
 
 std::string detect_gml_type(const kal::xml::Element& root) {
     std::map<std::string, std::string> uri_types;
     for (const auto& [prefix, uri] : root.nsmap()) {
         (void)prefix;
-        auto type = register_of_uri(uri);
+        auto type = detail::register_of_uri(uri);
         if (!type.empty()) {
             uri_types.emplace(uri, std::move(type));
         }

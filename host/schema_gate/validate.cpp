@@ -9,7 +9,7 @@
 #include "common/core/errors.hpp"
 #include "common/xml/schema.hpp"
 #include "common/xml/xml.hpp"
-#include "host/guarded_markup/guarded_markup.hpp"
+#include "host/schema_gate/internal.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 
 namespace kal::host::schema_gate {
@@ -38,6 +38,56 @@ std::string schema_file_for(const Module& module, const std::string& uri,
         throw ValueError("Brak schematu XSD dla przestrzeni nazw " + uri);
     }
     return (std::filesystem::path(module.default_xsd_dir()) / found->second).string();
+}
+
+/// What the check of `register_type` leaves out of a file that also holds
+/// features of other registers: each foreign feature -- a register element
+/// among the root's children or, inside the root's other children (the
+/// member wrappers of a feature collection), among theirs -- or its member
+/// wrapper when the wrapper holds nothing else.  Nothing when the file holds
+/// no feature of `register_type`: such a file is checked whole.
+std::vector<kal::xml::Element> left_out_of_check(const kal::xml::Element& root, const std::string& register_type) {
+    std::vector<kal::xml::Element> left_out;
+    bool own = false;
+    /// 1: a left_out feature, 0: a feature of the register, -1: no feature.
+    const auto sort = [&](const kal::xml::Element& element) {
+        const std::string type = detail::register_of_uri(element.namespace_uri_view());
+        if (type.empty()) {
+            return -1;
+        }
+        own = own || type == register_type;
+        return type == register_type ? 0 : 1;
+    };
+    std::vector<kal::xml::Element> wrapped;
+    root.each_element_child([&](const kal::xml::Element& child) {
+        const int kind = sort(child);
+        if (kind == 1) {
+            left_out.push_back(child);
+        }
+        if (kind >= 0) {
+            return true;
+        }
+        wrapped.clear();
+        bool only_foreign = true;
+        child.each_element_child([&](const kal::xml::Element& feature) {
+            if (sort(feature) == 1) {
+                wrapped.push_back(feature);
+            } else {
+                only_foreign = false;
+            }
+            return true;
+        });
+        if (only_foreign && !wrapped.empty()) {
+            left_out.push_back(child);
+        } else {
+            left_out.insert(left_out.end(), wrapped.begin(), wrapped.end());
+        }
+        return true;
+    });
+    if (!own) {
+        left_out.clear();
+    }
+    return left_out;
 }
 
 } // namespace
@@ -70,16 +120,29 @@ XsdResult validate_xsd(const Module& module, const std::string& path,
     if (module.read_memory) {
         document = module.read_memory->recall(path);
     }
+    const bool borrowed = document.has_value();
+    std::vector<kal::xml::Element> left_out;
     try {
         if (!document) {
-            document.emplace(kal::xml::parse_file(path, guarded_markup::safe_xml_parser()));
+            document.emplace(detail::read_register_file(path));
+        }
+        // A file of several registers: the register's schema checks the
+        // register's own features, not those of the others.
+        left_out = left_out_of_check(document->root(), force_type);
+        if (!left_out.empty() && borrowed) {
+            // The remembered tree belongs to its caller and may be in use:
+            // the check leaves features out of a reading of its own.
+            left_out.clear();
+            document.emplace(detail::read_register_file(path));
+            left_out = left_out_of_check(document->root(), force_type);
         }
     } catch (const XmlSyntaxError& error) {
         result.valid = false;
         result.errors.push_back(Value(entry_text(error.line(), error.what())));
         return result;
     }
-    const auto findings = kal::xml::validate_against_xsd(*document, xsd, module.CATALOG_FILES);
+    const auto findings =
+        kal::xml::validate_against_xsd(*document, xsd, module.CATALOG_FILES, left_out);
     result.valid = findings.empty();
     for (const auto& finding : findings) {
         result.errors.push_back(Value(entry_text(finding.line, finding.message)));

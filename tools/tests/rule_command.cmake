@@ -1,5 +1,6 @@
-# kalviron rule: one rule by name, every rule with --all, and an unregistered
-# name told with the dispatcher's message and a non-zero exit.
+# kalviron rule: one rule by name (bare or as a template's call text), every
+# rule with --all, and an unregistered name told with the dispatcher's message
+# and a non-zero exit.
 #
 #   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P rule_command.cmake
 
@@ -15,6 +16,24 @@ execute_process(COMMAND "${KALVIRON}" rule "${gml}" kontrolaGeometriiGML_luki GE
                 OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT out STREQUAL "G1\n")
     message(FATAL_ERROR "rule by name: exit ${rc}, output:\n${out}")
+endif()
+
+# The name as the templates write it, with parentheses (and blanks), as the
+# dispatcher takes it.
+foreach(call "kontrolaGeometriiGML_luki()" " kontrolaGeometriiGML_luki ( ) ")
+    execute_process(COMMAND "${KALVIRON}" rule "${gml}" "${call}" GES_PrzewodWodociagowy
+                    OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR NOT out STREQUAL "G1\n")
+        message(FATAL_ERROR "rule '${call}': exit ${rc}, output:\n${out}")
+    endif()
+endforeach()
+execute_process(COMMAND "${KALVIRON}" rule "${gml}" "kontrolaRelacjiGESRzedna()" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "G1\n")
+    message(FATAL_ERROR "rule 'kontrolaRelacjiGESRzedna()': exit ${rc}, output:\n${out}")
+endif()
+execute_process(COMMAND "${KALVIRON}" rule "${gml}" "KontrolaAtrybutuKlasouzytek5()" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(rc EQUAL 0 OR NOT out STREQUAL "Nieobslugiwana funkcja: KontrolaAtrybutuKlasouzytek5\n")
+    message(FATAL_ERROR "unregistered rule with parentheses: exit ${rc}, output:\n${out}")
 endif()
 
 execute_process(COMMAND "${KALVIRON}" rule "${gml}" KontrolaAtrybutuKlasouzytek5 OUTPUT_VARIABLE out RESULT_VARIABLE rc)

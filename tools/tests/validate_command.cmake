@@ -1,6 +1,7 @@
 # kalviron validate: the register samples with the example templates, every
-# register with the schema check and the topology checks; a file of no
-# register and a broken template told with a non-zero exit.
+# register with the schema check and the topology checks; a file of two
+# registers checked register by register; a file that declares a document
+# type, a file of no register and a broken template told with a non-zero exit.
 #
 #   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSHARED_DIR=... -DWORK_DIR=... -P validate_command.cmake
 
@@ -54,6 +55,65 @@ string(JSON checks LENGTH "${out}" topology_results)
 if(NOT type STREQUAL "BDOT500" OR NOT valid STREQUAL "ON" OR NOT total EQUAL 43 OR NOT fences EQUAL 10 OR checks LESS 1)
     message(FATAL_ERROR "BDOT500 json: ${type} ${valid} ${total} ${fences} ${checks}\n${out}")
 endif()
+
+# A file of two registers: the EGiB sample's features, then the GESUT
+# sample's, under the GESUT sample's root.  Each register's schema checks its
+# own features: the GESUT sample's two defects, on the lines they now have.
+file(READ "${SHARED_DIR}/samples/dane-EGiB.gml" egib)
+file(READ "${SHARED_DIR}/samples/dane-GESUT.gml" gesut)
+function(members_of text out)
+    string(FIND "${text}" "<gml:featureMember>" first)
+    string(FIND "${text}" "</gml:featureMember>" last REVERSE)
+    math(EXPR length "${last} + 20 - ${first}")
+    string(SUBSTRING "${text}" ${first} ${length} members)
+    set(${out} "${members}" PARENT_SCOPE)
+endfunction()
+members_of("${egib}" egib_members)
+members_of("${gesut}" gesut_members)
+string(FIND "${gesut}" "<gml:FeatureCollection" root_at)
+string(SUBSTRING "${gesut}" ${root_at} -1 from_root)
+string(FIND "${from_root}" ">" root_end)
+math(EXPR head_length "${root_at} + ${root_end} + 1")
+string(SUBSTRING "${gesut}" 0 ${head_length} head)
+set(mixed "${head}\n${egib_members}\n${gesut_members}\n</gml:FeatureCollection>\n")
+file(WRITE "${WORK_DIR}/dwa_rejestry.gml" "${mixed}")
+function(line_of text needle out)
+    string(FIND "${text}" "${needle}" at)
+    string(SUBSTRING "${text}" 0 ${at} before)
+    string(REGEX REPLACE "[^\n]" "" newlines "${before}")
+    string(LENGTH "${newlines}" count)
+    math(EXPR line "${count} + 1")
+    set(${out} ${line} PARENT_SCOPE)
+endfunction()
+line_of("${mixed}" "<ges:zrodlo></ges:zrodlo>" zrodlo_line)
+line_of("${mixed}" "<ges:status></ges:status>" status_line)
+execute_process(COMMAND "${KALVIRON}" validate "${WORK_DIR}/dwa_rejestry.gml" --comprehensive ${settings}
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 1)
+    message(FATAL_ERROR "two registers: exit ${rc}\n${out}\n${err}")
+endif()
+expect_in("${out}" "Typ GML: EGIB+GESUT\n" "two registers")
+expect_in("${out}" "Walidacja XSD: niepoprawny\nBledy XSD i przebiegu (2):\n  [Linia ${zrodlo_line}] Element '{geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0}zrodlo'" "two registers")
+expect_in("${out}" "\n  [Linia ${status_line}] Element '{geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0}status'" "two registers")
+execute_process(COMMAND "${KALVIRON}" validate "${WORK_DIR}/dwa_rejestry.gml" --type EGIB ${settings}
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+expect_in("${out}" "Walidacja XSD: poprawny\n" "two registers, EGIB")
+
+# A file that declares a document type is refused as the reader refuses it: a
+# parse failure of the validation, exit 1.
+string(FIND "${egib}" "\n" first_line_end)
+string(SUBSTRING "${egib}" 0 ${first_line_end} declaration)
+string(SUBSTRING "${egib}" ${first_line_end} -1 rest)
+string(REPLACE "<egb:oznWMaterialeZrodlowym>124<" "<egb:oznWMaterialeZrodlowym>&ozn;<" rest "${rest}")
+file(WRITE "${WORK_DIR}/doctype.gml" "${declaration}\n<!DOCTYPE gml:FeatureCollection [<!ENTITY ozn \"124\">]>${rest}")
+foreach(road "" "--comprehensive")
+    execute_process(COMMAND "${KALVIRON}" validate "${WORK_DIR}/doctype.gml" ${road} ${settings}
+                    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 1)
+        message(FATAL_ERROR "DOCTYPE ${road}: exit ${rc}\n${out}\n${err}")
+    endif()
+    expect_in("${out}" "Bledy XSD i przebiegu (1):\n  Blad parsowania GML: " "DOCTYPE ${road}")
+endforeach()
 
 # The single-file road with the schema check off and a chosen template.
 execute_process(COMMAND "${KALVIRON}" validate "${SHARED_DIR}/samples/dane-EGiB.gml" --no-xsd

@@ -1,7 +1,12 @@
 // The engine on the register samples with the example templates, against an
 // independent reading of each file.
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -223,6 +228,54 @@ TEST_F(samples, bdot500_control_findings) {
            {"bdot_k5", "OT_Wody", nullptr}});
     EXPECT_EQ(m_result.xsd_valid, true);
     EXPECT_GT(m_result.total_errors(), 0u);
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// The gml:featureMember blocks of a sample, as written.
+std::string members_of(const std::string& text) {
+    const std::string close = "</gml:featureMember>";
+    const auto first = text.find("<gml:featureMember>");
+    return text.substr(first, text.rfind(close) + close.size() - first);
+}
+
+TEST_F(samples, a_file_of_two_registers_is_schema_checked_register_by_register) {
+    // The EGiB sample's features, then the GESUT sample's, under the GESUT
+    // sample's root: each register's check tells its own features' defects
+    // only (the GESUT sample's two, on the lines they now stand on).
+    const auto egib = read_text(k_shared + "/samples/dane-EGiB.gml");
+    const auto gesut = read_text(k_shared + "/samples/dane-GESUT.gml");
+    const auto root_end = gesut.find('>', gesut.find("<gml:FeatureCollection")) + 1;
+    const std::string text = gesut.substr(0, root_end) + "\n" + members_of(egib) + "\n" + members_of(gesut) +
+                             "\n</gml:FeatureCollection>\n";
+    const auto path = (std::filesystem::path(::testing::TempDir()) / "samples_two_registers.gml").string();
+    std::ofstream(path, std::ios::binary) << text;
+    const auto line = [&](const std::string& needle) {
+        const auto at = text.find(needle);
+        return std::to_string(1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    };
+
+    ValidateOptions no_controls;
+    no_controls.selected_control_ids = std::set<std::string>{};
+    const ConformanceRunner runner;
+    const auto all = runner.validate_comprehensive(path, ComprehensiveOptions{.run_topology = false,
+                                                                              .selected_control_ids = std::set<std::string>{}});
+    EXPECT_EQ(all.gml_type, "EGIB+GESUT");
+    EXPECT_EQ(all.xsd_valid, false);
+    ASSERT_EQ(all.xsd_errors.size(), 2u) << all.xsd_errors[0];
+    EXPECT_EQ(all.xsd_errors[0].rfind("[Linia " + line("<ges:zrodlo></ges:zrodlo>") + "] ", 0), 0u) << all.xsd_errors[0];
+    EXPECT_EQ(all.xsd_errors[1].rfind("[Linia " + line("<ges:status></ges:status>") + "] ", 0), 0u) << all.xsd_errors[1];
+
+    no_controls.force_type = "EGIB";
+    const auto egib_only = runner.validate(path, no_controls);
+    EXPECT_EQ(egib_only.xsd_valid, true);
+    EXPECT_TRUE(egib_only.xsd_errors.empty());
+    std::filesystem::remove(path);
 }
 
 } // namespace

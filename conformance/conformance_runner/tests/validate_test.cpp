@@ -41,6 +41,24 @@ TEST_F(validate, a_file_that_cannot_be_parsed) {
     EXPECT_TRUE(m_reports.empty());
 }
 
+TEST_F(validate, a_file_that_declares_a_document_type_is_a_file_that_cannot_be_parsed) {
+    // Refused as the register reader refuses it, before the schema check
+    // could meet the entity.
+    std::string text = collection({"<egb:EGB_Budynek gml:id='B1'><egb:rodzaj>&m;</egb:rodzaj></egb:EGB_Budynek>"});
+    text.insert(text.find('\n') + 1, "<!DOCTYPE gml:FeatureCollection [<!ENTITY m \"m\">]>\n");
+    const auto path = write("doctype.gml", text);
+    const auto result = recording_runner().validate(path);
+    EXPECT_EQ(result.gml_type, "?");
+    ASSERT_EQ(result.xsd_errors.size(), 1u);
+    EXPECT_EQ(result.xsd_errors[0].rfind("Blad parsowania GML: ", 0), 0u);
+    EXPECT_NE(result.xsd_errors[0].find("(<!DOCTYPE>)"), std::string::npos) << result.xsd_errors[0];
+    EXPECT_TRUE(m_checks.empty());
+    EXPECT_TRUE(m_reports.empty());
+    const auto all = recording_runner().validate_comprehensive(path);
+    EXPECT_EQ(all.xsd_errors, result.xsd_errors);
+    EXPECT_TRUE(m_checks.empty());
+}
+
 TEST_F(validate, a_file_of_no_register) {
     const auto path = write("inny.gml", "<a xmlns='urn:inne'><b/></a>");
     for (const std::optional<std::string>& force : {std::optional<std::string>(), std::optional<std::string>("")}) {

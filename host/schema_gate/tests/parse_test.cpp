@@ -20,10 +20,46 @@ TEST(parse, parse_gml_keeps_source_lines_and_names_bad_files) {
     ASSERT_EQ(root.element_children().size(), 1u);
     EXPECT_EQ(root.element_children().front().line(), 3);
 
-    const auto entity = (dir / "entity.gml").string();
-    std::ofstream(entity) << "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><r>&e;</r>";
-    EXPECT_EQ(sg::parse_gml(entity).full_text(), "");
-
     EXPECT_THROW(sg::parse_gml((dir / "missing.gml").string()), kal::FileNotFoundError);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(parse, a_document_type_in_the_prolog_is_refused_as_the_register_reader_refuses_it) {
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "schema_gate_parse_doctype";
+    std::filesystem::create_directories(dir);
+    const std::string refused =
+        "Plik GML zawiera deklaracje typu dokumentu (<!DOCTYPE>); KALVIRON nie wczytuje takich plikow ze wzgledow "
+        "bezpieczenstwa";
+    // A comment longer than one block of the prolog's reading.
+    const std::string long_comment = "<!--" + std::string(100000, 'k') + "\n-->\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        long line; // of the refused declaration; 0: read
+    };
+    const Case cases[] = {
+        {"entity", "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><r>&e;</r>", 1},
+        {"after the declaration, a comment and an instruction",
+         "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- a\nb -->\n<?pi x?>\n  <!DOCTYPE r>\n<r/>", 5},
+        {"after a long comment", "<?xml version=\"1.0\"?>\n" + long_comment + "<!DOCTYPE r SYSTEM \"r.dtd\">\n<r/>", 4},
+        {"named in a comment only", "<?xml version=\"1.0\"?>\n<!-- <!DOCTYPE r> -->\n<r><!-- <!DOCTYPE r> --></r>", 0},
+        {"a long comment without one", "<?xml version=\"1.0\"?>\n" + long_comment + "<r/>", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = (dir / "doc.gml").string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        if (c.line == 0) {
+            EXPECT_EQ(sg::parse_gml(path).local_name(), "r");
+            continue;
+        }
+        try {
+            sg::parse_gml(path);
+            ADD_FAILURE() << "read";
+        } catch (const kal::XmlSyntaxError& error) {
+            EXPECT_EQ(error.what(), refused);
+            EXPECT_EQ(error.line(), c.line);
+        }
+    }
     std::filesystem::remove_all(dir);
 }
