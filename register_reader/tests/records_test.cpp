@@ -25,7 +25,8 @@ TEST(RegisterBoundaryPoints, RecordsListAndIndex) {
               "<egb:startObiekt>2020</egb:startObiekt><egb:rodzajStabilizacji>  </egb:rodzajStabilizacji>"
               "<egb:sposobPozyskania>1</egb:sposobPozyskania><egb:oznWMaterialeZrodlowym>12</egb:oznWMaterialeZrodlowym>"
               "<egb:x><egb:spd>9</egb:spd></egb:x>") +
-        point("P2", "146501_1.0001.245", "600 700") +                               // same id elsewhere
+        point("P2", "146501_1.0001.245", "600 700") +                               // same id, another object
+        point("P2", "146501_1.0001.245", "601 701") +                               // same id and gml:id
         point("P3", "Q7", "512.1204 634.3396") +                                     // same key as P1
         point("P4", "OLD", "1 2", "<egb:koniecWersjaObiekt>2021</egb:koniecWersjaObiekt>") +
         point("P5", "EMPTYEND", "3 4", "<egb:koniecObiekt> </egb:koniecObiekt>") +
@@ -37,18 +38,22 @@ TEST(RegisterBoundaryPoints, RecordsListAndIndex) {
     for (const auto& p : points.elements()) {
         ids.push_back(p["full_id"].as_str());
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"146501_1.0001.245", "Q7", "EMPTYEND", "P8"}));
+    // two objects sharing a point number are both listed, each once
+    EXPECT_EQ(ids, (std::vector<std::string>{"146501_1.0001.245", "146501_1.0001.245", "Q7", "EMPTYEND", "P8"}));
+    EXPECT_EQ(points[1]["gml_id"], Value("P2"));
+    EXPECT_EQ(points[1]["x"], Value("600"));
     EXPECT_EQ(dump(points[0]),
               R"({"id": "245", "full_id": "146501_1.0001.245", "gml_id": "P1", "isd": "-", "zrd": "-", "bpp": "-", )"
               R"("w_gml": true, "spd": "1", "stb": "-", "operat": "-", "nr_w_operacie": "12", "x": "512.12", )"
               R"("y": "634.34", "data_utworzenia": "2020", "data_modyfikacji": ""})");
-    EXPECT_EQ(points[1]["nr_w_operacie"], Value("Q7"));
+    EXPECT_EQ(points[2]["nr_w_operacie"], Value("Q7"));
     // the later point with the same key holds the index entry; points without an identifier are indexed too
     EXPECT_EQ(parsed.engine.border_points_map.at("512.120|634.340")["full_id"], Value("Q7"));
     EXPECT_EQ(parsed.engine.border_points_map.at("600.000|700.000")["gml_id"], Value("P2"));
+    EXPECT_TRUE(parsed.engine.border_points_map.count("601.000|701.000"));
     EXPECT_TRUE(parsed.engine.border_points_map.count("8.000|9.000"));
     EXPECT_FALSE(parsed.engine.border_points_map.count("1.000|2.000"));
-    EXPECT_EQ(parsed.engine.border_points_map.size(), 4U);
+    EXPECT_EQ(parsed.engine.border_points_map.size(), 5U);
     EXPECT_TRUE(contains(parsed.output, "--- PARSOWANIE PUNKTÓW GRANICZNYCH ---"));
 }
 
