@@ -287,10 +287,17 @@ TEST(RegisterParse, FailureInTheParcelPassKeepsEarlierPasses) {
     EXPECT_EQ(parsed.engine.kontury_uzytkow_data.size(), 0U);
     const Value extract = parse_gml(write_file(text));
     EXPECT_EQ(extract.keys(), (std::vector<std::string>{"parcels", "buildings", "punkty_graniczne", "kontury_uzytkow",
-                                                       "kontury_klasyfikacyjne", "epsg_kod"}));
+                                                       "kontury_klasyfikacyjne", "epsg_kod", "status_odczytu",
+                                                       "blad_odczytu"}));
     EXPECT_EQ(extract["punkty_graniczne"].size(), 1U);
     EXPECT_EQ(extract["epsg_kod"], Value("EPSG:2177"));
-    EXPECT_EQ(parse_gml("/nonexistent/kal.gml")["parcels"].size(), 0U);
+    // a failed pass is a failed read, whatever the lists kept
+    EXPECT_EQ(extract["status_odczytu"], Value("blad"));
+    EXPECT_EQ(extract["blad_odczytu"], Value("could not convert string to float: 'a'"));
+    const Value missing = parse_gml("/nonexistent/kal.gml");
+    EXPECT_EQ(missing["parcels"].size(), 0U);
+    EXPECT_EQ(missing["status_odczytu"], Value("brak_pliku"));
+    EXPECT_TRUE(missing["blad_odczytu"].is_none());
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <string>
 
 #include "common/sys/fs.hpp"
 #include "common/text/text.hpp"
@@ -77,6 +79,8 @@ struct Sample : ::testing::Test {
 
 TEST_F(Sample, CurrentParcelsPointsBuildingsAndContours) {
     EXPECT_EQ(extract["epsg_kod"], Value("EPSG:2179"));
+    EXPECT_EQ(extract["status_odczytu"], Value("ok"));
+    EXPECT_TRUE(extract["blad_odczytu"].is_none());
     std::set<std::string> parcels;
     for (const auto& element : named("EGB_DzialkaEwidencyjna")) {
         if (current(element)) {
@@ -161,6 +165,41 @@ TEST_F(Sample, OneParcelInFull) {
                                                   child_text(*element, "powierzchnia") + "\"}]");
     EXPECT_TRUE(described["powierzchnia_warning"].is_none());
     EXPECT_EQ(base["kontury_uzytkow"].size(), extract["kontury_uzytkow"].size());
+}
+
+} // namespace
+} // namespace kal::register_reader
+
+namespace kal::register_reader {
+namespace {
+
+using namespace testing;
+
+// The sample cut in half: the parser finds it unfinished on the last line of
+// the cut, one past its end.  None of the records of the first half is
+// passed on, and the extract says the read failed.
+TEST(SampleCut, HalfOfTheFileIsAFailedReadWithNoRecords) {
+    const std::string bytes = fs::read_file_bytes(sample_path());
+    const std::string half = bytes.substr(0, bytes.size() / 2);
+    ASSERT_NE(half.find("EGB_DzialkaEwidencyjna"), std::string::npos);
+    ASSERT_NE(half.find("EGB_Budynek"), std::string::npos);
+    const long line = 1 + static_cast<long>(std::count(half.begin(), half.end(), '\n'));
+    const std::string last_line = half.substr(half.rfind('\n') + 1);
+    const std::string path = write_file(half);
+    ensure_standins();
+    console::ConsoleCapture capture;
+    const Value extract = parse_gml(path);
+    const std::string output = capture.text();
+    const std::string expected = "Krytyczny błąd parsowania: plik „" + path +
+                                 "” nie jest poprawnym dokumentem XML: błąd w wierszu " + std::to_string(line) +
+                                 ", kolumnie " + std::to_string(last_line.size() + 1) + "; ";
+    EXPECT_NE(output.find(expected), std::string::npos) << output;
+    for (const char* list : {"parcels", "buildings", "punkty_graniczne", "kontury_uzytkow", "kontury_klasyfikacyjne"}) {
+        EXPECT_EQ(extract[list].size(), 0U) << list;
+    }
+    EXPECT_EQ(extract["status_odczytu"], Value("blad"));
+    ASSERT_TRUE(extract["blad_odczytu"].is_str());
+    EXPECT_NE(output.find("Krytyczny błąd parsowania: " + extract["blad_odczytu"].as_str()), std::string::npos);
 }
 
 } // namespace
