@@ -43,6 +43,7 @@ TEST(RegisterLoad, ControlCharactersAndTheirWholeReferencesAreRemoved) {
 
 TEST(RegisterLoad, MissingFileEndsAtOnce) {
     ensure_standins();
+    load_module();  // the warnings of a load without the geometry library are the load's, not the parse's
     GMLParserEngine engine("/nonexistent/kal/plik.gml");
     console::ConsoleCapture capture;
     EXPECT_EQ(engine.parse().size(), 0U);
@@ -140,6 +141,7 @@ TEST(RegisterLoad, DocumentThatIsNotWellFormedFailsTheWholeRead) {
     };
     for (const auto& c : cases) {
         ensure_standins();
+        load_module();
         const std::string path = write_file(c.text);
         GMLParserEngine engine(path);
         console::ConsoleCapture capture;

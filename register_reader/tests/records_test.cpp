@@ -122,7 +122,8 @@ TEST(RegisterParcels, IdentifiersAreasOrderAndOutline) {
     }
     EXPECT_EQ(numbers, (std::vector<std::string>{"9", "10", "10/1", "123/4"}));
     const Value& nine = parsed.parcels[0];
-    EXPECT_EQ(nine["pow"], Value("0.2500"));
+    // the area from the outline, which needs the geometry library
+    EXPECT_EQ(nine["pow"], Value(kGeometryBuilt ? "0.2500" : "0.0000"));
     EXPECT_EQ(nine["obreb"], Value("Obręb 0005"));
     EXPECT_EQ(nine["jrg_nr"], Value("---"));
     EXPECT_EQ(nine["gml_id"], Value("D9"));
@@ -138,7 +139,8 @@ TEST(RegisterParcels, IdentifiersAreasOrderAndOutline) {
               R"({"x": "1050.000000", "y": "2000.000000", "nr": "", "id_punktu": "", "full_id": "", "operat": "", )"
               R"("isd": "", "spd": "", "stb": "", "w_gml": false, "zrd": "", "bpp": ""})");
     EXPECT_EQ(nine["border_points"].size(), 1U);  // the closing vertex repeats the first
-    EXPECT_TRUE(contains(parsed.output, "[PARSER] Dzialka 9: poleEwidencyjne puste, obliczono z geometrii: 0.2500 ha"));
+    EXPECT_EQ(contains(parsed.output, "[PARSER] Dzialka 9: poleEwidencyjne puste, obliczono z geometrii: 0.2500 ha"),
+              kGeometryBuilt);
     EXPECT_TRUE(contains(parsed.output, "[PARSER] Pomijam stara wersje DzialkaEwidencyjna: DOLD"));
     EXPECT_TRUE(contains(parsed.output, "[PARSER] Działka 9: STAN BAZOWY - użyto OPISU DZIAŁKI (wymóg usera)"));
     const Value& ten_one = parsed.parcels[2];
@@ -164,7 +166,7 @@ TEST(RegisterParcels, WithoutGeometryLibraryAreaStaysZero) {
         EXPECT_FALSE(SHAPELY_AVAILABLE());
     }
     reset_module_for_tests();
-    EXPECT_TRUE(SHAPELY_AVAILABLE());
+    EXPECT_EQ(SHAPELY_AVAILABLE(), kGeometryBuilt);
 }
 
 std::string row(const std::string& ofu, const std::string& ozu, const std::string& ozk, const std::string& area) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -115,7 +116,9 @@ TEST_F(Sample, CurrentParcelsPointsBuildingsAndContours) {
     std::vector<std::string> read_buildings;
     for (const auto& b : extract["buildings"].elements()) {
         read_buildings.push_back(b["gml_id"].as_str());
-        EXPECT_FALSE(b["dzialki_gml_ids"].empty()) << b["id"].as_str();
+        if (kGeometryBuilt) {  // without the library a building has only the references it carries
+            EXPECT_FALSE(b["dzialki_gml_ids"].empty()) << b["id"].as_str();
+        }
     }
     EXPECT_EQ(read_buildings, buildings);
 
@@ -151,14 +154,25 @@ TEST_F(Sample, OneParcelInFull) {
     // the ring closes on its first vertex: one boundary point fewer than vertices
     EXPECT_EQ(p["border_points"].size(), tokens.size() / 2 - 1);
 
-    // From the contours the rows are rescaled to the register area.
-    EXPECT_EQ(dump(p["klasouzytki"]), R"([{"ofu": "Br", "ozu": "R", "ozk": "V", "area": "0.1176"}, )"
-                                      R"({"ofu": "R", "ozu": "R", "ozk": "V", "area": "0.1244"}])");
-    ASSERT_TRUE(p["powierzchnia_warning"].is_map());
-    EXPECT_EQ(p["powierzchnia_warning"]["pow_rejestr"], Value(0.242));
-
     // From the description: the parcel's own land-use element as written.
     const Value& described = parcel(base, "809/1");
+    if (kGeometryBuilt) {
+        // From the contours the rows are rescaled to the register area.
+        EXPECT_EQ(dump(p["klasouzytki"]), R"([{"ofu": "Br", "ozu": "R", "ozk": "V", "area": "0.1176"}, )"
+                                          R"({"ofu": "R", "ozu": "R", "ozk": "V", "area": "0.1244"}])");
+        ASSERT_TRUE(p["powierzchnia_warning"].is_map());
+        EXPECT_EQ(p["powierzchnia_warning"]["pow_rejestr"], Value(0.242));
+    } else {
+        // no contour overlay without the geometry library: the description's
+        // row, rescaled to the register area
+        ASSERT_EQ(p["klasouzytki"].size(), 1U);
+        for (const char* key : {"ofu", "ozu", "ozk"}) {
+            EXPECT_EQ(p["klasouzytki"][0][key], described["klasouzytki"][0][key]) << key;
+        }
+        char area[32];
+        std::snprintf(area, sizeof area, "%.4f", std::stod(child_text(*element, "poleEwidencyjne")));
+        EXPECT_EQ(p["klasouzytki"][0]["area"], Value(std::string(area)));
+    }
     EXPECT_EQ(dump(described["klasouzytki"]), "[{\"ofu\": \"" + child_text(*element, "OFU") + "\", \"ozu\": \"" +
                                                   child_text(*element, "OZU") + "\", \"ozk\": \"" +
                                                   child_text(*element, "OZK") + "\", \"area\": \"" +
