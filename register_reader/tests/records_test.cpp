@@ -202,6 +202,17 @@ TEST(RegisterParcels, DescriptionRowsDeduplicatedFilteredAndReproportioned) {
     EXPECT_EQ(areas, (std::vector<std::string>{"0.3334", "0.3333", "0.3333"}));
     EXPECT_TRUE(contains(three.output, "suma 0.9000 -> 1.0000 (ratio 1.111111)")) << three.output;
 
+    // Rows of different sizes: 0.1, 0.3, 0.1 and 0.1 for 1.0000 round to a sum
+    // of 1.0001; the remainder goes to the largest row, neither the first nor the last.
+    Parsed sizes(gml(parcel("D1", "A.B.1", "", "<egb:poleEwidencyjne>1.0000</egb:poleEwidencyjne>" +
+                                                   row("R", "", "", "0.1000") + row("S", "", "", "0.3000") +
+                                                   row("T", "", "", "0.1000") + row("U", "", "", "0.1000"))));
+    areas.clear();
+    for (const auto& r : sizes.parcels[0]["klasouzytki"].elements()) {
+        areas.push_back(r["area"].as_str());
+    }
+    EXPECT_EQ(areas, (std::vector<std::string>{"0.1667", "0.4999", "0.1667", "0.1667"})) << sizes.output;
+
     Parsed base(gml(parcel("D1", "A.B.1", "", extra)), /*use_kontury=*/false);
     EXPECT_EQ(base.parcels[0]["klasouzytki"][0]["area"], Value("0.3000"));
     EXPECT_TRUE(base.parcels[0]["powierzchnia_warning"].is_none());
