@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "common/sys/fs.hpp"
 #include "common/text/text.hpp"
@@ -95,19 +96,21 @@ TEST_F(Sample, CurrentParcelsPointsBuildingsAndContours) {
     EXPECT_EQ(read, parcels);
     EXPECT_GT(parcels.size(), 0U);
 
-    std::set<std::string> points;
+    // Every current point once, by identifier and gml:id: the file has two
+    // points numbered D.061304_5.0012.0, both listed.
+    std::set<std::pair<std::string, std::string>> points;
     for (const auto& element : named("EGB_PunktGraniczny")) {
         if (current(element)) {
             // the file leaves most idPunktu empty: the point is then named by its gml:id
             const std::string id = child_text(element, "idPunktu");
-            points.insert(id.empty() ? *element.get(kGml) : id);
+            points.emplace(id.empty() ? *element.get(kGml) : id, *element.get(kGml));
         }
     }
-    std::set<std::string> listed;
+    std::multiset<std::pair<std::string, std::string>> listed;
     for (const auto& p : extract["punkty_graniczne"].elements()) {
-        listed.insert(p["full_id"].as_str());
+        listed.emplace(p["full_id"].as_str(), p["gml_id"].as_str());
     }
-    EXPECT_EQ(listed, points);
+    EXPECT_EQ(listed, (std::multiset<std::pair<std::string, std::string>>(points.begin(), points.end())));
 
     std::vector<std::string> buildings;
     for (const auto& element : named("EGB_Budynek")) {
