@@ -299,11 +299,9 @@ std::string declared_encoding(std::string_view bytes) {
 /// else as Windows-1250 (undefined bytes become U+FFFD).  Any other file is
 /// UTF-8 with the invalid sequences dropped.
 std::string decode_register_bytes(std::string_view bytes) {
-    if (!utf8::is_valid(bytes)) {
-        const std::string encoding = declared_encoding(bytes);
-        if (encoding == "windows-1250" || encoding == "cp1250") {
-            return text::decode_cp1250(bytes, text::DecodeErrors::Replace);
-        }
+    const std::string encoding = declared_encoding(bytes);
+    if ((encoding == "windows-1250" || encoding == "cp1250") && !utf8::is_valid(bytes)) {
+        return text::decode_cp1250(bytes, text::DecodeErrors::Replace);
     }
     return text::decode_utf8_lossy(bytes, text::DecodeErrors::Drop);
 }
