@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/core/console.hpp"
+#include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
 #include "common/text/decoding.hpp"
 #include "common/text/text.hpp"
@@ -131,8 +132,14 @@ PointListReader::PointListReader(std::string path) : filepath(std::move(path)) {
 
 void PointListReader::load_file() {
     const std::string bytes = fs::read_file_bytes(filepath);
-    const std::string text =
-        text::normalize_newlines(text::decode_utf8_lossy(bytes, text::DecodeErrors::Drop));
+    // A leading byte order mark goes before anything looks at the first
+    // line.  Then as the register GML reader reads its files: UTF-8 when the
+    // bytes are valid UTF-8, else Windows-1250, which survey software on
+    // Windows writes.
+    const std::string_view content = text::skip_utf8_bom(bytes);
+    const std::string decoded = utf8::is_valid(content) ? std::string(content)
+                                                        : text::decode_cp1250(content, text::DecodeErrors::Replace);
+    const std::string text = text::normalize_newlines(decoded);
     std::vector<std::string> read;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -276,6 +283,18 @@ Value PointListReader::detect_columns(const std::vector<std::string>& sample_lin
     return roles;
 }
 
+void PointListReader::refuse_unknown_separator(std::size_t start) const {
+    for (std::size_t i = start; i < lines.size(); ++i) {
+        if (lines[i].find_first_of(",;") == std::string::npos || split_fields(lines[i]).size() > 1) {
+            continue;
+        }
+        throw ValueError("Nie rozpoznano separatora pól w wykazie punktów " + filepath + ": wiersz " +
+                         std::to_string(i + 1) +
+                         " ma pola rozdzielone przecinkami lub średnikami, a wykaz czyta się tylko z polami "
+                         "rozdzielonymi tabulatorami lub spacjami; nie odczytano żadnego punktu");
+    }
+}
+
 std::pair<Value, Value> PointListReader::parse() {
     load_file();
     separator = detect_separator();
@@ -352,6 +371,10 @@ std::pair<Value, Value> PointListReader::parse() {
         } catch (const std::exception& error) {
             console::line("[OSTRZEŻENIE] Pominięto wiersz " + std::to_string(i + 1) + ": " + error.what());
         }
+    }
+
+    if (records.empty()) {
+        refuse_unknown_separator(start);
     }
 
     Value metadata = Value::map();

@@ -39,9 +39,9 @@ public:
     /// Role to 0-based column index, in the order roles were first assigned.
     Value columns_map = Value::map();
 
-    /// Reads the file (UTF-8, invalid bytes dropped, universal newlines).
-    /// Throws the file-system error when it cannot be read; `lines` is
-    /// unchanged then.
+    /// Reads the file (UTF-8 without a leading byte order mark when the bytes
+    /// are valid UTF-8, else Windows-1250; universal newlines).  Throws the
+    /// file-system error when it cannot be read; `lines` is unchanged then.
     void load_file();
     std::string detect_separator() const;
     std::optional<std::size_t> detect_header_row() const;
@@ -53,8 +53,16 @@ public:
     /// The fields of one line with the reader's separator.
     std::vector<std::string> split_fields(std::string_view line) const;
 
-    /// The point records (a list of maps) and the metadata map.
+    /// The point records (a list of maps) and the metadata map.  Throws
+    /// ValueError, naming the file and the line, when no point was read and
+    /// a data line is a single field holding commas or semicolons: the
+    /// list's separator was not recognised.
     std::pair<Value, Value> parse();
+
+private:
+    /// Throws the ValueError of parse() when a line from `start` on is a
+    /// single field holding "," or ";".
+    void refuse_unknown_separator(std::size_t start) const;
 };
 
 /// Reads one text point list: the records and their metadata.

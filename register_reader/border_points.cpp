@@ -1,7 +1,9 @@
 // Boundary points: the current points of the file, listed once per
-// identifier and indexed by coordinate key for the parcel vertices.
+// identifier and gml:id and indexed by coordinate key for the parcel vertices.
 
 #include <set>
+#include <string>
+#include <utility>
 
 #include "common/core/console.hpp"
 #include "common/text/text.hpp"
@@ -54,9 +56,11 @@ std::string GMLParserEngine::_coord_key(const Value& x, const Value& y) {
 
 void GMLParserEngine::_parse_border_points() {
     console::line("--- PARSOWANIE PUNKTÓW GRANICZNYCH ---");
-    std::set<std::string> listed;
+    // A point is listed once per identifier and gml:id: two objects that
+    // share a point number are two points, both listed.
+    std::set<std::pair<std::string, std::string>> listed;
     for (const auto& point : punkty_data.elements()) {
-        listed.insert(point["full_id"].as_str());
+        listed.emplace(point["full_id"].as_str(), point["gml_id"].as_str());
     }
     const std::string gml32_id = "{" + std::string(kGmlNamespace) + "}id";
     std::vector<xml::Element> points;
@@ -113,7 +117,8 @@ void GMLParserEngine::_parse_border_points() {
         Value record = Value::map();
         record.set("id", id);
         record.set("full_id", full_id);
-        record.set("gml_id", gml_id_of(point));
+        const std::string gml_id = gml_id_of(point);
+        record.set("gml_id", gml_id);
         for (const char* name : {"isd", "zrd", "bpp"}) {
             record.set(name, attributes[name]);
         }
@@ -126,7 +131,7 @@ void GMLParserEngine::_parse_border_points() {
         record.set("data_utworzenia", or_empty(_get_text(point, {"startObiekt"})));
         record.set("data_modyfikacji", or_empty(_get_text(point, {"startWersjaObiekt"})));
         border_points_map[key] = record;
-        if (!full_id.empty() && listed.insert(full_id).second) {
+        if (!full_id.empty() && listed.emplace(full_id, gml_id).second) {
             punkty_data.push_back(record);
         }
     }

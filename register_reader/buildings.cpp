@@ -234,6 +234,8 @@ Value parse_gml(const std::string& file_path, bool use_kontury) {
     extract.set("kontury_uzytkow", reader.kontury_uzytkow_data);
     extract.set("kontury_klasyfikacyjne", reader.kontury_klasyfikacyjne_data);
     extract.set("epsg_kod", epsg);
+    extract.set("status_odczytu", reader.read_status);
+    extract.set("blad_odczytu", reader.read_status == kReadFailed ? Value(reader.read_error) : Value());
     return extract;
 }
 

@@ -10,7 +10,10 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
@@ -19,6 +22,7 @@
 #include "common/sys/hash.hpp"
 #include "common/text/decoding.hpp"
 #include "common/text/text.hpp"
+#include "common/text/utf8.hpp"
 #include "common/value/numbers.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "register_reader/internal.hpp"
@@ -253,11 +257,60 @@ std::uint32_t hex_value(char c) {
     return static_cast<std::uint32_t>((c | 0x20) - 'a' + 10);
 }
 
+/// The value of the encoding pseudo-attribute of the XML declaration at the
+/// start of the bytes (after a byte order mark), lower-cased; "" without one.
+std::string declared_encoding(std::string_view bytes) {
+    bytes = text::skip_utf8_bom(bytes);
+    if (bytes.substr(0, 5) != "<?xml") {
+        return {};
+    }
+    const std::size_t end = bytes.find("?>");
+    const std::string_view declaration = bytes.substr(0, end);
+    std::size_t pos = declaration.find("encoding");
+    if (pos == std::string_view::npos) {
+        return {};
+    }
+    pos += 8;
+    const auto skip_blanks = [&declaration, &pos] {
+        while (pos < declaration.size() && (declaration[pos] == ' ' || declaration[pos] == '\t' ||
+                                            declaration[pos] == '\r' || declaration[pos] == '\n')) {
+            ++pos;
+        }
+    };
+    skip_blanks();
+    if (pos >= declaration.size() || declaration[pos] != '=') {
+        return {};
+    }
+    ++pos;
+    skip_blanks();
+    if (pos >= declaration.size() || (declaration[pos] != '"' && declaration[pos] != '\'')) {
+        return {};
+    }
+    const char quote = declaration[pos++];
+    const std::size_t close = declaration.find(quote, pos);
+    if (close == std::string_view::npos) {
+        return {};
+    }
+    return text::ascii_lower(declaration.substr(pos, close - pos));
+}
+
+/// The file's bytes as text.  A file declared in Windows-1250 is read as the
+/// register GML reader reads it: as UTF-8 when its bytes are valid UTF-8,
+/// else as Windows-1250 (undefined bytes become U+FFFD).  Any other file is
+/// UTF-8 with the invalid sequences dropped.
+std::string decode_register_bytes(std::string_view bytes) {
+    const std::string encoding = declared_encoding(bytes);
+    if ((encoding == "windows-1250" || encoding == "cp1250") && !utf8::is_valid(bytes)) {
+        return text::decode_cp1250(bytes, text::DecodeErrors::Replace);
+    }
+    return text::decode_utf8_lossy(bytes, text::DecodeErrors::Drop);
+}
+
 /// The decoded text without the control characters an XML document may not
 /// hold and without the numeric references to them.  Only whole references
 /// count: "&#10;" or "&#x201E;" stay as they are.
 std::string clean_register_text(std::string_view bytes) {
-    std::string text = text::decode_utf8_lossy(bytes, text::DecodeErrors::Drop);
+    std::string text = decode_register_bytes(bytes);
     std::size_t out = 0;
     const std::size_t size = text.size();
     for (std::size_t i = 0; i < size;) {
@@ -290,6 +343,54 @@ std::string clean_register_text(std::string_view bytes) {
     }
     text.resize(out);
     return text;
+}
+
+/// The column the parser's message gives after the error's line: the number
+/// that follows the last mention of the line number (the parser writes the
+/// two together); none when the message holds no such pair.
+std::optional<long> column_in_message(std::string_view message, long line) {
+    struct Run {
+        long value;
+        std::size_t begin;
+        std::size_t end;
+    };
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < message.size();) {
+        if (message[i] < '0' || message[i] > '9') {
+            ++i;
+            continue;
+        }
+        const std::size_t begin = i;
+        long value = 0;
+        while (i < message.size() && message[i] >= '0' && message[i] <= '9') {
+            value = value < 100000000 ? value * 10 + (message[i] - '0') : value;
+            ++i;
+        }
+        runs.push_back({value, begin, i});
+    }
+    constexpr std::size_t kLongestGap = 16;
+    std::optional<long> column;
+    for (std::size_t k = 0; k + 1 < runs.size(); ++k) {
+        if (runs[k].value == line && runs[k + 1].begin - runs[k].end <= kLongestGap) {
+            column = runs[k + 1].value;
+        }
+    }
+    return column;
+}
+
+/// Why a register file that is not well-formed XML is not read, in Polish:
+/// the file, the line and column of the first fault, the parser's own words
+/// after them.
+std::string syntax_failure_reason(const std::string& path, const XmlSyntaxError& failure) {
+    std::string reason = "plik „" + path + "” nie jest poprawnym dokumentem XML";
+    if (failure.line() > 0) {
+        reason += ": błąd w wierszu " + std::to_string(failure.line());
+        if (const auto column = column_in_message(failure.what(), failure.line())) {
+            reason += ", kolumnie " + std::to_string(*column);
+        }
+    }
+    reason += "; nie odczytano żadnych danych (" + std::string(failure.what()) + ")";
+    return reason;
 }
 
 std::string local_iso(std::time_t seconds) {
@@ -326,11 +427,18 @@ void GMLParserEngine::load_phase_after_read(const std::string& bytes) {
     source_metadata = metadata;
 
     const std::string cleaned = clean_register_text(bytes);
-    // The register file comes from outside: recovery and no size limit, as
-    // the reader needs them; entities, DTDs and the network stay off.
+    // The register file comes from outside: no size limit, as the reader
+    // needs it; entities, DTDs and the network stay off.  No recovery: a
+    // document that is not well-formed (cut short, a tag left open) would
+    // give a part of the register as if it were the whole, so it fails the
+    // read instead.
     const auto config = host::guarded_markup::safe_xml_parser(/*huge_tree=*/true, /*remove_blank_text=*/true,
-                                                              /*recover=*/true);
-    m_document = std::make_shared<xml::Document>(xml::parse(cleaned, config, filepath));
+                                                              /*recover=*/false);
+    try {
+        m_document = std::make_shared<xml::Document>(xml::parse(cleaned, config, filepath));
+    } catch (const XmlSyntaxError& failure) {
+        throw XmlSyntaxError(syntax_failure_reason(filepath, failure), failure.line());
+    }
     root = m_document->root();
     ns_map = m_document->root_prefixed_nsmap();
     if (!ns_map.count("xlink")) {
@@ -348,6 +456,7 @@ Value GMLParserEngine::parse(bool use_kontury) {
     (void)bindings();
     std::error_code error;
     if (!std::filesystem::exists(fs::Path(filepath), error)) {
+        read_status = std::string(kReadMissing);
         return Value::list();
     }
     try {
@@ -358,8 +467,12 @@ Value GMLParserEngine::parse(bool use_kontury) {
         _build_reverse_share_map();
         _collect_data(use_kontury);
         _parse_kontury_geometrie();
+        read_status = std::string(kReadOk);
+        read_error.clear();
         return parcel_data;
     } catch (const std::exception& failure) {
+        read_status = std::string(kReadFailed);
+        read_error = failure.what();
         console::line(std::string("Krytyczny błąd parsowania: ") + failure.what());
         std::cerr << "register_reader: " << typeid(failure).name() << ": " << failure.what() << "\n";
         return Value::list();

@@ -52,7 +52,8 @@ inline std::string or_empty(const std::optional<std::string>& text) { return tex
 /// The pairs of a ring as tuples of texts.
 Value pair_value(std::string first, std::string second);
 
-/// The text the load phase parses: invalid UTF-8 dropped, control
+/// The text the load phase parses: invalid UTF-8 dropped (a file declared in
+/// Windows-1250 and not valid UTF-8 decoded from Windows-1250), control
 /// characters and the whole numeric references to them removed.
 std::string clean_register_text_for_tests(std::string_view bytes);
 

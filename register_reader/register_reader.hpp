@@ -87,6 +87,14 @@ struct BuildingParcelOverlap {
     xml::Element node;
 };
 
+/// How a parse ended (GMLParserEngine::read_status, the extract's
+/// "status_odczytu"): read whole; no file at the path; the read failed, so
+/// the records are empty or incomplete and must not be taken for the file's
+/// content.
+inline constexpr std::string_view kReadOk = "ok";
+inline constexpr std::string_view kReadMissing = "brak_pliku";
+inline constexpr std::string_view kReadFailed = "blad";
+
 /// The reader of one cadastral GML file.
 class GMLParserEngine {
 public:
@@ -107,9 +115,15 @@ public:
     Value kontury_klasyfikacyjne_data = Value::list();
     Value source_metadata = Value::map();
     std::shared_ptr<host::ledger_timeline_reader::EgibHistoryExtractor> ledger_timeline_reader_extractor;
+    /// How the last parse ended (kReadOk, kReadMissing, kReadFailed; empty
+    /// before the first), and after a failure its reason in Polish.
+    std::string read_status;
+    std::string read_error;
 
     /// Reads the file; the parcel records (empty when the file is missing or
-    /// anything fails; the failure is told on the console).
+    /// anything fails; the failure is told on the console and in
+    /// read_status).  A document that is not well-formed XML fails before
+    /// any record is made, so every list stays empty.
     Value parse(bool use_kontury = true);
 
     // Lookups, blind to namespaces and letter case.
@@ -182,7 +196,8 @@ private:
     void load_phase_after_read(const std::string& bytes);
 };
 
-/// The RegisterExtract of one file.
+/// The RegisterExtract of one file, with "status_odczytu" (how the read
+/// ended) and "blad_odczytu" (the reason of a failed read, else null).
 Value parse_gml(const std::string& file_path, bool use_kontury = true);
 
 } // namespace kal::register_reader

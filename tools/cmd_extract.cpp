@@ -1,6 +1,7 @@
 // kalviron extract FILE.gml [--no-kontury]: the cadastral extract of a
 // register file (parcels, buildings, boundary points, contours and the
-// coordinate system) as one JSON document.
+// coordinate system) as one JSON document; exit 1 when the file could not be
+// read whole (the document's "status_odczytu" then says so).
 
 #include <exception>
 #include <filesystem>
@@ -50,6 +51,15 @@ int run_extract(const std::vector<std::string>& args) {
     options.ensure_ascii = false;
     options.indent = 1;
     std::cout << json::dumps(extract, options) << "\n";
+    // A read that failed (a file that is not well-formed XML, empty, or a
+    // failure in a pass) is not an extract of the file, even though the
+    // document carries its status.
+    if (extract.get_or("status_odczytu", Value("")).as_str() != register_reader::kReadOk) {
+        const Value reason = extract.get_or("blad_odczytu", Value());
+        std::cerr << "kalviron extract: nie odczytano pliku " << path
+                  << (reason.is_str() ? ": " + reason.as_str() : std::string()) << "\n";
+        return 1;
+    }
     return 0;
 }
 

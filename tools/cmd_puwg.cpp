@@ -86,6 +86,13 @@ int run_puwg(const std::vector<std::string>& args) {
     if (positional.size() < 2 || positional.size() > 3) {
         return fail("podaj SOURCE_EPSG TARGET_EPSG [PLIK]");
     }
+    // The frame is checked before the pair, as the conversion itself does.
+    std::string pl2000_frame;
+    try {
+        pl2000_frame = gst::normalize_pl2000_frame(frame);
+    } catch (const ValueError& error) {
+        return fail(error.what());
+    }
     const int source = gst::parse_epsg_code(positional[0]);
     const int target = gst::parse_epsg_code(positional[1]);
     const bool pl2000 = gst::is_supported_puwg_1965_2000_pair(source, target);
@@ -98,7 +105,7 @@ int run_puwg(const std::vector<std::string>& args) {
         return fail("--frame i --local-adjustment dotycza tylko ukladu PL-2000");
     }
     gst::Options2000 options;
-    options.pl2000_frame = gst::normalize_pl2000_frame(frame);
+    options.pl2000_frame = pl2000_frame;
     options.local_adjustment = local_adjustment;
 
     std::string input;

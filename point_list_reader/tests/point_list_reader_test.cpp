@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/core/console.hpp"
+#include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 
 namespace kal::point_list_reader {
@@ -36,14 +37,80 @@ PointListReader loaded(const std::string& bytes) {
 
 std::string dump(const Value& value) { return json::dumps(value); }
 
-TEST(PointListLoad, UniversalNewlinesInvalidBytesAndBom) {
-    PointListReader reader(write_list("\xEF\xBB\xBF" "a\r\nb\rc\xFF\nd"));
+TEST(PointListLoad, UniversalNewlinesAndNoByteOrderMark) {
+    PointListReader reader(write_list("\xEF\xBB\xBF" "a\r\nb\rc\xC5\x81\nd"));
     reader.load_file();
     ASSERT_EQ(reader.lines.size(), 4U);
-    EXPECT_EQ(reader.lines[0], "\xEF\xBB\xBF" "a\n");
+    EXPECT_EQ(reader.lines[0], "a\n");
     EXPECT_EQ(reader.lines[1], "b\n");
-    EXPECT_EQ(reader.lines[2], "c\n");
+    EXPECT_EQ(reader.lines[2], "c\xC5\x81\n");
     EXPECT_EQ(reader.lines[3], "d");
+}
+
+// Bytes that are not UTF-8 are Windows-1250, as the register GML reader
+// reads them: a whole file of them, Polish letters kept.
+TEST(PointListLoad, Windows1250WhenNotUtf8) {
+    // "Łąka" and "Żółw" in Windows-1250; 0x81 is undefined there.
+    auto [records, metadata] = parse_txt_punkty(write_list("Nr\tX\tY\tkod\n1\t10\t20\t\xA3\xB9ka\n"
+                                                           "2\t11\t21\t\xAF\xF3\xB3w\x81\n"));
+    ASSERT_EQ(records.size(), 2U);
+    EXPECT_EQ(records[0]["kod"], Value("Łąka"));
+    EXPECT_EQ(records[1]["kod"], Value("Żółw\uFFFD"));
+    // the same letters in UTF-8 stay as they are
+    auto [utf8_records, utf8_metadata] = parse_txt_punkty(write_list("Nr\tX\tY\tkod\n1\t10\t20\tŁąka\n"));
+    ASSERT_EQ(utf8_records.size(), 1U);
+    EXPECT_EQ(utf8_records[0]["kod"], Value("Łąka"));
+}
+
+// A byte order mark does not hide the first header cell: the point numbers
+// are read from it.
+TEST(PointListParse, ByteOrderMarkBeforeTheHeaderKeepsPointNumbers) {
+    for (const std::string bytes : {"\xEF\xBB\xBFNr X Y H\n7 10 20 5\n", "\xEF\xBB\xBFNr\tX\tY\tH\n7\t10\t20\t5\n"}) {
+        auto [records, metadata] = parse_txt_punkty(write_list(bytes));
+        EXPECT_EQ(metadata["header_row"], Value(std::int64_t{0})) << bytes;
+        EXPECT_EQ(dump(metadata["columns_map"]), R"({"numer": 0, "x": 1, "y": 2, "h": 3})") << bytes;
+        ASSERT_EQ(records.size(), 1U) << bytes;
+        EXPECT_EQ(records[0]["id"], Value("7")) << bytes;
+    }
+}
+
+// Lines of fields separated only by commas or semicolons have no separator
+// the reader knows: it says so instead of giving no points in silence.
+TEST(PointListParse, CommaOrSemicolonOnlyListIsRefusedWithAMessage) {
+    const std::vector<std::string> refused = {
+        "1,5800000.00,6520000.00\n2,5800001.00,6520001.00\n",
+        "Nr;X;Y;H\n1;5800000,00;6520000,00;101,5\n",
+        "Wykaz punktow\n\n1;10;20\n",
+        "1\n2,5\n",
+        "Nr,X,Y\n1,10,20\n",
+    };
+    for (const auto& bytes : refused) {
+        const std::string path = write_list(bytes);
+        console::ConsoleCapture capture;
+        try {
+            (void)parse_txt_punkty(path);
+            ADD_FAILURE() << "read: " << bytes;
+        } catch (const ValueError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind("Nie rozpoznano separatora pól w wykazie punktów " + path + ": wiersz ", 0), 0U)
+                << message;
+            EXPECT_NE(message.find("przecinkami lub średnikami"), std::string::npos) << message;
+        }
+    }
+    // Decimal commas between tabs or spaces, a single column, a blank file
+    // and a header without coordinates are no such list.
+    const std::vector<std::pair<std::string, std::size_t>> read = {
+        {"1\t5800000,00\t6520000,00\n", 1U},
+        {"1 5800000,00 6520000,00\n", 1U},
+        {"1\n2\n", 0U},
+        {"Nr;X;Y\n", 0U},
+        {"\n \n", 0U},
+        {"Nr\tkod\tspd\n1\tA,B\t2\n", 0U},
+    };
+    for (const auto& [bytes, count] : read) {
+        auto [records, metadata] = parse_txt_punkty(write_list(bytes));
+        EXPECT_EQ(records.size(), count) << bytes;
+    }
 }
 
 TEST(PointListLoad, MissingFileFailsAndKeepsLines) {
@@ -132,7 +199,7 @@ TEST(PointListDetection, HeaderRoles) {
         {"Nr\tX\tY\tH [m]\th[m]", R"({"numer": 0, "x": 1, "y": 2, "h": 4})"},
         {"Nr\tX\tY\tZ\tspd\tisd\tstb\toperat", R"({"numer": 0, "x": 1, "y": 2, "h": 3, "spd": 4, "isd": 5, "stb": 6, "operat": 7})"},
         {"Nr\tNumer\tX\tY", R"({"numer": 1, "x": 2, "y": 3})"},
-        {"\xEF\xBB\xBFNr\tX\tY\tH", R"({"x": 1, "y": 2, "h": 3})"},
+        {"\xEF\xBB\xBFNr\tX\tY\tH", R"({"numer": 0, "x": 1, "y": 2, "h": 3})"},
         {"\xEF\xBB\xBFNumer\tX\tY\tH", R"({"numer": 0, "x": 1, "y": 2, "h": 3})"},
     };
     for (const auto& c : cases) {

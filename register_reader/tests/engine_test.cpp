@@ -2,6 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "common/value/json.hpp"
 #include "register_reader/internal.hpp"
 #include "register_reader/tests/fixtures.hpp"
@@ -37,6 +43,7 @@ TEST(RegisterLoad, ControlCharactersAndTheirWholeReferencesAreRemoved) {
 
 TEST(RegisterLoad, MissingFileEndsAtOnce) {
     ensure_standins();
+    load_module();  // the warnings of a load without the geometry library are the load's, not the parse's
     GMLParserEngine engine("/nonexistent/kal/plik.gml");
     console::ConsoleCapture capture;
     EXPECT_EQ(engine.parse().size(), 0U);
@@ -98,6 +105,119 @@ TEST(RegisterLoad, UnparsableFileIsACriticalFailure) {
     EXPECT_EQ(parsed.parcels.size(), 0U);
     EXPECT_TRUE(contains(parsed.output, "Krytyczny błąd parsowania: ")) << parsed.output;
     EXPECT_EQ(parsed.engine.source_metadata.size(), 5U);
+}
+
+// The line and column where a text cut short ends: where the parser finds
+// the document unfinished.
+std::pair<long, long> end_position(const std::string& text) {
+    const auto last_newline = text.rfind('\n');
+    const long line = 1 + static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+    const long column = 1 + static_cast<long>(last_newline == std::string::npos ? text.size()
+                                                                                 : text.size() - last_newline - 1);
+    return {line, column};
+}
+
+// A document that is not well-formed XML is not read at all: no part of a
+// tree the parser could only guess is passed on, the message names the file
+// and the place of the fault, and the read says it failed.
+TEST(RegisterLoad, DocumentThatIsNotWellFormedFailsTheWholeRead) {
+    const std::string whole = gml(
+        member("<egb:EGB_PunktGraniczny gml:id=\"P\"><egb:idPunktu>A.1</egb:idPunktu><gml:pos>1 2</gml:pos>"
+               "</egb:EGB_PunktGraniczny>") +
+        "\n" + parcel("D1", "A.B.1", square(0, 0, 10)) + "\n" +
+        member("<egb:EGB_Budynek gml:id=\"B\"><gml:posList>0 0 1 0 1 1 0 0</gml:posList></egb:EGB_Budynek>"));
+    const std::string cut = whole.substr(0, whole.find("<egb:EGB_Budynek") + 20);
+    struct Case {
+        std::string text;
+        long line;
+        long column;
+    };
+    const std::vector<Case> cases = {
+        {cut, end_position(cut).first, end_position(cut).second},  // premature end
+        {"<r>\n  <a>x</b>\n</r>\n", 2, 11},                       // mismatched end tag
+        {"<r>\n  <a>x", 2, 7},                                     // tags left open
+        {"", 1, 1},                                                // empty file
+        {"this is not xml", 1, 1},                                 // no markup
+    };
+    for (const auto& c : cases) {
+        ensure_standins();
+        load_module();
+        const std::string path = write_file(c.text);
+        GMLParserEngine engine(path);
+        console::ConsoleCapture capture;
+        Value parcels;
+        EXPECT_NO_THROW(parcels = engine.parse()) << c.text;
+        const std::string output = capture.text();
+        const std::string expected = "Krytyczny błąd parsowania: plik „" + path +
+                                     "” nie jest poprawnym dokumentem XML: błąd w wierszu " + std::to_string(c.line) +
+                                     ", kolumnie " + std::to_string(c.column) + "; ";
+        EXPECT_EQ(output.rfind(expected, 0), 0U) << output;
+        EXPECT_EQ(parcels.size(), 0U);
+        EXPECT_FALSE(engine.root) << c.text;
+        EXPECT_TRUE(engine.id_map.empty());
+        EXPECT_EQ(engine.punkty_data.size(), 0U) << c.text;
+        EXPECT_TRUE(engine.border_points_map.empty());
+        EXPECT_EQ(engine.buildings_data.size(), 0U);
+        EXPECT_EQ(engine.parcel_data.size(), 0U);
+        EXPECT_EQ(engine.source_metadata.size(), 5U);
+        EXPECT_EQ(engine.read_status, "blad");
+        EXPECT_EQ(output.rfind("Krytyczny błąd parsowania: " + engine.read_error + "\n", 0), 0U);
+
+        console::ConsoleCapture quiet;
+        const Value extract = parse_gml(path);
+        EXPECT_EQ(extract["status_odczytu"], Value("blad"));
+        EXPECT_EQ(extract["blad_odczytu"], Value(engine.read_error));
+        for (const char* list : {"parcels", "buildings", "punkty_graniczne", "kontury_uzytkow", "kontury_klasyfikacyjne"}) {
+            EXPECT_EQ(extract[list].size(), 0U) << list << " of " << c.text;
+        }
+    }
+    // the whole document is read, and says so
+    Parsed parsed(whole);
+    EXPECT_EQ(parsed.engine.read_status, "ok");
+    EXPECT_EQ(parsed.engine.punkty_data.size(), 1U);
+    EXPECT_EQ(parsed.engine.buildings_data.size(), 1U);
+    console::ConsoleCapture quiet;
+    const Value extract = parse_gml(write_file(whole));
+    EXPECT_EQ(extract["status_odczytu"], Value("ok"));
+    EXPECT_TRUE(extract["blad_odczytu"].is_none());
+}
+
+// A file declared in Windows-1250 keeps its Polish letters, read as the
+// register GML reader reads it; other files keep the UTF-8 reading.
+TEST(RegisterLoad, FileDeclaredInWindows1250KeepsPolishLetters) {
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const std::string body = "<r>W\xF3lka \xA3\xB9ka</r>";
+    const std::vector<Case> cases = {
+        {"<?xml version=\"1.0\" encoding=\"windows-1250\"?>" + body,
+         "<?xml version=\"1.0\" encoding=\"windows-1250\"?><r>Wólka Łąka</r>"},
+        {"<?xml version='1.0' encoding = 'Windows-1250' standalone='no'?>\n" + body,
+         "<?xml version='1.0' encoding = 'Windows-1250' standalone='no'?>\n<r>Wólka Łąka</r>"},
+        {"<?xml version=\"1.0\" encoding=\"CP1250\"?>" + body, "<?xml version=\"1.0\" encoding=\"CP1250\"?><r>Wólka Łąka</r>"},
+        // valid UTF-8 under the declaration stays UTF-8
+        {"<?xml version=\"1.0\" encoding=\"windows-1250\"?><r>Wólka</r>",
+         "<?xml version=\"1.0\" encoding=\"windows-1250\"?><r>Wólka</r>"},
+        // an undefined byte, and a control byte still removed
+        {"<?xml version=\"1.0\" encoding=\"windows-1250\"?><r>\x81\x01\xF3</r>",
+         "<?xml version=\"1.0\" encoding=\"windows-1250\"?><r>\uFFFDó</r>"},
+        // declared UTF-8, or no declaration: invalid bytes dropped
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>Wlka ka</r>"},
+        {body, "<r>Wlka ka</r>"},
+        {"<r a=\"encoding='windows-1250'\">W\xF3lka</r>", "<r a=\"encoding='windows-1250'\">Wlka</r>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(detail::clean_register_text_for_tests(c.input), c.expected) << c.input;
+    }
+
+    std::string text = gml(parcel("D1", "146501_1.0001.1", square(0, 0, 10), "<egb:nazwaObrebu>W\xF3lka</egb:nazwaObrebu>"));
+    text.replace(text.find("UTF-8"), 5, "windows-1250");
+    Parsed parsed(text);
+    EXPECT_EQ(parsed.engine.read_status, "ok") << parsed.output;
+    ASSERT_TRUE(parsed.engine.root);
+    EXPECT_EQ(GMLParserEngine::_get_text(*parsed.engine.root, {"nazwaObrebu"}), std::optional<std::string>("Wólka"));
+    EXPECT_EQ(parsed.engine.source_metadata["bytes"], Value(static_cast<std::int64_t>(text.size())));
 }
 
 TEST(RegisterLookups, NamesTextsAndDictionary) {

@@ -87,4 +87,14 @@ inline std::string dump(const Value& value) {
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+/// Whether the reader is built with the geometry library (the build switch
+/// KAL_REGISTER_READER_GEOMETRY).  Without it the tests of what only the
+/// library gives skip, or check the road the reader takes instead.
+inline constexpr bool kGeometryBuilt =
+#ifdef KAL_REGISTER_READER_NO_GEOMETRY
+    false;
+#else
+    true;
+#endif
+
 } // namespace kal::register_reader::testing

@@ -94,14 +94,15 @@ TEST(RegisterBuildings, AttributesOutlineAndLinks) {
     EXPECT_EQ(first["status"], Value(""));
     EXPECT_EQ(first["gml_id"], Value("BU1"));
     EXPECT_EQ(first["podstawa_utworzenia_wersji_obiektu"], Value("DOC"));
-    // the overlap with DZ_3 (625 m2) replaces the references
-    EXPECT_EQ(dump(first["dzialki_gml_ids"]), R"(["DZ_3"])");
-    EXPECT_EQ(first["dzialka_gml_id"], Value("DZ_3"));
+    // the overlap with DZ_3 (625 m2) replaces the references; without the
+    // geometry library the building's own references stay
+    EXPECT_EQ(dump(first["dzialki_gml_ids"]), kGeometryBuilt ? R"(["DZ_3"])" : R"(["DZ_1", "DZ_2"])");
+    EXPECT_EQ(first["dzialka_gml_id"], Value(kGeometryBuilt ? "DZ_3" : "DZ_1"));
     EXPECT_EQ(dump(first["adres"]), R"({"ulica": "Polna", "numer": "4", "miejscowosc": "Wola"})");
     EXPECT_EQ(first["punkt_adresowy_x"], Value("22.5"));
     EXPECT_EQ(first["punkt_adresowy_y"], Value("10.0"));
     EXPECT_EQ(first["punkt_adresowy_angle"], Value("0.0"));
-    EXPECT_TRUE(contains(parsed.output, "  [GEOMETRIA] Budynek B.1 -> dzialka 3 (625.00 m2)"));
+    EXPECT_EQ(contains(parsed.output, "  [GEOMETRIA] Budynek B.1 -> dzialka 3 (625.00 m2)"), kGeometryBuilt);
     EXPECT_TRUE(contains(parsed.output, "  - dzialki_ids po METODZIE 1: ['DZ_1', 'DZ_2']"));
     EXPECT_TRUE(contains(parsed.output, "  [ADRES] {'ulica': 'Polna', 'numer': '4', 'miejscowosc': 'Wola'}"));
 
@@ -130,9 +131,10 @@ TEST(RegisterBuildings, CoordinatesOutlineSplitsAtCommas) {
 TEST(RegisterBuildings, PosOutlineAndEpsgFromBuildings) {
     Parsed parsed(gml(building("BU1", "<gml:pos>10 20</gml:pos><gml:pos>abc def</gml:pos><gml:pos>10.50 21</gml:pos>")),
                   /*use_kontury=*/false);
-    // a point that is not a number ends the read when the outline is made a polygon
-    EXPECT_TRUE(contains(parsed.output, "Krytyczny błąd parsowania: "));
-    ASSERT_EQ(parsed.engine.buildings_data.size(), 0U);
+    // a point that is not a number ends the read when the outline is made a
+    // polygon; without the geometry library no polygon is made
+    EXPECT_EQ(contains(parsed.output, "Krytyczny błąd parsowania: "), kGeometryBuilt);
+    ASSERT_EQ(parsed.engine.buildings_data.size(), kGeometryBuilt ? 0U : 1U);
 
     reset_module_for_tests();
     {
@@ -162,9 +164,11 @@ TEST(RegisterBuildings, OverlapThresholdTiesAndEndedParcels) {
     Parsed parsed(text);
     const Value& buildings = parsed.engine.buildings_data;
     ASSERT_EQ(buildings.size(), 4U) << parsed.output;
-    EXPECT_EQ(dump(buildings[0]["dzialki_gml_ids"]), R"(["DA", "DB"])");
+    // without the geometry library there are no overlaps: the buildings keep
+    // their own references, none here
+    EXPECT_EQ(dump(buildings[0]["dzialki_gml_ids"]), kGeometryBuilt ? R"(["DA", "DB"])" : "[]");
     EXPECT_EQ(dump(buildings[1]["dzialki_gml_ids"]), "[]");
-    EXPECT_EQ(dump(buildings[2]["dzialki_gml_ids"]), R"(["DE"])");
+    EXPECT_EQ(dump(buildings[2]["dzialki_gml_ids"]), kGeometryBuilt ? R"(["DE"])" : "[]");
     EXPECT_EQ(dump(buildings[3]["dzialki_gml_ids"]), "[]");
     EXPECT_TRUE(parsed.engine._building_parcel_overlaps(Value::list({Value::map({{"x", "0"}, {"y", "0"}})})).empty());
 }
@@ -197,6 +201,13 @@ TEST(RegisterContours, LandUseFromContoursAcrossTheCoverageThreshold) {
                    class_contour("KK1", "<egb:OZU>R</egb:OZU><egb:OZK>IIIa</egb:OZK>", square(-10, -10, 70)));
     };
     Parsed accepted(file("1.0000", 60));
+    if (!kGeometryBuilt) {
+        // no contour overlay without the geometry library: the parcel's own description
+        EXPECT_EQ(dump(accepted.parcels[0]["klasouzytki"]), R"([{"ofu": "Z", "ozu": "", "ozk": "", "area": "1.0000"}])");
+        EXPECT_TRUE(contains(accepted.output, "Shapely niedostępne, użyto OPISU DZIAŁKI")) << accepted.output;
+        EXPECT_FALSE(contains(accepted.output, "Z KONTURÓW"));
+        return;
+    }
     EXPECT_EQ(dump(accepted.parcels[0]["klasouzytki"]),
               R"([{"ofu": "B", "ozu": "B", "ozk": "", "area": "0.4000"}, {"ofu": "R", "ozu": "R", "ozk": "IIIa", "area": "0.6000"}])");
     EXPECT_TRUE(contains(accepted.output, "[PARSER] Działka 1: STAN NOWY - użyto klasoużytków Z KONTURÓW (2 klas.)"));
@@ -240,7 +251,9 @@ TEST(RegisterContours, EndedContoursStayOutOfTheIndexesButInTheRecords) {
                       "<egb:koniecWersjaObiekt>2020</egb:koniecWersjaObiekt>") +
         class_contour("KK2", "<egb:OZU>R</egb:OZU><egb:OZK>V</egb:OZK>", square(0, 0, 100)));
     Parsed parsed(text);
-    EXPECT_EQ(dump(parsed.parcels[0]["klasouzytki"]), R"([{"ofu": "R", "ozu": "R", "ozk": "V", "area": "1.0000"}])")
+    // without the geometry library the rows come from the description, none here
+    EXPECT_EQ(dump(parsed.parcels[0]["klasouzytki"]),
+              kGeometryBuilt ? R"([{"ofu": "R", "ozu": "R", "ozk": "V", "area": "1.0000"}])" : "[]")
         << parsed.output;
     EXPECT_EQ(parsed.engine._indeks_konturow_uzytkow().size(), 1U);
     EXPECT_EQ(parsed.engine._indeks_konturow_klasyfikacyjnych().size(), 1U);
@@ -258,10 +271,16 @@ TEST(RegisterContours, VersionsRecordsAndTouchingContours) {
         class_contour("KK", "<egb:OZU>Ps</egb:OZU>", square(500, 500, 10)) +
         member("<egb:EGB_KonturInny gml:id=\"KI\"><egb:OFU>R</egb:OFU>" + polygon(square(0, 0, 1)) + "</egb:EGB_KonturInny>"));
     Parsed parsed(text);
-    // K_9 outranks K_10 by code points; the touching contour gives a row of 0.0000 that the filter drops
-    EXPECT_TRUE(contains(parsed.output, "  [FILTR] Pominięto starszy kontur K_10\n")) << parsed.output;
-    EXPECT_TRUE(contains(parsed.output, "  - Kontur T: Ls-Ls -> 0.0000 ha (przeciecie)"));
-    EXPECT_EQ(dump(parsed.parcels[0]["klasouzytki"]), R"([{"ofu": "R", "ozu": "R", "ozk": "", "area": "1.0000"}])");
+    if (kGeometryBuilt) {
+        // K_9 outranks K_10 by code points; the touching contour gives a row of 0.0000 that the filter drops
+        EXPECT_TRUE(contains(parsed.output, "  [FILTR] Pominięto starszy kontur K_10\n")) << parsed.output;
+        EXPECT_TRUE(contains(parsed.output, "  - Kontur T: Ls-Ls -> 0.0000 ha (przeciecie)"));
+        EXPECT_EQ(dump(parsed.parcels[0]["klasouzytki"]), R"([{"ofu": "R", "ozu": "R", "ozk": "", "area": "1.0000"}])");
+    } else {
+        // no overlay: the rows of the description, none here; the contour records all the same
+        EXPECT_FALSE(contains(parsed.output, "[FILTR]")) << parsed.output;
+        EXPECT_EQ(dump(parsed.parcels[0]["klasouzytki"]), "[]");
+    }
     const Value& records = parsed.engine.kontury_uzytkow_data;
     ASSERT_EQ(records.size(), 3U);
     EXPECT_EQ(records[0].keys(), (std::vector<std::string>{"gml_id", "lokalny_id", "start_wersja_obiekt",
@@ -279,7 +298,19 @@ TEST(RegisterParse, FailureInTheParcelPassKeepsEarlierPasses) {
         member("<egb:EGB_PunktGraniczny gml:id=\"P\"><egb:idPunktu>A.1</egb:idPunktu><gml:pos>1 2</gml:pos></egb:EGB_PunktGraniczny>") +
         parcel("D1", "A.B.1", square(0, 0, 10)) + land_use_contour("K", "R", square(0, 0, 10)) +
         building("B", outline("a b c d e f")));
+    ensure_standins();
+    const Value missing = parse_gml("/nonexistent/kal.gml");
+    EXPECT_EQ(missing["parcels"].size(), 0U);
+    EXPECT_EQ(missing["status_odczytu"], Value("brak_pliku"));
+    EXPECT_TRUE(missing["blad_odczytu"].is_none());
     Parsed parsed(text);
+    if (!kGeometryBuilt) {
+        // the outline is never made a polygon without the geometry library: the read succeeds
+        EXPECT_EQ(parsed.parcels.size(), 1U) << parsed.output;
+        EXPECT_EQ(parsed.engine.read_status, "ok");
+        EXPECT_EQ(parsed.engine.kontury_uzytkow_data.size(), 1U);
+        return;
+    }
     EXPECT_EQ(parsed.parcels.size(), 0U);
     EXPECT_TRUE(contains(parsed.output, "Krytyczny błąd parsowania: "));
     EXPECT_EQ(parsed.engine.punkty_data.size(), 1U);
@@ -287,10 +318,13 @@ TEST(RegisterParse, FailureInTheParcelPassKeepsEarlierPasses) {
     EXPECT_EQ(parsed.engine.kontury_uzytkow_data.size(), 0U);
     const Value extract = parse_gml(write_file(text));
     EXPECT_EQ(extract.keys(), (std::vector<std::string>{"parcels", "buildings", "punkty_graniczne", "kontury_uzytkow",
-                                                       "kontury_klasyfikacyjne", "epsg_kod"}));
+                                                       "kontury_klasyfikacyjne", "epsg_kod", "status_odczytu",
+                                                       "blad_odczytu"}));
     EXPECT_EQ(extract["punkty_graniczne"].size(), 1U);
     EXPECT_EQ(extract["epsg_kod"], Value("EPSG:2177"));
-    EXPECT_EQ(parse_gml("/nonexistent/kal.gml")["parcels"].size(), 0U);
+    // a failed pass is a failed read, whatever the lists kept
+    EXPECT_EQ(extract["status_odczytu"], Value("blad"));
+    EXPECT_EQ(extract["blad_odczytu"], Value("could not convert string to float: 'a'"));
 }
 
 } // namespace

@@ -25,7 +25,8 @@ TEST(RegisterBoundaryPoints, RecordsListAndIndex) {
               "<egb:startObiekt>2020</egb:startObiekt><egb:rodzajStabilizacji>  </egb:rodzajStabilizacji>"
               "<egb:sposobPozyskania>1</egb:sposobPozyskania><egb:oznWMaterialeZrodlowym>12</egb:oznWMaterialeZrodlowym>"
               "<egb:x><egb:spd>9</egb:spd></egb:x>") +
-        point("P2", "146501_1.0001.245", "600 700") +                               // same id elsewhere
+        point("P2", "146501_1.0001.245", "600 700") +                               // same id, another object
+        point("P2", "146501_1.0001.245", "601 701") +                               // same id and gml:id
         point("P3", "Q7", "512.1204 634.3396") +                                     // same key as P1
         point("P4", "OLD", "1 2", "<egb:koniecWersjaObiekt>2021</egb:koniecWersjaObiekt>") +
         point("P5", "EMPTYEND", "3 4", "<egb:koniecObiekt> </egb:koniecObiekt>") +
@@ -37,18 +38,22 @@ TEST(RegisterBoundaryPoints, RecordsListAndIndex) {
     for (const auto& p : points.elements()) {
         ids.push_back(p["full_id"].as_str());
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"146501_1.0001.245", "Q7", "EMPTYEND", "P8"}));
+    // two objects sharing a point number are both listed, each once
+    EXPECT_EQ(ids, (std::vector<std::string>{"146501_1.0001.245", "146501_1.0001.245", "Q7", "EMPTYEND", "P8"}));
+    EXPECT_EQ(points[1]["gml_id"], Value("P2"));
+    EXPECT_EQ(points[1]["x"], Value("600"));
     EXPECT_EQ(dump(points[0]),
               R"({"id": "245", "full_id": "146501_1.0001.245", "gml_id": "P1", "isd": "-", "zrd": "-", "bpp": "-", )"
               R"("w_gml": true, "spd": "1", "stb": "-", "operat": "-", "nr_w_operacie": "12", "x": "512.12", )"
               R"("y": "634.34", "data_utworzenia": "2020", "data_modyfikacji": ""})");
-    EXPECT_EQ(points[1]["nr_w_operacie"], Value("Q7"));
+    EXPECT_EQ(points[2]["nr_w_operacie"], Value("Q7"));
     // the later point with the same key holds the index entry; points without an identifier are indexed too
     EXPECT_EQ(parsed.engine.border_points_map.at("512.120|634.340")["full_id"], Value("Q7"));
     EXPECT_EQ(parsed.engine.border_points_map.at("600.000|700.000")["gml_id"], Value("P2"));
+    EXPECT_TRUE(parsed.engine.border_points_map.count("601.000|701.000"));
     EXPECT_TRUE(parsed.engine.border_points_map.count("8.000|9.000"));
     EXPECT_FALSE(parsed.engine.border_points_map.count("1.000|2.000"));
-    EXPECT_EQ(parsed.engine.border_points_map.size(), 4U);
+    EXPECT_EQ(parsed.engine.border_points_map.size(), 5U);
     EXPECT_TRUE(contains(parsed.output, "--- PARSOWANIE PUNKTÓW GRANICZNYCH ---"));
 }
 
@@ -117,7 +122,8 @@ TEST(RegisterParcels, IdentifiersAreasOrderAndOutline) {
     }
     EXPECT_EQ(numbers, (std::vector<std::string>{"9", "10", "10/1", "123/4"}));
     const Value& nine = parsed.parcels[0];
-    EXPECT_EQ(nine["pow"], Value("0.2500"));
+    // the area from the outline, which needs the geometry library
+    EXPECT_EQ(nine["pow"], Value(kGeometryBuilt ? "0.2500" : "0.0000"));
     EXPECT_EQ(nine["obreb"], Value("Obręb 0005"));
     EXPECT_EQ(nine["jrg_nr"], Value("---"));
     EXPECT_EQ(nine["gml_id"], Value("D9"));
@@ -133,7 +139,8 @@ TEST(RegisterParcels, IdentifiersAreasOrderAndOutline) {
               R"({"x": "1050.000000", "y": "2000.000000", "nr": "", "id_punktu": "", "full_id": "", "operat": "", )"
               R"("isd": "", "spd": "", "stb": "", "w_gml": false, "zrd": "", "bpp": ""})");
     EXPECT_EQ(nine["border_points"].size(), 1U);  // the closing vertex repeats the first
-    EXPECT_TRUE(contains(parsed.output, "[PARSER] Dzialka 9: poleEwidencyjne puste, obliczono z geometrii: 0.2500 ha"));
+    EXPECT_EQ(contains(parsed.output, "[PARSER] Dzialka 9: poleEwidencyjne puste, obliczono z geometrii: 0.2500 ha"),
+              kGeometryBuilt);
     EXPECT_TRUE(contains(parsed.output, "[PARSER] Pomijam stara wersje DzialkaEwidencyjna: DOLD"));
     EXPECT_TRUE(contains(parsed.output, "[PARSER] Działka 9: STAN BAZOWY - użyto OPISU DZIAŁKI (wymóg usera)"));
     const Value& ten_one = parsed.parcels[2];
@@ -159,7 +166,7 @@ TEST(RegisterParcels, WithoutGeometryLibraryAreaStaysZero) {
         EXPECT_FALSE(SHAPELY_AVAILABLE());
     }
     reset_module_for_tests();
-    EXPECT_TRUE(SHAPELY_AVAILABLE());
+    EXPECT_EQ(SHAPELY_AVAILABLE(), kGeometryBuilt);
 }
 
 std::string row(const std::string& ofu, const std::string& ozu, const std::string& ozk, const std::string& area) {
@@ -194,6 +201,17 @@ TEST(RegisterParcels, DescriptionRowsDeduplicatedFilteredAndReproportioned) {
     }
     EXPECT_EQ(areas, (std::vector<std::string>{"0.3334", "0.3333", "0.3333"}));
     EXPECT_TRUE(contains(three.output, "suma 0.9000 -> 1.0000 (ratio 1.111111)")) << three.output;
+
+    // Rows of different sizes: 0.1, 0.3, 0.1 and 0.1 for 1.0000 round to a sum
+    // of 1.0001; the remainder goes to the largest row, neither the first nor the last.
+    Parsed sizes(gml(parcel("D1", "A.B.1", "", "<egb:poleEwidencyjne>1.0000</egb:poleEwidencyjne>" +
+                                                   row("R", "", "", "0.1000") + row("S", "", "", "0.3000") +
+                                                   row("T", "", "", "0.1000") + row("U", "", "", "0.1000"))));
+    areas.clear();
+    for (const auto& r : sizes.parcels[0]["klasouzytki"].elements()) {
+        areas.push_back(r["area"].as_str());
+    }
+    EXPECT_EQ(areas, (std::vector<std::string>{"0.1667", "0.4999", "0.1667", "0.1667"})) << sizes.output;
 
     Parsed base(gml(parcel("D1", "A.B.1", "", extra)), /*use_kontury=*/false);
     EXPECT_EQ(base.parcels[0]["klasouzytki"][0]["area"], Value("0.3000"));

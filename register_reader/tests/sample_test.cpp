@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "common/sys/fs.hpp"
 #include "common/text/text.hpp"
@@ -77,6 +81,8 @@ struct Sample : ::testing::Test {
 
 TEST_F(Sample, CurrentParcelsPointsBuildingsAndContours) {
     EXPECT_EQ(extract["epsg_kod"], Value("EPSG:2179"));
+    EXPECT_EQ(extract["status_odczytu"], Value("ok"));
+    EXPECT_TRUE(extract["blad_odczytu"].is_none());
     std::set<std::string> parcels;
     for (const auto& element : named("EGB_DzialkaEwidencyjna")) {
         if (current(element)) {
@@ -90,19 +96,21 @@ TEST_F(Sample, CurrentParcelsPointsBuildingsAndContours) {
     EXPECT_EQ(read, parcels);
     EXPECT_GT(parcels.size(), 0U);
 
-    std::set<std::string> points;
+    // Every current point once, by identifier and gml:id: the file has two
+    // points numbered D.061304_5.0012.0, both listed.
+    std::set<std::pair<std::string, std::string>> points;
     for (const auto& element : named("EGB_PunktGraniczny")) {
         if (current(element)) {
             // the file leaves most idPunktu empty: the point is then named by its gml:id
             const std::string id = child_text(element, "idPunktu");
-            points.insert(id.empty() ? *element.get(kGml) : id);
+            points.emplace(id.empty() ? *element.get(kGml) : id, *element.get(kGml));
         }
     }
-    std::set<std::string> listed;
+    std::multiset<std::pair<std::string, std::string>> listed;
     for (const auto& p : extract["punkty_graniczne"].elements()) {
-        listed.insert(p["full_id"].as_str());
+        listed.emplace(p["full_id"].as_str(), p["gml_id"].as_str());
     }
-    EXPECT_EQ(listed, points);
+    EXPECT_EQ(listed, (std::multiset<std::pair<std::string, std::string>>(points.begin(), points.end())));
 
     std::vector<std::string> buildings;
     for (const auto& element : named("EGB_Budynek")) {
@@ -111,7 +119,9 @@ TEST_F(Sample, CurrentParcelsPointsBuildingsAndContours) {
     std::vector<std::string> read_buildings;
     for (const auto& b : extract["buildings"].elements()) {
         read_buildings.push_back(b["gml_id"].as_str());
-        EXPECT_FALSE(b["dzialki_gml_ids"].empty()) << b["id"].as_str();
+        if (kGeometryBuilt) {  // without the library a building has only the references it carries
+            EXPECT_FALSE(b["dzialki_gml_ids"].empty()) << b["id"].as_str();
+        }
     }
     EXPECT_EQ(read_buildings, buildings);
 
@@ -147,20 +157,66 @@ TEST_F(Sample, OneParcelInFull) {
     // the ring closes on its first vertex: one boundary point fewer than vertices
     EXPECT_EQ(p["border_points"].size(), tokens.size() / 2 - 1);
 
-    // From the contours the rows are rescaled to the register area.
-    EXPECT_EQ(dump(p["klasouzytki"]), R"([{"ofu": "Br", "ozu": "R", "ozk": "V", "area": "0.1176"}, )"
-                                      R"({"ofu": "R", "ozu": "R", "ozk": "V", "area": "0.1244"}])");
-    ASSERT_TRUE(p["powierzchnia_warning"].is_map());
-    EXPECT_EQ(p["powierzchnia_warning"]["pow_rejestr"], Value(0.242));
-
     // From the description: the parcel's own land-use element as written.
     const Value& described = parcel(base, "809/1");
+    if (kGeometryBuilt) {
+        // From the contours the rows are rescaled to the register area.
+        EXPECT_EQ(dump(p["klasouzytki"]), R"([{"ofu": "Br", "ozu": "R", "ozk": "V", "area": "0.1176"}, )"
+                                          R"({"ofu": "R", "ozu": "R", "ozk": "V", "area": "0.1244"}])");
+        ASSERT_TRUE(p["powierzchnia_warning"].is_map());
+        EXPECT_EQ(p["powierzchnia_warning"]["pow_rejestr"], Value(0.242));
+    } else {
+        // no contour overlay without the geometry library: the description's
+        // row, rescaled to the register area
+        ASSERT_EQ(p["klasouzytki"].size(), 1U);
+        for (const char* key : {"ofu", "ozu", "ozk"}) {
+            EXPECT_EQ(p["klasouzytki"][0][key], described["klasouzytki"][0][key]) << key;
+        }
+        char area[32];
+        std::snprintf(area, sizeof area, "%.4f", std::stod(child_text(*element, "poleEwidencyjne")));
+        EXPECT_EQ(p["klasouzytki"][0]["area"], Value(std::string(area)));
+    }
     EXPECT_EQ(dump(described["klasouzytki"]), "[{\"ofu\": \"" + child_text(*element, "OFU") + "\", \"ozu\": \"" +
                                                   child_text(*element, "OZU") + "\", \"ozk\": \"" +
                                                   child_text(*element, "OZK") + "\", \"area\": \"" +
                                                   child_text(*element, "powierzchnia") + "\"}]");
     EXPECT_TRUE(described["powierzchnia_warning"].is_none());
     EXPECT_EQ(base["kontury_uzytkow"].size(), extract["kontury_uzytkow"].size());
+}
+
+} // namespace
+} // namespace kal::register_reader
+
+namespace kal::register_reader {
+namespace {
+
+using namespace testing;
+
+// The sample cut in half: the parser finds it unfinished on the last line of
+// the cut, one past its end.  None of the records of the first half is
+// passed on, and the extract says the read failed.
+TEST(SampleCut, HalfOfTheFileIsAFailedReadWithNoRecords) {
+    const std::string bytes = fs::read_file_bytes(sample_path());
+    const std::string half = bytes.substr(0, bytes.size() / 2);
+    ASSERT_NE(half.find("EGB_DzialkaEwidencyjna"), std::string::npos);
+    ASSERT_NE(half.find("EGB_Budynek"), std::string::npos);
+    const long line = 1 + static_cast<long>(std::count(half.begin(), half.end(), '\n'));
+    const std::string last_line = half.substr(half.rfind('\n') + 1);
+    const std::string path = write_file(half);
+    ensure_standins();
+    console::ConsoleCapture capture;
+    const Value extract = parse_gml(path);
+    const std::string output = capture.text();
+    const std::string expected = "Krytyczny błąd parsowania: plik „" + path +
+                                 "” nie jest poprawnym dokumentem XML: błąd w wierszu " + std::to_string(line) +
+                                 ", kolumnie " + std::to_string(last_line.size() + 1) + "; ";
+    EXPECT_NE(output.find(expected), std::string::npos) << output;
+    for (const char* list : {"parcels", "buildings", "punkty_graniczne", "kontury_uzytkow", "kontury_klasyfikacyjne"}) {
+        EXPECT_EQ(extract[list].size(), 0U) << list;
+    }
+    EXPECT_EQ(extract["status_odczytu"], Value("blad"));
+    ASSERT_TRUE(extract["blad_odczytu"].is_str());
+    EXPECT_NE(output.find("Krytyczny błąd parsowania: " + extract["blad_odczytu"].as_str()), std::string::npos);
 }
 
 } // namespace

@@ -100,6 +100,38 @@ TEST_F(ShiftGrid, InverseDistanceOnANodeAndAtTheCentre) {
     EXPECT_GT(std::abs(interpolate_grid(49.25, 14.5025, {6}, {1.0}, "bilinear")[0] - expected), 1.0);
 }
 
+// A point closer to a node than 1e-12 lattice steps takes that node's value
+// alone; one a little farther is weighted as any other.  Five and six
+// doubles east of node (25, 50) lie 8.9e-13 and 1.07e-12 steps from it.
+TEST_F(ShiftGrid, InverseDistanceExactNodeThreshold) {
+    use_sparse_grid({{25, 50, {0, 0, 0, 0, 0, 0, 100, 0}},
+                     {25, 51, {0, 0, 0, 0, 0, 0, 200, 0}},
+                     {26, 50, {0, 0, 0, 0, 0, 0, 300, 0}},
+                     {26, 51, {0, 0, 0, 0, 0, 0, 401, 0}}});
+    const auto east_of_node = [](int steps) {
+        double lon = 14.5;
+        for (int i = 0; i < steps; ++i) {
+            lon = std::nextafter(lon, 15.0);
+        }
+        return lon;
+    };
+    const double near_lon = east_of_node(5);
+    const double far_lon = east_of_node(6);
+    ASSERT_LT((near_lon - 14.0) * 100.0 - 50, 1e-12);
+    ASSERT_GT((far_lon - 14.0) * 100.0 - 50, 1e-12);
+    ASSERT_LT((far_lon - 14.0) * 100.0 - 50, 1.1e-12);
+
+    EXPECT_EQ(interpolate_grid(49.25, near_lon, {6}, {1.0}, "idw")[0], 100.0);
+
+    const double d = (far_lon - 14.0) * 100.0 - 50;
+    const double w[4] = {1 / d, 1 / std::hypot(0.0, d - 1), 1 / std::hypot(-1.0, d), 1 / std::hypot(-1.0, d - 1)};
+    const double blend = (w[0] * 100 + w[1] * 200 + w[2] * 300 + w[3] * 401) / (w[0] + w[1] + w[2] + w[3]);
+    const double far = interpolate_grid(49.25, far_lon, {6}, {1.0}, "idw")[0];
+    EXPECT_GT(far, 100.0);
+    EXPECT_NEAR(far, blend, 1e-12);
+    EXPECT_GT(blend - 100.0, 1e-10);
+}
+
 TEST_F(ShiftGrid, UsableAreaBounds) {
     use_sparse_grid({});
     const char* outside = "Punkt poza siatka PL_grid_001.bin.";
