@@ -20,7 +20,8 @@ using polygon_holes::Ring;
 constexpr double kOnEdgeTolerance = 1e-9;
 
 double cross(const Point& o, const Point& a, const Point& b) {
-    return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+    return (a.first - o.first) * (b.second - o.second) -
+           (a.second - o.second) * (b.first - o.first);
 }
 
 bool on_segment(const Point& point, const Point& a, const Point& b) {
@@ -30,8 +31,10 @@ bool on_segment(const Point& point, const Point& a, const Point& b) {
     if (length_sq == 0.0) {
         return std::hypot(point.first - a.first, point.second - a.second) <= kOnEdgeTolerance;
     }
-    const double t = std::clamp(((point.first - a.first) * dx + (point.second - a.second) * dy) / length_sq, 0.0, 1.0);
-    return std::hypot(point.first - (a.first + t * dx), point.second - (a.second + t * dy)) <= kOnEdgeTolerance;
+    const double t = std::clamp(
+        ((point.first - a.first) * dx + (point.second - a.second) * dy) / length_sq, 0.0, 1.0);
+    return std::hypot(point.first - (a.first + t * dx), point.second - (a.second + t * dy)) <=
+           kOnEdgeTolerance;
 }
 
 /// The point lies inside the ring and not on its edge.
@@ -56,17 +59,20 @@ bool segments_cross(const Point& a, const Point& b, const Point& c, const Point&
     const double d2 = cross(c, d, b);
     const double d3 = cross(a, b, c);
     const double d4 = cross(a, b, d);
-    return ((d1 > 0.0 && d2 < 0.0) || (d1 < 0.0 && d2 > 0.0)) && ((d3 > 0.0 && d4 < 0.0) || (d3 < 0.0 && d4 > 0.0));
+    return ((d1 > 0.0 && d2 < 0.0) || (d1 < 0.0 && d2 > 0.0)) &&
+           ((d3 > 0.0 && d4 < 0.0) || (d3 < 0.0 && d4 > 0.0));
 }
 
 /// Entities that carry a text: labels, never a fill pattern.
 bool is_text(const sheet_items::DxfEntity& entity) {
-    return entity.entity_type == "TEXT" || entity.entity_type == "MTEXT" || entity.entity_type == "ATTRIB";
+    return entity.entity_type == "TEXT" || entity.entity_type == "MTEXT" ||
+           entity.entity_type == "ATTRIB";
 }
 
 /// Entities drawn at one point (fill symbols, dots): their first point places them.
 bool is_placed_at_a_point(const sheet_items::DxfEntity& entity) {
-    return entity.entity_type == "INSERT" || entity.entity_type == "CIRCLE" || entity.entity_type == "POINT";
+    return entity.entity_type == "INSERT" || entity.entity_type == "CIRCLE" ||
+           entity.entity_type == "POINT";
 }
 
 /// The fill-pattern entity lies in the hole: a symbol or dot by its point, any

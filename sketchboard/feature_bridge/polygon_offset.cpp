@@ -36,13 +36,15 @@ double point_segment_distance(const PointXY& p, const PointXY& a, const PointXY&
     const double length_sq = dx * dx + dy * dy;
     double t = 0.0;
     if (length_sq > 0.0) {
-        t = std::clamp(((p.first - a.first) * dx + (p.second - a.second) * dy) / length_sq, 0.0, 1.0);
+        t = std::clamp(((p.first - a.first) * dx + (p.second - a.second) * dy) / length_sq, 0.0,
+                       1.0);
     }
     return std::hypot(p.first - (a.first + t * dx), p.second - (a.second + t * dy));
 }
 
 double orientation(const PointXY& o, const PointXY& a, const PointXY& b) {
-    return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+    return (a.first - o.first) * (b.second - o.second) -
+           (a.second - o.second) * (b.first - o.first);
 }
 
 /// The segments cross, touch or overlap.
@@ -51,11 +53,14 @@ bool segments_meet(const PointXY& a, const PointXY& b, const PointXY& c, const P
     const double d2 = orientation(c, d, b);
     const double d3 = orientation(a, b, c);
     const double d4 = orientation(a, b, d);
-    if (((d1 > 0.0 && d2 < 0.0) || (d1 < 0.0 && d2 > 0.0)) && ((d3 > 0.0 && d4 < 0.0) || (d3 < 0.0 && d4 > 0.0))) {
+    if (((d1 > 0.0 && d2 < 0.0) || (d1 < 0.0 && d2 > 0.0)) &&
+        ((d3 > 0.0 && d4 < 0.0) || (d3 < 0.0 && d4 > 0.0))) {
         return true;
     }
-    return point_segment_distance(a, c, d) <= kTouching || point_segment_distance(b, c, d) <= kTouching ||
-           point_segment_distance(c, a, b) <= kTouching || point_segment_distance(d, a, b) <= kTouching;
+    return point_segment_distance(a, c, d) <= kTouching ||
+           point_segment_distance(b, c, d) <= kTouching ||
+           point_segment_distance(c, a, b) <= kTouching ||
+           point_segment_distance(d, a, b) <= kTouching;
 }
 
 /// Two edges of the closed ring that are not neighbours meet, or an edge
@@ -68,7 +73,8 @@ bool ring_crosses_itself(const Points& ring) {
         // The neighbour that follows shares b: it folds back when its far end lies on this edge
         // or this edge's start on it.
         const PointXY& c = ring[(i + 2) % n];
-        if (point_segment_distance(c, a, b) <= kTouching || point_segment_distance(a, b, c) <= kTouching) {
+        if (point_segment_distance(c, a, b) <= kTouching ||
+            point_segment_distance(a, b, c) <= kTouching) {
             return true;
         }
         for (std::size_t j = i + 2; j < n; ++j) {

@@ -85,7 +85,8 @@ TEST(FillVoidCleanup, EveryFillPatternInAHoleGoesTextsStay) {
         {"dot on the hole's corner", symbol(surface, 6, 6, "CIRCLE"), false},
         {"symbol just inside", symbol(surface, 4.001, 5, "INSERT"), true},
         {"label in the hole", symbol(surface, 5, 5, "MTEXT"), false},
-        {"square in the hole", figure(surface, "LWPOLYLINE", {{4.5, 4.5}, {5, 4.5}, {5, 5}, {4.5, 5}}, true), true},
+        {"square in the hole",
+         figure(surface, "LWPOLYLINE", {{4.5, 4.5}, {5, 4.5}, {5, 5}, {4.5, 5}}, true), true},
         {"hatch line in the hole", figure(surface, "LINE", {{4.2, 5}, {5.8, 5}}), true},
         {"hatch line across the hole", figure(surface, "LINE", {{1, 5}, {9, 5}}), false},
         {"line from the hole outwards", figure(surface, "LINE", {{5, 5}, {8, 5}}), false},
@@ -105,7 +106,8 @@ TEST(FillVoidCleanup, ALineWhoseEndsAreInANotchedHoleButLeavesItStays) {
     surface->entity_type = "LWPOLYLINE";
     surface->points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     kal::host::polygon_holes::set_attr_interior_rings_xy(
-        surface->gml_attributes, {{{2, 2}, {8, 2}, {8, 8}, {6, 8}, {6, 4}, {4, 4}, {4, 8}, {2, 8}}});
+        surface->gml_attributes,
+        {{{2, 2}, {8, 2}, {8, 8}, {6, 8}, {6, 4}, {4, 4}, {4, 8}, {2, 8}}});
     const EntityPtr across = figure(surface, "LINE", {{3, 6}, {7, 6}});
     const EntityPtr in_arm = figure(surface, "LINE", {{3, 5}, {3, 7}});
     fv::EntityList entities{surface, across, in_arm};
@@ -119,8 +121,8 @@ TEST(FillVoidCleanup, DotFillOfABuildingBlockWithAHole) {
     const EntityPtr block = std::make_shared<DxfEntity>();
     block->entity_type = "LWPOLYLINE";
     block->points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
-    kal::host::polygon_holes::set_attr_interior_rings_xy(block->gml_attributes,
-                                                         {{{3, 3}, {7, 3}, {7, 7}, {3, 7}, {3, 3}}});
+    kal::host::polygon_holes::set_attr_interior_rings_xy(
+        block->gml_attributes, {{{3, 3}, {7, 3}, {7, 7}, {3, 7}, {3, 3}}});
     fv::EntityList entities{block};
     for (double y = 0.25; y < 10; y += 0.5) {
         for (double x = 0.5; x < 10; x += 1.0) {

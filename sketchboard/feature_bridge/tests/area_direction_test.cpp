@@ -33,7 +33,8 @@ kal::Value triples_northward() {
 }
 
 kal::Value with_malformed_item() {
-    return kal::Value::list({kal::Value::tuple({0, 10}), kal::Value::tuple({"x", 10}), kal::Value::tuple({4, 10})});
+    return kal::Value::list(
+        {kal::Value::tuple({0, 10}), kal::Value::tuple({"x", 10}), kal::Value::tuple({4, 10})});
 }
 
 TEST_F(ConversionTest, WallAreaDirectionReachesTheHatching) {
@@ -43,7 +44,8 @@ TEST_F(ConversionTest, WallAreaDirectionReachesTheHatching) {
         const char* hatches;
     };
     const std::vector<Case> cases = {
-        {"pairs", kal::Value::list({kal::Value::tuple({0, 10}), kal::Value::tuple({4, 10})}), "otdn_hatches:2"},
+        {"pairs", kal::Value::list({kal::Value::tuple({0, 10}), kal::Value::tuple({4, 10})}),
+         "otdn_hatches:2"},
         {"triples", triples_northward(), "otdn_hatches:2"},
         {"malformed item", with_malformed_item(), "otdn_hatches:0"},
         {"one item of one member", kal::Value::list({kal::Value::tuple({0})}), "otdn_hatches:0"},
@@ -76,12 +78,16 @@ double first_hatch_angle(const EntityList& entities) {
 TEST_F(WallAreaHatchesTest, TriplesTurnTheHatchesAMalformedLineLeavesThemOnTheAxis) {
     GmlFileImporter importer(500);
     // Along the area's own axis (x) the hatches run at 60 degrees.
-    EXPECT_NEAR(first_hatch_angle(importer._convert_object(*wall_area(kal::Value()), {}, {}, {}, {})), 60.0, 1e-6);
+    EXPECT_NEAR(
+        first_hatch_angle(importer._convert_object(*wall_area(kal::Value()), {}, {}, {}, {})), 60.0,
+        1e-6);
     // A northward direction line (drawing y, 90 degrees) turns them to 150.
-    EXPECT_NEAR(first_hatch_angle(importer._convert_object(*wall_area(triples_northward()), {}, {}, {}, {})), 150.0,
-                1e-6);
+    EXPECT_NEAR(first_hatch_angle(
+                    importer._convert_object(*wall_area(triples_northward()), {}, {}, {}, {})),
+                150.0, 1e-6);
     EntityList malformed;
-    ASSERT_NO_THROW(malformed = importer._convert_object(*wall_area(with_malformed_item()), {}, {}, {}, {}));
+    ASSERT_NO_THROW(
+        malformed = importer._convert_object(*wall_area(with_malformed_item()), {}, {}, {}, {}));
     EXPECT_NEAR(first_hatch_angle(malformed), 60.0, 1e-6);
 }
 

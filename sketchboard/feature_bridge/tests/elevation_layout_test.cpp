@@ -115,10 +115,15 @@ TEST_F(ElevationLayout, BarAloneWithoutPositionOrTarget) {
     };
     const Value unreadable = Value::tuple({Value("x"), Value("y")});
     const std::vector<Case> cases = {
-        {"unreadable reference", {{"rzedna", 120.5}, {"label_reference_position", unreadable}}, false, true},
+        {"unreadable reference",
+         {{"rzedna", 120.5}, {"label_reference_position", unreadable}},
+         false,
+         true},
         {"on its parent", {{"rzedna", 120.5}}, true, false},
         {"on its parent, unreadable reference",
-{{"rzedna", 120.5}, {"label_reference_position", unreadable}}, true, false},
+         {{"rzedna", 120.5}, {"label_reference_position", unreadable}},
+         true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

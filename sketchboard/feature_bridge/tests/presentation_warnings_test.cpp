@@ -50,7 +50,8 @@ public:
     }
     std::string gesut_equal_heights_message(const kal::Value& attributes, const kal::Value& finding,
                                             const std::string& local_id) const override {
-        return kal::host::register_field_rules::gesut_equal_heights_message(attributes, finding, local_id);
+        return kal::host::register_field_rules::gesut_equal_heights_message(attributes, finding,
+                                                                            local_id);
     }
     mutable std::vector<kal::Value> asked;
 };
@@ -64,7 +65,8 @@ TEST_F(BridgeTest, EqualHeightsCheckSeesTheTwoFieldsAsRead) {
     fb::GmlFileImporter importer;
     // The free attributes hold equal heights, the fields do not.
     const auto free_only = make("GES_Rzedna", "F.1", "F1");
-    free_only->attributes = Value::map({{"rzedna", Value(100.25)}, {"rzedna_dolu", Value(100.25)}, {"uwagi", "x"}});
+    free_only->attributes =
+        Value::map({{"rzedna", Value(100.25)}, {"rzedna_dolu", Value(100.25)}, {"uwagi", "x"}});
     free_only->set_field("rzedna_dolu", Value(100.25));
     // An empty single height is no height, whatever the free attributes say.
     const auto empty_single = make("GES_Rzedna", "F.2", "F2");
@@ -80,7 +82,8 @@ TEST_F(BridgeTest, EqualHeightsCheckSeesTheTwoFieldsAsRead) {
     ASSERT_EQ(rules->asked.size(), 3U);
     EXPECT_EQ(rules->asked[0], Value::map({{"rzedna", Value()}, {"rzedna_dolu", Value(100.25)}}));
     EXPECT_EQ(rules->asked[1], Value::map({{"rzedna", Value("")}, {"rzedna_dolu", Value(100.25)}}));
-    EXPECT_EQ(rules->asked[2], Value::map({{"rzedna", Value(100.25)}, {"rzedna_dolu", Value(100.25)}}));
+    EXPECT_EQ(rules->asked[2],
+              Value::map({{"rzedna", Value(100.25)}, {"rzedna_dolu", Value(100.25)}}));
 }
 
 TEST_F(BridgeTest, PresentationWarningsAreRecordedOnceInOrder) {
