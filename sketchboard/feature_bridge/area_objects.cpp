@@ -46,9 +46,6 @@ EntityList convert_polygon(GmlFileImporter& importer, const GMLObject& obj,
     const std::string& code = style.gml_code;
     const DecorationServices& decorations = decoration_services();
     const kal::Value direction_value = field_or_none(obj, "polilinia_kierunkowa");
-    // Every item of the direction line must be a pair.
-    const Points direction_pairs = swapped_pairs(direction_value);
-    const bool has_direction = direction_pairs.size() >= 2;
 
     EntityPtr outline = new_entity("LWPOLYLINE", style.layer, style.color);
     outline->points = points;
@@ -56,6 +53,7 @@ EntityList convert_polygon(GmlFileImporter& importer, const GMLObject& obj,
     outline->is_closed = true;
     outline->fill_color = -1;
     if (code == "OTDN") {
+        // An unusable direction line leaves the hatches to the area's own axis.
         outline->lineweight = 18;
         entities.push_back(outline);
         const Points direction =
@@ -64,6 +62,9 @@ EntityList convert_polygon(GmlFileImporter& importer, const GMLObject& obj,
                                                                    style.color, direction));
         return entities;
     }
+    // Every item of the direction line must be a pair.
+    const Points direction_pairs = swapped_pairs(direction_value);
+    const bool has_direction = direction_pairs.size() >= 2;
     outline->lineweight = style.lineweight;
     outline->linetype = style.linetype;
     if (code == "SUEA") {

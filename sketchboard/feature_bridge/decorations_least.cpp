@@ -3,6 +3,7 @@
 // in decoration_bindings.cpp), and the direction line of an area turned
 // to drawing axes, which the conversion needs whichever generators are bound.
 
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -18,10 +19,6 @@ std::shared_ptr<const DecorationServices>& bound_services() {
     return services;
 }
 
-bool is_number(const kal::Value& v) {
-    return v.kind() == kal::ValueKind::Int || v.kind() == kal::ValueKind::Float;
-}
-
 } // namespace
 
 const DecorationServices& decoration_services() {
@@ -35,18 +32,25 @@ void set_decoration_services(std::shared_ptr<const DecorationServices> services)
 }
 
 Points direction_ne_to_dxf(const kal::Value& value) {
-    Points points;
+    // Pairs (northing, easting), or triples with a height, which is ignored;
+    // one unusable item makes the whole line unusable.
     if (!value.is_sequence()) {
-        return points;
+        return {};
     }
+    Points points;
     for (const kal::Value& item : value) {
-        if (item.is_sequence() && item.size() == 2 && is_number(item.at(0)) &&
-            is_number(item.at(1))) {
-            points.emplace_back(item.at(1).as_float(), item.at(0).as_float());
+        if (!item.is_sequence() || item.size() < 2) {
+            return {};
         }
+        const auto northing = kal::py::float_or_none(item.at(0));
+        const auto easting = kal::py::float_or_none(item.at(1));
+        if (!northing || !easting || !std::isfinite(*northing) || !std::isfinite(*easting)) {
+            return {};
+        }
+        points.emplace_back(*easting, *northing);
     }
     if (points.size() < 2) {
-        points.clear();
+        return {};
     }
     return points;
 }

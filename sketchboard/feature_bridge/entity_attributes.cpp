@@ -199,35 +199,12 @@ kal::Value item_list(const kal::Value& value) {
     return kal::Value::list({value});
 }
 
-/// int() of a value by Python's rule, or nothing when it refuses.
-std::optional<long long> justification_of(const kal::Value& value) {
-    if (value.is_none() || (value.is_str() && value.as_str().empty())) {
-        return std::nullopt;
-    }
-    try {
-        return kal::py::py_int(value);
-    } catch (const kal::Error&) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 std::optional<long long>
 GmlFileImporter::_get_explicit_label_justification(const GMLObject& obj) const {
-    const kal::Value& free = detail::attribute_map(obj);
-    if (const auto explicit_value = justification_of(free.get_or("label_justification"))) {
-        return explicit_value;
-    }
-    kal::Value position = detail::field_or_none(obj, "label_position");
-    if (position.is_none()) {
-        const kal::Value* stored = free.find("label_position");
-        if (!stored) {
-            return std::nullopt;
-        }
-        position = *stored;
-    }
-    return justification_of(detail::field_or_none(obj, "label_justification"));
+    // The label entities and the layout of elevation labels use the same rule.
+    return detail::explicit_label_justification(obj);
 }
 
 kal::Value GmlFileImporter::_collect_all_attributes(const GMLObject& obj) const {

@@ -1,6 +1,7 @@
 // The inward offset of an area outline: a negative mitre buffer where the
 // geometry library answers, trying smaller distances when the area vanishes,
-// else every vertex moved along its bisector.
+// else every vertex moved along its bisector (refused when the moved outline
+// crosses itself).
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,68 @@ double signed_area(const Points& ring) {
         sum += a.first * b.second - b.first * a.second;
     }
     return sum * 0.5;
+}
+
+/// Distance below which two edges of a ring count as touching.
+constexpr double kTouching = 1e-9;
+
+double point_segment_distance(const PointXY& p, const PointXY& a, const PointXY& b) {
+    const double dx = b.first - a.first;
+    const double dy = b.second - a.second;
+    const double length_sq = dx * dx + dy * dy;
+    double t = 0.0;
+    if (length_sq > 0.0) {
+        t = std::clamp(((p.first - a.first) * dx + (p.second - a.second) * dy) / length_sq, 0.0,
+                       1.0);
+    }
+    return std::hypot(p.first - (a.first + t * dx), p.second - (a.second + t * dy));
+}
+
+double orientation(const PointXY& o, const PointXY& a, const PointXY& b) {
+    return (a.first - o.first) * (b.second - o.second) -
+           (a.second - o.second) * (b.first - o.first);
+}
+
+/// The segments cross, touch or overlap.
+bool segments_meet(const PointXY& a, const PointXY& b, const PointXY& c, const PointXY& d) {
+    const double d1 = orientation(c, d, a);
+    const double d2 = orientation(c, d, b);
+    const double d3 = orientation(a, b, c);
+    const double d4 = orientation(a, b, d);
+    if (((d1 > 0.0 && d2 < 0.0) || (d1 < 0.0 && d2 > 0.0)) &&
+        ((d3 > 0.0 && d4 < 0.0) || (d3 < 0.0 && d4 > 0.0))) {
+        return true;
+    }
+    return point_segment_distance(a, c, d) <= kTouching ||
+           point_segment_distance(b, c, d) <= kTouching ||
+           point_segment_distance(c, a, b) <= kTouching ||
+           point_segment_distance(d, a, b) <= kTouching;
+}
+
+/// Two edges of the closed ring that are not neighbours meet, or an edge
+/// runs back over its neighbour.
+bool ring_crosses_itself(const Points& ring) {
+    const std::size_t n = ring.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const PointXY& a = ring[i];
+        const PointXY& b = ring[(i + 1) % n];
+        // The neighbour that follows shares b: it folds back when its far end lies on this edge
+        // or this edge's start on it.
+        const PointXY& c = ring[(i + 2) % n];
+        if (point_segment_distance(c, a, b) <= kTouching ||
+            point_segment_distance(a, b, c) <= kTouching) {
+            return true;
+        }
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) {
+                continue;
+            }
+            if (segments_meet(a, b, ring[j], ring[(j + 1) % n])) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 std::vector<kal::geom::Coord> closed_coords(const Points& points) {
@@ -122,6 +185,11 @@ std::optional<Points> offset_polygon_inward_bisector(const Points& points, doubl
     // Vertices that passed each other turn the ring the other way round.
     const double input_area = signed_area(clean_ring_points(points));
     if (signed_area(moved) * input_area <= 0.0) {
+        return std::nullopt;
+    }
+    // A spike or a narrow neck can fold the moved outline over itself
+    // while its area keeps its sign: such a ring is no inner outline.
+    if (ring_crosses_itself(moved)) {
         return std::nullopt;
     }
     return moved;

@@ -82,11 +82,11 @@ void GmlFileImporter::_warn_equal_single_and_bottom_heights(const std::vector<GM
         if (!object || object->object_type != "GES_Rzedna") {
             continue;
         }
-        kal::Value heights = object->attributes.is_map() ? object->attributes : kal::Value::map();
+        // The two fields alone, as read (absent reads as none): an empty text
+        // is handed on as it is, and the free attributes play no part.
+        kal::Value heights = kal::Value::map();
         for (const char* key : {"rzedna", "rzedna_dolu"}) {
-            if (const std::optional<kal::Value> value = object->get_field(key); has_value(value)) {
-                heights.set(key, *value);
-            }
+            heights.set(key, object->get_field(key).value_or(kal::Value()));
         }
         if (!api->gesut_equal_single_and_bottom(heights).is_none()) {
             _presentation_warning(*object, api->RZEDNA_ROWNA_RZEDNA_DOLU(), "data");

@@ -146,6 +146,25 @@ TEST(InwardOffset, BisectorSharpCornerMovesThreeOffsets) {
     EXPECT_TRUE(areas::offset_polygon_inward_bisector(triangle, 0.4).has_value());
 }
 
+TEST(InwardOffset, BisectorRefusesAMovedOutlineThatCrossesItself) {
+    // A 10 m square with a spike 0.2 m wide on its top edge: the spike's
+    // base vertices swap sides when moved by 0.5 m, so the moved outline
+    // runs back over itself although its area keeps its sign.
+    const std::vector<std::pair<const char*, Points>> spiked = {
+        {"2 m spike", {{0, 0}, {10, 0}, {10, 10}, {5.1, 10}, {5, 12}, {4.9, 10}, {0, 10}}},
+        {"0.2 m spike", {{0, 0}, {10, 0}, {10, 10}, {5.1, 10}, {5, 10.2}, {4.9, 10}, {0, 10}}},
+        {"slanted spike", {{0, 0}, {10, 0}, {10, 10}, {5.1, 10.3}, {5, 12}, {4.9, 10.1}, {0, 9}}},
+    };
+    for (const auto& [name, ring] : spiked) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(areas::bisector_moved_vertices(ring, 0.5).size(), ring.size());
+        EXPECT_FALSE(areas::offset_polygon_inward_bisector(ring, 0.5).has_value());
+    }
+    // A spike wide enough keeps its ring.
+    const Points wide = {{0, 0}, {10, 0}, {10, 10}, {7, 10}, {5, 12}, {3, 10}, {0, 10}};
+    EXPECT_TRUE(areas::offset_polygon_inward_bisector(wide, 0.5).has_value());
+}
+
 // ---- the dispatch with and without the geometry library ----
 
 class InwardOffsetTest : public StylesTest {};
@@ -172,6 +191,14 @@ TEST_F(InwardOffsetTest, NarrowRectangleShrinksAtTheFirstTrialThatLeavesArea) {
     EXPECT_EQ(sorted(rings[0]), sorted({{0.375, 0.375}, {0.425, 0.375}, {0.425, 9.625}, {0.375, 9.625}}));
     const kal::geom::ScopedForceUnavailable no_geos(MODULE_NAME);
     EXPECT_TRUE(areas::offset_polygon_inward_rings({{0, 0}, {0.8, 0}, {0.8, 10}, {0, 10}}, 0.5).empty());
+}
+
+TEST_F(InwardOffsetTest, SpikedOutlineGivesNoRingWithoutTheLibrary) {
+    const Points spiked = {{0, 0}, {10, 0}, {10, 10}, {5.1, 10}, {5, 10.2}, {4.9, 10}, {0, 10}};
+    EXPECT_EQ(areas::offset_polygon_inward_rings(spiked, 0.5).size(), 1U);
+    const kal::geom::ScopedForceUnavailable no_geos(MODULE_NAME);
+    EXPECT_TRUE(areas::offset_polygon_inward_rings(spiked, 0.5).empty());
+    EXPECT_FALSE(areas::offset_polygon_inward(spiked, 0.5).has_value());
 }
 
 TEST_F(InwardOffsetTest, CollapsedOutlinesGiveNoRingInEitherBuild) {

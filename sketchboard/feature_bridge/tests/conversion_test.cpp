@@ -89,11 +89,20 @@ TEST_F(ConversionTest, BadPairEndsTheConversion) {
 TEST_F(ConversionTest, DirectionLineInDrawingAxes) {
     EXPECT_EQ(detail::direction_ne_to_dxf(ne_pairs({{1, 2}, {3, 4}})),
               (std::vector<PointXY>{{2, 1}, {4, 3}}));
-    // Items that are not pairs of numbers are skipped; fewer than two left: none.
-    EXPECT_EQ(detail::direction_ne_to_dxf(
-                  kal::Value::list({kal::Value::tuple({1, 2}), kal::Value::tuple({"a", 3}),
-                                    kal::Value::tuple({1, 2, 3}), kal::Value::tuple({5, 6})})),
-              (std::vector<PointXY>{{2, 1}, {6, 5}}));
+    // Texts holding numbers are read, members after the second ignored.
+    EXPECT_EQ(detail::direction_ne_to_dxf(kal::Value::list(
+                  {kal::Value::tuple({1, 2}), kal::Value::tuple({" 3.5", "4e1"}),
+                   kal::Value::tuple({1, 2, 3}), kal::Value::list({5, 6, "x", kal::Value()})})),
+              (std::vector<PointXY>{{2, 1}, {40, 3.5}, {2, 1}, {6, 5}}));
+    // Any unusable item gives no line at all.
+    for (const kal::Value& bad : {kal::Value::tuple({"a", 3}), kal::Value::tuple({5}),
+                                  kal::Value("5 6"), kal::Value::tuple({5, kal::Value()}),
+                                  kal::Value::tuple({"nan", 6}), kal::Value::tuple({5, "inf"})}) {
+        EXPECT_TRUE(detail::direction_ne_to_dxf(kal::Value::list({kal::Value::tuple({1, 2}), bad,
+                                                                  kal::Value::tuple({5, 6})}))
+                        .empty())
+            << kal::py::py_repr(bad);
+    }
     EXPECT_TRUE(detail::direction_ne_to_dxf(ne_pairs({{1, 2}})).empty());
     EXPECT_TRUE(detail::direction_ne_to_dxf(kal::Value("1 2 3 4")).empty());
 }

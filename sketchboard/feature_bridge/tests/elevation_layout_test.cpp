@@ -104,6 +104,50 @@ TEST_F(ElevationLayout, LoneBottomStandsUnderTheBar) {
                 -spacing() / kHeight, 1e-9);
 }
 
+TEST_F(ElevationLayout, BarAloneWithoutPositionOrTarget) {
+    // No label position and a reference that gives no target: the bar is
+    // drawn alone under the first line, unless the label stands on its parent.
+    struct Case {
+        const char* what;
+        Fields fields;
+        bool on_parent;
+        bool bar;
+    };
+    const Value unreadable = Value::tuple({Value("x"), Value("y")});
+    const std::vector<Case> cases = {
+        {"unreadable reference",
+         {{"rzedna", 120.5}, {"label_reference_position", unreadable}},
+         false,
+         true},
+        {"on its parent", {{"rzedna", 120.5}}, true, false},
+        {"on its parent, unreadable reference",
+         {{"rzedna", 120.5}, {"label_reference_position", unreadable}},
+         true,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto obj = point(c.fields);
+        if (c.on_parent) {
+            obj->attributes.set("rzedna_label_on_parent", true);
+        }
+        const auto result = layout(*obj);
+        ASSERT_EQ(result.size(), c.bar ? 2U : 1U);
+        ASSERT_EQ(result[0]->entity_type, "TEXT");
+        if (!c.bar) {
+            continue;
+        }
+        const DxfEntity& bar = *result[1];
+        ASSERT_EQ(bar.points.size(), 2U);
+        const double half = importer->_scale_label_500(1.5);
+        EXPECT_NEAR(bar.points[1].first - bar.points[0].first, 2 * half, 1e-9);
+        EXPECT_NEAR(bar.points[0].second, bar.points[1].second, 1e-9);
+        const double drop = kHeight * 0.5 + importer->_scale_label_500(0.15);
+        EXPECT_NEAR(bar.points[0].second, result[0]->points[0].second - drop, 1e-9);
+        EXPECT_EQ(bar.decoration_of.lock(), result[0]);
+    }
+}
+
 TEST_F(ElevationLayout, SourceLabelLines) {
     struct Case {
         const char* name;

@@ -84,5 +84,26 @@ TEST(ElevationMeasures, ReferenceLeader) {
     EXPECT_EQ(detail::build_reference_leader({-1, 0}, {1, 0}, std::nullopt, "L", 3, "")[0]->gml_code, "");
 }
 
+TEST(ElevationMeasures, LeaderGoesOnFromExactlyTheLeastDistance) {
+    using P = std::pair<double, double>;
+    const double just_below = std::nextafter(0.01, 0.0);
+    const std::pair<P, bool> cases[] = {
+        {P{0.01, 0}, true},        {P{0, -0.01}, true},        {P{0.006, 0.008}, true},
+        {P{just_below, 0}, false}, {P{0, -just_below}, false},
+    };
+    for (const auto& [target, goes_on] : cases) {
+        const auto leader =
+            detail::build_reference_leader({-1, 0}, {0, 0}, target, "L_OPIS", 3, "SURZ");
+        ASSERT_EQ(leader.size(), 1U);
+        if (goes_on) {
+            EXPECT_EQ(leader[0]->points, (std::vector<P>{{-1, 0}, {0, 0}, target}))
+                << target.first << " " << target.second;
+        } else {
+            EXPECT_EQ(leader[0]->points, (std::vector<P>{{-1, 0}, {0, 0}}))
+                << target.first << " " << target.second;
+        }
+    }
+}
+
 } // namespace
 } // namespace kal::sketchboard::feature_bridge::testing

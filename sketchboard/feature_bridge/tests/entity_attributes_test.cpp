@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,42 @@ TEST_F(EntityAttributes, Justification) {
     EXPECT_FALSE(collect(obj).contains("label_justification"));
 }
 
+TEST_F(EntityAttributes, JustificationByTheLabelRuleWhenThePositionIsNull) {
+    // The source label position: the field, else the free value; a null free
+    // value counts as no position, as for the label entities.
+    struct Case {
+        const char* what;
+        bool field_position;
+        std::optional<kal::Value> free_position;
+        std::optional<long long> expected;
+    };
+    const std::vector<Case> cases = {
+        {"null free position", false, kal::Value(), std::nullopt},
+        {"no position", false, std::nullopt, std::nullopt},
+        {"free position", false, pair(1, 2), 7},
+        {"field position, null free one", true, kal::Value(), 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GMLObjectPtr obj = make_object("OT_Budowle", {{"label_justification", kal::Value(7)}});
+        if (c.field_position) {
+            obj->set_field("label_position", pair(1, 2));
+        }
+        if (c.free_position) {
+            obj->attributes.set("label_position", *c.free_position);
+        }
+        EXPECT_EQ(imp()._get_explicit_label_justification(*obj), c.expected);
+        const std::optional<std::int64_t> label_rule = detail::explicit_label_justification(*obj);
+        EXPECT_EQ(label_rule ? std::optional<long long>(*label_rule) : std::nullopt, c.expected);
+        const kal::Value attrs = collect(obj);
+        if (c.expected) {
+            EXPECT_EQ(attrs["label_justification"], kal::Value(*c.expected));
+        } else {
+            EXPECT_FALSE(attrs.contains("label_justification"));
+        }
+    }
+}
+
 TEST_F(EntityAttributes, FillIns) {
     GMLObjectPtr pipe = make_object("GES_PrzewodWodociagowy");
     pipe->set_field("rodzaj_sieci", kal::Value());
@@ -127,6 +165,24 @@ TEST_F(EntityAttributes, FillIns) {
     EXPECT_EQ(collect(obj)["label_reference_position"], pair(1.0, 2.0));
     obj->attributes.set("linked_parent_network_codes", "");
     EXPECT_EQ(collect(obj)["linked_parent_network_codes"], kal::Value::list());
+}
+
+TEST_F(EntityAttributes, FieldValuesBeatTheFreeMapInTheFillIns) {
+    // A utility key and a control-point key set on the object keep their
+    // field value; the free map fills in only what the fields left out.
+    GMLObjectPtr pipe = make_object("GES_PrzewodWodociagowy", {{"srednica", kal::Value(110)}});
+    pipe->attributes.set("srednica", kal::Value(200));
+    pipe->attributes.set("wiazka", "t");
+    const kal::Value pipe_attrs = collect(pipe);
+    EXPECT_EQ(pipe_attrs["srednica"], kal::Value(110));
+    EXPECT_EQ(pipe_attrs["wiazka"], kal::Value("t"));
+
+    GMLObjectPtr point = make_object("OS_PunktOsnowyPoziomej", {{"nr_pkt", "12"}});
+    point->attributes.set("nr_pkt", "99");
+    point->attributes.set("uwagi", "z wywiadu");
+    const kal::Value point_attrs = collect(point);
+    EXPECT_EQ(point_attrs["nr_pkt"], kal::Value("12"));
+    EXPECT_EQ(point_attrs["uwagi"], kal::Value("z wywiadu"));
 }
 
 TEST_F(EntityAttributes, ControlPointLifeCycle) {

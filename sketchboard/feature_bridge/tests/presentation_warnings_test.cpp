@@ -1,8 +1,10 @@
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/core/plugin.hpp"
 #include "common/value/value.hpp"
 #include "host/register_features/register_features.hpp"
 #include "host/register_field_rules/register_field_rules.hpp"
@@ -30,7 +32,59 @@ std::vector<std::string> records(const fb::GmlFileImporter& importer) {
     return out;
 }
 
+/// The module's rule, with every map it is asked about kept.
+class RecordingRules final : public kal::host::register_field_rules::Api {
+public:
+    const std::vector<std::string>& GESUT_NETWORK_ATTRIBUTE_KEYS() const override {
+        return kal::host::register_field_rules::GESUT_NETWORK_ATTRIBUTE_KEYS();
+    }
+    std::string RZEDNA_ROWNA_RZEDNA_DOLU() const override {
+        return kal::host::register_field_rules::RZEDNA_ROWNA_RZEDNA_DOLU;
+    }
+    kal::Value gesut_network_values(const kal::Value& attributes) const override {
+        return kal::host::register_field_rules::gesut_network_values(attributes);
+    }
+    kal::Value gesut_equal_single_and_bottom(const kal::Value& attributes) const override {
+        asked.push_back(attributes);
+        return kal::host::register_field_rules::gesut_equal_single_and_bottom(attributes);
+    }
+    std::string gesut_equal_heights_message(const kal::Value& attributes, const kal::Value& finding,
+                                            const std::string& local_id) const override {
+        return kal::host::register_field_rules::gesut_equal_heights_message(attributes, finding,
+                                                                            local_id);
+    }
+    mutable std::vector<kal::Value> asked;
+};
+
 } // namespace
+
+TEST_F(BridgeTest, EqualHeightsCheckSeesTheTwoFieldsAsRead) {
+    auto rules = std::make_shared<RecordingRules>();
+    kal::plugin::Registry::instance().provide<kal::host::register_field_rules::Api>(
+        kal::host::register_field_rules::MODULE_NAME, rules);
+    fb::GmlFileImporter importer;
+    // The free attributes hold equal heights, the fields do not.
+    const auto free_only = make("GES_Rzedna", "F.1", "F1");
+    free_only->attributes =
+        Value::map({{"rzedna", Value(100.25)}, {"rzedna_dolu", Value(100.25)}, {"uwagi", "x"}});
+    free_only->set_field("rzedna_dolu", Value(100.25));
+    // An empty single height is no height, whatever the free attributes say.
+    const auto empty_single = make("GES_Rzedna", "F.2", "F2");
+    empty_single->attributes = Value::map({{"rzedna", Value(100.25)}});
+    empty_single->set_field("rzedna", Value(""));
+    empty_single->set_field("rzedna_dolu", Value(100.25));
+    const auto equal = make("GES_Rzedna", "F.3", "F3");
+    equal->set_field("rzedna", Value(100.25));
+    equal->set_field("rzedna_dolu", Value(100.25));
+    equal->set_field("rzedna_dna", Value(100.25));
+    importer._warn_equal_single_and_bottom_heights({free_only, empty_single, equal});
+    EXPECT_EQ(records(importer), (std::vector<std::string>{"RZEDNA_ROWNA_RZEDNA_DOLU|F.3|data"}));
+    ASSERT_EQ(rules->asked.size(), 3U);
+    EXPECT_EQ(rules->asked[0], Value::map({{"rzedna", Value()}, {"rzedna_dolu", Value(100.25)}}));
+    EXPECT_EQ(rules->asked[1], Value::map({{"rzedna", Value("")}, {"rzedna_dolu", Value(100.25)}}));
+    EXPECT_EQ(rules->asked[2],
+              Value::map({{"rzedna", Value(100.25)}, {"rzedna_dolu", Value(100.25)}}));
+}
 
 TEST_F(BridgeTest, PresentationWarningsAreRecordedOnceInOrder) {
     fb::GmlFileImporter importer;
