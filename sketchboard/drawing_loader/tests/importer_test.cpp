@@ -1,7 +1,9 @@
+#include <filesystem>
 #include <map>
 #include <set>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -68,11 +70,42 @@ TEST_F(importer, a_missing_file_ends_as_one_import_error) {
     const auto result = reader.import_file("/nonexistent/brak.gml");
     EXPECT_TRUE(result.empty());
     ASSERT_EQ(reader.errors.size(), 1u);
-    EXPECT_TRUE(reader.errors[0].starts_with("Blad importu: ")) << reader.errors[0];
+    EXPECT_EQ(reader.errors[0], "Blad importu: Nie znaleziono pliku: '/nonexistent/brak.gml'");
     EXPECT_EQ(reader.source_program, "Unknown");
     EXPECT_EQ(reader.epsg_code, 0);
     ASSERT_TRUE(reader.presentation_objects);
     EXPECT_TRUE(reader.presentation_objects->empty());
+}
+
+TEST_F(importer, a_file_that_cannot_be_read_is_named_in_polish_with_its_position_once) {
+    // A file cut off in the middle of a text, as a broken download leaves it.
+    const std::string whole =
+        collection("<gml:featureMember>\n<egb:EGB_Dokument gml:id=\"D1\">\n<egb:tytul>ab</egb:tytul>");
+    const std::string cut = write_temp_file("cut.gml", whole.substr(0, whole.find("</egb:tytul>")));
+    const std::string mismatched = write_temp_file(
+        "mismatched.gml", collection("<gml:featureMember>\n<egb:EGB_Dokument gml:id=\"D1\">\n"
+                                     "</egb:EGB_Budynek></gml:featureMember>"));
+    const std::string folder = std::filesystem::path(cut).parent_path().string();
+    const struct {
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {"/nonexistent/brak.gml", "Nie znaleziono pliku: '/nonexistent/brak.gml'"},
+        {folder, "Sciezka wskazuje katalog, a nie plik: '" + folder + "'"},
+        {cut, "Dokument XML kończy się przed zamknięciem elementu <tytul> otwartego w wierszu 3 "
+              "(plik " + cut + ", wiersz 3, kolumna 14)"},
+        {mismatched, "Znacznik zamykający </EGB_Budynek> nie pasuje do elementu "
+                     "<EGB_Dokument> otwartego w wierszu 2 (plik " + mismatched +
+                         ", wiersz 3, kolumna 19)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        RORIZUImporter reader;
+        console::ConsoleCapture capture;
+        EXPECT_TRUE(reader.import_file(c.path).empty());
+        EXPECT_EQ(reader.errors, std::vector<std::string>{"Blad importu: " + c.expected});
+        EXPECT_EQ(capture.text(), "[ROR IZU] Blad importu: " + c.expected + "\n");
+    }
 }
 
 TEST_F(importer, a_windows_1250_file_keeps_its_polish_letters_whatever_it_declares) {
