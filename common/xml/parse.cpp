@@ -68,19 +68,58 @@ void ensure_initialised() {
 
 namespace {
 
-struct FirstError {
+/// One error report of libxml2, as far as the message needs it.
+struct ReportedError {
+    int code = 0;
     std::string message;
+    std::string file;
     long line = 0;
     int column = 0;
+    /// The report's own details: names (str1, str2) and a number (int1),
+    /// whose meaning depends on the code.
+    std::string first_name;
+    std::string second_name;
+    int number = 0;
 };
 
 /// What the noexcept callbacks record during one parse.
 struct ParseState {
     bool failed = false;
     bool out_of_memory = false;
-    std::optional<FirstError> first;
+    /// The document's name for the messages (a path, or empty).
+    std::string url;
+    std::optional<ReportedError> first;
+    /// The first report that an element is left unclosed at the end of the
+    /// data, when it comes after the first error.
+    std::optional<ReportedError> unfinished;
     std::vector<std::pair<const xmlNode*, long>> big_lines;
 };
+
+std::string without_line_breaks(const char* text) {
+    std::string cleaned = text != nullptr ? text : "";
+    for (char& c : cleaned) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    while (!cleaned.empty() && cleaned.back() == ' ') {
+        cleaned.pop_back();
+    }
+    return cleaned;
+}
+
+ReportedError reported(const xmlError* error) {
+    ReportedError entry;
+    entry.code = error->code;
+    entry.message = without_line_breaks(error->message);
+    entry.file = error->file != nullptr ? error->file : "";
+    entry.line = error->line;
+    entry.column = error->int2;
+    entry.first_name = without_line_breaks(error->str1);
+    entry.second_name = without_line_breaks(error->str2);
+    entry.number = error->int1;
+    return entry;
+}
 
 void record_error(ParseState& state, const xmlError* error) noexcept {
     if (error == nullptr || error->level < XML_ERR_ERROR) {
@@ -94,15 +133,15 @@ void record_error(ParseState& state, const xmlError* error) noexcept {
         return;
     }
     state.failed = true;
-    if (state.first) {
+    if (state.first && (state.unfinished || error->code != XML_ERR_TAG_NOT_FINISHED)) {
         return;
     }
     try {
-        std::string message = error->message != nullptr ? error->message : "";
-        while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
-            message.pop_back();
+        if (!state.first) {
+            state.first = reported(error);
+        } else {
+            state.unfinished = reported(error);
         }
-        state.first = FirstError{std::move(message), error->line, error->int2};
     } catch (const std::exception&) {
         state.out_of_memory = true;
     }
@@ -184,18 +223,124 @@ int parser_options(const ParserConfig& config) noexcept {
     return options;
 }
 
-[[noreturn]] void throw_syntax_error(const ParseState& state) {
-    if (!state.first) {
-        throw XmlSyntaxError("Nieprawidłowy dokument XML", 0);
+/// " otwartego w wierszu N" for a report that gives the start-tag line.
+std::string opened_at(int line) {
+    return line > 0 ? " otwartego w wierszu " + std::to_string(line) : std::string();
+}
+
+/// The Polish sentence of a report, chosen by its code; a code outside the
+/// table gets the general sentence (`generic` set).  The library's own words
+/// are never part of the sentence.
+std::string sentence_of(const ReportedError& error, bool& generic) {
+    generic = false;
+    const std::string& name = error.first_name;
+    switch (error.code) {
+    case XML_ERR_TAG_NOT_FINISHED:
+        return "Dokument XML kończy się przed zamknięciem elementu <" + name + ">" +
+               opened_at(error.number);
+    case XML_ERR_TAG_NAME_MISMATCH:
+        return "Znacznik zamykający </" + error.second_name + "> nie pasuje do elementu <" + name +
+               ">" + opened_at(error.number);
+    case XML_ERR_GT_REQUIRED:
+        return name.empty() ? std::string("Znacznik nie jest zamknięty znakiem '>'")
+                            : "Znacznik elementu <" + name + "> nie jest zamknięty znakiem '>'";
+    case XML_ERR_DOCUMENT_START:
+    case XML_ERR_DOCUMENT_EMPTY:
+        return "Dokument XML jest pusty albo nie zaczyna się od znacznika";
+    case XML_ERR_DOCUMENT_END:
+        return "Po zamknięciu elementu głównego dokument XML ma dalszą treść";
+    case XML_ERR_NAME_REQUIRED:
+        return "Brak poprawnej nazwy elementu, atrybutu albo encji (znaki < i & zapisuje się w "
+               "tekście jako &lt; i &amp;)";
+    case XML_ERR_ENTITYREF_SEMICOL_MISSING:
+        return "Odwołanie do encji nie kończy się średnikiem (znak & zapisuje się w tekście jako "
+               "&amp;)";
+    case XML_ERR_UNDECLARED_ENTITY:
+        return "Dokument odwołuje się do niezdefiniowanej encji &" + name + ";";
+    case XML_ERR_ENTITY_LOOP:
+        return "Encje dokumentu odwołują się do siebie w pętli";
+    case XML_ERR_LT_IN_ATTRIBUTE:
+        return "Znak < w wartości atrybutu (zapisuje się go jako &lt;)";
+    case XML_ERR_ATTRIBUTE_NOT_STARTED:
+    case XML_ERR_ATTRIBUTE_NOT_FINISHED:
+    case XML_ERR_ATTRIBUTE_WITHOUT_VALUE:
+        return "Wartość atrybutu nie jest ujęta w cudzysłowy";
+    case XML_ERR_ATTRIBUTE_REDEFINED:
+        return "Atrybut " + name + " występuje w elemencie więcej niż raz";
+    case XML_ERR_COMMENT_NOT_FINISHED:
+        return "Komentarz nie jest zamknięty (brak -->)";
+    case XML_ERR_CDATA_NOT_FINISHED:
+        return "Sekcja CDATA nie jest zamknięta (brak ]]>)";
+    case XML_ERR_PI_NOT_FINISHED:
+        return "Instrukcja przetwarzania nie jest zamknięta (brak ?>)";
+    case XML_ERR_RESERVED_XML_NAME:
+        return "Deklaracja XML (<?xml ...?>) może stać tylko na samym początku dokumentu";
+    case XML_NS_ERR_UNDEFINED_NAMESPACE:
+        return "Przedrostek przestrzeni nazw " + name + ": nie jest zadeklarowany (" + name + ":" +
+               error.second_name + ")";
+    case XML_ERR_INVALID_CHAR:
+        if (error.message.rfind("Input is not proper UTF-8", 0) == 0) {
+            const std::string bytes = name.rfind("Bytes: ", 0) == 0 ? name.substr(7) : name;
+            return "Dokument nie jest poprawnym tekstem UTF-8" +
+                   (bytes.empty() ? std::string() : " (bajty " + bytes + ")");
+        }
+        return "Dokument zawiera znak niedozwolony w XML" +
+               (error.number > 0 ? " (kod " + std::to_string(error.number) + ")" : std::string());
+    case XML_ERR_INVALID_CHARREF:
+        return "Odwołanie do znaku niedozwolonego w XML" +
+               (error.number > 0 ? " (&#" + std::to_string(error.number) + ";)" : std::string());
+    case XML_ERR_INVALID_ENCODING:
+        return "Dokument nie jest poprawnym tekstem UTF-8";
+    case XML_ERR_UNKNOWN_ENCODING:
+    case XML_ERR_UNSUPPORTED_ENCODING:
+        return "Nieobsługiwane kodowanie znaków" + (name.empty() ? std::string() : " " + name);
+    default:
+        generic = true;
+        return "Dokument XML jest nieprawidłowy (błąd libxml2 nr " + std::to_string(error.code) +
+               ")";
     }
-    std::string message = state.first->message;
-    if (state.first->line > 0) {
-        message += ", line " + std::to_string(state.first->line);
-        if (state.first->column > 0) {
-            message += ", column " + std::to_string(state.first->column);
+}
+
+/// The position of a report: "plik F, wiersz L, kolumna C", each part only
+/// when known.
+std::string position_of(const std::string& file, long line, int column) {
+    std::string position = file.empty() ? std::string() : "plik " + file;
+    if (line > 0) {
+        position += (position.empty() ? "" : ", ") + std::string("wiersz ") + std::to_string(line);
+        if (column > 0) {
+            position += ", kolumna " + std::to_string(column);
         }
     }
-    throw XmlSyntaxError(message, state.first->line);
+    return position;
+}
+
+[[noreturn]] void throw_syntax_error(const ParseState& state) {
+    if (!state.first) {
+        const std::string position = position_of(state.url, 0, 0);
+        throw XmlSyntaxError("Nieprawidłowy dokument XML" +
+                                 (position.empty() ? std::string() : " (" + position + ")"),
+                             0);
+    }
+    // An error where the data ends inside an element is that element left
+    // open (a cut-off file), unless it already names an unclosed comment,
+    // CDATA section or instruction.
+    const ReportedError* error = &*state.first;
+    if (state.unfinished && state.unfinished->line == error->line &&
+        state.unfinished->column == error->column && error->code != XML_ERR_COMMENT_NOT_FINISHED &&
+        error->code != XML_ERR_CDATA_NOT_FINISHED && error->code != XML_ERR_PI_NOT_FINISHED) {
+        error = &*state.unfinished;
+    }
+    bool generic = false;
+    std::string message = sentence_of(*error, generic);
+    std::string details =
+        position_of(state.url.empty() ? error->file : state.url, error->line, error->column);
+    if (generic && !error->message.empty()) {
+        details += (details.empty() ? "" : "; ") + std::string("libxml2: ") + error->message;
+    }
+    if (!details.empty()) {
+        message += " (" + details + ")";
+    }
+    throw XmlSyntaxError(message, error->line);
 }
 
 } // namespace
@@ -255,6 +400,7 @@ Document parse_source(InputSource& source, const ParserConfig& config, const std
         throw std::bad_alloc();
     }
     ParseState state;
+    state.url = url;
     context->_private = &state;
     context->sax->serror = record_context_error;
     context->sax->startElementNs = start_element_with_line;
@@ -639,8 +785,10 @@ namespace {
 /// input ends once it has been read (`source_error`, when set, is the
 /// failure of the input itself).
 void run_streamed(xmlParserCtxtPtr context, const ParserConfig& config, StreamHandler& handler,
-                  const std::function<std::size_t()>& input_size, const std::exception_ptr* source_error) {
+                  const std::string& url, const std::function<std::size_t()>& input_size,
+                  const std::exception_ptr* source_error) {
     StreamState state;
+    state.url = url;
     state.handler = &handler;
     context->_private = static_cast<ParseState*>(&state);
     context->sax->serror = record_context_error;
@@ -711,7 +859,8 @@ void parse_streamed(const StreamInput& input, const ParserConfig& config, Stream
     }
     PieceSource source{&input.pieces};
     auto context = piece_context(source, nullptr, config, url, input.first_line);
-    run_streamed(context.get(), config, handler, [size] { return size; }, nullptr);
+    run_streamed(
+        context.get(), config, handler, url, [size] { return size; }, nullptr);
 }
 
 void parse_streamed(std::istream& in, const ParserConfig& config, StreamHandler& handler, const std::string& url) {
@@ -731,7 +880,8 @@ void parse_streamed(std::istream& in, const ParserConfig& config, StreamHandler&
         throw std::bad_alloc();
     }
     configure_context(context.get(), true, config, url, 1);
-    run_streamed(context.get(), config, handler, [&source] { return source.read; }, &source.error);
+    run_streamed(context.get(), config, handler, url,
+                 [&source] { return source.read; }, &source.error);
 }
 
 DocumentOutline outline_document(std::string_view bytes, const ParserConfig& config,
@@ -758,6 +908,7 @@ DocumentOutline outline_document(std::string_view bytes, const ParserConfig& con
     sax.reference = ignore_reference;
     sax.serror = record_context_error;
     OutlineState state;
+    state.url = url;
     auto context = piece_context(source, &sax, config, url, 1);
     context->_private = static_cast<ParseState*>(&state);
     {

@@ -31,8 +31,11 @@ struct ParserConfig {
 
 /// Parses UTF-8 bytes.  An encoding named in the XML declaration is ignored:
 /// the bytes are already UTF-8.  `url` only names the document in messages.
-/// Throws XmlSyntaxError (message with line and column, line()) for text that
-/// is not well-formed, unless `recover` is set and a root element was built;
+/// Throws XmlSyntaxError for text that is not well-formed, unless `recover` is
+/// set and a root element was built: a Polish sentence chosen by libxml2's
+/// error code, then "(plik URL, wiersz L, kolumna C)" with the parts known
+/// (the library's words follow there only for a code the table lacks);
+/// line() is L;
 /// ValueError for input beyond 2 GiB.
 Document parse(std::string_view bytes, const ParserConfig& config, const std::string& url = {});
 

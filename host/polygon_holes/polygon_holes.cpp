@@ -14,6 +14,9 @@ namespace kal::host::polygon_holes {
 
 namespace {
 
+constexpr const char* NOT_A_JSON_LIST =
+    "Tekst otworów wielokąta (interior_rings) nie jest listą pierścieni w zapisie JSON";
+
 /// A point: a list or tuple of at least two numbers, or a map with "x" and "y".
 std::optional<Point> point_of(const Value& point) {
     if (point.is_map()) {
@@ -101,16 +104,17 @@ std::vector<Ring> normalize_rings_xy(const Value& value) {
         try {
             parsed = kal::json::parse(value.as_str());
         } catch (const kal::JsonDecodeError&) {
-            throw kal::ValueError("interior rings text is not a JSON list of rings");
+            throw kal::ValueError(NOT_A_JSON_LIST);
         }
         if (parsed.is_str()) {
-            throw kal::ValueError("interior rings text is not a JSON list of rings");
+            throw kal::ValueError(NOT_A_JSON_LIST);
         }
         return normalize_rings_xy(parsed);
     }
     if (!value.is_sequence()) {
-        throw kal::TypeError("interior rings must be a list, not '" + kal::py::py_type_name(value) +
-                             "'");
+        throw kal::TypeError("Otwory wielokąta (interior_rings) muszą być listą pierścieni, a są "
+                             "wartością typu " +
+                             kal::py::py_type_name(value));
     }
     if (is_single_ring(value)) {
         auto ring = ring_of(value);

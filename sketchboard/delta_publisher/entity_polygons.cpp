@@ -4,8 +4,10 @@
 // of the repair is kept.
 
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/geom/availability.hpp"
@@ -55,9 +57,25 @@ std::optional<Geometry> polygonal_part(Geometry geometry) {
     return kal::geom::multi_polygon(std::move(polygons));
 }
 
-} // namespace
+/// The holes of a stored value, or nothing when the holes module refuses the
+/// value: the polygon of that one object is then unreadable, and the message
+/// names it, instead of ending the work on every other object.
+std::optional<std::vector<kal::host::polygon_holes::Ring>> readable_holes(const Value& interior_rings,
+                                                                          const std::string& owner) {
+    namespace ph = kal::host::polygon_holes;
+    const auto holes_api = kal::plugin::Registry::instance().require<ph::Api>(ph::MODULE_NAME);
+    try {
+        return holes_api->normalize_rings_xy(interior_rings.is_none() ? Value::list() : interior_rings);
+    } catch (const kal::TypeError& error) {
+        kal::console::line("[DELTA] Pominieto wielokat" + owner + ": " + error.what());
+    } catch (const kal::ValueError& error) {
+        kal::console::line("[DELTA] Pominieto wielokat" + owner + ": " + error.what());
+    }
+    return std::nullopt;
+}
 
-std::optional<Geometry> points_to_shapely_polygon(const PointList& points, const Value& interior_rings) {
+std::optional<Geometry> polygon_of(const PointList& points, const Value& interior_rings,
+                                   const std::string& owner) {
     if (!kal::geom::available(MODULE_NAME)) {
         return std::nullopt;
     }
@@ -71,11 +89,12 @@ std::optional<Geometry> points_to_shapely_polygon(const PointList& points, const
         shell.push_back({x, y});
     }
     close_ring(shell);
-    namespace ph = kal::host::polygon_holes;
-    const auto holes_api = kal::plugin::Registry::instance().require<ph::Api>(ph::MODULE_NAME);
+    const auto rings = readable_holes(interior_rings, owner);
+    if (!rings) {
+        return std::nullopt;
+    }
     std::vector<std::vector<Coord>> holes;
-    for (const auto& ring :
-         holes_api->normalize_rings_xy(interior_rings.is_none() ? Value::list() : interior_rings)) {
+    for (const auto& ring : *rings) {
         std::vector<Coord> hole;
         hole.reserve(ring.size() + 1);
         for (const auto& [x, y] : ring) {
@@ -104,10 +123,19 @@ std::optional<Geometry> points_to_shapely_polygon(const PointList& points, const
     }
 }
 
+} // namespace
+
+std::optional<Geometry> points_to_shapely_polygon(const PointList& points, const Value& interior_rings) {
+    return polygon_of(points, interior_rings, "");
+}
+
 std::optional<Geometry> entity_to_shapely_polygon(const Entity& ent) {
     const Value* rings = map_or_empty(ent.gml_attributes).find("interior_rings");
     const Value holes = rings != nullptr && kal::py::truthy(*rings) ? *rings : Value::list();
-    return points_to_shapely_polygon(ent.points, holes);
+    const std::string owner = ent.gml_local_id.empty()
+                                  ? " encji z warstwy " + ent.layer
+                                  : " obiektu " + ent.gml_code + " " + ent.gml_local_id;
+    return polygon_of(ent.points, holes, owner);
 }
 
 double shapely_area_m2(const Geometry* geom) {

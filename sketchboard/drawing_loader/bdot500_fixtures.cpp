@@ -35,7 +35,7 @@ void read_water_slope_point(GMLObject& obj, std::string_view field, const xml::E
 } // namespace
 
 void import_ogrodzenia(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu ogrodzenia: ", [&] {
+    guard_feature(importer, "Blad importu ogrodzenia: ", elem, [&] {
         const GMLObjectPtr obj = make_record("OT_Ogrodzenia");
         parse_common_bdot_attrs(elem, *obj);
         if (const auto geometry = bdot_geometry(elem)) {
@@ -48,7 +48,7 @@ void import_ogrodzenia(RORIZUImporter& importer, const xml::Element& elem) {
 }
 
 void import_blok_budynku_bdot(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu bloku budynku BDOT: ", [&] {
+    guard_feature(importer, "Blad importu bloku budynku BDOT: ", elem, [&] {
         const GMLObjectPtr obj = make_record("OT_BlokBudynku");
         parse_common_bdot_attrs(elem, *obj);
         if (const auto geometry = bdot_geometry(elem)) {
@@ -66,7 +66,7 @@ void import_blok_budynku_bdot(RORIZUImporter& importer, const xml::Element& elem
 }
 
 void import_obiekt_trwale_bdot(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu obiektu trwale zwiazanego BDOT: ", [&] {
+    guard_feature(importer, "Blad importu obiektu trwale zwiazanego BDOT: ", elem, [&] {
         const GMLObjectPtr obj = make_record("OT_ObiektTrwaleZwiazanyZBudynkami");
         parse_common_bdot_attrs(elem, *obj);
         if (const auto geometry = bdot_geometry(elem)) {
@@ -91,7 +91,7 @@ void import_obiekt_trwale_bdot(RORIZUImporter& importer, const xml::Element& ele
 }
 
 void import_sport_i_rekreacja(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu sportu i rekreacji: ", [&] {
+    guard_feature(importer, "Blad importu sportu i rekreacji: ", elem, [&] {
         const GMLObjectPtr obj = make_record("OT_SportIRekreacja");
         parse_common_bdot_attrs(elem, *obj);
         read_bdot_area_line_or_point(*obj, elem);
@@ -107,7 +107,7 @@ void import_sport_i_rekreacja(RORIZUImporter& importer, const xml::Element& elem
 }
 
 void import_wody(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu wod: ", [&] {
+    guard_feature(importer, "Blad importu wod: ", elem, [&] {
         const GMLObjectPtr obj = make_record("OT_Wody");
         parse_common_bdot_attrs(elem, *obj);
         read_bdot_area_line_or_point(*obj, elem);

@@ -31,7 +31,7 @@ void read_first_slope_point(GMLObject& obj, std::string_view field, const xml::E
 } // namespace
 
 void import_komunikacja(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu komunikacji: ", [&] {
+    guard_feature(importer, "Blad importu komunikacji: ", elem, [&] {
         const GMLObjectPtr obj = make_record("OT_Komunikacja");
         parse_common_bdot_attrs(elem, *obj);
         if (const auto geometry = bdot_geometry(elem)) {
@@ -61,7 +61,7 @@ void import_komunikacja(RORIZUImporter& importer, const xml::Element& elem) {
 }
 
 void import_skarpa(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu skarpy: ", [&] {
+    guard_feature(importer, "Blad importu skarpy: ", elem, [&] {
         const GMLObjectPtr obj = make_record("OT_Skarpa");
         parse_common_bdot_attrs(elem, *obj);
         if (const auto geometry = bdot_geometry(elem)) {
@@ -84,7 +84,7 @@ void import_skarpa(RORIZUImporter& importer, const xml::Element& elem) {
 }
 
 void import_rzedna_bdot(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu rzednej BDOT: ", [&] {
+    guard_feature(importer, "Blad importu rzednej BDOT: ", elem, [&] {
         const GMLObjectPtr obj = make_record("OT_Rzedna");
         parse_common_bdot_attrs(elem, *obj);
         if (const auto geometry = bdot_geometry(elem)) {
@@ -102,7 +102,7 @@ void import_rzedna_bdot(RORIZUImporter& importer, const xml::Element& elem) {
 }
 
 void import_budynek_niewykazany(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu budynku niewykazanego: ", [&] {
+    guard_feature(importer, "Blad importu budynku niewykazanego: ", elem, [&] {
         const GMLObjectPtr obj = make_record("OT_BudynekNiewykazanyWEGIB");
         parse_common_bdot_attrs(elem, *obj);
         if (const auto geometry = bdot_geometry(elem)) {
@@ -120,7 +120,7 @@ void import_budynek_niewykazany(RORIZUImporter& importer, const xml::Element& el
 }
 
 void import_zagospodarowanie_terenu(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu zagospodarowania terenu: ", [&] {
+    guard_feature(importer, "Blad importu zagospodarowania terenu: ", elem, [&] {
         const GMLObjectPtr obj = make_record("OT_ZagospodarowanieTerenu");
         parse_common_bdot_attrs(elem, *obj);
         const std::string kind = get_text(elem, ".//ot:rodzajObiektu", "l");
@@ -154,7 +154,7 @@ void import_zagospodarowanie_terenu(RORIZUImporter& importer, const xml::Element
 }
 
 void import_budowle(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu budowli: ", [&] {
+    guard_feature(importer, "Blad importu budowli: ", elem, [&] {
         const GMLObjectPtr obj = make_record("OT_Budowle");
         parse_common_bdot_attrs(elem, *obj);
         read_bdot_area_line_or_point(*obj, elem);

@@ -75,7 +75,7 @@ std::size_t prpog_row_of(const xml::Element& elem) {
 
 void read_prpog_element(RORIZUImporter& importer, const xml::Element& elem, std::size_t /*row*/) {
     const std::string local = elem.local_name();
-    if (guard_feature(importer, "Blad importu PRPOG " + local + ": ",
+    if (guard_feature(importer, "Blad importu PRPOG " + local + ": ", elem,
                       [&] { read_control_point(importer, elem, local); })) {
         ++importer.scratch().control_points_read;
     }

@@ -30,17 +30,40 @@ std::optional<double> read_number(std::string_view token) {
     }
 }
 
+/// The values of a coordinate text as numbers.  A value that is not a
+/// number fails the whole text: a vertex left out would change the shape
+/// without a word.
+std::vector<double> read_values(const std::vector<std::string>& tokens) {
+    std::vector<double> values;
+    values.reserve(tokens.size());
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const auto value = read_number(tokens[i]);
+        if (!value) {
+            // A few values on each side show where it stands in a long list.
+            constexpr std::size_t kAround = 3;
+            const std::size_t first = i > kAround ? i - kAround : 0;
+            const std::size_t last = std::min(tokens.size(), i + kAround + 1);
+            std::string excerpt = first > 0 ? "... " : "";
+            for (std::size_t j = first; j < last; ++j) {
+                excerpt += tokens[j] + (j + 1 < last ? " " : "");
+            }
+            if (last < tokens.size()) {
+                excerpt += " ...";
+            }
+            throw CoordinateTextError("wspolrzedna '" + tokens[i] +
+                                      "' nie jest liczba (wspolrzedne: '" + excerpt + "')");
+        }
+        values.push_back(*value);
+    }
+    return values;
+}
+
 std::optional<Point> read_position_text(std::string_view text, Decimals decimals) {
-    const auto tokens = text::py_split(text);
-    if (tokens.size() < 2) {
+    const std::vector<double> values = read_values(text::py_split(text));
+    if (values.size() < 2) {
         return std::nullopt;
     }
-    const auto first = read_number(tokens[0]);
-    const auto second = read_number(tokens[1]);
-    if (!first || !second) {
-        return std::nullopt;
-    }
-    Point point{*first, *second};
+    Point point{values[0], values[1]};
     if (decimals) {
         try {
             point = canonicalize_point(point, *decimals);
@@ -67,14 +90,10 @@ CoordinateList parse_coords(std::optional<std::string_view> pos_list, Decimals d
         return result;
     }
     const auto tokens = text::py_split(*pos_list);
-    result.reserve(tokens.size() / 2);
-    for (std::size_t i = 0; i + 1 < tokens.size(); i += 2) {
-        const auto first = read_number(tokens[i]);
-        const auto second = read_number(tokens[i + 1]);
-        if (!first || !second) {
-            continue;
-        }
-        Point point{*first, *second};
+    const std::vector<double> values = read_values(tokens);
+    result.reserve(values.size() / 2);
+    for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
+        Point point{values[i], values[i + 1]};
         if (decimals) {
             try {
                 point.first = quantize_coordinate(point.first, *decimals);
@@ -129,6 +148,12 @@ CoordinateList parse_pos_elements(const std::optional<xml::Element>& parent, Dec
         }
     }
     return result;
+}
+
+std::string coordinate_failure_message(const xml::Element& feature, const CoordinateTextError& error) {
+    const std::string id = get_gml_id(feature);
+    return "obiekt " + (id.empty() ? std::string("bez gml:id") : "gml:id " + id) +
+           " nie zostal wczytany: " + error.what();
 }
 
 void join_segment_coords(CoordinateList& target, const CoordinateList& segment) {

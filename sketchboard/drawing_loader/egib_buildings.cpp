@@ -54,7 +54,7 @@ void read_parcels_built_on(GMLObject& obj, const xml::Element& elem) {
 } // namespace
 
 void import_budynek(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu budynku: ", [&] {
+    guard_feature(importer, "Blad importu budynku: ", elem, [&] {
         const GMLObjectPtr obj = start_egib_record("EGB_Budynek", elem);
         if (!obj) {
             return;

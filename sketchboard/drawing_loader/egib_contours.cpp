@@ -11,7 +11,7 @@
 namespace kal::sketchboard::drawing_loader::detail {
 
 void import_kontur_klasyfikacyjny(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu konturu: ", [&] {
+    guard_feature(importer, "Blad importu konturu: ", elem, [&] {
         const GMLObjectPtr obj = start_egib_record("EGB_KonturKlasyfikacyjny", elem);
         if (!obj) {
             return;
@@ -27,7 +27,7 @@ void import_kontur_klasyfikacyjny(RORIZUImporter& importer, const xml::Element& 
 }
 
 void import_kontur_uzytku(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu konturu uzytku: ", [&] {
+    guard_feature(importer, "Blad importu konturu uzytku: ", elem, [&] {
         const GMLObjectPtr obj = start_egib_record("EGB_KonturUzytkuGruntowego", elem);
         if (!obj) {
             return;

@@ -30,7 +30,7 @@ void set_joined_texts(GMLObject& obj, std::string_view field, const xml::Element
 }
 
 void import_dzialka(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu dzialki: ", [&] {
+    guard_feature(importer, "Blad importu dzialki: ", elem, [&] {
         const GMLObjectPtr obj = start_egib_record("EGB_Dzialka", elem);
         if (!obj) {
             return;

@@ -33,7 +33,7 @@ void set_text_or_older(GMLObject& obj, std::string_view field, const xml::Elemen
 } // namespace
 
 void import_punkt_graniczny(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu punktu granicznego: ", [&] {
+    guard_feature(importer, "Blad importu punktu granicznego: ", elem, [&] {
         const GMLObjectPtr obj = start_egib_record("EGB_PunktGraniczny", elem);
         if (!obj) {
             return;
@@ -52,7 +52,7 @@ void import_punkt_graniczny(RORIZUImporter& importer, const xml::Element& elem) 
 }
 
 void import_adres_nieruchomosci(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu punktu adresowego: ", [&] {
+    guard_feature(importer, "Blad importu punktu adresowego: ", elem, [&] {
         const GMLObjectPtr obj = start_egib_record("EGB_AdresNieruchomosci", elem);
         if (!obj) {
             return;

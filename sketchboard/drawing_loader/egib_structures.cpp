@@ -266,7 +266,7 @@ std::string find_nearest_budynek_ref(const RORIZUImporter& importer,
 // --- readers --------------------------------------------------------------------------
 
 void import_blok_budynku(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu bloku budynku: ", [&] {
+    guard_feature(importer, "Blad importu bloku budynku: ", elem, [&] {
         const GMLObjectPtr obj = start_egib_record("EGB_BlokBudynku", elem);
         if (!obj) {
             return;
@@ -290,7 +290,7 @@ void import_blok_budynku(RORIZUImporter& importer, const xml::Element& elem) {
 void import_obiekt_trwale_zwiazany(RORIZUImporter& importer, const xml::Element& elem,
                                    const BuildingVertexIndex* buildings,
                                    std::vector<GMLObjectPtr>* awaiting) {
-    guard_feature(importer, "Blad importu obiektu trwale zwiazanego: ", [&] {
+    guard_feature(importer, "Blad importu obiektu trwale zwiazanego: ", elem, [&] {
         const GMLObjectPtr obj = start_egib_record("EGB_ObiektTrwaleZwiazanyZBudynkiem", elem);
         if (!obj) {
             return;
@@ -329,7 +329,7 @@ void import_obiekt_trwale_zwiazany(RORIZUImporter& importer, const xml::Element&
 }
 
 void import_budowle_egib(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu budowli EGIB: ", [&] {
+    guard_feature(importer, "Blad importu budowli EGIB: ", elem, [&] {
         const GMLObjectPtr obj = start_egib_record("EGB_Budowle", elem);
         if (!obj) {
             return;

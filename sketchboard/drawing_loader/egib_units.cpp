@@ -10,7 +10,7 @@
 namespace kal::sketchboard::drawing_loader::detail {
 
 void import_obreb(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu obrebu: ", [&] {
+    guard_feature(importer, "Blad importu obrebu: ", elem, [&] {
         const GMLObjectPtr obj = start_egib_record("EGB_ObrebEwidencyjny", elem);
         if (!obj) {
             return;
@@ -29,7 +29,7 @@ void import_obreb(RORIZUImporter& importer, const xml::Element& elem) {
 }
 
 void import_jednostka_ewidencyjna(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu jednostki ewidencyjnej: ", [&] {
+    guard_feature(importer, "Blad importu jednostki ewidencyjnej: ", elem, [&] {
         const GMLObjectPtr obj = start_egib_record("EGB_JednostkaEwidencyjna", elem);
         if (!obj) {
             return;

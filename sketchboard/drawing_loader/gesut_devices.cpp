@@ -76,7 +76,7 @@ void set_integer_twice(GMLObject& obj, std::string_view name, const xml::Element
 } // namespace
 
 void import_urzadzenie(RORIZUImporter& importer, const xml::Element& elem, std::string_view cls) {
-    guard_feature(importer, "Blad importu urzadzenia: ", [&] {
+    guard_feature(importer, "Blad importu urzadzenia: ", elem, [&] {
         const GMLObjectPtr obj = make_record(cls);
         parse_common_gesut_attrs(elem, *obj);
         if (const auto geometry = gesut_geometry(elem)) {

@@ -91,7 +91,7 @@ std::optional<Value> gesut_dimension_at(const xml::Element& elem, std::string_vi
 }
 
 void import_przewod(RORIZUImporter& importer, const xml::Element& elem, std::string_view cls) {
-    guard_feature(importer, "Blad importu przewodu: ", [&] {
+    guard_feature(importer, "Blad importu przewodu: ", elem, [&] {
         const GMLObjectPtr obj = make_record(cls);
         parse_common_gesut_attrs(elem, *obj);
         if (const auto geometry = gesut_geometry(elem)) {

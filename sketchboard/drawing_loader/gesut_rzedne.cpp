@@ -33,7 +33,7 @@ std::optional<double> quantised_height(std::string_view text) {
 } // namespace
 
 void import_rzedna_gesut(RORIZUImporter& importer, const xml::Element& elem) {
-    guard_feature(importer, "Blad importu rzednej GESUT: ", [&] {
+    guard_feature(importer, "Blad importu rzednej GESUT: ", elem, [&] {
         const GMLObjectPtr obj = make_record("GES_Rzedna");
         obj->gml_id = get_gml_id(elem);
         obj->lokalny_id = get_text(elem, ".//ges:idIIP/ges:GES_IdentyfikatorIIP/ges:lokalnyId");

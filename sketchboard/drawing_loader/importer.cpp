@@ -26,12 +26,16 @@ namespace {
 
 std::string read_file_bytes(const std::string& path) {
     std::error_code code;
-    if (std::filesystem::is_directory(path, code)) {
-        throw OsError("[Errno 21] Is a directory: '" + path + "'");
+    const auto status = std::filesystem::status(path, code);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        throw FileNotFoundError("Nie znaleziono pliku: '" + path + "'");
+    }
+    if (status.type() == std::filesystem::file_type::directory) {
+        throw OsError("Sciezka wskazuje katalog, a nie plik: '" + path + "'");
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw FileNotFoundError("[Errno 2] No such file or directory: '" + path + "'");
+        throw OsError("Nie mozna otworzyc pliku: '" + path + "'");
     }
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();

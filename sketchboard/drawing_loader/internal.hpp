@@ -287,12 +287,23 @@ std::string relation_id_key(const RORIZUImporter& importer, std::optional<std::s
 
 // --- coordinates and geometry --------------------------------------------------------------
 
+/// A coordinate text holds a value that is not a number.  Such a geometry is
+/// not read in part: the feature that holds it fails as a whole, and
+/// guard_feature() names it by its gml:id.
+class CoordinateTextError : public ValueError {
+public:
+    using ValueError::ValueError;
+};
+
 /// `_parse_coords`: a position-list text into points, two values at a time.
+/// CoordinateTextError when a value of the text is not a number.
 CoordinateList parse_coords(std::optional<std::string_view> pos_list, Decimals decimals = 2);
 /// `_parse_point`: the first direct gml:pos of the gml:Point that `elem` is or holds.
+/// CoordinateTextError when a value of that position is not a number.
 std::optional<Point> parse_point(const std::optional<xml::Element>& elem, Decimals decimals = 2,
                                  GMLObject* obj = nullptr);
 /// `_parse_pos_elements`: every descendant gml:pos of `parent`.
+/// CoordinateTextError when a value of one of them is not a number.
 CoordinateList parse_pos_elements(const std::optional<xml::Element>& parent, Decimals decimals = 2);
 /// `_join_segment_coords`: appends `segment`, once at a shared junction.
 void join_segment_coords(CoordinateList& target, const CoordinateList& segment);
@@ -630,13 +641,21 @@ private:
     std::optional<xml::Document> m_presentation_doc;
 };
 
-/// Runs `read` and turns any failure into one `errors` entry: `prefix`
-/// followed by the failure's message.  Returns false when it failed.
+/// The message of a feature that holds coordinate text that is not a number.
+std::string coordinate_failure_message(const xml::Element& feature, const CoordinateTextError& error);
+
+/// Runs `read` on the element `feature` and turns any failure into one
+/// `errors` entry: `prefix` followed by the failure's message (for coordinate
+/// text that is not a number, the feature's gml:id first).  Returns false
+/// when it failed.
 template <class Read>
-bool guard_feature(RORIZUImporter& importer, std::string_view prefix, Read&& read) {
+bool guard_feature(RORIZUImporter& importer, std::string_view prefix, const xml::Element& feature,
+                   Read&& read) {
     try {
         read();
         return true;
+    } catch (const CoordinateTextError& error) {
+        importer.errors.push_back(std::string(prefix) + coordinate_failure_message(feature, error));
     } catch (const Error& error) {
         importer.errors.push_back(std::string(prefix) + error.what());
     } catch (const std::exception& error) {

@@ -49,6 +49,18 @@ std::optional<std::string> value_text(const std::optional<xml::Element>& elem) {
     return text::py_strip(*text);
 }
 
+/// A label point of a presentation.  Presentations are decoration: a point
+/// whose text is not a number leaves the label without it, as a missing one
+/// does, and fails nothing else.
+std::optional<Point> presentation_point(const std::optional<xml::Element>& elem, Decimals decimals,
+                                        GMLObject* obj) {
+    try {
+        return parse_point(elem, decimals, obj);
+    } catch (const CoordinateTextError&) {
+        return std::nullopt;
+    }
+}
+
 bool field_is_empty(const GMLObject& obj, std::string_view name) {
     return record_field_text(obj, name).empty();
 }
@@ -148,7 +160,7 @@ bool apply_presentation(const xml::Element& presentation, std::string_view ns,
     }
 
     // Label points are kept at the file's full precision and recorded on no record.
-    const auto position = parse_point(child(*label, "geometria"), std::nullopt, nullptr);
+    const auto position = presentation_point(child(*label, "geometria"), std::nullopt, nullptr);
     if (!position) {
         return false;
     }
@@ -158,7 +170,7 @@ bool apply_presentation(const xml::Element& presentation, std::string_view ns,
     if (!leader) {
         leader = child_by_local_name(*label, "odnosnik");
     }
-    if (const auto point = parse_point(leader, std::nullopt, nullptr)) {
+    if (const auto point = presentation_point(leader, std::nullopt, nullptr)) {
         set_label_value(owner, "label_reference_position", point_to_value(*point));
     }
     // The register turns labels the other way round from the drawing.
@@ -181,7 +193,7 @@ void import_prezentacja_graficzna(RORIZUImporter& importer, const xml::Element& 
     const auto service = plugin::Registry::instance().require<ga::Module>(ga::MODULE_NAME);
     const ga::PointReader point_reader = [](const xml::Element& elem, std::optional<int> decimals,
                                             GMLObject* obj) {
-        return parse_point(elem, decimals, obj);
+        return presentation_point(elem, decimals, obj);
     };
     service->read_presentations(root, importer.objects, point_reader);
 

@@ -151,49 +151,98 @@ TEST(parse, start_tag_lines_stay_exact_past_65535) {
     }
 }
 
-TEST(parse, syntax_errors_carry_the_line) {
-    EXPECT_THROW(
-        {
-            try {
-                parse("<r>\n<a>\n</b>\n</r>", kHardened);
-            } catch (const XmlSyntaxError& error) {
-                EXPECT_EQ(error.line(), 3);
-                EXPECT_STREQ(error.what(),
-                             "Opening and ending tag mismatch: a line 2 and b, line 3, column 5");
-                throw;
-            }
-        },
-        XmlSyntaxError);
+/// The failure of parsing `xml` as the file "zasob.gml": "line: message".
+std::string refusal(const std::string& xml, const std::string& url = "zasob.gml") {
+    try {
+        parse(xml, kHardened, url);
+    } catch (const XmlSyntaxError& error) {
+        return std::to_string(error.line()) + ": " + error.what();
+    }
+    return "(parsed)";
 }
 
-TEST(parse, malformed_input_is_refused) {
+TEST(parse, malformed_input_is_refused_in_a_polish_sentence_with_its_position_once) {
     const struct {
         const char* note;
-        const char* xml;
-        long line;
+        std::string xml;
+        const char* expected;
     } cases[] = {
-        {"empty", "", 1},
-        {"not closed", "<r><a></a>", 1},
-        {"undeclared prefix", "<r>\n<p:a/></r>", 2},
-        {"undeclared entity", "<r>\n\n&nbsp;</r>", 3},
-        {"text after the root", "<r/>\njunk", 2},
-        {"two roots", "<r/><s/>", 1},
-        {"bad attribute", "<r a=1/>", 1},
+        {"cut off inside an element", "<r>\n<a>\n<katObrotu>12",
+         "3: Dokument XML kończy się przed zamknięciem elementu <katObrotu> otwartego w wierszu 3 "
+         "(plik zasob.gml, wiersz 3, kolumna 14)"},
+        {"cut off inside an end tag", "<r>\n<a></a",
+         "2: Dokument XML kończy się przed zamknięciem elementu <r> otwartego w wierszu 1 "
+         "(plik zasob.gml, wiersz 2, kolumna 7)"},
+        {"cut off inside an attribute", "<r>\n<a>\n<b k=\"1",
+         "3: Dokument XML kończy się przed zamknięciem elementu <a> otwartego w wierszu 2 "
+         "(plik zasob.gml, wiersz 3, kolumna 8)"},
+        {"a comment left open", "<r><!-- uwaga </r>",
+         "1: Komentarz nie jest zamknięty (brak -->) (plik zasob.gml, wiersz 1, kolumna 19)"},
+        {"mismatched tags", "<r>\n<a>\n</b>\n</r>",
+         "3: Znacznik zamykający </b> nie pasuje do elementu <a> otwartego w wierszu 2 "
+         "(plik zasob.gml, wiersz 3, kolumna 5)"},
+        {"start tag not closed", "<r><a k=\"1\" </r>",
+         "1: Brak poprawnej nazwy elementu, atrybutu albo encji (znaki < i & zapisuje się w "
+         "tekście jako &lt; i &amp;) (plik zasob.gml, wiersz 1, kolumna 13)"},
+        {"undeclared entity", "<r>\n\n&nbsp;</r>",
+         "3: Dokument odwołuje się do niezdefiniowanej encji &nbsp; (plik zasob.gml, wiersz 3, "
+         "kolumna 7)"},
+        {"entity loop", "<!DOCTYPE r [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]>\n<r>&a;</r>",
+         "1: Encje dokumentu odwołują się do siebie w pętli (plik zasob.gml, wiersz 1, kolumna "
+         "4)"},
+        {"ampersand without a name", "<r>\nA & B</r>",
+         "2: Brak poprawnej nazwy elementu, atrybutu albo encji (znaki < i & zapisuje się w "
+         "tekście jako &lt; i &amp;) (plik zasob.gml, wiersz 2, kolumna 4)"},
+        {"entity without a semicolon", "<r>&amp x</r>",
+         "1: Odwołanie do encji nie kończy się średnikiem (znak & zapisuje się w tekście jako "
+         "&amp;) (plik zasob.gml, wiersz 1, kolumna 8)"},
+        {"undeclared prefix", "<r>\n<p:a/></r>",
+         "2: Przedrostek przestrzeni nazw p: nie jest zadeklarowany (p:a) (plik zasob.gml, wiersz "
+         "2, kolumna 5)"},
+        {"text after the root", "<r/>\njunk",
+         "2: Po zamknięciu elementu głównego dokument XML ma dalszą treść (plik zasob.gml, wiersz "
+         "2, kolumna 1)"},
+        {"empty", "",
+         "1: Dokument XML jest pusty albo nie zaczyna się od znacznika (plik zasob.gml, wiersz 1, "
+         "kolumna 1)"},
+        {"no markup", "  tekst",
+         "1: Dokument XML jest pusty albo nie zaczyna się od znacznika (plik zasob.gml, wiersz 1, "
+         "kolumna 3)"},
+        {"attribute without quotes", "<r a=1/>",
+         "1: Wartość atrybutu nie jest ujęta w cudzysłowy (plik zasob.gml, wiersz 1, kolumna 6)"},
+        {"attribute twice", "<r a=\"1\" a=\"2\"/>",
+         "1: Atrybut a występuje w elemencie więcej niż raz (plik zasob.gml, wiersz 1, kolumna "
+         "15)"},
+        {"bytes that are not UTF-8", "<r>\n\xb3\xf3</r>",
+         "2: Dokument nie jest poprawnym tekstem UTF-8 (bajty 0xB3 0xF3 0x3C 0x2F) (plik "
+         "zasob.gml, wiersz 2, kolumna 1)"},
+        {"an unsupported encoding", "<?xml version=\"1.0\" encoding=\"x-nieznane\"?><r/>",
+         "1: Nieobsługiwane kodowanie znaków x-nieznane (plik zasob.gml, wiersz 1, kolumna 42)"},
+        {"a control character", "<r>\n\x01</r>",
+         "2: Dokument zawiera znak niedozwolony w XML (kod 1) (plik zasob.gml, wiersz 2, kolumna "
+         "1)"},
+        {"a second declaration", "<?xml version=\"1.0\"?>\n<?xml version=\"1.0\"?><r/>",
+         "2: Deklaracja XML (<?xml ...?>) może stać tylko na samym początku dokumentu (plik "
+         "zasob.gml, wiersz 2, kolumna 6)"},
+        {"a code outside the table", "<r>\n]]></r>",
+         "2: Dokument XML jest nieprawidłowy (błąd libxml2 nr 62) (plik zasob.gml, wiersz 2, "
+         "kolumna 1; libxml2: Sequence ']]>' not allowed in content)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
-        EXPECT_THROW(
-            {
-                try {
-                    parse(c.xml, kHardened);
-                } catch (const XmlSyntaxError& error) {
-                    EXPECT_EQ(error.line(), c.line);
-                    EXPECT_NE(std::string(error.what()).find(", line "), std::string::npos);
-                    throw;
-                }
-            },
-            XmlSyntaxError);
+        const std::string message = refusal(c.xml);
+        EXPECT_EQ(message, c.expected);
+        // The library's words, and the position given twice, never reach the user.
+        if (std::string(c.note) != "a code outside the table") {
+            EXPECT_EQ(message.find("line"), std::string::npos);
+        }
     }
+}
+
+TEST(parse, a_refused_text_without_a_name_gives_its_position_alone) {
+    EXPECT_EQ(refusal("<r>\n<a>\n</b>\n</r>", ""),
+              "3: Znacznik zamykający </b> nie pasuje do elementu <a> otwartego w wierszu 2 "
+              "(wiersz 3, kolumna 5)");
 }
 
 TEST(parse, recovery_is_reported) {
@@ -222,7 +271,8 @@ TEST(parse, bytes_that_are_not_utf8_are_refused_even_when_recovering) {
                           config); // "łódź" in windows-1250
                 } catch (const XmlSyntaxError& error) {
                     EXPECT_EQ(error.line(), 2);
-                    EXPECT_EQ(std::string(error.what()).rfind("Input is not proper UTF-8", 0), 0u);
+                    EXPECT_EQ(std::string(error.what()).rfind("Dokument nie jest poprawnym tekstem UTF-8", 0),
+                              0u);
                     throw;
                 }
             },

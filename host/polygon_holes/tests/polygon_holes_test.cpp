@@ -44,8 +44,36 @@ TEST(polygon_holes, normalize_accepts_a_ring_alone_point_maps_and_json_text) {
     EXPECT_EQ(ph::normalize_rings_xy(Value("[[0, 0], [2, 0], [2, 2]]")), one);
     EXPECT_TRUE(ph::normalize_rings_xy(Value::list()).empty());
     EXPECT_TRUE(ph::normalize_rings_xy(Value("[]")).empty());
-    EXPECT_THROW(ph::normalize_rings_xy(Value("no rings")), kal::ValueError);
-    EXPECT_THROW(ph::normalize_rings_xy(Value("\"text\"")), kal::ValueError);
+}
+
+TEST(polygon_holes, a_value_that_holds_no_rings_is_refused_in_polish) {
+    const struct {
+        Value value;
+        bool type_error;
+        const char* message;
+    } cases[] = {
+        {Value(5), true,
+         "Otwory wielokąta (interior_rings) muszą być listą pierścieni, a są wartością typu int"},
+        {Value::map(), true,
+         "Otwory wielokąta (interior_rings) muszą być listą pierścieni, a są wartością typu dict"},
+        {Value("no rings"), false,
+         "Tekst otworów wielokąta (interior_rings) nie jest listą pierścieni w zapisie JSON"},
+        {Value("\"text\""), false,
+         "Tekst otworów wielokąta (interior_rings) nie jest listą pierścieni w zapisie JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            ph::normalize_rings_xy(c.value);
+            ADD_FAILURE() << "accepted";
+        } catch (const kal::TypeError& error) {
+            EXPECT_TRUE(c.type_error);
+            EXPECT_STREQ(error.what(), c.message);
+        } catch (const kal::ValueError& error) {
+            EXPECT_FALSE(c.type_error);
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
 }
 
 TEST(polygon_holes, point_in_polygon_follows_the_even_odd_rule) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/core/console.hpp"
 #include "common/geom/availability.hpp"
 #include "sketchboard/delta_publisher/tests/egib_fixture.hpp"
 
@@ -76,4 +77,19 @@ TEST_F(entity_polygons, areas_of_nothing_and_of_parts) {
 TEST_F(entity_polygons, without_the_geometry_library_there_is_no_polygon) {
     const kal::geom::ScopedForceUnavailable off;
     EXPECT_FALSE(dpd::points_to_shapely_polygon(square(0, 0, 10), Value::list()));
+}
+
+TEST_F(entity_polygons, holes_the_module_refuses_make_that_one_polygon_unreadable_and_named) {
+    // One bad stored value must not end the work on every other entity.
+    auto bad = egib("EGDE", "D-5", "modified", square(0, 0, 10), Value::map({{"interior_rings", Value(5)}}));
+    auto good = egib("EGDE", "d", "modified", square(0, 0, 10), Value::map());
+    kal::console::ConsoleCapture console;
+    EXPECT_FALSE(dpd::entity_to_shapely_polygon(*bad));
+    EXPECT_TRUE(dpd::entity_to_shapely_polygon(*good));
+    EXPECT_FALSE(dpd::points_to_shapely_polygon(square(0, 0, 10), Value("nie JSON")));
+    EXPECT_EQ(console.text(),
+              "[DELTA] Pominieto wielokat obiektu EGDE D-5: Otwory wielokąta (interior_rings) muszą być "
+              "listą pierścieni, a są wartością typu int\n"
+              "[DELTA] Pominieto wielokat: Tekst otworów wielokąta (interior_rings) nie jest listą "
+              "pierścieni w zapisie JSON\n");
 }

@@ -108,7 +108,7 @@ TEST_F(bdot500_fixtures, building_fixtures_read_polygon_then_multipoint_then_poi
          {{1, 2}, {3, 4}},
          true},
         // No readable member: the point reading is not tried after a multipoint.
-        {"<ot:geometria><gml:MultiPoint><gml:pointMember><gml:Point><gml:pos>x</gml:pos></"
+        {"<ot:geometria><gml:MultiPoint><gml:pointMember><gml:Point><gml:pos>7</gml:pos></"
          "gml:Point>"
          "</gml:pointMember></gml:MultiPoint></ot:geometria>",
          fresh->geometry_type,

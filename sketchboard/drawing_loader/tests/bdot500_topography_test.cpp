@@ -136,7 +136,7 @@ TEST_F(bdot500_topography, elevation_points_keep_the_height_text_as_written) {
     const GMLObject& unreadable = read(
         &import_rzedna_bdot,
         bdot_feature("OT_Rzedna",
-                     "<ot:geometria><gml:Point><gml:pos>x y</gml:pos></gml:Point></ot:geometria>"
+                     "<ot:geometria><gml:Point><gml:pos>7</gml:pos></gml:Point></ot:geometria>"
                      "<ot:rodzajRzednej>p</ot:rodzajRzednej>"));
     EXPECT_TRUE(unreadable.coordinates.empty());
     EXPECT_EQ(unreadable.get_field("rzedna"), Value(""));
@@ -201,7 +201,7 @@ TEST_F(bdot500_topography, land_development_keeps_every_point_of_a_multipoint) {
         read(&import_zagospodarowanie_terenu, bdot_feature("OT_ZagospodarowanieTerenu", R"(
         <ot:geometria><gml:MultiPoint>
           <gml:pointMember><gml:Point><gml:pos>1 2</gml:pos></gml:Point></gml:pointMember>
-          <gml:pointMember><gml:Point><gml:pos>bad</gml:pos></gml:Point></gml:pointMember>
+          <gml:pointMember><gml:Point><gml:pos></gml:pos></gml:Point></gml:pointMember>
           <gml:pointMember><gml:Point><gml:pos>3 4.125</gml:pos></gml:Point></gml:pointMember>
         </gml:MultiPoint></ot:geometria>)"));
     EXPECT_EQ(obj.coordinates, (CoordinateList{{1, 2}, {3, 4.125}}));

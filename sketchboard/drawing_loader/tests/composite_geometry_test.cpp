@@ -97,9 +97,9 @@ TEST_F(composite_geometry, an_exterior_ring_of_several_curve_members_is_read_who
         {"a single line string of positions", std::string(
              R"(<gml:curveMember><gml:LineString><gml:pos>0 0</gml:pos><gml:pos>0 1</gml:pos><gml:pos>1 1</gml:pos><gml:pos>0 0</gml:pos></gml:LineString></gml:curveMember>)"),
          pts({{0, 0}, {0, 1}, {1, 1}, {0, 0}}), {}, nullptr},
-        // An unreadable member and a member without geometry add nothing.
-        {"unreadable members skipped", curve + R"(<gml:curveMember xlink:href="#C2"/>)" +
-             R"(<gml:curveMember><gml:LineString><gml:posList>x y</gml:posList></gml:LineString></gml:curveMember>)" +
+        // A member without positions and a member without geometry add nothing.
+        {"empty members skipped", curve + R"(<gml:curveMember xlink:href="#C2"/>)" +
+             R"(<gml:curveMember><gml:LineString><gml:posList></gml:posList></gml:LineString></gml:curveMember>)" +
              std::string(kListedLine),
          pts({{0, 0}, {0, 10}, {10, 10}}), {"LineStringSegment", "LineStringSegment"}, "LineStringSegment"},
     };
@@ -223,19 +223,19 @@ TEST_F(composite_geometry, every_patch_of_a_surface_is_a_part_with_its_own_holes
                                               "_gml_exterior_segments", "_gml_exterior_segment_type",
                                               "_gml_surface_patch_type"}));
 
-    // A patch that cannot be read is left out; when none can, the surface is
-    // read as one polygon from its first exterior.
+    // A patch without positions is left out; when none has any, the surface
+    // is read as one polygon from its first exterior.
     auto one = GMLObject::make("EGB_Budynek");
     const auto one_exterior = parse_polygon(element(R"(<egb:geometria><gml:Surface><gml:patches>
-        <gml:PolygonPatch><gml:exterior><gml:LinearRing><gml:posList>x y</gml:posList></gml:LinearRing></gml:exterior></gml:PolygonPatch>
+        <gml:PolygonPatch><gml:exterior><gml:LinearRing><gml:posList></gml:posList></gml:LinearRing></gml:exterior></gml:PolygonPatch>
         <gml:PolygonPatch><gml:exterior><gml:LinearRing><gml:posList>5 5 5 6 6 6 5 5</gml:posList></gml:LinearRing></gml:exterior></gml:PolygonPatch>
         </gml:patches></gml:Surface></egb:geometria>)"), one.get(), std::nullopt);
     EXPECT_EQ(one_exterior, pts({{5, 5}, {5, 6}, {6, 6}, {5, 5}}));
     EXPECT_EQ(one->attributes["_gml_surface_parts"].size(), 1u);
     auto none = GMLObject::make("EGB_Budynek");
     EXPECT_TRUE(parse_polygon(element(R"(<egb:geometria><gml:Surface><gml:patches>
-        <gml:PolygonPatch><gml:exterior><gml:LinearRing><gml:posList>x y</gml:posList></gml:LinearRing></gml:exterior></gml:PolygonPatch>
-        <gml:PolygonPatch><gml:exterior><gml:LinearRing><gml:posList>x y</gml:posList></gml:LinearRing></gml:exterior></gml:PolygonPatch>
+        <gml:PolygonPatch><gml:exterior><gml:LinearRing><gml:posList></gml:posList></gml:LinearRing></gml:exterior></gml:PolygonPatch>
+        <gml:PolygonPatch><gml:exterior><gml:LinearRing><gml:posList></gml:posList></gml:LinearRing></gml:exterior></gml:PolygonPatch>
         </gml:patches></gml:Surface></egb:geometria>)"), none.get(), std::nullopt).empty());
     EXPECT_FALSE(none->attributes.contains("_gml_surface_parts"));
     EXPECT_EQ(none->attributes["_gml_polygon_wrapper"], Value("Surface"));

@@ -189,6 +189,11 @@ TEST_F(document_parts, a_faulty_text_is_refused_before_any_reader_runs) {
     ASSERT_EQ(reader.errors.size(), 1u);
     EXPECT_TRUE(reader.errors[0].starts_with("Blad importu: ")) << reader.errors[0];
     EXPECT_EQ(capture.text().find("zagospodarowanie"), std::string::npos) << capture.text();
+    // In the words and at the position of a reading on one thread.
+    RORIZUImporter alone;
+    alone.import_file(path);
+    EXPECT_EQ(reader.errors, alone.errors);
+    EXPECT_NE(reader.errors[0].find("(plik " + path + ", wiersz "), std::string::npos) << reader.errors[0];
 }
 
 /// The threads on which the host's precision policy is called.

@@ -195,7 +195,7 @@ TEST_F(egib_parcels, multi_surfaces_holes_and_arcs_are_read_by_the_polygon_reade
     EXPECT_EQ(arc->attributes.get_or("_gml_exterior_segment_type"), Value("Arc"));
 }
 
-TEST_F(egib_parcels, missing_parts_give_defaults_and_unreadable_pairs_are_dropped_silently) {
+TEST_F(egib_parcels, missing_parts_give_defaults) {
     const auto fresh = GMLObject::make("EGB_Dzialka");
     const auto bare = read("<egb:idDzialki>1</egb:idDzialki>", "");
     ASSERT_NE(bare, nullptr);
@@ -207,11 +207,21 @@ TEST_F(egib_parcels, missing_parts_give_defaults_and_unreadable_pairs_are_droppe
     EXPECT_EQ(field(*bare, "numer_dzialki"), Value("1"));
     EXPECT_EQ(field(*bare, "adres_dzialki_refs"), texts({}));
     EXPECT_EQ(field(*bare, "lokalizacja_dzialki_ref"), Value(""));
+}
 
-    const auto bad_pair = read(R"(<egb:geometria><gml:Polygon><gml:exterior><gml:LinearRing>
-        <gml:posList>0 0 x 10 10 10 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>)");
-    ASSERT_NE(bad_pair, nullptr);
-    EXPECT_EQ(bad_pair->coordinates, (CoordinateList{{0, 0}, {10, 10}, {0, 0}}));
+TEST_F(egib_parcels, a_coordinate_that_is_not_a_number_fails_the_parcel_by_its_gml_id) {
+    // Dropping the vertex would give the parcel another shape and area.
+    importer.objects.clear();
+    importer.errors.clear();
+    import_dzialka(importer, element(testing::feature_element("egb", "EGB_DzialkaEwidencyjna", "PL.D-7", R"(
+        <egb:idDzialki>1</egb:idDzialki>
+        <egb:geometria><gml:Polygon><gml:exterior><gml:LinearRing>
+        <gml:posList>0 0 x 10 10 10 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>)")));
+    EXPECT_TRUE(importer.objects.empty());
+    EXPECT_EQ(importer.errors,
+              std::vector<std::string>{"Blad importu dzialki: obiekt gml:id PL.D-7 nie zostal wczytany: "
+                                       "wspolrzedna 'x' nie jest liczba (wspolrzedne: '0 0 x 10 10 10 "
+                                       "...')"});
 }
 
 } // namespace

@@ -101,9 +101,27 @@ TEST_F(egib_points, an_address_point_is_canonicalised_and_falls_back_to_the_olde
     }
 }
 
-TEST_F(egib_points, an_unreadable_position_leaves_the_default_coordinates_without_a_message) {
+TEST_F(egib_points, a_position_of_a_coordinate_that_is_not_a_number_fails_the_point_by_its_gml_id) {
+    for (const char* pos : {"a 1", "5 6 z"}) {
+        SCOPED_TRACE(pos);
+        importer.objects.clear();
+        importer.errors.clear();
+        import_punkt_graniczny(importer, element(testing::feature_element(
+                                             "egb", "EGB_PunktGraniczny", "PL.P-3",
+                                             "<egb:geometria><gml:Point><gml:pos>" + std::string(pos) +
+                                                 "</gml:pos></gml:Point></egb:geometria>")));
+        EXPECT_TRUE(importer.objects.empty());
+        ASSERT_EQ(importer.errors.size(), 1u);
+        EXPECT_EQ(importer.errors[0], "Blad importu punktu granicznego: obiekt gml:id PL.P-3 nie zostal "
+                                      "wczytany: wspolrzedna '" +
+                                          std::string(pos[0] == 'a' ? "a" : "z") +
+                                          "' nie jest liczba (wspolrzedne: '" + pos + "')");
+    }
+}
+
+TEST_F(egib_points, a_position_without_two_values_leaves_the_default_coordinates_without_a_message) {
     const auto fresh = GMLObject::make("EGB_PunktGraniczny");
-    for (const char* pos : {"a 1", "1", ""}) {
+    for (const char* pos : {"1", ""}) {
         SCOPED_TRACE(pos);
         const auto point = read_point("<egb:geometria><gml:Point><gml:pos>" + std::string(pos) +
                                       "</gml:pos></gml:Point></egb:geometria>");

@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,19 +20,16 @@ CoordinateList pts(std::initializer_list<Point> points) {
     return CoordinateList(points);
 }
 
-TEST_F(geometry, position_lists_pair_values_in_order_and_drop_bad_pairs) {
+TEST_F(geometry, position_lists_pair_values_in_order) {
     struct Case {
         const char* text;
         CoordinateList expected;
     };
     const Case cases[] = {
         {"1 2 3 4 5", pts({{1, 2}, {3, 4}})},
-        {"1 2 x 4 5 6", pts({{1, 2}, {5, 6}})},
         {"1 2 3 4 5 6", pts({{1, 2}, {3, 4}, {5, 6}})},
-        {"1,5 2,5", {}},
         {"", {}},
         {"  7e1\t-2.5\n", pts({{70, -2.5}})},
-        {"nan 1 inf 2 3 4", pts({{3, 4}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -40,6 +38,54 @@ TEST_F(geometry, position_lists_pair_values_in_order_and_drop_bad_pairs) {
     EXPECT_EQ(parse_coords(std::nullopt), CoordinateList{});
     EXPECT_EQ(parse_coords("100.678 1.005", 2), pts({{100.68, 1.0}}));
     EXPECT_EQ(parse_coords("100.678 1.005", std::nullopt), pts({{100.678, 1.005}}));
+}
+
+/// The message of the CoordinateTextError that `read` throws.
+std::string coordinate_failure(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const CoordinateTextError& error) {
+        return error.what();
+    }
+    return "(read)";
+}
+
+TEST_F(geometry, a_value_that_is_not_a_number_fails_the_whole_coordinate_text) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1 2 x 4 5 6", "wspolrzedna 'x' nie jest liczba (wspolrzedne: '1 2 x 4 5 6')"},
+        {"1,5 2,5", "wspolrzedna '1,5' nie jest liczba (wspolrzedne: '1,5 2,5')"},
+        {"nan 1 inf 2 3 4", "wspolrzedna 'nan' nie jest liczba (wspolrzedne: 'nan 1 inf 2 ...')"},
+        {"1 2 3 4 x", "wspolrzedna 'x' nie jest liczba (wspolrzedne: '... 2 3 4 x')"},
+        {"0 1 2 3 4 5 6 7 8 9 x 11 12 13 14 15",
+         "wspolrzedna 'x' nie jest liczba (wspolrzedne: '... 7 8 9 x 11 12 13 ...')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(coordinate_failure([&] { parse_coords(c.text, std::nullopt); }), c.message);
+        EXPECT_EQ(coordinate_failure([&] { parse_coords(c.text, 2); }), c.message);
+    }
+    // A single position, alone or among others.
+    EXPECT_EQ(coordinate_failure([] {
+                  parse_point(element(R"(<gml:Point><gml:pos>a 1</gml:pos></gml:Point>)"));
+              }),
+              "wspolrzedna 'a' nie jest liczba (wspolrzedne: 'a 1')");
+    EXPECT_EQ(coordinate_failure([] {
+                  parse_point(element(R"(<gml:Point><gml:pos>5 6 z</gml:pos></gml:Point>)"));
+              }),
+              "wspolrzedna 'z' nie jest liczba (wspolrzedne: '5 6 z')");
+    EXPECT_EQ(coordinate_failure([] {
+                  parse_pos_elements(element(R"(<gml:LineString><gml:pos>1 2</gml:pos><gml:pos>3 y</gml:pos>
+                      <gml:pos>5 6</gml:pos></gml:LineString>)"));
+              }),
+              "wspolrzedna 'y' nie jest liczba (wspolrzedne: '3 y')");
+    // Positions with fewer than two values give nothing, and no failure.
+    EXPECT_FALSE(parse_point(element(R"(<gml:Point><gml:pos>1</gml:pos></gml:Point>)")));
+    EXPECT_EQ(parse_pos_elements(element(R"(<gml:LineString><gml:pos>1</gml:pos><gml:pos/><gml:pos>5 6</gml:pos></gml:LineString>)")),
+              pts({{5, 6}}));
 }
 
 TEST_F(geometry, a_point_is_read_from_the_direct_pos_of_its_gml_point) {
@@ -51,7 +97,6 @@ TEST_F(geometry, a_point_is_read_from_the_direct_pos_of_its_gml_point) {
     const auto wrapped = element(R"(<gml:Point><gml:x><gml:pos>1 2</gml:pos></gml:x></gml:Point>)");
     EXPECT_FALSE(parse_point(wrapped));
     EXPECT_FALSE(parse_point(element(R"(<gml:Point><gml:pos>1</gml:pos></gml:Point>)")));
-    EXPECT_FALSE(parse_point(element(R"(<gml:Point><gml:pos>a 1</gml:pos></gml:Point>)")));
     EXPECT_FALSE(parse_point(std::nullopt));
 
     // GESUT geometry is kept as written, whatever precision the caller asks for.
@@ -129,7 +174,7 @@ TEST_F(geometry, curve_segments_keep_their_layout) {
         <gml:Circle><gml:posList>9 9 8 8 7 7</gml:posList></gml:Circle>
         <gml:ArcString numArc="2"><gml:posList>2 2 3 3 4 4</gml:posList></gml:ArcString>
         <gml:LineStringSegment><gml:pos>5 5</gml:pos><gml:pos>6 6</gml:pos></gml:LineStringSegment>
-        <gml:LineStringSegment><gml:posList>x y</gml:posList></gml:LineStringSegment>
+        <gml:LineStringSegment><gml:posList></gml:posList></gml:LineStringSegment>
         </gml:segments></gml:Curve>)");
     auto obj = GMLObject::make("EGB_Budowle");
     const auto joined = parse_curve_segments(curve, obj.get(), "_gml_curve", std::nullopt);
@@ -190,14 +235,14 @@ TEST_F(geometry, polygons_record_wrapper_rings_and_parts) {
     const auto multi = element(R"(<egb:geometria><gml:MultiSurface>
         <gml:surfaceMember><gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>0 0 0 1 1 1 0 0</gml:posList></gml:LinearRing></gml:exterior>
           <gml:interior><gml:LinearRing><gml:posList>0.1 0.1 0.2 0.2 0.1 0.1</gml:posList></gml:LinearRing></gml:interior></gml:Polygon></gml:surfaceMember>
-        <gml:surfaceMember><gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>x y</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></gml:surfaceMember>
+        <gml:surfaceMember><gml:Polygon><gml:exterior><gml:LinearRing><gml:posList></gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></gml:surfaceMember>
         <gml:surfaceMember><gml:Polygon><gml:exterior><gml:LinearRing><gml:pos>5 5</gml:pos><gml:pos>5 6</gml:pos><gml:pos>5 5</gml:pos></gml:LinearRing></gml:exterior></gml:Polygon></gml:surfaceMember>
         </gml:MultiSurface></egb:geometria>)");
     auto parcel = GMLObject::make("EGB_Dzialka");
     EXPECT_EQ(parse_polygon(multi, parcel.get()), pts({{0, 0}, {0, 1}, {1, 1}, {0, 0}}));
     EXPECT_EQ(parcel->attributes["_gml_polygon_wrapper"], Value("MultiSurface"));
     const Value& parts = parcel->attributes["_gml_surface_parts"];
-    ASSERT_EQ(parts.size(), 2u); // the unreadable member is left out
+    ASSERT_EQ(parts.size(), 2u); // the member without positions is left out
     EXPECT_EQ(parts[0]["wrapper"], Value("Polygon"));
     EXPECT_EQ(parts[1]["coordinates"].size(), 3u);
     EXPECT_EQ(parcel->interior_rings.size(), 1u);

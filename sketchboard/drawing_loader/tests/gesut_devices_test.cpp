@@ -60,13 +60,13 @@ TEST_F(gesut_devices, the_geometry_kind_follows_the_form_of_the_geometry) {
         {geometry(kMultiPoint), GeometryType::POLYGON, {{1, 2}, {3, 4}, {5, 6.125}}, true},
         {geometry("<gml:MultiPoint><gml:pointMember><gml:Point><gml:pos>1 "
                   "2</gml:pos></gml:Point></gml:pointMember>"
-                  "<gml:pointMember><gml:Point><gml:pos>x "
-                  "y</gml:pos></gml:Point></gml:pointMember></gml:MultiPoint>"),
+                  "<gml:pointMember><gml:Point><gml:pos>7</gml:pos></gml:Point></gml:pointMember>"
+                  "</gml:MultiPoint>"),
          GeometryType::POLYGON,
          {{1, 2}},
          true},
         // No readable member, and no fall-back to the line or point readings.
-        {geometry("<gml:MultiPoint><gml:pointMember><gml:Point><gml:pos>x y</gml:pos></gml:Point>"
+        {geometry("<gml:MultiPoint><gml:pointMember><gml:Point><gml:pos>7</gml:pos></gml:Point>"
                   "</gml:pointMember></gml:MultiPoint>"),
          fresh->geometry_type,
          {},

@@ -1,7 +1,9 @@
+#include <filesystem>
 #include <map>
 #include <set>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -68,11 +70,90 @@ TEST_F(importer, a_missing_file_ends_as_one_import_error) {
     const auto result = reader.import_file("/nonexistent/brak.gml");
     EXPECT_TRUE(result.empty());
     ASSERT_EQ(reader.errors.size(), 1u);
-    EXPECT_TRUE(reader.errors[0].starts_with("Blad importu: ")) << reader.errors[0];
+    EXPECT_EQ(reader.errors[0], "Blad importu: Nie znaleziono pliku: '/nonexistent/brak.gml'");
     EXPECT_EQ(reader.source_program, "Unknown");
     EXPECT_EQ(reader.epsg_code, 0);
     ASSERT_TRUE(reader.presentation_objects);
     EXPECT_TRUE(reader.presentation_objects->empty());
+}
+
+TEST_F(importer, a_file_that_cannot_be_read_is_named_in_polish_with_its_position_once) {
+    // A file cut off in the middle of a text, as a broken download leaves it.
+    const std::string whole =
+        collection("<gml:featureMember>\n<egb:EGB_Dokument gml:id=\"D1\">\n<egb:tytul>ab</egb:tytul>");
+    const std::string cut = write_temp_file("cut.gml", whole.substr(0, whole.find("</egb:tytul>")));
+    const std::string mismatched = write_temp_file(
+        "mismatched.gml", collection("<gml:featureMember>\n<egb:EGB_Dokument gml:id=\"D1\">\n"
+                                     "</egb:EGB_Budynek></gml:featureMember>"));
+    const std::string folder = std::filesystem::path(cut).parent_path().string();
+    const struct {
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {"/nonexistent/brak.gml", "Nie znaleziono pliku: '/nonexistent/brak.gml'"},
+        {folder, "Sciezka wskazuje katalog, a nie plik: '" + folder + "'"},
+        {cut, "Dokument XML kończy się przed zamknięciem elementu <tytul> otwartego w wierszu 3 "
+              "(plik " + cut + ", wiersz 3, kolumna 14)"},
+        {mismatched, "Znacznik zamykający </EGB_Budynek> nie pasuje do elementu "
+                     "<EGB_Dokument> otwartego w wierszu 2 (plik " + mismatched +
+                         ", wiersz 3, kolumna 19)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        RORIZUImporter reader;
+        console::ConsoleCapture capture;
+        EXPECT_TRUE(reader.import_file(c.path).empty());
+        EXPECT_EQ(reader.errors, std::vector<std::string>{"Blad importu: " + c.expected});
+        EXPECT_EQ(capture.text(), "[ROR IZU] Blad importu: " + c.expected + "\n");
+    }
+}
+
+TEST_F(importer, a_feature_with_a_coordinate_that_is_not_a_number_is_not_read_and_is_named) {
+    const std::string bad_building =
+        R"(<egb:EGB_Budynek gml:id="B-2"><egb:geometria><gml:Polygon gml:id="P2"><gml:exterior><gml:LinearRing>)"
+        R"(<gml:posList>10 10 10 20 2O 20 10 10</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon>)"
+        R"(</egb:geometria></egb:EGB_Budynek>)";
+    const std::string bad_point =
+        R"(<ot:OT_ZagospodarowanieTerenu gml:id="Z-1"><ot:rodzaj>l</ot:rodzaj><ot:geometria>)"
+        R"(<gml:Point gml:id="P4"><gml:pos>5 x</gml:pos></gml:Point></ot:geometria></ot:OT_ZagospodarowanieTerenu>)";
+    const std::string bad_conduit =
+        R"(<ges:GES_PrzewodWodociagowy gml:id="R-1"><ges:geometria><gml:LineString gml:id="L1">)"
+        R"(<gml:pos>0 0</gml:pos><gml:pos>1 ;1</gml:pos></gml:LineString></ges:geometria></ges:GES_PrzewodWodociagowy>)";
+    const std::string path = write_temp_file(
+        "bad-coordinates.gml",
+        collection(R"(<gml:featureMember><egb:EGB_Budynek gml:id="B-1"><egb:geometria><gml:Polygon gml:id="P1">)"
+                   R"(<gml:exterior><gml:LinearRing><gml:posList>0 0 0 1 1 1 0 0</gml:posList></gml:LinearRing>)"
+                   R"(</gml:exterior></gml:Polygon></egb:geometria></egb:EGB_Budynek></gml:featureMember>)"
+                   "<gml:featureMember>" + bad_building + "</gml:featureMember><gml:featureMember>" +
+                   bad_point + "</gml:featureMember><gml:featureMember>" + bad_conduit +
+                   "</gml:featureMember>"));
+    RORIZUImporter reader;
+    const auto records = reader.import_file(path);
+    std::vector<std::string> read;
+    for (const auto& obj : records) {
+        read.push_back(obj->gml_id + (obj->attributes.contains("_raw_passthrough") ? " (bez zmian)" : ""));
+    }
+    EXPECT_EQ(read, std::vector<std::string>{"B-1"});
+    EXPECT_EQ(reader.errors,
+              (std::vector<std::string>{
+                  "Blad importu budynku: obiekt gml:id B-2 nie zostal wczytany: wspolrzedna '2O' nie "
+                  "jest liczba (wspolrzedne: '... 10 10 20 2O 20 10 10')",
+                  "Blad importu zagospodarowania terenu: obiekt gml:id Z-1 nie zostal wczytany: "
+                  "wspolrzedna 'x' nie jest liczba (wspolrzedne: '5 x')",
+                  "Blad importu przewodu: obiekt gml:id R-1 nie zostal wczytany: wspolrzedna ';1' nie "
+                  "jest liczba (wspolrzedne: '1 ;1')"}));
+    // Their source texts stay with the reader, for the export to pass them on unchanged.
+    std::vector<std::string> kept;
+    for (const auto& feature : reader.unmodeled_source_features) {
+        kept.push_back(feature.gml_id);
+        EXPECT_FALSE(feature.ended);
+        EXPECT_NE(feature.xml.find(feature.gml_id == "B-2"   ? "2O 20 10 10"
+                                   : feature.gml_id == "Z-1" ? "<gml:pos>5 x</gml:pos>"
+                                                             : "<gml:pos>1 ;1</gml:pos>"),
+                  std::string::npos)
+            << feature.xml;
+    }
+    EXPECT_EQ(kept, (std::vector<std::string>{"B-2", "Z-1", "R-1"}));
 }
 
 TEST_F(importer, a_windows_1250_file_keeps_its_polish_letters_whatever_it_declares) {

@@ -413,6 +413,47 @@ TEST_F(source_restore, a_feature_the_reader_failed_on_reaches_the_full_export_an
     EXPECT_NE(written.find("0 0 0 13 13 13 0 0"), std::string::npos);
 }
 
+TEST_F(source_restore, a_feature_with_a_coordinate_that_is_not_a_number_is_exported_as_the_source_wrote_it) {
+    // posList and pos forms, each in a feature of its own.
+    const std::string bad_building =
+        R"(<egb:EGB_Budynek gml:id="B-2">
+      <egb:idIIP><egb:EGB_IdentyfikatorIIP><egb:lokalnyId>B2</egb:lokalnyId><egb:przestrzenNazw>PL.X.EGIB</egb:przestrzenNazw></egb:EGB_IdentyfikatorIIP></egb:idIIP>
+      <egb:geometria><gml:Polygon gml:id="G2"><gml:exterior><gml:LinearRing><gml:posList>0 0 0 13 13,5 13 0 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>
+    </egb:EGB_Budynek>)";
+    const std::string bad_point =
+        R"(<egb:EGB_PunktGraniczny gml:id="PG-3">
+      <egb:idIIP><egb:EGB_IdentyfikatorIIP><egb:lokalnyId>P3</egb:lokalnyId><egb:przestrzenNazw>PL.X.EGIB</egb:przestrzenNazw></egb:EGB_IdentyfikatorIIP></egb:idIIP>
+      <egb:geometria><gml:Point gml:id="G3"><gml:pos>5 ?</gml:pos></gml:Point></egb:geometria>
+    </egb:EGB_PunktGraniczny>)";
+    std::string text = kEgibBuildings;
+    const std::size_t second = text.find(R"(<egb:EGB_Budynek gml:id="B-2">)");
+    const std::size_t end = text.find("</egb:EGB_Budynek>", second) + std::string_view("</egb:EGB_Budynek>").size();
+    text.replace(second, end - second, bad_building + "\n  </gml:featureMember>\n  <gml:featureMember>\n    " + bad_point);
+    const auto source = write("egib.gml", text);
+    kal::sketchboard::drawing_loader::RORIZUImporter reader;
+    const auto records = reader.import_file(source);
+    ASSERT_EQ(reader.errors,
+              (std::vector<std::string>{
+                  "Blad importu budynku: obiekt gml:id B-2 nie zostal wczytany: wspolrzedna '13,5' nie "
+                  "jest liczba (wspolrzedne: '... 0 0 13 13,5 13 0 0')",
+                  "Blad importu punktu granicznego: obiekt gml:id PG-3 nie zostal wczytany: wspolrzedna "
+                  "'?' nie jest liczba (wspolrzedne: '5 ?')"}));
+    ASSERT_EQ(records.size(), 1u);
+    records[0]->change_type = "unchanged";
+
+    const auto objects = swd::restore_source_passthrough_features(records, source, reader, records);
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(sw::pop_source_defect_warnings(),
+              (std::vector<std::string>{not_read_message("EGB_Budynek", "B-2", source),
+                                        not_read_message("EGB_PunktGraniczny", "PG-3", source)}));
+    const auto target = path("wynik-EGiB.gml");
+    ASSERT_TRUE(sw::export_full_gml(objects, target, rf::GMLNamespace::EGIB, SRS));
+    const std::string written = read_text(target);
+    // Byte for byte, as the source holds them.
+    EXPECT_NE(written.find(bad_building), std::string::npos) << written;
+    EXPECT_NE(written.find(bad_point), std::string::npos) << written;
+}
+
 TEST_F(source_restore, the_only_feature_of_its_class_is_named_when_the_reader_failed_on_it) {
     // No record of any building: that the class is one the reader models is
     // known from the reader, not from what it read.
