@@ -345,39 +345,6 @@ std::string clean_register_text(std::string_view bytes) {
     return text;
 }
 
-/// The column the parser's message gives after the error's line: the number
-/// that follows the last mention of the line number (the parser writes the
-/// two together); none when the message holds no such pair.
-std::optional<long> column_in_message(std::string_view message, long line) {
-    struct Run {
-        long value;
-        std::size_t begin;
-        std::size_t end;
-    };
-    std::vector<Run> runs;
-    for (std::size_t i = 0; i < message.size();) {
-        if (message[i] < '0' || message[i] > '9') {
-            ++i;
-            continue;
-        }
-        const std::size_t begin = i;
-        long value = 0;
-        while (i < message.size() && message[i] >= '0' && message[i] <= '9') {
-            value = value < 100000000 ? value * 10 + (message[i] - '0') : value;
-            ++i;
-        }
-        runs.push_back({value, begin, i});
-    }
-    constexpr std::size_t kLongestGap = 16;
-    std::optional<long> column;
-    for (std::size_t k = 0; k + 1 < runs.size(); ++k) {
-        if (runs[k].value == line && runs[k + 1].begin - runs[k].end <= kLongestGap) {
-            column = runs[k + 1].value;
-        }
-    }
-    return column;
-}
-
 /// Why a register file that is not well-formed XML is not read, in Polish:
 /// the file, the line and column of the first fault, the parser's own words
 /// after them.
@@ -385,8 +352,8 @@ std::string syntax_failure_reason(const std::string& path, const XmlSyntaxError&
     std::string reason = "plik „" + path + "” nie jest poprawnym dokumentem XML";
     if (failure.line() > 0) {
         reason += ": błąd w wierszu " + std::to_string(failure.line());
-        if (const auto column = column_in_message(failure.what(), failure.line())) {
-            reason += ", kolumnie " + std::to_string(*column);
+        if (failure.column() > 0) {
+            reason += ", kolumnie " + std::to_string(failure.column());
         }
     }
     reason += "; nie odczytano żadnych danych (" + std::string(failure.what()) + ")";

@@ -61,14 +61,18 @@ KAL_DEFINE_ERROR(GeometryError, Error);
 
 #undef KAL_DEFINE_ERROR
 
-/// A malformed XML text; line() is the 1-based line of the fault (0 when unknown).
+/// A malformed XML text; line() and column() are the 1-based position of the
+/// fault (0 when unknown).
 class XmlSyntaxError : public SyntaxError {
 public:
-    XmlSyntaxError(const std::string& message, long line) : SyntaxError(message), m_line(line) {}
+    XmlSyntaxError(const std::string& message, long line, long column = 0)
+        : SyntaxError(message), m_line(line), m_column(column) {}
     long line() const noexcept { return m_line; }
+    long column() const noexcept { return m_column; }
 
 private:
     long m_line;
+    long m_column;
 };
 
 /// Raised by the full export when its source GML is gone.

@@ -340,7 +340,7 @@ std::string position_of(const std::string& file, long line, int column) {
     if (!details.empty()) {
         message += " (" + details + ")";
     }
-    throw XmlSyntaxError(message, error->line);
+    throw XmlSyntaxError(message, error->line, error->column);
 }
 
 } // namespace
