@@ -181,5 +181,28 @@ TEST_F(label_suggestions, line_labels_near_the_cut_end) {
     EXPECT_TRUE(analyze_labels({kept}, {}, sheet, {placed}).empty());
 }
 
+TEST_F(label_suggestions, a_line_label_linked_by_the_gml_id_alone_keeps_its_line_labelled) {
+    const kal::geom::Geometry sheet = kal::geom::box(0, 0, 200, 200);
+    EntityPtr line = make("LWPOLYLINE", {{-50, 50}, {100, 50}});
+    line->gml_code = "SUWP";
+    line->gml_local_id = "W1";
+    line->gml_attributes.set("gml_id", "G-W1");
+    EntityPtr piece = line->clone();
+    piece->points = {{0, 50}, {100, 50}};
+    EntityPtr label = text("SUWP", "wo", 50, 51);
+    label->gml_attributes.set("label_parent_gml_id", "G-W1");
+    const auto index = index_clip_source_labels({label});
+    EXPECT_EQ(index.size(), 1u);
+    EXPECT_EQ(clip_source_labels(*line, index), (std::vector<const Entity*>{label.get()}));
+    // The label is still on the sheet: no second one.
+    EXPECT_TRUE(analyze_labels({piece, label}, {}, sheet, {line, label}).empty());
+    // Off the sheet it is taken as the new label's style source.
+    label->points = {{-20, 51}};
+    label->text_height = 3.0;
+    const auto suggestions = analyze_labels({piece}, {}, sheet, {line, label});
+    ASSERT_EQ(suggestions.size(), 1u);
+    EXPECT_EQ(suggestions[0]->text_height, 3.0);
+}
+
 } // namespace
 } // namespace kal::sketchboard::window_cutter
