@@ -9,6 +9,7 @@
 #include "common/value/value.hpp"
 #include "host/multipart_marks/multipart_marks.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
+#include "sketchboard/feature_bridge/tests/fixture.hpp"
 #include "sketchboard/window_cutter/decoration_importer.hpp"
 #include "sketchboard/window_cutter/records.hpp"
 #include "sketchboard/window_cutter/tests/fixture.hpp"
@@ -16,11 +17,26 @@
 namespace kal::sketchboard::window_cutter {
 namespace {
 
-class clip_driver : public kal::sketchboard::window_cutter::testing::ModuleTest {
+/// The module's host modules and feature_bridge's, so that the band pass and
+/// the regeneration of surface decorations bind the real importer.
+class clip_driver : public kal::sketchboard::feature_bridge::testing::BridgeTest {
 protected:
+    void SetUp() override {
+        BridgeTest::SetUp();
+        testing::register_module_standins();
+    }
     void TearDown() override {
-        set_decoration_importer_factory({});
-        ModuleTest::TearDown();
+        unload_for_tests();
+        BridgeTest::TearDown();
+    }
+};
+
+/// Only the module's own host modules: feature_bridge cannot be bound.
+class clip_driver_without_bridge : public kal::sketchboard::window_cutter::testing::ModuleTest {
+protected:
+    void SetUp() override {
+        ModuleTest::SetUp();
+        kal::sketchboard::feature_bridge::unload_for_tests();
     }
 };
 
@@ -185,7 +201,8 @@ TEST_F(clip_driver, band_decorations_along_each_fragment) {
         bool own_decoration;
         std::size_t bands;
     };
-    const Case cases[] = {{0, false, 1}, {-1, false, 0}, {0, true, 0}};
+    // A road is drawn by its two band edges, 0.25 m off its axis at 1:500.
+    const Case cases[] = {{0, false, 2}, {-1, false, 0}, {0, true, 0}};
     for (const auto& c : cases) {
         EntityPtr band = make("LWPOLYLINE", {{50, 50}, {150, 50}});
         band->gml_code = "OTKR";
@@ -196,23 +213,103 @@ TEST_F(clip_driver, band_decorations_along_each_fragment) {
             drawing.push_back(decoration_of(band, {{300, 300}, {301, 301}}));
         }
         const auto [kept, removed] = classify_and_clip(drawing, sheet());
-        std::size_t bands = 0;
+        std::vector<double> offsets;
         for (const auto& e : kept) {
             if (e->is_decoration && e->gml_code == "OTKR") {
-                ++bands;
                 EXPECT_EQ(e->decoration_of.lock(), kept[0]);
                 EXPECT_EQ(e->gml_local_id, "B1");
-                EXPECT_EQ(e->points.back(), (std::pair<double, double>{100, 50}));
+                ASSERT_EQ(e->points.size(), 2u);
+                EXPECT_DOUBLE_EQ(e->points.front().second, e->points.back().second);
+                EXPECT_NEAR(std::max(e->points.front().first, e->points.back().first), 100.0, 1e-9);
+                offsets.push_back(e->points.front().second - 50.0);
             }
         }
-        EXPECT_EQ(bands, c.bands) << c.lineweight;
+        ASSERT_EQ(offsets.size(), c.bands) << c.lineweight;
+        std::sort(offsets.begin(), offsets.end());
+        if (c.bands == 2) {
+            EXPECT_NEAR(offsets[0], -0.25, 1e-9);
+            EXPECT_NEAR(offsets[1], 0.25, 1e-9);
+        }
     }
-    // A feature_bridge that cannot be bound fails the call.
-    set_decoration_importer_factory(failing_decoration_importer());
+}
+
+TEST_F(clip_driver, a_cut_wall_gets_its_band_edges_and_ticks) {
+    EntityPtr wall = make("LWPOLYLINE", {{50, 50}, {150, 50}});
+    wall->gml_code = "OTDN";
+    wall->lineweight = 0;
+    const auto [kept, removed] = classify_and_clip({wall}, sheet());
+    std::size_t edges = 0;
+    std::size_t ticks = 0;
+    for (const auto& e : kept) {
+        if (!e->is_decoration) {
+            continue;
+        }
+        EXPECT_EQ(e->decoration_of.lock(), kept[0]);
+        const auto line = line_geometry_from_entity(*e);
+        ASSERT_TRUE(line);
+        const auto box = line->bounds();
+        EXPECT_LE(box.maxx, 100.0 + 1e-9);
+        // Nothing is drawn along the axis itself.
+        EXPECT_FALSE(box.miny == 50.0 && box.maxy == 50.0);
+        if (box.maxy - box.miny < 1e-9 && line->length() > 40.0) {
+            ++edges;
+        } else if (line->length() < 1.0) {
+            ++ticks;
+        }
+    }
+    EXPECT_EQ(edges, 2u);
+    EXPECT_GT(ticks, 10u);
+}
+
+TEST_F(clip_driver, a_cut_building_gets_its_real_inner_outline_again) {
+    // A building cut earlier at x = 105 (its carrier), cut again at x = 100.
+    EntityPtr carrier = make("LWPOLYLINE", {{90, 40}, {105, 40}, {105, 60}, {90, 60}}, true);
+    carrier->gml_code = "EGBT";
+    carrier->draw_outline = false;
+    carrier->gml_attributes.set("_clip_surface_carrier", true);
+    carrier->gml_original_points = {{90, 40}, {110, 40}, {110, 60}, {90, 60}};
+    EntityPtr old_inner = decoration_of(carrier, {{90.5, 40.5}, {105, 40.5}});
+    const auto [kept, removed] = classify_and_clip({carrier, old_inner}, sheet());
+    EXPECT_TRUE(holds(removed, old_inner));
+    double min_x = 1e9;
+    double max_x = -1e9;
+    double length = 0.0;
+    std::size_t regenerated = 0;
+    for (const auto& e : kept) {
+        if (!e->is_decoration || !e->gml_attributes.contains("_clip_regenerated_surface_decoration")) {
+            continue;
+        }
+        ++regenerated;
+        for (const auto& [x, y] : e->points) {
+            min_x = std::min(min_x, x);
+            max_x = std::max(max_x, x);
+            EXPECT_TRUE(y == 40.5 || y == 59.5 || x == 90.5) << x << " " << y;
+        }
+        length += line_geometry_from_entity(*e)->length();
+    }
+    // The inner outline 0.5 m inside the building's whole ring, kept inside the new sheet:
+    // x = 90.5 from 40.5 to 59.5, and the two sides from 90.5 to 100.
+    ASSERT_GT(regenerated, 0u);
+    EXPECT_DOUBLE_EQ(min_x, 90.5);
+    EXPECT_DOUBLE_EQ(max_x, 100.0);
+    EXPECT_NEAR(length, 19.0 + 2 * 9.5, 1e-9);
+}
+
+TEST_F(clip_driver_without_bridge, a_feature_bridge_that_cannot_be_bound_fails_the_band_pass) {
     EntityPtr band = make("LWPOLYLINE", {{50, 50}, {150, 50}});
     band->gml_code = "SUKL";
     band->lineweight = 0;
-    EXPECT_THROW(classify_and_clip({band}, sheet()), kal::ImportError);
+    try {
+        classify_and_clip({band}, sheet());
+        ADD_FAILURE() << "no error";
+    } catch (const kal::ImportError& error) {
+        EXPECT_TRUE(std::string(error.what()).starts_with(
+            "Nie można użyć generatora dekoracji modułu feature_bridge (No module named "))
+            << error.what();
+    }
+    // Without a band to draw nothing is bound and the cut goes on.
+    band->lineweight = -1;
+    EXPECT_EQ(classify_and_clip({band}, sheet()).first.size(), 1u);
 }
 
 TEST_F(clip_driver, elevation_labels_without_surviving_parents) {
