@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/core/console.hpp"
 #include "common/value/value.hpp"
 #include "host/multipart_marks/multipart_marks.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
@@ -310,6 +311,65 @@ TEST_F(clip_driver_without_bridge, a_feature_bridge_that_cannot_be_bound_fails_t
     // Without a band to draw nothing is bound and the cut goes on.
     band->lineweight = -1;
     EXPECT_EQ(classify_and_clip({band}, sheet()).first.size(), 1u);
+}
+
+TEST_F(clip_driver, each_lobe_of_a_self_crossing_outline_keeps_its_part_inside_the_sheet) {
+    // A bow-tie: two triangles of 50 m² meeting at (10, 5).  Either lobe alone
+    // inside the sheet keeps its 48 m² there; the other lies outside.
+    const XYList bow_tie = {{0, 0}, {20, 10}, {20, 0}, {0, 10}};
+    struct Case {
+        const char* type;
+        double minx;
+        double maxx;
+    };
+    const Case cases[] = {{"LWPOLYLINE", -5, 8}, {"LWPOLYLINE", 12, 25}, {"HATCH", -5, 8}, {"HATCH", 12, 25}};
+    for (const auto& c : cases) {
+        EntityPtr area = make(c.type, bow_tie, true);
+        area->gml_code = "EGDE";
+        area->gml_local_id = "D9";
+        if (std::string(c.type) == "HATCH") {
+            kal::ValueList loop;
+            for (const auto& [x, y] : bow_tie) {
+                loop.push_back(Value::list({x, y}));
+            }
+            area->hatch_loops = Value::list({Value::map({{"points", Value::list(std::move(loop))}})});
+        }
+        const Geometry extent = kal::geom::box(c.minx, -5, c.maxx, 15);
+        const auto [kept, removed] = classify_and_clip({area}, extent);
+        EXPECT_TRUE(removed.empty()) << c.type << " " << c.minx;
+        double inside = 0.0;
+        for (const auto& e : kept) {
+            if (!e->is_decoration) {
+                const auto g = entity_to_geometry(*e);
+                ASSERT_TRUE(g);
+                EXPECT_TRUE(extent.buffer(1e-6).covers(*g));
+                inside += g->area();
+            }
+        }
+        EXPECT_NEAR(inside, 48.0, 1e-6) << c.type << " " << c.minx;
+    }
+    // The other callers still take the largest part of the zero buffer: one lobe.
+    EntityPtr outline = make("LWPOLYLINE", bow_tie, true);
+    const auto one = entity_to_geometry(*outline);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->type_id(), kal::geom::GeometryType::Polygon);
+    EXPECT_NEAR(one->area(), 50.0, 1e-9);
+}
+
+TEST_F(clip_driver, an_invalid_outline_that_cannot_be_cut_is_kept_whole_and_named) {
+    // A closed polyline folded onto one line has no area to cut.
+    EntityPtr flat = make("LWPOLYLINE", {{50, 50}, {150, 50}, {120, 50}}, true);
+    flat->gml_code = "EGDE";
+    flat->gml_local_id = "D7";
+    EntityPtr fine = make("LWPOLYLINE", {{50, 60}, {150, 60}, {150, 70}, {50, 70}}, true);
+    fine->gml_local_id = "D8";
+    kal::console::ConsoleCapture capture;
+    const auto [kept, removed] = classify_and_clip({flat, fine}, sheet());
+    EXPECT_TRUE(removed.empty());
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept[0]->points, flat->points);
+    EXPECT_EQ(capture.text(), "[CLIP] Obrys obiektu EGDE D7 (LWPOLYLINE) jest niepoprawny i nie daje się przyciąć "
+                              "do zakresu: obiekt zachowany w całości.\n");
 }
 
 TEST_F(clip_driver, elevation_labels_without_surviving_parents) {
