@@ -204,5 +204,47 @@ TEST_F(label_suggestions, a_line_label_linked_by_the_gml_id_alone_keeps_its_line
     EXPECT_EQ(suggestions[0]->text_height, 3.0);
 }
 
+TEST_F(label_suggestions, the_analysis_polls_the_cancellation_in_each_pass) {
+    // 65 kept parcels without labels, all cut: two polls over the kept
+    // entities (0 and 64) and two over the drawing before the cut.
+    const kal::geom::Geometry sheet = kal::geom::box(0, 0, 1000, 1000);
+    std::vector<EntityPtr> kept;
+    for (int i = 0; i < 65; ++i) {
+        EntityPtr parcel = make("LWPOLYLINE", {{10.0 * i, 10}, {10.0 * i + 8, 10}, {10.0 * i + 8, 18}, {10.0 * i, 18}},
+                                true);
+        parcel->gml_code = "EGDE";
+        parcel->gml_local_id = "D" + std::to_string(i);
+        parcel->gml_attributes.set("numer_dzialki", std::to_string(i));
+        kept.push_back(parcel);
+    }
+    struct Case {
+        int cancel_at_poll;
+        bool cancelled;
+    };
+    const Case cases[] = {{1, true}, {2, true}, {3, true}, {4, true}, {5, false}};
+    for (const auto& c : cases) {
+        int polls = 0;
+        AnalyzeLabelsOptions options;
+        options.is_cancelled = [&] { return ++polls == c.cancel_at_poll; };
+        if (c.cancelled) {
+            EXPECT_THROW(
+                {
+                    try {
+                        analyze_labels(kept, {}, sheet, kept, options);
+                    } catch (const ClipCancelled& error) {
+                        EXPECT_STREQ(error.what(), "Anulowano przycinanie do zakresu.");
+                        throw;
+                    }
+                },
+                ClipCancelled)
+                << c.cancel_at_poll;
+            EXPECT_EQ(polls, c.cancel_at_poll);
+        } else {
+            EXPECT_EQ(analyze_labels(kept, {}, sheet, kept, options).size(), 65u);
+            EXPECT_EQ(polls, 4);
+        }
+    }
+}
+
 } // namespace
 } // namespace kal::sketchboard::window_cutter
