@@ -419,6 +419,37 @@ TEST_F(clipping, surface_pieces_at_the_area_tolerance) {
     }
 }
 
+TEST_F(clipping, pieces_of_exactly_the_sliver_bound_are_dropped) {
+    // Pieces starting on the sheet's edge at x = 0, so that their length and
+    // area are exactly 1e-06 in floating point, not a rounded neighbour.
+    struct Case {
+        const char* name;
+        Entity entity;
+        std::size_t pieces;
+    };
+    const auto strip = [](const char* type, double height) {
+        Entity e = make(type, {{-1, 0}, {1, 0}, {1, height}, {-1, height}}, true);
+        if (std::string(type) == "HATCH") {
+            e.hatch_loops = Value::list({Value::map({{"points", Value::list({Value::list({-1.0, 0.0}),
+                                                                              Value::list({1.0, 0.0}),
+                                                                              Value::list({1.0, height}),
+                                                                              Value::list({-1.0, height})})}})});
+        }
+        return e;
+    };
+    const Case cases[] = {
+        {"line of 1e-06 inside", make("LINE", {{-1, 50}, {1e-06, 50}}), 0},
+        {"line of 2e-06 inside", make("LINE", {{-1, 50}, {2e-06, 50}}), 1},
+        {"surface of 1e-06 m2 inside", strip("LWPOLYLINE", 1e-06), 0},
+        {"surface of 2e-06 m2 inside", strip("LWPOLYLINE", 2e-06), 1},
+        {"hatch of 1e-06 m2 inside", strip("HATCH", 1e-06), 0},
+        {"hatch of 2e-06 m2 inside", strip("HATCH", 2e-06), 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(clip_entity(c.entity, sheet()).size(), c.pieces) << c.name;
+    }
+}
+
 // --- multicurves ---------------------------------------------------------------------
 
 Value member(const char* type, std::vector<std::pair<double, double>> xy) {
