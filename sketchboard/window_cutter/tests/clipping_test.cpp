@@ -450,6 +450,49 @@ TEST_F(clipping, pieces_of_exactly_the_sliver_bound_are_dropped) {
     }
 }
 
+TEST_F(clipping, outline_stretches_along_the_extent_edge_are_trimmed) {
+    // The unit sheet keeps the distances to its edges exact.
+    const Geometry unit = kal::geom::box(0, 0, 1, 1);
+    struct Case {
+        const char* name;
+        std::vector<kal::geom::Coord> line;
+        double length; // of what is left
+        std::vector<kal::geom::Coord> ends;
+    };
+    const Case cases[] = {
+        {"on the edge", {{0.25, 0}, {0.75, 0}}, 0.0, {}},
+        {"beside the edge at exactly 1e-06", {{0.25, 1e-06}, {0.75, 1e-06}}, 0.0, {}},
+        {"beside the edge at 2e-06", {{0.25, 2e-06}, {0.75, 2e-06}}, 0.5, {{0.25, 2e-06}, {0.75, 2e-06}}},
+        // Both ends on the edges but the middle inside: kept whole, ends and all.
+        {"across the sheet", {{0, 0.5}, {1, 0.5}}, 1.0, {{0, 0.5}, {1, 0.5}}},
+        // Only the stretch along the edge goes.
+        {"leaving the edge", {{0.25, 0}, {0.5, 0}, {0.5, 0.5}}, 0.5, {{0.5, 0}, {0.5, 0.5}}},
+    };
+    for (const auto& c : cases) {
+        const Geometry left = remove_extent_boundary_segments(kal::geom::line_string(c.line), unit);
+        EXPECT_NEAR(left.length(), c.length, 1e-12) << c.name;
+        if (!c.ends.empty()) {
+            const auto coords = left.coords();
+            ASSERT_GE(coords.size(), 2u) << c.name;
+            EXPECT_EQ(coords.front(), c.ends.front()) << c.name;
+            EXPECT_EQ(coords.back(), c.ends.back()) << c.name;
+        }
+    }
+}
+
+TEST_F(clipping, a_decoration_piece_goes_to_the_parent_piece_holding_its_representative_point) {
+    // A bar along the bottom of both pieces, 29 m2 in the west piece and 5 m2
+    // in the east one, and a stem of 7 m2 up the east piece: the west piece has
+    // the larger overlap and the centroid (0.82, 2.6), the east one the point
+    // on the decoration (in the stem, at the middle height).
+    EntityPtr west = std::make_shared<Entity>(make("LWPOLYLINE", {{-20, 0}, {10, 0}, {10, 10}, {-20, 10}}, true));
+    EntityPtr east = std::make_shared<Entity>(make("LWPOLYLINE", {{10, 0}, {20, 0}, {20, 10}, {10, 10}}, true));
+    Entity decoration = make("LWPOLYLINE", {{-19, 1}, {15, 1}, {15, 9}, {14, 9}, {14, 2}, {-19, 2}}, true);
+    decoration.is_decoration = true;
+    EXPECT_EQ(match_parent_fragment(decoration, {west, east}), east);
+    EXPECT_EQ(match_parent_fragment(decoration, {east, west}), east);
+}
+
 // --- multicurves ---------------------------------------------------------------------
 
 Value member(const char* type, std::vector<std::pair<double, double>> xy) {
