@@ -263,37 +263,56 @@ TEST_F(clip_driver, a_cut_wall_gets_its_band_edges_and_ticks) {
 }
 
 TEST_F(clip_driver, a_cut_building_gets_its_real_inner_outline_again) {
-    // A building cut earlier at x = 105 (its carrier), cut again at x = 100.
-    EntityPtr carrier = make("LWPOLYLINE", {{90, 40}, {105, 40}, {105, 60}, {90, 60}}, true);
-    carrier->gml_code = "EGBT";
-    carrier->draw_outline = false;
-    carrier->gml_attributes.set("_clip_surface_carrier", true);
-    carrier->gml_original_points = {{90, 40}, {110, 40}, {110, 60}, {90, 60}};
-    EntityPtr old_inner = decoration_of(carrier, {{90.5, 40.5}, {105, 40.5}});
-    const auto [kept, removed] = classify_and_clip({carrier, old_inner}, sheet());
-    EXPECT_TRUE(holds(removed, old_inner));
-    double min_x = 1e9;
-    double max_x = -1e9;
-    double length = 0.0;
-    std::size_t regenerated = 0;
-    for (const auto& e : kept) {
-        if (!e->is_decoration || !e->gml_attributes.contains("_clip_regenerated_surface_decoration")) {
-            continue;
+    // A building (its whole ring kept beside it) that an earlier cut left as
+    // a carrier, cut again.  Its inner outline, 0.5 m inside the whole ring,
+    // is drawn again and kept where the carrier lies inside the new sheet.
+    struct Case {
+        const char* name;
+        XYList ring;
+        XYList carrier;
+        double max_x;
+    };
+    const Case cases[] = {
+        // Cut earlier at x = 105, now at x = 100: the sheet's edge bounds it.
+        {"at the sheet's edge", {{90, 40}, {110, 40}, {110, 60}, {90, 60}}, {{90, 40}, {105, 40}, {105, 60}, {90, 60}},
+         100.0},
+        // Cut earlier at x = 60, now wholly inside: the carrier bounds it, not the sheet.
+        {"at the carrier's edge", {{50, 40}, {70, 40}, {70, 60}, {50, 60}}, {{50, 40}, {60, 40}, {60, 60}, {50, 60}},
+         60.0},
+    };
+    for (const auto& c : cases) {
+        EntityPtr carrier = make("LWPOLYLINE", c.carrier, true);
+        carrier->gml_code = "EGBT";
+        carrier->draw_outline = false;
+        carrier->gml_attributes.set("_clip_surface_carrier", true);
+        carrier->gml_original_points = c.ring;
+        const double west = c.ring.front().first;
+        EntityPtr old_inner = decoration_of(carrier, {{west + 0.5, 40.5}, {west + 5, 40.5}});
+        const auto [kept, removed] = classify_and_clip({carrier, old_inner}, sheet());
+        EXPECT_TRUE(holds(removed, old_inner)) << c.name;
+        double min_x = 1e9;
+        double max_x = -1e9;
+        double length = 0.0;
+        std::size_t regenerated = 0;
+        for (const auto& e : kept) {
+            if (!e->is_decoration || !e->gml_attributes.contains("_clip_regenerated_surface_decoration")) {
+                continue;
+            }
+            ++regenerated;
+            EXPECT_EQ(e->decoration_of.lock(), kept[0]) << c.name;
+            for (const auto& [x, y] : e->points) {
+                min_x = std::min(min_x, x);
+                max_x = std::max(max_x, x);
+                EXPECT_TRUE(y == 40.5 || y == 59.5 || x == west + 0.5) << c.name << " " << x << " " << y;
+            }
+            length += line_geometry_from_entity(*e)->length();
         }
-        ++regenerated;
-        for (const auto& [x, y] : e->points) {
-            min_x = std::min(min_x, x);
-            max_x = std::max(max_x, x);
-            EXPECT_TRUE(y == 40.5 || y == 59.5 || x == 90.5) << x << " " << y;
-        }
-        length += line_geometry_from_entity(*e)->length();
+        // x = west + 0.5 from 40.5 to 59.5, and the two sides from there to the bound.
+        ASSERT_GT(regenerated, 0u) << c.name;
+        EXPECT_DOUBLE_EQ(min_x, west + 0.5) << c.name;
+        EXPECT_DOUBLE_EQ(max_x, c.max_x) << c.name;
+        EXPECT_NEAR(length, 19.0 + 2 * (c.max_x - west - 0.5), 1e-9) << c.name;
     }
-    // The inner outline 0.5 m inside the building's whole ring, kept inside the new sheet:
-    // x = 90.5 from 40.5 to 59.5, and the two sides from 90.5 to 100.
-    ASSERT_GT(regenerated, 0u);
-    EXPECT_DOUBLE_EQ(min_x, 90.5);
-    EXPECT_DOUBLE_EQ(max_x, 100.0);
-    EXPECT_NEAR(length, 19.0 + 2 * 9.5, 1e-9);
 }
 
 TEST_F(clip_driver_without_bridge, a_feature_bridge_that_cannot_be_bound_fails_the_band_pass) {

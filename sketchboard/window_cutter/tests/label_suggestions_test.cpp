@@ -204,6 +204,22 @@ TEST_F(label_suggestions, a_line_label_linked_by_the_gml_id_alone_keeps_its_line
     EXPECT_EQ(suggestions[0]->text_height, 3.0);
 }
 
+TEST_F(label_suggestions, a_line_cut_at_both_ends_is_labelled_near_its_end) {
+    // Both ends of the piece lie on the sheet's edge: a tie of the distances,
+    // which goes to the end (0.95 of the way), not to the start.
+    const kal::geom::Geometry sheet = kal::geom::box(0, 0, 200, 200);
+    for (const bool reversed : {false, true}) {
+        EntityPtr line = make("LWPOLYLINE", reversed ? XYList{{250, 50}, {-50, 50}} : XYList{{-50, 50}, {250, 50}});
+        line->gml_code = "SUWP";
+        line->gml_local_id = "W1";
+        EntityPtr piece = line->clone();
+        piece->points = reversed ? XYList{{200, 50}, {0, 50}} : XYList{{0, 50}, {200, 50}};
+        const auto suggestions = analyze_labels({piece}, {line}, sheet, {line});
+        ASSERT_EQ(suggestions.size(), 1u);
+        EXPECT_NEAR(suggestions[0]->points[0].first, reversed ? 10.0 : 190.0, 1e-9) << reversed;
+    }
+}
+
 TEST_F(label_suggestions, the_analysis_polls_the_cancellation_in_each_pass) {
     // 65 kept parcels without labels, all cut: two polls over the kept
     // entities (0 and 64) and two over the drawing before the cut.
