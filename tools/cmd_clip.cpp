@@ -20,6 +20,7 @@
 #include <set>
 #include <tuple>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/core/errors.hpp"
@@ -168,10 +169,12 @@ int run_pipeline(const Options& options) {
         std::cerr << "kalviron clip: [" << percent << "%] " << text << "\n";
     };
     wc::ClipResult result;
+    // Ctrl+C is honoured until the result is written, and holds off while it is.
+    std::optional<InterruptScope> interrupt(std::in_place);
     try {
-        InterruptScope interrupt;
         pipeline.is_cancelled = [] { return g_interrupted != 0; };
         result = wc::clip_to_extent(*entities, pipeline);
+        wc::check_cancel(pipeline.is_cancelled);
     } catch (const wc::ClipCancelled& error) {
         std::cerr << "kalviron clip: " << error.what() << "\n";
         return 130;
@@ -185,6 +188,7 @@ int run_pipeline(const Options& options) {
     if (!options.out.empty() && !write_out(options.out, result.entities)) {
         return 1;
     }
+    interrupt.reset();
     if (options.as_json) {
         const Value document = Value::map({{"stats", result.stats.as_map()},
                                            {"label_check", result.label_check},
@@ -264,13 +268,15 @@ int run_clip(const std::vector<std::string>& args) {
     std::vector<wc::EntityPtr> kept;
     std::vector<wc::EntityPtr> removed;
     std::vector<wc::EntityPtr> suggestions;
+    // Ctrl+C is honoured until the result is written, and holds off while it is.
+    std::optional<InterruptScope> interrupt(std::in_place);
+    const auto is_cancelled = [] { return g_interrupted != 0; };
     try {
-        InterruptScope interrupt;
-        const auto is_cancelled = [] { return g_interrupted != 0; };
         std::tie(kept, removed) = wc::classify_and_clip(*entities, *extent, options->scale, is_cancelled);
         if (options->labels) {
             wc::LabelCollisionIndex index;
-            suggestions = wc::analyze_labels(kept, removed, *extent, *entities, {&index, options->scale});
+            suggestions = wc::analyze_labels(kept, removed, *extent, *entities,
+                                             {&index, options->scale, {}, {}, {}, is_cancelled});
         }
     } catch (const wc::ClipCancelled& error) {
         std::cerr << "kalviron clip: " << error.what() << "\n";
@@ -296,9 +302,14 @@ int run_clip(const std::vector<std::string>& args) {
     }
     std::vector<wc::EntityPtr> written = kept;
     written.insert(written.end(), suggestions.begin(), suggestions.end());
+    if (is_cancelled()) {
+        std::cerr << "kalviron clip: " << wc::CLIP_CANCELLED_MESSAGE << "\n";
+        return 130;
+    }
     if (!options->out.empty() && !write_out(options->out, written)) {
         return 1;
     }
+    interrupt.reset();
     const auto count = [](std::size_t n) { return Value(static_cast<long long>(n)); };
     if (options->as_json) {
         kal::ValueList items;

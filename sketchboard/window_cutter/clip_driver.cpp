@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/core/console.hpp"
 #include "common/geom/index.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
@@ -28,6 +29,17 @@ using kal::geom::Geometry;
 using Serial = std::uint64_t;
 
 constexpr const char* OUTLINE_ROLE = "clipped_surface_outline";
+
+/// The warning for an invalid area that the cut could not mend: it is
+/// kept whole, named by its code, identifier and type.
+void warn_kept_whole(const Entity& entity) {
+    std::string name = entity.gml_code.empty() ? std::string("bez kodu") : entity.gml_code;
+    if (!entity.gml_local_id.empty()) {
+        name += " " + entity.gml_local_id;
+    }
+    kal::console::line("[CLIP] Obrys obiektu " + name + " (" + entity.entity_type +
+                       ") jest niepoprawny i nie daje się przyciąć do zakresu: obiekt zachowany w całości.");
+}
 
 Serial parent_of(const Entity& entity) {
     const EntityPtr parent = entity.decoration_of.lock();
@@ -146,8 +158,12 @@ void ClipRun::primary_pass() {
             m_inactive_ids.insert(id);
             continue;
         }
-        const std::optional<Geometry> geometry = entity_to_geometry(*entity);
+        detail::RepairNote repair;
+        const std::optional<Geometry> geometry = detail::cut_geometry(*entity, &repair);
         if (!geometry) {
+            if (repair.invalid) {
+                warn_kept_whole(*entity);
+            }
             keep_entity_clone(*entity);
             continue;
         }
@@ -167,7 +183,13 @@ void ClipRun::primary_pass() {
             m_removed_ids.insert(id);
             continue;
         }
-        const std::vector<EntityPtr> fragments = clip_entity(*entity, m_extent);
+        bool failed = false;
+        const std::vector<EntityPtr> fragments = detail::clip_entity(*entity, m_extent, &failed);
+        if (fragments.empty() && failed && repair.invalid) {
+            warn_kept_whole(*entity);
+            keep_entity_clone(*entity);
+            continue;
+        }
         if (fragments.empty()) {
             m_removed.push_back(entity);
             m_removed_ids.insert(id);

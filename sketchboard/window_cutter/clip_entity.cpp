@@ -101,9 +101,19 @@ bool is_point_symbol_circle(const Entity& entity) {
 }
 
 std::vector<EntityPtr> clip_entity(const Entity& entity, const Geometry& extent) {
+    return detail::clip_entity(entity, extent, nullptr);
+}
+
+std::vector<EntityPtr> detail::clip_entity(const Entity& entity, const Geometry& extent, bool* failed) {
+    const auto failure = [failed] {
+        if (failed != nullptr) {
+            *failed = true;
+        }
+        return std::vector<EntityPtr>{};
+    };
     std::optional<Geometry> geometry = closed_decoration_line(entity);
     if (!geometry) {
-        geometry = entity_to_geometry(entity);
+        geometry = cut_geometry(entity);
     }
     if (!geometry) {
         return {};
@@ -122,7 +132,7 @@ std::vector<EntityPtr> clip_entity(const Entity& entity, const Geometry& extent)
         try {
             return extent.covers(*geometry) ? one_clone(entity) : std::vector<EntityPtr>{};
         } catch (const std::exception&) {
-            return {};
+            return failure();
         }
     }
     std::optional<Geometry> pieces;
@@ -133,7 +143,7 @@ std::vector<EntityPtr> clip_entity(const Entity& entity, const Geometry& extent)
                 const auto& [x, y] = entity.points.front();
                 return extent.covers(kal::geom::point(x, y)) ? one_clone(entity) : std::vector<EntityPtr>{};
             } catch (const std::exception&) {
-                return {};
+                return failure();
             }
         }
         try {
@@ -142,7 +152,7 @@ std::vector<EntityPtr> clip_entity(const Entity& entity, const Geometry& extent)
             }
             pieces = geometry->boundary().intersection(extent);
         } catch (const std::exception&) {
-            return {};
+            return failure();
         }
         as_line = true;
     } else {
@@ -153,7 +163,7 @@ std::vector<EntityPtr> clip_entity(const Entity& entity, const Geometry& extent)
             }
             pieces = geometry->intersection(extent);
         } catch (const std::exception&) {
-            return {};
+            return failure();
         }
         const GeometryType type = geometry->type_id();
         if (type == GeometryType::Polygon || type == GeometryType::MultiPolygon) {

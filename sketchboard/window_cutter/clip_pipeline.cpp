@@ -275,8 +275,9 @@ ClipResult clip_to_extent(const EntityList& entities, const ClipPipelineOptions&
         if (suppress_egib_contour_labels) {
             skip_codes = kal::Value::set({kal::Value("EGUG"), kal::Value("EGKK")});
         }
-        label_suggestions = analyze_labels(kept, removed, extent, entities,
-                                           {&collision_index, scale, skip_codes, colors_by_parent, colors_by_code});
+        label_suggestions = analyze_labels(
+            kept, removed, extent, entities,
+            {&collision_index, scale, skip_codes, colors_by_parent, colors_by_code, options.is_cancelled});
     } else if (options.restore_parcel_labels) {
         progress("Numery dzialek na arkuszu...", 50);
         if (!indexed) {
@@ -284,7 +285,8 @@ ClipResult clip_to_extent(const EntityList& entities, const ClipPipelineOptions&
         }
         label_suggestions = analyze_labels(
             kept, removed, extent, entities,
-            {&collision_index, scale, other_codes_of(kept, entities), colors_by_parent, colors_by_code});
+            {&collision_index, scale, other_codes_of(kept, entities), colors_by_parent, colors_by_code,
+             options.is_cancelled});
     }
 
     // Colliding labels moved apart; surface labels of new and modified

@@ -19,8 +19,9 @@ using kal::geom::Geometry;
 using kal::geom::GeometryType;
 
 std::optional<Geometry> polygon_boundary(const Entity& source) {
-    std::optional<Geometry> geometry = entity_to_geometry(source);
-    if (geometry && geometry->type_id() == GeometryType::Polygon) {
+    std::optional<Geometry> geometry = detail::cut_geometry(source);
+    if (geometry && (geometry->type_id() == GeometryType::Polygon ||
+                     geometry->type_id() == GeometryType::MultiPolygon)) {
         return geometry->boundary();
     }
     return std::nullopt;

@@ -1,12 +1,10 @@
 #pragma once
 
 // The decoration operations window_cutter takes from the register importer
-// of feature_bridge (`GmlFileImporter`), behind an interface bound at the
-// first use in a call, never at load.  Until the host installs the real
-// importer a least one serves: it draws one polyline decoration along the
-// given points or ring.
+// of feature_bridge (`GmlFileImporter`), bound when the operation that needs
+// them runs, never at load.  A feature_bridge that cannot be bound fails that
+// operation: there is no other importer to fall back on.
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,19 +34,10 @@ public:
         const std::optional<std::vector<double>>& bulges = std::nullopt) = 0;
 };
 
-/// Makes an importer for a drawing scale denominator; may throw.
-using DecorationImporterFactory = std::function<std::unique_ptr<DecorationImporter>(int drawing_scale)>;
-
-/// Installs the importer factory (the host's feature_bridge); an empty one
-/// brings back the least importer.
-void set_decoration_importer_factory(DecorationImporterFactory factory);
-/// The least importer: one LWPOLYLINE decoration along the points (or the
-/// entity's ring), on the given layer and colour.
-DecorationImporterFactory least_decoration_importer();
-/// An importer that cannot be bound (kal::ImportError naming feature_bridge).
-DecorationImporterFactory failing_decoration_importer();
-
-/// Binds the importer now and makes one (`GmlFileImporter(drawing_scale=...)`).
+/// Binds feature_bridge now and makes its importer
+/// (`GmlFileImporter(drawing_scale=...)`).  kal::ImportError with a Polish
+/// message (the binding's own text in parentheses) when feature_bridge cannot
+/// be bound; the importer's refusal of the scale reaches the caller unchanged.
 std::unique_ptr<DecorationImporter> make_decoration_importer(int drawing_scale);
 /// How many times an importer was bound (tests: an empty drawing binds none).
 std::size_t decoration_importer_binds();

@@ -66,7 +66,9 @@ void flatten_into(const Geometry& geometry, std::vector<Geometry>& out) {
 
 } // namespace
 
-std::optional<Geometry> entity_to_geometry(const Entity& entity) {
+namespace detail {
+
+std::optional<Geometry> entity_to_geometry(const Entity& entity, AreaRepair repair, RepairNote* note) {
     const detail::Bindings& host = detail::bound();
     std::vector<Geometry> members = gml_multicurve_lines(entity);
     if (!members.empty()) {
@@ -103,10 +105,10 @@ std::optional<Geometry> entity_to_geometry(const Entity& entity) {
         return kal::geom::line_string(to_coords(vertices));
     }
     if (type == "SOLID") {
-        return polygon_from_xy(points);
+        return polygon_from_xy(points, repair, note);
     }
     if (type == "HATCH") {
-        return hatch_geometry(entity);
+        return hatch_geometry(entity, repair, note);
     }
     if (type == "LINE" || type == "LWPOLYLINE") {
         if (points.size() < 2) {
@@ -117,7 +119,7 @@ std::optional<Geometry> entity_to_geometry(const Entity& entity) {
         }
         const XYList xy = expanded_polyline_xy(entity);
         if (entity.is_closed && xy.size() >= 3) {
-            return polygon_from_entity(entity);
+            return polygon_from_entity(entity, repair, note);
         }
         if (xy.size() < 2) {
             return std::nullopt; // fewer than two usable vertices make no line
@@ -125,6 +127,16 @@ std::optional<Geometry> entity_to_geometry(const Entity& entity) {
         return kal::geom::line_string(to_coords(xy));
     }
     return std::nullopt;
+}
+
+std::optional<Geometry> cut_geometry(const Entity& entity, RepairNote* note) {
+    return entity_to_geometry(entity, AreaRepair::every_part, note);
+}
+
+} // namespace detail
+
+std::optional<Geometry> entity_to_geometry(const Entity& entity) {
+    return detail::entity_to_geometry(entity, detail::AreaRepair::largest_part);
 }
 
 std::vector<Geometry> flatten_geometry(const Geometry* geometry) {

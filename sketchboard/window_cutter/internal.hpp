@@ -98,6 +98,37 @@ struct Bindings {
 /// (kal::ImportError when that fails).
 const Bindings& bound();
 
+
+/// How an invalid area (a self-crossing outline, say) is mended: by its zero
+/// buffer, a closed polyline keeping only its largest part (every caller but
+/// the cut), or by the geometry library's make-valid, every polygonal part
+/// kept (the cut, so that no part inside the extent is lost).
+enum class AreaRepair { largest_part, every_part };
+
+/// What the repair met: set when the area as drawn was not valid.
+struct RepairNote {
+    bool invalid = false;
+};
+
+std::optional<kal::geom::Geometry> clean_polygon_geometry(const kal::geom::Geometry* geometry, AreaRepair repair,
+                                                          RepairNote* note = nullptr);
+std::optional<kal::geom::Geometry> polygon_from_xy(const XYList& points, AreaRepair repair,
+                                                   RepairNote* note = nullptr);
+std::optional<kal::geom::Geometry> hatch_geometry(const Entity& entity, AreaRepair repair,
+                                                  RepairNote* note = nullptr);
+std::optional<kal::geom::Geometry> polygon_from_entity(const Entity& entity, AreaRepair repair,
+                                                       RepairNote* note = nullptr);
+std::optional<kal::geom::Geometry> entity_to_geometry(const Entity& entity, AreaRepair repair,
+                                                      RepairNote* note = nullptr);
+
+/// The geometry the cut works on: as entity_to_geometry, an invalid area
+/// mended with every part kept; `note` tells whether it needed mending.
+std::optional<kal::geom::Geometry> cut_geometry(const Entity& entity, RepairNote* note = nullptr);
+
+/// clip_entity, `failed` set when the geometry library failed on the entity
+/// (its pieces are then the empty list).
+std::vector<kal::host::sheet_items::EntityPtr> clip_entity(const Entity& entity, const kal::geom::Geometry& extent, bool* failed);
+
 } // namespace kal::sketchboard::window_cutter::detail
 
 // --- surface labels, their polygons, positions outside the extent and the decluttering ---

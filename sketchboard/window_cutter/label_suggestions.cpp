@@ -108,7 +108,14 @@ std::vector<EntityPtr> analyze_labels(const std::vector<EntityPtr>& kept_entitie
         }
     }
 
+    const auto poll = [&options](std::size_t at) {
+        if (at % 64 == 0) {
+            check_cancel(options.is_cancelled);
+        }
+    };
+    std::size_t visited = 0;
     for (const EntityPtr& e : kept_entities) {
+        poll(visited++);
         if (!is_active_for_cartography(e.get()) || !is_line_type(*e) || !e->is_closed || e->points.size() < 3 ||
             e->is_decoration) {
             continue;
@@ -180,7 +187,9 @@ std::vector<EntityPtr> analyze_labels(const std::vector<EntityPtr>& kept_entitie
 
     std::set<std::string> seen;
     const Geometry boundary = extent.boundary();
+    visited = 0;
     for (const EntityPtr& o : all_original_entities) {
+        poll(visited++);
         if (!is_active_for_cartography(o.get()) || !is_line_type(*o) || o->is_closed || o->is_decoration ||
             o->gml_local_id.empty() || o->gml_code.empty() || !is_line_code(o->gml_code) || skip.contains(o->gml_code)) {
             continue;

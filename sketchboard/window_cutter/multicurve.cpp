@@ -160,7 +160,9 @@ double gml_multicurve_linearization_error(const Entity& entity) {
     return error;
 }
 
-std::optional<Geometry> polygon_from_entity(const Entity& entity) {
+namespace detail {
+
+std::optional<Geometry> polygon_from_entity(const Entity& entity, AreaRepair repair, RepairNote* note) {
     const XYList outline = expanded_polyline_xy(entity);
     if (outline.size() < 3) {
         return std::nullopt;
@@ -172,7 +174,7 @@ std::optional<Geometry> polygon_from_entity(const Entity& entity) {
     }
     exterior = closed_ring(std::move(exterior));
     std::vector<std::vector<Coord>> holes;
-    for (const auto& ring : detail::bound().get_attr_interior_rings_xy(entity.gml_attributes)) {
+    for (const auto& ring : bound().get_attr_interior_rings_xy(entity.gml_attributes)) {
         if (ring.size() < 3) {
             continue;
         }
@@ -186,6 +188,13 @@ std::optional<Geometry> polygon_from_entity(const Entity& entity) {
     try {
         Geometry polygon = kal::geom::polygon(exterior, holes);
         if (!polygon.is_valid()) {
+            if (note != nullptr) {
+                note->invalid = true;
+            }
+            if (repair == AreaRepair::every_part) {
+                // Every part of the make-valid area, none dropped.
+                return clean_polygon_geometry(&polygon, repair);
+            }
             polygon = polygon.buffer0();
         }
         if (polygon.is_empty()) {
@@ -214,6 +223,12 @@ std::optional<Geometry> polygon_from_entity(const Entity& entity) {
     } catch (const kal::GeometryError&) {
         return std::nullopt;
     }
+}
+
+} // namespace detail
+
+std::optional<Geometry> polygon_from_entity(const Entity& entity) {
+    return detail::polygon_from_entity(entity, detail::AreaRepair::largest_part);
 }
 
 } // namespace kal::sketchboard::window_cutter

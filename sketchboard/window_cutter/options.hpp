@@ -125,6 +125,8 @@ struct AnalyzeLabelsOptions {
     kal::Value skip_label_codes{};
     kal::Value label_colors_by_parent{};
     kal::Value label_colors_by_code{};
+    /// Polled (check_cancel) at the first and every 64th entity of each pass.
+    CancelCallback is_cancelled{};
 };
 
 /// Options of `_polygon_fragments` and `_intersect_fragments_with_polygons`.

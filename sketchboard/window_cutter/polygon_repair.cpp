@@ -20,6 +20,10 @@ bool is_polygonal(const Geometry& g) {
     return type == GeometryType::Polygon || type == GeometryType::MultiPolygon;
 }
 
+/// The vertices of a stored vertex list: a vertex that is not a pair of
+/// numbers, or of texts holding numbers, is skipped.
+XYList stored_xy(const kal::Value& points);
+
 } // namespace
 
 namespace detail {
@@ -58,12 +62,41 @@ XYList drawing_xy_from_northing_easting(const kal::Value& coords) {
 
 } // namespace detail
 
-std::optional<Geometry> clean_polygon_geometry(const Geometry* geometry) {
+namespace {
+
+XYList stored_xy(const kal::Value& points) {
+    XYList xy;
+    if (points.is_sequence()) {
+        for (const kal::Value& vertex : points) {
+            if (!vertex.is_sequence() || vertex.size() < 2) {
+                continue;
+            }
+            const auto x = detail::stored_number(vertex.at(0));
+            const auto y = detail::stored_number(vertex.at(1));
+            if (x && y) {
+                xy.emplace_back(*x, *y);
+            }
+        }
+    }
+    return xy;
+}
+
+} // namespace
+
+namespace detail {
+
+std::optional<Geometry> clean_polygon_geometry(const Geometry* geometry, AreaRepair repair, RepairNote* note) {
     if (geometry == nullptr || geometry->is_empty()) {
         return std::nullopt;
     }
     try {
-        Geometry g = geometry->is_valid() ? geometry->clone() : geometry->buffer0();
+        Geometry g = geometry->clone();
+        if (!geometry->is_valid()) {
+            if (note != nullptr) {
+                note->invalid = true;
+            }
+            g = repair == AreaRepair::every_part ? geometry->make_valid_structure() : geometry->buffer0();
+        }
         if (g.is_empty()) {
             return std::nullopt;
         }
@@ -76,7 +109,9 @@ std::optional<Geometry> clean_polygon_geometry(const Geometry* geometry) {
         std::vector<Geometry> kept;
         for (std::size_t i = 0; i < g.num_geometries(); ++i) {
             Geometry member = g.geometry_n(i);
-            if (member.type_id() == GeometryType::Polygon && member.area() > CLIP_TOLERANCES.min_area) {
+            const bool polygon = member.type_id() == GeometryType::Polygon ||
+                                 (repair == AreaRepair::every_part && member.type_id() == GeometryType::MultiPolygon);
+            if (polygon && member.area() > CLIP_TOLERANCES.min_area) {
                 kept.push_back(std::move(member));
             }
         }
@@ -93,7 +128,7 @@ std::optional<Geometry> clean_polygon_geometry(const Geometry* geometry) {
     }
 }
 
-std::optional<Geometry> polygon_from_xy(const XYList& points) {
+std::optional<Geometry> polygon_from_xy(const XYList& points, AreaRepair repair, RepairNote* note) {
     std::vector<kal::geom::Coord> ring;
     for (const auto& [x, y] : points) {
         if (ring.empty() || ring.back().x != x || ring.back().y != y) {
@@ -109,30 +144,13 @@ std::optional<Geometry> polygon_from_xy(const XYList& points) {
     ring.push_back(ring.front());
     try {
         const Geometry polygon = kal::geom::polygon(ring);
-        return clean_polygon_geometry(&polygon);
+        return clean_polygon_geometry(&polygon, repair, note);
     } catch (const kal::GeometryError&) {
         return std::nullopt;
     }
 }
 
-std::optional<Geometry> polygon_from_xy(const kal::Value& points) {
-    XYList xy;
-    if (points.is_sequence()) {
-        for (const kal::Value& vertex : points) {
-            if (!vertex.is_sequence() || vertex.size() < 2) {
-                continue;
-            }
-            const auto x = detail::stored_number(vertex.at(0));
-            const auto y = detail::stored_number(vertex.at(1));
-            if (x && y) {
-                xy.emplace_back(*x, *y);
-            }
-        }
-    }
-    return polygon_from_xy(xy);
-}
-
-std::optional<Geometry> hatch_geometry(const Entity& entity) {
+std::optional<Geometry> hatch_geometry(const Entity& entity, AreaRepair repair, RepairNote* note) {
     std::optional<Geometry> area;
     if (entity.hatch_loops.is_sequence()) {
         for (const kal::Value& loop : entity.hatch_loops) {
@@ -140,7 +158,7 @@ std::optional<Geometry> hatch_geometry(const Entity& entity) {
                 continue;
             }
             const kal::Value* points = loop.find("points");
-            auto polygon = polygon_from_xy(points != nullptr ? *points : kal::Value());
+            auto polygon = polygon_from_xy(stored_xy(points != nullptr ? *points : kal::Value()), repair, note);
             if (!polygon) {
                 continue;
             }
@@ -153,16 +171,34 @@ std::optional<Geometry> hatch_geometry(const Entity& entity) {
                     return std::nullopt;
                 }
             }
-            area = clean_polygon_geometry(&*area);
+            area = clean_polygon_geometry(&*area, repair, note);
             if (!area) {
                 return std::nullopt;
             }
         }
     }
     if (!area) {
-        return polygon_from_xy(entity.points);
+        return polygon_from_xy(entity.points, repair, note);
     }
     return area;
+}
+
+} // namespace detail
+
+std::optional<Geometry> clean_polygon_geometry(const Geometry* geometry) {
+    return detail::clean_polygon_geometry(geometry, detail::AreaRepair::largest_part);
+}
+
+std::optional<Geometry> polygon_from_xy(const XYList& points) {
+    return detail::polygon_from_xy(points, detail::AreaRepair::largest_part);
+}
+
+std::optional<Geometry> polygon_from_xy(const kal::Value& points) {
+    return detail::polygon_from_xy(stored_xy(points), detail::AreaRepair::largest_part);
+}
+
+std::optional<Geometry> hatch_geometry(const Entity& entity) {
+    return detail::hatch_geometry(entity, detail::AreaRepair::largest_part);
 }
 
 } // namespace kal::sketchboard::window_cutter

@@ -72,11 +72,12 @@ SourceLabelIndex index_clip_source_labels(const std::vector<EntityPtr>& entities
         const Value* linked = attr(*entity, "label_parent_local_id");
         const std::string local = !blank(linked) ? kal::py::py_str(*linked) : entity->gml_local_id;
         const std::string gml = text_of(attr(*entity, "label_parent_gml_id"));
+        // A label linked by its parent's gml:id alone stands under that key too.
         if (!local.empty()) {
             index[{"local", local}].push_back(entity.get());
-            if (!gml.empty()) {
-                index[{"gml", gml}].push_back(entity.get());
-            }
+        }
+        if (!gml.empty()) {
+            index[{"gml", gml}].push_back(entity.get());
         }
     }
     return index;

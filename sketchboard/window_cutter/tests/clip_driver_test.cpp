@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/core/console.hpp"
 #include "common/value/value.hpp"
 #include "host/multipart_marks/multipart_marks.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
+#include "sketchboard/feature_bridge/tests/fixture.hpp"
 #include "sketchboard/window_cutter/decoration_importer.hpp"
 #include "sketchboard/window_cutter/records.hpp"
 #include "sketchboard/window_cutter/tests/fixture.hpp"
@@ -16,11 +18,26 @@
 namespace kal::sketchboard::window_cutter {
 namespace {
 
-class clip_driver : public kal::sketchboard::window_cutter::testing::ModuleTest {
+/// The module's host modules and feature_bridge's, so that the band pass and
+/// the regeneration of surface decorations bind the real importer.
+class clip_driver : public kal::sketchboard::feature_bridge::testing::BridgeTest {
 protected:
+    void SetUp() override {
+        BridgeTest::SetUp();
+        testing::register_module_standins();
+    }
     void TearDown() override {
-        set_decoration_importer_factory({});
-        ModuleTest::TearDown();
+        unload_for_tests();
+        BridgeTest::TearDown();
+    }
+};
+
+/// Only the module's own host modules: feature_bridge cannot be bound.
+class clip_driver_without_bridge : public kal::sketchboard::window_cutter::testing::ModuleTest {
+protected:
+    void SetUp() override {
+        ModuleTest::SetUp();
+        kal::sketchboard::feature_bridge::unload_for_tests();
     }
 };
 
@@ -185,7 +202,8 @@ TEST_F(clip_driver, band_decorations_along_each_fragment) {
         bool own_decoration;
         std::size_t bands;
     };
-    const Case cases[] = {{0, false, 1}, {-1, false, 0}, {0, true, 0}};
+    // A road is drawn by its two band edges, 0.25 m off its axis at 1:500.
+    const Case cases[] = {{0, false, 2}, {-1, false, 0}, {0, true, 0}};
     for (const auto& c : cases) {
         EntityPtr band = make("LWPOLYLINE", {{50, 50}, {150, 50}});
         band->gml_code = "OTKR";
@@ -196,23 +214,181 @@ TEST_F(clip_driver, band_decorations_along_each_fragment) {
             drawing.push_back(decoration_of(band, {{300, 300}, {301, 301}}));
         }
         const auto [kept, removed] = classify_and_clip(drawing, sheet());
-        std::size_t bands = 0;
+        std::vector<double> offsets;
         for (const auto& e : kept) {
             if (e->is_decoration && e->gml_code == "OTKR") {
-                ++bands;
                 EXPECT_EQ(e->decoration_of.lock(), kept[0]);
                 EXPECT_EQ(e->gml_local_id, "B1");
-                EXPECT_EQ(e->points.back(), (std::pair<double, double>{100, 50}));
+                ASSERT_EQ(e->points.size(), 2u);
+                EXPECT_DOUBLE_EQ(e->points.front().second, e->points.back().second);
+                EXPECT_NEAR(std::max(e->points.front().first, e->points.back().first), 100.0, 1e-9);
+                offsets.push_back(e->points.front().second - 50.0);
             }
         }
-        EXPECT_EQ(bands, c.bands) << c.lineweight;
+        ASSERT_EQ(offsets.size(), c.bands) << c.lineweight;
+        std::sort(offsets.begin(), offsets.end());
+        if (c.bands == 2) {
+            EXPECT_NEAR(offsets[0], -0.25, 1e-9);
+            EXPECT_NEAR(offsets[1], 0.25, 1e-9);
+        }
     }
-    // A feature_bridge that cannot be bound fails the call.
-    set_decoration_importer_factory(failing_decoration_importer());
+}
+
+TEST_F(clip_driver, a_cut_wall_gets_its_band_edges_and_ticks) {
+    EntityPtr wall = make("LWPOLYLINE", {{50, 50}, {150, 50}});
+    wall->gml_code = "OTDN";
+    wall->lineweight = 0;
+    const auto [kept, removed] = classify_and_clip({wall}, sheet());
+    std::size_t edges = 0;
+    std::size_t ticks = 0;
+    for (const auto& e : kept) {
+        if (!e->is_decoration) {
+            continue;
+        }
+        EXPECT_EQ(e->decoration_of.lock(), kept[0]);
+        const auto line = line_geometry_from_entity(*e);
+        ASSERT_TRUE(line);
+        const auto box = line->bounds();
+        EXPECT_LE(box.maxx, 100.0 + 1e-9);
+        // Nothing is drawn along the axis itself.
+        EXPECT_FALSE(box.miny == 50.0 && box.maxy == 50.0);
+        if (box.maxy - box.miny < 1e-9 && line->length() > 40.0) {
+            ++edges;
+        } else if (line->length() < 1.0) {
+            ++ticks;
+        }
+    }
+    EXPECT_EQ(edges, 2u);
+    EXPECT_GT(ticks, 10u);
+}
+
+TEST_F(clip_driver, a_cut_building_gets_its_real_inner_outline_again) {
+    // A building (its whole ring kept beside it) that an earlier cut left as
+    // a carrier, cut again.  Its inner outline, 0.5 m inside the whole ring,
+    // is drawn again and kept where the carrier lies inside the new sheet.
+    struct Case {
+        const char* name;
+        XYList ring;
+        XYList carrier;
+        double max_x;
+    };
+    const Case cases[] = {
+        // Cut earlier at x = 105, now at x = 100: the sheet's edge bounds it.
+        {"at the sheet's edge", {{90, 40}, {110, 40}, {110, 60}, {90, 60}}, {{90, 40}, {105, 40}, {105, 60}, {90, 60}},
+         100.0},
+        // Cut earlier at x = 60, now wholly inside: the carrier bounds it, not the sheet.
+        {"at the carrier's edge", {{50, 40}, {70, 40}, {70, 60}, {50, 60}}, {{50, 40}, {60, 40}, {60, 60}, {50, 60}},
+         60.0},
+    };
+    for (const auto& c : cases) {
+        EntityPtr carrier = make("LWPOLYLINE", c.carrier, true);
+        carrier->gml_code = "EGBT";
+        carrier->draw_outline = false;
+        carrier->gml_attributes.set("_clip_surface_carrier", true);
+        carrier->gml_original_points = c.ring;
+        const double west = c.ring.front().first;
+        EntityPtr old_inner = decoration_of(carrier, {{west + 0.5, 40.5}, {west + 5, 40.5}});
+        const auto [kept, removed] = classify_and_clip({carrier, old_inner}, sheet());
+        EXPECT_TRUE(holds(removed, old_inner)) << c.name;
+        double min_x = 1e9;
+        double max_x = -1e9;
+        double length = 0.0;
+        std::size_t regenerated = 0;
+        for (const auto& e : kept) {
+            if (!e->is_decoration || !e->gml_attributes.contains("_clip_regenerated_surface_decoration")) {
+                continue;
+            }
+            ++regenerated;
+            EXPECT_EQ(e->decoration_of.lock(), kept[0]) << c.name;
+            for (const auto& [x, y] : e->points) {
+                min_x = std::min(min_x, x);
+                max_x = std::max(max_x, x);
+                EXPECT_TRUE(y == 40.5 || y == 59.5 || x == west + 0.5) << c.name << " " << x << " " << y;
+            }
+            length += line_geometry_from_entity(*e)->length();
+        }
+        // x = west + 0.5 from 40.5 to 59.5, and the two sides from there to the bound.
+        ASSERT_GT(regenerated, 0u) << c.name;
+        EXPECT_DOUBLE_EQ(min_x, west + 0.5) << c.name;
+        EXPECT_DOUBLE_EQ(max_x, c.max_x) << c.name;
+        EXPECT_NEAR(length, 19.0 + 2 * (c.max_x - west - 0.5), 1e-9) << c.name;
+    }
+}
+
+TEST_F(clip_driver_without_bridge, a_feature_bridge_that_cannot_be_bound_fails_the_band_pass) {
     EntityPtr band = make("LWPOLYLINE", {{50, 50}, {150, 50}});
     band->gml_code = "SUKL";
     band->lineweight = 0;
-    EXPECT_THROW(classify_and_clip({band}, sheet()), kal::ImportError);
+    try {
+        classify_and_clip({band}, sheet());
+        ADD_FAILURE() << "no error";
+    } catch (const kal::ImportError& error) {
+        EXPECT_TRUE(std::string(error.what()).starts_with(
+            "Nie można użyć generatora dekoracji modułu feature_bridge (No module named "))
+            << error.what();
+    }
+    // Without a band to draw nothing is bound and the cut goes on.
+    band->lineweight = -1;
+    EXPECT_EQ(classify_and_clip({band}, sheet()).first.size(), 1u);
+}
+
+TEST_F(clip_driver, each_lobe_of_a_self_crossing_outline_keeps_its_part_inside_the_sheet) {
+    // A bow-tie: two triangles of 50 m² meeting at (10, 5).  Either lobe alone
+    // inside the sheet keeps its 48 m² there; the other lies outside.
+    const XYList bow_tie = {{0, 0}, {20, 10}, {20, 0}, {0, 10}};
+    struct Case {
+        const char* type;
+        double minx;
+        double maxx;
+    };
+    const Case cases[] = {{"LWPOLYLINE", -5, 8}, {"LWPOLYLINE", 12, 25}, {"HATCH", -5, 8}, {"HATCH", 12, 25}};
+    for (const auto& c : cases) {
+        EntityPtr area = make(c.type, bow_tie, true);
+        area->gml_code = "EGDE";
+        area->gml_local_id = "D9";
+        if (std::string(c.type) == "HATCH") {
+            kal::ValueList loop;
+            for (const auto& [x, y] : bow_tie) {
+                loop.push_back(Value::list({x, y}));
+            }
+            area->hatch_loops = Value::list({Value::map({{"points", Value::list(std::move(loop))}})});
+        }
+        const Geometry extent = kal::geom::box(c.minx, -5, c.maxx, 15);
+        const auto [kept, removed] = classify_and_clip({area}, extent);
+        EXPECT_TRUE(removed.empty()) << c.type << " " << c.minx;
+        double inside = 0.0;
+        for (const auto& e : kept) {
+            if (!e->is_decoration) {
+                const auto g = entity_to_geometry(*e);
+                ASSERT_TRUE(g);
+                EXPECT_TRUE(extent.buffer(1e-6).covers(*g));
+                inside += g->area();
+            }
+        }
+        EXPECT_NEAR(inside, 48.0, 1e-6) << c.type << " " << c.minx;
+    }
+    // The other callers still take the largest part of the zero buffer: one lobe.
+    EntityPtr outline = make("LWPOLYLINE", bow_tie, true);
+    const auto one = entity_to_geometry(*outline);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->type_id(), kal::geom::GeometryType::Polygon);
+    EXPECT_NEAR(one->area(), 50.0, 1e-9);
+}
+
+TEST_F(clip_driver, an_invalid_outline_that_cannot_be_cut_is_kept_whole_and_named) {
+    // A closed polyline folded onto one line has no area to cut.
+    EntityPtr flat = make("LWPOLYLINE", {{50, 50}, {150, 50}, {120, 50}}, true);
+    flat->gml_code = "EGDE";
+    flat->gml_local_id = "D7";
+    EntityPtr fine = make("LWPOLYLINE", {{50, 60}, {150, 60}, {150, 70}, {50, 70}}, true);
+    fine->gml_local_id = "D8";
+    kal::console::ConsoleCapture capture;
+    const auto [kept, removed] = classify_and_clip({flat, fine}, sheet());
+    EXPECT_TRUE(removed.empty());
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept[0]->points, flat->points);
+    EXPECT_EQ(capture.text(), "[CLIP] Obrys obiektu EGDE D7 (LWPOLYLINE) jest niepoprawny i nie daje się przyciąć "
+                              "do zakresu: obiekt zachowany w całości.\n");
 }
 
 TEST_F(clip_driver, elevation_labels_without_surviving_parents) {

@@ -97,6 +97,41 @@ TEST_F(clip_samples, every_entity_has_one_fate_and_pieces_stay_inside) {
     }
 }
 
+TEST_F(clip_samples, a_parcel_with_a_vertex_moved_across_its_outline_keeps_its_part_on_the_sheet) {
+    // Parcel 812: its first vertex (8430857.61, 5724064.64) moved 37.61 m west,
+    // past the parcel's western edge.  The sheet takes the north of the parcel.
+    const auto entities = read("dane-EGiB.gml");
+    wc::EntityPtr parcel;
+    for (const auto& e : entities) {
+        if (e->gml_code == "EGDE" && !e->is_decoration &&
+            kal::py::trimmed_text(e->gml_attributes.get_or("identyfikator_dzialki")) == "061304_5.0012.812") {
+            parcel = e;
+        }
+    }
+    ASSERT_TRUE(parcel);
+    ASSERT_EQ(parcel->points.front(), (std::pair<double, double>{8430857.61, 5724064.64}));
+    wc::EntityPtr moved = parcel->clone();
+    for (auto& point : moved->points) {
+        if (point == parcel->points.front()) {
+            point.first = 8430820.0;
+        }
+    }
+    const auto sheet = kal::geom::box(8430800, 5724100, 8431100, 5724300);
+    const auto [kept, removed] = wc::classify_and_clip({moved}, sheet);
+    EXPECT_TRUE(removed.empty());
+    // What the sheet holds of the area the ring encloses, each crossing mended.
+    std::vector<kal::geom::Coord> ring;
+    for (const auto& [x, y] : moved->points) {
+        ring.push_back({x, y});
+    }
+    if (!(ring.front() == ring.back())) {
+        ring.push_back(ring.front());
+    }
+    const double expected = kal::geom::polygon(ring).make_valid_structure().intersection(sheet).area();
+    EXPECT_GT(expected, 400.0);
+    EXPECT_NEAR(measure(kept, true), expected, 1e-6);
+}
+
 TEST_F(clip_samples, single_member_fences_cut_as_plain_lines) {
     const auto entities = read("dane-BDOT500.gml");
     const auto extent = middle_of(entities);

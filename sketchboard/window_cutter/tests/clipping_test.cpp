@@ -419,6 +419,80 @@ TEST_F(clipping, surface_pieces_at_the_area_tolerance) {
     }
 }
 
+TEST_F(clipping, pieces_of_exactly_the_sliver_bound_are_dropped) {
+    // Pieces starting on the sheet's edge at x = 0, so that their length and
+    // area are exactly 1e-06 in floating point, not a rounded neighbour.
+    struct Case {
+        const char* name;
+        Entity entity;
+        std::size_t pieces;
+    };
+    const auto strip = [](const char* type, double height) {
+        Entity e = make(type, {{-1, 0}, {1, 0}, {1, height}, {-1, height}}, true);
+        if (std::string(type) == "HATCH") {
+            e.hatch_loops = Value::list({Value::map({{"points", Value::list({Value::list({-1.0, 0.0}),
+                                                                              Value::list({1.0, 0.0}),
+                                                                              Value::list({1.0, height}),
+                                                                              Value::list({-1.0, height})})}})});
+        }
+        return e;
+    };
+    const Case cases[] = {
+        {"line of 1e-06 inside", make("LINE", {{-1, 50}, {1e-06, 50}}), 0},
+        {"line of 2e-06 inside", make("LINE", {{-1, 50}, {2e-06, 50}}), 1},
+        {"surface of 1e-06 m2 inside", strip("LWPOLYLINE", 1e-06), 0},
+        {"surface of 2e-06 m2 inside", strip("LWPOLYLINE", 2e-06), 1},
+        {"hatch of 1e-06 m2 inside", strip("HATCH", 1e-06), 0},
+        {"hatch of 2e-06 m2 inside", strip("HATCH", 2e-06), 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(clip_entity(c.entity, sheet()).size(), c.pieces) << c.name;
+    }
+}
+
+TEST_F(clipping, outline_stretches_along_the_extent_edge_are_trimmed) {
+    // The unit sheet keeps the distances to its edges exact.
+    const Geometry unit = kal::geom::box(0, 0, 1, 1);
+    struct Case {
+        const char* name;
+        std::vector<kal::geom::Coord> line;
+        double length; // of what is left
+        std::vector<kal::geom::Coord> ends;
+    };
+    const Case cases[] = {
+        {"on the edge", {{0.25, 0}, {0.75, 0}}, 0.0, {}},
+        {"beside the edge at exactly 1e-06", {{0.25, 1e-06}, {0.75, 1e-06}}, 0.0, {}},
+        {"beside the edge at 2e-06", {{0.25, 2e-06}, {0.75, 2e-06}}, 0.5, {{0.25, 2e-06}, {0.75, 2e-06}}},
+        // Both ends on the edges but the middle inside: kept whole, ends and all.
+        {"across the sheet", {{0, 0.5}, {1, 0.5}}, 1.0, {{0, 0.5}, {1, 0.5}}},
+        // Only the stretch along the edge goes.
+        {"leaving the edge", {{0.25, 0}, {0.5, 0}, {0.5, 0.5}}, 0.5, {{0.5, 0}, {0.5, 0.5}}},
+    };
+    for (const auto& c : cases) {
+        const Geometry left = remove_extent_boundary_segments(kal::geom::line_string(c.line), unit);
+        EXPECT_NEAR(left.length(), c.length, 1e-12) << c.name;
+        if (!c.ends.empty()) {
+            const auto coords = left.coords();
+            ASSERT_GE(coords.size(), 2u) << c.name;
+            EXPECT_EQ(coords.front(), c.ends.front()) << c.name;
+            EXPECT_EQ(coords.back(), c.ends.back()) << c.name;
+        }
+    }
+}
+
+TEST_F(clipping, a_decoration_piece_goes_to_the_parent_piece_holding_its_representative_point) {
+    // A bar along the bottom of both pieces, 29 m2 in the west piece and 5 m2
+    // in the east one, and a stem of 7 m2 up the east piece: the west piece has
+    // the larger overlap and the centroid (0.82, 2.6), the east one the point
+    // on the decoration (in the stem, at the middle height).
+    EntityPtr west = std::make_shared<Entity>(make("LWPOLYLINE", {{-20, 0}, {10, 0}, {10, 10}, {-20, 10}}, true));
+    EntityPtr east = std::make_shared<Entity>(make("LWPOLYLINE", {{10, 0}, {20, 0}, {20, 10}, {10, 10}}, true));
+    Entity decoration = make("LWPOLYLINE", {{-19, 1}, {15, 1}, {15, 9}, {14, 9}, {14, 2}, {-19, 2}}, true);
+    decoration.is_decoration = true;
+    EXPECT_EQ(match_parent_fragment(decoration, {west, east}), east);
+    EXPECT_EQ(match_parent_fragment(decoration, {east, west}), east);
+}
+
 // --- multicurves ---------------------------------------------------------------------
 
 Value member(const char* type, std::vector<std::pair<double, double>> xy) {

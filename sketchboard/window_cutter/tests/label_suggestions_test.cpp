@@ -181,5 +181,86 @@ TEST_F(label_suggestions, line_labels_near_the_cut_end) {
     EXPECT_TRUE(analyze_labels({kept}, {}, sheet, {placed}).empty());
 }
 
+TEST_F(label_suggestions, a_line_label_linked_by_the_gml_id_alone_keeps_its_line_labelled) {
+    const kal::geom::Geometry sheet = kal::geom::box(0, 0, 200, 200);
+    EntityPtr line = make("LWPOLYLINE", {{-50, 50}, {100, 50}});
+    line->gml_code = "SUWP";
+    line->gml_local_id = "W1";
+    line->gml_attributes.set("gml_id", "G-W1");
+    EntityPtr piece = line->clone();
+    piece->points = {{0, 50}, {100, 50}};
+    EntityPtr label = text("SUWP", "wo", 50, 51);
+    label->gml_attributes.set("label_parent_gml_id", "G-W1");
+    const auto index = index_clip_source_labels({label});
+    EXPECT_EQ(index.size(), 1u);
+    EXPECT_EQ(clip_source_labels(*line, index), (std::vector<const Entity*>{label.get()}));
+    // The label is still on the sheet: no second one.
+    EXPECT_TRUE(analyze_labels({piece, label}, {}, sheet, {line, label}).empty());
+    // Off the sheet it is taken as the new label's style source.
+    label->points = {{-20, 51}};
+    label->text_height = 3.0;
+    const auto suggestions = analyze_labels({piece}, {}, sheet, {line, label});
+    ASSERT_EQ(suggestions.size(), 1u);
+    EXPECT_EQ(suggestions[0]->text_height, 3.0);
+}
+
+TEST_F(label_suggestions, a_line_cut_at_both_ends_is_labelled_near_its_end) {
+    // Both ends of the piece lie on the sheet's edge: a tie of the distances,
+    // which goes to the end (0.95 of the way), not to the start.
+    const kal::geom::Geometry sheet = kal::geom::box(0, 0, 200, 200);
+    for (const bool reversed : {false, true}) {
+        EntityPtr line = make("LWPOLYLINE", reversed ? XYList{{250, 50}, {-50, 50}} : XYList{{-50, 50}, {250, 50}});
+        line->gml_code = "SUWP";
+        line->gml_local_id = "W1";
+        EntityPtr piece = line->clone();
+        piece->points = reversed ? XYList{{200, 50}, {0, 50}} : XYList{{0, 50}, {200, 50}};
+        const auto suggestions = analyze_labels({piece}, {line}, sheet, {line});
+        ASSERT_EQ(suggestions.size(), 1u);
+        EXPECT_NEAR(suggestions[0]->points[0].first, reversed ? 10.0 : 190.0, 1e-9) << reversed;
+    }
+}
+
+TEST_F(label_suggestions, the_analysis_polls_the_cancellation_in_each_pass) {
+    // 65 kept parcels without labels, all cut: two polls over the kept
+    // entities (0 and 64) and two over the drawing before the cut.
+    const kal::geom::Geometry sheet = kal::geom::box(0, 0, 1000, 1000);
+    std::vector<EntityPtr> kept;
+    for (int i = 0; i < 65; ++i) {
+        EntityPtr parcel = make("LWPOLYLINE", {{10.0 * i, 10}, {10.0 * i + 8, 10}, {10.0 * i + 8, 18}, {10.0 * i, 18}},
+                                true);
+        parcel->gml_code = "EGDE";
+        parcel->gml_local_id = "D" + std::to_string(i);
+        parcel->gml_attributes.set("numer_dzialki", std::to_string(i));
+        kept.push_back(parcel);
+    }
+    struct Case {
+        int cancel_at_poll;
+        bool cancelled;
+    };
+    const Case cases[] = {{1, true}, {2, true}, {3, true}, {4, true}, {5, false}};
+    for (const auto& c : cases) {
+        int polls = 0;
+        AnalyzeLabelsOptions options;
+        options.is_cancelled = [&] { return ++polls == c.cancel_at_poll; };
+        if (c.cancelled) {
+            EXPECT_THROW(
+                {
+                    try {
+                        analyze_labels(kept, {}, sheet, kept, options);
+                    } catch (const ClipCancelled& error) {
+                        EXPECT_STREQ(error.what(), "Anulowano przycinanie do zakresu.");
+                        throw;
+                    }
+                },
+                ClipCancelled)
+                << c.cancel_at_poll;
+            EXPECT_EQ(polls, c.cancel_at_poll);
+        } else {
+            EXPECT_EQ(analyze_labels(kept, {}, sheet, kept, options).size(), 65u);
+            EXPECT_EQ(polls, 4);
+        }
+    }
+}
+
 } // namespace
 } // namespace kal::sketchboard::window_cutter
