@@ -49,14 +49,16 @@ stdfs::perms permissions_for(const stdfs::path& target) {
     return static_cast<stdfs::perms>(0666 & ~mask);
 }
 
-bool write_directly(std::string_view command, const std::string& path,
-                    const std::function<void(std::ostream&)>& write) {
-    std::ofstream file(path, std::ios::binary);
-    if (file) {
-        write(file);
-        file.close();
+/// Writes `write`'s output to `file`; a failure is reported under `path`,
+/// the name the user gave.
+bool write_stream(std::string_view command, const std::string& path, const stdfs::path& file,
+                  const std::function<void(std::ostream&)>& write) {
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    if (stream) {
+        write(stream);
+        stream.close();
     }
-    if (!file) {
+    if (!stream) {
         cannot_write(command, path, {});
         return false;
     }
@@ -74,20 +76,12 @@ bool write_output_file(std::string_view command, const std::string& path,
         if (!error && stdfs::exists(status) && !stdfs::is_regular_file(status) &&
             !stdfs::is_directory(status)) {
             // A device or a pipe is no file to replace.
-            return write_directly(command, path, write);
+            return write_stream(command, path, path, write);
         }
         fs::TempFile temporary = fs::make_temp_file_beside(target, ".kalviron-", ".part");
         temporary.close();
-        {
-            std::ofstream file(temporary.path(), std::ios::binary | std::ios::trunc);
-            if (file) {
-                write(file);
-                file.close();
-            }
-            if (!file) {
-                cannot_write(command, path, {});
-                return false;
-            }
+        if (!write_stream(command, path, temporary.path(), write)) {
+            return false;
         }
         stdfs::permissions(temporary.path(), permissions_for(target), error);
         temporary.commit(target);
