@@ -320,20 +320,16 @@ public:
     bool number_float(number_float_t, const string_t&) override { return scalar(); }
     bool string(string_t&) override { return scalar(); }
     bool binary(binary_t&) override { return scalar(); }
-    bool start_object(std::size_t) override {
-        m_frames.push_back(Frame{true, {}, 0, false});
-        return true;
-    }
+    bool start_object(std::size_t) override { return open(true); }
     bool key(string_t& text) override {
-        m_frames.back().key = text;
-        m_frames.back().in_value = true;
+        if (m_deeper == 0) {
+            m_frames.back().key = text;
+            m_frames.back().in_value = true;
+        }
         return true;
     }
     bool end_object() override { return close(); }
-    bool start_array(std::size_t) override {
-        m_frames.push_back(Frame{false, {}, 0, false});
-        return true;
-    }
+    bool start_array(std::size_t) override { return open(false); }
     bool end_array() override { return close(); }
     bool parse_error(std::size_t position, const std::string& token,
                      const nlohmann::detail::exception& error) override {
@@ -362,17 +358,31 @@ private:
         bool in_value = false;
     };
 
+    // Past the depth limit of parse() the containers are only counted, so
+    // that a text of a million brackets holds no million frames.
+    bool open(bool object) {
+        if (m_frames.size() >= kMaxDepth) {
+            ++m_deeper;
+        } else {
+            m_frames.push_back(Frame{object, {}, 0, false});
+        }
+        return true;
+    }
     bool scalar() {
         done();
         return true;
     }
     bool close() {
+        if (m_deeper > 0) {
+            --m_deeper;
+            return true;
+        }
         m_frames.pop_back();
         done();
         return true;
     }
     void done() {
-        if (m_frames.empty()) {
+        if (m_frames.empty() || m_deeper > 0) {
             return;
         }
         Frame& frame = m_frames.back();
@@ -402,10 +412,14 @@ private:
                 out += "[" + std::to_string(frame.index) + "]";
             }
         }
+        if (m_deeper > 0 && shown <= kShown) {
+            out += "...";
+        }
         return out;
     }
 
     std::vector<Frame> m_frames;
+    std::size_t m_deeper = 0;
     std::string m_path;
     std::optional<std::string> m_out_of_range;
     std::size_t m_position = 0;

@@ -121,6 +121,15 @@ TEST(json, strict_parse_refuses_nonfinite_numbers_naming_their_place) {
         std::istringstream in(row.text);
         EXPECT_EQ(what_of<kal::JsonDecodeError>([&] { kal::json::check_strict(in); }), row.expected);
     }
+    // However deep the word lies, the message names it and stays short.
+    std::string path;
+    for (int i = 0; i < 32; ++i) {
+        path += "[0]";
+    }
+    EXPECT_EQ(what_of<kal::JsonDecodeError>(
+                  [] { kal::json::parse_strict(std::string(5000, '[') + "NaN" + std::string(5000, ']')); }),
+              "Niepoprawny tekst JSON: NaN nie jest liczbą JSON (wiersz 1, kolumna 5001, znak 5000; pole " + path +
+                  "...)");
     // Words inside strings and keys, and the largest finite numbers, are JSON.
     const std::string text = R"({"NaN": "Infinity", "x": [1.7976931348623157e308, -1e-400, 5e-324]})";
     const Value value = kal::json::parse_strict(text);
