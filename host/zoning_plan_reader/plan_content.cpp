@@ -135,8 +135,10 @@ struct Reading {
             }
             const std::string text = trimmed(*declared);
             std::size_t dimension = 0;
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), dimension);
-            if (error != std::errc() || end != text.data() + text.size() || text.empty() || dimension < 2) {
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), dimension);
+            if (error != std::errc() || end != text.data() + text.size() || text.empty() ||
+                dimension < 2) {
                 refuse("Niepoprawny wymiar wspolrzednych srsDimension=\"" + *declared +
                        "\" w geometrii obiektu " + owner);
             }
@@ -199,10 +201,10 @@ struct Reading {
             }
         }
         if (left_over) {
-            errors.push_back(*left_over == 2
-                                 ? "Nieparzysta liczba wspolrzednych w geometrii obiektu " + owner
-                                 : "Liczba wspolrzednych nie jest wielokrotnoscia wymiaru " +
-                                       std::to_string(*left_over) + " w geometrii obiektu " + owner);
+            errors.push_back(
+                *left_over == 2 ? "Nieparzysta liczba wspolrzednych w geometrii obiektu " + owner
+                                : "Liczba wspolrzednych nie jest wielokrotnoscia wymiaru " +
+                                      std::to_string(*left_over) + " w geometrii obiektu " + owner);
         }
         return Value::list(std::move(pairs));
     }
