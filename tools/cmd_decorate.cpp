@@ -202,18 +202,20 @@ int run_decorate(const std::vector<std::string>& args) {
     if (!parse_decorate_args(args, parsed)) {
         return 2;
     }
-    const auto read = read_entity_file("decorate", parsed.path);
+    // An entity that is not in the entity form is named and left out; the
+    // others are decorated all the same.
+    const auto read = read_entity_file_parts("decorate", parsed.path);
     if (!read) {
         return 1;
     }
-    const fb::EntityList& entities = *read;
+    const fb::EntityList& entities = read->entities;
     std::optional<JsonOutput> json_output;
     if (parsed.json) {
         json_output.emplace();
     }
     std::ostream& report = parsed.json ? std::cerr : std::cout;
     fb::EntityList written = entities;
-    std::vector<std::string> failures;
+    std::vector<std::string> failures = read->refused;
     try {
         fb::GmlFileImporter importer = parsed.scale ? fb::GmlFileImporter(*parsed.scale) : fb::GmlFileImporter();
         for (const fb::EntityPtr& entity : entities) {
@@ -227,7 +229,8 @@ int run_decorate(const std::vector<std::string>& args) {
                 (!parsed.code.empty() && entity.gml_code != parsed.code)) {
                 continue;
             }
-            const std::string name = "encja [" + std::to_string(i) + "] (" + entity.gml_code + ")";
+            const std::size_t position = read->positions[i];
+            const std::string name = "encja [" + std::to_string(position) + "] (" + entity.gml_code + ")";
             const std::string bad_field = bad_curve_member_field(entity.gml_attributes);
             if (!bad_field.empty() && is_line(entity)) {
                 failures.push_back(name + ": pole '" + bad_field + "' nie ma postaci linii czlonkowskiej");
@@ -248,7 +251,7 @@ int run_decorate(const std::vector<std::string>& args) {
                 }
             }
             written.insert(written.end(), made.begin(), made.end());
-            report << "[" << i << "] " << entity.gml_code << ": " << by_type(made) << "\n";
+            report << "[" << position << "] " << entity.gml_code << ": " << by_type(made) << "\n";
         }
         report << "Diagnostyki: " << importer.last_presentation_diagnostics.size() << "\n";
         for (const fb::PresentationDiagnostic& diagnostic : importer.last_presentation_diagnostics) {

@@ -102,7 +102,7 @@ std::optional<DiffArgs> parse_args(const std::vector<std::string>& args) {
 bool apply_choices(const std::string& path, dp::DiffExportOptions& options) {
     Value choices;
     try {
-        choices = json::parse(fs::read_file_bytes(path));
+        choices = json::parse_strict(fs::read_file_bytes(path));
     } catch (const kal::Error& error) {
         std::cerr << "kalviron " << kCommand << ": nie mozna odczytac pliku wyborow " << path << ": " << error.what()
                   << "\n";

@@ -128,8 +128,15 @@ int run_labels(const std::vector<std::string>& args) {
         std::cerr << "kalviron labels: etykiety " << py::fixed(seconds(*stage_start[0], *stage_start[1]), 3)
                   << " s, kontrole " << py::fixed(seconds(*stage_start[1], *stage_start[2]), 3) << " s\n";
     }
+    bool unread = false;
     for (const std::string& error : importer->last_import_errors) {
         std::cerr << "kalviron labels: " << error << "\n";
+        // The reader could not read the file: no labels can be told.
+        unread = unread || error.rfind("Blad importu: ", 0) == 0;
+    }
+    if (unread) {
+        std::cerr << "kalviron labels: odczyt pliku nie powiodl sie\n";
+        return 1;
     }
     fb::EntityList labels;
     for (const auto& entity : entities) {

@@ -76,7 +76,8 @@ private:
 };
 
 /// The JSON of a file; kal::ValueError with a Polish message for a file that
-/// cannot be read, is not JSON or nests deeper than the limit.
+/// cannot be read, is not JSON (NaN and Infinity included, which are not),
+/// or nests deeper than the limit.
 Value read_json_file(const std::string& path, const std::string& what) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -91,7 +92,7 @@ Value read_json_file(const std::string& path, const std::string& what) {
                               std::to_string(kMaxJsonDepth) + " poziomy");
     }
     try {
-        return json::parse(text);
+        return json::parse_strict(text);
     } catch (const kal::JsonDecodeError& error) {
         throw kal::ValueError("plik " + what + " " + path +
                               " nie jest poprawnym JSON: " + error.what());

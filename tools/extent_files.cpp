@@ -1,10 +1,13 @@
 #include "tools/extent_files.hpp"
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "common/core/errors.hpp"
+#include "common/value/json.hpp"
 #include "sketchboard/window_cutter/internal.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
@@ -13,6 +16,27 @@ namespace kal::tools {
 std::optional<kal::geom::Geometry> read_extent_file(std::string_view command,
                                                     const std::string& path) {
     namespace wc = sketchboard::window_cutter;
+    // An extent given as an entity file is JSON from outside: checked by
+    // JSON's own rule (no NaN, no Infinity) before the drawing reader takes it.
+    if (std::ifstream file(path, std::ios::binary); file) {
+        std::string start;
+        char c = 0;
+        while (start.size() < 16 && file.get(c) && (c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
+                                                   static_cast<unsigned char>(c) >= 0x80)) {
+            start.push_back(c);
+        }
+        if (c == '{') {
+            file.clear();
+            file.seekg(0);
+            try {
+                json::check_strict(file);
+            } catch (const JsonDecodeError& error) {
+                std::cerr << "kalviron " << command << ": Nie można wczytać pliku zakresu:\n"
+                          << "plik " << path << " nie jest poprawnym JSON: " << error.what() << "\n";
+                return std::nullopt;
+            }
+        }
+    }
     std::vector<wc::Entity> drawing;
     try {
         const auto reader = wc::detail::bound().DxfImporter();

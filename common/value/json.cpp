@@ -279,12 +279,10 @@ private:
     std::size_t m_position = 0;
 };
 
-[[noreturn]] void decode_error(std::string_view text) {
-    ErrorPosition handler;
-    Json::sax_parse(text, &handler);
-    // nlohmann counts the offending byte itself; Python's index is of it, in
-    // code points, with 1-based line and column.
-    const std::size_t byte = std::min(text.size(), handler.position() > 0 ? handler.position() - 1 : 0);
+/// "wiersz L, kolumna C, znak K" of the byte at `byte`: Python's index of
+/// it, in code points, with 1-based line and column.
+std::string place_of(std::string_view text, std::size_t byte) {
+    byte = std::min(text.size(), byte);
     std::size_t line = 1;
     std::size_t column = 1;
     std::size_t index = 0;
@@ -299,8 +297,175 @@ private:
             ++column;
         }
     }
-    throw JsonDecodeError("Niepoprawny tekst JSON (wiersz " + std::to_string(line) + ", kolumna " +
-                          std::to_string(column) + ", znak " + std::to_string(index) + ")");
+    return "wiersz " + std::to_string(line) + ", kolumna " + std::to_string(column) + ", znak " +
+           std::to_string(index);
+}
+
+[[noreturn]] void decode_error(std::string_view text) {
+    ErrorPosition handler;
+    Json::sax_parse(text, &handler);
+    // nlohmann counts the offending byte itself.
+    const std::size_t byte = handler.position() > 0 ? handler.position() - 1 : 0;
+    throw JsonDecodeError("Niepoprawny tekst JSON (" + place_of(text, byte) + ")");
+}
+
+// Walks a text by the strict rule and keeps the path of the member being
+// read, so that a refusal can name it.
+class StrictCheck : public nlohmann::json_sax<Json> {
+public:
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool string(string_t&) override { return scalar(); }
+    bool binary(binary_t&) override { return scalar(); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool key(string_t& text) override {
+        if (m_deeper == 0) {
+            m_frames.back().key = text;
+            m_frames.back().in_value = true;
+        }
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& error) override {
+        m_path = path();
+        m_position = position;
+        // nlohmann refuses a number that no double holds (1e400) by its own id.
+        if (error.id == 406) {
+            m_out_of_range = token;
+        }
+        return false;
+    }
+
+    /// The path of the member where the walk stopped ("" at the top).
+    const std::string& stop_path() const { return m_path; }
+    /// The text of a number beyond the double range, when that stopped it.
+    const std::optional<std::string>& out_of_range() const { return m_out_of_range; }
+    /// nlohmann's place of the fault: the byte after it.
+    std::size_t position() const { return m_position; }
+
+private:
+    struct Frame {
+        bool object = false;
+        std::string key;
+        std::size_t index = 0;
+        /// In an object: a key was read and its value not yet.
+        bool in_value = false;
+    };
+
+    // Past the depth limit of parse() the containers are only counted, so
+    // that a text of a million brackets holds no million frames.
+    bool open(bool object) {
+        if (m_frames.size() >= kMaxDepth) {
+            ++m_deeper;
+        } else {
+            m_frames.push_back(Frame{object, {}, 0, false});
+        }
+        return true;
+    }
+    bool scalar() {
+        done();
+        return true;
+    }
+    bool close() {
+        if (m_deeper > 0) {
+            --m_deeper;
+            return true;
+        }
+        m_frames.pop_back();
+        done();
+        return true;
+    }
+    void done() {
+        if (m_frames.empty() || m_deeper > 0) {
+            return;
+        }
+        Frame& frame = m_frames.back();
+        if (frame.object) {
+            frame.in_value = false;
+        } else {
+            ++frame.index;
+        }
+    }
+
+    std::string path() const {
+        // A message stays readable however deep the text nests.
+        constexpr std::size_t kShown = 32;
+        std::string out;
+        std::size_t shown = 0;
+        for (const Frame& frame : m_frames) {
+            if (frame.object && !frame.in_value) {
+                break;
+            }
+            if (++shown > kShown) {
+                out += "...";
+                break;
+            }
+            if (frame.object) {
+                out += (out.empty() ? "" : ".") + frame.key;
+            } else {
+                out += "[" + std::to_string(frame.index) + "]";
+            }
+        }
+        if (m_deeper > 0 && shown <= kShown) {
+            out += "...";
+        }
+        return out;
+    }
+
+    std::vector<Frame> m_frames;
+    std::size_t m_deeper = 0;
+    std::string m_path;
+    std::optional<std::string> m_out_of_range;
+    std::size_t m_position = 0;
+};
+
+/// The bare word of Python's JSON at a syntax fault and where it begins, or
+/// nothing.  nlohmann stops at the first byte that no JSON token can take:
+/// the N of NaN, the I of Infinity and of -Infinity.
+std::optional<std::pair<std::string, std::size_t>> nonfinite_word(std::string_view text, std::size_t position) {
+    if (position == 0 || position > text.size()) {
+        return std::nullopt;
+    }
+    std::size_t start = position - 1;
+    if (text[start] == 'I' && start > 0 && text[start - 1] == '-') {
+        --start;
+    }
+    for (const char* word : {"NaN", "Infinity", "-Infinity"}) {
+        if (text.substr(start).starts_with(word)) {
+            return std::pair<std::string, std::size_t>(word, start);
+        }
+    }
+    return std::nullopt;
+}
+
+/// Refuses `text` when the strict rule does; a fault of another kind gives
+/// parse()'s message.
+void check_strict_text(std::string_view text) {
+    StrictCheck check;
+    if (Json::sax_parse(text, &check)) {
+        return;
+    }
+    const std::string member = check.stop_path().empty() ? std::string() : "; pole " + check.stop_path();
+    if (const auto& number = check.out_of_range()) {
+        // A number of hundreds of digits is shown by its beginning.
+        constexpr std::size_t kShown = 40;
+        const std::size_t start = check.position() >= number->size() ? check.position() - number->size() : 0;
+        throw JsonDecodeError("Niepoprawny tekst JSON: liczba " + number->substr(0, kShown) +
+                              (number->size() > kShown ? "..." : "") + " wykracza poza zakres liczb (" +
+                              place_of(text, start) + member + ")");
+    }
+    const auto word = nonfinite_word(text, check.position());
+    if (!word) {
+        decode_error(text);
+    }
+    throw JsonDecodeError("Niepoprawny tekst JSON: " + word->first + " nie jest liczbą JSON (" +
+                          place_of(text, word->second) + member + ")");
 }
 
 // ------------------------------------------------------------------ writing
@@ -520,6 +685,11 @@ Value parse_with(std::string_view text, std::string_view list_key, ListItemSink*
 
 Value parse(std::string_view text) { return parse_with(text, {}, nullptr); }
 
+Value parse_strict(std::string_view text) {
+    check_strict_text(text);
+    return parse_with(text, {}, nullptr);
+}
+
 namespace {
 
 /// The rest of the stream as one text.
@@ -567,6 +737,27 @@ Value parse(std::istream& in, std::string_view list_key, ListItemSink& sink) {
         decode_error(read_rest(in));
     }
     return finished(builder);
+}
+
+void check_strict(std::istream& in) {
+    const std::istream::pos_type start = in.tellg();
+    if (start == std::istream::pos_type(-1)) {
+        throw kal::ValueError("Tekstu JSON nie mozna sprawdzic: strumienia nie da sie przewinac");
+    }
+    const auto rewind = [&]() {
+        in.clear();
+        in.seekg(start);
+    };
+    StrictCheck check;
+    const bool passed = Json::sax_parse(in, &check);
+    rewind();
+    if (passed) {
+        return;
+    }
+    // The fault is named on the whole text, as parse() does.
+    const std::string text = read_rest(in);
+    rewind();
+    check_strict_text(text);
 }
 
 std::string dumps(const Value& value, const DumpOptions& options) {

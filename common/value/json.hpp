@@ -50,6 +50,22 @@ public:
 /// throws stops the parse and is thrown from here.
 Value parse(std::istream& in, std::string_view list_key, ListItemSink& sink);
 
+/// As parse(), but only JSON as the standard has it: the bare words NaN,
+/// Infinity and -Infinity are refused, and so is a number beyond the double
+/// range (1e400), which no finite value can hold.  The message of such a
+/// refusal names the word, its place (line, column, character) and the path
+/// of the member that holds it ("entities[3].text_height"); other faults
+/// give the message of parse().  For input from outside (files the user
+/// hands over, answers of services), not for texts this system stored.
+Value parse_strict(std::string_view text);
+
+/// Reads the rest of `in` and throws JsonDecodeError as parse_strict() would
+/// for it; the stream is then rewound to where it stood, so that a reader
+/// of parse()'s rule can take the same text (a file is read piece by piece,
+/// never held whole).  A stream that cannot be rewound is refused with
+/// kal::ValueError.
+void check_strict(std::istream& in);
+
 struct DumpOptions {
     bool sort_keys = false;
     /// Between items; unset means ", " without indent and "," with it.

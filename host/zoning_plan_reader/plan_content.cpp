@@ -3,6 +3,8 @@
 // built.
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -117,46 +119,92 @@ struct Reading {
         }
     }
 
-    /// The pairs of a ring element (posList or pos children).
-    Value ring(const xml::Element& ring_holder, const std::string& owner) {
+    /// The refusal of a geometry, its message also among the notes.
+    [[noreturn]] void refuse(const std::string& message) {
+        errors.push_back(message);
+        throw kal::ValueError(message);
+    }
+
+    /// The dimension of the positions of a posList or pos: its srsDimension,
+    /// else the nearest one on an element around it, else 2.
+    std::size_t dimension_of(const xml::Element& node, const std::string& owner) {
+        for (std::optional<xml::Element> at = node; at; at = at->parent()) {
+            const auto declared = at->get("srsDimension");
+            if (!declared) {
+                continue;
+            }
+            const std::string text = trimmed(*declared);
+            std::size_t dimension = 0;
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), dimension);
+            if (error != std::errc() || end != text.data() + text.size() || text.empty() ||
+                dimension < 2) {
+                refuse("Niepoprawny wymiar wspolrzednych srsDimension=\"" + *declared +
+                       "\" w geometrii obiektu " + owner);
+            }
+            return dimension;
+        }
+        return 2;
+    }
+
+    /// The numbers of a posList or pos, each finite.
+    std::vector<double> numbers_of(const std::string& text, const std::string& owner) {
         std::vector<double> numbers;
-        const auto read_numbers = [&](const std::string& text) {
-            std::size_t at = 0;
-            while (at < text.size()) {
-                const auto start = text.find_first_not_of(" \t\r\n", at);
-                if (start == std::string::npos) {
-                    break;
-                }
-                auto stop = text.find_first_of(" \t\r\n", start);
-                if (stop == std::string::npos) {
-                    stop = text.size();
-                }
-                const std::string token = text.substr(start, stop - start);
-                try {
-                    std::size_t used = 0;
-                    numbers.push_back(std::stod(token, &used));
-                    if (used != token.size()) {
-                        throw std::invalid_argument(token);
-                    }
-                } catch (const std::exception&) {
-                    throw kal::ValueError("Niepoprawna wspolrzedna '" + token +
-                                          "' w geometrii obiektu " + owner);
-                }
-                at = stop;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const auto start = text.find_first_not_of(" \t\r\n", at);
+            if (start == std::string::npos) {
+                break;
             }
-        };
-        for (const auto& node : ring_holder.iter_descendants()) {
-            if (node.namespace_uri_view() == kGml &&
-                (node.local_name_view() == "posList" || node.local_name_view() == "pos")) {
-                read_numbers(node.full_text());
+            auto stop = text.find_first_of(" \t\r\n", start);
+            if (stop == std::string::npos) {
+                stop = text.size();
             }
+            const std::string token = text.substr(start, stop - start);
+            std::optional<double> number;
+            try {
+                std::size_t used = 0;
+                number = std::stod(token, &used);
+                if (used != token.size()) {
+                    number.reset();
+                }
+            } catch (const std::exception&) {
+                number.reset();
+            }
+            // "nan" and "inf" read as numbers, but no drawing point stands there.
+            if (!number || !std::isfinite(*number)) {
+                refuse("Niepoprawna wspolrzedna '" + token + "' w geometrii obiektu " + owner);
+            }
+            numbers.push_back(*number);
+            at = stop;
         }
+        return numbers;
+    }
+
+    /// The (first, second) pairs of a ring element (posList or pos
+    /// children), each position read by its dimension; a height is left out.
+    Value ring(const xml::Element& ring_holder, const std::string& owner) {
         ValueList pairs;
-        for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
-            pairs.push_back(Value::list({Value(numbers[i]), Value(numbers[i + 1])}));
+        std::optional<std::size_t> left_over;
+        for (const auto& node : ring_holder.iter_descendants()) {
+            if (node.namespace_uri_view() != kGml ||
+                (node.local_name_view() != "posList" && node.local_name_view() != "pos")) {
+                continue;
+            }
+            const std::size_t dimension = dimension_of(node, owner);
+            const std::vector<double> numbers = numbers_of(node.full_text(), owner);
+            for (std::size_t i = 0; i + dimension <= numbers.size(); i += dimension) {
+                pairs.push_back(Value::list({Value(numbers[i]), Value(numbers[i + 1])}));
+            }
+            if (numbers.size() % dimension != 0 && !left_over) {
+                left_over = dimension;
+            }
         }
-        if (numbers.size() % 2 != 0) {
-            errors.push_back("Nieparzysta liczba wspolrzednych w geometrii obiektu " + owner);
+        if (left_over) {
+            errors.push_back(
+                *left_over == 2 ? "Nieparzysta liczba wspolrzednych w geometrii obiektu " + owner
+                                : "Liczba wspolrzednych nie jest wielokrotnoscia wymiaru " +
+                                      std::to_string(*left_over) + " w geometrii obiektu " + owner);
         }
         return Value::list(std::move(pairs));
     }

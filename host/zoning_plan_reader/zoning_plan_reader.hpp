@@ -37,7 +37,9 @@ bool is_planning_namespace(std::string_view uri);
 // geometria) and the three area regulations (ObszarZabudowySrodmiejskiej,
 // ObszarUzupelnieniaZabudowy, ObszarStandardowDostepnosciInfrastrukturySpolecznej).
 // Geometry: every gml:Polygon under the geometry element, rings of
-// (northing, easting) pairs as the file's axis order gives them; the EPSG
+// (northing, easting) pairs as the file's axis order gives them, each
+// position read by its srsDimension (on the posList or pos, or the nearest
+// element around it; 2 when none says) and its height left out; the EPSG
 // code is the trailing number of the first srsName.  Links are kept as texts
 // and never followed.
 
@@ -49,7 +51,9 @@ public:
     /// `import_file`: the result map (`epsg_code`, `schema_version`,
     /// `rysunki`, `akty`, `akt`, `strefy`, `regulacje`).  kal::ValueError
     /// (its message also in `errors`) for a file that cannot be read or is
-    /// not well-formed XML.  Notes on skipped content go to `errors`.
+    /// not well-formed XML, and for a coordinate that is no finite number
+    /// ("nan", "inf") or a srsDimension that is no integer of 2 or more,
+    /// naming the feature.  Notes on skipped content go to `errors`.
     kal::Value import_file(const std::string& path);
 
     /// `errors`: the messages of the last import_file.

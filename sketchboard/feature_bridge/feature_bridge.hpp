@@ -474,7 +474,8 @@ public:
     /// A point transformation of the web-feature import (null: none).
     using WfsTransform = std::function<PointXY(double, double)>;
     /// The polygon parts of a GeoJSON geometry map.  A point the transformer
-    /// fails on raises WfsPointTransformError.
+    /// fails on raises WfsPointTransformError, a coordinate of NaN or an
+    /// infinity WfsCoordinateError.
     std::vector<WfsPart> _geojson_to_polygon_parts(const kal::Value& geom,
                                                    const WfsTransform& transformer = {}) const;
     /// The outer rings of the same parts.

@@ -3,6 +3,7 @@
 // the answer's coordinates brought into the scene's system through PROJ.
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -158,12 +159,22 @@ std::vector<PointXY> convert_ring(const kal::Value& ring,
             throw kal::TypeError("[WFS] Wspolrzedne pozycji nie sa liczbami: " +
                                  kal::py::py_repr(position));
         }
+        if (!std::isfinite(*x) || !std::isfinite(*y)) {
+            throw WfsCoordinateError("wspolrzedne pozycji nie sa liczbami skonczonymi: " +
+                                     kal::py::py_repr(position));
+        }
         if (transformer) {
+            PointXY point;
             try {
-                points.push_back(transformer(*x, *y));
+                point = transformer(*x, *y);
             } catch (const std::exception& error) {
                 throw WfsPointTransformError(error.what());
             }
+            if (!std::isfinite(point.first) || !std::isfinite(point.second)) {
+                throw WfsPointTransformError("przeliczenie pozycji " + kal::py::py_repr(position) +
+                                             " nie dalo liczb skonczonych");
+            }
+            points.push_back(point);
         } else {
             points.emplace_back(*x, *y);
         }
@@ -338,8 +349,7 @@ EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config,
         } catch (const std::exception& error) {
             // Entities in the answer's system would land in the wrong place
             // of the drawing: the call fails instead.
-            kal::console::line(std::string("[WFS] Brak PROJ, koordynaty bez transformacji: ") +
-                               error.what());
+            kal::console::line(std::string("[WFS] Import przerwany: ") + error.what());
             throw;
         }
     }
@@ -351,16 +361,21 @@ EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config,
     };
     // A feature with a point that does not transform gives nothing: an
     // outline with one vertex in the answer's system would be drawn wrong.
+    // Nor does one with a coordinate of NaN or an infinity.
     const auto parts_of = [&](const kal::Value& geometry, const char* what, std::size_t number,
                               const kal::Value& label) -> std::optional<std::vector<WfsPart>> {
+        const auto skipped = [&](const std::string& reason) {
+            kal::console::line(std::string("[WFS] ") + what + " nr " + std::to_string(number) +
+                               " (" + kal::py::py_str(label) + ") pominieto, " + reason);
+        };
         try {
             return _geojson_to_polygon_parts(geometry, transformer);
         } catch (const WfsPointTransformError& error) {
-            kal::console::line(std::string("[WFS] ") + what + " nr " + std::to_string(number) +
-                               " (" + kal::py::py_str(label) +
-                               ") pominieto, blad transformacji: " + error.what());
-            return std::nullopt;
+            skipped(std::string("blad transformacji: ") + error.what());
+        } catch (const WfsCoordinateError& error) {
+            skipped(error.what());
         }
+        return std::nullopt;
     };
 
     std::size_t number = 0;

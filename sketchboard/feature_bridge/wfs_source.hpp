@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/core/errors.hpp"
 #include "common/value/value.hpp"
 
 namespace kal::sketchboard::feature_bridge {
@@ -30,6 +31,13 @@ struct WfsSourceConfig {
     /// kal::ValueError with a message for a value that is not a map or a
     /// field of the wrong kind.
     static WfsSourceConfig from_value(const kal::Value& map);
+};
+
+/// A position of a web-feature geometry whose coordinate is NaN or an
+/// infinity: no drawing point can stand there.
+class WfsCoordinateError : public kal::ValueError {
+public:
+    using kal::ValueError::ValueError;
 };
 
 } // namespace kal::sketchboard::feature_bridge

@@ -1,7 +1,8 @@
 # kalviron declutter: a small sheet whose parcel label sticks out of its
 # parcel and whose two other labels overlap; the JSON counts, OUT.json read
 # back by kalviron changes; a malformed entity file told with the entity and
-# the field and a non-zero exit; the EGiB sample cut by clip, then decluttered.
+# the field and a non-zero exit, a NaN or Infinity in the sheet or the extent
+# refused with its place; the EGiB sample cut by clip, then decluttered.
 #
 #   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P declutter_command.cmake
 
@@ -59,6 +60,36 @@ execute_process(COMMAND "${KALVIRON}" declutter "${bad}" "${extent}" OUTPUT_VARI
 if(rc EQUAL 0 OR NOT err MATCHES "encja \\[1\\]" OR NOT err MATCHES "text_height" OR NOT out STREQUAL "")
     message(FATAL_ERROR "declutter of a malformed file: exit ${rc}, stderr:\n${err}")
 endif()
+
+# A text height of NaN, and an extent with Infinity: refused at reading, the
+# place and the member named.
+file(WRITE "${bad}" [=[{"format": "kalviron-entities", "version": 1, "entities": [
+ {"entity_type": "TEXT", "points": [[1, 2]], "text_content": "a"},
+ {"entity_type": "TEXT", "points": [[1, 2]], "text_height": NaN, "text_content": "b"}
+]}
+]=])
+set(bad_extent "${WORK_DIR}/bad_extent.json")
+file(WRITE "${bad_extent}" [=[{"format": "kalviron-entities", "version": 1, "entities": [
+ {"entity_type": "LWPOLYLINE", "points": [[-100, -100], [100, -100], [100, Infinity], [-100, 100]], "is_closed": true}
+]}
+]=])
+set(place_nan_sheet "wiersz 3, kolumna 61, znak [0-9]+. pole entities\\[1\\].text_height")
+set(place_inf_extent "wiersz 2, kolumna 76, znak [0-9]+. pole entities\\[0\\].points\\[2\\]\\[1\\]")
+foreach(case IN ITEMS nan_sheet inf_extent)
+    if(case STREQUAL "nan_sheet")
+        set(sheet "${bad}")
+        set(frame "${extent}")
+    else()
+        set(sheet "${entities}")
+        set(frame "${bad_extent}")
+    endif()
+    execute_process(COMMAND "${KALVIRON}" declutter "${sheet}" "${frame}" OUTPUT_VARIABLE out ERROR_VARIABLE err
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 1 OR NOT out STREQUAL "" OR err MATCHES "LinearRing"
+       OR NOT err MATCHES "nie jest poprawnym JSON: Niepoprawny tekst JSON: [-a-zA-Z]+ nie jest liczbą JSON \\(${place_${case}}\\)")
+        message(FATAL_ERROR "declutter of a non-finite number (${case}): exit ${rc}, stderr:\n${err}")
+    endif()
+endforeach()
 
 set(sample_entities "${WORK_DIR}/egib.json")
 execute_process(COMMAND "${KALVIRON}" entities "${SHARED_DIR}/samples/dane-EGiB.gml" --out "${sample_entities}"

@@ -78,13 +78,36 @@ if(NOT rc EQUAL 1 OR NOT err MATCHES "encja \\[0\\] \\(OTOO\\)" OR NOT err MATCH
    OR NOT out MATCHES "^\\[1\\] OTOO: CIRCLE 3\n")
     message(FATAL_ERROR "decorate, malformed member: exit ${rc}:\n${out}\n${err}")
 endif()
-# An entity the entity form rejects: entity and field named, nothing decorated.
+# An entity the entity form rejects: entity and field named, the others
+# decorated all the same; a decoration linked to it is named too, and kept
+# out of the entity form with it.
 file(WRITE "${malformed}" [=[{"format": "kalviron-entities", "version": 1, "entities": [
- {"entity_type": "LINE", "gml_code": "OTOO", "points": [[0, 0], [1, "a"]]}]}
+ {"entity_type": "LWPOLYLINE", "gml_code": "OTOO", "points": [[0, 0], [20, 0]]},
+ {"entity_type": "LINE", "gml_code": "OTOO", "gml_local_id": "P-2", "points": [[0, 0], [1, "a"]]},
+ {"entity_type": "LWPOLYLINE", "gml_code": "OTOO", "points": [[0, 5], [20, 5]]},
+ {"entity_type": "CIRCLE", "gml_code": "OTOO", "points": [[1, 1]], "is_decoration": true, "decoration_of": 1},
+ {"entity_type": "CIRCLE", "gml_code": "OTOO", "points": [[2, 2]], "is_decoration": true, "decoration_of": 2}]}
 ]=])
 execute_process(COMMAND "${KALVIRON}" decorate "${malformed}" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 1 OR NOT err MATCHES "encja \\[0\\]" OR NOT err MATCHES "'points'")
-    message(FATAL_ERROR "decorate, malformed entity: exit ${rc}, errors:\n${err}")
+if(NOT rc EQUAL 1 OR NOT err MATCHES "kalviron decorate: Plik encji: encja \\[1\\] \\(lokalnyId=P-2\\): pole 'points'"
+   OR NOT err MATCHES "kalviron decorate: Plik encji: encja \\[3\\]: pole 'decoration_of' wskazuje encje \\[1\\]"
+   OR NOT out MATCHES "^\\[0\\] OTOO: CIRCLE 3\n\\[2\\] OTOO: CIRCLE 3\nDiagnostyki: 0\n$")
+    message(FATAL_ERROR "decorate, malformed entity: exit ${rc}:\n${out}\nerrors:\n${err}")
+endif()
+execute_process(COMMAND "${KALVIRON}" decorate "${malformed}" --json OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+string(JSON count LENGTH "${out}" entities)
+string(JSON link GET "${out}" entities 2 decoration_of)
+if(NOT rc EQUAL 1 OR NOT count EQUAL 9 OR NOT link EQUAL 1)
+    message(FATAL_ERROR "decorate --json, malformed entity: exit ${rc}, ${count} entities, link ${link}:\n${out}")
+endif()
+# A number JSON has no form for: the file is refused at reading, with the place named.
+file(WRITE "${malformed}" [=[{"format": "kalviron-entities", "version": 1, "entities": [
+ {"entity_type": "LWPOLYLINE", "gml_code": "OTOO", "points": [[0, 0], [20, NaN]]}]}
+]=])
+execute_process(COMMAND "${KALVIRON}" decorate "${malformed}" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 1 OR NOT out STREQUAL ""
+   OR NOT err MATCHES "nie jest poprawnym JSON: Niepoprawny tekst JSON: NaN nie jest liczbą JSON \\(wiersz 2, kolumna 76, znak [0-9]+; pole entities\\[0\\].points\\[1\\]\\[1\\]\\)")
+    message(FATAL_ERROR "decorate of a NaN: exit ${rc}:\n${out}\nerrors:\n${err}")
 endif()
 execute_process(COMMAND "${KALVIRON}" decorate OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE rc)
 if(NOT rc EQUAL 2)

@@ -1,7 +1,8 @@
 # kalviron export-diff: the versioned differential export of an entity file
 # of the BDOT500 sample against the sample: nothing changed writes nothing,
 # one moved fence vertex publishes one file with its schema beside it, and a
-# base name outside the folder or an unknown choice is refused.
+# base name outside the folder, an unknown choice or a choice of NaN is
+# refused.
 #
 #   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P export_diff_command.cmake
 
@@ -47,6 +48,14 @@ file(WRITE "${WORK_DIR}/choices.json" "{\"nie_ma_takiego\": 1}")
 run_kalviron(out rc export-diff "${WORK_DIR}/entities.json" "${source}" "${WORK_DIR}/out" wynik
              --choices "${WORK_DIR}/choices.json")
 expect_equal("unknown choice: exit code" "${rc}" 2)
+# A choice of NaN, which JSON has not: refused at reading, its place named.
+file(WRITE "${WORK_DIR}/choices.json" "{\"coordinate_decimals\": NaN}")
+execute_process(COMMAND "${KALVIRON}" export-diff "${WORK_DIR}/entities.json" "${source}" "${WORK_DIR}/out" wynik
+                        --choices "${WORK_DIR}/choices.json"
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "nie mozna odczytac pliku wyborow [^\n]*: Niepoprawny tekst JSON: NaN nie jest liczbą JSON \\(wiersz 1, kolumna 25, znak 24. pole coordinate_decimals\\)")
+    message(FATAL_ERROR "choice of NaN: exit ${rc}, stderr:\n${err}")
+endif()
 
 # One fence vertex moved by less than a metre.
 file(READ "${WORK_DIR}/entities.json" json)

@@ -1,9 +1,10 @@
 # kalviron labels: the label lines of the utility sample (every elevation
 # line with its value kind), the diagnostics and the hidden-label count;
 # with --require-etykieta the elevation points without a source label are
-# hidden; --json is one document; a bad scale is refused.
+# hidden; --json is one document; a bad scale is refused; a file the reader
+# cannot read ends with exit 1.
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -P labels_command.cmake
+#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P labels_command.cmake
 
 set(gml "${SHARED_DIR}/samples/dane-GESUT.gml")
 execute_process(COMMAND "${KALVIRON}" labels "${gml}" OUTPUT_VARIABLE out ERROR_QUIET RESULT_VARIABLE rc)
@@ -27,3 +28,14 @@ execute_process(COMMAND "${KALVIRON}" labels "${gml}" --scale 0 OUTPUT_QUIET ERR
 if(rc EQUAL 0 OR NOT err MATCHES "skala musi")
     message(FATAL_ERROR "labels --scale 0: exit ${rc}, ${err}")
 endif()
+
+file(MAKE_DIRECTORY "${WORK_DIR}")
+file(WRITE "${WORK_DIR}/broken.gml" "<gml:FeatureCollection")
+foreach(json_option IN ITEMS "" "--json")
+    execute_process(COMMAND "${KALVIRON}" labels "${WORK_DIR}/broken.gml" ${json_option}
+                    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 1 OR NOT out STREQUAL ""
+       OR NOT err MATCHES "kalviron labels: Blad importu: [^\n]+\nkalviron labels: odczyt pliku nie powiodl sie\n$")
+        message(FATAL_ERROR "labels of an unreadable file ${json_option}: exit ${rc}:\n${out}\nerrors:\n${err}")
+    endif()
+endforeach()

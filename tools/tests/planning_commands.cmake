@@ -1,7 +1,9 @@
 # kalviron planning and kalviron wfs-import on hand-written files: a planning
 # GML file by layer with its summary and links; a zone and a plan
 # collection, an empty pair, a body that is not JSON, one that is JSON but
-# no FeatureCollection and one nested past the limit.
+# no FeatureCollection, one nested past the limit and one with NaN; a
+# planning file of 3-D positions and one with "nan"; an answer system that
+# no transformation reaches.
 #
 #   cmake -DKALVIRON=... -DWORK_DIR=... -P planning_commands.cmake
 
@@ -23,6 +25,8 @@ file(WRITE "${plan}" [=[<?xml version="1.0" encoding="UTF-8"?>
     </gml:LinearRing></gml:exterior></gml:Polygon></app:geometria></app:StrefaPlanistyczna></gml:featureMember>
 </gml:FeatureCollection>
 ]=])
+
+file(READ "${plan}" plan_text)
 
 execute_process(COMMAND "${KALVIRON}" planning "${plan}" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0
@@ -48,6 +52,30 @@ file(WRITE "${broken}" [=[<app:AktPlanowaniaPrzestrzennego xmlns:app="https://ww
 execute_process(COMMAND "${KALVIRON}" planning "${broken}" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 1 OR NOT err MATCHES "kalviron planning: import nie powiodl sie: ")
     message(FATAL_ERROR "planning of a broken file: exit ${rc}, stderr:\n${err}")
+endif()
+
+# Positions of three coordinates give their first two; a coordinate "nan"
+# fails the import naming the feature, and nothing is printed as a number.
+string(REPLACE "<gml:Polygon gml:id=\"P2\">" "<gml:Polygon gml:id=\"P2\" srsDimension=\"3\">" plan_3d "${plan_text}")
+string(REPLACE "5500000 6500000 5500000 6500010 5500010 6500010 5500010 6500000 5500000 6500000"
+               "5500000 6500000 7 5500000 6500010 7 5500010 6500010 7 5500010 6500000 7 5500000 6500000 7"
+               plan_3d "${plan_3d}")
+file(WRITE "${WORK_DIR}/plan_3d.gml" "${plan_3d}")
+execute_process(COMMAND "${KALVIRON}" planning "${WORK_DIR}/plan_3d.gml" --json OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+string(JSON count LENGTH "${out}" layers MPSP 0 points)
+string(JSON y GET "${out}" layers MPSP 0 points 1 1)
+string(JSON errors LENGTH "${out}" errors)
+if(NOT rc EQUAL 0 OR NOT count EQUAL 5 OR NOT y EQUAL 5500000 OR NOT errors EQUAL 0)
+    message(FATAL_ERROR "planning of 3-D positions: exit ${rc}, output:\n${out}")
+endif()
+string(REPLACE "5500010 6500010 5500010 6500000 5500000 6500000</gml:posList>"
+               "nan 6500010 5500010 6500000 5500000 6500000</gml:posList>" plan_nan "${plan_text}")
+file(WRITE "${WORK_DIR}/plan_nan.gml" "${plan_nan}")
+execute_process(COMMAND "${KALVIRON}" planning "${WORK_DIR}/plan_nan.gml" --json
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 1 OR NOT out STREQUAL ""
+   OR NOT err MATCHES "kalviron planning: import nie powiodl sie: Niepoprawna wspolrzedna 'nan' w geometrii obiektu StrefaPlanistyczna 'S-1'\n")
+    message(FATAL_ERROR "planning of a nan: exit ${rc}, output:\n${out}\nerrors:\n${err}")
 endif()
 
 # The web-feature import.
@@ -110,8 +138,13 @@ set(just_deep_enough "${WORK_DIR}/deep_enough.json")
 string(REPEAT "[" 62 opening)
 string(REPEAT "]" 62 closing)
 file(WRITE "${just_deep_enough}" "{\"type\": \"FeatureCollection\", \"features\": [${opening}${closing}]}")
+set(nan_body "${WORK_DIR}/nan.json")
+file(WRITE "${nan_body}" [=[{"type": "FeatureCollection", "features": [
+ {"type": "Feature", "properties": {"symbol": "1MN"}, "geometry": {"type": "Polygon", "coordinates":
+  [[[776530, 427570], [776610, NaN], [776610, 427720], [776530, 427570]]]}}]}]=])
 foreach(case IN ITEMS "not_json|nie jest poprawnym JSON" "not_collection|nie jest kolekcja obiektow GeoJSON"
-                      "deep|zagniezdzony glebiej niz 64 poziomy" "deep_enough|Strefa nr 1 nie jest obiektem JSON")
+                      "deep|zagniezdzony glebiej niz 64 poziomy" "deep_enough|Strefa nr 1 nie jest obiektem JSON"
+                      "nan|nie jest poprawnym JSON: Niepoprawny tekst JSON: NaN nie jest liczbą JSON \\(wiersz 3, kolumna 32, znak [0-9]+; pole features\\[0\\].geometry.coordinates\\[0\\]\\[1\\]\\[1\\]\\)")
     string(REPLACE "|" ";" parts "${case}")
     list(GET parts 0 name)
     list(GET parts 1 message)
@@ -131,4 +164,17 @@ execute_process(COMMAND "${KALVIRON}" wfs-import --source "${source}" --zones "$
                 ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 2)
     message(FATAL_ERROR "wfs-import without --scene-epsg: exit ${rc}, stderr:\n${err}")
+endif()
+
+# An answer system that no transformation reaches: the import stops, and the
+# line says so before PROJ's words.
+file(WRITE "${WORK_DIR}/source_unknown.json" [=[{"response_epsg": 999999, "oznaczenie_field": "symbol",
+ "nazwa_field": "nazwa", "rysunek_field": "rys", "gml_link_field": "", "name": "Gmina"}]=])
+execute_process(COMMAND "${KALVIRON}" wfs-import --source "${WORK_DIR}/source_unknown.json" --scene-epsg 2179
+                        --zones "${zones}" --plans "${plans}"
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 1 OR NOT out STREQUAL ""
+   OR NOT err MATCHES "^\\[WFS\\] Import przerwany: nie mozna utworzyc przeliczenia EPSG:999999 -> EPSG:2179 \\([^\n]+\\)\n"
+   OR err MATCHES "bez transformacji")
+    message(FATAL_ERROR "wfs-import of an unknown answer system: exit ${rc}, errors:\n${err}")
 endif()

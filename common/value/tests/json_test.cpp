@@ -1,6 +1,7 @@
 #include "common/value/json.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -92,6 +93,58 @@ TEST(json, invalid_text_raises_json_decode_error) {
               0U);
     EXPECT_EQ(what_of<kal::JsonDecodeError>([] { kal::json::parse("[1,\n ]"); }),
               "Niepoprawny tekst JSON (wiersz 2, kolumna 2, znak 5)");
+}
+
+TEST(json, strict_parse_refuses_nonfinite_numbers_naming_their_place) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {R"({"a": [1, NaN]})", "Niepoprawny tekst JSON: NaN nie jest liczbą JSON (wiersz 1, kolumna 11, znak 10; "
+                              "pole a[1])"},
+        {"{\"entities\": [{}, {\"points\": [],\n \"text_height\": -Infinity}]}",
+         "Niepoprawny tekst JSON: -Infinity nie jest liczbą JSON (wiersz 2, kolumna 17, znak 49; "
+         "pole entities[1].text_height)"},
+        {"Infinity", "Niepoprawny tekst JSON: Infinity nie jest liczbą JSON (wiersz 1, kolumna 1, znak 0)"},
+        {R"({"ł": {"x": [[0, 0], [1e400, 2]]}})",
+         "Niepoprawny tekst JSON: liczba 1e400 wykracza poza zakres liczb (wiersz 1, kolumna 23, znak 22; "
+         "pole ł.x[1][0])"},
+        {"[-1e999]", "Niepoprawny tekst JSON: liczba -1e999 wykracza poza zakres liczb (wiersz 1, kolumna 2, znak 1; "
+                     "pole [0])"},
+        // Other faults read as parse() reads them.
+        {"[1,\n ]", "Niepoprawny tekst JSON (wiersz 2, kolumna 2, znak 5)"},
+        {"[nan]", "Niepoprawny tekst JSON (wiersz 1, kolumna 3, znak 2)"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(what_of<kal::JsonDecodeError>([&] { kal::json::parse_strict(row.text); }), row.expected);
+        std::istringstream in(row.text);
+        EXPECT_EQ(what_of<kal::JsonDecodeError>([&] { kal::json::check_strict(in); }), row.expected);
+    }
+    // However deep the word lies, the message names it and stays short.
+    std::string path;
+    for (int i = 0; i < 32; ++i) {
+        path += "[0]";
+    }
+    EXPECT_EQ(what_of<kal::JsonDecodeError>(
+                  [] { kal::json::parse_strict(std::string(5000, '[') + "NaN" + std::string(5000, ']')); }),
+              "Niepoprawny tekst JSON: NaN nie jest liczbą JSON (wiersz 1, kolumna 5001, znak 5000; pole " + path +
+                  "...)");
+    // Words inside strings and keys, and the largest finite numbers, are JSON.
+    const std::string text = R"({"NaN": "Infinity", "x": [1.7976931348623157e308, -1e-400, 5e-324]})";
+    const Value value = kal::json::parse_strict(text);
+    EXPECT_EQ(value["NaN"], Value("Infinity"));
+    EXPECT_EQ(value["x"][0].as_float(), std::numeric_limits<double>::max());
+    EXPECT_EQ(value, kal::json::parse(text));
+    // A stream that passes is left where it stood, for the reader after.
+    std::istringstream in("  " + text);
+    in.seekg(2);
+    EXPECT_NO_THROW(kal::json::check_strict(in));
+    EXPECT_EQ(static_cast<std::streamoff>(in.tellg()), 2);
+    std::string rest(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(rest, text);
+    // The Python-compatible reading stays for stored texts.
+    EXPECT_TRUE(std::isnan(kal::json::parse("[NaN]")[0].as_float()));
 }
 
 TEST(json, dumps_matches_python_forms) {

@@ -137,3 +137,99 @@ TEST(zoning_plan_content, EntitiesAreNeverExpanded) {
         SUCCEED(); // refused outright
     }
 }
+
+namespace {
+
+/// A planning file of one zone whose exterior ring is `ring` (the content of
+/// gml:exterior), under a polygon with the attributes `polygon_attributes`.
+std::string zone_file(const std::string& polygon_attributes, const std::string& ring) {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<gml:FeatureCollection xmlns:gml="http://www.opengis.net/gml/3.2"
+    xmlns:app="https://www.gov.pl/static/zagospodarowanieprzestrzenne/schemas/app/1.0" gml:id="FC">
+  <gml:featureMember><app:StrefaPlanistyczna gml:id="S-1"><app:oznaczenie>1MN</app:oznaczenie>
+    <app:geometria><gml:Polygon gml:id="P" srsName="EPSG:2177" )" +
+           polygon_attributes + "><gml:exterior><gml:LinearRing>" + ring +
+           "</gml:LinearRing></gml:exterior></gml:Polygon></app:geometria></"
+           "app:StrefaPlanistyczna></gml:featureMember>\n"
+           "</gml:FeatureCollection>\n";
+}
+
+} // namespace
+
+TEST(zoning_plan_content, PositionsAreReadByTheirDimension) {
+    const std::string expected =
+        "[[5500000.0, 6500000.0], [5500000.0, 6500010.0], [5500010.0, 6500010.0]]";
+    const struct {
+        const char* polygon_attributes;
+        const char* ring;
+        const char* note;
+    } cases[] = {
+        {"",
+         "<gml:posList srsDimension=\"3\">5500000 6500000 101.5 5500000 6500010 102 5500010 "
+         "6500010 103</gml:posList>",
+         ""},
+        {"srsDimension=\"3\"",
+         "<gml:pos>5500000 6500000 1</gml:pos><gml:pos>5500000 6500010 2</gml:pos><gml:pos>5500010 "
+         "6500010 3</gml:pos>",
+         ""},
+        // The position's own dimension holds over the polygon's.
+        {"srsDimension=\"3\"",
+         "<gml:posList srsDimension=\"2\">5500000 6500000 5500000 6500010 5500010 "
+         "6500010</gml:posList>",
+         ""},
+        {"", "<gml:posList>5500000 6500000 5500000 6500010 5500010 6500010</gml:posList>", ""},
+        {"srsDimension=\" 3 \"",
+         "<gml:posList>5500000 6500000 0 5500000 6500010 0 5500010 6500010 0 1</gml:posList>",
+         "Liczba wspolrzednych nie jest wielokrotnoscia wymiaru 3 w geometrii obiektu "
+         "StrefaPlanistyczna 'S-1'"},
+        {"", "<gml:posList>5500000 6500000 5500000 6500010 5500010 6500010 7</gml:posList>",
+         "Nieparzysta liczba wspolrzednych w geometrii obiektu StrefaPlanistyczna 'S-1'"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.ring);
+        zpr::MPZPRegisterReader reader;
+        const Value result = reader.import_file(
+            write_file("wymiar.gml", zone_file(row.polygon_attributes, row.ring)));
+        EXPECT_EQ(result["strefy"][0]["geometria"][0]["exterior"], kal::json::parse(expected));
+        EXPECT_EQ(reader.errors, std::string(row.note).empty()
+                                     ? std::vector<std::string>{}
+                                     : std::vector<std::string>{row.note});
+    }
+}
+
+TEST(zoning_plan_content, NonFiniteCoordinatesAndBadDimensionsAreRefusedNamingTheFeature) {
+    const struct {
+        const char* polygon_attributes;
+        const char* ring;
+        const char* message;
+    } cases[] = {
+        {"", "<gml:posList>5500000 6500000 nan 6500010 5500010 6500010</gml:posList>",
+         "Niepoprawna wspolrzedna 'nan' w geometrii obiektu StrefaPlanistyczna 'S-1'"},
+        {"", "<gml:posList>5500000 inf 5500000 6500010 5500010 6500010</gml:posList>",
+         "Niepoprawna wspolrzedna 'inf' w geometrii obiektu StrefaPlanistyczna 'S-1'"},
+        {"", "<gml:pos>5500000 -Infinity</gml:pos>",
+         "Niepoprawna wspolrzedna '-Infinity' w geometrii obiektu StrefaPlanistyczna 'S-1'"},
+        {"", "<gml:posList>5500000 1e400 5500000 6500010 5500010 6500010</gml:posList>",
+         "Niepoprawna wspolrzedna '1e400' w geometrii obiektu StrefaPlanistyczna 'S-1'"},
+        {"srsDimension=\"x\"",
+         "<gml:posList>5500000 6500000 5500000 6500010 5500010 6500010</gml:posList>",
+         "Niepoprawny wymiar wspolrzednych srsDimension=\"x\" w geometrii obiektu "
+         "StrefaPlanistyczna 'S-1'"},
+        {"",
+         "<gml:posList srsDimension=\"1\">5500000 6500000 5500000 6500010 5500010 "
+         "6500010</gml:posList>",
+         "Niepoprawny wymiar wspolrzednych srsDimension=\"1\" w geometrii obiektu "
+         "StrefaPlanistyczna 'S-1'"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.ring);
+        zpr::MPZPRegisterReader reader;
+        try {
+            reader.import_file(write_file("zla.gml", zone_file(row.polygon_attributes, row.ring)));
+            ADD_FAILURE() << "read";
+        } catch (const kal::ValueError& error) {
+            EXPECT_EQ(std::string(error.what()), row.message);
+        }
+        EXPECT_EQ(reader.errors, std::vector<std::string>{row.message});
+    }
+}

@@ -1,8 +1,10 @@
 // The web-feature planning import and its geometry reading on hand-written
 // GeoJSON features.
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -319,7 +321,11 @@ TEST_F(PlanningTest, WfsSetUpFailureFailsTheCall) {
                                                          "coordinates": [[[0, 0], [1, 0], [1, 1]]]}}])"),
                                   features(R"([{"properties": {"rys": "http://r"}}])"), 2178),
         kal::RuntimeError);
-    EXPECT_EQ(capture.text().rfind("[WFS] Brak PROJ, koordynaty bez transformacji: ", 0), 0u)
+    // The line says the import stops, in Polish, PROJ's words in parentheses.
+    EXPECT_TRUE(std::regex_match(
+        capture.text(),
+        std::regex(
+            R"(\[WFS\] Import przerwany: nie mozna utworzyc przeliczenia EPSG:999999 -> EPSG:2178 \(.+\)\n)")))
         << capture.text();
     EXPECT_TRUE(importer._mpzp_rysunek_urls.empty());
     EXPECT_TRUE(importer._mpzp_gml_app_urls.empty());
@@ -349,6 +355,73 @@ TEST_F(PlanningTest, WfsPointFailureDropsTheFeature) {
               std::string::npos)
         << capture.text();
     EXPECT_EQ(importer._mpzp_rysunek_urls, std::vector<std::string>{"http://r/e.png"});
+}
+
+TEST_F(PlanningTest, WfsNonFiniteCoordinateDropsTheFeature) {
+    // The host's values may carry Python's NaN and infinities (its JSON reads them).
+    const struct {
+        const char* position;
+        int response_epsg;
+        const char* shown;
+    } cases[] = {{"[NaN, 300000]", 0, "[nan, 300000]"},
+                 {"[500000, Infinity]", 0, "[500000, inf]"},
+                 {"[-Infinity, 300000, 5]", 0, "[-inf, 300000, 5]"},
+                 {"[NaN, 300000]", 2180, "[nan, 300000]"}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.position);
+        const std::string ring = std::string("[[[500000, 300000], [500100, 300000], ") +
+                                 row.position + ", [500100, 300100]]]";
+        const std::string zones =
+            R"([{"properties": {"symbol": "1MN"}, "geometry": {"type": "Polygon", "coordinates": )" +
+            ring +
+            R"(}}, {"properties": {"symbol": "2MN"}, "geometry": {"type": "Polygon", "coordinates": [[[500000, 300000], [500050, 300000], [500050, 300100]]]}}])";
+        const std::string plans = R"([{"properties": {"nazwa": "Plan E", "rys": "http://r/e.png"},
+           "geometry": {"type": "MultiPolygon", "coordinates": [[[[0, 0], [9, 0], [0, 9]]], )" +
+                                  std::string(ring) + "]}}]";
+        fb::GmlFileImporter importer;
+        kal::console::ConsoleCapture capture;
+        const auto entities =
+            importer._import_mpzp_wfs(config("gml", row.response_epsg), features(zones),
+                                      features(plans), row.response_epsg == 0 ? 0 : 2178);
+        // The second zone alone: its outline and its label.
+        ASSERT_EQ(entities.size(), 2u);
+        EXPECT_EQ(entities[1]->text_content, "2MN");
+        for (const auto& entity : entities) {
+            for (const auto& [x, y] : entity->points) {
+                EXPECT_TRUE(std::isfinite(x) && std::isfinite(y));
+            }
+        }
+        const std::string text = capture.text();
+        EXPECT_NE(text.find("[WFS] Strefa nr 1 (1MN) pominieto, wspolrzedne pozycji nie sa "
+                            "liczbami skonczonymi: " +
+                            std::string(row.shown) + "\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("[WFS] Plan nr 1 (Plan E) pominieto, wspolrzedne pozycji nie sa "
+                            "liczbami skonczonymi: "),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(importer._mpzp_rysunek_urls, std::vector<std::string>{"http://r/e.png"});
+    }
+}
+
+TEST_F(PlanningTest, WfsTransformationToNonFiniteDropsTheFeature) {
+    fb::GmlFileImporter importer;
+    const fb::GmlFileImporter::WfsTransform transformer = [](double x, double y) {
+        return fb::PointXY{x == 4 ? std::numeric_limits<double>::infinity() : x, y};
+    };
+    EXPECT_THROW(importer._geojson_to_polygon_parts(
+                     Value::map({{"type", Value("Polygon")},
+                                 {"coordinates", kal::json::parse("[[[0, 0], [4, 0], [0, 3]]]")}}),
+                     transformer),
+                 fb::WfsPointTransformError);
+    EXPECT_EQ(importer
+                  ._geojson_to_polygon_parts(
+                      Value::map({{"type", Value("Polygon")},
+                                  {"coordinates", kal::json::parse("[[[0, 0], [5, 0], [0, 3]]]")}}),
+                      transformer)
+                  .size(),
+              1u);
 }
 
 namespace {
