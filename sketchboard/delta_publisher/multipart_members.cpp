@@ -1,11 +1,12 @@
-// Register objects of several surfaces: the drawing shows the further
-// surfaces as member entities beside the object's own entity, while the
+// Register objects of several surfaces or curves: the drawing shows the
+// further parts as member entities beside the object's own entity, while the
 // export writes them from the source.  A member that was moved, reshaped or
 // removed in the drawing would go out unchanged, so such an edit stops the
 // export as an edit of the object's own geometry does.
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,7 +18,8 @@ namespace kal::sketchboard::delta_publisher::detail {
 
 namespace {
 
-constexpr const char* kMemberRole = "gml_multisurface_member";
+constexpr const char* kSurfaceMemberRole = "gml_multisurface_member";
+constexpr const char* kCurveMemberRole = "gml_multicurve_member";
 
 /// The coordinates are the same ones the import drew: a member holds the
 /// positions of its part unchanged.
@@ -27,52 +29,78 @@ bool same_position(const Point& a, const Point& b) {
     return std::hypot(a.first - b.first, a.second - b.second) <= kSamePositionTolerance;
 }
 
-/// The outline of a source part in drawing axes (x the easting), without the
-/// closing position; empty when the part is no map or holds no outline.
-PointList part_outline(const Value& part) {
+/// How an object of several parts is drawn: its parts as the import kept
+/// them, the key of a part's positions, whether the parts are rings, the role
+/// of the member entities and the first part that a member stands for (the
+/// parts before it are the object's own entity).
+struct MultiPart {
+    Value parts;
+    const char* coordinates_key = "coordinates";
+    bool rings = true;
+    const char* role = kSurfaceMemberRole;
+    std::size_t first_member = 1;
+};
+
+/// The positions of a source part in drawing axes (x the easting), a ring
+/// without its closing position; empty when the part is no map or holds
+/// fewer than two positions.
+PointList part_positions(const MultiPart& object, const Value& part) {
     if (!part.is_map()) {
         return {};
     }
-    PointList outline;
-    for (const auto& [northing, easting] : normalize_polyline_ne(part.get_or("coordinates"))) {
-        outline.emplace_back(easting, northing);
+    PointList positions;
+    for (const auto& [northing, easting] : normalize_polyline_ne(part.get_or(object.coordinates_key))) {
+        positions.emplace_back(easting, northing);
     }
-    return open_ring_points(outline);
+    return object.rings ? open_ring_points(positions) : positions;
 }
 
-/// Whether the part's outline was written with arcs: its drawing then holds
-/// the ends of the arcs (with bulges), not every source position.
-bool part_has_arcs(const Value& part) {
-    const Value segments = part.get_or("_gml_exterior_segments");
-    const Value type = part.get_or("_gml_exterior_segment_type");
-    return (segments.is_sequence() && !segments.empty()) || (type.is_str() && type.as_str() == "ArcString");
+/// Whether the part was written with arcs: its drawing then holds the ends
+/// of the arcs (with bulges), not every source position.
+bool part_has_arcs(const MultiPart& object, const Value& part) {
+    const Value type = part.get_or(object.rings ? "_gml_exterior_segment_type" : "_gml_curve_segment_type");
+    if (type.is_str() && type.as_str() == "ArcString") {
+        return true;
+    }
+    const Value segments = part.get_or(object.rings ? "_gml_exterior_segments" : "segments");
+    if (!segments.is_sequence()) {
+        return false;
+    }
+    for (const Value& segment : segments) {
+        const Value kind = segment.is_map() ? segment.get_or("type") : Value();
+        if (!kind.is_str() || kind.as_str() != "LineStringSegment") {
+            return true;
+        }
+    }
+    return false;
 }
 
 /// Whether the member still shows its part as the import drew it: the same
 /// positions in the same order, or, for a part with arcs, positions of the
-/// part in its order from its first one to its last.
-bool member_shows_part(const Entity& member, const Value& part, const PointList& outline) {
-    const PointList drawn = open_ring_points(member.points);
-    if (!part_has_arcs(part)) {
-        if (drawn.size() != outline.size()) {
+/// part in its order from its first one.
+bool member_shows_part(const MultiPart& object, const Entity& member, const Value& part,
+                       const PointList& positions) {
+    const PointList drawn = object.rings ? open_ring_points(member.points) : member.points;
+    if (!part_has_arcs(object, part)) {
+        if (drawn.size() != positions.size()) {
             return false;
         }
         for (std::size_t i = 0; i < drawn.size(); ++i) {
-            if (!same_position(drawn[i], outline[i])) {
+            if (!same_position(drawn[i], positions[i])) {
                 return false;
             }
         }
         return true;
     }
-    if (drawn.empty() || !same_position(drawn.front(), outline.front())) {
+    if (drawn.empty() || !same_position(drawn.front(), positions.front())) {
         return false;
     }
     std::size_t next = 0;
     for (const Point& point : drawn) {
-        while (next < outline.size() && !same_position(point, outline[next])) {
+        while (next < positions.size() && !same_position(point, positions[next])) {
             ++next;
         }
-        if (next == outline.size()) {
+        if (next == positions.size()) {
             return false;
         }
         ++next;
@@ -93,16 +121,39 @@ std::string object_label(const Entity& ent) {
     return composed.empty() ? strip(ent.gml_local_id) : composed;
 }
 
-/// The source parts of an object's own entity: the list its import kept, as
-/// imported.
-Value source_parts(const Entity& ent) {
+/// The parts of an object's own entity as its import kept them: several
+/// surfaces, or else several curves (the first curve drawn is the entity
+/// itself, the others its members); none for an object of one part.
+std::optional<MultiPart> source_parts(const Entity& ent) {
     for (const Value* attrs : {&ent.gml_original_attributes, &ent.gml_attributes}) {
         const Value parts = map_or_empty(*attrs).get_or("_gml_surface_parts");
         if (parts.is_sequence() && parts.size() >= 2) {
-            return parts;
+            MultiPart object;
+            object.parts = parts;
+            return object;
         }
     }
-    return Value();
+    for (const Value* attrs : {&ent.gml_original_attributes, &ent.gml_attributes}) {
+        const Value members = map_or_empty(*attrs).get_or("_gml_curve_members");
+        if (!members.is_sequence() || members.size() < 2) {
+            continue;
+        }
+        MultiPart object;
+        object.parts = members;
+        object.coordinates_key = "coords";
+        object.rings = false;
+        object.role = kCurveMemberRole;
+        // A curve of fewer than two positions is not drawn.
+        object.first_member = members.size();
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (part_positions(object, members.at(i)).size() >= 2) {
+                object.first_member = i + 1;
+                break;
+            }
+        }
+        return object;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -120,31 +171,33 @@ std::vector<std::string> edited_multipart_member_refusals(const EntityList& enti
         if (selected_bazy.count(baza) == 0 || (status != "from_gml" && status != "modified")) {
             continue;
         }
-        const Value parts = source_parts(*main);
-        if (parts.is_none()) {
+        const std::optional<MultiPart> object = source_parts(*main);
+        if (!object) {
             continue;
         }
         std::vector<const Entity*> members;
         for (const auto& ent : entities) {
-            if (ent && ent->technical_role == kMemberRole && ent->decoration_of.lock() == main &&
-                normalize_entity_status(ent->gml_status) != "deleted") {
+            if (ent && ent->technical_role == object->role && ent->decoration_of.lock() == main &&
+                !ent->is_gesut_dimension_edge && normalize_entity_status(ent->gml_status) != "deleted") {
                 members.push_back(ent.get());
             }
         }
-        // Each further part with an outline was drawn as one member; a part
-        // that no member shows any more was edited (when a member is left
-        // over) or removed.
+        // Each further part that has an outline (a line) was drawn as one
+        // member; a part that no member shows any more was edited (when a
+        // member is left over) or removed.
+        const Value& parts = object->parts;
+        const std::size_t least = object->rings ? 3 : 2;
         std::vector<bool> used(members.size(), false);
         std::size_t first_missing = 0;
-        for (std::size_t number = 1; number < parts.size(); ++number) {
+        for (std::size_t number = object->first_member; number < parts.size(); ++number) {
             const Value& part = parts.at(number);
-            const PointList outline = part_outline(part);
-            if (outline.size() < 3) {
+            const PointList positions = part_positions(*object, part);
+            if (positions.size() < least) {
                 continue;
             }
             bool shown = false;
             for (std::size_t i = 0; i < members.size() && !shown; ++i) {
-                if (!used[i] && member_shows_part(*members[i], part, outline)) {
+                if (!used[i] && member_shows_part(*object, *members[i], part, positions)) {
                     used[i] = true;
                     shown = true;
                 }

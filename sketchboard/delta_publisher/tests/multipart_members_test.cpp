@@ -219,6 +219,66 @@ TEST_F(multipart_members, a_part_written_with_arcs_is_shown_by_the_ends_of_its_a
     }
 }
 
+/// A curve member as the register reader keeps it: its positions (northing
+/// first) and the straight segment that holds them.
+Value curve_of(const PointList& drawing) {
+    kal::ValueList pairs;
+    for (const auto& [x, y] : drawing) {
+        pairs.push_back(Value::tuple({Value(y), Value(x)}));
+    }
+    const Value coords = Value::list(std::move(pairs));
+    return Value::map({{"type", Value("Curve")},
+                       {"segments", Value::list({Value::map({{"type", Value("LineStringSegment")}, {"coords", coords}})})},
+                       {"coords", coords}});
+}
+
+TEST_F(multipart_members, the_further_curves_of_a_line_are_its_members_after_the_first_drawn_one) {
+    // The first curve has one position only and is not drawn: the second is
+    // the line itself, the third and fourth its members.
+    const PointList own = {{0, 0}, {10, 0}, {10, 5}};
+    const PointList third = {{20, 0}, {25, 1}};
+    const PointList fourth = {{30, 0}, {31, 4}, {35, 4}};
+    const auto drawing = [&](const std::function<void(EntityList&, EntityPtr&, EntityPtr&)>& edit) {
+        Value attrs = Value::map({{"_gml_curve_members", Value::list({curve_of({{-5, -5}}), curve_of(own),
+                                                                       curve_of(third), curve_of(fourth)})},
+                                  {"_formal_gml_id", Value("PL.PZGIK.0000.BDOT500_P1_2022-05-10T11-49-36")}});
+        EntityPtr line = register_entity("OTOO", own, attrs, false);
+        line->gml_status = "from_gml";
+        auto member = [&](const PointList& points) {
+            EntityPtr m = member_of(line, points);
+            m->is_closed = false;
+            m->technical_role = "gml_multicurve_member";
+            return m;
+        };
+        EntityPtr m3 = member(third);
+        EntityPtr m4 = member(fourth);
+        EntityList entities = {line, m3, m4};
+        edit(entities, m3, m4);
+        return dpd::edited_multipart_member_refusals(entities, {"BDOT500"});
+    };
+    EXPECT_TRUE(drawing([](EntityList&, EntityPtr&, EntityPtr&) {}).empty());
+    // The two edges of a line drawn at its true width are not members.
+    EXPECT_TRUE(drawing([](EntityList& entities, EntityPtr&, EntityPtr&) {
+                    EntityPtr edge = member_of(entities.front(), {{20, 0.5}, {25, 1.5}});
+                    edge->technical_role = "gml_multicurve_member";
+                    edge->is_gesut_dimension_edge = true;
+                    entities.push_back(edge);
+                }).empty());
+    const std::string refusal = "BDOT500: OT_Ogrodzenia (PL.PZGIK.0000.BDOT500_P1_2022-05-10T11-49-36) ma zrodlowa "
+                                "geometrie wieloczesciowa. Edycja geometrii wymaga jawnej obslugi wszystkich czesci; "
+                                "eksport zostal zatrzymany, aby nie utracic pozostalych czesci (";
+    auto refused = drawing([](EntityList&, EntityPtr&, EntityPtr& m4) { m4->points[1].second += 0.2; });
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0], refusal + "czesc 4 zmieniona w rysunku).");
+    // A line's last position is its own: it is no closing one.
+    refused = drawing([](EntityList&, EntityPtr&, EntityPtr& m4) { m4->points.pop_back(); });
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0], refusal + "czesc 4 zmieniona w rysunku).");
+    refused = drawing([](EntityList& entities, EntityPtr&, EntityPtr&) { entities.erase(entities.begin() + 1); });
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0], refusal + "czesc 3 usunieta z rysunku).");
+}
+
 // --- the export ---------------------------------------------------------------------------------
 
 class multipart_member_export : public ExportTest {
