@@ -49,7 +49,8 @@ PointList part_positions(const MultiPart& object, const Value& part) {
         return {};
     }
     PointList positions;
-    for (const auto& [northing, easting] : normalize_polyline_ne(part.get_or(object.coordinates_key))) {
+    for (const auto& [northing, easting] :
+         normalize_polyline_ne(part.get_or(object.coordinates_key))) {
         positions.emplace_back(easting, northing);
     }
     return object.rings ? open_ring_points(positions) : positions;
@@ -58,7 +59,8 @@ PointList part_positions(const MultiPart& object, const Value& part) {
 /// Whether the part was written with arcs: its drawing then holds the ends
 /// of the arcs (with bulges), not every source position.
 bool part_has_arcs(const MultiPart& object, const Value& part) {
-    const Value type = part.get_or(object.rings ? "_gml_exterior_segment_type" : "_gml_curve_segment_type");
+    const Value type =
+        part.get_or(object.rings ? "_gml_exterior_segment_type" : "_gml_curve_segment_type");
     if (type.is_str() && type.as_str() == "ArcString") {
         return true;
     }
@@ -116,8 +118,8 @@ std::string object_label(const Entity& ent) {
             return strip(formal.as_str());
         }
     }
-    const std::string composed = compose_feature_gml_id(strip(ent.gml_przestrzen_nazw), strip(ent.gml_local_id),
-                                                        strip(ent.gml_version_id));
+    const std::string composed = compose_feature_gml_id(
+        strip(ent.gml_przestrzen_nazw), strip(ent.gml_local_id), strip(ent.gml_version_id));
     return composed.empty() ? strip(ent.gml_local_id) : composed;
 }
 
@@ -158,8 +160,9 @@ std::optional<MultiPart> source_parts(const Entity& ent) {
 
 } // namespace
 
-std::vector<std::string> edited_multipart_member_refusals(const EntityList& entities,
-                                                          const std::set<std::string>& selected_bazy) {
+std::vector<std::string>
+edited_multipart_member_refusals(const EntityList& entities,
+                                 const std::set<std::string>& selected_bazy) {
     std::vector<std::string> refusals;
     for (const auto& main : entities) {
         if (!main || main->gml_code.empty() || main->is_decoration || main->entity_type == "TEXT" ||
@@ -178,7 +181,8 @@ std::vector<std::string> edited_multipart_member_refusals(const EntityList& enti
         std::vector<const Entity*> members;
         for (const auto& ent : entities) {
             if (ent && ent->technical_role == object->role && ent->decoration_of.lock() == main &&
-                !ent->is_gesut_dimension_edge && normalize_entity_status(ent->gml_status) != "deleted") {
+                !ent->is_gesut_dimension_edge &&
+                normalize_entity_status(ent->gml_status) != "deleted") {
                 members.push_back(ent.get());
             }
         }
@@ -218,11 +222,12 @@ std::vector<std::string> edited_multipart_member_refusals(const EntityList& enti
             continue;
         }
         const std::string object_type = entity_object_type(*main);
-        refusals.push_back(baza + ": " + (object_type.empty() ? std::string("obiekt") : object_type) + " (" +
-                           object_label(*main) +
-                           ") ma zrodlowa geometrie wieloczesciowa. Edycja geometrii wymaga jawnej obslugi "
-                           "wszystkich czesci; eksport zostal zatrzymany, aby nie utracic pozostalych czesci (" +
-                           change + ").");
+        refusals.push_back(
+            baza + ": " + (object_type.empty() ? std::string("obiekt") : object_type) + " (" +
+            object_label(*main) +
+            ") ma zrodlowa geometrie wieloczesciowa. Edycja geometrii wymaga jawnej obslugi "
+            "wszystkich czesci; eksport zostal zatrzymany, aby nie utracic pozostalych czesci (" +
+            change + ").");
     }
     return refusals;
 }

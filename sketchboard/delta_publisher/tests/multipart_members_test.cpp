@@ -65,9 +65,9 @@ EntityPtr member_of(const EntityPtr& main, const PointList& points) {
 
 Drawing three_part(const std::string& code = "EGBU", const std::string& formal_id = kBuildingId) {
     Drawing d;
-    Value attrs = Value::map({{"_gml_surface_parts",
-                               Value::list({part_of(kOwn), part_of(kSecond), part_of(kThird)})},
-                              {"_formal_gml_id", Value(formal_id)}});
+    Value attrs = Value::map(
+        {{"_gml_surface_parts", Value::list({part_of(kOwn), part_of(kSecond), part_of(kThird)})},
+         {"_formal_gml_id", Value(formal_id)}});
     d.main = register_entity(code, kOwn, attrs);
     d.main->gml_status = "from_gml";
     d.second = member_of(d.main, kSecond);
@@ -76,17 +76,19 @@ Drawing three_part(const std::string& code = "EGBU", const std::string& formal_i
     return d;
 }
 
-const std::string kRefusal = "EGIB: EGB_Budynek (" + std::string(kBuildingId) +
-                             ") ma zrodlowa geometrie wieloczesciowa. Edycja geometrii wymaga jawnej obslugi "
-                             "wszystkich czesci; eksport zostal zatrzymany, aby nie utracic pozostalych czesci (";
+const std::string kRefusal =
+    "EGIB: EGB_Budynek (" + std::string(kBuildingId) +
+    ") ma zrodlowa geometrie wieloczesciowa. Edycja geometrii wymaga jawnej obslugi "
+    "wszystkich czesci; eksport zostal zatrzymany, aby nie utracic pozostalych czesci (";
 
 class multipart_members : public ModuleTest {};
 
-TEST_F(multipart_members, an_edited_or_removed_member_refuses_the_object_and_an_unchanged_one_does_not) {
+TEST_F(multipart_members,
+       an_edited_or_removed_member_refuses_the_object_and_an_unchanged_one_does_not) {
     struct Case {
         const char* note;
         std::function<void(Drawing&)> edit;
-        std::string change;  // empty: no refusal
+        std::string change; // empty: no refusal
     };
     const std::vector<Case> cases = {
         {"as imported", [](Drawing&) {}, ""},
@@ -96,23 +98,34 @@ TEST_F(multipart_members, an_edited_or_removed_member_refuses_the_object_and_an_
              d.main->points[1].first += 1.0;
          },
          ""},
-        {"a member without its closing position", [](Drawing& d) { d.second->points.pop_back(); }, ""},
+        {"a member without its closing position", [](Drawing& d) { d.second->points.pop_back(); },
+         ""},
         {"the members in another order",
-         [](Drawing& d) { d.entities = {d.main, d.third, d.second}; }, ""},
+         [](Drawing& d) {
+             d.entities = {d.main, d.third, d.second};
+         },
+         ""},
         {"a vertex of the second part moved",
          [](Drawing& d) { d.second->points[2].second += 0.01; }, "czesc 2 zmieniona w rysunku"},
         {"a vertex of the third part moved", [](Drawing& d) { d.third->points[2].first -= 0.5; },
          "czesc 3 zmieniona w rysunku"},
         {"a vertex of the second part removed",
-         [](Drawing& d) { d.second->points.erase(d.second->points.begin() + 1); }, "czesc 2 zmieniona w rysunku"},
+         [](Drawing& d) { d.second->points.erase(d.second->points.begin() + 1); },
+         "czesc 2 zmieniona w rysunku"},
         {"a vertex added to the third part",
-         [](Drawing& d) { d.third->points.insert(d.third->points.begin() + 1, {32, 0}); },
+         [](Drawing& d) {
+             d.third->points.insert(d.third->points.begin() + 1, {32, 0});
+         },
          "czesc 3 zmieniona w rysunku"},
         {"the second member deleted from the drawing",
-         [](Drawing& d) { d.entities = {d.main, d.third}; }, "czesc 2 usunieta z rysunku"},
+         [](Drawing& d) {
+             d.entities = {d.main, d.third};
+         },
+         "czesc 2 usunieta z rysunku"},
         {"the second member marked deleted", [](Drawing& d) { d.second->gml_status = "deleted"; },
          "czesc 2 usunieta z rysunku"},
-        {"every member deleted", [](Drawing& d) { d.entities = {d.main}; }, "czesc 2 usunieta z rysunku"},
+        {"every member deleted", [](Drawing& d) { d.entities = {d.main}; },
+         "czesc 2 usunieta z rysunku"},
         {"a member copied", [](Drawing& d) { d.entities.push_back(member_of(d.main, kThird)); },
          "w rysunku jest wiecej czesci niz w zrodle"},
         {"a moved member of a modified object",
@@ -162,11 +175,13 @@ TEST_F(multipart_members, an_edited_or_removed_member_refuses_the_object_and_an_
 
 TEST_F(multipart_members, the_position_of_a_member_is_the_imported_one_within_a_billionth) {
     // The vertex (25, 0): a northing of exactly one billionth is the same.
-    for (const auto& [shift, refused] : std::vector<std::pair<double, bool>>{{1e-9, false}, {2e-9, true}}) {
+    for (const auto& [shift, refused] :
+         std::vector<std::pair<double, bool>>{{1e-9, false}, {2e-9, true}}) {
         SCOPED_TRACE(shift);
         Drawing d = three_part();
         d.second->points[1].second += shift;
-        EXPECT_EQ(dpd::edited_multipart_member_refusals(d.entities, {"EGIB"}).size(), refused ? 1u : 0u);
+        EXPECT_EQ(dpd::edited_multipart_member_refusals(d.entities, {"EGIB"}).size(),
+                  refused ? 1u : 0u);
     }
 }
 
@@ -193,10 +208,12 @@ TEST_F(multipart_members, each_edited_object_is_named_with_its_register) {
     const auto refusals = dpd::edited_multipart_member_refusals(both, {"EGIB", "BDOT500"});
     ASSERT_EQ(refusals.size(), 2u);
     EXPECT_EQ(refusals[0], kRefusal + "czesc 3 zmieniona w rysunku).");
-    EXPECT_EQ(refusals[1], "BDOT500: OT_Komunikacja (" + area_id +
-                               ") ma zrodlowa geometrie wieloczesciowa. Edycja geometrii wymaga jawnej obslugi "
-                               "wszystkich czesci; eksport zostal zatrzymany, aby nie utracic pozostalych czesci "
-                               "(czesc 2 usunieta z rysunku).");
+    EXPECT_EQ(
+        refusals[1],
+        "BDOT500: OT_Komunikacja (" + area_id +
+            ") ma zrodlowa geometrie wieloczesciowa. Edycja geometrii wymaga jawnej obslugi "
+            "wszystkich czesci; eksport zostal zatrzymany, aby nie utracic pozostalych czesci "
+            "(czesc 2 usunieta z rysunku).");
 }
 
 TEST_F(multipart_members, a_part_written_with_arcs_is_shown_by_the_ends_of_its_arcs) {
@@ -205,17 +222,20 @@ TEST_F(multipart_members, a_part_written_with_arcs_is_shown_by_the_ends_of_its_a
     const PointList ends = {{20, 0}, {25, 0}, {25, 5}, {20, 5}};
     Value arcs = part_of(source);
     arcs.set("_gml_exterior_segments", Value::list({Value::map({{"type", Value("Arc")}})}));
-    for (const auto& [note, points, refused] : std::vector<std::tuple<const char*, PointList, bool>>{
+    for (const auto& [note, points, refused] :
+         std::vector<std::tuple<const char*, PointList, bool>>{
              {"the ends of the arc", ends, false},
              {"an end moved", {{20, 0}, {25, 0}, {25, 5.5}, {20, 5}}, true},
              {"starting elsewhere", {{25, 0}, {25, 5}, {20, 5}}, true},
              {"in the other direction", {{20, 0}, {20, 5}, {25, 5}, {25, 0}}, true}}) {
         SCOPED_TRACE(note);
         Drawing d = three_part();
-        d.main->gml_original_attributes.set("_gml_surface_parts", Value::list({part_of(kOwn), arcs}));
+        d.main->gml_original_attributes.set("_gml_surface_parts",
+                                            Value::list({part_of(kOwn), arcs}));
         d.second->points = points;
         d.entities = {d.main, d.second};
-        EXPECT_EQ(dpd::edited_multipart_member_refusals(d.entities, {"EGIB"}).size(), refused ? 1u : 0u);
+        EXPECT_EQ(dpd::edited_multipart_member_refusals(d.entities, {"EGIB"}).size(),
+                  refused ? 1u : 0u);
     }
 }
 
@@ -227,9 +247,11 @@ Value curve_of(const PointList& drawing) {
         pairs.push_back(Value::tuple({Value(y), Value(x)}));
     }
     const Value coords = Value::list(std::move(pairs));
-    return Value::map({{"type", Value("Curve")},
-                       {"segments", Value::list({Value::map({{"type", Value("LineStringSegment")}, {"coords", coords}})})},
-                       {"coords", coords}});
+    return Value::map(
+        {{"type", Value("Curve")},
+         {"segments",
+          Value::list({Value::map({{"type", Value("LineStringSegment")}, {"coords", coords}})})},
+         {"coords", coords}});
 }
 
 TEST_F(multipart_members, the_further_curves_of_a_line_are_its_members_after_the_first_drawn_one) {
@@ -239,9 +261,10 @@ TEST_F(multipart_members, the_further_curves_of_a_line_are_its_members_after_the
     const PointList third = {{20, 0}, {25, 1}};
     const PointList fourth = {{30, 0}, {31, 4}, {35, 4}};
     const auto drawing = [&](const std::function<void(EntityList&, EntityPtr&, EntityPtr&)>& edit) {
-        Value attrs = Value::map({{"_gml_curve_members", Value::list({curve_of({{-5, -5}}), curve_of(own),
-                                                                       curve_of(third), curve_of(fourth)})},
-                                  {"_formal_gml_id", Value("PL.PZGIK.0000.BDOT500_P1_2022-05-10T11-49-36")}});
+        Value attrs =
+            Value::map({{"_gml_curve_members", Value::list({curve_of({{-5, -5}}), curve_of(own),
+                                                            curve_of(third), curve_of(fourth)})},
+                        {"_formal_gml_id", Value("PL.PZGIK.0000.BDOT500_P1_2022-05-10T11-49-36")}});
         EntityPtr line = register_entity("OTOO", own, attrs, false);
         line->gml_status = "from_gml";
         auto member = [&](const PointList& points) {
@@ -264,17 +287,20 @@ TEST_F(multipart_members, the_further_curves_of_a_line_are_its_members_after_the
                     edge->is_gesut_dimension_edge = true;
                     entities.push_back(edge);
                 }).empty());
-    const std::string refusal = "BDOT500: OT_Ogrodzenia (PL.PZGIK.0000.BDOT500_P1_2022-05-10T11-49-36) ma zrodlowa "
-                                "geometrie wieloczesciowa. Edycja geometrii wymaga jawnej obslugi wszystkich czesci; "
-                                "eksport zostal zatrzymany, aby nie utracic pozostalych czesci (";
-    auto refused = drawing([](EntityList&, EntityPtr&, EntityPtr& m4) { m4->points[1].second += 0.2; });
+    const std::string refusal =
+        "BDOT500: OT_Ogrodzenia (PL.PZGIK.0000.BDOT500_P1_2022-05-10T11-49-36) ma zrodlowa "
+        "geometrie wieloczesciowa. Edycja geometrii wymaga jawnej obslugi wszystkich czesci; "
+        "eksport zostal zatrzymany, aby nie utracic pozostalych czesci (";
+    auto refused =
+        drawing([](EntityList&, EntityPtr&, EntityPtr& m4) { m4->points[1].second += 0.2; });
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0], refusal + "czesc 4 zmieniona w rysunku).");
     // A line's last position is its own: it is no closing one.
     refused = drawing([](EntityList&, EntityPtr&, EntityPtr& m4) { m4->points.pop_back(); });
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0], refusal + "czesc 4 zmieniona w rysunku).");
-    refused = drawing([](EntityList& entities, EntityPtr&, EntityPtr&) { entities.erase(entities.begin() + 1); });
+    refused = drawing(
+        [](EntityList& entities, EntityPtr&, EntityPtr&) { entities.erase(entities.begin() + 1); });
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0], refusal + "czesc 3 usunieta z rysunku).");
 }
@@ -295,7 +321,8 @@ protected:
     static Sample two_part_sample() {
         kal::sketchboard::drawing_loader::RORIZUImporter importer;
         Sample s;
-        s.entities = dp::entities_from_register_objects(importer.import_file(shared("samples/dane-EGiB.gml")));
+        s.entities = dp::entities_from_register_objects(
+            importer.import_file(shared("samples/dane-EGiB.gml")));
         for (const auto& ent : s.entities) {
             if (ent->gml_code == "EGBU" && !ent->is_decoration && ent->gml_status == "from_gml") {
                 s.building = ent;
@@ -305,8 +332,11 @@ protected:
         if (!s.building) {
             return s;
         }
-        const PointList square = {{8430770, 5724150}, {8430775, 5724150}, {8430775, 5724145},
-                                  {8430770, 5724145}, {8430770, 5724150}};
+        const PointList square = {{8430770, 5724150},
+                                  {8430775, 5724150},
+                                  {8430775, 5724145},
+                                  {8430770, 5724145},
+                                  {8430770, 5724150}};
         const Value parts = Value::list({part_of(s.building->points), part_of(square)});
         for (Value* attrs : {&s.building->gml_attributes, &s.building->gml_original_attributes}) {
             Value copy = *attrs;
@@ -324,8 +354,8 @@ TEST_F(multipart_member_export, a_moved_member_stops_the_export_before_anything_
     ASSERT_TRUE(s.building);
     {
         // As imported: nothing changed, nothing written.
-        const auto result = dp::eksportuj_gml_roznicowy(s.entities, "aktualizacja", {"EGIB"}, out.string(), "wynik",
-                                                        dp::DiffExportOptions{});
+        const auto result = dp::eksportuj_gml_roznicowy(
+            s.entities, "aktualizacja", {"EGIB"}, out.string(), "wynik", dp::DiffExportOptions{});
         EXPECT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
         EXPECT_TRUE(result["pliki"].empty());
     }
@@ -334,9 +364,11 @@ TEST_F(multipart_member_export, a_moved_member_stops_the_export_before_anything_
     std::vector<std::string> stages;
     dp::DiffExportOptions options;
     options.source_gml_path = shared("samples/dane-EGiB.gml");
-    options.progress_callback = [&](int, const std::string& stage, const std::string&) { stages.push_back(stage); };
-    const auto result =
-        dp::eksportuj_gml_roznicowy(s.entities, "aktualizacja", {"EGIB"}, out.string(), "wynik", options);
+    options.progress_callback = [&](int, const std::string& stage, const std::string&) {
+        stages.push_back(stage);
+    };
+    const auto result = dp::eksportuj_gml_roznicowy(s.entities, "aktualizacja", {"EGIB"},
+                                                    out.string(), "wynik", options);
     ASSERT_EQ(result["bledy"].size(), 1u) << kal::py::py_str(result["bledy"]);
     const std::string error = result["bledy"][0].as_str();
     EXPECT_EQ(error.rfind("EGIB: EGB_Budynek (", 0), 0u) << error;
