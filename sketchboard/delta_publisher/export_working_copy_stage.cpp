@@ -123,6 +123,14 @@ bool prepare_working_copy(ExportRun& run) {
     if (stop_for_objects_without_source(run, hydration)) {
         return false;
     }
+    // Edited further surfaces would go out as the source holds them.
+    const std::vector<std::string> member_edits = edited_multipart_member_refusals(run.entities, run.selected_bazy);
+    for (const auto& refusal : member_edits) {
+        run.add_error(refusal);
+    }
+    if (!member_edits.empty()) {
+        return false;
+    }
     // 5. The requested IIP namespaces.
     std::map<std::string, std::string> requested = run.options.iip_namespaces;
     const std::string& gesut_namespace = run.options.gesut_przestrzen_nazw;

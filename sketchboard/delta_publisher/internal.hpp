@@ -1004,6 +1004,12 @@ GMLObjectPtr build_carry_baseline(const EntityPtr& ent, const std::string& defau
                                   const std::optional<PointList>& source_points, const std::string& status,
                                   const KeySet* current_attr_keys = nullptr);
 
+/// The refusals for objects of the selected registers, active in the
+/// drawing, whose further source surfaces (drawn as member entities of the
+/// object's own entity) were moved, reshaped or removed: one message per
+/// object, naming it; none when every member shows its part as imported.
+std::vector<std::string> edited_multipart_member_refusals(const EntityList& entities,
+                                                          const std::set<std::string>& selected_bazy);
 /// `_contour_geometry_changed`
 bool contour_geometry_changed(const Entity& ent, const PointList& current_points, const Value& current_attrs);
 

@@ -3,7 +3,9 @@
 # member entity after it, linked to it, draws the second surface; the
 # entity file read back by kalviron changes has no change; kalviron
 # export-diff of it writes nothing, and with a vertex of the building moved
-# it still refuses the edited object of several surfaces.
+# it still refuses the edited object of several surfaces; a vertex of the
+# member moved, or the member deleted, is refused in the same way (the edit
+# would otherwise go out as the source holds the surface, unseen).
 #
 #   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P multipart_egib_command.cmake
 
@@ -121,3 +123,45 @@ if(NOT errors MATCHES "EGB_Budynek \\([^)]*${building_id}[^)]*\\) ma zrodlowa ge
 endif()
 file(GLOB written "${WORK_DIR}/out/*")
 expect_equal("moved: files" "${written}" "")
+
+# A vertex of the member moved, or the member deleted: the same refusal,
+# naming the object and its edited part, and no file.
+file(READ "${WORK_DIR}/two-part.json" json)
+string(JSON y GET "${json}" entities ${member_at} points 1 1)
+string(REGEX REPLACE "\\.[0-9]*$" "" whole "${y}")
+math(EXPR moved_whole "${whole} - 1")
+string(JSON member_moved SET "${json}" entities ${member_at} points 1 1 "${moved_whole}.0")
+string(JSON member_deleted REMOVE "${json}" entities ${member_at})
+# The links of later entities follow the entities that moved up.
+math(EXPR last "${count} - 2")
+foreach(i RANGE ${member_at} ${last})
+    string(JSON link_type TYPE "${member_deleted}" entities ${i} decoration_of)
+    if(link_type STREQUAL "NUMBER")
+        string(JSON link GET "${member_deleted}" entities ${i} decoration_of)
+        if(link GREATER member_at)
+            math(EXPR link "${link} - 1")
+            string(JSON member_deleted SET "${member_deleted}" entities ${i} decoration_of ${link})
+        endif()
+    endif()
+endforeach()
+foreach(edit moved deleted)
+    if(edit STREQUAL "moved")
+        set(expected_part "czesc 2 zmieniona w rysunku")
+    else()
+        set(expected_part "czesc 2 usunieta z rysunku")
+    endif()
+    file(WRITE "${WORK_DIR}/member-${edit}.json" "${member_${edit}}")
+    file(WRITE "${WORK_DIR}/out/wynik-EGiB.gml" "stary EGiB")
+    run_kalviron(out rc export-diff "${WORK_DIR}/member-${edit}.json" "${source}" "${WORK_DIR}/out" wynik
+                 --registers EGIB ${schemas} --json)
+    expect_equal("member ${edit}: exit code" "${rc}" 1)
+    string(JSON errors GET "${out}" wynik bledy)
+    if(NOT errors MATCHES "EGB_Budynek \\([^)]*${building_id}[^)]*\\) ma zrodlowa geometrie wieloczesciowa.*\\(${expected_part}\\)")
+        message(FATAL_ERROR "member ${edit}: no refusal of the edited building:\n${out}")
+    endif()
+    file(GLOB written RELATIVE "${WORK_DIR}/out" "${WORK_DIR}/out/*")
+    expect_equal("member ${edit}: files" "${written}" "wynik-EGiB.gml")
+    file(READ "${WORK_DIR}/out/wynik-EGiB.gml" kept)
+    expect_equal("member ${edit}: the file the user had" "${kept}" "stary EGiB")
+    file(REMOVE "${WORK_DIR}/out/wynik-EGiB.gml")
+endforeach()
