@@ -124,7 +124,12 @@ bool prepare_working_copy(ExportRun& run) {
         return false;
     }
     // Edited further surfaces would go out as the source holds them.
-    const std::vector<std::string> member_edits = edited_multipart_member_refusals(run.entities, run.selected_bazy);
+    std::vector<std::string> member_warnings;
+    const std::vector<std::string> member_edits =
+        edited_multipart_member_refusals(run.entities, run.selected_bazy, &member_warnings);
+    for (const auto& warning : member_warnings) {
+        run.add_warning(warning);
+    }
     for (const auto& refusal : member_edits) {
         run.add_error(refusal);
     }

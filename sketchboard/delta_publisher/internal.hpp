@@ -1008,8 +1008,13 @@ GMLObjectPtr build_carry_baseline(const EntityPtr& ent, const std::string& defau
 /// drawing, whose further source surfaces (drawn as member entities of the
 /// object's own entity) were moved, reshaped or removed: one message per
 /// object, naming it; none when every member shows its part as imported.
+/// An EGiB object whose further surfaces have no member entity at all (a
+/// drawing imported before they were drawn) is not refused: `warnings`, when
+/// given, gets one line naming it, its further parts staying as the source
+/// holds them.
 std::vector<std::string> edited_multipart_member_refusals(const EntityList& entities,
-                                                          const std::set<std::string>& selected_bazy);
+                                                          const std::set<std::string>& selected_bazy,
+                                                          std::vector<std::string>* warnings = nullptr);
 /// `_contour_geometry_changed`
 bool contour_geometry_changed(const Entity& ent, const PointList& current_points, const Value& current_attrs);
 

@@ -162,7 +162,8 @@ std::optional<MultiPart> source_parts(const Entity& ent) {
 
 std::vector<std::string>
 edited_multipart_member_refusals(const EntityList& entities,
-                                 const std::set<std::string>& selected_bazy) {
+                                 const std::set<std::string>& selected_bazy,
+                                 std::vector<std::string>* warnings) {
     std::vector<std::string> refusals;
     for (const auto& main : entities) {
         if (!main || main->gml_code.empty() || main->is_decoration || main->entity_type == "TEXT" ||
@@ -179,12 +180,28 @@ edited_multipart_member_refusals(const EntityList& entities,
             continue;
         }
         std::vector<const Entity*> members;
+        bool any_linked = false;
         for (const auto& ent : entities) {
             if (ent && ent->technical_role == object->role && ent->decoration_of.lock() == main &&
-                !ent->is_gesut_dimension_edge &&
-                normalize_entity_status(ent->gml_status) != "deleted") {
-                members.push_back(ent.get());
+                !ent->is_gesut_dimension_edge) {
+                any_linked = true;
+                if (normalize_entity_status(ent->gml_status) != "deleted") {
+                    members.push_back(ent.get());
+                }
             }
+        }
+        const std::string object_type = entity_object_type(*main);
+        const std::string named = baza + ": " + (object_type.empty() ? std::string("obiekt") : object_type) +
+                                  " (" + object_label(*main) + ")";
+        if (!any_linked && baza == "EGIB" && object->role == std::string(kSurfaceMemberRole)) {
+            // Drawings imported before the further surfaces of EGiB objects
+            // were drawn hold the object's first surface alone.
+            if (warnings) {
+                warnings->push_back(named + " ma w zrodlowym GML " + std::to_string(object->parts.size()) +
+                                    " czesci, a rysunek pokazuje tylko pierwsza: pozostale czesci "
+                                    "pozostaja takie, jak w zrodlowym GML.");
+            }
+            continue;
         }
         // Each further part that has an outline (a line) was drawn as one
         // member; a part that no member shows any more was edited (when a
@@ -221,11 +238,8 @@ edited_multipart_member_refusals(const EntityList& entities,
         if (change.empty()) {
             continue;
         }
-        const std::string object_type = entity_object_type(*main);
         refusals.push_back(
-            baza + ": " + (object_type.empty() ? std::string("obiekt") : object_type) + " (" +
-            object_label(*main) +
-            ") ma zrodlowa geometrie wieloczesciowa. Edycja geometrii wymaga jawnej obslugi "
+            named + " ma zrodlowa geometrie wieloczesciowa. Edycja geometrii wymaga jawnej obslugi "
             "wszystkich czesci; eksport zostal zatrzymany, aby nie utracic pozostalych czesci (" +
             change + ").");
     }

@@ -4,7 +4,7 @@
 # entity file read back by kalviron changes has no change; kalviron
 # export-diff of it writes nothing, and with a vertex of the building moved
 # it still refuses the edited object of several surfaces; a vertex of the
-# member moved, or the member deleted, is refused in the same way (the edit
+# member moved, or the member marked deleted, is refused in the same way (the edit
 # would otherwise go out as the source holds the surface, unseen).
 #
 #   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P multipart_egib_command.cmake
@@ -124,26 +124,16 @@ endif()
 file(GLOB written "${WORK_DIR}/out/*")
 expect_equal("moved: files" "${written}" "")
 
-# A vertex of the member moved, or the member deleted: the same refusal,
+# A vertex of the member moved, or the member marked deleted: the same refusal,
 # naming the object and its edited part, and no file.
 file(READ "${WORK_DIR}/two-part.json" json)
 string(JSON y GET "${json}" entities ${member_at} points 1 1)
 string(REGEX REPLACE "\\.[0-9]*$" "" whole "${y}")
 math(EXPR moved_whole "${whole} - 1")
 string(JSON member_moved SET "${json}" entities ${member_at} points 1 1 "${moved_whole}.0")
-string(JSON member_deleted REMOVE "${json}" entities ${member_at})
-# The links of later entities follow the entities that moved up.
-math(EXPR last "${count} - 2")
-foreach(i RANGE ${member_at} ${last})
-    string(JSON link_type TYPE "${member_deleted}" entities ${i} decoration_of)
-    if(link_type STREQUAL "NUMBER")
-        string(JSON link GET "${member_deleted}" entities ${i} decoration_of)
-        if(link GREATER member_at)
-            math(EXPR link "${link} - 1")
-            string(JSON member_deleted SET "${member_deleted}" entities ${i} decoration_of ${link})
-        endif()
-    endif()
-endforeach()
+# A member the editor marks deleted (a drawing without any member at all is
+# one imported before members were drawn: it is named in a warning instead).
+string(JSON member_deleted SET "${json}" entities ${member_at} gml_status "\"deleted\"")
 foreach(edit moved deleted)
     if(edit STREQUAL "moved")
         set(expected_part "czesc 2 zmieniona w rysunku")

@@ -124,8 +124,15 @@ TEST_F(multipart_members,
          "czesc 2 usunieta z rysunku"},
         {"the second member marked deleted", [](Drawing& d) { d.second->gml_status = "deleted"; },
          "czesc 2 usunieta z rysunku"},
-        {"every member deleted", [](Drawing& d) { d.entities = {d.main}; },
+        {"every member marked deleted",
+         [](Drawing& d) {
+             d.second->gml_status = "deleted";
+             d.third->gml_status = "deleted";
+         },
          "czesc 2 usunieta z rysunku"},
+        // No member at all: a drawing imported before the further surfaces
+        // were drawn (see the test below).
+        {"no member in the drawing", [](Drawing& d) { d.entities = {d.main}; }, ""},
         {"a member copied", [](Drawing& d) { d.entities.push_back(member_of(d.main, kThird)); },
          "w rysunku jest wiecej czesci niz w zrodle"},
         {"a moved member of a modified object",
@@ -171,6 +178,26 @@ TEST_F(multipart_members,
             EXPECT_EQ(refusals[0], kRefusal + c.change + ").");
         }
     }
+}
+
+TEST_F(multipart_members, an_egib_object_drawn_without_members_is_named_in_a_warning_not_refused) {
+    Drawing d = three_part();
+    d.entities = {d.main};
+    std::vector<std::string> warnings;
+    EXPECT_TRUE(dpd::edited_multipart_member_refusals(d.entities, {"EGIB"}, &warnings).empty());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(" ma w zrodlowym GML 3 czesci, a rysunek pokazuje tylko pierwsza"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_EQ(warnings[0].rfind("EGIB: ", 0), 0u) << warnings[0];
+
+    // One member left, even marked deleted, shows the drawing had them.
+    warnings.clear();
+    Drawing marked = three_part();
+    marked.third->gml_status = "deleted";
+    marked.entities = {marked.main, marked.third};
+    EXPECT_EQ(dpd::edited_multipart_member_refusals(marked.entities, {"EGIB"}, &warnings).size(), 1u);
+    EXPECT_TRUE(warnings.empty());
 }
 
 TEST_F(multipart_members, the_position_of_a_member_is_the_imported_one_within_a_billionth) {
