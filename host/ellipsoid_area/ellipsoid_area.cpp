@@ -55,7 +55,7 @@ Value oblicz_skorygowana_powierzchnia(double planar_m2, const Value& points) {
         false_easting = zone * 1000000.0 + 500000.0;
         m0 = 0.999923;
         system = "PL-2000 strefa " + std::to_string(zone);
-    } else if (first_y > 0.0 && first_y < 1000000.0 && first_x > 0.0 && first_x < 1000000.0) {
+    } else if (first_y >= 100000.0 && first_y <= 900000.0 && first_x >= 100000.0 && first_x <= 900000.0) {
         false_easting = 500000.0;
         m0 = 0.9993;
         system = "PL-1992";

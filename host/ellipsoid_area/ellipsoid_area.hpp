@@ -7,7 +7,7 @@
 // are given in geodetic axes (`x` northing, `y` easting).  The system is
 // told by the easting of the first point: 5 000 000 to 9 000 000 is PL-2000
 // (zone = the millions digit, scale 0.999923, false easting zone * 1 000 000
-// + 500 000), 0 to 1 000 000 with a northing of 0 to 1 000 000 is PL-1992
+// + 500 000), 100 000 to 900 000 with a northing of 100 000 to 900 000 is PL-1992
 // (scale 0.9993, false easting 500 000); anything else is a value error.
 // The grid scale of a point is m0 * (1 + u^2 / (2 R^2) + u^4 / (24 R^4)),
 // with u = (easting - false easting) / m0 and R = 6 381 000 m; the corrected
