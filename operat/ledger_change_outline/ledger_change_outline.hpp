@@ -168,4 +168,31 @@ double geom_area_ha(const Entity& ent);
 /// area when there are no points or the component raises a value error.
 double pole_na_elipsoidzie_m2(double planar_m2, const PointList& points);
 
+// --- parcel change analysis ----------------------------------------------------
+
+/// A bounding box (smallest x, smallest y, largest x, largest y).
+struct BBox {
+    double min_x = 0.0;
+    double min_y = 0.0;
+    double max_x = 0.0;
+    double max_y = 0.0;
+    friend bool operator==(const BBox&, const BBox&) = default;
+};
+
+/// `_bbox`: the box of a vertex list, or none for an empty one.
+std::optional<BBox> bbox(const PointList& points);
+/// `_bbox_overlap`: whether two boxes overlap (touching counts).
+bool bbox_overlap(const BBox& a, const BBox& b);
+/// `_changed_contour_bboxes`: the boxes of the current and register outlines
+/// of every changed main land-use (EGUG) and soil-class (EGKK) contour.
+std::vector<BBox> changed_contour_bboxes(const EntityList& entities);
+/// `_geom_klasouzytki`: the parcel's land-use rows from the contours of the
+/// entity list (sketchboard.planning_adapter, console silenced), normalised.
+Value geom_klasouzytki(const EntityList& entities, const Entity& parcel);
+/// `_round_ku`: copies of the rows with the area rounded to 4 decimals.
+Value round_ku(const Value& ku);
+/// `analizuj_dzialki`: a ParcelAnalysis record per changed parcel, and per
+/// unchanged parcel whose land-use rows a changed contour changed.
+Value analizuj_dzialki(const EntityList& entities);
+
 } // namespace kal::operat::ledger_change_outline

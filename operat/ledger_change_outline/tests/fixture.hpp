@@ -7,10 +7,12 @@
 
 #include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 
 #include "common/core/plugin.hpp"
+#include "common/value/py.hpp"
 #include "common/value/value.hpp"
 #include "host/area_balance_window/area_balance_window.hpp"
 #include "host/building_sheet_choices/building_sheet_choices.hpp"
@@ -21,6 +23,13 @@
 #include "host/polygon_holes/polygon_holes.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
+
+namespace kal {
+
+/// Values print in their repr form in test failures.
+inline void PrintTo(const Value& value, std::ostream* out) { *out << kal::py::py_repr(value); }
+
+} // namespace kal
 
 namespace kal::operat::ledger_change_outline::testing {
 
