@@ -195,4 +195,26 @@ Value round_ku(const Value& ku);
 /// unchanged parcel whose land-use rows a changed contour changed.
 Value analizuj_dzialki(const EntityList& entities);
 
+// --- boundary points and designation collisions ----------------------------------
+
+/// `_krotkie_id_punktu`: the part after the last "." of a point id with two
+/// or more dots, else the whole trimmed text ("" for an empty value).
+std::string krotkie_id_punktu(const Value& raw);
+/// `analizuj_punkty`: a PointAnalysis per changed main EGPG entity.
+Value analizuj_punkty(const EntityList& entities);
+/// `kolizje_oznaczen_punktow`: a DesignationCollision per pair of a new
+/// point and an existing point sharing a designation.
+Value kolizje_oznaczen_punktow(const EntityList& entities);
+
+// --- buildings and the drawing analysis --------------------------------------------
+
+/// `analizuj_budynki`: a BuildingAnalysis per changed main EGBU entity.
+Value analizuj_budynki(const EntityList& entities);
+/// `analizuj_bg`: the DrawingAnalysis {bazy_ze_zmianami, dzialki, budynki,
+/// punkty, kolizje_oznaczen, podzial} of the drawing.  Binds
+/// sketchboard.planning_adapter's `wykryj_podzial` (console silenced) and
+/// operat.ledger_schema_outline's `bazy_ze_zmianami` at each call
+/// (kal::ImportError when missing); catches no failure.
+Value analizuj_bg(const EntityList& entities);
+
 } // namespace kal::operat::ledger_change_outline
