@@ -86,32 +86,34 @@ void print_analysis(const Value& analysis) {
     std::cout << "\n";
     std::cout << "Dzialki: " << analysis["dzialki"].size() << "\n";
     for (const Value& d : analysis["dzialki"].elements()) {
-        std::cout << "  dzialka " << text_of(d["numer"]) << " (" << text_of(d["local_id"]) << ") | status "
-                  << text_of(d["status"]) << " | wzde " << text_of(d["wzde"]) << " | pole ewid. "
-                  << text_of(d["pole_ewidencyjne_stare"]) << " -> " << text_of(d["pole_ewidencyjne_nowe"])
-                  << " ha | pow. geom. " << text_of(d["pow_geom_stara_ha"]) << " -> "
-                  << text_of(d["pow_geom_nowa_ha"]) << " ha | roznica ksztaltu "
-                  << text_of(d["roznica_ksztaltu_m2"]) << " m2 | isd_spd_1 " << text_of(d["isd_spd_1"])
-                  << " | powody: " << reasons_of(d) << "\n";
+        std::cout << "  dzialka " << text_of(d["numer"]) << " (" << text_of(d["local_id"])
+                  << ") | status " << text_of(d["status"]) << " | wzde " << text_of(d["wzde"])
+                  << " | pole ewid. " << text_of(d["pole_ewidencyjne_stare"]) << " -> "
+                  << text_of(d["pole_ewidencyjne_nowe"]) << " ha | pow. geom. "
+                  << text_of(d["pow_geom_stara_ha"]) << " -> " << text_of(d["pow_geom_nowa_ha"])
+                  << " ha | roznica ksztaltu " << text_of(d["roznica_ksztaltu_m2"])
+                  << " m2 | isd_spd_1 " << text_of(d["isd_spd_1"]) << " | powody: " << reasons_of(d)
+                  << "\n";
     }
     std::cout << "Budynki: " << analysis["budynki"].size() << "\n";
     for (const Value& b : analysis["budynki"].elements()) {
-        std::cout << "  budynek " << text_of(b["id_budynku"]) << " (" << text_of(b["local_id"]) << ") | status "
-                  << text_of(b["status"]) << " | wzde " << text_of(b["wzde"]) << " | pow. zabudowy "
-                  << text_of(b["pow_zabudowy_atrybut"]) << " / " << text_of(b["pow_zabudowy_geometria"])
-                  << " m2 | powody: " << reasons_of(b) << "\n";
+        std::cout << "  budynek " << text_of(b["id_budynku"]) << " (" << text_of(b["local_id"])
+                  << ") | status " << text_of(b["status"]) << " | wzde " << text_of(b["wzde"])
+                  << " | pow. zabudowy " << text_of(b["pow_zabudowy_atrybut"]) << " / "
+                  << text_of(b["pow_zabudowy_geometria"]) << " m2 | powody: " << reasons_of(b)
+                  << "\n";
     }
     std::cout << "Punkty graniczne: " << analysis["punkty"].size() << "\n";
     for (const Value& p : analysis["punkty"].elements()) {
-        std::cout << "  punkt " << text_of(p["id_punktu"]) << " (" << text_of(p["local_id"]) << ") | status "
-                  << text_of(p["status"]) << " | wzde " << text_of(p["wzde"]) << " | powody: " << reasons_of(p)
-                  << "\n";
+        std::cout << "  punkt " << text_of(p["id_punktu"]) << " (" << text_of(p["local_id"])
+                  << ") | status " << text_of(p["status"]) << " | wzde " << text_of(p["wzde"])
+                  << " | powody: " << reasons_of(p) << "\n";
     }
     std::cout << "Kolizje oznaczen: " << analysis["kolizje_oznaczen"].size() << "\n";
     for (const Value& k : analysis["kolizje_oznaczen"].elements()) {
-        std::cout << "  oznaczenie " << text_of(k["oznaczenie"]) << ": nowy punkt " << text_of(k["local_id"])
-                  << ", punkt zasobu " << text_of(k["punkt_zasobu"]) << " (" << text_of(k["operat"]) << "), "
-                  << text_of(k["odleglosc_m"]) << " m\n";
+        std::cout << "  oznaczenie " << text_of(k["oznaczenie"]) << ": nowy punkt "
+                  << text_of(k["local_id"]) << ", punkt zasobu " << text_of(k["punkt_zasobu"])
+                  << " (" << text_of(k["operat"]) << "), " << text_of(k["odleglosc_m"]) << " m\n";
     }
     const Value& podzial = analysis["podzial"];
     std::cout << "Podzial: " << (py::truthy(podzial["wykryty"]) ? "wykryty" : "nie wykryto");
@@ -143,6 +145,7 @@ int run_plan(const std::vector<std::string>& args) {
     }
     Value analysis;
     try {
+        const Stage stage("analiza rysunku");
         analysis = lco::analizuj_bg(*entities);
     } catch (const Error& error) {
         std::cerr << "kalviron plan: analiza rysunku nie powiodla sie (" << error.what() << ")\n";
@@ -163,7 +166,8 @@ int run_plan(const std::vector<std::string>& args) {
 const CommandRegistration plan_registration(Command{
     "plan",
     "ENTITIES.json --analysis [--json]",
-    "analiza rysunku wzgledem rejestru (planista aktualizacji EGiB): zmiany w bazach, dzialki, budynki i punkty "
+    "analiza rysunku wzgledem rejestru (planista aktualizacji EGiB): zmiany w bazach, dzialki, "
+    "budynki i punkty "
     "graniczne z powodami, kolizje oznaczen punktow i podzial; --json: sam rekord analizy",
     run_plan,
     nullptr,

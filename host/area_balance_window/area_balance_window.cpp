@@ -11,7 +11,8 @@
 
 namespace kal::host::area_balance_window {
 
-std::vector<std::pair<Value, double>> wyrownaj_klasouzytki(const std::vector<Value>& rows, double pole_ha) {
+std::vector<std::pair<Value, double>> wyrownaj_klasouzytki(const std::vector<Value>& rows,
+                                                           double pole_ha) {
     if (!std::isfinite(pole_ha) || pole_ha < 0.0) {
         throw kal::ValueError("Pole dzialki musi byc liczba nieujemna.");
     }
@@ -42,8 +43,9 @@ std::vector<std::pair<Value, double>> wyrownaj_klasouzytki(const std::vector<Val
         }
         std::vector<std::size_t> order(rows.size());
         std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(),
-                         [&remainders](std::size_t a, std::size_t b) { return remainders[a] > remainders[b]; });
+        std::stable_sort(order.begin(), order.end(), [&remainders](std::size_t a, std::size_t b) {
+            return remainders[a] > remainders[b];
+        });
         for (std::size_t k = 0; given < target_steps && k < order.size(); ++k, ++given) {
             ++steps[order[k]];
         }

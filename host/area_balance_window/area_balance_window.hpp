@@ -31,14 +31,15 @@ inline constexpr double FIT_STEP_HA = 0.0001;
 /// kal::TypeError for a row that is not a map; kal::KeyError for a row
 /// without `pow_raw_ha`; kal::ValueError for a target that is not finite or
 /// is negative.
-std::vector<std::pair<Value, double>> wyrownaj_klasouzytki(const std::vector<Value>& rows, double pole_ha);
+std::vector<std::pair<Value, double>> wyrownaj_klasouzytki(const std::vector<Value>& rows,
+                                                           double pole_ha);
 
 /// The module's operations as the registry hands them out.  A test may blank
 /// one to reproduce a module that lacks it.
 struct Api {
     /// `_wyrownaj_klasouzytki`.
-    std::function<std::vector<std::pair<Value, double>>(const std::vector<Value>&, double)> wyrownaj_klasouzytki =
-        area_balance_window::wyrownaj_klasouzytki;
+    std::function<std::vector<std::pair<Value, double>>(const std::vector<Value>&, double)>
+        wyrownaj_klasouzytki = area_balance_window::wyrownaj_klasouzytki;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME.

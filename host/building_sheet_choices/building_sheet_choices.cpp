@@ -109,7 +109,8 @@ Value opcje_generatora(const std::optional<Value>& answer) {
         return Value::map({{"ujawnienie", Value(true)}, {"tryb_identyfikatora", Value("nowy")}});
     }
     if (text == "nie_ujawniac") {
-        return Value::map({{"ujawnienie", Value(false)}, {"tryb_identyfikatora", Value("istniejacy")}});
+        return Value::map(
+            {{"ujawnienie", Value(false)}, {"tryb_identyfikatora", Value("istniejacy")}});
     }
     return Value();
 }

@@ -69,16 +69,20 @@ Value opcje_generatora(const std::optional<Value>& answer);
 /// The module's members as the registry hands them out.  A test may blank a
 /// function member to reproduce a module that lacks it.
 struct Api {
-    std::function<Value(const Value&, const Value&)> przeslanka = building_sheet_choices::przeslanka;
+    std::function<Value(const Value&, const Value&)> przeslanka =
+        building_sheet_choices::przeslanka;
     std::function<std::string(const Value&)> powiat_z_identyfikatora =
         building_sheet_choices::powiat_z_identyfikatora;
-    std::function<std::string(const std::string&)> zapamietany = building_sheet_choices::zapamietany;
+    std::function<std::string(const std::string&)> zapamietany =
+        building_sheet_choices::zapamietany;
     std::string PREFIKS_DECYZJI = building_sheet_choices::PREFIKS_DECYZJI;
-    std::function<std::string(const Value&)> opis_przeslanki = building_sheet_choices::opis_przeslanki;
+    std::function<std::string(const Value&)> opis_przeslanki =
+        building_sheet_choices::opis_przeslanki;
     const std::vector<std::pair<std::string, std::string>>* OPISY_IDENTYFIKATORA =
         &building_sheet_choices::OPISY_IDENTYFIKATORA();
     const std::vector<std::string>* ODPOWIEDZI = &building_sheet_choices::ODPOWIEDZI();
-    const std::vector<std::pair<std::string, std::string>>* OPISY = &building_sheet_choices::OPISY();
+    const std::vector<std::pair<std::string, std::string>>* OPISY =
+        &building_sheet_choices::OPISY();
     std::function<Value(const std::optional<Value>&)> opcje_generatora =
         building_sheet_choices::opcje_generatora;
 };

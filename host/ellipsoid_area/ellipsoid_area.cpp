@@ -55,12 +55,14 @@ Value oblicz_skorygowana_powierzchnia(double planar_m2, const Value& points) {
         false_easting = zone * 1000000.0 + 500000.0;
         m0 = 0.999923;
         system = "PL-2000 strefa " + std::to_string(zone);
-    } else if (first_y >= 100000.0 && first_y <= 900000.0 && first_x >= 100000.0 && first_x <= 900000.0) {
+    } else if (first_y >= 100000.0 && first_y <= 900000.0 && first_x >= 100000.0 &&
+               first_x <= 900000.0) {
         false_easting = 500000.0;
         m0 = 0.9993;
         system = "PL-1992";
     } else {
-        throw kal::ValueError("Punkty poza ukladami PL-2000 i PL-1992 - brak poprawki odwzorowawczej.");
+        throw kal::ValueError(
+            "Punkty poza ukladami PL-2000 i PL-1992 - brak poprawki odwzorowawczej.");
     }
     double sum = 0.0;
     for (const Value& point : list) {
@@ -69,7 +71,9 @@ Value oblicz_skorygowana_powierzchnia(double planar_m2, const Value& points) {
     }
     const double scale = sum / static_cast<double>(list.size());
     kal::console::line("[POLE ELIPSOIDA] " + system + ", skala " + std::to_string(scale));
-    return Value::map({{"P", Value(planar_m2 / (scale * scale))}, {"skala", Value(scale)}, {"uklad", Value(system)}});
+    return Value::map({{"P", Value(planar_m2 / (scale * scale))},
+                       {"skala", Value(scale)},
+                       {"uklad", Value(system)}});
 }
 
 void register_standin() {

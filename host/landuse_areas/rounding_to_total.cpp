@@ -32,14 +32,16 @@ LandUseAreaMap zaokraglij_z_suma(const LandUseAreaMap& values, double total) {
     std::vector<std::size_t> order(entries.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     if (!entries.empty() && given < wanted) {
-        std::stable_sort(order.begin(), order.end(),
-                         [&remainders](std::size_t a, std::size_t b) { return remainders[a] > remainders[b]; });
+        std::stable_sort(order.begin(), order.end(), [&remainders](std::size_t a, std::size_t b) {
+            return remainders[a] > remainders[b];
+        });
         for (std::size_t k = 0; given < wanted; k = (k + 1) % order.size(), ++given) {
             ++steps[order[k]];
         }
     } else if (!entries.empty() && given > wanted) {
-        std::stable_sort(order.begin(), order.end(),
-                         [&remainders](std::size_t a, std::size_t b) { return remainders[a] < remainders[b]; });
+        std::stable_sort(order.begin(), order.end(), [&remainders](std::size_t a, std::size_t b) {
+            return remainders[a] < remainders[b];
+        });
         for (std::size_t k = 0; given > wanted; k = (k + 1) % order.size(), --given) {
             --steps[order[k]];
         }

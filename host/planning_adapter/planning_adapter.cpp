@@ -48,8 +48,8 @@ std::optional<kal::geom::Bounds> box_of(const DxfEntity& entity) {
     if (entity.points.empty()) {
         return std::nullopt;
     }
-    kal::geom::Bounds box{entity.points.front().first, entity.points.front().second, entity.points.front().first,
-                          entity.points.front().second};
+    kal::geom::Bounds box{entity.points.front().first, entity.points.front().second,
+                          entity.points.front().first, entity.points.front().second};
     for (const auto& [x, y] : entity.points) {
         box.minx = std::min(box.minx, x);
         box.miny = std::min(box.miny, y);
@@ -67,7 +67,8 @@ bool boxes_meet(const kal::geom::Bounds& a, const kal::geom::Bounds& b) {
 /// outlines (contours) or first vertices (points), in list order.  The boxes
 /// are read from the points alone, so only the few entities near the parcel
 /// get a geometry.
-std::vector<Indexed> near_entities(const EntityList& entities, const char* code, const kal::geom::Bounds& near) {
+std::vector<Indexed> near_entities(const EntityList& entities, const char* code,
+                                   const kal::geom::Bounds& near) {
     std::vector<Indexed> found;
     const bool points = std::string(code) == "EGPG";
     for (const auto& pointer : entities) {
@@ -81,7 +82,7 @@ std::vector<Indexed> near_entities(const EntityList& entities, const char* code,
         }
         if (points) {
             found.push_back(Indexed{&entity, kal::geom::point(entity.points.front().first,
-                                                             entity.points.front().second)});
+                                                              entity.points.front().second)});
             continue;
         }
         std::optional<Geometry> outline = polygon_of(entity);
@@ -115,7 +116,8 @@ Value row(const std::string& ofu, const std::string& ozu, const std::string& ozk
 
 } // namespace
 
-std::optional<Geometry> entity_polygon_with_holes(const DxfEntity& entity, PolygonType polygon_type) {
+std::optional<Geometry> entity_polygon_with_holes(const DxfEntity& entity,
+                                                  PolygonType polygon_type) {
     std::vector<Coord> shell;
     shell.reserve(entity.points.size());
     std::set<std::pair<double, double>> distinct;
@@ -165,7 +167,8 @@ Value pobierz_klasouzytki_dzialki(const EntityList& entities, const DxfEntity& p
             if (part.area() <= 0.0) {
                 continue;
             }
-            rows.push_back(row(ofu, attr_text(*cls.entity, "ozu"), attr_text(*cls.entity, "ozk"), part.area()));
+            rows.push_back(row(ofu, attr_text(*cls.entity, "ozu"), attr_text(*cls.entity, "ozk"),
+                               part.area()));
             rest = rest.difference(cls.geometry);
         }
         if (rest.area() > 0.0) {
@@ -217,7 +220,8 @@ Value wykryj_podzial(const EntityList& entities) {
             relations.set(entity.gml_local_id, Value(parent));
         }
     }
-    kal::console::line("[PLANOWANIE] Wykrywanie podzialu: " + std::to_string(relations.size()) + " dzialek z podzialu");
+    kal::console::line("[PLANOWANIE] Wykrywanie podzialu: " + std::to_string(relations.size()) +
+                       " dzialek z podzialu");
     return Value::map({{"is_subdivision", Value(!relations.empty())}, {"relations", relations}});
 }
 

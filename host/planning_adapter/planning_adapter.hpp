@@ -73,8 +73,8 @@ Value wykryj_podzial(const EntityList& entities);
 struct Api {
     std::function<std::optional<kal::geom::Geometry>(const sheet_items::DxfEntity&, PolygonType)>
         entity_polygon_with_holes = planning_adapter::entity_polygon_with_holes;
-    std::function<Value(const EntityList&, const sheet_items::DxfEntity&)> pobierz_klasouzytki_dzialki =
-        planning_adapter::pobierz_klasouzytki_dzialki;
+    std::function<Value(const EntityList&, const sheet_items::DxfEntity&)>
+        pobierz_klasouzytki_dzialki = planning_adapter::pobierz_klasouzytki_dzialki;
     std::function<Value(const EntityList&, const sheet_items::DxfEntity&)> sprawdz_isd_spd_dzialki =
         planning_adapter::sprawdz_isd_spd_dzialki;
     std::function<Value(const EntityList&)> wykryj_podzial = planning_adapter::wykryj_podzial;

@@ -38,7 +38,8 @@ std::vector<std::string> attr_changes(const Entity& ent) {
         const Value* old_value = before.find(key);
         if (key.rfind("adres_", 0) == 0) {
             // An address attribute that was empty before the edits never counts.
-            const std::string old_text = old_value == nullptr ? std::string() : kal::py::text_or_empty(*old_value);
+            const std::string old_text =
+                old_value == nullptr ? std::string() : kal::py::text_or_empty(*old_value);
             if (kal::text::py_strip(old_text).empty()) {
                 continue;
             }

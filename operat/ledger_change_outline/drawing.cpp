@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/core/console.hpp"
+#include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
@@ -88,7 +89,8 @@ Value analizuj_budynki(const EntityList& entities) {
             reasons.push_back("zmiana atrybutow: " + names);
         }
         const std::string from_attributes = attribute_area(a);
-        const std::string from_outline = building_status == "deleted" ? std::string() : outline_area(ent);
+        const std::string from_outline =
+            building_status == "deleted" ? std::string() : outline_area(ent);
         Value premise;
         if (building_status == "modified") {
             premise = detail::bound().building_sheet_choices->przeslanka(orig_attrs(ent), a);
@@ -113,7 +115,8 @@ Value analizuj_budynki(const EntityList& entities) {
 Value analizuj_bg(const EntityList& entities) {
     namespace lso = kal::operat::ledger_schema_outline;
     const auto bridge = detail::planning_adapter();
-    kal::plugin::require_function(bridge->wykryj_podzial, "wykryj_podzial", kal::host::planning_adapter::MODULE_NAME);
+    kal::plugin::require_function(bridge->wykryj_podzial, "wykryj_podzial",
+                                  kal::host::planning_adapter::MODULE_NAME);
     const auto schema = kal::plugin::require_module<lso::ModuleApi>(lso::MODULE_NAME);
     kal::plugin::require_function(schema->bazy_ze_zmianami, "bazy_ze_zmianami", lso::MODULE_NAME);
     Value detection;
@@ -127,7 +130,8 @@ Value analizuj_bg(const EntityList& entities) {
     Value points = analizuj_punkty(entities);
     Value collisions = kolizje_oznaczen_punktow(entities);
     if (!detection.is_map()) {
-        throw kal::TypeError("'" + kal::py::py_type_name(detection) + "' object has no attribute 'get'");
+        throw kal::AttributeError("'" + kal::py::py_type_name(detection) +
+                                  "' object has no attribute 'get'");
     }
     const Value* relations = detection.find("relations");
     Value relacje = Value::map();
@@ -137,7 +141,8 @@ Value analizuj_bg(const EntityList& entities) {
         }
     }
     const Value* found = detection.find("is_subdivision");
-    Value podzial = Value::map({{"wykryty", Value(found != nullptr && kal::py::truthy(*found))}, {"relacje", relacje}});
+    Value podzial = Value::map(
+        {{"wykryty", Value(found != nullptr && kal::py::truthy(*found))}, {"relacje", relacje}});
     return Value::map({{"bazy_ze_zmianami", std::move(bases)},
                        {"dzialki", std::move(parcels)},
                        {"budynki", std::move(buildings)},

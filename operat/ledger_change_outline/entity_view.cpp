@@ -65,7 +65,8 @@ PointList xy(const Value& points) {
     }
     for (const Value& point : points.elements()) {
         if (!point.is_sequence()) {
-            throw kal::TypeError("'" + kal::py::py_type_name(point) + "' object is not subscriptable");
+            throw kal::TypeError("'" + kal::py::py_type_name(point) +
+                                 "' object is not subscriptable");
         }
         pairs.emplace_back(coordinate(point.at(0)), coordinate(point.at(1)));
     }
@@ -114,7 +115,8 @@ std::optional<double> parse_area_ha(const Value& value) {
     if (value.is_none()) {
         return std::nullopt;
     }
-    const std::string text = kal::text::replace_all(kal::text::py_strip(kal::py::py_str(value)), ",", ".");
+    const std::string text =
+        kal::text::replace_all(kal::text::py_strip(kal::py::py_str(value)), ",", ".");
     if (text.empty()) {
         return std::nullopt;
     }

@@ -16,8 +16,8 @@ namespace kal::operat::ledger_change_outline {
 
 struct ModuleApi {
     /// `_decision`.
-    std::function<Value(const std::string&, const std::string&, const std::string&, const std::string&,
-                        const Value&, const Value&, const std::string&)>
+    std::function<Value(const std::string&, const std::string&, const std::string&,
+                        const std::string&, const Value&, const Value&, const std::string&)>
         decision;
     /// `_attr_changes`.
     std::function<std::vector<std::string>(const Entity&)> attr_changes;

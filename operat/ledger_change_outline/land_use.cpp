@@ -21,7 +21,9 @@ namespace {
 namespace lu = kal::host::landuse_areas;
 namespace abw = kal::host::area_balance_window;
 
-std::shared_ptr<const lu::Api> landuse_areas() { return kal::plugin::require_module<lu::Api>(lu::MODULE_NAME); }
+std::shared_ptr<const lu::Api> landuse_areas() {
+    return kal::plugin::require_module<lu::Api>(lu::MODULE_NAME);
+}
 
 /// The host language's float() of a row's area: numbers, numeric texts.
 double float_of(const Value& value) {
@@ -43,7 +45,9 @@ std::string designation(const Value& row, const char* key) {
     return kal::text::py_strip(kal::py::py_str(*value));
 }
 
-std::string key_text(const Value& value) { return value.is_str() ? value.as_str() : kal::py::py_str(value); }
+std::string key_text(const Value& value) {
+    return value.is_str() ? value.as_str() : kal::py::py_str(value);
+}
 
 } // namespace
 
@@ -61,11 +65,13 @@ Value normalizuj_klasouzytki(const Value& raw) {
         if (source == nullptr || source->is_none()) {
             source = element.find("powierzchnia");
         }
-        const std::optional<double> area = source == nullptr ? std::nullopt : parse_area_ha(*source);
-        rows.push_back(Value::map({{"ofu", Value(designation(element, "ofu"))},
-                                   {"ozu", Value(designation(element, "ozu"))},
-                                   {"ozk", Value(designation(element, "ozk"))},
-                                   {"powierzchnia_ha", Value(area && *area != 0.0 ? *area : 0.0)}}));
+        const std::optional<double> area =
+            source == nullptr ? std::nullopt : parse_area_ha(*source);
+        rows.push_back(
+            Value::map({{"ofu", Value(designation(element, "ofu"))},
+                        {"ozu", Value(designation(element, "ozu"))},
+                        {"ozk", Value(designation(element, "ozk"))},
+                        {"powierzchnia_ha", Value(area && *area != 0.0 ? *area : 0.0)}}));
     }
     return rows;
 }
@@ -129,7 +135,8 @@ Value wyrownaj_do_pola(const Value& ku, double pole_ha) {
         prepared.push_back(std::move(copy));
     }
     const auto window = kal::plugin::require_module<abw::Api>(abw::MODULE_NAME);
-    kal::plugin::require_function(window->wyrownaj_klasouzytki, "_wyrownaj_klasouzytki", abw::MODULE_NAME);
+    kal::plugin::require_function(window->wyrownaj_klasouzytki, "_wyrownaj_klasouzytki",
+                                  abw::MODULE_NAME);
     Value rows = Value::list();
     for (const auto& [row, area] : window->wyrownaj_klasouzytki(prepared, pole_ha)) {
         if (!row.is_map()) {
@@ -151,12 +158,13 @@ LandUseSums zaokraglij_z_suma(const LandUseSums& values, double total) {
     return landuse_areas()->zaokraglij_z_suma(values, total);
 }
 
-Value rozlicz_roznicowo(const Value& ku_rejestr_stare, const Value& ku_geom_stare, const Value& ku_geom_nowe,
-                        double krok) {
+Value rozlicz_roznicowo(const Value& ku_rejestr_stare, const Value& ku_geom_stare,
+                        const Value& ku_geom_nowe, double krok) {
     const LandUseSums registered = ku_sums(ku_rejestr_stare);
     const LandUseSums before = ku_sums(ku_geom_stare);
     const LandUseSums now = ku_sums(ku_geom_nowe);
-    const std::optional<LandUseSums> settled = landuse_areas()->rozlicz_roznicowo(registered, before, now, krok);
+    const std::optional<LandUseSums> settled =
+        landuse_areas()->rozlicz_roznicowo(registered, before, now, krok);
     Value rows = Value::list();
     if (!settled) {
         return rows;

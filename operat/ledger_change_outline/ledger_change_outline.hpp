@@ -86,8 +86,8 @@ bool is_changed_status(std::string_view status);
 /// list, a tuple or a text of two items; kal::TypeError for options or an
 /// element that is no sequence, kal::ValueError for a pair of another length.
 Value decision(const std::string& decision_id, const std::string& step, const std::string& subject,
-               const std::string& question, const Value& options, const Value& recommended = Value(),
-               const std::string& kind = "choice");
+               const std::string& question, const Value& options,
+               const Value& recommended = Value(), const std::string& kind = "choice");
 
 /// `odswiez_statusy`: sets `status` and `open_decisions` of every step of the
 /// plan, in place.  kal::KeyError for a missing key the rules read.
@@ -140,8 +140,8 @@ Value wyrownaj_do_pola(const Value& ku, double pole_ha);
 /// `_zaokraglij_z_suma`: sketchboard.landuse_areas' rounding to a fixed total.
 LandUseSums zaokraglij_z_suma(const LandUseSums& values, double total);
 /// `rozlicz_roznicowo`: the new register rows settled by difference.
-Value rozlicz_roznicowo(const Value& ku_rejestr_stare, const Value& ku_geom_stare, const Value& ku_geom_nowe,
-                        double krok = 0.0001);
+Value rozlicz_roznicowo(const Value& ku_rejestr_stare, const Value& ku_geom_stare,
+                        const Value& ku_geom_nowe, double krok = 0.0001);
 /// `_krok`: the area step of a parcel from its attributes.
 double krok(const Value& attrs);
 

@@ -30,7 +30,9 @@ Value first_set(std::initializer_list<const Value*> values) {
     return Value();
 }
 
-Value optional_number(const std::optional<double>& value) { return value ? Value(*value) : Value(); }
+Value optional_number(const std::optional<double>& value) {
+    return value ? Value(*value) : Value();
+}
 
 /// "%.2f" of a difference, "inf" for an infinite one.
 std::string difference_text(double value) {
@@ -65,7 +67,8 @@ std::optional<BBox> bbox(const PointList& points) {
     if (points.empty()) {
         return std::nullopt;
     }
-    BBox box{points.front().first, points.front().second, points.front().first, points.front().second};
+    BBox box{points.front().first, points.front().second, points.front().first,
+             points.front().second};
     for (const auto& [x, y] : points) {
         box.min_x = std::min(box.min_x, x);
         box.min_y = std::min(box.min_y, y);
@@ -82,7 +85,8 @@ bool bbox_overlap(const BBox& a, const BBox& b) {
 std::vector<BBox> changed_contour_bboxes(const EntityList& entities) {
     std::vector<BBox> boxes;
     for (const EntityPtr& ent : entities) {
-        if ((ent->gml_code != "EGUG" && ent->gml_code != "EGKK") || !is_main(*ent) || !is_changed_status(status(*ent))) {
+        if ((ent->gml_code != "EGUG" && ent->gml_code != "EGKK") || !is_main(*ent) ||
+            !is_changed_status(status(*ent))) {
             continue;
         }
         if (const auto now = bbox(ent->points)) {
@@ -97,7 +101,8 @@ std::vector<BBox> changed_contour_bboxes(const EntityList& entities) {
 
 Value geom_klasouzytki(const EntityList& entities, const Entity& parcel) {
     const auto bridge = detail::planning_adapter();
-    kal::plugin::require_function(bridge->pobierz_klasouzytki_dzialki, "pobierz_klasouzytki_dzialki",
+    kal::plugin::require_function(bridge->pobierz_klasouzytki_dzialki,
+                                  "pobierz_klasouzytki_dzialki",
                                   kal::host::planning_adapter::MODULE_NAME);
     Value raw;
     {
@@ -111,7 +116,8 @@ Value round_ku(const Value& ku) {
     Value rows = Value::list();
     for (const Value& row : ku.elements()) {
         if (!row.is_map()) {
-            throw kal::TypeError("'" + kal::py::py_type_name(row) + "' object is not subscriptable");
+            throw kal::TypeError("'" + kal::py::py_type_name(row) +
+                                 "' object is not subscriptable");
         }
         const Value& area = row["powierzchnia_ha"];
         double number = 0.0;
@@ -120,7 +126,8 @@ Value round_ku(const Value& ku) {
         } else if (area.is_str()) {
             number = kal::py::py_float(area.as_str());
         } else {
-            throw kal::TypeError("type " + kal::py::py_type_name(area) + " doesn't define __round__ method");
+            throw kal::TypeError("type " + kal::py::py_type_name(area) +
+                                 " doesn't define __round__ method");
         }
         Value copy = row;
         copy.set("powierzchnia_ha", Value(kal::py::py_round(number, 4)));
@@ -171,7 +178,8 @@ Value analizuj_dzialki(const EntityList& entities) {
                 continue;
             }
             bool touched = false;
-            for (const std::size_t i : contour_tree.query(kal::geom::Bounds{box->min_x, box->min_y, box->max_x, box->max_y})) {
+            for (const std::size_t i : contour_tree.query(
+                     kal::geom::Bounds{box->min_x, box->min_y, box->max_x, box->max_y})) {
                 if (bbox_overlap(*box, contour_boxes[i])) {
                     touched = true;
                     break;
@@ -188,16 +196,21 @@ Value analizuj_dzialki(const EntityList& entities) {
         const bool is_modified = parcel_status == "modified";
         const Value a = attrs(ent);
         const Value o = orig_attrs(ent);
-        const Value identifier = first_set({a.find("numer_dzialki"), a.find("identyfikator_dzialki"), o.find("numer_dzialki")});
-        const std::string identyfikator = identifier.is_none() ? std::string() : kal::py::py_str(identifier);
+        const Value identifier = first_set(
+            {a.find("numer_dzialki"), a.find("identyfikator_dzialki"), o.find("numer_dzialki")});
+        const std::string identyfikator =
+            identifier.is_none() ? std::string() : kal::py::py_str(identifier);
         const std::optional<double> area_before =
             is_new ? std::nullopt : parse_area_ha(o.get_or("pole_ewidencyjne"));
         const std::optional<double> area_after =
             is_deleted ? std::nullopt : parse_area_ha(a.get_or("pole_ewidencyjne"));
-        const Value register_before = is_new ? Value::list() : normalizuj_klasouzytki(o.get_or("klasouzytki"));
-        const Value register_after = is_deleted ? Value::list() : normalizuj_klasouzytki(a.get_or("klasouzytki"));
+        const Value register_before =
+            is_new ? Value::list() : normalizuj_klasouzytki(o.get_or("klasouzytki"));
+        const Value register_after =
+            is_deleted ? Value::list() : normalizuj_klasouzytki(a.get_or("klasouzytki"));
         EntityPtr view;
-        const Value geom_before = is_new ? Value::list() : geom_klasouzytki(before(), *(view = old_view(ent)));
+        const Value geom_before =
+            is_new ? Value::list() : geom_klasouzytki(before(), *(view = old_view(ent)));
         const Value geom_after = is_deleted ? Value::list() : geom_klasouzytki(after(), ent);
         const double shape = is_modified ? shape_diff_m2(ent) : 0.0;
         const double geom_area_before = is_new ? 0.0 : geom_area_ha(view ? *view : *old_view(ent));
@@ -237,8 +250,8 @@ Value analizuj_dzialki(const EntityList& entities) {
         const Value isd_spd = bridge->sprawdz_isd_spd_dzialki(entities, ent);
         const bool isd_spd_ok = kal::py::truthy(isd_spd["all_ok"]);
         Value settled = Value::list();
-        if (is_modified && !boundary_changed && kal::py::truthy(register_before) && kal::py::truthy(geom_before) &&
-            kal::py::truthy(geom_after)) {
+        if (is_modified && !boundary_changed && kal::py::truthy(register_before) &&
+            kal::py::truthy(geom_before) && kal::py::truthy(geom_after)) {
             settled = rozlicz_roznicowo(register_before, geom_before, geom_after, krok(o));
         }
         const std::string wzde = reasons.empty() ? "brak_zmian_merytorycznych" : "proponowane";
@@ -252,8 +265,9 @@ Value analizuj_dzialki(const EntityList& entities) {
             {"pole_ewidencyjne_nowe", optional_number(area_after)},
             {"pow_geom_stara_ha", Value(kal::py::py_round(geom_area_before, 6))},
             {"pow_geom_nowa_ha", Value(kal::py::py_round(geom_area_after, 6))},
-            {"roznica_ksztaltu_m2", is_modified ? (std::isinf(shape) ? Value() : Value(kal::py::py_round(shape, 4)))
-                                                : Value(0.0)},
+            {"roznica_ksztaltu_m2",
+             is_modified ? (std::isinf(shape) ? Value() : Value(kal::py::py_round(shape, 4)))
+                         : Value(0.0)},
             {"ku_rejestr_stare", register_before},
             {"ku_rejestr_nowe", register_after},
             {"ku_geom_stare", round_ku(geom_before)},

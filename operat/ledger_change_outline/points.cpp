@@ -85,11 +85,12 @@ Value analizuj_punkty(const EntityList& entities) {
             }
             reasons.push_back("zmiana atrybutow: " + names);
         }
-        records.push_back(Value::map({{"local_id", Value(ent.gml_local_id)},
-                                      {"id_punktu", Value(attr_text(attrs(ent), "id_punktu"))},
-                                      {"status", Value(point_status)},
-                                      {"wzde", Value(reasons.empty() ? "brak_zmian_merytorycznych" : "proponowane")},
-                                      {"powody", text_list(reasons)}}));
+        records.push_back(Value::map(
+            {{"local_id", Value(ent.gml_local_id)},
+             {"id_punktu", Value(attr_text(attrs(ent), "id_punktu"))},
+             {"status", Value(point_status)},
+             {"wzde", Value(reasons.empty() ? "brak_zmian_merytorycznych" : "proponowane")},
+             {"powody", text_list(reasons)}}));
     }
     return records;
 }
@@ -158,11 +159,12 @@ Value kolizje_oznaczen_punktow(const EntityList& entities) {
             }
             const double dx = x - other.points.front().first;
             const double dy = y - other.points.front().second;
-            records.push_back(Value::map({{"oznaczenie", Value(shared)},
-                                          {"local_id", Value(point->gml_local_id)},
-                                          {"punkt_zasobu", Value(attr_text(a, "id_punktu"))},
-                                          {"operat", Value(operat)},
-                                          {"odleglosc_m", Value(kal::py::py_round(std::sqrt(dx * dx + dy * dy), 1))}}));
+            records.push_back(Value::map(
+                {{"oznaczenie", Value(shared)},
+                 {"local_id", Value(point->gml_local_id)},
+                 {"punkt_zasobu", Value(attr_text(a, "id_punktu"))},
+                 {"operat", Value(operat)},
+                 {"odleglosc_m", Value(kal::py::py_round(std::sqrt(dx * dx + dy * dy), 1))}}));
         }
     }
     return records;

@@ -48,8 +48,8 @@ double shape_diff_m2(const Entity& ent) {
 double pole_na_elipsoidzie_m2(double planar_m2, const PointList& points) {
     namespace ea = kal::host::ellipsoid_area;
     const auto component = kal::plugin::require_module<ea::Api>(ea::MODULE_NAME);
-    kal::plugin::require_function(component->oblicz_skorygowana_powierzchnia, "oblicz_skorygowana_powierzchnia",
-                                  ea::MODULE_NAME);
+    kal::plugin::require_function(component->oblicz_skorygowana_powierzchnia,
+                                  "oblicz_skorygowana_powierzchnia", ea::MODULE_NAME);
     // Geodetic axes: x is the northing (the second drawing coordinate).
     Value records = Value::list();
     for (const auto& [x, y] : points) {

@@ -73,10 +73,17 @@ const std::vector<std::pair<std::string, std::string>>& LATER_STEPS() {
 }
 
 const TextList& KLUCZE_NIEZALEZNE() {
-    static const TextList list = {"gml_zrodlo",          "txt_zakres",          "gml_bazy",
-                                  "gml_dzialki",         "gml_budynki",         "gml_idbudynku",
-                                  "gml_numery_konturow", "dzialki_przedmiotowe", "profil_pracy",
-                                  "profil_etap",         "profil_mapa_porownania"};
+    static const TextList list = {"gml_zrodlo",
+                                  "txt_zakres",
+                                  "gml_bazy",
+                                  "gml_dzialki",
+                                  "gml_budynki",
+                                  "gml_idbudynku",
+                                  "gml_numery_konturow",
+                                  "dzialki_przedmiotowe",
+                                  "profil_pracy",
+                                  "profil_etap",
+                                  "profil_mapa_porownania"};
     return list;
 }
 
@@ -92,8 +99,9 @@ const TextList& KLUCZE_ZAKRESU_EKSPORTU() {
 
 const std::vector<std::pair<std::string, std::string>>& PREFIKSY_OBIEKTU() {
     static const std::vector<std::pair<std::string, std::string>> list = {
-        {"pole:", "dzialki"},      {"sasiad:", "dzialki"},   {"ku_zrodlo:", "dzialki"}, {"bilans:", "dzialki"},
-        {"bud_pole:", "budynki"}, {"bud_stan:", "budynki"}, {"stb:", "punkty"}};
+        {"pole:", "dzialki"},   {"sasiad:", "dzialki"},   {"ku_zrodlo:", "dzialki"},
+        {"bilans:", "dzialki"}, {"bud_pole:", "budynki"}, {"bud_stan:", "budynki"},
+        {"stb:", "punkty"}};
     return list;
 }
 
@@ -108,32 +116,26 @@ const TextList& PREFIKSY_ANALIZY_GML() {
 }
 
 const TextList& ZAWSZE_PYTAJ() {
-    static const TextList list = {"gml_pole",
-                                  "gml_klasouzytki",
-                                  "dzialki_przedmiotowe",
-                                  "spr_osnowa",
-                                  "szkic_punkty",
-                                  "szkic_stabilizacja",
-                                  "spr_analiza_ocena",
-                                  "spr_data_czynnosci",
-                                  "spr_badanie_kw",
-                                  "spr_bip",
-                                  "spr_podzial_podstawa",
-                                  "spr_wykaz_synchronizacyjny",
-                                  "spr_inw_podstawa",
-                                  "spr_inw_grunty",
-                                  "spr_data_pomiaru_potwierdz",
-                                  "mapa_granice_egib"};
+    static const TextList list = {
+        "gml_pole",          "gml_klasouzytki",      "dzialki_przedmiotowe",
+        "spr_osnowa",        "szkic_punkty",         "szkic_stabilizacja",
+        "spr_analiza_ocena", "spr_data_czynnosci",   "spr_badanie_kw",
+        "spr_bip",           "spr_podzial_podstawa", "spr_wykaz_synchronizacyjny",
+        "spr_inw_podstawa",  "spr_inw_grunty",       "spr_data_pomiaru_potwierdz",
+        "mapa_granice_egib"};
     return list;
 }
 
 const TextList& ZAWSZE_PYTAJ_PREFIKSY() {
-    static const TextList list = {"pole:",   "ku_zrodlo:",   "sasiad:",           "bilans:",
-                                  "odcinek:", "spr_budynek:", "uwaga_weryfikacji:", "bud_stan:"};
+    static const TextList list = {
+        "pole:",        "ku_zrodlo:",         "sasiad:",  "bilans:", "odcinek:",
+        "spr_budynek:", "uwaga_weryfikacji:", "bud_stan:"};
     return list;
 }
 
-bool is_changed_status(std::string_view status) { return detail::in_list(CHANGED_STATUSES(), status); }
+bool is_changed_status(std::string_view status) {
+    return detail::in_list(CHANGED_STATUSES(), status);
+}
 
 namespace {
 
@@ -160,13 +162,15 @@ std::pair<Value, Value> unpack_pair(const Value& pair) {
             i += length;
         }
     } else {
-        throw kal::TypeError("cannot unpack non-iterable " + kal::py::py_type_name(pair) + " object");
+        throw kal::TypeError("cannot unpack non-iterable " + kal::py::py_type_name(pair) +
+                             " object");
     }
     if (items.size() > 2) {
         throw kal::ValueError("too many values to unpack (expected 2)");
     }
     if (items.size() < 2) {
-        throw kal::ValueError("not enough values to unpack (expected 2, got " + std::to_string(items.size()) + ")");
+        throw kal::ValueError("not enough values to unpack (expected 2, got " +
+                              std::to_string(items.size()) + ")");
     }
     return {items[0], items[1]};
 }
@@ -174,14 +178,16 @@ std::pair<Value, Value> unpack_pair(const Value& pair) {
 } // namespace
 
 Value decision(const std::string& decision_id, const std::string& step, const std::string& subject,
-               const std::string& question, const Value& options, const Value& recommended, const std::string& kind) {
+               const std::string& question, const Value& options, const Value& recommended,
+               const std::string& kind) {
     if (!options.is_sequence()) {
         throw kal::TypeError("'" + kal::py::py_type_name(options) + "' object is not iterable");
     }
     Value option_records = Value::list();
     for (const Value& pair : options.elements()) {
         auto [value, label] = unpack_pair(pair);
-        option_records.push_back(Value::map({{"value", std::move(value)}, {"label", std::move(label)}}));
+        option_records.push_back(
+            Value::map({{"value", std::move(value)}, {"label", std::move(label)}}));
     }
     return Value::map({{"id", Value(decision_id)},
                        {"step", Value(step)},

@@ -1,9 +1,9 @@
 // The status refresh of a plan and the always-ask rule.
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 #include "common/value/py.hpp"
 #include "operat/ledger_change_outline/internal.hpp"
@@ -84,7 +84,8 @@ void odswiez_statusy(Value& plan) {
             status = "not_implemented";
         } else if (count_of(id) > 0) {
             status = "needs_decision";
-        } else if (key_equals(step, "stan", "problem") || key_equals(step, "stan", "do_uzupelnienia")) {
+        } else if (key_equals(step, "stan", "problem") ||
+                   key_equals(step, "stan", "do_uzupelnienia")) {
             status = "attention";
         } else if (key_equals(step, "stan", "ok")) {
             status = "done";
@@ -97,7 +98,8 @@ void odswiez_statusy(Value& plan) {
 }
 
 bool zawsze_pytaj(std::string_view decision_id) {
-    return detail::in_list(ZAWSZE_PYTAJ(), decision_id) || detail::has_prefix(ZAWSZE_PYTAJ_PREFIKSY(), decision_id);
+    return detail::in_list(ZAWSZE_PYTAJ(), decision_id) ||
+           detail::has_prefix(ZAWSZE_PYTAJ_PREFIKSY(), decision_id);
 }
 
 } // namespace kal::operat::ledger_change_outline

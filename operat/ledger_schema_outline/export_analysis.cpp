@@ -20,7 +20,8 @@ Value bazy_ze_zmianami(const EntityList& entities) {
     std::vector<std::pair<std::string, std::set<std::string>>> registers;
     for (std::size_t position = 0; position < entities.size(); ++position) {
         const auto& entity = *entities[position];
-        if (entity.gml_status != "new" && entity.gml_status != "modified" && entity.gml_status != "deleted") {
+        if (entity.gml_status != "new" && entity.gml_status != "modified" &&
+            entity.gml_status != "deleted") {
             continue;
         }
         const auto found = code_to_baza.find(entity.gml_code);

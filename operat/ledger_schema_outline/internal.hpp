@@ -12,8 +12,8 @@ namespace kal::operat::ledger_schema_outline::detail {
 /// What loading binds.
 struct Bindings {
     /// `_decision` of operat.ledger_change_outline.
-    std::function<Value(const std::string&, const std::string&, const std::string&, const std::string&,
-                        const Value&, const Value&, const std::string&)>
+    std::function<Value(const std::string&, const std::string&, const std::string&,
+                        const std::string&, const Value&, const Value&, const std::string&)>
         decision;
 };
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "host/area_balance_window/area_balance_window.hpp"
@@ -8,7 +8,9 @@
 namespace kal::host::area_balance_window {
 namespace {
 
-Value row(const char* ofu, double raw) { return Value::map({{"ofu", Value(ofu)}, {"pow_raw_ha", Value(raw)}}); }
+Value row(const char* ofu, double raw) {
+    return Value::map({{"ofu", Value(ofu)}, {"pow_raw_ha", Value(raw)}});
+}
 
 TEST(area_balance_window, rows_are_fitted_by_largest_remainders_at_a_square_metre) {
     // Thirds of 0.0010 ha: 3.33 steps each, the one step left goes to the first row.

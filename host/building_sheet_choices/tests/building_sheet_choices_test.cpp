@@ -9,9 +9,11 @@ TEST(building_sheet_choices, premises_counties_and_remembered_choices) {
     reset_for_tests();
     EXPECT_EQ(przeslanka(Value::map(), Value::map({{"id_budynku", Value("061304_5.0012.12_BUD")}})),
               Value("brak_identyfikatora"));
-    EXPECT_EQ(przeslanka(Value::map({{"id_budynku", Value("B")}}), Value::map({{"nieujawniony", Value(true)}})),
+    EXPECT_EQ(przeslanka(Value::map({{"id_budynku", Value("B")}}),
+                         Value::map({{"nieujawniony", Value(true)}})),
               Value("oznaczony_nieujawniony"));
-    EXPECT_EQ(przeslanka(Value::map({{"id_budynku", Value("B")}}), Value::map({{"id_budynku", Value("B")}})),
+    EXPECT_EQ(przeslanka(Value::map({{"id_budynku", Value("B")}}),
+                         Value::map({{"id_budynku", Value("B")}})),
               Value(false));
     EXPECT_EQ(powiat_z_identyfikatora(Value("061304_5.0012.12_BUD")), "0613");
     EXPECT_EQ(powiat_z_identyfikatora(Value("")), "");

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "host/landuse_areas/landuse_areas.hpp"

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
@@ -23,8 +23,9 @@ TEST_F(ledger_change_outline_entity_view, is_main_compares_text_types_exactly) {
         bool expected;
     };
     const std::vector<Case> cases = {
-        {"TEXT", false, false}, {"MTEXT", false, false}, {"text", false, true},       {"MText", false, true},
-        {"", false, true},      {"LWPOLYLINE", true, false}, {"LWPOLYLINE", false, true},
+        {"TEXT", false, false},      {"MTEXT", false, false}, {"text", false, true},
+        {"MText", false, true},      {"", false, true},       {"LWPOLYLINE", true, false},
+        {"LWPOLYLINE", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
@@ -54,22 +55,25 @@ TEST_F(ledger_change_outline_entity_view, attributes_fall_back_to_the_current_on
 TEST_F(ledger_change_outline_entity_view, xy_reads_the_first_two_coordinates_as_numbers) {
     EXPECT_TRUE(xy(Value()).empty());
     EXPECT_TRUE(xy(Value::list()).empty());
-    const PointList pairs =
-        xy(Value::list({Value::list({Value(1), Value("2.5"), Value(7)}), Value::tuple({Value(3.0), Value(4)})}));
+    const PointList pairs = xy(Value::list(
+        {Value::list({Value(1), Value("2.5"), Value(7)}), Value::tuple({Value(3.0), Value(4)})}));
     EXPECT_EQ(pairs, (PointList{{1.0, 2.5}, {3.0, 4.0}}));
     EXPECT_THROW(xy(Value::list({Value(5)})), kal::TypeError);
     EXPECT_THROW(xy(Value::list({Value::list({Value("x"), Value(1)})})), kal::ValueError);
     EXPECT_THROW(xy(Value::list({Value::list({Value(1)})})), kal::IndexError);
 }
 
-TEST_F(ledger_change_outline_entity_view, the_states_hold_views_before_and_entities_after_the_edits) {
+TEST_F(ledger_change_outline_entity_view,
+       the_states_hold_views_before_and_entities_after_the_edits) {
     auto unchanged = entity("EGDE", "", testing::square(0, 0, 1));
     auto added = entity("EGDE", "new", testing::square(5, 5, 1));
     auto removed = entity("EGDE", "deleted", testing::square(9, 9, 1));
-    auto edited = entity("EGDE", "modified", testing::square(1, 1, 1), Value::map({{"n", Value("nowy")}}));
+    auto edited =
+        entity("EGDE", "modified", testing::square(1, 1, 1), Value::map({{"n", Value("nowy")}}));
     edited->gml_original_points = testing::square(0, 0, 2);
     edited->gml_original_attributes = Value::map({{"n", Value("stary")}});
-    auto plain_edit = entity("EGDE", "modified", testing::square(3, 3, 1), Value::map({{"n", Value(1)}}));
+    auto plain_edit =
+        entity("EGDE", "modified", testing::square(3, 3, 1), Value::map({{"n", Value(1)}}));
     const EntityList entities = {unchanged, added, removed, edited, plain_edit};
 
     const EntityList before = stan_encji(entities, "stary");
@@ -115,9 +119,17 @@ TEST_F(ledger_change_outline_entity_view, parse_area_ha_reads_decimal_texts_and_
         std::optional<double> expected;
     };
     const std::vector<Case> cases = {
-        {Value(" 0,5 "), 0.5},  {Value("1e-3"), 0.001}, {Value(""), std::nullopt}, {Value("   "), std::nullopt},
-        {Value("abc"), std::nullopt}, {Value(), std::nullopt}, {Value(2), 2.0}, {Value(0.25), 0.25},
-        {Value(true), std::nullopt}, {Value("1.234,5"), std::nullopt}, {Value("0.5 ha"), std::nullopt},
+        {Value(" 0,5 "), 0.5},
+        {Value("1e-3"), 0.001},
+        {Value(""), std::nullopt},
+        {Value("   "), std::nullopt},
+        {Value("abc"), std::nullopt},
+        {Value(), std::nullopt},
+        {Value(2), 2.0},
+        {Value(0.25), 0.25},
+        {Value(true), std::nullopt},
+        {Value("1.234,5"), std::nullopt},
+        {Value("0.5 ha"), std::nullopt},
         {Value("-0,25"), -0.25},
     };
     for (const auto& c : cases) {
@@ -134,10 +146,14 @@ TEST_F(ledger_change_outline_entity_view, parse_area_ha_reads_decimal_texts_and_
 
 TEST_F(ledger_change_outline_entity_view, krotki_numer_keeps_the_number_of_a_full_identifier) {
     const std::vector<std::pair<Value, std::string>> cases = {
-        {Value("141201_1.0001.123/4"), "123/4"}, {Value("0001.123/4"), "0001.123/4"},
-        {Value("141201_1.0001"), "0001"},         {Value("123/4"), "123/4"},
-        {Value(), ""},                             {Value(" 141201_1.0001.5 "), "5"},
-        {Value("  12/3 "), "12/3"},                {Value("061304_5.0012.809/2"), "809/2"},
+        {Value("141201_1.0001.123/4"), "123/4"},
+        {Value("0001.123/4"), "0001.123/4"},
+        {Value("141201_1.0001"), "0001"},
+        {Value("123/4"), "123/4"},
+        {Value(), ""},
+        {Value(" 141201_1.0001.5 "), "5"},
+        {Value("  12/3 "), "12/3"},
+        {Value("061304_5.0012.809/2"), "809/2"},
     };
     for (const auto& [input, expected] : cases) {
         SCOPED_TRACE(kal::py::py_repr(input));

@@ -3,13 +3,13 @@
 // Shared set-up of the planner's tests: a registry holding the host
 // stand-ins the planner binds, a loaded module, and small entity builders.
 
-#include <gtest/gtest.h>
-
 #include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
@@ -18,16 +18,27 @@ namespace {
 using ledger_change_outline_land_use = testing::PlannerTest;
 
 Value row(const char* ofu, const char* ozu, const char* ozk, Value area) {
-    return Value::map({{"ofu", Value(ofu)}, {"ozu", Value(ozu)}, {"ozk", Value(ozk)}, {"powierzchnia_ha", area}});
+    return Value::map(
+        {{"ofu", Value(ofu)}, {"ozu", Value(ozu)}, {"ozk", Value(ozk)}, {"powierzchnia_ha", area}});
 }
 
-TEST_F(ledger_change_outline_land_use, normalisation_reads_lower_case_keys_and_falls_back_on_null_only) {
+TEST_F(ledger_change_outline_land_use,
+       normalisation_reads_lower_case_keys_and_falls_back_on_null_only) {
     const Value raw = Value::list({
-        Value::map({{"ofu", Value(" R ")}, {"ozu", Value("R")}, {"ozk", Value("IVa")}, {"powierzchnia_ha", Value()},
+        Value::map({{"ofu", Value(" R ")},
+                    {"ozu", Value("R")},
+                    {"ozk", Value("IVa")},
+                    {"powierzchnia_ha", Value()},
                     {"powierzchnia", Value("0,25")}}),
-        Value::map({{"ofu", Value("B")}, {"powierzchnia_ha", Value("")}, {"powierzchnia", Value(0.25)}}),
-        Value::map({{"OFU", Value("Ls")}, {"OZU", Value("Ls")}, {"OZK", Value("V")}, {"powierzchnia", Value(1)}}),
-        Value("text"), Value(5), Value(),
+        Value::map(
+            {{"ofu", Value("B")}, {"powierzchnia_ha", Value("")}, {"powierzchnia", Value(0.25)}}),
+        Value::map({{"OFU", Value("Ls")},
+                    {"OZU", Value("Ls")},
+                    {"OZK", Value("V")},
+                    {"powierzchnia", Value(1)}}),
+        Value("text"),
+        Value(5),
+        Value(),
         Value::map({{"ofu", Value("dr")}, {"powierzchnia_ha", Value(-0.1)}, {"extra", Value(1)}}),
         Value::map({{"ofu", Value("W")}, {"powierzchnia_ha", Value("abc")}}),
     });
@@ -42,8 +53,9 @@ TEST_F(ledger_change_outline_land_use, normalisation_reads_lower_case_keys_and_f
 }
 
 TEST_F(ledger_change_outline_land_use, sums_join_one_class_at_its_first_place) {
-    const LandUseSums sums = ku_sums(Value::list(
-        {row("R", "R", "IVa", Value(0.3)), row("B", "", "", Value("0.1")), row("R", "R", "IVa", Value(0.2))}));
+    const LandUseSums sums =
+        ku_sums(Value::list({row("R", "R", "IVa", Value(0.3)), row("B", "", "", Value("0.1")),
+                             row("R", "R", "IVa", Value(0.2))}));
     ASSERT_EQ(sums.size(), 2u);
     EXPECT_EQ(sums.entries()[0].first, (kal::host::landuse_areas::LandUseKey{"R", "R", "IVa"}));
     EXPECT_DOUBLE_EQ(sums.entries()[0].second, 0.5);
@@ -54,19 +66,24 @@ TEST_F(ledger_change_outline_land_use, sums_join_one_class_at_its_first_place) {
 
 TEST_F(ledger_change_outline_land_use, equality_compares_class_totals_within_the_tolerance) {
     const Value one = Value::list({row("R", "R", "IVa", Value(0.5))});
-    const Value split = Value::list({row("R", "R", "IVa", Value(0.3)), row("R", "R", "IVa", Value(0.2))});
+    const Value split =
+        Value::list({row("R", "R", "IVa", Value(0.3)), row("R", "R", "IVa", Value(0.2))});
     EXPECT_TRUE(klasouzytki_rowne(one, split));
-    const Value with_zero = Value::list({row("R", "R", "IVa", Value(0.5)), row("B", "", "", Value(0.0))});
+    const Value with_zero =
+        Value::list({row("R", "R", "IVa", Value(0.5)), row("B", "", "", Value(0.0))});
     EXPECT_FALSE(klasouzytki_rowne(with_zero, one));
     const Value a = Value::list({row("R", "", "", Value(1.0)), row("B", "", "", Value(0.5))});
-    EXPECT_TRUE(klasouzytki_rowne(a, Value::list({row("B", "", "", Value(0.50004)), row("R", "", "", Value(0.99996))})));
-    EXPECT_FALSE(klasouzytki_rowne(a, Value::list({row("R", "", "", Value(1.0001)), row("B", "", "", Value(0.5))})));
+    EXPECT_TRUE(klasouzytki_rowne(
+        a, Value::list({row("B", "", "", Value(0.50004)), row("R", "", "", Value(0.99996))})));
+    EXPECT_FALSE(klasouzytki_rowne(
+        a, Value::list({row("R", "", "", Value(1.0001)), row("B", "", "", Value(0.5))})));
     // The bound is inclusive.
     EXPECT_TRUE(klasouzytki_rowne(Value::list({row("R", "", "", Value(0.0))}),
                                   Value::list({row("R", "", "", Value(0.25))}), 0.25));
     EXPECT_FALSE(klasouzytki_rowne(Value::list({row("R", "", "", Value(0.0))}),
                                    Value::list({row("R", "", "", Value(0.25))}), 0.2499));
-    const Value nan = Value::list({row("R", "", "", Value(std::numeric_limits<double>::quiet_NaN()))});
+    const Value nan =
+        Value::list({row("R", "", "", Value(std::numeric_limits<double>::quiet_NaN()))});
     EXPECT_FALSE(klasouzytki_rowne(nan, nan));
     EXPECT_TRUE(klasouzytki_rowne(Value::list(), Value::list()));
 }
@@ -88,7 +105,8 @@ TEST_F(ledger_change_outline_land_use, fitting_drops_the_raw_area_and_keeps_the_
     first.set("zrodlo", Value("kontur"));
     const Value fitted = wyrownaj_do_pola(Value::list({first, row("B", "", "", Value(0.1))}), 0.5);
     ASSERT_EQ(fitted.size(), 2u);
-    EXPECT_EQ(fitted[0].keys(), (std::vector<std::string>{"ofu", "ozu", "ozk", "powierzchnia_ha", "zrodlo"}));
+    EXPECT_EQ(fitted[0].keys(),
+              (std::vector<std::string>{"ofu", "ozu", "ozk", "powierzchnia_ha", "zrodlo"}));
     EXPECT_DOUBLE_EQ(fitted[0]["powierzchnia_ha"].as_float(), 0.375);
     EXPECT_DOUBLE_EQ(fitted[1]["powierzchnia_ha"].as_float(), 0.125);
     EXPECT_FALSE(fitted[1].contains("pow_raw_ha"));
@@ -105,18 +123,23 @@ TEST_F(ledger_change_outline_land_use, fitting_takes_the_rows_as_the_component_r
     };
     kal::plugin::Registry::instance().provide(kal::host::area_balance_window::MODULE_NAME, window);
     const Value fitted = wyrownaj_do_pola(Value::list({row("R", "", "", Value(1.0))}), 2.0);
-    EXPECT_EQ(fitted, Value::list({Value::map({{"ofu", Value("N")}, {"powierzchnia_ha", Value(2.0)}}),
-                                   row("R", "", "", Value(0.0))}));
+    EXPECT_EQ(fitted,
+              Value::list({Value::map({{"ofu", Value("N")}, {"powierzchnia_ha", Value(2.0)}}),
+                           row("R", "", "", Value(0.0))}));
     kal::plugin::Registry::instance().remove(kal::host::area_balance_window::MODULE_NAME);
     EXPECT_THROW(wyrownaj_do_pola(Value::list(), 1.0), kal::ImportError);
 }
 
 TEST_F(ledger_change_outline_land_use, settlement_follows_the_order_of_the_component_map) {
-    const Value registered = Value::list({row("R", "R", "IVa", Value(0.6)), row("B", "", "", Value(0.4))});
-    const Value before = Value::list({row("R", "R", "IVa", Value(0.6)), row("B", "", "", Value(0.4))});
-    const Value now = Value::list({row("B", "", "", Value(0.45)), row("R", "R", "IVa", Value(0.55))});
+    const Value registered =
+        Value::list({row("R", "R", "IVa", Value(0.6)), row("B", "", "", Value(0.4))});
+    const Value before =
+        Value::list({row("R", "R", "IVa", Value(0.6)), row("B", "", "", Value(0.4))});
+    const Value now =
+        Value::list({row("B", "", "", Value(0.45)), row("R", "R", "IVa", Value(0.55))});
     const Value settled = rozlicz_roznicowo(registered, before, now);
-    EXPECT_EQ(settled, Value::list({row("R", "R", "IVa", Value(0.55)), row("B", "", "", Value(0.45))}));
+    EXPECT_EQ(settled,
+              Value::list({row("R", "R", "IVa", Value(0.55)), row("B", "", "", Value(0.45))}));
     // No settlement without registered rows.
     EXPECT_EQ(rozlicz_roznicowo(Value::list(), before, now), Value::list());
 }
@@ -133,7 +156,8 @@ TEST_F(ledger_change_outline_land_use, the_step_reads_the_precision_with_its_fal
 }
 
 TEST_F(ledger_change_outline_land_use, rounding_to_a_total_reaches_the_component) {
-    const LandUseSums values{{{"R", "", ""}, 0.33333}, {{"B", "", ""}, 0.33333}, {{"W", "", ""}, 0.33334}};
+    const LandUseSums values{
+        {{"R", "", ""}, 0.33333}, {{"B", "", ""}, 0.33333}, {{"W", "", ""}, 0.33334}};
     const LandUseSums rounded = ledger_change_outline::zaokraglij_z_suma(values, 1.0);
     double sum = 0.0;
     for (const auto& [key, area] : rounded) {
@@ -168,14 +192,15 @@ public:
 
 TEST_F(ledger_change_outline_land_use, the_step_passes_the_precision_and_the_area_as_given) {
     auto component = std::make_shared<RecordingLanduseAreas>();
-    kal::plugin::Registry::instance().provide<kal::host::landuse_areas::Api>(kal::host::landuse_areas::MODULE_NAME,
-                                                                             component);
+    kal::plugin::Registry::instance().provide<kal::host::landuse_areas::Api>(
+        kal::host::landuse_areas::MODULE_NAME, component);
     EXPECT_EQ(krok(Value::map({{"dokladnosc_reprezentacji_pola", Value(0)},
                                {"dokladnoscReprezentacjiPola", Value("1")},
                                {"pole_ewidencyjne", Value("0,2049")}})),
               0.5);
     EXPECT_EQ(krok(Value::map()), 0.5);
-    EXPECT_EQ(krok(Value::map({{"dokladnosc_reprezentacji_pola", Value("2")}, {"dokladnoscReprezentacjiPola", Value("1")}})),
+    EXPECT_EQ(krok(Value::map({{"dokladnosc_reprezentacji_pola", Value("2")},
+                               {"dokladnoscReprezentacjiPola", Value("1")}})),
               0.5);
     ASSERT_EQ(component->calls.size(), 3u);
     EXPECT_EQ(component->calls[0].first, Value("1"));

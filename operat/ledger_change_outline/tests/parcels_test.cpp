@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
@@ -26,7 +26,8 @@ Value texts(std::initializer_list<const char*> items) {
 }
 
 /// A parcel with its register snapshot: the outline and attributes as given.
-EntityPtr parcel(const std::string& status, PointList now, PointList before, Value attributes, Value original) {
+EntityPtr parcel(const std::string& status, PointList now, PointList before, Value attributes,
+                 Value original) {
     EntityPtr ent = entity("EGDE", status, std::move(now), std::move(attributes));
     ent->gml_local_id = "D1";
     ent->gml_original_points = std::move(before);
@@ -47,17 +48,33 @@ TEST_F(ledger_change_outline_parcels, an_empty_drawing_binds_nothing) {
 
 TEST_F(ledger_change_outline_parcels, a_new_parcel_has_no_register_state) {
     const EntityPtr d = parcel("new", square(0, 0, 100), {},
-                               Value::map({{"numer_dzialki", Value("061304_5.0012.810")}, {"pole_ewidencyjne", Value("1,0")}}),
+                               Value::map({{"numer_dzialki", Value("061304_5.0012.810")},
+                                           {"pole_ewidencyjne", Value("1,0")}}),
                                Value());
     const Value records = analizuj_dzialki({d});
     ASSERT_EQ(records.size(), 1u);
     const Value& r = records[0];
-    EXPECT_EQ(r.keys(), (std::vector<std::string>{
-                            "local_id", "isd_spd_1", "identyfikator", "numer", "status", "pole_ewidencyjne_stare",
-                            "pole_ewidencyjne_nowe", "pow_geom_stara_ha", "pow_geom_nowa_ha", "roznica_ksztaltu_m2",
-                            "ku_rejestr_stare", "ku_rejestr_nowe", "ku_geom_stare", "ku_geom_nowe", "ku_roznicowo",
-                            "zmiana_ku_rejestr", "zmiana_ku_geom", "zmiana_atrybutow", "zmiana_tylko_konturow", "wzde",
-                            "powody"}));
+    EXPECT_EQ(r.keys(), (std::vector<std::string>{"local_id",
+                                                  "isd_spd_1",
+                                                  "identyfikator",
+                                                  "numer",
+                                                  "status",
+                                                  "pole_ewidencyjne_stare",
+                                                  "pole_ewidencyjne_nowe",
+                                                  "pow_geom_stara_ha",
+                                                  "pow_geom_nowa_ha",
+                                                  "roznica_ksztaltu_m2",
+                                                  "ku_rejestr_stare",
+                                                  "ku_rejestr_nowe",
+                                                  "ku_geom_stare",
+                                                  "ku_geom_nowe",
+                                                  "ku_roznicowo",
+                                                  "zmiana_ku_rejestr",
+                                                  "zmiana_ku_geom",
+                                                  "zmiana_atrybutow",
+                                                  "zmiana_tylko_konturow",
+                                                  "wzde",
+                                                  "powody"}));
     EXPECT_EQ(r["numer"], Value("810"));
     EXPECT_EQ(r["status"], Value("new"));
     EXPECT_TRUE(r["pole_ewidencyjne_stare"].is_none());
@@ -74,7 +91,8 @@ TEST_F(ledger_change_outline_parcels, a_new_parcel_has_no_register_state) {
 }
 
 TEST_F(ledger_change_outline_parcels, a_deleted_parcel_has_no_present_state) {
-    const Value attributes = Value::map({{"numer_dzialki", Value("5")}, {"pole_ewidencyjne", Value("0.01")}});
+    const Value attributes =
+        Value::map({{"numer_dzialki", Value("5")}, {"pole_ewidencyjne", Value("0.01")}});
     const EntityPtr d = parcel("deleted", square(0, 0, 10), {}, attributes, Value());
     const Value r = analizuj_dzialki({d})[0];
     EXPECT_TRUE(r["pole_ewidencyjne_nowe"].is_none());
@@ -96,17 +114,20 @@ TEST_F(ledger_change_outline_parcels, the_boundary_reason_starts_above_the_shape
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
-        const EntityPtr d = parcel("modified", {{0, 0}, {c.width, 0}, {c.width, 10.125}, {0, 10.125}},
-                                   {{0, 0}, {c.width, 0}, {c.width, 10}, {0, 10}}, Value::map({{"a", Value(1)}}),
-                                   Value::map({{"a", Value(1)}}));
+        const EntityPtr d =
+            parcel("modified", {{0, 0}, {c.width, 0}, {c.width, 10.125}, {0, 10.125}},
+                   {{0, 0}, {c.width, 0}, {c.width, 10}, {0, 10}}, Value::map({{"a", Value(1)}}),
+                   Value::map({{"a", Value(1)}}));
         const Value r = analizuj_dzialki({d})[0];
         EXPECT_EQ(r["powody"], c.expected_reasons);
-        EXPECT_EQ(r["wzde"], Value(c.expected_reasons.empty() ? "brak_zmian_merytorycznych" : "proponowane"));
+        EXPECT_EQ(r["wzde"],
+                  Value(c.expected_reasons.empty() ? "brak_zmian_merytorycznych" : "proponowane"));
     }
 }
 
 TEST_F(ledger_change_outline_parcels, an_infinite_shape_difference_is_written_inf) {
-    const EntityPtr d = parcel("modified", square(0, 0, 10), {{0, 0}, {1, 1}}, Value::map(), Value());
+    const EntityPtr d =
+        parcel("modified", square(0, 0, 10), {{0, 0}, {1, 1}}, Value::map(), Value());
     const Value r = analizuj_dzialki({d})[0];
     EXPECT_TRUE(r["roznica_ksztaltu_m2"].is_none());
     EXPECT_EQ(r["powody"], texts({"zmiana granic (inf m2 roznicy)"}));
@@ -119,8 +140,10 @@ TEST_F(ledger_change_outline_parcels, register_areas_change_beyond_half_a_square
         const char* after;
         bool changed;
     };
-    const std::vector<Case> cases = {{"1.2345", "1.23454", false}, {"1.2345", "1.2346", true},
-                                     {"1.2345", "1.23455", true},  {"1.2345", "1.2345", false},
+    const std::vector<Case> cases = {{"1.2345", "1.23454", false},
+                                     {"1.2345", "1.2346", true},
+                                     {"1.2345", "1.23455", true},
+                                     {"1.2345", "1.2345", false},
                                      // A difference of exactly the tolerance is no change.
                                      {"0.0001", "0.00005", false}};
     for (const auto& c : cases) {
@@ -133,33 +156,45 @@ TEST_F(ledger_change_outline_parcels, register_areas_change_beyond_half_a_square
     }
 }
 
-TEST_F(ledger_change_outline_parcels, attribute_changes_skip_internal_keys_land_use_and_empty_addresses) {
-    const EntityPtr d = parcel(
-        "modified", square(0, 0, 10), square(0, 0, 10),
-        Value::map({{"numer_kw", Value("KW/2")}, {"_wewn", Value(2)}, {"adres_miejscowosc", Value("Lublin")},
-                    {"klasouzytki", Value::list()}, {"n", Value(1)}, {"t", Value("1")}}),
-        Value::map({{"numer_kw", Value("KW/1")}, {"_wewn", Value(1)}, {"adres_miejscowosc", Value(" ")},
-                    {"klasouzytki", Value::list({Value::map({{"ofu", Value("R")}})})}, {"n", Value(1.0)},
-                    {"t", Value(1)}}));
+TEST_F(ledger_change_outline_parcels,
+       attribute_changes_skip_internal_keys_land_use_and_empty_addresses) {
+    const EntityPtr d =
+        parcel("modified", square(0, 0, 10), square(0, 0, 10),
+               Value::map({{"numer_kw", Value("KW/2")},
+                           {"_wewn", Value(2)},
+                           {"adres_miejscowosc", Value("Lublin")},
+                           {"klasouzytki", Value::list()},
+                           {"n", Value(1)},
+                           {"t", Value("1")}}),
+               Value::map({{"numer_kw", Value("KW/1")},
+                           {"_wewn", Value(1)},
+                           {"adres_miejscowosc", Value(" ")},
+                           {"klasouzytki", Value::list({Value::map({{"ofu", Value("R")}})})},
+                           {"n", Value(1.0)},
+                           {"t", Value(1)}}));
     EXPECT_EQ(attr_changes(*d), (std::vector<std::string>{"numer_kw", "t"}));
     d->gml_original_attributes.set("adres_miejscowosc", Value("Swidnik"));
     EXPECT_EQ(attr_changes(*d), (std::vector<std::string>{"adres_miejscowosc", "numer_kw", "t"}));
     // A key on one side only reads as null on the other.
     d->gml_attributes.set("nowy", Value());
     d->gml_attributes.set("nowy2", Value(0));
-    EXPECT_EQ(attr_changes(*d), (std::vector<std::string>{"adres_miejscowosc", "nowy2", "numer_kw", "t"}));
+    EXPECT_EQ(attr_changes(*d),
+              (std::vector<std::string>{"adres_miejscowosc", "nowy2", "numer_kw", "t"}));
     d->gml_original_attributes = Value::map();
     EXPECT_TRUE(attr_changes(*d).empty());
 }
 
-TEST_F(ledger_change_outline_parcels, unchanged_parcels_are_taken_in_only_by_a_changed_contour_that_changes_their_rows) {
+TEST_F(ledger_change_outline_parcels,
+       unchanged_parcels_are_taken_in_only_by_a_changed_contour_that_changes_their_rows) {
     // The parcel's register rows say R on the whole parcel.
     const Value registered = Value::map(
         {{"numer_dzialki", Value("7")},
-         {"klasouzytki", Value::list({Value::map({{"ofu", Value("R")}, {"powierzchnia_ha", Value(0.01)}})})}});
+         {"klasouzytki",
+          Value::list({Value::map({{"ofu", Value("R")}, {"powierzchnia_ha", Value(0.01)}})})}});
     const EntityPtr unchanged = parcel("", square(0, 0, 10), {}, registered, Value());
     // A land-use contour moved from the left half to cover the whole parcel.
-    const EntityPtr moved = land_use("modified", square(0, 0, 10), {{0, 0}, {5, 0}, {5, 10}, {0, 10}}, "R");
+    const EntityPtr moved =
+        land_use("modified", square(0, 0, 10), {{0, 0}, {5, 0}, {5, 10}, {0, 10}}, "R");
     const EntityPtr other = land_use("", {{5, 0}, {10, 0}, {10, 10}, {5, 10}}, {}, "B");
     const Value records = analizuj_dzialki({unchanged, moved, other});
     ASSERT_EQ(records.size(), 1u);
@@ -174,7 +209,8 @@ TEST_F(ledger_change_outline_parcels, unchanged_parcels_are_taken_in_only_by_a_c
     const EntityPtr touching = land_use("modified", square(10, 0, 5), square(10, 0, 6), "S");
     EXPECT_EQ(analizuj_dzialki({unchanged, touching}), Value::list());
     // A far contour leaves it alone, and so does an unchanged one.
-    EXPECT_EQ(analizuj_dzialki({unchanged, land_use("new", square(100, 100, 5), {}, "S")}), Value::list());
+    EXPECT_EQ(analizuj_dzialki({unchanged, land_use("new", square(100, 100, 5), {}, "S")}),
+              Value::list());
     EXPECT_EQ(analizuj_dzialki({unchanged, other}), Value::list());
 }
 
@@ -187,14 +223,19 @@ TEST_F(ledger_change_outline_parcels, decorations_texts_and_other_codes_are_neve
     EXPECT_EQ(analizuj_dzialki({decoration, label, building}), Value::list());
 }
 
-TEST_F(ledger_change_outline_parcels, land_use_rows_are_read_from_the_contours_and_settled_by_difference) {
+TEST_F(ledger_change_outline_parcels,
+       land_use_rows_are_read_from_the_contours_and_settled_by_difference) {
     const Value registered = Value::map(
         {{"pole_ewidencyjne", Value("0.0100")},
-         {"klasouzytki", Value::list({Value::map({{"ofu", Value("R")}, {"powierzchnia_ha", Value(0.005)}}),
-                                      Value::map({{"ofu", Value("B")}, {"powierzchnia_ha", Value(0.005)}})})}});
-    const EntityPtr d = parcel("modified", square(0, 0, 10), square(0, 0, 10), registered, registered);
-    const EntityPtr r_use = land_use("modified", {{0, 0}, {6, 0}, {6, 10}, {0, 10}}, {{0, 0}, {5, 0}, {5, 10}, {0, 10}}, "R");
-    const EntityPtr b_use = land_use("modified", {{6, 0}, {10, 0}, {10, 10}, {6, 10}}, {{5, 0}, {10, 0}, {10, 10}, {5, 10}}, "B");
+         {"klasouzytki",
+          Value::list({Value::map({{"ofu", Value("R")}, {"powierzchnia_ha", Value(0.005)}}),
+                       Value::map({{"ofu", Value("B")}, {"powierzchnia_ha", Value(0.005)}})})}});
+    const EntityPtr d =
+        parcel("modified", square(0, 0, 10), square(0, 0, 10), registered, registered);
+    const EntityPtr r_use = land_use("modified", {{0, 0}, {6, 0}, {6, 10}, {0, 10}},
+                                     {{0, 0}, {5, 0}, {5, 10}, {0, 10}}, "R");
+    const EntityPtr b_use = land_use("modified", {{6, 0}, {10, 0}, {10, 10}, {6, 10}},
+                                     {{5, 0}, {10, 0}, {10, 10}, {5, 10}}, "B");
     const kal::console::ConsoleCapture capture;
     const Value r = analizuj_dzialki({d, r_use, b_use})[0];
     EXPECT_EQ(r["ku_geom_stare"][0]["powierzchnia_ha"], Value(0.005));
@@ -213,11 +254,17 @@ TEST_F(ledger_change_outline_parcels, land_use_rows_are_read_from_the_contours_a
 }
 
 TEST_F(ledger_change_outline_parcels, round_ku_and_boxes) {
-    Value row = Value::map({{"ofu", Value("R")}, {"ozu", Value("")}, {"ozk", Value("")},
-                            {"powierzchnia_ha", Value(0.12345678)}, {"x", Value(1)}});
+    Value row = Value::map({{"ofu", Value("R")},
+                            {"ozu", Value("")},
+                            {"ozk", Value("")},
+                            {"powierzchnia_ha", Value(0.12345678)},
+                            {"x", Value(1)}});
     EXPECT_EQ(round_ku(Value::list({row})),
-              Value::list({Value::map({{"ofu", Value("R")}, {"ozu", Value("")}, {"ozk", Value("")},
-                                       {"powierzchnia_ha", Value(0.1235)}, {"x", Value(1)}})}));
+              Value::list({Value::map({{"ofu", Value("R")},
+                                       {"ozu", Value("")},
+                                       {"ozk", Value("")},
+                                       {"powierzchnia_ha", Value(0.1235)},
+                                       {"x", Value(1)}})}));
     EXPECT_THROW(round_ku(Value::list({Value(1)})), kal::TypeError);
     EXPECT_FALSE(bbox({}).has_value());
     EXPECT_TRUE(bbox_overlap(BBox{0, 0, 1, 1}, BBox{1, 1, 2, 2}));

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/ledger_change_outline/tests/fixture.hpp"
@@ -12,7 +12,8 @@ namespace {
 using testing::entity;
 using ledger_change_outline_points = testing::PlannerTest;
 
-EntityPtr point(const std::string& status, double x, double y, Value attributes, const std::string& local_id = "") {
+EntityPtr point(const std::string& status, double x, double y, Value attributes,
+                const std::string& local_id = "") {
     EntityPtr ent = entity("EGPG", status, {{x, y}}, std::move(attributes));
     ent->entity_type = "POINT";
     ent->gml_local_id = local_id;
@@ -28,9 +29,12 @@ Value id(const char* id_punktu, const char* source = nullptr) {
 }
 
 TEST_F(ledger_change_outline_points, short_point_ids) {
-    const std::vector<std::pair<Value, std::string>> cases = {
-        {Value(" P.0201.12 "), "12"}, {Value("12.5"), "12.5"}, {Value("a.b."), ""},
-        {Value(), ""},                {Value(0), ""},          {Value("7"), "7"}};
+    const std::vector<std::pair<Value, std::string>> cases = {{Value(" P.0201.12 "), "12"},
+                                                              {Value("12.5"), "12.5"},
+                                                              {Value("a.b."), ""},
+                                                              {Value(), ""},
+                                                              {Value(0), ""},
+                                                              {Value("7"), "7"}};
     for (const auto& [raw, expected] : cases) {
         SCOPED_TRACE(kal::py::py_repr(raw));
         EXPECT_EQ(krotkie_id_punktu(raw), expected);
@@ -51,7 +55,8 @@ TEST_F(ledger_change_outline_points, a_move_counts_above_a_millimetre) {
         const Value records = analizuj_punkty({p});
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0]["powody"], reasons);
-        EXPECT_EQ(records[0]["wzde"], Value(reasons.empty() ? "brak_zmian_merytorycznych" : "proponowane"));
+        EXPECT_EQ(records[0]["wzde"],
+                  Value(reasons.empty() ? "brak_zmian_merytorycznych" : "proponowane"));
         EXPECT_EQ(records[0]["local_id"], Value("P5"));
         EXPECT_EQ(records[0]["id_punktu"], Value("P.1.5"));
     }
@@ -68,11 +73,14 @@ TEST_F(ledger_change_outline_points, new_and_deleted_points_lead_with_their_stat
     const Value records = analizuj_punkty({added, removed, unchanged, other_case});
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0]["powody"], Value::list({Value("punkt nowy")}));
-    EXPECT_EQ(records[1]["powody"], Value::list({Value("punkt usuniety"), Value("zmiana atrybutow: id_punktu")}));
-    EXPECT_EQ(records[0].keys(), (std::vector<std::string>{"local_id", "id_punktu", "status", "wzde", "powody"}));
+    EXPECT_EQ(records[1]["powody"],
+              Value::list({Value("punkt usuniety"), Value("zmiana atrybutow: id_punktu")}));
+    EXPECT_EQ(records[0].keys(),
+              (std::vector<std::string>{"local_id", "id_punktu", "status", "wzde", "powody"}));
 }
 
-TEST_F(ledger_change_outline_points, a_new_point_collides_once_with_each_existing_point_sharing_a_designation) {
+TEST_F(ledger_change_outline_points,
+       a_new_point_collides_once_with_each_existing_point_sharing_a_designation) {
     const EntityPtr existing = point("", 0, 0, id("P.0201.12", "7"), "E1");
     existing->gml_attributes.set("numer_operatu_technicznego", Value(""));
     existing->gml_attributes.set("operat", Value("P.0613.2001.5"));

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
@@ -43,7 +43,8 @@ TEST_F(ledger_change_outline_polygons, an_entity_without_a_register_outline_keep
     EXPECT_EQ(shape_diff_m2(*parcel), 0.0);
 }
 
-TEST_F(ledger_change_outline_polygons, two_squares_shifted_by_one_metre_differ_by_twenty_square_metres) {
+TEST_F(ledger_change_outline_polygons,
+       two_squares_shifted_by_one_metre_differ_by_twenty_square_metres) {
     const EntityPtr parcel = entity("EGDE", "modified", square(1, 0, 10));
     parcel->gml_original_points = square(0, 0, 10);
     EXPECT_NEAR(shape_diff_m2(*parcel), 20.0, 1e-9);
@@ -72,7 +73,8 @@ TEST_F(ledger_change_outline_polygons, a_geometry_error_gives_an_infinite_differ
 TEST_F(ledger_change_outline_polygons, the_area_with_holes_goes_with_the_exterior_ring_only) {
     const auto calls = record_ellipsoid_calls();
     Value attributes = Value::map();
-    kal::host::polygon_holes::set_attr_interior_rings_xy(attributes, {{{2, 2}, {4, 2}, {4, 4}, {2, 4}}});
+    kal::host::polygon_holes::set_attr_interior_rings_xy(attributes,
+                                                         {{{2, 2}, {4, 2}, {4, 4}, {2, 4}}});
     const EntityPtr parcel = entity("EGDE", "new", square(0, 0, 10), attributes);
     EXPECT_DOUBLE_EQ(geom_area_ha(*parcel), 2.0 * 96.0 / 10000.0);
     ASSERT_EQ(calls->size(), 1u);
@@ -92,7 +94,8 @@ TEST_F(ledger_change_outline_polygons, points_reach_the_component_in_geodetic_ax
     EXPECT_TRUE(point["x"].is_float());
 }
 
-TEST_F(ledger_change_outline_polygons, an_empty_point_list_and_a_degenerate_outline_never_call_the_component) {
+TEST_F(ledger_change_outline_polygons,
+       an_empty_point_list_and_a_degenerate_outline_never_call_the_component) {
     const auto calls = record_ellipsoid_calls();
     EXPECT_EQ(pole_na_elipsoidzie_m2(12.5, {}), 12.5);
     const EntityPtr flat = entity("EGDE", "new", {{0, 0}, {5, 0}, {10, 0}, {0, 0}});
@@ -131,7 +134,8 @@ TEST_F(ledger_change_outline_polygons, the_corrected_area_is_computed_in_silence
     EXPECT_NEAR(area, 1.0, 0.001);
     EXPECT_EQ(capture.text(), "");
     // Called directly, the stand-in prints.
-    ea::oblicz_skorygowana_powierzchnia(1.0, Value::list({Value::map({{"x", Value(5600000.0)}, {"y", Value(7400000.0)}})}));
+    ea::oblicz_skorygowana_powierzchnia(
+        1.0, Value::list({Value::map({{"x", Value(5600000.0)}, {"y", Value(7400000.0)}})}));
     EXPECT_NE(capture.text(), "");
 }
 

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
@@ -26,11 +26,11 @@ Value pairs(std::initializer_list<std::pair<const char*, const char*>> items) {
 }
 
 TEST_F(ledger_change_outline_records, decision_writes_its_keys_in_order_with_the_open_state) {
-    const Value d = decision("dzialki_przedmiotowe", "wzde_dzialki", "projekt", "Podaj numery", Value::list(),
-                             Value("809/2"), "text");
-    EXPECT_EQ(d.keys(), (std::vector<std::string>{"id", "step", "subject", "kind", "question", "options",
-                                                  "recommended", "status", "answer", "answered_by",
-                                                  "answered_at"}));
+    const Value d = decision("dzialki_przedmiotowe", "wzde_dzialki", "projekt", "Podaj numery",
+                             Value::list(), Value("809/2"), "text");
+    EXPECT_EQ(d.keys(), (std::vector<std::string>{"id", "step", "subject", "kind", "question",
+                                                  "options", "recommended", "status", "answer",
+                                                  "answered_by", "answered_at"}));
     EXPECT_EQ(d["options"], Value::list());
     EXPECT_TRUE(d["options"].is_list());
     EXPECT_EQ(d["recommended"], Value("809/2"));
@@ -48,7 +48,8 @@ TEST_F(ledger_change_outline_records, decision_defaults_to_a_choice_without_reco
 }
 
 TEST_F(ledger_change_outline_records, decision_keeps_options_in_order_with_repeats) {
-    const Value d = decision("x", "s", "p", "q", pairs({{"b", "B"}, {"a", "A"}, {"a", "A"}}), Value("zzz"));
+    const Value d =
+        decision("x", "s", "p", "q", pairs({{"b", "B"}, {"a", "A"}, {"a", "A"}}), Value("zzz"));
     ASSERT_EQ(d["options"].size(), 3u);
     EXPECT_EQ(d["options"][0], Value::map({{"value", Value("b")}, {"label", Value("B")}}));
     EXPECT_EQ(d["options"][1], Value::map({{"value", Value("a")}, {"label", Value("A")}}));
@@ -62,7 +63,8 @@ TEST_F(ledger_change_outline_records, decision_refuses_options_that_are_not_pair
     EXPECT_THROW(decision("x", "s", "p", "q", Value::list({Value(5)})), kal::TypeError);
     EXPECT_THROW(decision("x", "s", "p", "q", Value(5)), kal::TypeError);
     try {
-        decision("x", "s", "p", "q", Value::list({Value::list({Value("a"), Value("b"), Value("c")})}));
+        decision("x", "s", "p", "q",
+                 Value::list({Value::list({Value("a"), Value("b"), Value("c")})}));
         FAIL() << "no error";
     } catch (const kal::ValueError& error) {
         EXPECT_STREQ(error.what(), "too many values to unpack (expected 2)");
@@ -85,7 +87,8 @@ TEST_F(ledger_change_outline_records, constants_have_their_values) {
     EXPECT_DOUBLE_EQ(SHAPE_TOL_M2, 0.01);
     EXPECT_DOUBLE_EQ(POINT_TOL_M, 0.001);
     EXPECT_TRUE(LATER_STEPS().empty());
-    EXPECT_EQ(PREFIKSY_OBIEKTU().front(), (std::pair<std::string, std::string>{"pole:", "dzialki"}));
+    EXPECT_EQ(PREFIKSY_OBIEKTU().front(),
+              (std::pair<std::string, std::string>{"pole:", "dzialki"}));
     EXPECT_EQ(PREFIKSY_OBIEKTU().back(), (std::pair<std::string, std::string>{"stb:", "punkty"}));
     EXPECT_EQ(ZAWSZE_PYTAJ().size(), 16u);
     EXPECT_EQ(KLUCZE_NIEZALEZNE().size(), 11u);
@@ -109,7 +112,8 @@ TEST(ledger_change_outline_loading, fails_without_the_building_sheet_options) {
     load();
     EXPECT_TRUE(kal::plugin::Registry::instance().has(MODULE_NAME));
     const auto api = kal::plugin::require_module<ModuleApi>(MODULE_NAME);
-    EXPECT_EQ(api->decision("a", "b", "c", "d", Value::list(), Value(), "choice")["id"], Value("a"));
+    EXPECT_EQ(api->decision("a", "b", "c", "d", Value::list(), Value(), "choice")["id"],
+              Value("a"));
     EXPECT_EQ(api->krotki_numer(Value("141201_1.0001.123/4")), "123/4");
     EXPECT_DOUBLE_EQ(api->SHAPE_TOL_M2, 0.01);
     unload_for_tests();
@@ -134,11 +138,13 @@ TEST(ledger_change_outline_loading, binds_the_planning_bridge_only_when_a_call_n
     unload_for_tests();
 }
 
-TEST(ledger_change_outline_statuses, zawsze_pytaj_matches_ids_exactly_and_prefixes_with_their_colon) {
+TEST(ledger_change_outline_statuses,
+     zawsze_pytaj_matches_ids_exactly_and_prefixes_with_their_colon) {
     const std::vector<std::pair<const char*, bool>> cases = {
-        {"bud_stan:B1", true},   {"sasiad:D1", true},     {"dzialki_przedmiotowe", true}, {"pole:D1", true},
-        {"odcinek:7", true},     {"mapa_granice_egib", true}, {"bud_pole:B1", false},      {"stb:P1", false},
-        {"gml_dzialki", false},  {"pole", false},         {"Sasiad:D1", false},           {"gml_pole ", false},
+        {"bud_stan:B1", true},  {"sasiad:D1", true},  {"dzialki_przedmiotowe", true},
+        {"pole:D1", true},      {"odcinek:7", true},  {"mapa_granice_egib", true},
+        {"bud_pole:B1", false}, {"stb:P1", false},    {"gml_dzialki", false},
+        {"pole", false},        {"Sasiad:D1", false}, {"gml_pole ", false},
     };
     for (const auto& [id, expected] : cases) {
         SCOPED_TRACE(id);
@@ -148,11 +154,17 @@ TEST(ledger_change_outline_statuses, zawsze_pytaj_matches_ids_exactly_and_prefix
 
 /// A plan with one step per case and the given decisions and outputs.
 Value plan_of(Value steps, Value decisions = Value::map(), Value outputs = Value::list()) {
-    return Value::map({{"steps", std::move(steps)}, {"decisions", std::move(decisions)}, {"outputs", std::move(outputs)}});
+    return Value::map({{"steps", std::move(steps)},
+                       {"decisions", std::move(decisions)},
+                       {"outputs", std::move(outputs)}});
 }
 
-Value step(const char* id, int stage, Value items, std::initializer_list<std::pair<std::string, Value>> extra = {}) {
-    Value s = Value::map({{"id", Value(id)}, {"label", Value(id)}, {"stage", Value(stage)}, {"items", std::move(items)},
+Value step(const char* id, int stage, Value items,
+           std::initializer_list<std::pair<std::string, Value>> extra = {}) {
+    Value s = Value::map({{"id", Value(id)},
+                          {"label", Value(id)},
+                          {"stage", Value(stage)},
+                          {"items", std::move(items)},
                           {"items_label", Value::list()}});
     for (const auto& [key, value] : extra) {
         s.set(key, value);
@@ -175,7 +187,9 @@ TEST(ledger_change_outline_statuses, the_rules_apply_in_their_order) {
     decisions.set("d", answered);
     const Value outputs = Value::list({
         Value::map({{"step", Value("done_with_decision")}, {"target", Value("project")}}),
-        Value::map({{"step", Value("without_pdf")}, {"target", Value("project")}, {"bez_pdf", Value(true)}}),
+        Value::map({{"step", Value("without_pdf")},
+                    {"target", Value("project")},
+                    {"bez_pdf", Value(true)}}),
         Value::map({{"step", Value("elsewhere")}, {"target", Value("folder")}}),
         Value::map({{"step", Value("profile_wins")}, {"target", Value("project")}}),
     });
@@ -198,11 +212,20 @@ TEST(ledger_change_outline_statuses, the_rules_apply_in_their_order) {
     Value plan = plan_of(std::move(steps), std::move(decisions), outputs);
     odswiez_statusy(plan);
     const std::vector<std::tuple<std::string, std::string, std::int64_t>> expected = {
-        {"profile_wins", "skipped", 0},       {"done_with_decision", "done", 1}, {"without_pdf", "ready", 0},
-        {"elsewhere", "ready", 0},            {"empty", "skipped", 0},          {"later_empty", "skipped", 0},
-        {"later_with_items", "not_implemented", 0}, {"later_always", "not_implemented", 0},
-        {"with_decision", "needs_decision", 1}, {"problem", "attention", 0},    {"to_complete", "attention", 0},
-        {"ok", "done", 0},                    {"other_verdict", "ready", 0},    {"answered", "ready", 0},
+        {"profile_wins", "skipped", 0},
+        {"done_with_decision", "done", 1},
+        {"without_pdf", "ready", 0},
+        {"elsewhere", "ready", 0},
+        {"empty", "skipped", 0},
+        {"later_empty", "skipped", 0},
+        {"later_with_items", "not_implemented", 0},
+        {"later_always", "not_implemented", 0},
+        {"with_decision", "needs_decision", 1},
+        {"problem", "attention", 0},
+        {"to_complete", "attention", 0},
+        {"ok", "done", 0},
+        {"other_verdict", "ready", 0},
+        {"answered", "ready", 0},
     };
     ASSERT_EQ(plan["steps"].size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -218,7 +241,8 @@ TEST(ledger_change_outline_statuses, the_rules_apply_in_their_order) {
 TEST(ledger_change_outline_statuses, answering_the_open_decision_makes_an_ok_step_done) {
     Value decisions = Value::map();
     decisions.set("a", open_decision("a", "s"));
-    Value plan = plan_of(Value::list({step("s", 1, Value::list({Value("x")}), {{"stan", Value("ok")}})}), decisions);
+    Value plan = plan_of(
+        Value::list({step("s", 1, Value::list({Value("x")}), {{"stan", Value("ok")}})}), decisions);
     odswiez_statusy(plan);
     EXPECT_EQ(plan["steps"][0]["status"], Value("needs_decision"));
     plan.find_mutable("decisions")->find_mutable("a")->set("status", Value("answered"));
@@ -227,18 +251,22 @@ TEST(ledger_change_outline_statuses, answering_the_open_decision_makes_an_ok_ste
     EXPECT_EQ(plan["steps"][0]["open_decisions"], Value(0));
 }
 
-TEST(ledger_change_outline_statuses, a_plan_without_outputs_is_refreshed_and_missing_keys_are_lookup_errors) {
-    Value plan = Value::map({{"steps", Value::list({step("s", 1, Value::list())})}, {"decisions", Value::map()}});
+TEST(ledger_change_outline_statuses,
+     a_plan_without_outputs_is_refreshed_and_missing_keys_are_lookup_errors) {
+    Value plan = Value::map(
+        {{"steps", Value::list({step("s", 1, Value::list())})}, {"decisions", Value::map()}});
     odswiez_statusy(plan);
     EXPECT_EQ(plan["steps"][0]["status"], Value("skipped"));
     Value no_decisions = Value::map({{"steps", Value::list()}});
     EXPECT_THROW(odswiez_statusy(no_decisions), kal::KeyError);
     Value no_steps = Value::map({{"decisions", Value::map()}});
     EXPECT_THROW(odswiez_statusy(no_steps), kal::KeyError);
-    Value bad_output = plan_of(Value::list(), Value::map(), Value::list({Value::map({{"target", Value("project")}})}));
+    Value bad_output = plan_of(Value::list(), Value::map(),
+                               Value::list({Value::map({{"target", Value("project")}})}));
     EXPECT_THROW(odswiez_statusy(bad_output), kal::KeyError);
     // Steps before a failing one keep their new values.
-    Value partial = plan_of(Value::list({step("s", 1, Value::list()), Value::map({{"label", Value("no id")}})}));
+    Value partial = plan_of(
+        Value::list({step("s", 1, Value::list()), Value::map({{"label", Value("no id")}})}));
     EXPECT_THROW(odswiez_statusy(partial), kal::KeyError);
     EXPECT_EQ(partial["steps"][0]["status"], Value("skipped"));
 }

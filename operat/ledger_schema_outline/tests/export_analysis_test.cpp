@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
@@ -47,7 +47,8 @@ TEST_F(SchemaOutlineTest, loading_loads_the_planner_and_registers_the_module) {
     load();
     EXPECT_TRUE(kal::plugin::Registry::instance().has(lco::MODULE_NAME));
     const auto api = kal::plugin::require_module<ModuleApi>(MODULE_NAME);
-    EXPECT_EQ(api->bazy_ze_zmianami({entity("EGDE", "new", "D1")}), Value::map({{"EGIB", Value(1)}}));
+    EXPECT_EQ(api->bazy_ze_zmianami({entity("EGDE", "new", "D1")}),
+              Value::map({{"EGIB", Value(1)}}));
 }
 
 TEST_F(SchemaOutlineTest, loading_fails_when_the_planner_cannot_load) {
@@ -70,15 +71,17 @@ TEST_F(SchemaOutlineTest, loading_fails_when_the_planner_lacks_the_decision_cons
         load();
         FAIL() << "loaded";
     } catch (const kal::ImportError& error) {
-        EXPECT_STREQ(error.what(), "cannot import name '_decision' from 'operat.ledger_change_outline'");
+        EXPECT_STREQ(error.what(),
+                     "cannot import name '_decision' from 'operat.ledger_change_outline'");
     }
     EXPECT_FALSE(kal::plugin::Registry::instance().has(MODULE_NAME));
 }
 
 TEST_F(SchemaOutlineTest, changed_objects_are_counted_once_per_identity_and_register) {
     const EntityList entities = {
-        entity("EGDE", "modified", "D1"),  entity("EGDE", "modified", "D1"), entity("EGDE", "new", "D1"),
-        entity("OTBU", "new", ""),         entity("EGBU", "deleted", ""),    entity("EGBU", "new", ""),
+        entity("EGDE", "modified", "D1"), entity("EGDE", "modified", "D1"),
+        entity("EGDE", "new", "D1"),      entity("OTBU", "new", ""),
+        entity("EGBU", "deleted", ""),    entity("EGBU", "new", ""),
         entity("SUWP", "modified", "W1"),
     };
     const Value counts = bazy_ze_zmianami(entities);
@@ -93,9 +96,12 @@ TEST_F(SchemaOutlineTest, statuses_decorations_texts_and_codes_outside_the_table
     auto decoration = entity("EGDE", "new", "D2");
     decoration->is_decoration = true;
     const EntityList entities = {
-        entity("EGDE", "Modified", "D1"), decoration,
-        entity("EGDE", "new", "D3", "text"), entity("EGDE", "new", "D4", "MText"),
-        entity("XXXX", "new", "D5"),      entity("", "new", "D6"),
+        entity("EGDE", "Modified", "D1"),
+        decoration,
+        entity("EGDE", "new", "D3", "text"),
+        entity("EGDE", "new", "D4", "MText"),
+        entity("XXXX", "new", "D5"),
+        entity("", "new", "D6"),
         entity("EGDE", "", "D7"),
     };
     EXPECT_EQ(bazy_ze_zmianami(entities), Value::map());
