@@ -146,6 +146,19 @@ std::optional<LandUseAreaMap> rozlicz_roznicowo(const LandUseAreaMap& registered
 /// `zaokraglij_do_pola`: the map fitted to the target area in whole steps.
 LandUseAreaMap zaokraglij_do_pola(const LandUseAreaMap& values, double target_ha, double step);
 
+// --- rounding to a fixed total (rounding_to_total.cpp) -----------------------
+//
+// Rule of this stand-in: every value is brought to whole steps of 0.0001 ha
+// so that the rounded values sum to the total rounded to 0.0001 ha: each
+// value takes the floor of its steps, and the steps still missing (or in
+// excess) go one by one to the values with the largest (smallest) remainders,
+// ties to the earlier key.  Results are whole steps written back rounded to
+// four decimals.  kal::ValueError for a value or total that is not finite.
+
+/// `zaokraglij_z_suma`: the values rounded to 0.0001 ha with their sum fixed
+/// to the total; the keys and their order are kept.
+LandUseAreaMap zaokraglij_z_suma(const LandUseAreaMap& values, double total);
+
 /// The module's interface as the registry hands it out.
 class Api {
 public:
@@ -186,6 +199,9 @@ public:
     virtual LandUseAreaMap zaokraglij_do_pola(const LandUseAreaMap& values, double target_ha,
                                               double step) const {
         return landuse_areas::zaokraglij_do_pola(values, target_ha, step);
+    }
+    virtual LandUseAreaMap zaokraglij_z_suma(const LandUseAreaMap& values, double total) const {
+        return landuse_areas::zaokraglij_z_suma(values, total);
     }
 };
 

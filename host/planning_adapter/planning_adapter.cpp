@@ -1,0 +1,232 @@
+#include "host/planning_adapter/planning_adapter.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/plugin.hpp"
+#include "common/value/py.hpp"
+#include "host/polygon_holes/polygon_holes.hpp"
+
+namespace kal::host::planning_adapter {
+
+namespace {
+
+using kal::geom::Coord;
+using kal::geom::Geometry;
+using sheet_items::DxfEntity;
+
+bool is_main(const DxfEntity& entity) {
+    return !entity.is_decoration && entity.entity_type != "TEXT" && entity.entity_type != "MTEXT";
+}
+
+std::string attr_text(const DxfEntity& entity, const char* key) {
+    if (!entity.gml_attributes.is_map()) {
+        return {};
+    }
+    const Value* value = entity.gml_attributes.find(key);
+    return value == nullptr ? std::string() : kal::py::trimmed_text(*value);
+}
+
+std::optional<Geometry> polygon_of(const DxfEntity& entity) {
+    return entity_polygon_with_holes(entity, &kal::geom::polygon);
+}
+
+/// One contour or point of an entity list near a parcel.
+struct Indexed {
+    const DxfEntity* entity = nullptr;
+    Geometry geometry;
+};
+
+/// The box of an entity's points, or none.
+std::optional<kal::geom::Bounds> box_of(const DxfEntity& entity) {
+    if (entity.points.empty()) {
+        return std::nullopt;
+    }
+    kal::geom::Bounds box{entity.points.front().first, entity.points.front().second,
+                          entity.points.front().first, entity.points.front().second};
+    for (const auto& [x, y] : entity.points) {
+        box.minx = std::min(box.minx, x);
+        box.miny = std::min(box.miny, y);
+        box.maxx = std::max(box.maxx, x);
+        box.maxy = std::max(box.maxy, y);
+    }
+    return box;
+}
+
+bool boxes_meet(const kal::geom::Bounds& a, const kal::geom::Bounds& b) {
+    return !(a.maxx < b.minx || b.maxx < a.minx || a.maxy < b.miny || b.maxy < a.miny);
+}
+
+/// The main entities of one code whose boxes meet `near`, with their
+/// outlines (contours) or first vertices (points), in list order.  The boxes
+/// are read from the points alone, so only the few entities near the parcel
+/// get a geometry.
+std::vector<Indexed> near_entities(const EntityList& entities, const char* code,
+                                   const kal::geom::Bounds& near) {
+    std::vector<Indexed> found;
+    const bool points = std::string(code) == "EGPG";
+    for (const auto& pointer : entities) {
+        const DxfEntity& entity = *pointer;
+        if (entity.gml_code != code || !is_main(entity)) {
+            continue;
+        }
+        const std::optional<kal::geom::Bounds> box = box_of(entity);
+        if (!box || !boxes_meet(*box, near)) {
+            continue;
+        }
+        if (points) {
+            found.push_back(Indexed{&entity, kal::geom::point(entity.points.front().first,
+                                                              entity.points.front().second)});
+            continue;
+        }
+        std::optional<Geometry> outline = polygon_of(entity);
+        if (outline && !outline->is_empty()) {
+            found.push_back(Indexed{&entity, std::move(*outline)});
+        }
+    }
+    return found;
+}
+
+bool is_one(const DxfEntity& entity, const char* key) {
+    if (!entity.gml_attributes.is_map()) {
+        return false;
+    }
+    const Value* value = entity.gml_attributes.find(key);
+    if (value == nullptr) {
+        return false;
+    }
+    if (value->is_number()) {
+        return !value->is_bool() && value->as_float() == 1.0;
+    }
+    return value->is_str() && kal::py::trimmed_text(*value) == "1";
+}
+
+Value row(const std::string& ofu, const std::string& ozu, const std::string& ozk, double area_m2) {
+    return Value::map({{"ofu", Value(ofu)},
+                       {"ozu", Value(ozu)},
+                       {"ozk", Value(ozk)},
+                       {"powierzchnia_ha", Value(area_m2 / 10000.0)}});
+}
+
+} // namespace
+
+std::optional<Geometry> entity_polygon_with_holes(const DxfEntity& entity,
+                                                  PolygonType polygon_type) {
+    std::vector<Coord> shell;
+    shell.reserve(entity.points.size());
+    std::set<std::pair<double, double>> distinct;
+    for (const auto& [x, y] : entity.points) {
+        shell.push_back(Coord{x, y});
+        distinct.emplace(x, y);
+    }
+    if (distinct.size() < 3) {
+        return std::nullopt;
+    }
+    std::vector<std::vector<Coord>> holes;
+    for (const auto& ring : polygon_holes::get_attr_interior_rings_xy(entity.gml_attributes)) {
+        std::vector<Coord> hole;
+        hole.reserve(ring.size());
+        for (const auto& [x, y] : ring) {
+            hole.push_back(Coord{x, y});
+        }
+        holes.push_back(std::move(hole));
+    }
+    return polygon_type(shell, holes);
+}
+
+Value pobierz_klasouzytki_dzialki(const EntityList& entities, const DxfEntity& parcel) {
+    kal::console::line("[PLANOWANIE] Klasouzytki dzialki " + parcel.gml_local_id + " z konturow");
+    const std::optional<Geometry> outline = polygon_of(parcel);
+    if (!outline || outline->is_empty()) {
+        return Value(false);
+    }
+    const std::vector<Indexed> uses = near_entities(entities, "EGUG", outline->bounds());
+    const std::vector<Indexed> classes = near_entities(entities, "EGKK", outline->bounds());
+    Value rows = Value::list();
+    for (const Indexed& use : uses) {
+        if (!use.geometry.intersects(*outline)) {
+            continue;
+        }
+        Geometry piece = use.geometry.intersection(*outline);
+        if (piece.area() <= 0.0) {
+            continue;
+        }
+        const std::string ofu = attr_text(*use.entity, "ofu");
+        Geometry rest = piece.clone();
+        for (const Indexed& cls : classes) {
+            if (!cls.geometry.intersects(piece)) {
+                continue;
+            }
+            const Geometry part = cls.geometry.intersection(piece);
+            if (part.area() <= 0.0) {
+                continue;
+            }
+            rows.push_back(row(ofu, attr_text(*cls.entity, "ozu"), attr_text(*cls.entity, "ozk"),
+                               part.area()));
+            rest = rest.difference(cls.geometry);
+        }
+        if (rest.area() > 0.0) {
+            rows.push_back(row(ofu, "", "", rest.area()));
+        }
+    }
+    if (rows.empty()) {
+        return Value(false);
+    }
+    return rows;
+}
+
+Value sprawdz_isd_spd_dzialki(const EntityList& entities, const DxfEntity& parcel) {
+    kal::console::line("[PLANOWANIE] ISD/SPD punktow dzialki " + parcel.gml_local_id);
+    std::int64_t count = 0;
+    Value failing = Value::list();
+    const std::optional<Geometry> outline = polygon_of(parcel);
+    if (outline && !outline->is_empty()) {
+        const Geometry boundary = outline->boundary();
+        kal::geom::Bounds box = outline->bounds();
+        box.minx -= BOUNDARY_POINT_TOL_M;
+        box.miny -= BOUNDARY_POINT_TOL_M;
+        box.maxx += BOUNDARY_POINT_TOL_M;
+        box.maxy += BOUNDARY_POINT_TOL_M;
+        for (const Indexed& point : near_entities(entities, "EGPG", box)) {
+            if (point.geometry.distance(boundary) > BOUNDARY_POINT_TOL_M) {
+                continue;
+            }
+            ++count;
+            if (!is_one(*point.entity, "isd") || !is_one(*point.entity, "spd")) {
+                failing.push_back(Value(point.entity->gml_local_id));
+            }
+        }
+    }
+    return Value::map({{"all_ok", Value(count > 0 && failing.empty())},
+                       {"punkty", Value(count)},
+                       {"niespelniajace", failing}});
+}
+
+Value wykryj_podzial(const EntityList& entities) {
+    Value relations = Value::map();
+    for (const auto& pointer : entities) {
+        const DxfEntity& entity = *pointer;
+        if (entity.gml_code != "EGDE" || !is_main(entity)) {
+            continue;
+        }
+        const std::string parent = attr_text(entity, "dzialka_przed_podzialem_local_id");
+        if (!parent.empty() && !entity.gml_local_id.empty()) {
+            relations.set(entity.gml_local_id, Value(parent));
+        }
+    }
+    kal::console::line("[PLANOWANIE] Wykrywanie podzialu: " + std::to_string(relations.size()) +
+                       " dzialek z podzialu");
+    return Value::map({{"is_subdivision", Value(!relations.empty())}, {"relations", relations}});
+}
+
+void register_standin() {
+    kal::plugin::Registry::instance().provide<Api>(MODULE_NAME, std::make_shared<Api>());
+}
+
+} // namespace kal::host::planning_adapter

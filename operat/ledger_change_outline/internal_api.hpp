@@ -1,0 +1,35 @@
+#pragma once
+
+// The names of ledger_change_outline that the export and report step
+// planners bind: the module object registered under MODULE_NAME when the
+// module loads.  A test may blank a member to reproduce a module that lacks
+// it.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/value/value.hpp"
+#include "operat/ledger_change_outline/ledger_change_outline.hpp"
+
+namespace kal::operat::ledger_change_outline {
+
+struct ModuleApi {
+    /// `_decision`.
+    std::function<Value(const std::string&, const std::string&, const std::string&,
+                        const std::string&, const Value&, const Value&, const std::string&)>
+        decision;
+    /// `_attr_changes`.
+    std::function<std::vector<std::string>(const Entity&)> attr_changes;
+    /// `_shape_diff_m2`.
+    std::function<double(const Entity&)> shape_diff_m2;
+    /// `krotki_numer`.
+    std::function<std::string(const Value&)> krotki_numer;
+    /// `SHAPE_TOL_M2`.
+    double SHAPE_TOL_M2 = ledger_change_outline::SHAPE_TOL_M2;
+};
+
+/// The module object with every name set to this module's own operation.
+std::shared_ptr<ModuleApi> make_module_api();
+
+} // namespace kal::operat::ledger_change_outline

@@ -1,0 +1,220 @@
+#pragma once
+
+// ledger_change_outline: the planner of a cadastral (EGiB) update.  It
+// compares the drawing entities before and after the surveyor's edits with
+// the register state they came from and describes what changed, as plain
+// records (string-keyed, insertion-ordered kal::Value maps) that the host
+// keeps: the plan records and their constructor, the status refresh of a
+// plan, the entity view, the land-use row arithmetic, the parcel polygons
+// and areas, and the analyses of parcels, buildings and boundary points
+// gathered by `analizuj_bg`.
+//
+// Every call runs on the caller's thread and keeps nothing between calls.
+// Loading binds the host's operat.building_sheet_choices (a missing module
+// makes loading fail with kal::ImportError); every other module is bound
+// when the operation that needs it runs, and its absence fails that call.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/geom/geometry.hpp"
+#include "common/value/value.hpp"
+#include "host/landuse_areas/landuse_areas.hpp"
+#include "host/sheet_items/sheet_items.hpp"
+
+namespace kal::operat::ledger_change_outline {
+
+/// The module's qualified name.
+inline constexpr const char* MODULE_NAME = "operat.ledger_change_outline";
+
+using Entity = kal::host::sheet_items::DxfEntity;
+using EntityPtr = kal::host::sheet_items::EntityPtr;
+using EntityList = std::vector<EntityPtr>;
+using PointList = kal::host::sheet_items::PointList;
+
+// --- loading ---------------------------------------------------------------
+
+/// Loads the module: binds operat.building_sheet_choices and registers the
+/// module's names under MODULE_NAME.  kal::ImportError when the options
+/// module is missing; the module then stays unloaded.
+void load();
+/// load() unless the module is loaded.
+void ensure_loaded();
+/// Forgets the loaded state (tests).
+void unload_for_tests();
+
+// --- constants ---------------------------------------------------------------
+
+inline constexpr int PLAN_VERSION = 1;
+inline constexpr const char* PROFILE_KEY = "egib_update";
+/// Area tolerance in hectares (0.5 m2).
+inline constexpr double AREA_TOL_HA = 0.00005;
+/// Tolerance of shape differences in m2.
+inline constexpr double SHAPE_TOL_M2 = 0.01;
+/// Tolerance of point positions in metres.
+inline constexpr double POINT_TOL_M = 0.001;
+inline constexpr const char* ODPOWIEDZ_AUTOMATYCZNA = "auto (regula uzytkownika)";
+
+/// A read-only list of texts (ids or prefixes), in the order given.
+using TextList = std::vector<std::string>;
+
+const TextList& TEXT_TYPES();        // `_TEXT_TYPES`
+const TextList& CHANGED_STATUSES();  // `_CHANGED_STATUSES`
+const TextList& IGNORED_ATTR_KEYS(); // `_IGNORED_ATTR_KEYS`
+/// `_LATER_STEPS`: (step id, label) pairs; empty.
+const std::vector<std::pair<std::string, std::string>>& LATER_STEPS();
+const TextList& KLUCZE_NIEZALEZNE();
+const TextList& PREFIKSY_NIEZALEZNE();
+const TextList& KLUCZE_ZAKRESU_EKSPORTU();
+/// `PREFIKSY_OBIEKTU`: prefix -> the DrawingAnalysis list holding the object.
+const std::vector<std::pair<std::string, std::string>>& PREFIKSY_OBIEKTU();
+const TextList& KLUCZE_ANALIZY_GML();
+const TextList& PREFIKSY_ANALIZY_GML();
+const TextList& ZAWSZE_PYTAJ();
+const TextList& ZAWSZE_PYTAJ_PREFIKSY();
+
+/// Whether the status is one of `_CHANGED_STATUSES` ("modified", "new", "deleted").
+bool is_changed_status(std::string_view status);
+
+// --- plan records ------------------------------------------------------------
+
+/// `_decision`: a new PlanDecision {id, step, subject, kind, question,
+/// options, recommended, status "open", answer, answered_by, answered_at}.
+/// `options` is a sequence (list or tuple) of (value, label) pairs, each a
+/// list, a tuple or a text of two items; kal::TypeError for options or an
+/// element that is no sequence, kal::ValueError for a pair of another length.
+Value decision(const std::string& decision_id, const std::string& step, const std::string& subject,
+               const std::string& question, const Value& options,
+               const Value& recommended = Value(), const std::string& kind = "choice");
+
+/// `odswiez_statusy`: sets `status` and `open_decisions` of every step of the
+/// plan, in place.  kal::KeyError for a missing key the rules read.
+void odswiez_statusy(Value& plan);
+
+/// `zawsze_pytaj`: whether a decision of that id is always asked.
+bool zawsze_pytaj(std::string_view decision_id);
+
+// --- entity view -------------------------------------------------------------
+
+/// `_status`: the entity's `gml_status` as it stands ("" when empty).
+std::string status(const Entity& ent);
+/// `_is_main`: neither a decoration nor an entity of type exactly "TEXT" or "MTEXT".
+bool is_main(const Entity& ent);
+/// `_attrs`: a new map with the entity's register attributes (empty when it has none).
+Value attrs(const Entity& ent);
+/// `_orig_attrs`: a new map with the attributes as imported, else `_attrs`.
+Value orig_attrs(const Entity& ent);
+/// `_xy`: the points as (x, y) pairs.
+PointList xy(const PointList& points);
+/// `_xy` of a value: a list of points, each indexable with numbers or numeric
+/// texts at 0 and 1; null or an empty value gives none.  kal::TypeError or
+/// kal::ValueError for a point that cannot be read.
+PointList xy(const Value& points);
+/// `_old_view`: the entity as it stood in the register (OldEntityView).
+EntityPtr old_view(const Entity& ent);
+/// `stan_encji`: the drawing before ("stary": views of every entity that is
+/// not new) or after ("nowy": every entity that is not deleted, itself).
+/// kal::ValueError "Nieznany stan: <stan>" for any other state.
+EntityList stan_encji(const EntityList& entities, const std::string& stan);
+/// `parse_area_ha`: an area in hectares read from any value, or none.
+std::optional<double> parse_area_ha(const Value& value);
+/// `krotki_numer`: the parcel number of a full parcel identifier.
+std::string krotki_numer(const Value& identyfikator);
+
+// --- land-use rows -----------------------------------------------------------
+
+using LandUseSums = kal::host::landuse_areas::LandUseAreaMap;
+
+/// `normalizuj_klasouzytki`: rows {ofu, ozu, ozk, powierzchnia_ha}.
+Value normalizuj_klasouzytki(const Value& raw);
+/// `_ku_sums`: the area of each class triple, in order of first occurrence.
+LandUseSums ku_sums(const Value& ku);
+/// `klasouzytki_rowne`: the same classes with totals within `tol_ha`.
+bool klasouzytki_rowne(const Value& a, const Value& b, double tol_ha = AREA_TOL_HA);
+/// `suma_ha`: the total area of the rows (compensated summation).
+double suma_ha(const Value& ku);
+/// `wyrownaj_do_pola`: the rows fitted to the area by sketchboard.area_balance_window.
+Value wyrownaj_do_pola(const Value& ku, double pole_ha);
+/// `_zaokraglij_z_suma`: sketchboard.landuse_areas' rounding to a fixed total.
+LandUseSums zaokraglij_z_suma(const LandUseSums& values, double total);
+/// `rozlicz_roznicowo`: the new register rows settled by difference.
+Value rozlicz_roznicowo(const Value& ku_rejestr_stare, const Value& ku_geom_stare,
+                        const Value& ku_geom_nowe, double krok = 0.0001);
+/// `_krok`: the area step of a parcel from its attributes.
+double krok(const Value& attrs);
+
+// --- attribute changes -------------------------------------------------------
+
+/// `_attr_changes`: the names of the attributes whose value the edits
+/// changed, sorted by code point; none without attributes from before the
+/// edits.  Internal keys ("_..."), the land-use rows and the boundary-point
+/// references are left out, and so is an address attribute ("adres_...")
+/// that was empty before.
+std::vector<std::string> attr_changes(const Entity& ent);
+
+// --- parcel polygons and areas -------------------------------------------------
+
+/// `_polygon`: the entity's polygon from sketchboard.planning_adapter, or none.
+std::optional<kal::geom::Geometry> polygon(const Entity& ent);
+/// `_shape_diff_m2`: the area of the symmetric difference of the register
+/// outline and the current one; 0.0 without a register outline or without
+/// both polygons, positive infinity with one of them or on a geometry error.
+double shape_diff_m2(const Entity& ent);
+/// `_geom_area_ha`: the ellipsoid-corrected area of the entity's polygon in ha.
+double geom_area_ha(const Entity& ent);
+/// `pole_na_elipsoidzie_m2`: the area from ellipsoid_area, or the planar
+/// area when there are no points or the component raises a value error.
+double pole_na_elipsoidzie_m2(double planar_m2, const PointList& points);
+
+// --- parcel change analysis ----------------------------------------------------
+
+/// A bounding box (smallest x, smallest y, largest x, largest y).
+struct BBox {
+    double min_x = 0.0;
+    double min_y = 0.0;
+    double max_x = 0.0;
+    double max_y = 0.0;
+    friend bool operator==(const BBox&, const BBox&) = default;
+};
+
+/// `_bbox`: the box of a vertex list, or none for an empty one.
+std::optional<BBox> bbox(const PointList& points);
+/// `_bbox_overlap`: whether two boxes overlap (touching counts).
+bool bbox_overlap(const BBox& a, const BBox& b);
+/// `_changed_contour_bboxes`: the boxes of the current and register outlines
+/// of every changed main land-use (EGUG) and soil-class (EGKK) contour.
+std::vector<BBox> changed_contour_bboxes(const EntityList& entities);
+/// `_geom_klasouzytki`: the parcel's land-use rows from the contours of the
+/// entity list (sketchboard.planning_adapter, console silenced), normalised.
+Value geom_klasouzytki(const EntityList& entities, const Entity& parcel);
+/// `_round_ku`: copies of the rows with the area rounded to 4 decimals.
+Value round_ku(const Value& ku);
+/// `analizuj_dzialki`: a ParcelAnalysis record per changed parcel, and per
+/// unchanged parcel whose land-use rows a changed contour changed.
+Value analizuj_dzialki(const EntityList& entities);
+
+// --- boundary points and designation collisions ----------------------------------
+
+/// `_krotkie_id_punktu`: the part after the last "." of a point id with two
+/// or more dots, else the whole trimmed text ("" for an empty value).
+std::string krotkie_id_punktu(const Value& raw);
+/// `analizuj_punkty`: a PointAnalysis per changed main EGPG entity.
+Value analizuj_punkty(const EntityList& entities);
+/// `kolizje_oznaczen_punktow`: a DesignationCollision per pair of a new
+/// point and an existing point sharing a designation.
+Value kolizje_oznaczen_punktow(const EntityList& entities);
+
+// --- buildings and the drawing analysis --------------------------------------------
+
+/// `analizuj_budynki`: a BuildingAnalysis per changed main EGBU entity.
+Value analizuj_budynki(const EntityList& entities);
+/// `analizuj_bg`: the DrawingAnalysis {bazy_ze_zmianami, dzialki, budynki,
+/// punkty, kolizje_oznaczen, podzial} of the drawing.  Binds
+/// sketchboard.planning_adapter's `wykryj_podzial` (console silenced) and
+/// operat.ledger_schema_outline's `bazy_ze_zmianami` at each call
+/// (kal::ImportError when missing); catches no failure.
+Value analizuj_bg(const EntityList& entities);
+
+} // namespace kal::operat::ledger_change_outline

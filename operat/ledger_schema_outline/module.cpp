@@ -1,0 +1,57 @@
+// Loading of ledger_schema_outline: the one binding it takes at load time.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "operat/ledger_change_outline/internal_api.hpp"
+#include "operat/ledger_schema_outline/internal.hpp"
+#include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
+
+namespace kal::operat::ledger_schema_outline {
+
+namespace detail {
+
+namespace {
+
+std::optional<Bindings> g_bindings;
+
+} // namespace
+
+const Bindings& bound() {
+    ensure_loaded();
+    return *g_bindings;
+}
+
+} // namespace detail
+
+void load() {
+    namespace lco = kal::operat::ledger_change_outline;
+    detail::g_bindings.reset();
+    // Loading this module loads the planner first.
+    lco::ensure_loaded();
+    const auto planner = kal::plugin::require_module<lco::ModuleApi>(lco::MODULE_NAME);
+    kal::plugin::require_function(planner->decision, "_decision", lco::MODULE_NAME);
+    detail::Bindings b;
+    b.decision = planner->decision;
+    detail::g_bindings = std::move(b);
+    auto api = std::make_shared<ModuleApi>();
+    api->bazy_ze_zmianami = [](const EntityList& entities) { return bazy_ze_zmianami(entities); };
+    kal::plugin::Registry::instance().provide<ModuleApi>(MODULE_NAME, api);
+}
+
+void ensure_loaded() {
+    if (!detail::g_bindings) {
+        load();
+    }
+}
+
+void unload_for_tests() {
+    detail::g_bindings.reset();
+    kal::plugin::Registry::instance().remove(MODULE_NAME);
+}
+
+} // namespace kal::operat::ledger_schema_outline

@@ -1,0 +1,26 @@
+#pragma once
+
+// The names of ledger_schema_outline that the cadastral update planner binds
+// by name when its operations run: the module object registered under
+// MODULE_NAME when the module loads.  Header-only, so that the planner can
+// find the module through the registry without linking it (the two modules
+// use each other).  A test may blank a member to reproduce a module that
+// lacks it.
+
+#include <functional>
+#include <vector>
+
+#include "common/value/value.hpp"
+#include "host/sheet_items/sheet_items.hpp"
+
+namespace kal::operat::ledger_schema_outline {
+
+/// The module's qualified name.
+inline constexpr const char* MODULE_NAME = "operat.ledger_schema_outline";
+
+struct ModuleApi {
+    /// `bazy_ze_zmianami` (entities): register key -> number of changed objects.
+    std::function<Value(const std::vector<kal::host::sheet_items::EntityPtr>&)> bazy_ze_zmianami;
+};
+
+} // namespace kal::operat::ledger_schema_outline
