@@ -43,21 +43,6 @@ Value orig_attrs(const Entity& ent) {
 
 PointList xy(const PointList& points) { return points; }
 
-namespace {
-
-double coordinate(const Value& value) {
-    if (value.is_number()) {
-        return value.as_float();
-    }
-    if (value.is_str()) {
-        return kal::py::py_float(value.as_str());
-    }
-    throw kal::TypeError("float() argument must be a string or a real number, not '" +
-                         kal::py::py_type_name(value) + "'");
-}
-
-} // namespace
-
 PointList xy(const Value& points) {
     PointList pairs;
     if (!kal::py::truthy(points)) {
@@ -68,7 +53,7 @@ PointList xy(const Value& points) {
             throw kal::TypeError("'" + kal::py::py_type_name(point) +
                                  "' object is not subscriptable");
         }
-        pairs.emplace_back(coordinate(point.at(0)), coordinate(point.at(1)));
+        pairs.emplace_back(detail::float_of(point.at(0)), detail::float_of(point.at(1)));
     }
     return pairs;
 }

@@ -30,4 +30,8 @@ bool in_list(const TextList& list, std::string_view text);
 /// Whether a text begins with one of the prefixes.
 bool has_prefix(const TextList& prefixes, std::string_view text);
 
+/// The host language's float() of a value: numbers and numeric texts;
+/// kal::TypeError for other kinds.
+double float_of(const Value& value);
+
 } // namespace kal::operat::ledger_change_outline::detail

@@ -25,18 +25,6 @@ std::shared_ptr<const lu::Api> landuse_areas() {
     return kal::plugin::require_module<lu::Api>(lu::MODULE_NAME);
 }
 
-/// The host language's float() of a row's area: numbers, numeric texts.
-double float_of(const Value& value) {
-    if (value.is_number()) {
-        return value.as_float();
-    }
-    if (value.is_str()) {
-        return kal::py::py_float(value.as_str());
-    }
-    throw kal::TypeError("float() argument must be a string or a real number, not '" +
-                         kal::py::py_type_name(value) + "'");
-}
-
 std::string designation(const Value& row, const char* key) {
     const Value* value = row.find(key);
     if (value == nullptr || !kal::py::truthy(*value)) {
@@ -83,7 +71,7 @@ LandUseSums ku_sums(const Value& ku) {
             throw kal::TypeError("list indices must be integers or slices, not str");
         }
         const lu::LandUseKey key{key_text(row["ofu"]), key_text(row["ozu"]), key_text(row["ozk"])};
-        sums.add(key, float_of(row["powierzchnia_ha"]));
+        sums.add(key, detail::float_of(row["powierzchnia_ha"]));
     }
     return sums;
 }
@@ -112,7 +100,7 @@ double suma_ha(const Value& ku) {
     double sum = 0.0;
     double compensation = 0.0;
     for (const Value& row : ku.elements()) {
-        const double value = float_of(row["powierzchnia_ha"]);
+        const double value = detail::float_of(row["powierzchnia_ha"]);
         const double t = sum + value;
         if (std::fabs(sum) >= std::fabs(value)) {
             compensation += (sum - t) + value;
@@ -131,7 +119,7 @@ Value wyrownaj_do_pola(const Value& ku, double pole_ha) {
         if (!copy.is_map()) {
             throw kal::TypeError("'" + kal::py::py_type_name(row) + "' object is not a mapping");
         }
-        copy.set("pow_raw_ha", Value(float_of(row["powierzchnia_ha"])));
+        copy.set("pow_raw_ha", Value(detail::float_of(row["powierzchnia_ha"])));
         prepared.push_back(std::move(copy));
     }
     const auto window = kal::plugin::require_module<abw::Api>(abw::MODULE_NAME);

@@ -7,6 +7,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "operat/ledger_change_outline/internal.hpp"
 #include "operat/ledger_change_outline/internal_api.hpp"
@@ -48,6 +49,17 @@ bool has_prefix(const TextList& prefixes, std::string_view text) {
         }
     }
     return false;
+}
+
+double float_of(const Value& value) {
+    if (value.is_number()) {
+        return value.as_float();
+    }
+    if (value.is_str()) {
+        return kal::py::py_float(value.as_str());
+    }
+    throw kal::TypeError("float() argument must be a string or a real number, not '" +
+                         kal::py::py_type_name(value) + "'");
 }
 
 } // namespace detail
