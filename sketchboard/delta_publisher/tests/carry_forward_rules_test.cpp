@@ -12,6 +12,7 @@
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "host/height_links/height_links.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
+#include "sketchboard/delta_publisher/tests/export_state.hpp"
 #include "sketchboard/delta_publisher/tests/fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/schema_writer/internal_api.hpp"
@@ -105,17 +106,7 @@ TEST_F(carry_forward_rules, an_elevation_point_linked_in_the_drawing_reaches_the
     ASSERT_TRUE(object);
     ASSERT_TRUE(point);
     ASSERT_EQ(object->change_type, "modified");
-    sw::detail::reset_export_state(sw::detail::ExportReset::versioned_file);
-    auto& state = sw::detail::export_state();
-    for (const auto& obj : objects) {
-        if (!obj->gml_id.empty()) {
-            state.export_object_by_gml_id.set(obj->gml_id, obj);
-            if (!obj->lokalny_id.empty()) {
-                state.export_gml_id_by_local_id.set(obj->lokalny_id, obj->gml_id);
-            }
-        }
-    }
-    sw::detail::register_export_objects(objects);
+    prepare_export_state(objects);
 
     const std::string prefix = sw::NS_PREFIX(*object->namespace_);
     const auto source = kal::xml::parse(object->attributes[rf::SOURCE_FEATURE_XML_ATTR].as_str(),

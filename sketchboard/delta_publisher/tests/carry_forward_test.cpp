@@ -14,6 +14,7 @@
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "host/height_links/height_links.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
+#include "sketchboard/delta_publisher/tests/export_state.hpp"
 #include "sketchboard/delta_publisher/tests/fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/schema_writer/internal_api.hpp"
@@ -42,21 +43,6 @@ protected:
         kal::sketchboard::drawing_loader::RORIZUImporter importer;
         const auto objects = importer.import_file(std::string(KAL_SHARED_DIR) + "/samples/" + name);
         return dp::entities_from_register_objects(objects);
-    }
-
-    /// The export state of one register file holding `objects`.
-    static void prepare_state(const std::vector<dpd::GMLObjectPtr>& objects) {
-        sw::detail::reset_export_state(sw::detail::ExportReset::versioned_file);
-        auto& state = sw::detail::export_state();
-        for (const auto& obj : objects) {
-            if (!obj->gml_id.empty()) {
-                state.export_object_by_gml_id.set(obj->gml_id, obj);
-                if (!obj->lokalny_id.empty()) {
-                    state.export_gml_id_by_local_id.set(obj->lokalny_id, obj->gml_id);
-                }
-            }
-        }
-        sw::detail::register_export_objects(objects);
     }
 
     static std::vector<dpd::GMLObjectPtr> convert_all(const EntityList& entities) {
@@ -131,7 +117,7 @@ TEST_F(carry_forward, unchanged_sample_objects_are_written_as_their_source_featu
         const auto entities = read(name);
         const dpd::SnapshotReadings readings;
         const auto objects = convert_all(entities);
-        prepare_state(objects);
+        prepare_export_state(objects);
         std::size_t checked = 0;
         for (const auto& obj : objects) {
             if (!obj->attributes.contains(rf::SOURCE_FEATURE_XML_ATTR) || obj->object_type == "PrezentacjaGraficzna") {
@@ -175,7 +161,7 @@ protected:
             }
         }
         EXPECT_TRUE(object);
-        prepare_state(objects);
+        prepare_export_state(objects);
         const auto member = dpd::carry_forward_member(*object, "egb", SRS);
         EXPECT_TRUE(member);
         return {member->element_children().front(), parse_root(snapshot_of(*object))};
@@ -249,7 +235,7 @@ TEST_F(carry_forward, a_removed_optional_element_is_left_out_and_the_rest_kept) 
         }
     }
     ASSERT_TRUE(object);
-    prepare_state(objects);
+    prepare_export_state(objects);
     const auto member = dpd::carry_forward_member(*object, "egb", SRS);
     ASSERT_TRUE(member);
     const auto merged = member->element_children().front();
@@ -335,14 +321,14 @@ TEST_F(carried_parcel, the_baseline_build_leaves_the_export_state_as_it_was) {
         }
     }
     ASSERT_TRUE(object);
-    prepare_state(objects);
+    prepare_export_state(objects);
     auto& state = sw::detail::export_state();
     state.export_source_defects.push_back("earlier defect");
     const auto plain = sw::detail::build_feature_element(*object, "egb", SRS);
     const auto counter_after_plain = state.geom_counter;
     const auto used_after_plain = state.export_used_gml_ids;
     const auto defects_after_plain = state.export_source_defects;
-    prepare_state(objects);
+    prepare_export_state(objects);
     state.export_source_defects.push_back("earlier defect");
     const auto* used_address = &state.export_used_gml_ids;
     const auto carried = dpd::carry_forward_member(*object, "egb", SRS);
