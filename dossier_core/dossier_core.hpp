@@ -1,0 +1,26 @@
+#pragma once
+
+// The documentation module: data preparation of the survey documentation
+// (identifiers, placeholders, building versions, parcel mapping, land-use
+// recalculation) and the document generators built on it.
+//
+// Every function runs on the caller's thread.  The module loads once per
+// process (load()); each entry point loads it first when needed.
+
+namespace kal::dossier_core {
+
+/// The name under which the host finds the module.
+inline constexpr const char* MODULE_NAME = "dossier_core";
+
+// --- loading ---------------------------------------------------------------
+
+/// Loads the module: binds the host modules it takes names from, in their
+/// order.  kal::ImportError when a required one is missing or lacks a name;
+/// the module then stays unloaded and the next call starts again.
+void load();
+/// load() unless the module is loaded.
+void ensure_loaded();
+/// Forgets the loaded state (tests).
+void unload_for_tests();
+
+} // namespace kal::dossier_core

@@ -1,0 +1,23 @@
+#pragma once
+
+// Shared among dossier_core's own sources only.
+
+#include <memory>
+
+#include "dossier_core/dossier_core.hpp"
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/shape_builders/shape_builders.hpp"
+
+namespace kal::dossier_core::detail {
+
+/// What loading binds, in the order of binding.  A member that an optional
+/// provider did not give is null.
+struct Bindings {
+    std::shared_ptr<const kal::host::coordinate_rounding::Api> coordinate_rounding;
+    std::shared_ptr<const kal::host::shape_builders::Api> shape_builders;
+};
+
+/// The bindings of the loaded module (loading it first when needed).
+const Bindings& bound();
+
+} // namespace kal::dossier_core::detail
