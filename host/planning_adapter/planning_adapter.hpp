@@ -23,7 +23,11 @@
 // - a subdivision links each main EGDE entity whose attribute
 //   `dzialka_przed_podzialem_local_id` is not empty to that parent.
 // Each call reads the boxes of the entities from their points and builds
-// geometries only for the contours and points near the parcel.
+// geometries only for the contours and points near the parcel.  While an
+// index hold of an entity list is alive (index_entities), calls given that
+// same list answer from boxes and outlines read once, through a tree of the
+// boxes; the answers and their order are those of the scan.  The holder
+// promises not to change the list or its entities while the hold lives.
 
 #include <functional>
 #include <memory>
@@ -68,6 +72,10 @@ Value sprawdz_isd_spd_dzialki(const EntityList& entities, const sheet_items::Dxf
 /// parent local id, in entity order).  Prints one line per call.
 Value wykryj_podzial(const EntityList& entities);
 
+/// Keeps indexes of `entities` while the returned hold is alive (see above).
+/// Holds of one list nest; the indexes go with the last of them.
+std::shared_ptr<const void> index_entities(const EntityList& entities);
+
 /// The module's operations as the registry hands them out.  A test may blank
 /// one to reproduce a module that lacks it.
 struct Api {
@@ -78,6 +86,8 @@ struct Api {
     std::function<Value(const EntityList&, const sheet_items::DxfEntity&)> sprawdz_isd_spd_dzialki =
         planning_adapter::sprawdz_isd_spd_dzialki;
     std::function<Value(const EntityList&)> wykryj_podzial = planning_adapter::wykryj_podzial;
+    std::function<std::shared_ptr<const void>(const EntityList&)> index_entities =
+        planning_adapter::index_entities;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME.

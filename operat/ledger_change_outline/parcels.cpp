@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -136,6 +137,34 @@ Value round_ku(const Value& ku) {
     return rows;
 }
 
+namespace {
+
+/// Index holds of the entity lists that the planning bridge is asked about
+/// in one analysis, each taken when the bridge first sees its list; the
+/// lists stay unchanged while the analysis runs.
+class BridgeHolds {
+public:
+    const EntityList& take(const EntityList& list) {
+        for (const EntityList* held : m_lists) {
+            if (held == &list) {
+                return list;
+            }
+        }
+        const auto bridge = detail::planning_adapter();
+        m_lists.push_back(&list);
+        if (bridge->index_entities) {
+            m_holds.push_back(bridge->index_entities(list));
+        }
+        return list;
+    }
+
+private:
+    std::vector<const EntityList*> m_lists;
+    std::vector<std::shared_ptr<const void>> m_holds;
+};
+
+} // namespace
+
 Value analizuj_dzialki(const EntityList& entities) {
     Value records = Value::list();
     // The states and the contour boxes are made once, before the loop; the
@@ -165,6 +194,7 @@ Value analizuj_dzialki(const EntityList& entities) {
     if (!contour_boxes.empty()) {
         contour_tree.build();
     }
+    BridgeHolds holds;
     for (const EntityPtr& pointer : entities) {
         const Entity& ent = *pointer;
         if (ent.gml_code != "EGDE" || !is_main(ent)) {
@@ -210,8 +240,8 @@ Value analizuj_dzialki(const EntityList& entities) {
             is_deleted ? Value::list() : normalizuj_klasouzytki(a.get_or("klasouzytki"));
         EntityPtr view;
         const Value geom_before =
-            is_new ? Value::list() : geom_klasouzytki(before(), *(view = old_view(ent)));
-        const Value geom_after = is_deleted ? Value::list() : geom_klasouzytki(after(), ent);
+            is_new ? Value::list() : geom_klasouzytki(holds.take(before()), *(view = old_view(ent)));
+        const Value geom_after = is_deleted ? Value::list() : geom_klasouzytki(holds.take(after()), ent);
         const double shape = is_modified ? shape_diff_m2(ent) : 0.0;
         const double geom_area_before = is_new ? 0.0 : geom_area_ha(view ? *view : *old_view(ent));
         const double geom_area_after = is_deleted ? 0.0 : geom_area_ha(ent);
@@ -247,7 +277,7 @@ Value analizuj_dzialki(const EntityList& entities) {
         const auto bridge = detail::planning_adapter();
         kal::plugin::require_function(bridge->sprawdz_isd_spd_dzialki, "sprawdz_isd_spd_dzialki",
                                       kal::host::planning_adapter::MODULE_NAME);
-        const Value isd_spd = bridge->sprawdz_isd_spd_dzialki(entities, ent);
+        const Value isd_spd = bridge->sprawdz_isd_spd_dzialki(holds.take(entities), ent);
         const bool isd_spd_ok = kal::py::truthy(isd_spd["all_ok"]);
         Value settled = Value::list();
         if (is_modified && !boundary_changed && kal::py::truthy(register_before) &&

@@ -92,5 +92,67 @@ TEST(planning_adapter, a_subdivision_links_children_to_their_parents) {
     EXPECT_EQ(wykryj_podzial({other})["is_subdivision"], Value(false));
 }
 
+TEST(planning_adapter, a_held_list_answers_as_the_scan_in_list_order) {
+    // Contours out of spatial order, one touching a parcel's box at a corner
+    // only, a decoration and a text that never count, points on and off the
+    // outlines: each parcel's rows and points come out as the scan gives them.
+    std::vector<EntityPtr> entities;
+    const std::vector<EntityPtr> parcels = {entity("EGDE", square(0, 0, 10)),
+                                            entity("EGDE", square(10, 0, 10)),
+                                            entity("EGDE", square(40, 40, 10))};
+    entities.insert(entities.end(), parcels.begin(), parcels.end());
+    entities.push_back(entity("EGUG", square(5, -5, 20), Value::map({{"ofu", Value("Ls")}})));
+    entities.push_back(entity("EGUG", square(-5, -5, 10), Value::map({{"ofu", Value("R")}})));
+    entities.push_back(entity("EGUG", square(20, 10, 5), Value::map({{"ofu", Value("B")}})));
+    entities.push_back(entity("EGKK", square(0, 0, 7),
+                              Value::map({{"ozu", Value("R")}, {"ozk", Value("IIIa")}})));
+    entities.push_back(entity("EGKK", square(12, 2, 3),
+                              Value::map({{"ozu", Value("Ls")}, {"ozk", Value("V")}})));
+    auto decoration = entity("EGUG", square(0, 0, 50), Value::map({{"ofu", Value("X")}}));
+    decoration->is_decoration = true;
+    entities.push_back(decoration);
+    for (const auto& [x, y] : PointList{{0, 0}, {10, 5}, {20, 20}, {15, 0.005}, {5, 5}, {50, 45}}) {
+        entities.push_back(entity("EGPG", {{x, y}}, Value::map({{"isd", Value(1)}, {"spd", Value(1)}})));
+        entities.back()->gml_local_id = "P" + std::to_string(entities.size());
+    }
+    std::vector<Value> scanned;
+    for (const EntityPtr& parcel : parcels) {
+        scanned.push_back(pobierz_klasouzytki_dzialki(entities, *parcel));
+        scanned.push_back(sprawdz_isd_spd_dzialki(entities, *parcel));
+    }
+    ASSERT_EQ(scanned[2].size(), 2u);  // Ls over the soil class, Ls bare; B only touches
+    ASSERT_EQ(scanned[3]["punkty"], Value(2));  // on the shared edge and 5 mm off the lower one
+    const auto hold = index_entities(entities);
+    for (int round = 0; round < 2; ++round) {  // the second round answers from read shapes
+        for (std::size_t i = 0; i < parcels.size(); ++i) {
+            EXPECT_EQ(pobierz_klasouzytki_dzialki(entities, *parcels[i]), scanned[2 * i]) << i;
+            EXPECT_EQ(sprawdz_isd_spd_dzialki(entities, *parcels[i]), scanned[2 * i + 1]) << i;
+        }
+    }
+}
+
+TEST(planning_adapter, an_edit_after_the_hold_is_gone_is_seen) {
+    const EntityPtr parcel = entity("EGDE", square(0, 0, 10));
+    const EntityPtr use = entity("EGUG", square(0, 0, 5), Value::map({{"ofu", Value("R")}}));
+    std::vector<EntityPtr> entities = {parcel, use};
+    {
+        const auto outer = index_entities(entities);
+        const auto inner = index_entities(entities);
+        EXPECT_NEAR(pobierz_klasouzytki_dzialki(entities, *parcel)[0]["powierzchnia_ha"].as_float(),
+                    0.0025, 1e-12);
+    }
+    // The same list, edited in place: the contour now covers the whole parcel.
+    use->points = square(0, 0, 10);
+    EXPECT_NEAR(pobierz_klasouzytki_dzialki(entities, *parcel)[0]["powierzchnia_ha"].as_float(),
+                0.01, 1e-12);
+    // A contour added to the list after a hold went is found too.
+    {
+        const auto hold = index_entities(entities);
+    }
+    entities.push_back(entity("EGUG", square(5, 0, 5), Value::map({{"ofu", Value("B")}})));
+    const auto hold = index_entities(entities);
+    EXPECT_EQ(pobierz_klasouzytki_dzialki(entities, *parcel).size(), 2u);
+}
+
 } // namespace
 } // namespace kal::host::planning_adapter
