@@ -237,11 +237,18 @@ int run_decorate(const std::vector<std::string>& args) {
                 continue;
             }
             fb::EntityList made;
+            const std::size_t refused = importer.refused_mark_runs();
             try {
                 made = decorate(importer, entity);
             } catch (const kal::Error& error) {
                 failures.push_back(name + ": " + error.what());
                 continue;
+            }
+            if (importer.refused_mark_runs() != refused) {
+                // A generator that would have made more marks than any real
+                // object needs made none; the diagnostics name the entity.
+                importer._presentation_warning(entity.gml_local_id.empty() ? name : entity.gml_local_id,
+                                               fb::GmlFileImporter::DECORATION_MARKS_OVER_LIMIT);
             }
             for (const fb::EntityPtr& decoration : made) {
                 decoration->is_decoration = true;

@@ -3,9 +3,11 @@
 #include "common/geom/geometry.hpp"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/geom/internal.hpp"
+#include "common/value/numbers.hpp"
 
 namespace kal::geom {
 namespace {
@@ -43,12 +46,6 @@ struct WktReaderDeleter {
     void operator()(GEOSWKTReader* reader) const noexcept {
         detail::release_with_context(
             [reader](GEOSContextHandle_t handle) { GEOSWKTReader_destroy_r(handle, reader); });
-    }
-};
-struct WktWriterDeleter {
-    void operator()(GEOSWKTWriter* writer) const noexcept {
-        detail::release_with_context(
-            [writer](GEOSContextHandle_t handle) { GEOSWKTWriter_destroy_r(handle, writer); });
     }
 };
 struct WkbWriterDeleter {
@@ -168,7 +165,133 @@ void require_part_types(const std::vector<Geometry>& parts,
     }
 }
 
+// --- WKT -----------------------------------------------------------------------
+//
+// The text is written here rather than by GEOS: the WKT writer of GEOS 3.11
+// overflows a stack buffer on coordinates of about 1e200 and more.  The form
+// is the one that writer gives (upper-case names, trimmed numbers, a
+// multipoint's points without their own brackets), with every number in its
+// shortest round-trip digits.
+
+constexpr std::array<const char*, 8> wkt_names = {
+    "POINT",      "LINESTRING",      "LINEARRING",   "POLYGON",
+    "MULTIPOINT", "MULTILINESTRING", "MULTIPOLYGON", "GEOMETRYCOLLECTION",
+};
+
+/// A coordinate as WKT writes it: the shortest digits that read back to
+/// the same double, without the ".0" of a whole value and with zero
+/// unsigned; exponent form below 1e-4 and from 1e16 ("1e+16", "1.5e-07").
+/// With `precision`, the value correctly rounded to that many decimals first.
+std::string wkt_number(double value, std::optional<int> precision) {
+    if (std::isnan(value)) {
+        return "NaN";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "Infinity" : "-Infinity";
+    }
+    if (precision) {
+        value = py::py_round(value, *precision);
+    }
+    if (value == 0.0) {
+        return "0";
+    }
+    std::string text = py::py_repr_float(value);
+    if (text.ends_with(".0")) {
+        text.resize(text.size() - 2);
+    }
+    return text;
+}
+
+void append_sequence(std::string& out, const std::vector<Coord>& coords, std::optional<int> precision) {
+    out += '(';
+    for (std::size_t i = 0; i < coords.size(); ++i) {
+        if (i > 0) {
+            out += ", ";
+        }
+        out += wkt_number(coords[i].x, precision);
+        out += ' ';
+        out += wkt_number(coords[i].y, precision);
+    }
+    out += ')';
+}
+
+const GEOSGeometry* checked_part(const GEOSGeometry* part, std::string_view operation) {
+    if (part == nullptr) {
+        raise_geos_error(operation);
+    }
+    return part;
+}
+
+/// Appends the WKT of `raw`; `tagged` writes the type name before the body
+/// (the parts of a multi-geometry go without it).
+void append_wkt(std::string& out, const GEOSGeometry* raw, std::optional<int> precision, bool tagged) {
+    const int type_id = type_of(raw);
+    if (tagged) {
+        out += wkt_names[static_cast<std::size_t>(type_id)];
+        out += ' ';
+    }
+    if (detail::check_predicate(GEOSisEmpty_r(begin_call(), raw), "GEOSisEmpty")) {
+        out += "EMPTY";
+        return;
+    }
+    switch (type_id) {
+    case GEOS_POINT:
+    case GEOS_LINESTRING:
+    case GEOS_LINEARRING:
+        append_sequence(out, ring_coords(raw, "GEOSGeom_getCoordSeq"), precision);
+        return;
+    case GEOS_POLYGON: {
+        out += '(';
+        append_sequence(out, ring_coords(GEOSGetExteriorRing_r(begin_call(), raw), "GEOSGetExteriorRing"),
+                        precision);
+        const int holes = GEOSGetNumInteriorRings_r(begin_call(), raw);
+        if (holes < 0) {
+            raise_geos_error("GEOSGetNumInteriorRings");
+        }
+        for (int i = 0; i < holes; ++i) {
+            out += ", ";
+            append_sequence(out,
+                            ring_coords(GEOSGetInteriorRingN_r(begin_call(), raw, i), "GEOSGetInteriorRingN"),
+                            precision);
+        }
+        out += ')';
+        return;
+    }
+    default:
+        break;
+    }
+    const int count = GEOSGetNumGeometries_r(begin_call(), raw);
+    if (count < 0) {
+        raise_geos_error("GEOSGetNumGeometries");
+    }
+    out += '(';
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) {
+            out += ", ";
+        }
+        const GEOSGeometry* part = checked_part(GEOSGetGeometryN_r(begin_call(), raw, i), "GEOSGetGeometryN");
+        if (type_id == GEOS_MULTIPOINT && !detail::check_predicate(GEOSisEmpty_r(begin_call(), part), "GEOSisEmpty")) {
+            // A multipoint's points are written bare: "MULTIPOINT (1 2, 3 4)".
+            const std::vector<Coord> coords = ring_coords(part, "GEOSGeom_getCoordSeq");
+            std::string body;
+            append_sequence(body, coords, precision);
+            out += body.substr(1, body.size() - 2);
+            continue;
+        }
+        append_wkt(out, part, precision, type_id == GEOS_GEOMETRYCOLLECTION);
+    }
+    out += ')';
+}
+
 double nan() { return std::numeric_limits<double>::quiet_NaN(); }
+
+/// "%.15g" without the process locale.
+std::string general_digits(double value) {
+    std::array<char, 64> buffer{};
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 15);
+    return std::string(buffer.data(), result.ptr);
+}
 
 } // namespace
 
@@ -298,21 +421,9 @@ bool is_ccw(const std::vector<Coord>& ring) {
 // --- text and binary forms -----------------------------------------------------
 
 std::string Geometry::to_wkt(std::optional<int> precision) const {
-    const GEOSGeometry* self = raw();
-    GEOSContextHandle_t handle = begin_call();
-    const std::unique_ptr<GEOSWKTWriter, WktWriterDeleter> writer(GEOSWKTWriter_create_r(handle));
-    if (!writer) {
-        raise_geos_error("GEOSWKTWriter_create");
-    }
-    GEOSWKTWriter_setTrim_r(handle, writer.get(), 1);
-    GEOSWKTWriter_setOutputDimension_r(handle, writer.get(), 2);
-    GEOSWKTWriter_setRoundingPrecision_r(handle, writer.get(), precision.value_or(-1));
-    handle = begin_call();
-    const GeosBuffer text(GEOSWKTWriter_write_r(handle, writer.get(), self));
-    if (!text) {
-        raise_geos_error("GEOSWKTWriter_write");
-    }
-    return std::string(text.get());
+    std::string text;
+    append_wkt(text, raw(), precision && *precision >= 0 ? precision : std::nullopt, true);
+    return text;
 }
 
 std::string Geometry::to_wkb_hex() const {
@@ -355,11 +466,27 @@ bool Geometry::is_valid() const {
 
 std::string Geometry::is_valid_reason() const {
     const GEOSGeometry* self = raw();
-    const GeosBuffer reason(GEOSisValidReason_r(begin_call(), self));
-    if (!reason) {
-        raise_geos_error("GEOSisValidReason");
+    // GEOS's own reason text prints the place of the fault itself; here the
+    // place is taken as a point and written by this layer, in the same form
+    // ("Self-intersection[1 1]": 15 significant digits, as "%.15g").
+    char* reason = nullptr;
+    GEOSGeometry* location = nullptr;
+    const char valid = GEOSisValidDetail_r(begin_call(), self, 0, &reason, &location);
+    const GeosBuffer reason_text(reason);
+    std::optional<Geometry> place;
+    if (location != nullptr) {
+        place.emplace(detail::GeometryAccess::adopt(location));
     }
-    return std::string(reason.get());
+    if (valid == 2) {
+        raise_geos_error("GEOSisValidDetail");
+    }
+    if (valid == 1) {
+        return "Valid Geometry";
+    }
+    const std::vector<Coord> at = place && !place->is_empty() ? place->coords() : std::vector<Coord>{};
+    const Coord where = at.empty() ? Coord{nan(), nan()} : at.front();
+    return std::string(reason_text ? reason_text.get() : "") + "[" + general_digits(where.x) + " " +
+           general_digits(where.y) + "]";
 }
 
 bool Geometry::is_simple() const {

@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/core/reach.hpp"
 #include "common/value/json.hpp"
+#include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
 
@@ -202,7 +204,13 @@ private:
         if (!v.is_sequence() || v.size() != 2) {
             fail(field, "musi zawierac punkty [x, y] z dwiema liczbami");
         }
-        return {number(v.at(0), field), number(v.at(1), field)};
+        const Point point{number(v.at(0), field), number(v.at(1), field)};
+        if (!within_coordinate_reach(point.first, point.second)) {
+            fail(field, "zawiera punkt [" + py::py_repr_float(point.first) + ", " +
+                            py::py_repr_float(point.second) +
+                            "] dalej niz 10^9 m od poczatku ukladu (albo o wspolrzednej nieskonczonej)");
+        }
+        return point;
     }
 
     const Value& m_object;

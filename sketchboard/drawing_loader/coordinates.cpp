@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
+#include "common/core/reach.hpp"
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
@@ -58,12 +59,24 @@ std::vector<double> read_values(const std::vector<std::string>& tokens) {
     return values;
 }
 
+/// A position farther from the origin than any place the registers map
+/// (a mistyped exponent, a swapped unit) fails the whole text, as a value
+/// that is not a number does: later steps would draw and measure it.
+void require_reach(const Point& point, std::string_view x_text, std::string_view y_text) {
+    if (!within_coordinate_reach(point.first, point.second)) {
+        throw CoordinateTextError("wspolrzedne '" + std::string(x_text) + " " + std::string(y_text) +
+                                  "' leza dalej niz 10^9 m od poczatku ukladu");
+    }
+}
+
 std::optional<Point> read_position_text(std::string_view text, Decimals decimals) {
-    const std::vector<double> values = read_values(text::py_split(text));
+    const std::vector<std::string> tokens = text::py_split(text);
+    const std::vector<double> values = read_values(tokens);
     if (values.size() < 2) {
         return std::nullopt;
     }
     Point point{values[0], values[1]};
+    require_reach(point, tokens[0], tokens[1]);
     if (decimals) {
         try {
             point = canonicalize_point(point, *decimals);
@@ -94,6 +107,7 @@ CoordinateList parse_coords(std::optional<std::string_view> pos_list, Decimals d
     result.reserve(values.size() / 2);
     for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
         Point point{values[i], values[i + 1]};
+        require_reach(point, tokens[i], tokens[i + 1]);
         if (decimals) {
             try {
                 point.first = quantize_coordinate(point.first, *decimals);

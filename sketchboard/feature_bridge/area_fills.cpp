@@ -133,7 +133,8 @@ EntityList generate_dot_fill(const GmlFileImporter& importer, const Points& poin
     const double sx = importer._scale_500(1.0);
     const double sy = importer._scale_500(0.5);
     const double radius = importer._scale_500(0.09);
-    if (!(sx > 0.0) || !(sy > 0.0)) {
+    if (!(sx > 0.0) || !(sy > 0.0) ||
+        !importer._marks_within_bound((box.max_x - box.min_x) / sx * ((box.max_y - box.min_y) / sy))) {
         return dots;
     }
     for (double y = box.min_y + sy / 2.0; y < box.max_y; y += sy) {
@@ -158,7 +159,8 @@ EntityList generate_stair_fill(const GmlFileImporter& importer, const Points& po
     }
     const Box box = bounding_box(points);
     const double spacing = importer._scale_500(0.5);
-    if (!(spacing > 0.0)) {
+    if (!(spacing > 0.0) ||
+        !importer._marks_within_bound(std::max(box.max_x - box.min_x, box.max_y - box.min_y) / spacing)) {
         return lines;
     }
     if (box.max_x - box.min_x >= box.max_y - box.min_y) {

@@ -143,6 +143,9 @@ EntityList generate_otdn_polygon_hatches(const GmlFileImporter& importer, const 
     }
     const double period = importer._scale_500(5.0);
     const double gap = importer._scale_500(0.5);
+    if (!importer._marks_within_bound(2.0 * (pmax - pmin) / period)) {
+        return out;
+    }
     std::vector<double> crossings;
     for (double c = pmin + period * 0.5; c < pmax; c += period) {
         for (int k = 0; k < 2; ++k) {

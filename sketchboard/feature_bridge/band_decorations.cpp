@@ -33,6 +33,9 @@ EntityList generate_otky_screen(const GmlFileImporter& importer, const Points& d
     const double hb = b / 2.0;
     out = band_edge_polylines(compute_otdn_band(dxf_points, hw, is_closed), layer, color_aci, is_closed, open_ends);
     const std::size_t segments = is_closed ? n : n - 1;
+    if (!importer._marks_within_bound(marked_length(dxf_points, is_closed) / spacing)) {
+        return out;
+    }
     for (std::size_t i = 0; i < segments; ++i) {
         const PointXY& a = dxf_points[i];
         const PointXY& e = dxf_points[(i + 1) % n];

@@ -39,7 +39,7 @@ EntityList generate_sukl_decoration(const GmlFileImporter& importer, const Point
         cum_lengths.push_back(cum_lengths.back() + seg_lengths.back());
     }
     const double total_len = route ? route->length() : cum_lengths.back();
-    if (total_len < step || seg_lengths.empty()) {
+    if (total_len < step || seg_lengths.empty() || !importer._marks_within_bound(total_len / step)) {
         return out;
     }
     // Positions only grow, so the chord that holds each, and the arc segment

@@ -195,6 +195,15 @@ public:
     static const std::vector<FillSymbol> _FILL_SYMBOL_MAP;
     static constexpr int MAX_FILL_SYMBOLS_PER_ENTITY = 2500;
     static constexpr int MAX_FILL_GRID_CANDIDATES_PER_ENTITY = 20000;
+    /// The most marks (dots, ticks, triangles, hatch strokes, treads, ...)
+    /// one generator makes for one entity.  The largest objects of the
+    /// register samples need a few hundred; a generator that would make more
+    /// than this (a line kilometres long from a mistyped vertex) makes none,
+    /// and the caller names the entity in the presentation diagnostics.
+    static constexpr int MAX_MARKS_PER_ENTITY = 50000;
+    /// The presentation diagnostic of an entity one of whose generators made
+    /// no marks for that reason.
+    static constexpr const char* DECORATION_MARKS_OVER_LIMIT = "DECORATION_MARKS_OVER_LIMIT";
     static const CodeSet _GESUT_DIMENSION_EDGE_CODES;
     static const CodeSet _BDOT_LINEAR_DECORATION_CODES;
     static const CodeSet _BDOT_BAND_CODES;
@@ -262,6 +271,16 @@ public:
     /// Records the diagnostic {code, the object's gml_id, stage} once.
     void _presentation_warning(const kal::host::register_features::GMLObject& obj, const std::string& code,
                                const std::string& stage = "presentation");
+    /// Records the diagnostic {code, gml_id, stage} once.
+    void _presentation_warning(const std::string& gml_id, const std::string& code,
+                               const std::string& stage = "presentation");
+    /// Whether a generator may make `count` marks for one entity (at most
+    /// MAX_MARKS_PER_ENTITY; a count that is not a number is too many).  A
+    /// refusal is counted in refused_mark_runs.
+    bool _marks_within_bound(double count) const;
+    /// The generator runs refused by _marks_within_bound so far; a caller
+    /// compares it before and after the decorations of one entity.
+    std::size_t refused_mark_runs() const { return m_refused_mark_runs; }
     /// Forgets the diagnostics of the last import.
     void reset_presentation_diagnostics();
     /// "RZEDNA_PRZEWODU_BEZ_ATRYBUTU_RZEDNA" for the elevation points of a
@@ -509,6 +528,8 @@ private:
 
     /// The records of last_presentation_diagnostics, for the duplicate check.
     std::unordered_set<std::string> m_diagnostic_keys;
+    /// See refused_mark_runs(); counted by the const generators.
+    mutable std::size_t m_refused_mark_runs = 0;
 };
 
 /// The failure of one point of a web-feature geometry in its transformation.

@@ -459,7 +459,12 @@ std::string GmlFileImporter::_get_gml_code(const rf::GMLObject& obj) {
 }
 
 EntityList GmlFileImporter::_convert_object(const GMLObjectPtr& obj, const RegisterPalettes& palettes) {
-    return services().conversion->_convert_object(*this, obj, palettes);
+    const std::size_t refused = m_refused_mark_runs;
+    EntityList entities = services().conversion->_convert_object(*this, obj, palettes);
+    if (obj && m_refused_mark_runs != refused) {
+        _presentation_warning(*obj, DECORATION_MARKS_OVER_LIMIT);
+    }
+    return entities;
 }
 
 void GmlFileImporter::_resolve_address_refs(const std::vector<GMLObjectPtr>& gml_objects,

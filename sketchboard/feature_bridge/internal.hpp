@@ -169,6 +169,10 @@ namespace kal::sketchboard::feature_bridge::detail {
 using Points = std::vector<PointXY>;
 using Bulges = std::vector<double>;
 
+/// The length of the line through `points` (back to the first when `closed`),
+/// for the count of the marks along it.
+double marked_length(const Points& points, bool closed = false);
+
 /// The decoration operations that the conversion calls: area fills, ticks,
 /// inner outlines and symbols; linear decorations and overhead lines; the
 /// decorations of single codes.  Each returns new entities of the

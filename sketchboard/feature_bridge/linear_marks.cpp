@@ -75,10 +75,21 @@ EntityPtr sixty_degree_arc(const std::string& layer, int color, double cx, doubl
     return arc;
 }
 
+/// The positions of a run of marks every `spacing` along `length`, roughly.
+double marks_along(double length, double spacing) { return length / spacing; }
+
 /// Positions every `spacing` from spacing / 2 along each segment of at least
 /// 0.01 on its own; `on_station(frame, x, y)` is called for each, segment by
-/// segment.
-template <typename F> void stations_per_segment(const Points& points, double spacing, F&& on_station) {
+/// segment.  None when there would be more than the importer's bound.
+template <typename F>
+void stations_per_segment(const GmlFileImporter& importer, const Points& points, double spacing, F&& on_station) {
+    double count = 0.0;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        count += marks_along(frame(points[i], points[i + 1]).length, spacing);
+    }
+    if (!importer._marks_within_bound(count)) {
+        return;
+    }
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         const Frame f = frame(points[i], points[i + 1]);
         if (f.length < 0.01) {
@@ -94,10 +105,13 @@ template <typename F> void stations_per_segment(const Points& points, double spa
 /// Positions every `spacing` from spacing / 2 along the given segments taken
 /// as one line, walked with a single forward index; `on_segment(frame, t)`
 /// is called for each.  A segment of length `short_length` or less puts its
-/// positions at t = 0.
+/// positions at t = 0.  None when there would be more than the importer's bound.
 template <typename F>
-void along_whole_line(const std::vector<Frame>& segments, double total, double spacing, double short_length,
-                      F&& on_segment) {
+void along_whole_line(const GmlFileImporter& importer, const std::vector<Frame>& segments, double total,
+                      double spacing, double short_length, F&& on_segment) {
+    if (!importer._marks_within_bound(marks_along(total, spacing))) {
+        return;
+    }
     double d = spacing * 0.5;
     std::size_t k = 0;
     double start = 0.0;
@@ -131,7 +145,7 @@ EntityList generate_fence_dots(const GmlFileImporter& importer, const Points& po
         segments.push_back(frame(points[i], points[i + 1]));
         total += segments.back().length;
     }
-    along_whole_line(segments, total, s, 0.001, [&](const Frame& f, double t) {
+    along_whole_line(importer, segments, total, s, 0.001, [&](const Frame& f, double t) {
         out.push_back(circle(layer, color_aci, {f.x1 + t * f.dx, f.y1 + t * f.dy}, r, color_aci, false));
     });
     return out;
@@ -145,7 +159,7 @@ EntityList generate_barrier_circles(const GmlFileImporter& importer, const Point
     }
     const double r = importer._scale_500(0.175);
     const double s = importer._scale_500(3.5);
-    stations_per_segment(points, s, [&](const Frame&, double x, double y) {
+    stations_per_segment(importer, points, s, [&](const Frame&, double x, double y) {
         out.push_back(circle(layer, color_aci, {x, y}, r, 255, true));
     });
     return out;
@@ -195,7 +209,7 @@ EntityList generate_otkt_sleepers(const GmlFileImporter& importer, const Points&
         usable.push_back(f);
         cumulative += f.length;
     }
-    along_whole_line(usable, cumulative, spacing, 0.0, [&](const Frame& f, double t) {
+    along_whole_line(importer, usable, cumulative, spacing, 0.0, [&](const Frame& f, double t) {
         const double cx = f.x1 + t * f.dx;
         const double cy = f.y1 + t * f.dy;
         out.push_back(line(layer, color_aci, {cx - half_len * f.nx(), cy - half_len * f.ny()},
@@ -212,7 +226,7 @@ EntityList generate_cableway_squares(const GmlFileImporter& importer, const Poin
     }
     const double h = importer._scale_500(0.3);
     const double spacing = importer._scale_500(1.6);
-    stations_per_segment(points, spacing, [&](const Frame& f, double cx, double cy) {
+    stations_per_segment(importer, points, spacing, [&](const Frame& f, double cx, double cy) {
         const double ax = h * f.ux;
         const double ay = h * f.uy;
         const double lx = h * f.nx();
@@ -287,7 +301,7 @@ EntityList generate_otsw_ticks(const GmlFileImporter& importer, const Points& po
     const double tick = importer._scale_500(0.4);
     const double spacing = importer._scale_500(5.0);
     const double turn = OTSW_SHAPE_ROTATION_DEG * std::numbers::pi / 180.0;
-    stations_per_segment(points, spacing, [&](const Frame& f, double px, double py) {
+    stations_per_segment(importer, points, spacing, [&](const Frame& f, double px, double py) {
         const double angle = std::atan2(f.dy, f.dx) + turn;
         out.push_back(line(layer, color_aci, {px, py}, {px + std::cos(angle) * tick, py + std::sin(angle) * tick}, 18));
     });

@@ -98,6 +98,9 @@ EntityList generate_overhead_arrows(const GmlFileImporter& importer, const Point
     const double f = pattern.first;
     const double p = pattern.spacing;
     const double g = pattern.marks.back().first;
+    if (!importer._marks_within_bound(marked_length(points) / p * static_cast<double>(pattern.marks.size()))) {
+        return out;
+    }
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         const auto [x1, y1] = points[i];
         const auto [x2, y2] = points[i + 1];
@@ -212,6 +215,9 @@ EntityList generate_overhead_chevrons(const GmlFileImporter& importer, const Poi
         }
     }
     const double circle_at = span + (spacing - span) / 2.0;
+    if (!importer._marks_within_bound(marked_length(points) / spacing * static_cast<double>(count + 1))) {
+        return out;
+    }
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         const auto [x1, y1] = points[i];
         const double dx = points[i + 1].first - x1;

@@ -1,5 +1,6 @@
 // Presentation and data diagnostics of an import, each recorded once.
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "host/register_features/register_features.hpp"
 #include "host/register_field_rules/register_field_rules.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
+#include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge {
 
@@ -27,17 +29,46 @@ void GmlFileImporter::reset_presentation_diagnostics() {
 
 void GmlFileImporter::_presentation_warning(const kal::host::register_features::GMLObject& obj,
                                             const std::string& code, const std::string& stage) {
+    _presentation_warning(obj.gml_id, code, stage);
+}
+
+void GmlFileImporter::_presentation_warning(const std::string& gml_id, const std::string& code,
+                                            const std::string& stage) {
     // The three texts joined with a separator that none of them can hold
     // keep equal records equal and different records apart.
     std::string key = code;
     key += '\0';
-    key += obj.gml_id;
+    key += gml_id;
     key += '\0';
     key += stage;
     if (m_diagnostic_keys.insert(std::move(key)).second) {
-        last_presentation_diagnostics.push_back({code, obj.gml_id, stage});
+        last_presentation_diagnostics.push_back({code, gml_id, stage});
     }
 }
+
+bool GmlFileImporter::_marks_within_bound(double count) const {
+    if (count <= static_cast<double>(MAX_MARKS_PER_ENTITY)) {
+        return true;
+    }
+    ++m_refused_mark_runs;
+    return false;
+}
+
+namespace detail {
+
+double marked_length(const Points& points, bool closed) {
+    double total = 0.0;
+    const std::size_t n = points.size();
+    const std::size_t segments = n < 2 ? 0 : (closed ? n : n - 1);
+    for (std::size_t i = 0; i < segments; ++i) {
+        const PointXY& a = points[i];
+        const PointXY& b = points[(i + 1) % n];
+        total += std::hypot(b.first - a.first, b.second - a.second);
+    }
+    return total;
+}
+
+} // namespace detail
 
 void GmlFileImporter::_warn_pipe_heights_without_rzedna(const std::vector<GMLObjectPtr>& gml_objects) {
     std::map<std::string, const kal::host::register_features::GMLObject*> points;

@@ -148,8 +148,12 @@ EntityList GmlFileImporter::enrich_sketched_entity(const EntityPtr& entity) {
     }
     // Values copy on write, so the copies taken here stay as they are.
     const StyleSnapshot before(*entity);
+    const std::size_t refused = m_refused_mark_runs;
     try {
         EntityList result = _enrich_sketched_impl(*entity);
+        if (m_refused_mark_runs != refused) {
+            _presentation_warning(entity->gml_local_id, DECORATION_MARKS_OVER_LIMIT);
+        }
         const std::string status = entity->gml_status;
         for (const EntityPtr& made : result) {
             made->decoration_of = entity;

@@ -89,7 +89,11 @@ EntityList GmlFileImporter::_regenerate_source_multipart(const DxfEntity& entity
         }
     }
 
+    const std::size_t refused = refused_mark_runs();
     const EntityList converted = _convert_object(*obj, {}, {}, {}, {});
+    if (refused_mark_runs() != refused) {
+        _presentation_warning(*obj, DECORATION_MARKS_OVER_LIMIT);
+    }
     EntityList result;
     bool main_skipped = false;
     for (const EntityPtr& made : converted) {

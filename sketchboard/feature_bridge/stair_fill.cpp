@@ -36,7 +36,7 @@ EntityList generate_stair_fill_directed(const GmlFileImporter& importer, const P
         return treads;
     }
     const double d = importer.drawing_scale == 1000 ? 0.7 : importer._scale_500(0.5);
-    if (!(d > 0.0)) {
+    if (!(d > 0.0) || !importer._marks_within_bound(marked_length(steps) / d)) {
         return treads;
     }
     const std::size_t n = points.size();

@@ -31,6 +31,9 @@ EntityList generate_otdn_hatches(const GmlFileImporter& importer, const Points& 
         return out;
     }
     const std::size_t segments = is_closed ? n : n - 1;
+    if (!importer._marks_within_bound(2.0 * marked_length(dxf_points, is_closed) / period)) {
+        return out;
+    }
     const bool clip = !left_pts.empty() && !right_pts.empty() && left_pts.size() == n && right_pts.size() == n;
     const auto distance = [](const PointXY& a, const PointXY& b) {
         return std::hypot(a.first - b.first, a.second - b.second);

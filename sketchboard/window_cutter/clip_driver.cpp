@@ -309,11 +309,15 @@ void ClipRun::band_pass() {
             continue;
         }
         const std::string code = fragment->gml_code;
+        const std::size_t refused = importer->refused_mark_runs();
         std::vector<EntityPtr> generated =
             code == "SUKL"
                 ? importer->generate_sukl_decoration(fragment->points, fragment->layer, fragment->color, true)
                 : importer->generate_band_decorations(code, fragment->points, fragment->layer, fragment->color,
                                                       false, true);
+        if (importer->refused_mark_runs() != refused) {
+            warn_marks_over_limit(*fragment);
+        }
         const auto stamp = [&](Entity& e) {
             e.is_decoration = true;
             e.decoration_of = fragment;

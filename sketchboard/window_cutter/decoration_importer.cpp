@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/core/errors.hpp"
+#include "common/core/log.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "sketchboard/feature_bridge/internal.hpp"
 
@@ -42,6 +43,8 @@ public:
                                                      open_ends, bulges.value_or(std::vector<double>{}));
     }
 
+    std::size_t refused_mark_runs() const override { return m_importer.refused_mark_runs(); }
+
 private:
     fb::GmlFileImporter m_importer;
 };
@@ -60,5 +63,13 @@ std::unique_ptr<DecorationImporter> make_decoration_importer(int drawing_scale) 
 }
 
 std::size_t decoration_importer_binds() { return binds(); }
+
+void warn_marks_over_limit(const kal::host::sheet_items::DxfEntity& entity) {
+    kal::log::logger(MODULE_NAME)
+        .warning("Dekoracje encji " + entity.gml_code + (entity.gml_local_id.empty() ? "" : " " + entity.gml_local_id) +
+                 " pominiete: generator zrobilby wiecej niz " +
+                 std::to_string(fb::GmlFileImporter::MAX_MARKS_PER_ENTITY) + " znakow (" +
+                 fb::GmlFileImporter::DECORATION_MARKS_OVER_LIMIT + ")");
+}
 
 } // namespace kal::sketchboard::window_cutter

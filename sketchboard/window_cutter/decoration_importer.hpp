@@ -32,7 +32,15 @@ public:
         const std::string& gml_code, const XYList& dxf_points, const std::string& layer, int color_aci,
         bool is_closed = false, bool open_ends = false,
         const std::optional<std::vector<double>>& bulges = std::nullopt) = 0;
+    /// How many generator runs so far made no marks because they would have
+    /// made more than any real object needs (see feature_bridge's
+    /// MAX_MARKS_PER_ENTITY); a caller compares it around one entity's calls.
+    virtual std::size_t refused_mark_runs() const { return 0; }
 };
+
+/// Logs, through window_cutter's logger, that the decorations of `entity`
+/// made no marks for that reason, naming it by its code and local id.
+void warn_marks_over_limit(const kal::host::sheet_items::DxfEntity& entity);
 
 /// Binds feature_bridge now and makes its importer
 /// (`GmlFileImporter(drawing_scale=...)`).  kal::ImportError with a Polish

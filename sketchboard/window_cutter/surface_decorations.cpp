@@ -84,7 +84,11 @@ std::pair<bool, std::vector<EntityPtr>> regenerate_legacy_clipped_surface_decora
     }
     std::vector<EntityPtr> generated;
     try {
-        generated = make_decoration_importer(drawing_scale)->enrich_sketched_entity(original);
+        const std::unique_ptr<DecorationImporter> importer = make_decoration_importer(drawing_scale);
+        generated = importer->enrich_sketched_entity(original);
+        if (importer->refused_mark_runs() != 0) {
+            warn_marks_over_limit(source);
+        }
     } catch (const std::exception&) {
         return {false, {}};
     }

@@ -79,3 +79,25 @@ foreach(sample dane-EGiB dane-BDOT500 dane-GESUT)
         message(FATAL_ERROR "changes of clipped ${sample}: exit ${rc}")
     endif()
 endforeach()
+
+# A screen with one vertex mistyped as (0, 0), cut by an extent thousands of
+# kilometres wide: the cut piece keeps its band but gets no triangles (there
+# would be a million), and the run names it: the piece and its two edges.
+set(mistyped "${WORK_DIR}/mistyped.json")
+file(WRITE "${mistyped}" [=[{"format": "kalviron-entities", "version": 1, "entities": [
+ {"entity_type": "LWPOLYLINE", "gml_code": "OTKY", "gml_local_id": "K1", "lineweight": 0, "points": [[0, 0], [5723943.77, 8431146.17]]}]}
+]=])
+set(wide "${WORK_DIR}/wide.json")
+file(WRITE "${wide}" [=[{"format": "kalviron-entities", "version": 1, "entities": [
+ {"entity_type": "LWPOLYLINE", "points": [[-10, -10], [8000000, -10], [8000000, 8000000], [-10, 8000000]], "is_closed": true}]}
+]=])
+execute_process(COMMAND "${KALVIRON}" clip "${mistyped}" "${wide}" --out "${WORK_DIR}/mistyped-out.json"
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT err MATCHES "WARNING:sketchboard\\.window_cutter:Dekoracje encji OTKY K1 pominiete: generator zrobilby wiecej niz 50000 znakow")
+    message(FATAL_ERROR "clip of a mistyped screen: exit ${rc}:\n${out}\n${err}")
+endif()
+file(READ "${WORK_DIR}/mistyped-out.json" cut)
+string(JSON count LENGTH "${cut}" entities)
+if(NOT count EQUAL 3)
+    message(FATAL_ERROR "clip of a mistyped screen: ${count} entities")
+endif()

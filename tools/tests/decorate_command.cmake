@@ -117,3 +117,38 @@ execute_process(COMMAND "${KALVIRON}" decorate "${sketch}" --scale x OUTPUT_QUIE
 if(NOT rc EQUAL 2)
     message(FATAL_ERROR "decorate with a malformed scale: exit ${rc}")
 endif()
+
+# A fence with one vertex mistyped as (0, 0) runs 10,000 km: its dots would
+# be far more than any real fence needs, so none are made and the
+# diagnostics name it; the fence beside it is decorated as ever.
+set(mistyped "${WORK_DIR}/mistyped.json")
+file(WRITE "${mistyped}" [=[{"format": "kalviron-entities", "version": 1, "entities": [
+ {"entity_type": "LWPOLYLINE", "gml_code": "OTOO", "gml_local_id": "plot-7", "points": [[5723943.77, 8431146.17], [5723950.0, 8431150.0], [0, 0]]},
+ {"entity_type": "LWPOLYLINE", "gml_code": "OTOO", "points": [[5723943.77, 8431146.17], [5723950.0, 8431150.0], [0, 0]]},
+ {"entity_type": "LWPOLYLINE", "gml_code": "OTOO", "points": [[0, 0], [20, 0]]}]}
+]=])
+execute_process(COMMAND "${KALVIRON}" decorate "${mistyped}" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "[0] OTOO: brak dekoracji\n[1] OTOO: brak dekoracji\n[2] OTOO: CIRCLE 3\nDiagnostyki: 2\n  DECORATION_MARKS_OVER_LIMIT plot-7 presentation\n  DECORATION_MARKS_OVER_LIMIT encja [1] (OTOO) presentation\n")
+    message(FATAL_ERROR "decorate, a mistyped vertex: exit ${rc}:\n${out}\n${err}")
+endif()
+
+# The same mistyped vertex in the register file: the import draws the fence
+# without its dots and names it, and so does decorate of its entity file.
+file(READ "${SHARED_DIR}/samples/dane-BDOT500.gml" text)
+string(REPLACE "<gml:posList srsDimension=\"2\">5723943.77 8431146.17 5723946.10"
+       "<gml:posList srsDimension=\"2\">0 0 5723946.10" edited "${text}")
+if(edited STREQUAL text)
+    message(FATAL_ERROR "the BDOT500 sample has no longer the fence this test edits")
+endif()
+file(WRITE "${WORK_DIR}/mistyped.gml" "${edited}")
+execute_process(COMMAND "${KALVIRON}" entities "${WORK_DIR}/mistyped.gml" --out "${WORK_DIR}/mistyped-entities.json"
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+string(JSON diagnostics GET "${out}" diagnostics)
+if(NOT rc EQUAL 0 OR NOT diagnostics MATCHES "\"code\"[ \n]*:[ \n]*\"DECORATION_MARKS_OVER_LIMIT\",[ \n]*\"gmlId\"[ \n]*:[ \n]*\"PL\\.PZGIK\\.0000\\.BDOT500_78726755-5101-4513-3424-871273368010_2022-05-10T11-49-36\"")
+    message(FATAL_ERROR "entities, a mistyped fence vertex: exit ${rc}:\n${diagnostics}\n${err}")
+endif()
+execute_process(COMMAND "${KALVIRON}" decorate "${WORK_DIR}/mistyped-entities.json" --code OTOO
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\n  DECORATION_MARKS_OVER_LIMIT 78726755-5101-4513-3424-871273368010 presentation\n")
+    message(FATAL_ERROR "decorate of the imported mistyped fence: exit ${rc}:\n${out}\n${err}")
+endif()

@@ -72,3 +72,38 @@ execute_process(COMMAND "${KALVIRON}" geometry "${malformed}" OUTPUT_VARIABLE ou
 if(rc EQUAL 0 OR NOT err MATCHES "encja \\[1\\]" OR NOT err MATCHES "'points'")
     message(FATAL_ERROR "geometry, malformed entity: exit ${rc}, errors:\n${err}")
 endif()
+
+# A point beyond any map (GEOS's own WKT writer overflowed a stack buffer on
+# it): the entity file is refused with the entity and the field named, no abort.
+set(huge "${WORK_DIR}/huge.json")
+file(WRITE "${huge}" [=[{"format": "kalviron-entities", "version": 1, "entities": [
+ {"entity_type": "POINT", "points": [[1e308, 1e308]]}]}
+]=])
+execute_process(COMMAND "${KALVIRON}" geometry "${huge}" --json OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc STREQUAL "1" OR NOT err MATCHES "encja \\[0\\]: pole 'points' zawiera punkt \\[1e\\+308, 1e\\+308\\] dalej niz 10\\^9 m")
+    message(FATAL_ERROR "geometry of a point at 1e308: exit ${rc}, errors:\n${err}")
+endif()
+
+# A register file whose position list holds 1e300: the reader refuses the
+# feature by its gml:id, the import goes on, and the geometry of the entity
+# file made of the rest is written.
+file(READ "${SHARED_DIR}/samples/dane-BDOT500.gml" text)
+string(FIND "${text}" "<gml:posList srsDimension=\"2\">5723943.77 8431146.17" at)
+if(at LESS 0)
+    message(FATAL_ERROR "the BDOT500 sample has no longer the position list this test edits")
+endif()
+string(REPLACE "<gml:posList srsDimension=\"2\">5723943.77 8431146.17" "<gml:posList srsDimension=\"2\">1e300 8431146.17"
+       text "${text}")
+file(WRITE "${WORK_DIR}/huge.gml" "${text}")
+execute_process(COMMAND "${KALVIRON}" entities "${WORK_DIR}/huge.gml" --out "${WORK_DIR}/huge-entities.json"
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+string(JSON errors GET "${out}" errors)
+if(NOT rc STREQUAL "0" OR NOT errors MATCHES "obiekt gml:id PL\\.PZGIK\\.0000\\.BDOT500_78726755-5101-4513-3424-871273368010_2022-05-10T11-49-36 nie zostal wczytany: wspolrzedne '1e300 8431146\\.17' leza dalej niz 10\\^9 m od poczatku ukladu")
+    message(FATAL_ERROR "entities of a register file with 1e300: exit ${rc}:\n${out}\n${err}")
+endif()
+execute_process(COMMAND "${KALVIRON}" geometry "${WORK_DIR}/huge-entities.json" --json
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+string(JSON count LENGTH "${out}" entities)
+if(NOT rc STREQUAL "0" OR count LESS 100)
+    message(FATAL_ERROR "geometry of the entities without the refused feature: exit ${rc}:\n${err}")
+endif()

@@ -171,3 +171,23 @@ execute_process(COMMAND "${KALVIRON}" changes "${WORK_DIR}/egib-sheet.json" OUTP
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "changes of the EGiB sheet: exit ${rc}")
 endif()
+
+# A screen with one vertex mistyped as (0, 0) under an extent thousands of
+# kilometres wide: the cut makes no triangles along it and the run names it.
+set(mistyped "${WORK_DIR}/mistyped.json")
+file(WRITE "${mistyped}" [=[{"format": "kalviron-entities", "version": 1, "entities": [
+ {"entity_type": "LWPOLYLINE", "gml_code": "OTKY", "gml_local_id": "K1", "lineweight": 0, "points": [[0, 0], [5723943.77, 8431146.17]]}]}
+]=])
+set(wide "${WORK_DIR}/wide.json")
+file(WRITE "${wide}" [=[{"format": "kalviron-entities", "version": 1, "entities": [
+ {"entity_type": "LWPOLYLINE", "points": [[-10, -10], [8000000, -10], [8000000, 8000000], [-10, 8000000]], "is_closed": true}]}
+]=])
+execute_process(COMMAND "${KALVIRON}" legibility "${mistyped}" "${wide}" --no-klasouzytki
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT err MATCHES "WARNING:sketchboard\\.window_cutter:Dekoracje encji OTKY K1 pominiete: generator zrobilby wiecej niz 50000 znakow")
+    message(FATAL_ERROR "legibility of a mistyped screen: exit ${rc}:\n${out}\n${err}")
+endif()
+string(JSON count GET "${out}" entities)
+if(NOT count EQUAL 3)
+    message(FATAL_ERROR "legibility of a mistyped screen: ${count} entities:\n${out}")
+endif()

@@ -102,6 +102,116 @@ TEST(geometry, wkt_precision_rounds_and_trims) {
     EXPECT_EQ(g.to_wkt(), "POINT (1.23456 2)");
 }
 
+TEST(geometry, wkt_numbers_are_the_shortest_round_trip_digits) {
+    struct Case {
+        double x;
+        const char* text;
+    };
+    // The first rows are written as the GEOS 3.11 writer wrote them; from
+    // "1e+16" on the shortest form differs from its fixed sixteen decimals.
+    const std::vector<Case> cases = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {-2.5, "-2.5"},
+        {1.23456, "1.23456"},
+        {7501234.12, "7501234.12"},
+        {5432123.456789, "5432123.456789"},
+        {6543210.987654321, "6543210.987654321"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {12345.678901234567, "12345.678901234567"},
+        {0.0001, "0.0001"},
+        {9999999999999998.0, "9999999999999998"},
+        {1e16, "1e+16"},
+        {1.5e16, "1.5e+16"},
+        {0.00009999999999999999, "9.999999999999999e-05"},
+        {1e-5, "1e-05"},
+        {0.30000000000000004, "0.30000000000000004"},
+        {1e-20, "1e-20"},
+        {5e-324, "5e-324"},
+        {1e279, "1e+279"},
+        {1e308, "1e+308"},
+        {-1.7976931348623157e308, "-1.7976931348623157e+308"},
+        {std::nan(""), "NaN"},
+        {HUGE_VAL, "Infinity"},
+        {-HUGE_VAL, "-Infinity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(point(c.x, 1).to_wkt(), std::string("POINT (") + c.text + " 1)");
+    }
+}
+
+TEST(geometry, wkt_of_huge_coordinates_is_written_and_reads_back_exactly) {
+    // GEOS 3.11's own writer overflows a stack buffer on these.
+    const std::vector<Coord> shell = {{0, 0}, {1e300, 0}, {1e300, 1e308}, {-1e279, 1e300}, {0, 0}};
+    const Geometry g = polygon(shell);
+    const std::string wkt = g.to_wkt();
+    EXPECT_EQ(wkt, "POLYGON ((0 0, 1e+300 0, 1e+300 1e+308, -1e+279 1e+300, 0 0))");
+    EXPECT_EQ(from_wkt(wkt).exterior_ring_coords(), shell);
+    EXPECT_EQ(point(1e308, 1e308).to_wkt(), "POINT (1e+308 1e+308)");
+    EXPECT_EQ(point(1e308, 1e308).to_wkt(3), "POINT (1e+308 1e+308)");
+}
+
+TEST(geometry, wkt_of_every_kind_matches_the_form_of_the_geos_writer) {
+    // Texts as GEOS 3.11 wrote them (trimmed, two dimensions).
+    const std::vector<std::string> texts = {
+        "POINT EMPTY",
+        "MULTIPOINT (1 2, 3 4)",
+        "MULTIPOINT EMPTY",
+        "MULTILINESTRING ((0 0, 1 1), EMPTY)",
+        "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), EMPTY)",
+        "GEOMETRYCOLLECTION (POINT (1 2), LINESTRING EMPTY, POLYGON ((0 0, 1 0, 1 1, 0 0), "
+        "(0.1 0.1, 0.2 0.1, 0.2 0.2, 0.1 0.1)), GEOMETRYCOLLECTION (MULTIPOINT (5 6)))",
+        "GEOMETRYCOLLECTION EMPTY",
+    };
+    for (const std::string& text : texts) {
+        EXPECT_EQ(from_wkt(text).to_wkt(), text);
+    }
+    EXPECT_EQ(from_wkt("POINT Z (1 2 3)").to_wkt(), "POINT (1 2)");
+}
+
+TEST(geometry, wkt_precision_rounds_the_exact_binary_value_half_to_even) {
+    struct Case {
+        double x;
+        int precision;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {0.125, 2, "0.12"},   {0.375, 2, "0.38"}, {2.5, 0, "2"},      {1.5, 0, "2"},
+        {-2.5, 0, "-2"},      {-0.001, 2, "0"},   {-0.3, 0, "0"},     {-0.3, 2, "-0.3"},
+        {1.0 / 3.0, 3, "0.333"}, {7501234.125, 2, "7501234.12"}, {1.5e-7, 3, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(point(c.x, 0).to_wkt(c.precision), std::string("POINT (") + c.text + " 0)");
+    }
+    // A negative precision writes every digit, as no precision does.
+    EXPECT_EQ(point(1.23456, 0).to_wkt(-1), "POINT (1.23456 0)");
+}
+
+TEST(geometry, validity_reasons_write_the_place_in_fifteen_digits) {
+    struct Case {
+        const char* wkt;
+        const char* reason;
+    };
+    // The texts of GEOS 3.11's own GEOSisValidReason for the same shapes.
+    const std::vector<Case> cases = {
+        {"POLYGON ((0 0, 1 1, 1 0, 0 1, 0 0))", "Self-intersection[0.5 0.5]"},
+        {"POLYGON ((0 0, 5432123.456789012 5432123.456789012, 5432123.456789012 0, 0 5432123.456789012, 0 0))",
+         "Self-intersection[2716061.72839451 2716061.72839451]"},
+        {"POLYGON ((0 0, 1e-10 1e-10, 1e-10 0, 0 1e-10, 0 0))", "Self-intersection[5e-11 5e-11]"},
+        {"POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (20.123456789012345 20, 21 20, 21 21, 20.123456789012345 20))",
+         "Hole lies outside shell[20.1234567890123 20]"},
+        {"POLYGON ((0 0, 1e300 0, 1e300 1e300, 0 1e300, 0 0), (1e300 1e300, 2e300 2e300, 2e300 3e300, 1e300 1e300))",
+         "Hole lies outside shell[1e+300 1e+300]"},
+        {"POLYGON ((0 0, 1e308 1e308, 1e308 0, 0 1e308, 0 0))", "Self-intersection[0 0]"},
+        {"POLYGON ((0 0, 1 0, 1 1, 0 1, 0 0))", "Valid Geometry"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(from_wkt(c.wkt).is_valid_reason(), c.reason);
+    }
+}
+
 TEST(geometry, invalid_construction_and_operations_raise_geometry_error_with_the_message) {
     struct Case {
         const char* note;

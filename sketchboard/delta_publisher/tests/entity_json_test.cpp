@@ -88,6 +88,45 @@ TEST(entity_json, a_bad_file_names_the_entity_and_the_field) {
     EXPECT_EQ(message_of(R"({"entities": []})"), "Plik encji: pole 'format' musi miec wartosc \"kalviron-entities\"");
 }
 
+TEST(entity_json, a_point_beyond_a_billion_metres_or_not_finite_is_refused_naming_the_entity) {
+    const auto message_of = [](const std::string& entity) -> std::string {
+        const std::string text = R"({"format": "kalviron-entities", "version": 1, "entities": [)" + entity + "]}";
+        try {
+            dp::entities_from_json(kal::json::parse(text));
+        } catch (const dp::EntityFileError& error) {
+            return error.what();
+        }
+        return "(accepted)";
+    };
+    const std::string beyond = "] dalej niz 10^9 m od poczatku ukladu (albo o wspolrzednej nieskonczonej)";
+    struct Case {
+        std::string entity;
+        std::string message;
+    };
+    // The reach is the distance from the origin, 10^9 m included.
+    const Case cases[] = {
+        {R"({"entity_type": "POINT", "points": [[1000000000, 0], [0, -1e9], [600000000, 800000000]]})", "(accepted)"},
+        {R"({"entity_type": "POINT", "points": [[1000000000.0000001, 0]]})",
+         "Plik encji: encja [0]: pole 'points' zawiera punkt [1000000000.0000001, 0.0" + beyond},
+        {R"({"entity_type": "LINE", "points": [[0, 0], [600000000, 800000001]], "gml_local_id": "f1"})",
+         "Plik encji: encja [0] (lokalnyId=f1): pole 'points' zawiera punkt [600000000.0, 800000001.0" + beyond},
+        {R"({"entity_type": "POINT", "points": [[1e308, 1e308]]})",
+         "Plik encji: encja [0]: pole 'points' zawiera punkt [1e+308, 1e+308" + beyond},
+        {R"({"entity_type": "POINT", "points": [[NaN, 0]]})",
+         "Plik encji: encja [0]: pole 'points' zawiera punkt [nan, 0.0" + beyond},
+        {R"({"entity_type": "LINE", "points": [], "gml_original_points": [[0, -Infinity]]})",
+         "Plik encji: encja [0]: pole 'gml_original_points' zawiera punkt [0.0, -inf" + beyond},
+        {R"({"entity_type": "ELLIPSE", "points": [], "ellipse_center": [2e9, 0]})",
+         "Plik encji: encja [0]: pole 'ellipse_center' zawiera punkt [2000000000.0, 0.0" + beyond},
+        {R"({"entity_type": "LINE", "points": [], "children": [{"entity_type": "LINE", "points": [[0, 1e10]]}]})",
+         "Plik encji: encja [0].children[0]: pole 'points' zawiera punkt [0.0, 10000000000.0" + beyond},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entity);
+        EXPECT_EQ(message_of(c.entity), c.message);
+    }
+}
+
 TEST(entity_json, the_text_reader_gives_what_the_document_reader_gives) {
     auto parent = kal::host::sheet_items::make_entity();
     parent->entity_type = "LWPOLYLINE";

@@ -88,6 +88,42 @@ TEST_F(geometry, a_value_that_is_not_a_number_fails_the_whole_coordinate_text) {
               pts({{5, 6}}));
 }
 
+TEST_F(geometry, a_position_beyond_a_billion_metres_fails_the_whole_coordinate_text) {
+    struct Case {
+        const char* text;
+        const char* message;  // "" when the text is read
+    };
+    // The reach is the distance from the origin, 10^9 m included.
+    const Case cases[] = {
+        {"1000000000 0", ""},
+        {"0 -1000000000", ""},
+        {"600000000 800000000", ""},
+        {"1000000000.0000001 0", "wspolrzedne '1000000000.0000001 0' leza dalej niz 10^9 m od poczatku ukladu"},
+        {"600000000 800000001", "wspolrzedne '600000000 800000001' leza dalej niz 10^9 m od poczatku ukladu"},
+        {"1 2 1e300 1e300 5 6", "wspolrzedne '1e300 1e300' leza dalej niz 10^9 m od poczatku ukladu"},
+        {"0 0 -1.7976931348623157e308 0", "wspolrzedne '-1.7976931348623157e308 0' leza dalej niz 10^9 m od "
+                                          "poczatku ukladu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const Decimals decimals : {Decimals(std::nullopt), Decimals(2)}) {
+            if (*c.message == '\0') {
+                EXPECT_NO_THROW(parse_coords(c.text, decimals));
+            } else {
+                EXPECT_EQ(coordinate_failure([&] { parse_coords(c.text, decimals); }), c.message);
+            }
+        }
+    }
+    EXPECT_EQ(coordinate_failure([] {
+                  parse_point(element(R"(<gml:Point><gml:pos>1e308 1e308</gml:pos></gml:Point>)"));
+              }),
+              "wspolrzedne '1e308 1e308' leza dalej niz 10^9 m od poczatku ukladu");
+    EXPECT_EQ(coordinate_failure([] {
+                  parse_pos_elements(element(R"(<gml:LineString><gml:pos>1 2</gml:pos><gml:pos>0 2e9</gml:pos></gml:LineString>)"));
+              }),
+              "wspolrzedne '0 2e9' leza dalej niz 10^9 m od poczatku ukladu");
+}
+
 TEST_F(geometry, a_point_is_read_from_the_direct_pos_of_its_gml_point) {
     const auto feature = element(R"(<egb:F><egb:geometria><gml:Point><gml:pos>5.123 6 7</gml:pos></gml:Point></egb:geometria></egb:F>)");
     EXPECT_EQ(parse_point(feature), (Point{5.12, 6}));

@@ -109,6 +109,38 @@ TEST_F(AreaFillsTest, HundredDotsInTheRectangle) {
     EXPECT_EQ(areas::generate_dot_fill(GmlFileImporter(1000), {{0, 0}, {10, 0}, {10, 5}, {0, 5}}, "L", 4).size(), 25U);
 }
 
+TEST_F(AreaFillsTest, FillsAndBandsBeyondTheMarkBoundMakeNoMarks) {
+    const GmlFileImporter importer(500);
+    // Dots every 1 by 0.5: 100 by 250 is exactly the bound, a little more is not.
+    EXPECT_EQ(areas::generate_dot_fill(importer, {{0, 0}, {100, 0}, {100, 250}, {0, 250}}, "L", 4).size(), 50000U);
+    EXPECT_EQ(importer.refused_mark_runs(), 0U);
+    EXPECT_TRUE(areas::generate_dot_fill(importer, {{0, 0}, {100, 0}, {100, 250.5}, {0, 250.5}}, "L", 4).empty());
+    EXPECT_EQ(importer.refused_mark_runs(), 1U);
+    // Treads every 0.5 across the longer side.
+    EXPECT_EQ(areas::generate_stair_fill(importer, {{0, 0}, {25000, 0}, {25000, 1}, {0, 1}}, "L", 4).size(), 49999U);
+    EXPECT_EQ(importer.refused_mark_runs(), 1U);
+    EXPECT_TRUE(areas::generate_stair_fill(importer, {{0, 0}, {25000.5, 0}, {25000.5, 1}, {0, 1}}, "L", 4).empty());
+    EXPECT_EQ(importer.refused_mark_runs(), 2U);
+
+    // One vertex of a long object mistyped as (0, 0): the band keeps its
+    // edges, the marks along it are not made.
+    const Points mistyped = {{5723943.77, 8431146.17}, {5723950.0, 8431150.0}, {0, 0}};
+    const Points area = {{5723943.77, 8431146.17}, {5723950.0, 8431150.0}, {0, 0}, {5723940.0, 8431140.0}};
+    std::size_t refused = importer.refused_mark_runs();
+    for (const char* code : {"OTKY", "OTDN"}) {
+        for (const EntityPtr& e : detail::generate_band_decorations(importer, code, mistyped, "L", 1)) {
+            EXPECT_GT(e->points.size(), 3U) << code << ": a mark of " << e->points.size() << " points";
+        }
+        EXPECT_EQ(importer.refused_mark_runs(), ++refused) << code;
+    }
+    EXPECT_LE(detail::generate_sukl_decoration(importer, mistyped, "L", 1).size(), 2U);
+    EXPECT_EQ(importer.refused_mark_runs(), ++refused);
+    EXPECT_TRUE(detail::generate_otdn_polygon_hatches(importer, area, "L", 1).empty());
+    EXPECT_EQ(importer.refused_mark_runs(), ++refused);
+    EXPECT_TRUE(areas::generate_dot_fill(importer, area, "L", 1).empty());
+    EXPECT_EQ(importer.refused_mark_runs(), ++refused);
+}
+
 TEST_F(AreaFillsTest, AxisParallelStairsAcrossTheLongerSide) {
     const GmlFileImporter importer(500);
     const EntityList lines = areas::generate_stair_fill(importer, {{0, 0}, {10, 0}, {10, 4}, {0, 4}}, "L", 2);

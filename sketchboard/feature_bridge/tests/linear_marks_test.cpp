@@ -33,6 +33,39 @@ TEST_F(BridgeTest, EveryMarkGeneratorGivesNothingForFewerThanTwoPoints) {
     }
 }
 
+TEST_F(BridgeTest, AMarkGeneratorBeyondTheBoundMakesNoneAndCountsTheRefusal) {
+    struct Case {
+        const char* name;
+        Generator generate;
+        double spacing;  // at 1:500
+    };
+    const std::vector<Case> cases = {
+        {"fence dots", d::generate_fence_dots, 7.5},
+        {"barrier circles", d::generate_barrier_circles, 3.5},
+        {"sleepers", d::generate_otkt_sleepers, 15.0},
+        {"slope-wall ticks", d::generate_otsw_ticks, 5.0},
+    };
+    const double bound = Importer::MAX_MARKS_PER_ENTITY;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Importer importer(500);
+        // Exactly the bound: every mark is made.
+        EXPECT_EQ(c.generate(importer, {{0, 0}, {c.spacing * bound, 0}}, "L", 1).size(),
+                  static_cast<std::size_t>(bound));
+        EXPECT_EQ(importer.refused_mark_runs(), 0U);
+        // One more, over two segments: none at all.
+        EXPECT_TRUE(
+            c.generate(importer, {{0, 0}, {c.spacing * bound / 2, 0}, {c.spacing * (bound + 1), 0}}, "L", 1).empty());
+        EXPECT_EQ(importer.refused_mark_runs(), 1U);
+        // A vertex mistyped as (0, 0) far from the rest.
+        EXPECT_TRUE(c.generate(importer, {{5723943.77, 8431146.17}, {0, 0}}, "L", 1).empty());
+        EXPECT_EQ(importer.refused_mark_runs(), 2U);
+    }
+    const Importer importer(500);
+    EXPECT_TRUE(d::generate_cableway_squares(importer, {{5723943.77, 8431146.17}, {0, 0}}, "L", 1).empty());
+    EXPECT_EQ(importer.refused_mark_runs(), 1U);
+}
+
 TEST_F(BridgeTest, FenceDotsRunAlongTheWholeLine) {
     const Importer importer(500);
     struct Case {
