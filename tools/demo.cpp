@@ -7,7 +7,6 @@
 // The edit is the user's part (the drawing editor of the host); everything
 // else is the subcommands' own.
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +17,6 @@
 #include <sstream>
 #include <string>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include "common/core/console.hpp"
