@@ -105,21 +105,11 @@ int run_audit(const std::vector<std::string>& args) {
     return any_error ? 1 : 0;
 }
 
-int demo_audit(const std::string& examples_dir) {
-    const auto folder = std::filesystem::path(examples_dir) / "audits";
-    std::cout << "kalviron audit " << (folder / "zgl-1-GESUT.gml").string() << " --base "
-              << (folder / "baza-GESUT.gml").string() << "\n";
-    const int rc = run_audit({(folder / "zgl-1-GESUT.gml").string(), "--base", (folder / "baza-GESUT.gml").string()});
-    // The example carries its defects on purpose: findings are the expected outcome.
-    return rc == 2 ? 2 : 0;
-}
-
 const CommandRegistration registration(Command{
     "audit",
     "FILE... [--base BASE.gml]",
     "kontrole wyniku: gotowosc PODGiK, historia wersji i relacje obiektow (linie audytu)",
     run_audit,
-    demo_audit,
 });
 
 } // namespace

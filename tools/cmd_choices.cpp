@@ -157,7 +157,6 @@ const CommandRegistration choices_registration(Command{
     "pola, budynki, dziedziczenie adresow, JRG2 i KW, dzialki pod zmienionymi konturami) "
     "dla encji z pliku",
     run_choices,
-    nullptr,
 });
 
 } // namespace

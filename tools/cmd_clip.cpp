@@ -344,7 +344,6 @@ const CommandRegistration clip_registration(Command{
     "caly potok przycinania (opisy, klasouzytki, ramka), z --legacy-landuse etykiety klasouzytkow starszym "
     "generatorem",
     run_clip,
-    nullptr,
 });
 
 } // namespace

@@ -120,7 +120,6 @@ const CommandRegistration declutter_registration(Command{
     "i kolizji "
     "przed i po; OUT.json: encje arkusza z odnosnikami (EXTENT jak w clip)",
     run_declutter,
-    nullptr,
 });
 
 } // namespace

@@ -284,7 +284,6 @@ const CommandRegistration decorate_registration(Command{
     "napowietrznych wsrod slupow pliku, obszary); dla kazdej encji dekoracje wedlug typu, potem diagnostyki; "
     "--json zapisuje encje pliku i ich dekoracje w postaci pliku encji",
     run_decorate,
-    nullptr,
 });
 
 } // namespace

@@ -215,7 +215,6 @@ const CommandRegistration changes_registration(Command{
     "dla kazdej encji z pliku: rejestr, klasa, status, zamkniecie w rejestrze, raport zmian i werdykt no-op; "
     "dla obiektow nowych i zmienionych: przypisana etykieta i zmiana jej prezentacji",
     run_changes,
-    nullptr,
 });
 
 } // namespace

@@ -120,7 +120,6 @@ const CommandRegistration enrich_registration(Command{
     "odtworzenie prezentacji narysowanych lub przekodowanych linii i polilinii pliku encji (dekoracje, "
     "etykiety, czesci), nowe encje powiazane z ich encja; dla kazdej encji jej kod i liczba nowych encji",
     run_enrich,
-    nullptr,
 });
 
 } // namespace

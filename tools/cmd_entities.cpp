@@ -166,7 +166,6 @@ const CommandRegistration entities_registration(Command{
     "import rysunku z pliku GML rejestru: encje w postaci JSON i podsumowanie importu (--scale: mianownik "
     "skali rysunku; --historical: takze wersje archiwalne, obiekty zamkniete widoczne)",
     run_entities,
-    nullptr,
 });
 
 } // namespace

@@ -209,25 +209,6 @@ int run_export_full(const std::vector<std::string>& args) {
     return 0;
 }
 
-int demo_export_full(const std::string& examples_dir) {
-    const auto examples = std::filesystem::absolute(examples_dir);
-    // The register schemas are public data kept beside the project, never copied into it.
-    const auto schemas = examples.parent_path().parent_path() / "shared" / "schemas";
-    const auto output = std::filesystem::temp_directory_path() / "kalviron-demo-export";
-    std::vector<std::string> args = {(examples / "export" / "zasob-GESUT.gml").string(),
-                                     output.string(), "demo"};
-    if (std::filesystem::exists(schemas)) {
-        args.insert(args.end(), {"--xsd-dir", (schemas / "registers").string(), "--catalog",
-                                 (schemas / "ogc" / "catalog.xml").string()});
-    }
-    std::cout << "kalviron export-full";
-    for (const auto& arg : args) {
-        std::cout << " " << arg;
-    }
-    std::cout << "\n";
-    return run_export_full(args);
-}
-
 const CommandRegistration registration(Command{
     "export-full",
     "SOURCE.gml OUT_DIR BASE_NAME [--registers EGIB,BDOT500,GESUT] [--xsd-dir DIR] "
@@ -235,7 +216,6 @@ const CommandRegistration registration(Command{
     "eksport pelny: czyta GML rejestru i zapisuje pliki <BASE_NAME>-<rejestr>.gml sprawdzone "
     "schematem XSD (JSON: pliki, wady zrodla, ostrzezenia)",
     &run_export_full,
-    &demo_export_full,
 });
 
 } // namespace

@@ -1,10 +1,12 @@
 // kalviron export-diff ENTITIES.json SOURCE.gml OUT_DIR BASE_NAME [--mode MODE]
 //     [--registers EGIB,BDOT500,...] [--xsd-dir DIR] [--catalog FILE]...
-//     [--choices FILE] [--json]
+//     [--choices FILE] [--no-xsd] [--json]
 // The versioned differential export of the drawing entities of an entity
 // file against their base GML: prints the result record and the change
 // count; progress goes to standard error on a terminal.  Exit 0 only for a
-// success without a schema finding in an edited object.
+// success without a schema finding in an edited object.  --no-xsd switches
+// the host's schema check off (for a machine without the register schemas):
+// the files are written unchecked, and standard error says so.
 
 #include <unistd.h>
 
@@ -44,6 +46,7 @@ struct DiffArgs {
     std::optional<std::string> xsd_dir;
     std::vector<std::string> catalogs;
     std::optional<std::string> choices;
+    bool check_schema = true;
     bool json = false;
 };
 
@@ -77,6 +80,8 @@ std::optional<DiffArgs> parse_args(const std::vector<std::string>& args) {
             parsed.catalogs.push_back(args[++i]);
         } else if (arg == "--choices") {
             parsed.choices = args[++i];
+        } else if (arg == "--no-xsd") {
+            parsed.check_schema = false;
         } else if (arg == "--json") {
             parsed.json = true;
         } else if (arg.rfind("--", 0) == 0) {
@@ -190,7 +195,12 @@ int run_export_diff(const std::vector<std::string>& args) {
     const std::string xsd_dir = parsed->xsd_dir ? *parsed->xsd_dir
                                                 : (gate && gate->DEFAULT_XSD_DIR ? *gate->DEFAULT_XSD_DIR
                                                                                  : std::string(sg::REFERENCE_XSD_DIR));
-    sg::register_standin(xsd_dir, parsed->catalogs);
+    const auto registered_gate = sg::register_standin(xsd_dir, parsed->catalogs);
+    if (!parsed->check_schema) {
+        sg::switch_off_schema_check(*registered_gate);
+        std::cerr << "kalviron " << kCommand
+                  << ": sprawdzenie schematem XSD wylaczone (--no-xsd): pliki nie beda sprawdzone\n";
+    }
     // The label texts of the drawing import, as the other export commands take them.
     if (!plugin::Registry::instance().has(dp::FEATURE_BRIDGE_MODULE_NAME)) {
         dp::register_least_feature_bridge();
@@ -241,11 +251,10 @@ int run_export_diff(const std::vector<std::string>& args) {
 const CommandRegistration registration(Command{
     kCommand,
     "ENTITIES.json SOURCE.gml OUT_DIR BASE_NAME [--mode MODE] [--registers EGIB,BDOT500,GESUT] "
-    "[--xsd-dir DIR] [--catalog FILE] [--choices FILE] [--json]",
+    "[--xsd-dir DIR] [--catalog FILE] [--choices FILE] [--no-xsd] [--json]",
     "eksport roznicowy wersjonowany: zmiany rysunku wzgledem GML bazowego jako pliki "
     "<BASE_NAME>-<rejestr>.gml, sprawdzone i opublikowane razem (wynik i podlicz_zmiany)",
     &run_export_diff,
-    nullptr,
 });
 
 } // namespace

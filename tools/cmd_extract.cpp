@@ -69,7 +69,6 @@ const CommandRegistration extract_registration(Command{
     "wypisuje wypis z pliku GML EGiB (dzialki, budynki, punkty graniczne, kontury, uklad) jako JSON; "
     "--no-kontury: klasouzytki z opisu dzialek",
     run_extract,
-    nullptr,
 });
 
 } // namespace

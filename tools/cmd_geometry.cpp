@@ -178,7 +178,6 @@ const CommandRegistration geometry_registration(Command{
     "dla kazdej encji z pliku: rodzaj geometrii plaskiej, liczba czesci, linie czlonow krzywej rejestru i blad "
     "linearyzacji (--json: takze WKT); z --extent (DXF lub plik encji): wybrany zakres i oba werdykty pokrycia",
     run_geometry,
-    nullptr,
 });
 
 } // namespace

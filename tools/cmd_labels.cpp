@@ -190,7 +190,7 @@ int run_labels(const std::vector<std::string>& args) {
 
 const CommandRegistration registration{Command{
     "labels", "SOURCE.gml [--scale N] [--require-etykieta] [--json] [--timings]",
-    "etykiety importu rejestru: tekst, punkt, obrót, wyrównanie; diagnostyki prezentacji", run_labels, nullptr}};
+    "etykiety importu rejestru: tekst, punkt, obrót, wyrównanie; diagnostyki prezentacji", run_labels}};
 
 } // namespace
 

@@ -153,7 +153,6 @@ const CommandRegistration legibility_registration(Command{
     "obiektu, etykiety klasouzytkow trybu (domyslnie replace; --no-klasouzytki: bez nich); postep na stderr, "
     "JSON z liniami dziennika i 8 liczbami; OUT.json: encje wyniku",
     run_legibility,
-    nullptr,
 });
 
 } // namespace

@@ -170,7 +170,6 @@ const CommandRegistration plan_registration(Command{
     "budynki i punkty "
     "graniczne z powodami, kolizje oznaczen punktow i podzial; --json: sam rekord analizy",
     run_plan,
-    nullptr,
 });
 
 } // namespace

@@ -371,7 +371,6 @@ const CommandRegistration planning_registration(Command{
     "planu "
     "(wypisywane jako tekst, nigdy nie pobierane; --no-fill: strefy bez wypelnienia)",
     run_planning,
-    nullptr,
 });
 
 const CommandRegistration wfs_registration(Command{
@@ -381,7 +380,6 @@ const CommandRegistration wfs_registration(Command{
     "pobierania): "
     "encje wedlug warstw, komunikaty [WFS] i linki planow; --out: encje w postaci JSON",
     run_wfs_import,
-    nullptr,
 });
 
 } // namespace

@@ -41,7 +41,6 @@ const CommandRegistration points_registration(Command{
     "FILE.txt",
     "wypisuje punkty tekstowego wykazu wspolrzednych i sposob jego odczytu (JSON)",
     run_points,
-    nullptr,
 });
 
 } // namespace

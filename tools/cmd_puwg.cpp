@@ -185,7 +185,6 @@ const CommandRegistration registration{Command{
     "SOURCE_EPSG TARGET_EPSG [--frame PL-ETRF2000|PL-ETRF89] [--local-adjustment on|off] [PLIK] | --status",
     "przelicza punkty \"north east\" miedzy PUWG 1965 a PL-2000 / PL-1992 (--status: metoda przeliczenia)",
     run_puwg,
-    nullptr,
 }};
 
 } // namespace

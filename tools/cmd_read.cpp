@@ -137,16 +137,11 @@ int run_read(const std::vector<std::string>& args) {
     return reader.errors.empty() ? 0 : 1;
 }
 
-int demo_read(const std::string& examples_dir) {
-    return run_read({examples_dir + "/drawing_loader/gesut-studnia.gml"});
-}
-
 const CommandRegistration registration(Command{
     "read",
     "FILE [--json]",
     "czyta plik GML rejestru i wypisuje liczby obiektow, program, EPSG, bledy (--json: rekordy)",
     &run_read,
-    &demo_read,
 });
 
 } // namespace

@@ -88,7 +88,6 @@ const CommandRegistration registration(Command{
     "FILE.gml NAZWA [KLASA] | FILE.gml --all [KLASA]",
     "funkcja kontrolna szablonu walidacji na pliku GML (KLASA dla kontroli lukow); --all: wszystkie",
     run_rule,
-    nullptr,
 });
 
 } // namespace

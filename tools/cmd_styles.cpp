@@ -183,7 +183,6 @@ const CommandRegistration styles_registration(Command{
     "i typ linii, "
     "wysokosc i kolor etykiety, liczba encji i dekoracji (--scale: mianownik skali rysunku)",
     run_styles,
-    nullptr,
 });
 
 } // namespace

@@ -269,7 +269,6 @@ const CommandRegistration registration(Command{
     "walidacja pliku GML szablonem kontroli rejestru (i schematem XSD); --comprehensive: wszystkie rejestry "
     "pliku i kontrole topologii",
     run_validate,
-    nullptr,
 });
 
 } // namespace

@@ -18,8 +18,6 @@ struct Command {
     std::string usage;   // arguments, as shown in the help
     std::string summary; // one line of help
     std::function<int(const std::vector<std::string>& args)> run;
-    /// Called by "demo" with the examples folder; null when the command has no demo step.
-    std::function<int(const std::string& examples_dir)> demo;
 };
 
 std::vector<Command>& commands();
@@ -27,6 +25,10 @@ std::vector<Command>& commands();
 struct CommandRegistration {
     explicit CommandRegistration(Command command) { commands().push_back(std::move(command)); }
 };
+
+/// "kalviron demo [EXAMPLES [OUT_DIR]]": the surveyor's job on the example
+/// data, each step through its subcommand; 0 when every step succeeded.
+int run_demo(const std::vector<std::string>& args);
 
 /// Registers the host's stand-ins for every host module the deliverables bind.
 void register_host_standins();

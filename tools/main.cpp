@@ -65,7 +65,7 @@ void print_help() {
               << " - logic core of the surveying CAD application (command-line host)\n\n"
               << "Usage:\n"
               << "  kalviron --help | --version\n"
-              << "  kalviron demo <examples folder>   run every entry point on the example data\n"
+              << "  kalviron demo [EXAMPLES [OUT_DIR]]   the surveyor's job on the example data, step by step\n"
               << "  kalviron [--threads N] <polecenie> ...\n"
               << "      --threads N: watki odczytu i eksportu (domyslnie liczba rdzeni: "
               << threads::hardware_threads() << "); 1 - wszystko w jednym watku\n";
@@ -76,26 +76,6 @@ void print_help() {
         std::cout << "  kalviron " << command.name << " " << command.usage << "\n      "
                   << command.summary << "\n";
     }
-}
-
-int run_demo(const std::string& examples_dir) {
-    std::cout << "kalviron " << KAL_VERSION << ": example data in " << examples_dir << "\n";
-    // A step's own status (an audit that finds errors exits 1) is shown, not
-    // passed on: the demo succeeds when every step ran.
-    for (const auto& command : commands()) {
-        if (!command.demo) {
-            continue;
-        }
-        std::cout << "\n== " << command.name << "\n";
-        std::cout.flush();
-        const int rc = command.demo(examples_dir);
-        console::flush();
-        std::cout << "== " << command.name << ": exit status " << rc << "\n";
-    }
-    if (commands().empty()) {
-        print_help();
-    }
-    return 0;
 }
 
 /// A thread count as given on the command line: a whole number from 1.
@@ -163,7 +143,7 @@ int main(int argc, char** argv) {
     try {
         register_host_standins();
         if (args[0] == "demo") {
-            return run_demo(args.size() > 1 ? args[1] : "examples");
+            return run_demo(std::vector<std::string>(args.begin() + 1, args.end()));
         }
         for (const auto& command : commands()) {
             if (command.name == args[0]) {

@@ -79,6 +79,12 @@ std::shared_ptr<Module> make_module(const std::string& default_xsd_dir,
     return module;
 }
 
+void switch_off_schema_check(Module& module) {
+    module.validate_xsd = [](const std::string&, const std::string&, const std::optional<std::string>&) {
+        return XsdResult{true, {}};
+    };
+}
+
 std::shared_ptr<Module> register_standin(const std::string& default_xsd_dir,
                                          const std::vector<std::string>& catalog_files) {
     auto module = make_module(default_xsd_dir, catalog_files);

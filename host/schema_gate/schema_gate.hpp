@@ -115,6 +115,12 @@ std::shared_ptr<Module> make_module(const std::string& default_xsd_dir = REFEREN
 std::shared_ptr<Module> register_standin(const std::string& default_xsd_dir = REFERENCE_XSD_DIR,
                                          const std::vector<std::string>& catalog_files = {});
 
+/// Switches the schema check of `module` off, as a host does whose user has
+/// no register schemas: its validate_xsd then reads no schema and answers
+/// every file valid, without an entry.  The caller tells its user that the
+/// files were not checked.  The other names stay as they are.
+void switch_off_schema_check(Module& module);
+
 /// What a module remembers of the file its parse_gml read last.
 struct ReadMemory {
     /// Remembers `root` as the tree of the file at `path` as it is now.

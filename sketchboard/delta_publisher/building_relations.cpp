@@ -14,7 +14,11 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "host/register_features/register_features.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/change_analysis.hpp"
+#include "sketchboard/delta_publisher/clusters.hpp"
+#include "sketchboard/delta_publisher/inheritance.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/selection.hpp"
 #include "sketchboard/schema_writer/internal_api.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "sketchboard/delta_publisher/diff_export.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher {
 

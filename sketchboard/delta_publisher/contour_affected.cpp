@@ -19,7 +19,9 @@
 #include "common/value/py.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/inheritance.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/selection.hpp"
 #include "sketchboard/delta_publisher/split_inheritance.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {

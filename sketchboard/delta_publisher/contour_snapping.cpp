@@ -6,7 +6,8 @@
 #include <utility>
 
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/derived_versions.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

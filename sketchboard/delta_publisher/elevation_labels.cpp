@@ -13,7 +13,9 @@
 #include "common/value/py.hpp"
 #include "host/caption_metrics/caption_metrics.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/change_analysis.hpp"
+#include "sketchboard/delta_publisher/label_matching.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -13,7 +13,9 @@
 #include "common/value/py.hpp"
 #include "sketchboard/delta_publisher/diff_export.hpp"
 #include "sketchboard/delta_publisher/export_run.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/file_writer.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/object_builder.hpp"
 #include "sketchboard/schema_writer/exports.hpp"
 
 namespace kal::sketchboard::delta_publisher {

@@ -16,6 +16,8 @@
 #include "conformance/provenance_audit/provenance_audit.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 #include "sketchboard/delta_publisher/export_run.hpp"
+#include "sketchboard/delta_publisher/file_writer.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/schema_writer/internal_api.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 

@@ -15,7 +15,13 @@
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "host/identifier_realms/identifier_realms.hpp"
 #include "sketchboard/complete_output_review/complete_output_review.hpp"
+#include "sketchboard/delta_publisher/clusters.hpp"
+#include "sketchboard/delta_publisher/derived_versions.hpp"
 #include "sketchboard/delta_publisher/export_run.hpp"
+#include "sketchboard/delta_publisher/inheritance.hpp"
+#include "sketchboard/delta_publisher/label_matching.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/object_builder.hpp"
 #include "sketchboard/schema_writer/internal_api.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {

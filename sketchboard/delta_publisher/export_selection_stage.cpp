@@ -10,7 +10,12 @@
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "host/register_field_rules/register_field_rules.hpp"
+#include "sketchboard/delta_publisher/change_analysis.hpp"
+#include "sketchboard/delta_publisher/clusters.hpp"
+#include "sketchboard/delta_publisher/derived_versions.hpp"
 #include "sketchboard/delta_publisher/export_run.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/selection.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

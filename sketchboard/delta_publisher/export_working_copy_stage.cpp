@@ -14,7 +14,11 @@
 #include "host/identifier_realms/identifier_realms.hpp"
 #include "host/scatter_set_rules/scatter_set_rules.hpp"
 #include "host/utility_height_merge/utility_height_merge.hpp"
+#include "sketchboard/delta_publisher/change_analysis.hpp"
+#include "sketchboard/delta_publisher/derived_versions.hpp"
 #include "sketchboard/delta_publisher/export_run.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/object_builder.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -7,7 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/change_analysis.hpp"
+#include "sketchboard/delta_publisher/inheritance.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/object_builder.hpp"
+#include "sketchboard/delta_publisher/selection.hpp"
 #include "sketchboard/delta_publisher/split_inheritance.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {

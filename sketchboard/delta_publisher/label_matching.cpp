@@ -20,7 +20,9 @@
 #include "common/value/py.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "host/multipart_marks/multipart_marks.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/change_analysis.hpp"
+#include "sketchboard/delta_publisher/label_matching.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

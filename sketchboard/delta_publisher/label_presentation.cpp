@@ -9,7 +9,9 @@
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/change_analysis.hpp"
+#include "sketchboard/delta_publisher/label_matching.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "common/value/py.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/inheritance.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/selection.hpp"
 #include "sketchboard/delta_publisher/split_inheritance.hpp"
 
 namespace kal::sketchboard::delta_publisher {

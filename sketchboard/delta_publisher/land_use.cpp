@@ -13,7 +13,8 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "host/landuse_areas/landuse_areas.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/selection.hpp"
 #include "sketchboard/delta_publisher/parcel_selection.hpp"
 
 namespace kal::sketchboard::delta_publisher {

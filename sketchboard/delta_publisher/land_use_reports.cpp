@@ -6,7 +6,8 @@
 
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/selection.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -18,7 +18,10 @@
 #include "host/register_field_rules/register_field_rules.hpp"
 #include "host/utility_height_merge/utility_height_merge.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/change_analysis.hpp"
+#include "sketchboard/delta_publisher/derived_versions.hpp"
+#include "sketchboard/delta_publisher/inheritance.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/schema_writer/internal_api.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 

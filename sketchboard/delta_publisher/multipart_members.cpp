@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "common/value/py.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/change_analysis.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/object_builder.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

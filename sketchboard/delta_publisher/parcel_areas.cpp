@@ -17,7 +17,9 @@
 #include "host/landuse_areas/landuse_areas.hpp"
 #include "host/lot_ledger/lot_ledger.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/change_analysis.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/selection.hpp"
 #include "sketchboard/delta_publisher/parcel_selection.hpp"
 
 namespace kal::sketchboard::delta_publisher {

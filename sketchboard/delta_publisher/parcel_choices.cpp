@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "common/value/py.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/change_analysis.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/selection.hpp"
 #include "sketchboard/delta_publisher/parcel_selection.hpp"
 
 namespace kal::sketchboard::delta_publisher {

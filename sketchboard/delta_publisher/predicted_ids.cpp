@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/clusters.hpp"
+#include "sketchboard/delta_publisher/inheritance.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -9,7 +9,8 @@
 #include "common/value/py.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/polygon_holes/polygon_holes.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/change_analysis.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/register_entities.hpp"
 
 namespace kal::sketchboard::delta_publisher {

@@ -17,7 +17,10 @@
 #include "host/register_features/register_features.hpp"
 #include "host/scatter_set_rules/scatter_set_rules.hpp"
 #include "host/schema_gate/schema_gate.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/change_analysis.hpp"
+#include "sketchboard/delta_publisher/file_writer.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/object_builder.hpp"
 #include "sketchboard/schema_writer/internal_api.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 

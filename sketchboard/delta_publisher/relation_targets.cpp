@@ -6,7 +6,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/clusters.hpp"
+#include "sketchboard/delta_publisher/inheritance.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/selection.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "common/value/py.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/inheritance.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/selection.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

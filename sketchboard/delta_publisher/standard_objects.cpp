@@ -14,7 +14,12 @@
 #include "common/value/py.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "host/height_links/height_links.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/change_analysis.hpp"
+#include "sketchboard/delta_publisher/derived_versions.hpp"
+#include "sketchboard/delta_publisher/inheritance.hpp"
+#include "sketchboard/delta_publisher/label_matching.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/object_builder.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -5,7 +5,8 @@
 #include <tuple>
 
 #include "host/utility_height_merge/utility_height_merge.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/derived_versions.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -12,7 +12,9 @@
 #include "common/text/utf8.hpp"
 #include "common/value/datetime.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/inheritance.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/object_builder.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 

@@ -1,6 +1,7 @@
 #include "host/schema_gate/schema_gate.hpp"
 
 #include <fstream>
+#include <optional>
 #include <iterator>
 #include <string>
 
@@ -57,6 +58,25 @@ TEST(schema_gate, a_missing_name_fails_like_an_import_of_it) {
         ImportError);
     module.DEFAULT_XSD_DIR = "x";
     EXPECT_THROW(module.namespace_map(), ImportError);
+}
+
+TEST(schema_gate, a_check_switched_off_reads_no_schema_and_keeps_the_other_names) {
+    // A folder without schemas: the check on fails for want of the schema,
+    // the check off answers valid without an entry and without reading it.
+    const std::string sample = std::string(KAL_SHARED_DIR) + "/samples/dane-GESUT.gml";
+    const auto module = make_module("/nonexistent/xsd");
+    EXPECT_THROW(module->validate_xsd_function()(sample, "GESUT", std::nullopt), FileNotFoundError);
+
+    switch_off_schema_check(*module);
+    for (const std::string type : {"GESUT", "EGIB", "BDOT500"}) {
+        SCOPED_TRACE(type);
+        const XsdResult result = module->validate_xsd_function()(sample, type, std::nullopt);
+        EXPECT_TRUE(result.valid);
+        EXPECT_TRUE(result.errors.empty());
+    }
+    EXPECT_EQ(module->default_xsd_dir(), "/nonexistent/xsd");
+    EXPECT_EQ(module->namespace_map().size(), 3U);
+    EXPECT_TRUE(module->parse_gml);
 }
 
 } // namespace

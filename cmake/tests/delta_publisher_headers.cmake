@@ -1,0 +1,37 @@
+# The private names of the differential export live in one header per stage
+# of the export, and each source includes the stage headers it uses:
+#   - internal.hpp only gathers the stage headers (for tests and benchmarks)
+#     and declares nothing itself; no source of the module includes it;
+#   - every stage header exists and is gathered there.
+#
+#   cmake -DSOURCE_DIR=... -P delta_publisher_headers.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+set(folder "${SOURCE_DIR}/sketchboard/delta_publisher")
+set(stages module_base change_analysis label_matching selection clusters inheritance derived_versions
+           object_builder file_writer)
+
+file(STRINGS "${folder}/internal.hpp" lines)
+foreach(line IN LISTS lines)
+    if(NOT line STREQUAL "" AND NOT line MATCHES "^(#pragma once|#include \"sketchboard/delta_publisher/[a-z_]+\\.hpp\"|//.*)$")
+        message(FATAL_ERROR "internal.hpp declares something itself: ${line}")
+    endif()
+endforeach()
+foreach(stage IN LISTS stages)
+    if(NOT EXISTS "${folder}/${stage}.hpp")
+        message(FATAL_ERROR "no stage header ${stage}.hpp")
+    endif()
+    file(STRINGS "${folder}/internal.hpp" gathered REGEX "^#include \"sketchboard/delta_publisher/${stage}\\.hpp\"$")
+    if(NOT gathered)
+        message(FATAL_ERROR "internal.hpp does not gather ${stage}.hpp")
+    endif()
+endforeach()
+
+file(GLOB sources "${folder}/*.cpp")
+foreach(source IN LISTS sources)
+    file(STRINGS "${source}" includes REGEX "^#include \"sketchboard/delta_publisher/")
+    if(includes MATCHES "delta_publisher/internal\\.hpp")
+        message(FATAL_ERROR "${source} includes internal.hpp instead of the stage headers it uses")
+    endif()
+endforeach()

@@ -1,0 +1,225 @@
+#pragma once
+
+// The base of the module's own names, shared by all its sources: the module
+// tables and state, the small readers and the export vocabulary.  Each stage
+// of the export has its header beside this one.  Names keep the
+// register-export spelling without the leading underscore; the original is
+// noted beside each where it differs.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <tuple>
+#include <vector>
+
+#include "common/geom/geometry.hpp"
+#include "common/text/re.hpp"
+#include "common/value/value.hpp"
+#include "host/landuse_areas/landuse_areas.hpp"
+#include "host/register_features/register_features.hpp"
+#include "host/sheet_items/sheet_items.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
+#include "sketchboard/delta_publisher/internal_api.hpp"
+#include "sketchboard/delta_publisher/label_converter.hpp"
+#include "sketchboard/delta_publisher/parcel_selection.hpp"
+
+namespace kal::host::coordinate_rounding {
+struct Api;
+}
+namespace kal::host::feature_code_tables {
+class Api;
+}
+namespace kal::host::register_field_rules {
+class Api;
+}
+namespace kal::host::landuse_areas {
+class Api;
+}
+namespace kal::host::register_features {
+struct Module;
+}
+
+namespace kal::xml {
+class Document;
+class Element;
+} // namespace kal::xml
+
+namespace kal::sketchboard::delta_publisher::detail {
+
+using GMLObject = kal::host::register_features::GMLObject;
+using GMLNamespace = kal::host::register_features::GMLNamespace;
+using GMLObjectPtr = kal::host::register_features::GMLObjectPtr;
+/// A point: drawing axes (x, y) or, where a name says "ne", register axes.
+using Point = std::pair<double, double>;
+using PointList = std::vector<Point>;
+using KeySet = std::unordered_set<std::string>;
+
+// --- module tables (module.cpp) -------------------------------------------------
+
+/// The tables built when the module loads; fixed afterwards.
+struct Tables {
+    KeySet INTERNAL_EGIB_LINK_ATTRS;
+    KeySet INTERNAL_DIFF_ATTRS;
+    KeySet SOURCE_SNAPSHOT_ATTRS;
+    KeySet EGIB_PARCEL_DERIVED_ATTRS;
+    KeySet EGIB_CONTOUR_NON_PARCEL_AFFECTING_ATTRS;
+    KeySet MODIFIED_REPORT_IGNORED_ATTRS;
+    KeySet EGIB_BUILDING_ADDRESS_ATTRS;
+    std::vector<std::string> PRESENTATION_LABEL_STATE_ATTRS;
+    KeySet LABEL_STYLE_ONLY_KEYS;
+    KeySet NOOP_MODIFIED_SUPPRESSION_BASES;
+    KeySet EGIB_NOOP_SUPPRESSION_TYPES;
+    KeySet EGIB_BUILDING_CLUSTER_TYPES;
+    KeySet EGIB_BUILDING_CHILD_TYPES;
+    KeySet EGIB_CONTOUR_OBJECT_TYPES;
+    KeySet SKARPA_CODES_WITH_DIRECTED_TOP;
+    KeySet GEOMETRY_SEGMENT_ATTRS;
+    std::vector<std::string> MULTIPART_ATTRS;
+    /// Register key -> namespace member, in the order BDOT500, GESUT, EGIB, PRPOG.
+    std::vector<std::pair<std::string, GMLNamespace>> BAZA_TO_NS;
+    /// Register key -> file suffix, in the same order.
+    std::vector<std::pair<std::string, std::string>> DIFF_OUTPUT_SUFFIXES;
+    /// Namespace member -> (relative schema path, name of the copy).
+    std::vector<std::pair<GMLNamespace, std::pair<std::string, std::string>>> XSD_SOURCE;
+    /// The three assignment markers: opaque values equal only to themselves.
+    Value ADDRESS_ASSIGNMENT_MISSING;
+    Value JRG2_ASSIGNMENT_MISSING;
+    Value KW_ASSIGNMENT_MISSING;
+};
+
+/// `_SYNTHETIC_DIRECTION_ATTR`
+inline constexpr const char* SYNTHETIC_DIRECTION_ATTR = "_gml_synthetic_polilinia_kierunkowa";
+/// `_SPLIT_LABEL_LINE_TOLERANCE_M`
+inline constexpr double SPLIT_LABEL_LINE_TOLERANCE_M = 0.5;
+/// `_CONTOUR_SOURCE_GEOMETRY_TOLERANCE`
+inline constexpr double CONTOUR_SOURCE_GEOMETRY_TOLERANCE = 0.0005;
+/// `_RZEDNA_LINE_SPACING_FACTOR`
+inline constexpr double RZEDNA_LINE_SPACING_FACTOR = 1.4;
+
+/// `_DATA_POMIARU_RE`
+const kal::re::Regex& DATA_POMIARU_RE();
+/// `_SOURCE_HREF_RE`
+const kal::re::Regex& SOURCE_HREF_RE();
+
+/// The bound names of schema_writer that the module reads itself.
+struct SchemaWriterNames {
+    std::vector<std::pair<std::string, std::string>> NAMESPACES;
+    std::function<std::string(std::string_view, std::string_view)> ns;
+    std::function<std::string(std::string_view)> to_dashed_uuid;
+    const kal::re::Regex* UUID_HEX32_RE = nullptr;
+    /// `_geom_counter` as it was at load; the live counter is schema_writer's own.
+    std::int64_t geom_counter = 0;
+};
+
+/// What loading bound.
+struct Bindings {
+    std::shared_ptr<kal::host::register_features::Module> features;
+    std::shared_ptr<kal::host::feature_code_tables::Api> code_tables;
+    std::shared_ptr<kal::host::register_field_rules::Api> field_rules;
+    std::shared_ptr<kal::host::coordinate_rounding::Api> rounding;
+    std::shared_ptr<kal::host::landuse_areas::Api> landuse;
+    SchemaWriterNames schema_writer;
+    std::string SOURCE_CLOSED_OBJECT_ATTR;
+    std::string SOURCE_FEATURE_XML_ATTR;
+    std::string SOURCE_PRESENTATION_XMLS_ATTR;
+};
+
+/// The module's state: bindings, tables, the availability flag and the one cache.
+struct ModuleState {
+    bool loaded = false;
+    bool lxml_available = false;
+    Bindings bound;
+    Tables tables;
+    /// `_LABEL_TEXT_HELPER`: the converter, from its first creation on.
+    std::shared_ptr<GmlFileImporter> label_text_helper;
+};
+
+ModuleState& module_state();
+/// The state of the loaded module (loads it on first use).
+ModuleState& loaded_state();
+inline const Tables& tables() { return loaded_state().tables; }
+inline const Bindings& bound() { return loaded_state().bound; }
+
+/// The two halves of the optional XML pair, which a test may hide.
+enum class XmlPart { etree, safe_xml_parser };
+/// While it lives, loading finds that part of the XML pair missing.
+class ScopedXmlPartAbsent {
+public:
+    explicit ScopedXmlPartAbsent(XmlPart part);
+    ScopedXmlPartAbsent(const ScopedXmlPartAbsent&) = delete;
+    ScopedXmlPartAbsent& operator=(const ScopedXmlPartAbsent&) = delete;
+    ~ScopedXmlPartAbsent();
+
+private:
+    XmlPart m_part;
+};
+
+// --- small readers shared by the sources (vocabulary.cpp) ---------------------------
+
+/// The map itself, or an empty map for anything else.
+const Value& map_or_empty(const Value& value);
+/// A float from a number or a text holding a decimal number; nothing otherwise.
+std::optional<double> to_real(const Value& value);
+/// Python str.strip().
+std::string strip(std::string_view text);
+/// The points as a list of (x, y) tuples.
+Value points_value(const PointList& points);
+
+// --- export status and vocabulary (vocabulary.cpp) --------------------------------
+
+/// `_canonical_export_code`
+std::string canonical_export_code(std::string_view code);
+/// `_code_baza`
+std::string code_baza(std::string_view code);
+/// `_code_object_type`
+std::string code_object_type(std::string_view code);
+
+using ProgressCallback = std::function<void(int, const std::string&, const std::string&)>;
+/// `_report_export_progress`: percent cut to an integer and clamped to 0..100;
+/// an empty stage reads "Eksport GML".  Every failure is swallowed.
+void report_export_progress(const ProgressCallback& callback, const Value& percent,
+                            const Value& stage, const Value& detail = Value(""));
+/// `_check_export_cancelled`: GmlExportCancelled when the callback answers true;
+/// a failing callback counts as no cancellation.
+void check_export_cancelled(const std::function<Value()>& cancel_callback);
+
+/// `_source_part_count`
+std::int64_t source_part_count(const Value& attrs);
+/// `_merge_modified_attrs`; kal::TypeError when either argument is no map.
+Value merge_modified_attrs(const Value& orig, const Value& curr);
+/// `_copy_export_attrs`
+Value copy_export_attrs(const Value& source_attrs);
+
+/// `_normalize_entity_status`
+std::string normalize_entity_status(std::string_view status);
+/// `_has_missing_gml_tracking_status`
+bool has_missing_gml_tracking_status(const Entity& ent);
+/// `_base_entity_status_for_export`
+std::string base_entity_status_for_export(const Entity& ent);
+/// `_entity_status_error_label`
+std::string entity_status_error_label(const Entity& ent);
+/// `_is_source_closed_entity`
+bool is_source_closed_entity(const Entity& ent);
+/// `_without_source_closed_entities`
+EntityList without_source_closed_entities(const EntityList& entities);
+/// `_entity_is_egib_parcel`
+bool entity_is_egib_parcel(const Entity& ent);
+/// `_entity_is_egib_building`
+bool entity_is_egib_building(const Entity& ent);
+/// `_normalize_label_point_ne`
+std::optional<Point> normalize_label_point_ne(const Value& value);
+/// `_normalize_polyline_ne`
+PointList normalize_polyline_ne(const Value& value);
+
+} // namespace kal::sketchboard::delta_publisher::detail

@@ -1,0 +1,342 @@
+// kalviron demo [EXAMPLES [OUT_DIR]]: the surveyor's job on the bundled
+// example data, step by step, each through the subcommand a user would run:
+// the register file read, imported to drawing entities, edited as a user
+// would edit it, exported as the versioned differential files of those
+// changes, the written files validated and audited against the source, and
+// one sheet cut with the clip-to-extent pipeline and the legibility pass.
+// The edit is the user's part (the drawing editor of the host); everything
+// else is the subcommands' own.
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "host/schema_gate/schema_gate.hpp"
+#include "host/sheet_items/sheet_items.hpp"
+#include "tools/commands.hpp"
+#include "tools/entity_files.hpp"
+
+#ifndef KAL_VERSION
+#define KAL_VERSION "0.0.0"
+#endif
+
+namespace kal::tools {
+
+namespace {
+
+namespace sg = host::schema_gate;
+namespace si = host::sheet_items;
+namespace stdfs = std::filesystem;
+
+constexpr const char* kCommand = "demo";
+/// The base name of the demo's export files.
+constexpr const char* kBaseName = "demo";
+
+/// Where the register schemas of the demo's schema check lie.
+struct SchemaLocation {
+    stdfs::path registers;            // the folder of EGIB.XSD, BDOT500.XSD, GESUT.XSD
+    std::optional<stdfs::path> catalog; // the OGC catalog their imports resolve through
+};
+
+/// Whether `folder` holds every register schema the schema service maps.
+bool holds_register_schemas(const stdfs::path& folder) {
+    std::error_code error;
+    for (const auto& [uri, file_name] : sg::reference_namespace_map()) {
+        if (!stdfs::is_regular_file(folder / file_name, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The register schemas of a schema folder: the folder itself or its
+/// `registers/` folder, with the first OGC catalog found beside them.
+std::optional<SchemaLocation> schemas_in(const stdfs::path& folder) {
+    std::optional<stdfs::path> registers;
+    for (const auto& candidate : {folder, folder / "registers"}) {
+        if (holds_register_schemas(candidate)) {
+            registers = candidate;
+            break;
+        }
+    }
+    if (!registers) {
+        return std::nullopt;
+    }
+    SchemaLocation found{*registers, std::nullopt};
+    std::error_code error;
+    for (const auto& candidate : {folder / "ogc" / "catalog.xml", folder / "catalog.xml",
+                                  registers->parent_path() / "ogc" / "catalog.xml", *registers / "catalog.xml"}) {
+        if (stdfs::is_regular_file(candidate, error)) {
+            found.catalog = candidate;
+            break;
+        }
+    }
+    return found;
+}
+
+/// The folders the demo looks in for the register schemas, in order: the
+/// schema folder setting (KALVIRON_XSD_DIR) alone when it is set, else
+/// `../shared/schemas/` beside the project and the schema service's folder
+/// `xsd/` in the project.
+std::vector<stdfs::path> schema_folders(const stdfs::path& project) {
+    const char* setting = std::getenv("KALVIRON_XSD_DIR");
+    if (setting != nullptr && *setting != '\0') {
+        return {stdfs::absolute(setting)};
+    }
+    return {(project.parent_path() / "shared" / "schemas").lexically_normal(), project / sg::REFERENCE_XSD_DIR};
+}
+
+/// Runs one step: the subcommand `name` with `args`, shown as the command
+/// line a user would type.  Its exit status.
+int run_step(int number, const std::string& title, const std::string& name, const std::vector<std::string>& args) {
+    std::cout << "\n== " << number << ". " << title << "\n$ kalviron " << name;
+    for (const auto& arg : args) {
+        std::cout << " " << arg;
+    }
+    std::cout << std::endl;
+    int rc = 2;
+    for (const auto& command : commands()) {
+        if (command.name == name) {
+            rc = command.run(args);
+            break;
+        }
+    }
+    console::flush();
+    std::cout << "== " << number << ": kod wyjscia " << rc << std::endl;
+    return rc;
+}
+
+/// The first entity that is not a decoration, of the given type and code,
+/// with at least `min_points` vertices; null when there is none.
+si::EntityPtr find_entity(const sketchboard::delta_publisher::EntityList& entities, const std::string& type, const std::string& code,
+                          std::size_t min_points) {
+    for (const auto& entity : entities) {
+        if (entity && !entity->is_decoration && entity->entity_type == type && entity->gml_code == code &&
+            entity->gml_status == "from_gml" && entity->points.size() >= min_points) {
+            return entity;
+        }
+    }
+    return nullptr;
+}
+
+/// "(x, y)" in centimetres.
+std::string point_text(const si::Point& point) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(2) << "(" << point.first << ", " << point.second << ")";
+    return text.str();
+}
+
+/// The user's edit of the imported drawing: a vertex of the building moved,
+/// a new building drawn in the second parcel, the fence deleted.  What was
+/// done, one line each; nothing when the drawing lacks the building or
+/// the fence.
+std::optional<std::vector<std::string>> edit_drawing(sketchboard::delta_publisher::EntityList& entities) {
+    const auto building = find_entity(entities, "LWPOLYLINE", "EGBU", 4);
+    const auto fence = find_entity(entities, "LWPOLYLINE", "OTOO", 2);
+    if (!building || !fence) {
+        return std::nullopt;
+    }
+    std::vector<std::string> done;
+
+    auto& vertex = building->points[2];
+    const auto before = vertex;
+    vertex.first += 0.50;
+    vertex.second += 0.40;
+    building->gml_status = "modified";
+    done.push_back("budynek " + building->gml_local_id + ": wierzcholek 3 przesuniety z " + point_text(before) +
+                   " do " + point_text(vertex));
+
+    auto drawn = std::make_shared<si::DxfEntity>();
+    drawn->entity_type = "LWPOLYLINE";
+    drawn->layer = building->layer;
+    drawn->color = building->color;
+    drawn->lineweight = building->lineweight;
+    drawn->gml_code = "EGBU";
+    drawn->gml_status = "new";
+    drawn->is_closed = true;
+    drawn->points = {{8430750.0, 5724110.0}, {8430764.0, 5724110.0}, {8430764.0, 5724120.0},
+                     {8430750.0, 5724120.0}, {8430750.0, 5724110.0}};
+    drawn->gml_attributes = Value::map({{"rodzaj_budynku", Value("m")},
+                                        {"liczba_kondygnacji", Value(static_cast<std::int64_t>(1))},
+                                        {"liczba_kondygnacji_podziemnych", Value(static_cast<std::int64_t>(0))},
+                                        {"powierzchnia_zabudowy", Value(140.0)}});
+    entities.push_back(drawn);
+    done.emplace_back("nowy budynek mieszkalny 14 x 10 m w dzialce 809/2");
+
+    fence->gml_status = "deleted";
+    done.push_back("ogrodzenie " + fence->gml_local_id + ": usuniete");
+    return done;
+}
+
+/// The export files of this run: `<base>-<register>.gml` in `folder`
+/// written since `since`.
+std::vector<stdfs::path> export_files(const stdfs::path& folder, stdfs::file_time_type since) {
+    std::vector<stdfs::path> written;
+    std::error_code error;
+    for (const char* suffix : {"EGiB", "BDOT500", "GESUT", "PRPOG"}) {
+        const auto path = folder / (std::string(kBaseName) + "-" + suffix + ".gml");
+        if (stdfs::is_regular_file(path, error) && stdfs::last_write_time(path, error) >= since) {
+            written.push_back(path);
+        }
+    }
+    return written;
+}
+
+int stop(int number, int rc) {
+    std::cout << "\nkalviron demo: przerwano po kroku " << number << " (kod " << rc << ")\n";
+    return 1;
+}
+
+} // namespace
+
+int run_demo(const std::vector<std::string>& args) {
+    if (args.size() > 2) {
+        std::cerr << "kalviron " << kCommand << ": podaj [EXAMPLES [OUT_DIR]]\n";
+        return 2;
+    }
+    const stdfs::path examples = stdfs::absolute(args.empty() ? "examples" : args[0]).lexically_normal();
+    const stdfs::path output =
+        stdfs::absolute(args.size() > 1 ? stdfs::path(args[1]) : stdfs::temp_directory_path() / "kalviron-demo");
+    const stdfs::path project = examples.parent_path();
+    const stdfs::path source = examples / "demo" / "zasob.gml";
+    const stdfs::path sheet = examples / "demo" / "arkusz.dxf";
+    const stdfs::path export_dir = output / "eksport";
+    std::error_code error;
+    if (!stdfs::is_regular_file(source, error) || !stdfs::is_regular_file(sheet, error)) {
+        std::cerr << "kalviron " << kCommand << ": brak danych przykladowych " << source.string() << " lub "
+                  << sheet.string() << "\n";
+        return 1;
+    }
+    stdfs::create_directories(export_dir, error);
+    if (error) {
+        std::cerr << "kalviron " << kCommand << ": nie mozna utworzyc folderu " << export_dir.string() << " ("
+                  << error.message() << ")\n";
+        return 1;
+    }
+
+    std::cout << "kalviron " << KAL_VERSION << ": demo na danych przykladowych " << examples.string()
+              << "\nPliki wynikowe: " << output.string() << "\n";
+    const auto folders = schema_folders(project);
+    std::optional<SchemaLocation> schemas;
+    for (const auto& folder : folders) {
+        schemas = schemas_in(folder);
+        if (schemas) {
+            break;
+        }
+    }
+    std::vector<std::string> schema_args;
+    if (schemas) {
+        std::cout << "Schematy rejestrow: " << schemas->registers.string();
+        schema_args = {"--xsd-dir", schemas->registers.string()};
+        if (schemas->catalog) {
+            std::cout << " (katalog OGC: " << schemas->catalog->string() << ")";
+            schema_args.insert(schema_args.end(), {"--catalog", schemas->catalog->string()});
+        }
+        std::cout << "\n";
+    } else {
+        std::cout << "Nie znaleziono schematow rejestrow (EGIB.XSD, BDOT500.XSD, GESUT.XSD) w:";
+        for (const auto& folder : folders) {
+            std::cout << " " << folder.string();
+        }
+        std::cout << "\nKroki przebiegaja BEZ sprawdzenia schematem XSD.  Aby je wlaczyc, poloz schematy rejestrow w "
+                  << (project / sg::REFERENCE_XSD_DIR).string() << " (lub w ../shared/schemas/registers/ obok "
+                  << "projektu, z katalogiem schematow OGC w ../shared/schemas/ogc/catalog.xml) albo wskaz ich "
+                  << "folder zmienna KALVIRON_XSD_DIR.\n";
+        schema_args = {"--no-xsd"};
+    }
+
+    const std::string entities = (output / "encje.json").string();
+    const std::string edited = (output / "encje-po-edycji.json").string();
+    const std::string cut = (output / "arkusz.json").string();
+    const std::string legible = (output / "arkusz-czytelny.json").string();
+
+    int rc = run_step(1, "Odczyt pliku rejestru", "read", {source.string()});
+    if (rc != 0) {
+        return stop(1, rc);
+    }
+    rc = run_step(2, "Import do encji rysunku", "entities", {source.string(), "--out", entities});
+    if (rc != 0) {
+        return stop(2, rc);
+    }
+
+    std::cout << "\n== 3. Edycja rysunku (jak w edytorze): " << entities << " -> " << edited << "\n";
+    auto drawing = read_entity_file(kCommand, entities);
+    const auto done = drawing ? edit_drawing(*drawing) : std::nullopt;
+    if (!done) {
+        std::cerr << "kalviron " << kCommand << ": w rysunku " << entities << " brak budynku lub ogrodzenia do edycji\n";
+        return stop(3, 1);
+    }
+    for (const auto& line : *done) {
+        std::cout << "  " << line << "\n";
+    }
+    if (!write_entity_file(kCommand, edited, *drawing)) {
+        return stop(3, 1);
+    }
+    std::cout << "== 3: kod wyjscia 0" << std::endl;
+
+    const auto export_start = stdfs::file_time_type::clock::now();
+    std::vector<std::string> export_args = {edited, source.string(), export_dir.string(), kBaseName};
+    export_args.insert(export_args.end(), schema_args.begin(), schema_args.end());
+    rc = run_step(4, "Eksport roznicowy wersjonowany zmian", "export-diff", export_args);
+    const auto written = export_files(export_dir, export_start);
+    if (rc != 0 || written.empty()) {
+        return stop(4, rc != 0 ? rc : 1);
+    }
+
+    int number = 5;
+    for (const auto& file : written) {
+        std::vector<std::string> validate_args = {file.string(), "--comprehensive", "--base", source.string(),
+                                                  "--templates", (examples / "validation").string()};
+        validate_args.insert(validate_args.end(), schema_args.begin(), schema_args.end());
+        rc = run_step(number, "Walidacja " + file.filename().string(), "validate", validate_args);
+        if (rc != 0) {
+            return stop(number, rc);
+        }
+        ++number;
+    }
+    std::vector<std::string> audit_args;
+    for (const auto& file : written) {
+        audit_args.push_back(file.string());
+    }
+    audit_args.insert(audit_args.end(), {"--base", source.string()});
+    rc = run_step(number, "Audyt zapisanych plikow wzgledem zrodla", "audit", audit_args);
+    if (rc != 0) {
+        return stop(number, rc);
+    }
+    ++number;
+
+    rc = run_step(number, "Arkusz: przyciecie do zakresu (pipeline)", "clip",
+                  {edited, sheet.string(), "--pipeline", "--out", cut});
+    if (rc != 0) {
+        return stop(number, rc);
+    }
+    ++number;
+    rc = run_step(number, "Arkusz: uczytelnienie mapy", "legibility", {edited, sheet.string(), "--out", legible});
+    if (rc != 0) {
+        return stop(number, rc);
+    }
+
+    std::cout << "\nZapisane pliki:\n";
+    for (const auto& path : {entities, edited}) {
+        std::cout << "  " << path << "\n";
+    }
+    for (const auto& file : written) {
+        std::cout << "  " << file.string() << (schemas ? "" : " (bez sprawdzenia schematem XSD)") << "\n";
+    }
+    for (const auto& path : {cut, legible}) {
+        std::cout << "  " << path << "\n";
+    }
+    std::cout << "kalviron demo: wszystkie kroki zakonczone\n";
+    return 0;
+}
+
+} // namespace kal::tools

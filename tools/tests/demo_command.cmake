@@ -1,0 +1,123 @@
+# kalviron demo: the surveyor's job on the bundled example data, each step
+# with its exit status and each written file where the demo says it lies.
+#   - schemas found (the schema folder setting, then ../shared/schemas/ beside
+#     the project): the export and the validation check against them;
+#   - no schemas where the setting points: every step runs with the schema
+#     check switched off, the terminal says so and where to put the schemas.
+# The versioned files hold exactly the three edits: the moved building
+# vertex, the new building, the closed fence; the unchanged utility register
+# gets no file.
+#
+#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSHARED_DIR=... -DWORK_DIR=... -P demo_command.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}/empty")
+
+# Runs the demo into WORK_DIR/<name> with the given environment changes.
+function(run_demo name)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env ${ARGN} "${KALVIRON}" demo "${SOURCE_DIR}/examples"
+                            "${WORK_DIR}/${name}"
+                    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "demo (${name}): exit ${rc}\n${out}\n${err}")
+    endif()
+    set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_match what text regex)
+    if(NOT text MATCHES "${regex}")
+        message(FATAL_ERROR "${what}: no match for ${regex} in:\n${text}")
+    endif()
+endfunction()
+
+# The steps, their statuses and the written files of a run into WORK_DIR/<name>.
+function(check_run name out)
+    foreach(step RANGE 1 9)
+        expect_match("${name}: step ${step}" "${out}" "\n== ${step}: kod wyjscia 0\n")
+    endforeach()
+    foreach(command "read" "entities" "export-diff" "validate" "audit" "clip" "legibility")
+        expect_match("${name}: ${command}" "${out}" "\n\\$ kalviron ${command} ")
+    endforeach()
+    expect_match("${name}: clip" "${out}" "\\$ kalviron clip [^\n]* --pipeline ")
+    expect_match("${name}: validate" "${out}" "\\$ kalviron validate [^\n]*demo-EGiB.gml --comprehensive --base ")
+    expect_match("${name}: validate" "${out}" "\\$ kalviron validate [^\n]*demo-BDOT500.gml --comprehensive --base ")
+    expect_match("${name}: audit" "${out}" "\\$ kalviron audit [^\n]*demo-EGiB.gml [^\n]*demo-BDOT500.gml --base ")
+    expect_match("${name}: end" "${out}" "kalviron demo: wszystkie kroki zakonczone\n$")
+    set(folder "${WORK_DIR}/${name}")
+    foreach(file encje.json encje-po-edycji.json eksport/demo-EGiB.gml eksport/demo-BDOT500.gml arkusz.json
+                 arkusz-czytelny.json)
+        if(NOT EXISTS "${folder}/${file}")
+            message(FATAL_ERROR "${name}: ${folder}/${file} not written")
+        endif()
+        string(FIND "${out}" "\n  ${folder}/${file}" listed)
+        if(listed EQUAL -1)
+            message(FATAL_ERROR "${name}: ${folder}/${file} not listed:\n${out}")
+        endif()
+    endforeach()
+    if(EXISTS "${folder}/eksport/demo-GESUT.gml")
+        message(FATAL_ERROR "${name}: a file for the unchanged utility register")
+    endif()
+
+    # The EGiB file: the building's closing version at its source vertex and
+    # its new version with the vertex moved by (0.50, 0.40); the new building.
+    file(READ "${folder}/eksport/demo-EGiB.gml" egib)
+    string(REGEX MATCHALL "<egb:EGB_Budynek " buildings "${egib}")
+    list(LENGTH buildings count)
+    if(NOT count EQUAL 3)
+        message(FATAL_ERROR "${name}: ${count} building versions in the EGiB file, not 3:\n${egib}")
+    endif()
+    expect_match("${name}: moved vertex" "${egib}" "5724120\\.40 8430722\\.50")
+    expect_match("${name}: source vertex" "${egib}" "5724120\\.00 8430722\\.00")
+    expect_match("${name}: new building" "${egib}" "5724110\\.00 8430750\\.00 5724110\\.00 8430764\\.00")
+    # The BDOT500 file: the fence closed under its own identifier.
+    file(READ "${folder}/eksport/demo-BDOT500.gml" bdot)
+    expect_match("${name}: fence" "${bdot}" "lokalnyId>5d3a0c21-7e44-4b9a-9f10-000000000006<")
+    expect_match("${name}: fence closed" "${bdot}" "koniecObiekt>[0-9T:-]+<")
+    string(FIND "${out}" "Nie znaleziono pliku schematu XSD" missing)
+    if(NOT missing EQUAL -1)
+        message(FATAL_ERROR "${name}: a missing schema failed a step:\n${out}")
+    endif()
+endfunction()
+
+# The schema folder setting names the folder of the shared schemas.
+run_demo(setting "KALVIRON_XSD_DIR=${SHARED_DIR}/schemas")
+check_run(setting "${out}")
+expect_match("setting" "${out}" "Schematy rejestrow: ${SHARED_DIR}/schemas/registers \\(katalog OGC: ${SHARED_DIR}/schemas/ogc/catalog.xml\\)\n")
+expect_match("setting: export" "${out}" "\\$ kalviron export-diff [^\n]* --xsd-dir ${SHARED_DIR}/schemas/registers --catalog ")
+string(REGEX MATCHALL "Walidacja XSD: poprawny" checked "${out}")
+list(LENGTH checked count)
+if(NOT count EQUAL 2)
+    message(FATAL_ERROR "setting: ${count} files checked against their schema, not 2:\n${out}")
+endif()
+foreach(copy EGIB_1.11.XSD BDOT500_1.3.XSD)
+    if(NOT EXISTS "${WORK_DIR}/setting/eksport/${copy}")
+        message(FATAL_ERROR "setting: no register schema ${copy} beside the export files")
+    endif()
+endforeach()
+
+# Without the setting: ../shared/schemas/ beside the project.
+run_demo(beside --unset=KALVIRON_XSD_DIR)
+check_run(beside "${out}")
+expect_match("beside" "${out}" "Schematy rejestrow: ${SHARED_DIR}/schemas/registers ")
+
+# The setting points at a folder without schemas: the check is off, and said so.
+run_demo(none "KALVIRON_XSD_DIR=${WORK_DIR}/empty")
+check_run(none "${out}")
+expect_match("none" "${out}" "Nie znaleziono schematow rejestrow \\(EGIB.XSD, BDOT500.XSD, GESUT.XSD\\) w: ${WORK_DIR}/empty\n")
+expect_match("none" "${out}" "BEZ sprawdzenia schematem XSD[^\n]* poloz schematy rejestrow w ${SOURCE_DIR}/xsd [^\n]*KALVIRON_XSD_DIR")
+expect_match("none: export" "${out}" "\\$ kalviron export-diff [^\n]* demo --no-xsd\n")
+expect_match("none: files" "${out}" "demo-EGiB.gml \\(bez sprawdzenia schematem XSD\\)")
+string(REGEX MATCHALL "Walidacja XSD: nie wykonano" unchecked "${out}")
+list(LENGTH unchecked count)
+if(NOT count EQUAL 2)
+    message(FATAL_ERROR "none: ${count} files left unchecked, not 2:\n${out}")
+endif()
+
+# Example data that is not there: a message and exit 1.
+execute_process(COMMAND "${KALVIRON}" demo "${WORK_DIR}/empty" "${WORK_DIR}/missing"
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "kalviron demo: brak danych przykladowych")
+    message(FATAL_ERROR "demo without example data: exit ${rc}\n${err}")
+endif()
