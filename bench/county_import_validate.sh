@@ -72,8 +72,10 @@ same() {
 compare_outputs() {
     local name="$1" file="$2" json_too="${3:-}"
     local base="$work_dir/$name"
-    "$kalviron" --threads 1 entities "$file" --out "$base.entities.json" >"$base.summary.json" 2>/dev/null
-    "$reference" --threads 1 entities "$file" --out "$base.entities.json.ref" >"$base.summary.json.ref" 2>/dev/null
+    "$kalviron" --threads 1 entities "$file" --out "$base.entities.json" >"$base.summary.json" 2>/dev/null ||
+        { echo "$name: import nie powiodl sie" >&2; exit 1; }
+    "$reference" --threads 1 entities "$file" --out "$base.entities.json.ref" >"$base.summary.json.ref" 2>/dev/null ||
+        { echo "$name: import REFERENCE_KALVIRON nie powiodl sie" >&2; exit 1; }
     same "$name" "$base.entities.json" "$base.summary.json"
     local forms=("")
     [ -z "$json_too" ] || forms+=(--json)
