@@ -478,10 +478,27 @@ void append_hex4(std::string& out, unsigned value) {
     }
 }
 
+/// Whether a byte of a text goes out unescaped whatever the options.
+bool plain_ascii(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
+}
+
 void append_string(std::string& out, std::string_view text, bool ensure_ascii) {
     out.push_back('"');
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // Printable ASCII but the quote and the backslash goes out as it is,
+        // a run at a time: most texts are only that.
+        std::size_t run = pos;
+        while (run < text.size() && plain_ascii(text[run])) {
+            ++run;
+        }
+        if (run > pos) {
+            out.append(text, pos, run - pos);
+            pos = run;
+            continue;
+        }
         const std::size_t start = pos;
         // Invalid bytes come out as U+FFFD, so the output is always valid UTF-8.
         const char32_t cp = utf8::next(text, pos);

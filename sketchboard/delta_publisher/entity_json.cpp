@@ -60,37 +60,33 @@ Value points_json(const PointList& points) {
 }
 
 Value entity_json(const DxfEntity& ent, const std::unordered_map<const DxfEntity*, std::size_t>& index) {
-    Value out = Value::map();
-#define KAL_PUT(name) out.set(#name, Value(ent.name));
-    KAL_TEXT_FIELDS(KAL_PUT)
-    KAL_INT_FIELDS(KAL_PUT)
-    KAL_REAL_FIELDS(KAL_PUT)
-    KAL_BOOL_FIELDS(KAL_PUT)
-    KAL_MAP_FIELDS(KAL_PUT)
-    KAL_VALUE_FIELDS(KAL_PUT)
-#undef KAL_PUT
-#define KAL_PUT_POINTS(name) out.set(#name, points_json(ent.name));
-    KAL_POINTS_FIELDS(KAL_PUT_POINTS)
-#undef KAL_PUT_POINTS
-#define KAL_PUT_PAIR(name) out.set(#name, pair_value(ent.name));
-    KAL_PAIR_FIELDS(KAL_PUT_PAIR)
-#undef KAL_PUT_PAIR
     ValueList bulges;
+    bulges.reserve(ent.bulges.size());
     for (const double b : ent.bulges) {
         bulges.push_back(Value(b));
     }
-    out.set("bulges", Value::list(std::move(bulges)));
     ValueList children;
     for (const auto& child : ent.children) {
         if (child) {
             children.push_back(entity_json(*child, {}));
         }
     }
-    out.set("children", Value::list(std::move(children)));
     const auto parent = ent.decoration_of.lock();
     const auto it = parent ? index.find(parent.get()) : index.end();
-    out.set("decoration_of", it == index.end() ? Value() : Value(static_cast<std::int64_t>(it->second)));
-    return out;
+    // Every field in one list, in the order above, so that the map is laid
+    // out once at its full size rather than grown field by field.
+#define KAL_ITEM(name) {#name, Value(ent.name)},
+#define KAL_POINTS_ITEM(name) {#name, points_json(ent.name)},
+#define KAL_PAIR_ITEM(name) {#name, pair_value(ent.name)},
+    return Value::map({KAL_TEXT_FIELDS(KAL_ITEM) KAL_INT_FIELDS(KAL_ITEM) KAL_REAL_FIELDS(KAL_ITEM)
+                           KAL_BOOL_FIELDS(KAL_ITEM) KAL_MAP_FIELDS(KAL_ITEM) KAL_VALUE_FIELDS(KAL_ITEM)
+                               KAL_POINTS_FIELDS(KAL_POINTS_ITEM) KAL_PAIR_FIELDS(KAL_PAIR_ITEM)
+                       {"bulges", Value::list(std::move(bulges))},
+                       {"children", Value::list(std::move(children))},
+                       {"decoration_of", it == index.end() ? Value() : Value(static_cast<std::int64_t>(it->second))}});
+#undef KAL_PAIR_ITEM
+#undef KAL_POINTS_ITEM
+#undef KAL_ITEM
 }
 
 /// Reads one entity object; `where` names it in messages.
@@ -339,6 +335,7 @@ void write_entities_json(std::ostream& out, const EntityList& entities, int inde
     out << "{\n" << outer << "\"format\": \"kalviron-entities\",\n" << outer << "\"version\": 1,\n" << outer
         << "\"entities\": [";
     bool first = true;
+    std::string block;
     for (const auto& ent : entities) {
         if (!ent) {
             continue;
@@ -346,14 +343,16 @@ void write_entities_json(std::ostream& out, const EntityList& entities, int inde
         // A dumped entity holds line ends only between its items (texts
         // escape theirs), so indenting each line nests it in the list.
         const std::string text = json::dumps(entity_json(*ent, index), options);
-        out << (first ? "\n" : ",\n") << inner;
+        block.assign(first ? "\n" : ",\n");
+        block += inner;
         std::size_t start = 0;
         for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-            out.write(text.data() + start, static_cast<std::streamsize>(end + 1 - start));
-            out << inner;
+            block.append(text, start, end + 1 - start);
+            block += inner;
             start = end + 1;
         }
-        out.write(text.data() + start, static_cast<std::streamsize>(text.size() - start));
+        block.append(text, start);
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
         first = false;
     }
     if (!first) {

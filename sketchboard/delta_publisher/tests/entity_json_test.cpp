@@ -42,6 +42,33 @@ TEST(entity_json, every_field_survives_the_round_trip) {
     EXPECT_EQ(kal::json::dumps(dp::entities_to_json(back)), kal::json::dumps(document));
 }
 
+TEST(entity_json, the_fields_keep_their_order_in_the_file) {
+    // Files written by earlier runs are compared byte for byte: the order of
+    // an entity's fields is part of the format.
+    const char* const expected =
+        "entity_type layer linetype text_content text_valign text_style_name text_font text_font_path text_family "
+        "hatch_pattern_name block_name technical_role gml_code gml_status gml_local_id gml_version_id "
+        "gml_przestrzen_nazw gml_start_obiekt gml_koniec_obiekt gml_geometry color lineweight text_attachment "
+        "text_line_spacing_style fill_color linetype_scale radius start_angle end_angle rotation text_height "
+        "text_rotation text_oblique text_width_factor text_width text_line_spacing_factor ellipse_ratio "
+        "ellipse_start_param ellipse_end_param block_scale_x block_scale_y block_rotation draw_order is_closed "
+        "text_is_shx text_bold text_italic fill_opaque hatch_solid_fill draw_outline visible printable "
+        "is_gesut_dimension_axis is_gesut_dimension_edge from_gml is_decoration gml_attributes extra "
+        "linetype_components hatch_loops gml_original_attributes points gml_original_points ellipse_center "
+        "ellipse_major_axis bulges children decoration_of";
+    auto parent = kal::host::sheet_items::make_entity();
+    parent->children.push_back(kal::host::sheet_items::make_entity());
+    const Value document = dp::entities_to_json({parent});
+    for (const Value& entity : {document["entities"][0], document["entities"][0]["children"][0]}) {
+        std::string keys;
+        for (const auto& [key, value] : entity.as_map()) {
+            (void)value;
+            keys += (keys.empty() ? "" : " ") + key;
+        }
+        EXPECT_EQ(keys, expected);
+    }
+}
+
 TEST(entity_json, a_bad_file_names_the_entity_and_the_field) {
     // The reader of a parsed document and the reader of the text agree.
     const auto message_of = [](const std::string& text) -> std::string {

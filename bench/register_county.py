@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+# Usage: bench/register_county.py gml <MB> <out.gml> [samples dir] | edit <entities.json> <changed.json>
+#
+# County-scale register file for the export benchmarks, made of shifted copies
+# of the three sample files (dane-EGiB.gml, dane-GESUT.gml, dane-BDOT500.gml,
+# default folder ../shared/samples beside the project):
+#
+#   gml   writes copies of the three samples, one after another, into one
+#         collection until the file holds at least <MB> megabytes.  The first
+#         copy is the samples as they are; in every further copy each
+#         identifier (the digits of every gml:id, lokalnyId and reference,
+#         the feature ids of all three files alike, so references between
+#         them stay whole) is replaced by one of its own, the same for every
+#         occurrence in that copy, the precinct of the parcel, building,
+#         point and contour numbers is the copy's own, the geometry ids are
+#         numbered through the file, and every coordinate is shifted by the
+#         copy's place on a grid of 1 km cells (copies never overlap).  The
+#         elevation points stay linked to their conduits and devices as in
+#         the samples, so the file has the samples' density of those links.
+#   edit  takes the drawing entities `kalviron entities` made of such a file
+#         and moves every hundredth building, fence and water-pipe outline
+#         (each of the three counted on its own, current register objects
+#         only) by 0.3 m east, marking it modified: the edit the
+#         differential export benchmark exports.
+#
+# The content is deterministic, so runs can be compared byte for byte.
+import hashlib
+import json
+import os
+import re
+import sys
+from decimal import Decimal
+
+SAMPLES = ("dane-EGiB.gml", "dane-GESUT.gml", "dane-BDOT500.gml")
+CELL_M = 1000  # grid cell of one copy; the samples span about 400 m by 620 m
+COLUMNS = 10
+
+UUID = re.compile(r"(?<![0-9A-Za-z-])[0-9]{8}-[0-9]{4}-[0-9]{4}-[0-9]{4}-[0-9]{12}(?![0-9A-Za-z-])")
+GEOMETRY_ID = re.compile(r'gml:id="ID-[0-9]+"')
+NAMED_ID = re.compile(r'(gml:id|xlink:href)="(#?[^"]*)"')
+PRECINCT = re.compile(r"(?<=061304_5\.)0012(?=\.)")
+COORDINATES = re.compile(r"(<gml:(?:pos|posList)\b[^>]*>)([^<]*)(</gml:(?:pos|posList)>)")
+COLLECTION_START = re.compile(r"<gml:FeatureCollection\b[^>]*>")
+COLLECTION_END = "</gml:FeatureCollection>"
+
+
+def split_sample(text, name):
+    start = COLLECTION_START.search(text)
+    end = text.rfind(COLLECTION_END)
+    if not start or end < start.end():
+        sys.exit(f"{name}: no gml:FeatureCollection")
+    return text[: start.end()], text[start.end() : end]
+
+
+def new_uuid(uuid, copy):
+    digits = str(int(hashlib.sha1(f"{copy}:{uuid}".encode()).hexdigest(), 16) % 10**32).zfill(32)
+    return f"{digits[:8]}-{digits[8:12]}-{digits[12:16]}-{digits[16:20]}-{digits[20:]}"
+
+
+def shift_list(text, dx, dy):
+    parts = re.split(r"(\s+)", text)
+    out = []
+    axis = 0
+    for part in parts:
+        if not part or part.isspace():
+            out.append(part)
+            continue
+        value = Decimal(part) + (dx if axis == 0 else dy)
+        out.append(str(value))
+        axis ^= 1
+    return "".join(out)
+
+
+class Copier:
+    def __init__(self):
+        self.next_geometry = 2  # ID-1 is the collection
+        self.seen = set()
+
+    def copy(self, body, copy):
+        if copy > 0:
+            mapping = {}
+
+            def uuid(m):
+                old = m.group(0)
+                if old not in mapping:
+                    mapping[old] = new_uuid(old, copy)
+                return mapping[old]
+
+            body = UUID.sub(uuid, body)
+            body = PRECINCT.sub(f"{12 + copy:04d}", body)
+            # Other named ids (of presentations) and references to them take the copy's number.
+            body = NAMED_ID.sub(lambda m: m.group(0) if UUID.search(m.group(2)) or m.group(2).startswith("ID-")
+                                else f'{m.group(1)}="{m.group(2)}_{copy}"', body)
+            dx = Decimal((copy // COLUMNS) * CELL_M)
+            dy = Decimal((copy % COLUMNS) * CELL_M)
+            body = COORDINATES.sub(lambda m: m.group(1) + shift_list(m.group(2), dx, dy) + m.group(3), body)
+
+        def geometry(_):
+            self.next_geometry += 1
+            return f'gml:id="ID-{self.next_geometry - 1}"'
+
+        return GEOMETRY_ID.sub(geometry, body)
+
+
+def write_gml(size_mb, out_path, samples_dir):
+    headers, bodies = [], []
+    for name in SAMPLES:
+        with open(os.path.join(samples_dir, name), encoding="utf-8") as f:
+            header, body = split_sample(f.read(), name)
+        headers.append(header)
+        bodies.append(body)
+    target = int(float(size_mb) * 1048576)
+    copier = Copier()
+    tmp = out_path + ".part"
+    written = 0
+    copies = 0
+    with open(tmp, "w", encoding="utf-8", newline="") as out:
+        out.write(headers[0])
+        written += len(headers[0].encode())
+        while written < target:
+            for body in bodies:
+                text = copier.copy(body, copies)
+                out.write(text)
+                written += len(text.encode())
+            copies += 1
+        out.write(COLLECTION_END + "\n")
+    os.replace(tmp, out_path)
+    print(f"{out_path}: {copies} copies, {written // 1048576} MB")
+
+
+# The drawing import's codes of the three kinds of outline the edit moves.
+OUTLINE_KINDS = {
+    "EGBU": "building",
+    "OTOG": "fence", "OTOO": "fence", "OTOB": "fence", "OTOF": "fence",
+    "SUWO": "water pipe", "SUWP": "water pipe",
+}
+
+
+def edit(entities_path, changed_path):
+    with open(entities_path, encoding="utf-8") as f:
+        data = json.load(f)
+    counters = {}
+    moved = 0
+    for ent in data["entities"]:
+        kind = outline_kind(ent)
+        if kind is None:
+            continue
+        n = counters.get(kind, 0)
+        counters[kind] = n + 1
+        if n % 100 != 0:
+            continue
+        ent["points"] = [[p[0], p[1] + 0.3] + list(p[2:]) for p in ent["points"]]
+        ent["gml_status"] = "modified"
+        moved += 1
+    with open(changed_path + ".part", "w", encoding="utf-8") as f:
+        json.dump(data, f)
+    os.replace(changed_path + ".part", changed_path)
+    print(f"{changed_path}: {moved} outlines moved ({', '.join(f'{k} {v}' for k, v in sorted(counters.items()))})")
+
+
+def outline_kind(ent):
+    if ent.get("gml_status") != "from_gml" or ent.get("is_decoration"):
+        return None
+    if ent.get("entity_type") in ("TEXT", "MTEXT") or len(ent.get("points") or []) < 2:
+        return None
+    if not ent.get("gml_local_id"):
+        return None
+    return OUTLINE_KINDS.get(ent.get("gml_code") or "")
+
+
+def main(argv):
+    if len(argv) >= 4 and argv[1] == "gml":
+        samples = argv[4] if len(argv) > 4 else os.path.join(os.path.dirname(__file__), "..", "..", "shared", "samples")
+        write_gml(argv[2], argv[3], samples)
+    elif len(argv) == 4 and argv[1] == "edit":
+        edit(argv[2], argv[3])
+    else:
+        sys.exit("usage: register_county.py gml <MB> <out.gml> [samples dir] | edit <entities.json> <changed.json>")
+
+
+if __name__ == "__main__":
+    main(sys.argv)
