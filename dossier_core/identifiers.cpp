@@ -7,19 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/identifiers_internal.hpp"
 
 namespace kal::dossier_core::detail {
 
 namespace {
-
-std::string ascii_upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    });
-    return text;
-}
 
 bool is_hex_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -76,7 +70,7 @@ bool is_generated_building_identifier(const Value& value) {
     if (text.empty() || text == "-") {
         return true;
     }
-    const std::string upper = ascii_upper(text);
+    const std::string upper = text::upper(text);
     if (upper == "NOWY" || upper == "NEW") {
         return true;
     }
