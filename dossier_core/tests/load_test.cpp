@@ -57,3 +57,16 @@ TEST(DossierLoad, WithoutTheDatabaseOrOneOfItsNamesNothingLoads) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DossierLoad, TheTwoErrorKindsKeepTheirBaseKindsAndMessages) {
+    const kal::dossier_core::ProjectDocumentStorageError storage("Projekt nie ma folderu");
+    const kal::dossier_core::BrakMapyPorownaniaDlaMdcpError no_map("Brak mapy porównania");
+    EXPECT_NE(dynamic_cast<const kal::RuntimeError*>(&storage), nullptr);
+    EXPECT_NE(dynamic_cast<const kal::ValueError*>(&no_map), nullptr);
+    EXPECT_STREQ(storage.what(), "Projekt nie ma folderu");
+    EXPECT_STREQ(no_map.what(), "Brak mapy porównania");
+}
+
+} // namespace

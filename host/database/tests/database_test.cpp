@@ -181,6 +181,8 @@ TEST_F(DatabaseTest, QueryFormsOfTheDocumentation) {
     session.commit();
     EXPECT_EQ(session.query<Dzialka>().count(), 1);
     EXPECT_EQ(session.dialect().name, "sqlite");
+    ustaw_timeout_zapisu_blob(session);
+    EXPECT_EQ(session.query<Dzialka>().count(), 1);
 }
 
 TEST_F(DatabaseTest, ValuesNeverBecomeSqlAndNamesMustBeColumns) {
