@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <limits>
-
 #include "common/core/errors.hpp"
 
 namespace kal::sqlite {

@@ -243,6 +243,7 @@ public:
     std::int64_t delete_();
 
 protected:
+    friend class DbSession;
     std::vector<std::shared_ptr<Row>> fetch(std::optional<int> limit);
 
 private:

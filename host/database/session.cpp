@@ -690,10 +690,7 @@ std::shared_ptr<Row> DbSession::get_row(const TableInfo& table, std::int64_t id,
     }
     QueryBase query(*this, table);
     query.filter(col("id") == Value(id)).options(options);
-    struct Access : QueryBase {
-        using QueryBase::fetch;
-    };
-    auto rows = static_cast<Access&>(query).fetch(1);
+    auto rows = query.fetch(1);
     return rows.empty() ? nullptr : rows.front();
 }
 

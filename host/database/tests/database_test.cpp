@@ -90,6 +90,29 @@ TEST_F(DatabaseTest, RowsKeepTheirTypedColumnsAndExtraFieldsAcrossSessions) {
     EXPECT_EQ(dzialki[0]->get("czy_przedmiotowa"), Value(false));
 }
 
+TEST_F(DatabaseTest, DocumentContentsAndTimesComeBackExactly) {
+    const std::string docx("PK\x03\x04\0\0binary\xff\0tail", 18);
+    {
+        DbSession session(m_engine);
+        for (int day : {3, 5, 4}) {
+            auto dokument = std::make_shared<OperatDokument>();
+            dokument->set("projekt_id", Value(1));
+            dokument->set("typ_dokumentu", Value("wzde_dzialka"));
+            dokument->set("data_utworzenia", Value(DateTime{2024, 1, day, 10, 0, 0, day == 5 ? 250000 : 0}));
+            dokument->set("dokument_docx", Value(docx));
+            session.add(dokument);
+        }
+        session.commit();
+    }
+    DbSession session(m_engine);
+    auto newest_first = session.query<OperatDokument>().order_by(desc(col("data_utworzenia"))).all();
+    ASSERT_EQ(newest_first.size(), 3U);
+    EXPECT_EQ(newest_first[0]->get("data_utworzenia"), Value(DateTime{2024, 1, 5, 10, 0, 0, 250000}));
+    EXPECT_EQ(newest_first[2]->get("data_utworzenia"), Value(DateTime{2024, 1, 3, 10, 0}));
+    EXPECT_EQ(newest_first[1]->get("dokument_docx"), Value(docx));
+    EXPECT_EQ(session.query_columns(OperatDokument::info(), {func::length(col("dokument_docx"))}).scalar(), Value(18));
+}
+
 TEST_F(DatabaseTest, ColumnsRefuseValuesOfAnotherKind) {
     Dzialka dzialka;
     EXPECT_THROW(dzialka.set("numer_dzialki", Value(12)), TypeError);
