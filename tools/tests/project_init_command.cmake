@@ -1,6 +1,6 @@
 # kalviron project init: one project seeded from the EGiB sample (base and
 # new state alike, a stamped copy as the state before division, a text point
-# list), read back by Python's own SQLite module against the register extract
+# list) and one whose new state has a parcel cut in two by hand, read back by Python's own SQLite module against the register extract
 # of the same files and sha256sum of each; bad arguments and bad input are
 # refused and leave the user's database as it was.
 #
@@ -76,6 +76,35 @@ if(NOT IS_DIRECTORY "${WORK_DIR}/projekt_operat")
     message(FATAL_ERROR "the default project folder was not created beside the database")
 endif()
 
+# A new state in which parcel 811 is cut in two by hand: 811 maps to both
+# halves, every other parcel to its own number; the new-state lists are
+# stamped with the new file.
+set(divided "${WORK_DIR}/stan-nowy.gml")
+execute_process(COMMAND "${PYTHON3}" "${SOURCE_DIR}/tools/tests/project_init_divide.py" "${base}" "${divided}"
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+expect_equal("cut of parcel 811: ${err}" "${rc}" "0")
+sha256_of(divided_sha "${divided}")
+run_kalviron(out err rc project init "${db}" --gml "${base}" --stan-nowy "${divided}" --mapping auto)
+expect_equal("project with a divided parcel: ${err}" "${rc}" "0")
+expect_equal("third id" "${out}" "3\n")
+execute_process(COMMAND "${PYTHON3}" -c [=[
+import json, os, sqlite3, sys
+db, path, sha, base_json = sys.argv[1:]
+base = json.load(open(base_json, encoding="utf-8"))
+p = sqlite3.connect(db).execute(
+    "select mapowanie_dzialek_json, gml_stan_nowy_path, gml_stan_nowy_data, gml_stan_nowy_buildings from projekty where id = 3").fetchone()
+expected = {parcel["nr"]: [parcel["nr"]] for parcel in base["parcels"]}
+expected["811"] = ["811/1", "811/2"]
+assert json.loads(p[0]) == expected, p[0]
+assert p[1] == os.path.realpath(path), p[1]
+new = json.loads(p[2])
+assert [r["nr"] for r in new if r["nr"].startswith("811")] == ["811/1", "811/2"], [r["nr"] for r in new]
+assert {r["_operat_source_sha256"] for r in new} == {sha}
+assert len(json.loads(p[3])) == len(base["buildings"])
+]=] "${db}" "${divided}" "${divided_sha}" "${WORK_DIR}/extract-base.json"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+expect_equal("mapping of the divided parcel: ${out}${err}" "${rc}" "0")
+
 # Bad arguments: exit 2, nothing created.
 foreach(bad_args
         "init"
@@ -120,4 +149,4 @@ endif()
 execute_process(COMMAND "${PYTHON3}" -c
     "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('select count(*) from projekty').fetchone()[0])"
     "${db}" OUTPUT_VARIABLE projects)
-expect_equal("projects after the failed runs" "${projects}" "2\n")
+expect_equal("projects after the failed runs" "${projects}" "3\n")
