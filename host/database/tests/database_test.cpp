@@ -88,6 +88,14 @@ TEST_F(DatabaseTest, RowsKeepTheirTypedColumnsAndExtraFieldsAcrossSessions) {
     EXPECT_EQ(dzialki[1]->get("numer_dzialki"), Value("7"));
     EXPECT_EQ(dzialki[1]->get("czy_przedmiotowa"), Value(true));
     EXPECT_EQ(dzialki[0]->get("czy_przedmiotowa"), Value(false));
+
+    // Detached rows keep their values; the session then reads anew.
+    session.expunge_all();
+    EXPECT_EQ(object_session(*budynek), nullptr);
+    EXPECT_EQ(budynek->get("lokalnyId"), Value("abc-1"));
+    const auto again = session.get<Budynek>(id);
+    EXPECT_NE(again, budynek);
+    EXPECT_EQ(object_session(*again), &session);
 }
 
 TEST_F(DatabaseTest, DocumentContentsAndTimesComeBackExactly) {
