@@ -7,6 +7,15 @@
 // Every function runs on the caller's thread.  The module loads once per
 // process (load()); each entry point loads it first when needed.
 
+#include "dossier_core/errors.hpp"
+#include "dossier_core/landuse_refresh.hpp"
+#include "dossier_core/options.hpp"
+#include "dossier_core/parcel_mapping.hpp"
+#include "dossier_core/records.hpp"
+#include "dossier_core/report_texts.hpp"
+#include "dossier_core/state.hpp"
+#include "dossier_core/tables.hpp"
+
 namespace kal::dossier_core {
 
 /// The name under which the host finds the module.
