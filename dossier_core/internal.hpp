@@ -6,6 +6,7 @@
 
 #include "dossier_core/dossier_core.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
 
 namespace kal::dossier_core::detail {
@@ -13,6 +14,7 @@ namespace kal::dossier_core::detail {
 /// What loading binds, in the order of binding.  A member that an optional
 /// provider did not give is null.
 struct Bindings {
+    std::shared_ptr<const kal::host::landuse_ordering::Api> landuse_ordering;
     std::shared_ptr<const kal::host::coordinate_rounding::Api> coordinate_rounding;
     std::shared_ptr<const kal::host::shape_builders::Api> shape_builders;
 };

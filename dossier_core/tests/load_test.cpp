@@ -10,6 +10,7 @@ namespace {
 namespace dc = kal::dossier_core;
 
 TEST(DossierLoad, BindsTheHostModulesAndFailsWithoutOne) {
+    kal::host::landuse_ordering::register_standin();
     kal::host::coordinate_rounding::register_standin();
     kal::host::shape_builders::register_standin();
     dc::unload_for_tests();
