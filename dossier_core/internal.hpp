@@ -6,6 +6,7 @@
 
 #include "dossier_core/dossier_core.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/database/database.hpp"
 #include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
 
@@ -14,6 +15,10 @@ namespace kal::dossier_core::detail {
 /// What loading binds, in the order of binding.  A member that an optional
 /// provider did not give is null.
 struct Bindings {
+    /// The project database: `DbSession` on `engine`, the five row classes,
+    /// `ustaw_timeout_zapisu_blob`, `bez_ciezkich_kolumn_projektu`, and the
+    /// ORM facilities (load_only, object_session; the SQL functions).
+    std::shared_ptr<const kal::host::database::Api> database;
     std::shared_ptr<const kal::host::landuse_ordering::Api> landuse_ordering;
     std::shared_ptr<const kal::host::coordinate_rounding::Api> coordinate_rounding;
     std::shared_ptr<const kal::host::shape_builders::Api> shape_builders;

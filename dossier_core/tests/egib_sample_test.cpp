@@ -50,6 +50,7 @@ protected:
         kal::host::coordinate_rounding::register_standin();
         kal::host::shape_builders::register_standin();
         kal::host::ellipsoid_area::register_standin();
+        kal::host::database::register_standin();
     }
     void SetUp() override {
         register_standins();

@@ -10,6 +10,7 @@
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/parcel_mapping_internal.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/database/database.hpp"
 #include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
 
@@ -26,6 +27,7 @@ protected:
         kal::host::landuse_ordering::register_standin();
         kal::host::coordinate_rounding::register_standin();
         kal::host::shape_builders::register_standin();
+        kal::host::database::register_standin();
         dc::unload_for_tests();
     }
     void TearDown() override { dc::unload_for_tests(); }

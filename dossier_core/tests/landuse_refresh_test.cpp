@@ -46,6 +46,7 @@ protected:
         kal::host::landuse_ordering::register_standin();
         kal::host::coordinate_rounding::register_standin();
         kal::host::shape_builders::register_standin();
+        kal::host::database::register_standin();
         register_identity_correction();
         ea::set_failure_for_tests(ea::Failure::none);
         dc::unload_for_tests();
@@ -234,7 +235,7 @@ TEST_F(landuse_refresh, base_polygons_first_usable_row_per_trimmed_number) {
     EXPECT_DOUBLE_EQ(polygons.at("12/3").area(), 4.0);
     EXPECT_DOUBLE_EQ(polygons.at("7").area(), 1.5);
     EXPECT_TRUE(d::base_parcel_polygons(kal::host::database::Projekt()).empty());
-    kal::plugin::Registry::instance().remove(kal::host::database::MODULE_NAME);
+    kal::host::database::register_standin();
 }
 
 TEST_F(landuse_refresh, nothing_to_do_returns_the_very_list_given) {

@@ -12,6 +12,7 @@
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/parcel_mapping_internal.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/database/database.hpp"
 #include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
 
@@ -27,6 +28,7 @@ protected:
         kal::host::landuse_ordering::register_standin();
         kal::host::coordinate_rounding::register_standin();
         kal::host::shape_builders::register_standin();
+        kal::host::database::register_standin();
         dc::unload_for_tests();
     }
     void TearDown() override { dc::unload_for_tests(); }
@@ -160,6 +162,7 @@ namespace {
 // The polygon builders and the land-use ordering are bound at load: a host
 // that lacks one of their names cannot load the module.
 TEST(landuse_bindings, a_missing_name_of_the_polygon_builders_or_the_ordering_fails_the_load) {
+    kal::host::database::register_standin();
     kal::host::coordinate_rounding::register_standin();
     auto builders = kal::host::shape_builders::register_standin();
     auto ordering = kal::host::landuse_ordering::register_standin();
