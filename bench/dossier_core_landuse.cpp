@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     kal::host::landuse_ordering::register_standin();
     kal::host::coordinate_rounding::register_standin();
     kal::host::ellipsoid_area::register_standin();
+    kal::host::database::register_standin();
 
     kal::Value extract;
     auto start = std::chrono::steady_clock::now();
