@@ -121,6 +121,38 @@ TEST_F(egib_sample, a_parcel_cut_in_two_maps_to_both_halves) {
     EXPECT_EQ(mapping.size(), parcels().size());
 }
 
+// The new-state file is read by the register reader when the contours are
+// loaded: its contours overlay the project's (here none), ended versions and
+// all; a reader that cannot be bound leaves the base contours with one line.
+TEST_F(egib_sample, contours_of_the_new_state_file_are_read_at_loading) {
+    d::ContourSources projekt;
+    projekt.gml_stan_nowy_path = Value(kSample);
+    kal::console::ConsoleMute mute;
+    const auto [uzytki, klasy] = d::load_state_new_contours(projekt);
+    EXPECT_EQ(uzytki.size(), extract()["kontury_uzytkow"].size());
+    EXPECT_EQ(klasy.size(), extract()["kontury_klasyfikacyjne"].size());
+    ASSERT_FALSE(uzytki.empty());
+    EXPECT_EQ(uzytki.at(0)["lokalny_id"], Value("32500583-2081-4182-0473-737347214645"));
+    EXPECT_EQ(uzytki.at(0)["ofu"], Value("R"));
+}
+
+TEST_F(egib_sample, a_register_reader_that_cannot_be_bound_leaves_the_base_contours) {
+    kal::plugin::Registry::instance().remove(kal::host::ledger_timeline_reader::MODULE_NAME);
+    kal::register_reader::reset_module_for_tests();
+    d::ContourSources projekt;
+    projekt.gml_kontury_uzytkow_json =
+        Value(R"([{"lokalny_id": "A", "ofu": "B", "geometry": [[0, 0], [1, 0], [1, 1]]}])");
+    kal::console::ConsoleCapture capture;
+    const auto [uzytki, klasy] = d::load_state_new_contours(projekt, Value(kSample));
+    EXPECT_EQ(capture.text(),
+              "[WZDE DZIALKI] Nie udalo sie odczytac konturow stanu nowego: No module named 'ledger_timeline_reader'\n");
+    ASSERT_EQ(uzytki.size(), 1u);
+    EXPECT_EQ(uzytki.at(0)["lokalny_id"], Value("A"));
+    EXPECT_EQ(klasy, Value::list());
+    kal::host::ledger_timeline_reader::register_standin();
+    kal::register_reader::reset_module_for_tests();
+}
+
 TEST_F(egib_sample, recalculated_rows_add_up_to_each_target_area) {
     kal::console::ConsoleCapture capture;
     const Value result =
@@ -155,6 +187,12 @@ TEST_F(egib_sample, recalculated_rows_add_up_to_each_target_area) {
               std::string::npos);
     EXPECT_NE(capture.text().find("[WZDE DZIALKI] Przeliczono klasouzytki z konturow dla 27 dzialek.\n"),
               std::string::npos);
+    // Read off the file by hand (points on a 0.25 m grid tested against the
+    // outlines of the current parcel and contours): 809/1 lies under Br and
+    // R, both on soil class R V, in the ratio 0.1186 : 0.1255 of its 0.2443 ha
+    // of geometry; 816/2 under Lzr on R V and R IVb, 0.222 : 0.0378 of 0.2597;
+    // 1258 under dr alone, which takes no soil class.  Scaled to the register
+    // areas (0.242, 0.2552, 0.755) they give these rows.
     EXPECT_EQ(triples["809/1"], "Br/R/V=0.1176 R/R/V=0.1244 ");
     EXPECT_EQ(triples["816/2"], "Lzr/R/IVb=0.0371 Lzr/R/V=0.2181 ");
     EXPECT_EQ(triples["1258"], "dr//=0.7550 ");
