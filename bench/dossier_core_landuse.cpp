@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/core/console.hpp"
@@ -101,8 +102,12 @@ int main(int argc, char** argv) {
     kal::Value refreshed;
     {
         kal::console::ConsoleMute quiet;
+        // The generated register areas differ from the outlines by more than
+        // 1 m2: the surveyor answers "geometria" for every parcel, so that
+        // each one goes the whole road to its rounded rows.
         refreshed = kal::dossier_core::refresh_state_new_klasouzytki_from_project_contours(
-            projekt, parcels, kal::dossier_core::BasePolygons());
+            projekt, parcels, kal::dossier_core::BasePolygons(),
+            [](const std::string&, double, double) { return kal::Value("geometria"); });
     }
     const double refresh_s = seconds_since(start);
     std::size_t recalculated = 0;
@@ -111,14 +116,14 @@ int main(int argc, char** argv) {
     }
 
     kal::Value divided = kal::Value::list();
-    std::size_t cut = 0;
+    std::vector<std::string> cut_numbers;
     for (std::size_t i = 0; i < parcels.size(); ++i) {
         std::vector<kal::Value> parts = i % 100 == 0 ? halves(parcels.at(i)) : std::vector<kal::Value>();
         if (parts.empty()) {
             divided.push_back(parcels.at(i));
             continue;
         }
-        ++cut;
+        cut_numbers.push_back(parcels.at(i)["nr"].as_str());
         for (auto& part : parts) {
             divided.push_back(std::move(part));
         }
@@ -126,10 +131,11 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
     const kal::Value mapping = kal::dossier_core::wykryj_mapowanie_dzialek_przestrzennie(parcels, divided);
     const double mapping_s = seconds_since(start);
-    std::size_t to_two = 0;
-    for (const auto& [nr, numbers] : mapping.as_map()) {
-        to_two += numbers.size() == 2 ? 1 : 0;
+    std::size_t to_halves = 0;
+    for (const std::string& nr : cut_numbers) {
+        to_halves += mapping.get_or(nr) == kal::Value::list({nr + "/1", nr + "/2"}) ? 1 : 0;
     }
+    const std::size_t cut = cut_numbers.size();
 
     const double ratio = parse_s > 0 ? (refresh_s + mapping_s) / parse_s : 0.0;
     std::cout << "dzialki: " << parcels.size() << ", kontury uzytkow: " << extract["kontury_uzytkow"].size()
@@ -138,7 +144,7 @@ int main(int argc, char** argv) {
               << "przeliczenie klasouzytkow:       " << kal::py::fixed(refresh_s, 2) << " s (" << recalculated
               << " dzialek przeliczonych)\n"
               << "mapowanie przestrzenne:          " << kal::py::fixed(mapping_s, 2) << " s (" << cut
-              << " dzialek podzielonych, " << to_two << " mapuje na dwie)\n"
+              << " dzialek podzielonych, " << to_halves << " mapuje na obie polowy)\n"
               << "razem: " << kal::py::fixed(ratio, 2) << " x parse_gml (limit 1)\n";
-    return ratio <= 1.0 && recalculated > 0 && to_two == cut ? 0 : 1;
+    return ratio <= 1.0 && recalculated == parcels.size() && to_halves == cut ? 0 : 1;
 }
