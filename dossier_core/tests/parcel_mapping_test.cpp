@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <limits>
 #include <string>
 #include <vector>
@@ -184,6 +185,25 @@ TEST(landuse_bindings, a_missing_name_of_the_polygon_builders_or_the_ordering_fa
     kal::host::landuse_ordering::register_standin();
     EXPECT_NO_THROW(dc::load());
     dc::unload_for_tests();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(parcel_mapping, project_parcel_rows_mix_with_records) {
+    auto row = std::make_shared<kal::host::database::Dzialka>();
+    row->set("numer_dzialki", Value(" 7 "));
+    row->set("geometria_json", Value("[[0, 0], [100, 0], [100, 100], [0, 100]]"));
+    auto bare = std::make_shared<kal::host::database::Dzialka>();
+    const Value old_list = Value::list({dc::dzialka_value(row), dc::dzialka_value(bare), parcel("8", rect(100, 0, 200, 100))});
+    EXPECT_EQ(d::parcel_number_for_mapping(old_list.at(0)), "7");
+    EXPECT_EQ(d::parcel_number_for_mapping(old_list.at(1)), "");
+    EXPECT_EQ(d::parcel_number_for_mapping(Value(7)), "");
+    const Value new_list = Value::list({parcel("7/1", rect(0, 0, 50, 100)), dc::dzialka_value(row),
+                                        parcel("8", rect(100, 0, 200, 100))});
+    EXPECT_EQ(kal::json::dumps(dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, new_list)),
+              R"({"7": ["7/1", "7"], "8": ["8"]})");
 }
 
 } // namespace
