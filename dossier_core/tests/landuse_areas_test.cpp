@@ -11,6 +11,7 @@
 #include "dossier_core/parcel_mapping_internal.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/database/database.hpp"
+#include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
 
 namespace {
@@ -23,6 +24,7 @@ using kal::Value;
 class landuse_areas : public ::testing::Test {
 protected:
     void SetUp() override {
+        kal::host::landuse_ordering::register_standin();
         kal::host::coordinate_rounding::register_standin();
         kal::host::shape_builders::register_standin();
         kal::host::database::register_standin();

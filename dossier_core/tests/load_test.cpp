@@ -12,6 +12,7 @@ namespace dc = kal::dossier_core;
 
 TEST(DossierLoad, BindsTheHostModulesAndFailsWithoutOne) {
     kal::host::database::register_standin();
+    kal::host::landuse_ordering::register_standin();
     kal::host::coordinate_rounding::register_standin();
     kal::host::shape_builders::register_standin();
     dc::unload_for_tests();
@@ -28,6 +29,7 @@ TEST(DossierLoad, BindsTheHostModulesAndFailsWithoutOne) {
 }
 
 TEST(DossierLoad, WithoutTheDatabaseOrOneOfItsNamesNothingLoads) {
+    kal::host::landuse_ordering::register_standin();
     kal::host::coordinate_rounding::register_standin();
     kal::host::shape_builders::register_standin();
     kal::plugin::Registry::instance().remove(kal::host::database::MODULE_NAME);

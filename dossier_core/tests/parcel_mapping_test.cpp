@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/parcel_mapping_internal.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/database/database.hpp"
+#include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
 
 namespace {
@@ -23,6 +26,7 @@ using kal::Value;
 class parcel_mapping : public ::testing::Test {
 protected:
     void SetUp() override {
+        kal::host::landuse_ordering::register_standin();
         kal::host::coordinate_rounding::register_standin();
         kal::host::shape_builders::register_standin();
         kal::host::database::register_standin();
@@ -150,6 +154,56 @@ TEST_F(parcel_mapping, errors_of_the_polygon_builder_end_the_call) {
     const Value old_list = Value::list({parcel("5", Value::list({Value::map({{"x", Value::list()}, {"y", 1}}),
                                                                   Value::list({1, 0}), Value::list({0, 1})}))});
     EXPECT_THROW(dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, Value::list()), kal::TypeError);
+}
+
+} // namespace
+
+namespace {
+
+// The polygon builders and the land-use ordering are bound at load: a host
+// that lacks one of their names cannot load the module.
+TEST(landuse_bindings, a_missing_name_of_the_polygon_builders_or_the_ordering_fails_the_load) {
+    kal::host::database::register_standin();
+    kal::host::coordinate_rounding::register_standin();
+    auto builders = kal::host::shape_builders::register_standin();
+    auto ordering = kal::host::landuse_ordering::register_standin();
+    dc::unload_for_tests();
+    EXPECT_NO_THROW(dc::load());
+    builders->db_parcel_to_polygon = nullptr;
+    dc::unload_for_tests();
+    try {
+        dc::load();
+        ADD_FAILURE() << "load without db_parcel_to_polygon";
+    } catch (const kal::ImportError& e) {
+        EXPECT_STREQ(e.what(), "cannot import name 'db_parcel_to_polygon' from 'shape_builders'");
+    }
+    kal::host::shape_builders::register_standin();
+    ordering->klasouzytek_sort_key = nullptr;
+    EXPECT_THROW(dc::load(), kal::ImportError);
+    kal::plugin::Registry::instance().remove(kal::host::landuse_ordering::MODULE_NAME);
+    EXPECT_THROW(dc::load(), kal::ImportError);
+    kal::host::landuse_ordering::register_standin();
+    EXPECT_NO_THROW(dc::load());
+    dc::unload_for_tests();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(parcel_mapping, project_parcel_rows_mix_with_records) {
+    auto row = std::make_shared<kal::host::database::Dzialka>();
+    row->set("numer_dzialki", Value(" 7 "));
+    row->set("geometria_json", Value("[[0, 0], [100, 0], [100, 100], [0, 100]]"));
+    auto bare = std::make_shared<kal::host::database::Dzialka>();
+    const Value old_list = Value::list({dc::dzialka_value(row), dc::dzialka_value(bare), parcel("8", rect(100, 0, 200, 100))});
+    EXPECT_EQ(d::parcel_number_for_mapping(old_list.at(0)), "7");
+    EXPECT_EQ(d::parcel_number_for_mapping(old_list.at(1)), "");
+    EXPECT_EQ(d::parcel_number_for_mapping(Value(7)), "");
+    const Value new_list = Value::list({parcel("7/1", rect(0, 0, 50, 100)), dc::dzialka_value(row),
+                                        parcel("8", rect(100, 0, 200, 100))});
+    EXPECT_EQ(kal::json::dumps(dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, new_list)),
+              R"({"7": ["7/1", "7"], "8": ["8"]})");
 }
 
 } // namespace

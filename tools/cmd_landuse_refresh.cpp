@@ -1,0 +1,161 @@
+// kalviron landuse-refresh --project DB.sqlite [--id N] [--gml NEW.gml]
+//                          [--ask NR,...] [--answer rejestr|geometria]:
+// the state-new parcels of a project (its gml_stan_nowy_data) with their
+// land-use rows recalculated from the contours of the new state, as one JSON
+// document.  --gml reads the new state's contours from that file instead of
+// the stored one; --answer answers the question of a parcel whose register
+// and geometric areas differ (without it the register area stands), --ask
+// limits the question to the parcels listed.  The database is only read.
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/text/text.hpp"
+#include "common/value/json.hpp"
+#include "common/value/numbers.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "host/database/database.hpp"
+#include "tools/commands.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace db = kal::host::database;
+constexpr const char* kName = "kalviron landuse-refresh";
+
+struct RefreshArgs {
+    std::string project;
+    std::optional<std::int64_t> id;
+    std::optional<std::string> gml;
+    std::optional<dossier_core::AskAreaForNumbers> ask;
+    std::optional<std::string> answer;
+};
+
+/// The arguments, or the message of a usage error.
+std::optional<std::string> parse_args(const std::vector<std::string>& args, RefreshArgs& out) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool known = arg == "--project" || arg == "--id" || arg == "--gml" || arg == "--ask" || arg == "--answer";
+        if (!known) {
+            return "nieznany argument " + arg;
+        }
+        if (i + 1 >= args.size()) {
+            return "po " + arg + " podaj wartosc";
+        }
+        const std::string& value = args[++i];
+        if (arg == "--project") {
+            out.project = value;
+        } else if (arg == "--id") {
+            try {
+                out.id = py::py_int(value);
+            } catch (const kal::Error&) {
+                return "--id musi byc liczba calkowita, a jest: " + value;
+            }
+        } else if (arg == "--gml") {
+            out.gml = value;
+        } else if (arg == "--ask") {
+            dossier_core::AskAreaForNumbers numbers;
+            for (const std::string& part : text::py_split(value, ",")) {
+                const std::string number = text::py_strip(part);
+                if (!number.empty()) {
+                    numbers.insert(number);
+                }
+            }
+            out.ask = std::move(numbers);
+        } else {
+            if (value != "rejestr" && value != "geometria") {
+                return "--answer przyjmuje rejestr albo geometria, a nie " + value;
+            }
+            out.answer = value;
+        }
+    }
+    if (out.project.empty()) {
+        return "podaj baze projektu: --project DB.sqlite";
+    }
+    return std::nullopt;
+}
+
+int run_landuse_refresh(const std::vector<std::string>& args) {
+    RefreshArgs parsed;
+    if (const auto usage = parse_args(args, parsed)) {
+        std::cerr << kName << ": " << *usage << "\n";
+        return 2;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(parsed.project, error)) {
+        std::cerr << kName << ": nie ma pliku bazy projektu " << parsed.project << "\n";
+        return 1;
+    }
+    if (parsed.gml && !std::filesystem::is_regular_file(*parsed.gml, error)) {
+        std::cerr << kName << ": nie ma pliku GML stanu nowego " << *parsed.gml << "\n";
+        return 1;
+    }
+    Value result;
+    try {
+        auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
+        auto engine = api && api->engine ? api->engine : std::make_shared<db::Engine>();
+        engine->set_database_path(std::filesystem::absolute(parsed.project).string());
+        // Read only: nothing is flushed, and the session rolls back on leaving.
+        db::DbSession session(engine);
+        std::shared_ptr<db::Projekt> projekt =
+            parsed.id ? session.get<db::Projekt>(*parsed.id)
+                      : session.query<db::Projekt>().order_by(db::asc(db::col("id"))).first();
+        if (!projekt) {
+            std::cerr << kName << ": w bazie " << parsed.project << " nie ma projektu"
+                      << (parsed.id ? " o id " + std::to_string(*parsed.id) : std::string()) << "\n";
+            return 1;
+        }
+        Value parcels = Value::list();
+        const Value stored = projekt->get_or("gml_stan_nowy_data");
+        if (stored.is_str() && !stored.as_str().empty()) {
+            try {
+                parcels = json::parse(stored.as_str());
+            } catch (const JsonDecodeError& e) {
+                std::cerr << kName << ": kolumna gml_stan_nowy_data projektu nie jest poprawnym JSON (" << e.what()
+                          << ")\n";
+                return 1;
+            }
+        }
+        dossier_core::OnAreaConflict on_area_conflict;
+        if (parsed.answer) {
+            on_area_conflict = [answer = *parsed.answer](const std::string&, double, double) { return Value(answer); };
+        }
+        JsonOutput to_stderr;
+        result = dossier_core::refresh_state_new_klasouzytki_from_project_contours(
+            projekt, parcels, std::nullopt, on_area_conflict, parsed.ask,
+            parsed.gml ? Value(*parsed.gml) : Value());
+    } catch (const kal::Error& e) {
+        std::cerr << kName << ": nie przeliczono klasouzytkow stanu nowego (" << e.what() << ")\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << kName << ": nie przeliczono klasouzytkow stanu nowego (" << e.what() << ")\n";
+        return 1;
+    }
+    json::DumpOptions options;
+    options.ensure_ascii = false;
+    options.indent = 1;
+    std::cout << json::dumps(result, options) << "\n";
+    return 0;
+}
+
+const CommandRegistration landuse_refresh_registration(Command{
+    "landuse-refresh",
+    "--project DB.sqlite [--id N] [--gml NEW.gml] [--ask NR,...] [--answer rejestr|geometria]",
+    "wypisuje dzialki stanu nowego projektu z klasouzytkami przeliczonymi z konturow stanu nowego (JSON)",
+    run_landuse_refresh,
+    nullptr,
+});
+
+} // namespace
+
+} // namespace kal::tools
