@@ -7,6 +7,8 @@
 // Every function runs on the caller's thread.  The module loads once per
 // process (load()); each entry point loads it first when needed.
 
+#include "dossier_core/docx.hpp"
+
 namespace kal::dossier_core {
 
 /// The name under which the host finds the module.
