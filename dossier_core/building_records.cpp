@@ -48,20 +48,6 @@ bool is_ended(const BuildingRecord& building) {
 
 } // namespace
 
-BuildingRecord BuildingRecord::object(AttributeReader attributes) {
-    BuildingRecord record{Value()};
-    record.m_attributes = std::move(attributes);
-    return record;
-}
-
-std::optional<Value> BuildingRecord::attribute(std::string_view name) const {
-    if (m_value.is_map()) {
-        const Value* found = m_value.find(name);
-        return found != nullptr ? std::optional<Value>(*found) : std::nullopt;
-    }
-    return m_attributes ? m_attributes(name) : std::nullopt;
-}
-
 std::string building_identifier_value(const BuildingRecord& building) {
     if (!building.is_map()) {
         return {};

@@ -10,7 +10,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -20,33 +19,13 @@
 #include <vector>
 
 #include "common/value/value.hpp"
+#include "dossier_core/field_record_internal.hpp"
 
 namespace kal::dossier_core::detail {
 
-/// Reads one attribute of a host object; absent when the object lacks it.
-using AttributeReader = std::function<std::optional<Value>(std::string_view)>;
-
 /// A building version record: a map (state-new record) or any other object
-/// read by attribute (in practice a `Budynek` row).  A value that is not a map
-/// is an object without attributes.
-class BuildingRecord {
-public:
-    /// A record held as a value: a map is a map record, anything else an
-    /// object record that lacks every attribute.
-    BuildingRecord(Value value) : m_value(std::move(value)) {}
-    /// An object record read through `attributes`.
-    static BuildingRecord object(AttributeReader attributes);
-
-    bool is_map() const { return m_value.is_map(); }
-    const Value& value() const { return m_value; }
-    /// The attribute of an object record (absent when it lacks it); for a map
-    /// record, the value under the key.
-    std::optional<Value> attribute(std::string_view name) const;
-
-private:
-    Value m_value;
-    AttributeReader m_attributes;
-};
+/// read by attribute (in practice a `Budynek` row).
+using BuildingRecord = FieldRecord;
 
 using TextSet = std::set<std::string>;
 
