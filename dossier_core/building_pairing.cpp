@@ -29,13 +29,13 @@ std::optional<geom::Geometry> outline_polygon(const BuildingRecord& building) {
 }
 
 std::string folded_identifier_of_row(const BuildingRecord& base) {
-    const std::optional<Value> value = base.attribute("identyfikator_budynku");
+    const std::optional<Value> value = base.get("identyfikator_budynku");
     return text::casefold(value ? py::trimmed_text(*value) : std::string());
 }
 
 /// The database id of a base record, when it has one.
 std::optional<Value> id_of(const BuildingRecord& base) {
-    std::optional<Value> id = base.attribute("id");
+    std::optional<Value> id = base.get("id");
     if (!id || id->is_none()) {
         return std::nullopt;
     }
@@ -49,16 +49,16 @@ bool id_used(const std::vector<Value>& used, const Value& id) {
 } // namespace
 
 Value building_record_geometry(const BuildingRecord& building) {
-    if (building.is_map()) {
+    if (is_map_record(building)) {
         for (const std::string_view name : {"geometria", "points", "_points"}) {
-            const std::optional<Value> value = building.attribute(name);
+            const std::optional<Value> value = building.get(name);
             if (value && py::truthy(*value)) {
                 return value->is_map() ? exterior_of(*value) : *value;
             }
         }
         return Value::list();
     }
-    const std::optional<Value> stored = building.attribute("geometria_json");
+    const std::optional<Value> stored = building.get("geometria_json");
     if (!stored || !py::truthy(*stored) || !stored->is_str()) {
         return Value::list();
     }
@@ -127,7 +127,7 @@ std::map<std::size_t, Value> match_state_new_buildings_to_base_records(const std
     std::map<std::size_t, Value> result;
     for (std::size_t i = 0; i < state_buildings.size(); ++i) {
         const BuildingRecord& state = state_buildings[i];
-        if (!state.is_map()) {
+        if (!is_map_record(state)) {
             continue;
         }
         const bool deleted = is_deleted_building_data(state, active_keys);

@@ -17,7 +17,7 @@ namespace {
 /// by attribute; the choice is made on the raw values.
 std::optional<Value> first_set(const BuildingRecord& building, std::initializer_list<std::string_view> names) {
     for (const std::string_view name : names) {
-        std::optional<Value> value = building.attribute(name);
+        std::optional<Value> value = building.get(name);
         if (value && py::truthy(*value)) {
             return value;
         }
@@ -32,7 +32,7 @@ std::string first_set_trimmed(const BuildingRecord& building, std::initializer_l
 }
 
 std::string attribute_trimmed(const BuildingRecord& building, std::string_view name) {
-    const std::optional<Value> value = building.attribute(name);
+    const std::optional<Value> value = building.get(name);
     return value ? py::trimmed_text(*value) : std::string();
 }
 
@@ -48,8 +48,13 @@ bool is_ended(const BuildingRecord& building) {
 
 } // namespace
 
+bool is_map_record(const BuildingRecord& building) {
+    const Value* map = building.map();
+    return map != nullptr && map->is_map();
+}
+
 std::string building_identifier_value(const BuildingRecord& building) {
-    if (!building.is_map()) {
+    if (!is_map_record(building)) {
         return {};
     }
     return first_set_trimmed(building, {"id", "id_budynku", "identyfikator_budynku", "identyfikator"});
@@ -77,7 +82,7 @@ std::string building_object_key(const BuildingRecord& building) {
         return "local:" + text::casefold(local_id);
     }
     const std::string identifier =
-        building.is_map() ? building_identifier_value(building) : attribute_trimmed(building, "identyfikator_budynku");
+        is_map_record(building) ? building_identifier_value(building) : attribute_trimmed(building, "identyfikator_budynku");
     if (!identifier.empty()) {
         return "id:" + text::casefold(identifier);
     }
@@ -85,7 +90,7 @@ std::string building_object_key(const BuildingRecord& building) {
 }
 
 std::string building_end_version_value(const BuildingRecord& building) {
-    if (!building.is_map()) {
+    if (!is_map_record(building)) {
         return {};
     }
     return first_set_trimmed(building, {"koniec_wersja_obiekt", "koniecWersjaObiekt", "end_version",
@@ -93,7 +98,7 @@ std::string building_end_version_value(const BuildingRecord& building) {
 }
 
 std::string building_end_object_value(const BuildingRecord& building) {
-    if (!building.is_map()) {
+    if (!is_map_record(building)) {
         return {};
     }
     if (const std::optional<Value> end = first_set(building, {"koniec_obiekt", "koniecObiekt", "end_object",
@@ -110,7 +115,7 @@ std::string building_end_object_value(const BuildingRecord& building) {
 }
 
 BuildingStateRank building_state_rank(const BuildingRecord& building, std::int64_t order) {
-    if (!building.is_map()) {
+    if (!is_map_record(building)) {
         return BuildingStateRank{-10, std::string(), -order};
     }
     // The fourth end-of-version name does not count here.
@@ -123,7 +128,7 @@ BuildingStateRank building_state_rank(const BuildingRecord& building, std::int64
 TextSet active_building_ids(const std::vector<BuildingRecord>& buildings) {
     TextSet out;
     for (const BuildingRecord& building : buildings) {
-        if (!building.is_map() || is_ended(building)) {
+        if (!is_map_record(building) || is_ended(building)) {
             continue;
         }
         std::string identifier = building_identifier_value(building);
@@ -137,7 +142,7 @@ TextSet active_building_ids(const std::vector<BuildingRecord>& buildings) {
 TextSet active_building_keys(const std::vector<BuildingRecord>& buildings) {
     TextSet out;
     for (const BuildingRecord& building : buildings) {
-        if (!building.is_map() || is_ended(building)) {
+        if (!is_map_record(building) || is_ended(building)) {
             continue;
         }
         std::string key = building_object_key(building);
@@ -149,7 +154,7 @@ TextSet active_building_keys(const std::vector<BuildingRecord>& buildings) {
 }
 
 bool is_deleted_building_data(const BuildingRecord& building, const std::optional<TextSet>& active_ids) {
-    if (!building.is_map()) {
+    if (!is_map_record(building)) {
         return false;
     }
     if (!building_end_object_value(building).empty()) {
@@ -172,7 +177,7 @@ bool is_deleted_building_data(const BuildingRecord& building, const std::optiona
 
 bool is_new_building_data(const BuildingRecord& building, const std::optional<TextSet>& base_ids,
                           const std::optional<TextSet>& active_ids) {
-    if (!building.is_map() || is_deleted_building_data(building, active_ids) ||
+    if (!is_map_record(building) || is_deleted_building_data(building, active_ids) ||
         !building_end_version_value(building).empty()) {
         return false;
     }
@@ -187,7 +192,7 @@ TextSet wzde_existing_building_ids(const std::vector<BuildingRecord>& buildings,
     }
     const std::optional<TextSet> active_keys = active_building_keys(buildings);
     for (const BuildingRecord& building : buildings) {
-        if (!building.is_map() || is_deleted_building_data(building, active_keys) ||
+        if (!is_map_record(building) || is_deleted_building_data(building, active_keys) ||
             !building_end_version_value(building).empty()) {
             continue;
         }

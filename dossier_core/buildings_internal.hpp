@@ -19,13 +19,17 @@
 #include <vector>
 
 #include "common/value/value.hpp"
-#include "dossier_core/field_record_internal.hpp"
+#include "dossier_core/records.hpp"
 
 namespace kal::dossier_core::detail {
 
-/// A building version record: a map (state-new record) or any other object
-/// read by attribute (in practice a `Budynek` row).
-using BuildingRecord = FieldRecord;
+/// A building version record: a map (a state-new record) read by key, or
+/// any other object read by attribute (in practice a `Budynek` row); a value
+/// that is not a map is an object that lacks every attribute.
+using BuildingRecord = RecordRef;
+
+/// Whether the record is a map record.
+bool is_map_record(const BuildingRecord& building);
 
 using TextSet = std::set<std::string>;
 

@@ -8,6 +8,13 @@
 // process (load()); each entry point loads it first when needed.
 
 #include "dossier_core/docx.hpp"
+#include "dossier_core/landuse_refresh.hpp"
+#include "dossier_core/options.hpp"
+#include "dossier_core/parcel_mapping.hpp"
+#include "dossier_core/records.hpp"
+#include "dossier_core/report_texts.hpp"
+#include "dossier_core/state.hpp"
+#include "dossier_core/tables.hpp"
 
 namespace kal::dossier_core {
 

@@ -7,6 +7,7 @@
 #include "dossier_core/dossier_core.hpp"
 #include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/database/database.hpp"
 #include "host/shape_builders/shape_builders.hpp"
 #include "host/sheet_index/sheet_index.hpp"
 #include "host/teryt/teryt.hpp"
@@ -16,6 +17,10 @@ namespace kal::dossier_core::detail {
 /// What loading binds, in the order of binding.  A member that an optional
 /// provider did not give is null.
 struct Bindings {
+    /// The project database: `DbSession` on `engine`, the five row classes,
+    /// `ustaw_timeout_zapisu_blob`, `bez_ciezkich_kolumn_projektu`, and the
+    /// ORM facilities (load_only, object_session; the SQL functions).
+    std::shared_ptr<const kal::host::database::Api> database;
     std::shared_ptr<const kal::host::coordinate_rounding::Api> coordinate_rounding;
     std::shared_ptr<const kal::host::shape_builders::Api> shape_builders;
     std::shared_ptr<const kal::host::teryt::Api> teryt;

@@ -4,8 +4,10 @@
 #include <utility>
 
 #include "common/core/plugin.hpp"
+#include "common/sys/fs.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/internal.hpp"
+#include "dossier_core/tables.hpp"
 
 namespace kal::dossier_core {
 
@@ -14,6 +16,7 @@ namespace detail {
 namespace {
 
 std::optional<Bindings> g_bindings;
+std::filesystem::path g_szablony_dir;
 
 } // namespace
 
@@ -27,6 +30,19 @@ const Bindings& bound() {
 void load() {
     detail::g_bindings.reset();
     detail::Bindings b;
+    // 1-2. The platform facilities and the docx document model are linked in.
+    // 3. The nine names of `database`, then the ORM facilities.
+    namespace database = kal::host::database;
+    b.database = kal::plugin::require_module<database::Api>(database::MODULE_NAME);
+    kal::plugin::require_function(b.database->engine, "engine", database::MODULE_NAME);
+    kal::plugin::require_function(b.database->ustaw_timeout_zapisu_blob, "ustaw_timeout_zapisu_blob",
+                                  database::MODULE_NAME);
+    kal::plugin::require_function(b.database->bez_ciezkich_kolumn_projektu, "bez_ciezkich_kolumn_projektu",
+                                  database::MODULE_NAME);
+    kal::plugin::require_function(b.database->load_only, "load_only", database::MODULE_NAME);
+    kal::plugin::require_function(b.database->object_session, "object_session", database::MODULE_NAME);
+    // 4. landuse_ordering, sketchboard.coordinate_rounding, shape_builders,
+    // teryt, admin_boundary_checks, in this order.
     b.coordinate_rounding =
         kal::plugin::require_module<kal::host::coordinate_rounding::Api>(kal::host::coordinate_rounding::MODULE_NAME);
     b.shape_builders = kal::plugin::require_module<kal::host::shape_builders::Api>(kal::host::shape_builders::MODULE_NAME);
@@ -45,12 +61,19 @@ void load() {
     }
     b.admin_boundary_checks = kal::plugin::require_module<kal::host::admin_boundary_checks::Api>(
         kal::host::admin_boundary_checks::MODULE_NAME);
-    // sheet_index is optional: without it (or without its name) the map-sheet designation stays empty.
+    // 5. sheet_index is optional: without it (or without its name) the map-sheet designation stays empty.
     b.sheet_index = kal::plugin::Registry::instance().find<kal::host::sheet_index::Api>(kal::host::sheet_index::MODULE_NAME);
     if (b.sheet_index && !b.sheet_index->oblicz_godlo_dla_projektu) {
         b.sheet_index.reset();
     }
+    // 6. The template folder, from the module's folder; not tested here.
+    detail::g_szablony_dir = kal::fs::module_dir(MODULE_NAME) / "szablony" / "operat";
     detail::g_bindings = std::move(b);
+}
+
+const std::filesystem::path& SZABLONY_DIR() {
+    ensure_loaded();
+    return detail::g_szablony_dir;
 }
 
 void ensure_loaded() {

@@ -19,15 +19,15 @@ const host::teryt::Api& teryt() {
 }
 
 /// A field read with the empty text as its default (a present null stays null).
-Value field_or_empty(const FieldRecord& record, std::string_view name) {
-    return record.attribute(name).value_or(Value(""));
+Value field_or_empty(const RecordRef& record, std::string_view name) {
+    return record.get(name).value_or(Value(""));
 }
 
 /// A field the operation requires: KeyError for a map, AttributeError for a row.
-Value required_field(const FieldRecord& record, std::string_view name) {
-    std::optional<Value> value = record.attribute(name);
+Value required_field(const RecordRef& record, std::string_view name) {
+    std::optional<Value> value = record.get(name);
     if (!value) {
-        if (record.is_map()) {
+        if (record.map() != nullptr) {
             throw KeyError(py::py_repr(Value(std::string(name))));
         }
         throw AttributeError("Rekord nie ma pola '" + std::string(name) + "'");
@@ -35,7 +35,7 @@ Value required_field(const FieldRecord& record, std::string_view name) {
     return *value;
 }
 
-Value identyfikator_lokalizacji_projektu(const FieldRecord& projekt) {
+Value identyfikator_lokalizacji_projektu(const RecordRef& projekt) {
     return teryt().identyfikator_lokalizacji_projektu(teryt_project_record(projekt));
 }
 
@@ -51,16 +51,27 @@ const re::Regex& precinct_identifier_pattern() {
 
 } // namespace
 
-host::teryt::ProjectRecord teryt_project_record(const FieldRecord& projekt) {
-    host::teryt::ProjectRecord record;
-    record.field = [projekt](std::string_view name) { return projekt.attribute(name); };
-    record.parcel_identifiers = [projekt]() {
-        std::vector<Value> out;
-        for (const FieldRecord& parcel : projekt.related("dzialki").value_or(std::vector<FieldRecord>{})) {
-            out.push_back(field_or_empty(parcel, "identyfikator_pelny"));
+std::vector<Value> project_parcel_identifiers(const RecordRef& projekt) {
+    std::vector<Value> out;
+    if (const auto* row = dynamic_cast<const host::database::Projekt*>(projekt.row())) {
+        for (const std::shared_ptr<host::database::Dzialka>& parcel : row->dzialki()) {
+            out.push_back(field_or_empty(RecordRef(*parcel), "identyfikator_pelny"));
         }
         return out;
-    };
+    }
+    const std::optional<Value> parcels = projekt.get("dzialki");
+    if (parcels && parcels->is_sequence()) {
+        for (const Value& parcel : parcels->elements()) {
+            out.push_back(field_or_empty(RecordRef(parcel), "identyfikator_pelny"));
+        }
+    }
+    return out;
+}
+
+host::teryt::ProjectRecord teryt_project_record(const RecordRef& projekt) {
+    host::teryt::ProjectRecord record;
+    record.field = [projekt](std::string_view name) { return projekt.get(name); };
+    record.parcel_identifiers = [projekt]() { return project_parcel_identifiers(projekt); };
     return record;
 }
 
@@ -68,18 +79,18 @@ Value kod_jednostki_z_wartosci(const Value& value) {
     return teryt().kod_jednostki_z_teryt(value);
 }
 
-Value kod_jednostki_z_projektu(const FieldRecord& projekt) {
+Value kod_jednostki_z_projektu(const RecordRef& projekt) {
     return teryt().kod_jednostki_z_teryt(identyfikator_lokalizacji_projektu(projekt));
 }
 
-std::pair<Value, Value> identyfikatory_jednostki_i_obrebu(const FieldRecord& dzialka,
-                                                          const std::optional<FieldRecord>& projekt) {
+std::pair<Value, Value> identyfikatory_jednostki_i_obrebu(const RecordRef& dzialka,
+                                                          const std::optional<RecordRef>& projekt) {
     std::vector<Value> candidates = {field_or_empty(dzialka, "identyfikator_pelny")};
     if (projekt) {
         candidates.push_back(field_or_empty(*projekt, "zgl_id_obreb"));
         candidates.push_back(field_or_empty(*projekt, "zgl_obreb"));
-        for (const FieldRecord& parcel : projekt->related("dzialki").value_or(std::vector<FieldRecord>{})) {
-            candidates.push_back(field_or_empty(parcel, "identyfikator_pelny"));
+        for (Value& identifier : project_parcel_identifiers(*projekt)) {
+            candidates.push_back(std::move(identifier));
         }
     }
     for (const Value& candidate : candidates) {
@@ -95,17 +106,17 @@ std::pair<Value, Value> identyfikatory_jednostki_i_obrebu(const FieldRecord& dzi
     return {Value(""), Value("")};
 }
 
-Value nazwa_gminy_z_projektu(const FieldRecord& projekt, const ValueList& further) {
+Value nazwa_gminy_z_projektu(const RecordRef& projekt, const ValueList& further) {
     return teryt().formalna_nazwa_jednostki(field_or_empty(projekt, "zgl_jednostka"), further,
                                             kod_jednostki_z_projektu(projekt), true);
 }
 
-Value nazwa_jednostki_ewidencyjnej_z_projektu(const FieldRecord& projekt, const ValueList& further) {
+Value nazwa_jednostki_ewidencyjnej_z_projektu(const RecordRef& projekt, const ValueList& further) {
     return teryt().formalna_nazwa_jednostki(field_or_empty(projekt, "zgl_jednostka"), further,
                                             kod_jednostki_z_projektu(projekt), false);
 }
 
-Value uzupelnij_zmienne_lokalizacji_wzde(const Value& zmienne, const FieldRecord& projekt, const ValueList& further) {
+Value uzupelnij_zmienne_lokalizacji_wzde(const Value& zmienne, const RecordRef& projekt, const ValueList& further) {
     Value out = zmienne.is_map() ? zmienne : Value::map();
     const Value gmina = nazwa_gminy_z_projektu(projekt, further);
     const Value jednostka = nazwa_jednostki_ewidencyjnej_z_projektu(projekt, further);
@@ -121,7 +132,7 @@ Value uzupelnij_zmienne_lokalizacji_wzde(const Value& zmienne, const FieldRecord
     return out;
 }
 
-Value mapuj_zmienne_wzde_punktow(const FieldRecord& projekt, const FieldRecord& dzialka, const Value& zmienne) {
+Value mapuj_zmienne_wzde_punktow(const RecordRef& projekt, const RecordRef& dzialka, const Value& zmienne) {
     const Value identyfikator = required_field(dzialka, "identyfikator_pelny");
     const Value numer = required_field(dzialka, "numer_dzialki");
     const Value zgl_obreb = required_field(projekt, "zgl_obreb");

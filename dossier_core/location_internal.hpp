@@ -9,41 +9,49 @@
 #include <utility>
 
 #include "common/value/value.hpp"
-#include "dossier_core/field_record_internal.hpp"
+#include <vector>
+
+#include "dossier_core/records.hpp"
 #include "host/teryt/teryt.hpp"
 
 namespace kal::dossier_core::detail {
 
+/// The `identyfikator_pelny` of the project's parcels (`dzialki`: a list in a
+/// map, the related rows of a `Projekt` row) in stored order; a parcel
+/// without the field gives the empty text.  A missing, null or empty list
+/// gives none.
+std::vector<Value> project_parcel_identifiers(const RecordRef& projekt);
+
 /// The project as the `teryt` module reads it: its fields, and the
 /// `identyfikator_pelny` of its parcels (`dzialki`) in stored order.
-host::teryt::ProjectRecord teryt_project_record(const FieldRecord& projekt);
+host::teryt::ProjectRecord teryt_project_record(const RecordRef& projekt);
 
 /// `_kod_jednostki_z_wartosci`: `kod_jednostki_z_teryt` of the value, unchanged.
 Value kod_jednostki_z_wartosci(const Value& value);
 /// `_kod_jednostki_z_projektu`: the unit code of the project's location identifier.
-Value kod_jednostki_z_projektu(const FieldRecord& projekt);
+Value kod_jednostki_z_projektu(const RecordRef& projekt);
 
 /// `_identyfikatory_jednostki_i_obrebu`: (cadastral-unit identifier,
 /// precinct identifier) of the first candidate that holds a precinct
 /// identifier; else, with a project, (its unit code, ""); else ("", "").
-std::pair<Value, Value> identyfikatory_jednostki_i_obrebu(const FieldRecord& dzialka,
-                                                          const std::optional<FieldRecord>& projekt = std::nullopt);
+std::pair<Value, Value> identyfikatory_jednostki_i_obrebu(const RecordRef& dzialka,
+                                                          const std::optional<RecordRef>& projekt = std::nullopt);
 
 /// `_nazwa_gminy_z_projektu` and `_nazwa_jednostki_ewidencyjnej_z_projektu`:
 /// `formalna_nazwa_jednostki` of the written unit name, the further values
 /// and the project's unit code (short form, or the unit's own name).
-Value nazwa_gminy_z_projektu(const FieldRecord& projekt, const ValueList& further = {});
-Value nazwa_jednostki_ewidencyjnej_z_projektu(const FieldRecord& projekt, const ValueList& further = {});
+Value nazwa_gminy_z_projektu(const RecordRef& projekt, const ValueList& further = {});
+Value nazwa_jednostki_ewidencyjnej_z_projektu(const RecordRef& projekt, const ValueList& further = {});
 
 /// `_uzupelnij_zmienne_lokalizacji_wzde`: a copy of `zmienne` (null gives an
 /// empty map) with the seven location keys set.  Errors of `teryt` pass.
-Value uzupelnij_zmienne_lokalizacji_wzde(const Value& zmienne, const FieldRecord& projekt,
+Value uzupelnij_zmienne_lokalizacji_wzde(const Value& zmienne, const RecordRef& projekt,
                                          const ValueList& further = {});
 
 /// `_mapuj_zmienne_wzde_punktow`: the placeholder map of the boundary-point
 /// change list of one parcel.  KeyError (a map) or AttributeError (a row)
 /// when the parcel lacks `identyfikator_pelny` or `numer_dzialki`, or the
 /// project lacks `zgl_obreb`.
-Value mapuj_zmienne_wzde_punktow(const FieldRecord& projekt, const FieldRecord& dzialka, const Value& zmienne = Value());
+Value mapuj_zmienne_wzde_punktow(const RecordRef& projekt, const RecordRef& dzialka, const Value& zmienne = Value());
 
 } // namespace kal::dossier_core::detail

@@ -2,7 +2,9 @@
 
 #include "dossier_core/points_layout_internal.hpp"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -63,8 +65,8 @@ void configure_wzde_points_row_widths(const docx::Row& row) {
 
 void configure_wzde_points_data_row(const docx::Row& row) {
     configure_wzde_points_row_widths(row);
-    for (const std::size_t column : WZDE_POINTS_NOWRAP_COLUMNS) {
-        const xml::Element tc_pr = row.cell_at(column).properties();
+    for (const int column : WZDE_POINTS_NOWRAP_COLUMNS) {
+        const xml::Element tc_pr = row.cell_at(static_cast<std::size_t>(column)).properties();
         static_cast<void>(docx::get_or_add_child(tc_pr, "noWrap", docx::tc_pr_predecessors("noWrap")));
     }
 }

@@ -4,22 +4,11 @@
 // 18-column grid of its points table with fixed widths, and no-wrap cells in
 // the rows of points.  Shared among dossier_core's own sources.
 
-#include <array>
-#include <cstddef>
-
 #include "common/xml/element.hpp"
 #include "dossier_core/docx.hpp"
+#include "dossier_core/tables_internal.hpp"
 
 namespace kal::dossier_core::detail {
-
-/// Widths of the 18 grid columns of the points table in whole millimetres
-/// (`_WZDE_POINTS_COLUMN_WIDTHS_MM`); they add up to 276 mm.
-inline constexpr std::array<long, 18> WZDE_POINTS_COLUMN_WIDTHS_MM = {7,  25, 13, 15, 20, 20, 9, 9, 9,
-                                                                      27, 13, 15, 20, 20, 9,  9, 9, 27};
-/// Grid columns whose cells do not wrap in rows of points
-/// (`_WZDE_POINTS_NOWRAP_COLUMNS`): the coordinates and the operat reference
-/// of the old and of the new state.
-inline constexpr std::array<std::size_t, 6> WZDE_POINTS_NOWRAP_COLUMNS = {4, 5, 9, 12, 13, 17};
 
 /// Whole millimetres in twips: mm * 36000 / 635 EMU to the nearest whole
 /// number (whole millimetres never fall on a half).

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "dossier_core/buildings_internal.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
+#include "host/database/database.hpp"
 
 namespace {
 
@@ -18,12 +22,75 @@ using detail::BuildingRecord;
 using detail::TextSet;
 using kal::Value;
 
-/// A base row read by attribute: the attributes it has are those of `fields`.
-BuildingRecord row(Value fields) {
-    return BuildingRecord::object([fields](std::string_view name) -> std::optional<Value> {
-        const Value* found = fields.find(name);
-        return found != nullptr ? std::optional<Value>(*found) : std::nullopt;
-    });
+namespace db = kal::host::database;
+
+/// A `Budynek` row with the given columns and extra fields, not stored.
+std::shared_ptr<db::Budynek> budynek(const Value& fields) {
+    auto row = std::make_shared<db::Budynek>();
+    for (const std::string& name : fields.keys()) {
+        row->set(name, fields[name]);
+    }
+    return row;
+}
+
+/// Base rows seeded into a project database file and read back, so that
+/// each has the id the database gave it (a row marked "unsaved" is not stored
+/// and has none).
+class SeededBuildings {
+public:
+    explicit SeededBuildings(const std::vector<Value>& rows) {
+        const char* tmp = std::getenv("TMPDIR");
+        m_path = (tmp != nullptr ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path()) /
+                 ("buildings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                  ".sqlite");
+        std::filesystem::remove(m_path);
+        auto engine = std::make_shared<db::Engine>(m_path.string());
+        std::vector<std::optional<std::int64_t>> ids;
+        {
+            db::DbSession session(engine);
+            for (const Value& fields : rows) {
+                Value stored = fields;
+                const bool unsaved = stored.erase("unsaved");
+                auto row = budynek(stored);
+                if (!unsaved) {
+                    session.add(row);
+                    session.flush();
+                    ids.push_back(row->id());
+                } else {
+                    ids.push_back(std::nullopt);
+                    m_unsaved.push_back(row);
+                }
+            }
+            session.commit();
+        }
+        db::DbSession session(engine);
+        std::size_t unsaved = 0;
+        for (const std::optional<std::int64_t>& id : ids) {
+            m_rows.push_back(id ? session.get<db::Budynek>(*id) : m_unsaved[unsaved++]);
+        }
+        session.close();
+    }
+    ~SeededBuildings() { std::filesystem::remove(m_path); }
+    SeededBuildings(const SeededBuildings&) = delete;
+    SeededBuildings& operator=(const SeededBuildings&) = delete;
+
+    std::vector<BuildingRecord> records() const {
+        std::vector<BuildingRecord> out;
+        for (const auto& row : m_rows) {
+            out.emplace_back(*row);
+        }
+        return out;
+    }
+    const db::Budynek& operator[](std::size_t i) const { return *m_rows[i]; }
+
+private:
+    std::filesystem::path m_path;
+    std::vector<std::shared_ptr<db::Budynek>> m_rows;
+    std::vector<std::shared_ptr<db::Budynek>> m_unsaved;
+};
+
+std::vector<BuildingRecord> refs(const std::vector<Value>& values) {
+    return std::vector<BuildingRecord>(values.begin(), values.end());
 }
 
 Value square(double x0, double y0, double side) {
@@ -75,17 +142,21 @@ TEST(building_records, identifiers_local_ids_and_object_keys) {
 }
 
 TEST(building_records, base_rows_are_read_by_attribute) {
-    const BuildingRecord plain = row(Value::map({{"id", 5}, {"identyfikator_budynku", " ABC.1 "}}));
+    const auto plain_row = budynek(Value::map({{"identyfikator_budynku", " ABC.1 "}}));
+    const BuildingRecord plain(*plain_row);
     EXPECT_EQ(detail::building_identifier_value(plain), "");
     EXPECT_EQ(detail::building_local_id_value(plain), "");
     EXPECT_EQ(detail::building_object_key(plain), "id:abc.1");
     EXPECT_EQ(detail::building_end_version_value(plain), "");
     EXPECT_EQ(detail::building_end_object_value(plain), "");
-    const BuildingRecord local = row(Value::map({{"gml_local_id", "LX"}, {"identyfikator_budynku", "A"}}));
-    EXPECT_EQ(detail::building_object_key(local), "local:lx");
-    const BuildingRecord from_gml = row(Value::map({{"_gml_id", "#EGiB_r9_2022-02-02T02-02-02"}}));
-    EXPECT_EQ(detail::building_object_key(from_gml), "local:r9");
-    EXPECT_EQ(detail::building_object_key(row(Value::map())), "");
+    const auto local = budynek(Value::map({{"gml_local_id", "LX"}, {"identyfikator_budynku", "A"}}));
+    EXPECT_EQ(detail::building_object_key(*local), "local:lx");
+    const auto from_gml = budynek(Value::map({{"_gml_id", "#EGiB_r9_2022-02-02T02-02-02"}}));
+    EXPECT_EQ(detail::building_object_key(*from_gml), "local:r9");
+    EXPECT_EQ(detail::building_object_key(*budynek(Value::map())), "");
+    // A row's local id attributes come before the gml id, as in a map.
+    const auto both = budynek(Value::map({{"lokalnyId", " "}, {"lokalny_id", "Q"}, {"gml_id", "EGiB_z_2020-01-01T00-00-00"}}));
+    EXPECT_EQ(detail::building_local_id_value(*both), "Q");
     // A value that is not a map is an object without attributes.
     EXPECT_EQ(detail::building_object_key(BuildingRecord(Value("B1"))), "");
 }
@@ -130,13 +201,14 @@ TEST(building_records, version_preference) {
     // The version text is not trimmed; a number is its decimal form.
     EXPECT_EQ(detail::building_state_rank(Value::map({{"startWersjaObiekt", " 7"}})).version, " 7");
     EXPECT_EQ(detail::building_state_rank(Value::map({{"wersja_id", 0}, {"start_wersja_obiekt", 12}})).version, "12");
-    const detail::BuildingStateRank object = detail::building_state_rank(row(Value::map()), 3);
+    const detail::BuildingStateRank object = detail::building_state_rank(*budynek(Value::map()), 3);
     EXPECT_EQ(object, (detail::BuildingStateRank{-10, "", -3}));
     EXPECT_LT(object, detail::building_state_rank(ended, 100));
 }
 
 TEST(building_records, active_deleted_new_and_existing) {
-    const std::vector<BuildingRecord> state = {
+    const auto row_e = budynek(Value::map({{"identyfikator_budynku", "E"}}));
+    const std::vector<Value> values = {
         Value::map({{"id", "A"}, {"lokalny_id", "LA"}, {"end_version", "2020"}}), // older version of LA
         Value::map({{"id", "A"}, {"lokalny_id", "LA"}}),                          // current LA
         Value::map({{"id", "B"}, {"koniecWersjiObiektu", "2020"}}),               // ended, no current B
@@ -144,8 +216,9 @@ TEST(building_records, active_deleted_new_and_existing) {
         Value::map({{"id", "D"}}),                                                // current, new
         Value::map({{"end_version", "x"}}),                                       // ended, no key
         Value("not a map"),
-        row(Value::map({{"identyfikator_budynku", "E"}})),
     };
+    std::vector<BuildingRecord> state = refs(values);
+    state.emplace_back(*row_e);
     EXPECT_EQ(detail::active_building_ids(state), (TextSet{"A", "D"}));
     const TextSet keys = detail::active_building_keys(state);
     EXPECT_EQ(keys, (TextSet{"local:la", "id:d"}));
@@ -186,23 +259,23 @@ TEST_F(building_pairing, record_geometry_of_maps_and_rows) {
     EXPECT_EQ(detail::building_record_geometry(Value::map({{"_points", Value::map({{"exterior", points}})}})), points);
     EXPECT_EQ(detail::building_record_geometry(Value::map({{"geometria", Value::map({{"x", 1}})}})), Value::list());
     EXPECT_EQ(detail::building_record_geometry(Value::map()), Value::list());
-    EXPECT_EQ(detail::building_record_geometry(row(Value::map({{"geometria_json", json_square(0, 0, 1)}}))).size(), 4u);
+    EXPECT_EQ(detail::building_record_geometry(*budynek(Value::map({{"geometria_json", json_square(0, 0, 1)}}))).size(), 4u);
     EXPECT_EQ(detail::building_record_geometry(
-                  row(Value::map({{"geometria_json", "{\"exterior\": " + json_square(0, 0, 1) + "}"}})))
+                  *budynek(Value::map({{"geometria_json", "{\"exterior\": " + json_square(0, 0, 1) + "}"}})))
                   .size(),
               4u);
-    for (const Value& stored : {Value("{zly json"), Value("5"), Value(17), Value(), Value("{\"a\": 1}")}) {
+    for (const Value& stored : {Value("{zly json"), Value("5"), Value(), Value("{\"a\": 1}")}) {
         SCOPED_TRACE(kal::py::py_repr(stored));
-        EXPECT_EQ(detail::building_record_geometry(row(Value::map({{"geometria_json", stored}}))), Value::list());
+        EXPECT_EQ(detail::building_record_geometry(*budynek(Value::map({{"geometria_json", stored}}))), Value::list());
     }
-    EXPECT_EQ(detail::building_record_geometry(row(Value::map())), Value::list());
+    EXPECT_EQ(detail::building_record_geometry(*budynek(Value::map())), Value::list());
 }
 
 TEST_F(building_pairing, geometric_match_needs_a_clear_best_overlap) {
     // The state outline is a 10 m square; each candidate is the same square
     // shifted along x, so its ratio is (10 - shift) / 10.
-    const BuildingRecord state = Value::map({{"points", square(0, 0, 10)}});
-    auto shifted = [](double shift) { return BuildingRecord(Value::map({{"points", square(shift, 0, 10)}})); };
+    const Value state = Value::map({{"points", square(0, 0, 10)}});
+    auto shifted = [](double shift) { return Value::map({{"points", square(shift, 0, 10)}}); };
     struct Case {
         const char* note;
         std::vector<double> shifts;
@@ -221,22 +294,22 @@ TEST_F(building_pairing, geometric_match_needs_a_clear_best_overlap) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
-        std::vector<BuildingRecord> candidates;
+        std::vector<Value> candidates;
         for (const double shift : c.shifts) {
             candidates.push_back(shifted(shift));
         }
-        EXPECT_EQ(detail::best_building_geometry_match(state, candidates), c.expected);
+        EXPECT_EQ(detail::best_building_geometry_match(state, refs(candidates)), c.expected);
     }
     // A small building inside a large candidate has ratio 1.0.
-    const BuildingRecord small = Value::map({{"points", square(2, 2, 1)}});
+    const Value small = Value::map({{"points", square(2, 2, 1)}});
     EXPECT_EQ(detail::best_building_geometry_match(small, {shifted(0.0), shifted(30.0)}), 0u);
     // No state outline, or no candidate outline: none.
     EXPECT_EQ(detail::best_building_geometry_match(Value::map(), {shifted(0.0)}), std::nullopt);
-    EXPECT_EQ(detail::best_building_geometry_match(state, {Value::map(), row(Value::map())}), std::nullopt);
+    EXPECT_EQ(detail::best_building_geometry_match(state, {Value::map(), *budynek(Value::map())}), std::nullopt);
     // Rows read their outline from geometria_json.
     EXPECT_EQ(detail::best_building_geometry_match(
-                  state, {row(Value::map({{"geometria_json", json_square(8, 0, 10)}})),
-                          row(Value::map({{"geometria_json", json_square(1, 0, 10)}}))}),
+                  state, {*budynek(Value::map({{"geometria_json", json_square(8, 0, 10)}})),
+                          *budynek(Value::map({{"geometria_json", json_square(1, 0, 10)}}))}),
               1u);
 }
 
@@ -253,10 +326,10 @@ TEST_F(building_pairing, a_candidate_whose_intersection_fails_is_passed_over) {
     kal::plugin::Registry::instance().provide(kal::host::shape_builders::MODULE_NAME, builders);
     dc::unload_for_tests();
     dc::load();
-    const BuildingRecord state = Value::map({{"points", square(0, 0, 10)}});
-    const BuildingRecord broken = Value::map(
+    const Value state = Value::map({{"points", square(0, 0, 10)}});
+    const Value broken = Value::map(
         {{"points", "POLYGON((0 0, 10 10, 10 0, 0 10, 0 0, 0 0.0000001, 10 10.0000001, 10 0, 0 0))"}});
-    const std::optional<kal::geom::Geometry> bad = builders->polygon_from_points(broken.value()["points"], Value());
+    const std::optional<kal::geom::Geometry> bad = builders->polygon_from_points(broken["points"], Value());
     bool fails = false;
     try {
         static_cast<void>(kal::host::shape_builders::polygon_from_points(square(0, 0, 10), Value())->intersection(*bad).area());
@@ -272,58 +345,61 @@ TEST_F(building_pairing, a_candidate_whose_intersection_fails_is_passed_over) {
 }
 
 TEST_F(building_pairing, pairs_by_local_id_then_identifier_then_outline) {
-    const std::vector<BuildingRecord> base = {
-        row(Value::map({{"id", 1}, {"identyfikator_budynku", "P.1_BUD.1"}, {"lokalny_id", "L1"}})),
-        row(Value::map({{"id", 2}, {"identyfikator_budynku", "p.1_bud.2"}, {"geometria_json", json_square(0, 0, 10)}})),
-        row(Value::map({{"id", 3}, {"identyfikator_budynku", "P.1_BUD.2"}, {"geometria_json", json_square(40, 0, 10)}})),
-        row(Value::map({{"identyfikator_budynku", "P.1_BUD.9"}})), // no id
-        row(Value::map({{"id", 5}, {"identyfikator_budynku", "STRASSE.5"}})),
-    };
-    const std::vector<BuildingRecord> state = {
+    const SeededBuildings base({
+        Value::map({{"identyfikator_budynku", "P.1_BUD.1"}, {"lokalny_id", "L1"}}),
+        Value::map({{"identyfikator_budynku", "p.1_bud.2"}, {"geometria_json", json_square(0, 0, 10)}}),
+        Value::map({{"identyfikator_budynku", "P.1_BUD.2"}, {"geometria_json", json_square(40, 0, 10)}}),
+        Value::map({{"identyfikator_budynku", "P.1_BUD.9"}, {"unsaved", true}}), // no id
+        Value::map({{"identyfikator_budynku", "STRASSE.5"}}),
+    });
+    const std::vector<Value> state = {
         Value("not a map"),
-        Value::map({{"lokalny_id", "l1"}, {"id", "P.1_BUD.2"}}),               // stage 1 only
-        Value::map({{"id", "P.1_BUD.2"}, {"points", square(39, 0, 10)}}),      // two candidates: outline picks 3
-        Value::map({{"id", "P.1_BUD.2"}, {"points", square(1, 0, 10)}}),       // 2 is left
-        Value::map({{"id", "P.1_BUD.9"}}),                                     // base row without id
-        Value::map({{"id", "Straße.5"}}),                                      // full case folding
-        Value::map({{"id", "NIEZNANY"}, {"points", square(0, 0, 10)}}),        // outline alone never pairs
+        Value::map({{"lokalny_id", "l1"}, {"id", "P.1_BUD.2"}}),          // stage 1 only
+        Value::map({{"id", "P.1_BUD.2"}, {"points", square(39, 0, 10)}}), // two candidates: the outline picks the third
+        Value::map({{"id", "P.1_BUD.2"}, {"points", square(1, 0, 10)}}),  // the second is left
+        Value::map({{"id", "P.1_BUD.9"}}),                                // its base row has no id
+        Value::map({{"id", "Straße.5"}}),                                 // full case folding
+        Value::map({{"id", "NIEZNANY"}, {"points", square(0, 0, 10)}}),   // an outline alone never pairs
     };
-    const std::map<std::size_t, Value> result = detail::match_state_new_buildings_to_base_records(base, state);
-    const std::map<std::size_t, Value> expected = {{1, 1}, {2, 3}, {3, 2}, {5, 5}};
+    const std::map<std::size_t, Value> result =
+        detail::match_state_new_buildings_to_base_records(base.records(), refs(state));
+    const std::map<std::size_t, Value> expected = {
+        {1, *base[0].id()}, {2, *base[2].id()}, {3, *base[1].id()}, {5, *base[4].id()}};
     EXPECT_EQ(result, expected);
 }
 
 TEST_F(building_pairing, a_taken_local_id_is_not_tried_by_identifier_and_versions_pair_once) {
-    const std::vector<BuildingRecord> base = {
-        row(Value::map({{"id", 10}, {"identyfikator_budynku", "B.1"}, {"lokalny_id", "LX"}})),
-        row(Value::map({{"id", 11}, {"identyfikator_budynku", "B.1"}})),
-    };
-    const std::vector<BuildingRecord> state = {
+    const SeededBuildings base({
+        Value::map({{"identyfikator_budynku", "B.1"}, {"lokalny_id", "LX"}}),
+        Value::map({{"identyfikator_budynku", "B.1"}}),
+    });
+    const std::vector<Value> state = {
         Value::map({{"lokalny_id", "LX"}, {"id", "B.1"}}),
         Value::map({{"lokalny_id", "LX"}, {"id", "B.1"}}),
     };
-    EXPECT_EQ(detail::match_state_new_buildings_to_base_records(base, state),
-              (std::map<std::size_t, Value>{{0, 10}}));
+    EXPECT_EQ(detail::match_state_new_buildings_to_base_records(base.records(), refs(state)),
+              (std::map<std::size_t, Value>{{0, *base[0].id()}}));
     // A single candidate is paired without outlines on either side.
-    EXPECT_EQ(detail::match_state_new_buildings_to_base_records({base[1]}, {Value::map({{"id", "b.1"}})}),
-              (std::map<std::size_t, Value>{{0, 11}}));
+    const std::vector<Value> by_identifier = {Value::map({{"id", "b.1"}})};
+    EXPECT_EQ(detail::match_state_new_buildings_to_base_records({BuildingRecord(base[1])}, refs(by_identifier)),
+              (std::map<std::size_t, Value>{{0, *base[1].id()}}));
     EXPECT_TRUE(detail::match_state_new_buildings_to_base_records({}, {}).empty());
 }
 
 TEST_F(building_pairing, deleted_records_pair_and_older_versions_do_not) {
-    const std::vector<BuildingRecord> base = {
-        row(Value::map({{"id", 1}, {"identyfikator_budynku", "B.1"}, {"lokalny_id", "L1"}})),
-        row(Value::map({{"id", 2}, {"identyfikator_budynku", "B.2"}, {"lokalny_id", "L2"}})),
-        row(Value::map({{"id", 3}, {"identyfikator_budynku", "B.3"}})),
-    };
-    const std::vector<BuildingRecord> state = {
+    const SeededBuildings base({
+        Value::map({{"identyfikator_budynku", "B.1"}, {"lokalny_id", "L1"}}),
+        Value::map({{"identyfikator_budynku", "B.2"}, {"lokalny_id", "L2"}}),
+        Value::map({{"identyfikator_budynku", "B.3"}}),
+    });
+    const std::vector<Value> state = {
         Value::map({{"lokalny_id", "L1"}, {"koniec_wersja_obiekt", "2021"}}), // older version: L1 stays current
         Value::map({{"lokalny_id", "L1"}}),
         Value::map({{"lokalny_id", "L2"}, {"koniec_wersja_obiekt", "2021"}}), // ended, no current L2: deleted
-        Value::map({{"id", "B.3"}, {"status", "usunięty"}}),                // deleted by status
+        Value::map({{"id", "B.3"}, {"status", "usunięty"}}),                 // deleted by status
     };
-    EXPECT_EQ(detail::match_state_new_buildings_to_base_records(base, state),
-              (std::map<std::size_t, Value>{{1, 1}, {2, 2}, {3, 3}}));
+    EXPECT_EQ(detail::match_state_new_buildings_to_base_records(base.records(), refs(state)),
+              (std::map<std::size_t, Value>{{1, *base[0].id()}, {2, *base[1].id()}, {3, *base[2].id()}}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "dossier_core/dossier_core.hpp"
 #include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/database/database.hpp"
 #include "host/shape_builders/shape_builders.hpp"
 #include "host/sheet_index/sheet_index.hpp"
 #include "host/teryt/teryt.hpp"
@@ -16,6 +17,7 @@ namespace host_fixture {
 /// Every stand-in dossier_core binds; `teryt` reads the small register
 /// table shipped beside its stand-in.
 inline void register_standard_hosts() {
+    kal::host::database::register_standin();
     kal::host::coordinate_rounding::register_standin();
     kal::host::shape_builders::register_standin();
     kal::host::teryt::register_standin();

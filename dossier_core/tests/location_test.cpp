@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,13 +13,13 @@
 #include "dossier_core/location_internal.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "host/admin_boundary_checks/admin_boundary_checks.hpp"
+#include "host/database/database.hpp"
 
 namespace {
 
 namespace dc = kal::dossier_core;
 namespace detail = kal::dossier_core::detail;
 namespace teryt = kal::host::teryt;
-using detail::FieldRecord;
 using kal::Value;
 
 Value project_map() {
@@ -27,30 +30,55 @@ Value project_map() {
                                                             {"numer_dzialki", "7"}})})}});
 }
 
-/// The same project as a row read by attribute, with its parcels as rows.
-FieldRecord project_row(Value fields) {
-    auto attribute = [fields](std::string_view name) -> std::optional<Value> {
-        if (name == "dzialki") {
-            return std::nullopt;
+namespace db = kal::host::database;
+
+/// The project stored in a project database file with its parcels, and
+/// read back as a `Projekt` row whose `dzialki` are `Dzialka` rows.
+class SeededProject {
+public:
+    explicit SeededProject(const Value& fields) {
+        const char* tmp = std::getenv("TMPDIR");
+        m_path = (tmp != nullptr ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path()) /
+                 ("location_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                  ".sqlite");
+        std::filesystem::remove(m_path);
+        auto engine = std::make_shared<db::Engine>(m_path.string());
+        std::int64_t id = 0;
+        {
+            db::DbSession session(engine);
+            auto projekt = std::make_shared<db::Projekt>();
+            for (const std::string& name : fields.keys()) {
+                if (name != "dzialki") {
+                    projekt->set(name, fields[name]);
+                }
+            }
+            session.add(projekt);
+            session.flush();
+            id = *projekt->id();
+            for (const Value& parcel : fields.get_or("dzialki", Value::list()).elements()) {
+                auto dzialka = std::make_shared<db::Dzialka>();
+                dzialka->set("projekt_id", Value(id));
+                for (const std::string& name : parcel.keys()) {
+                    dzialka->set(name, parcel[name]);
+                }
+                session.add(dzialka);
+            }
+            session.commit();
         }
-        const Value* found = fields.find(name);
-        return found != nullptr ? std::optional<Value>(*found) : std::nullopt;
-    };
-    auto relation = [fields](std::string_view name) -> std::optional<std::vector<FieldRecord>> {
-        if (name != "dzialki") {
-            return std::nullopt;
-        }
-        std::vector<FieldRecord> rows;
-        for (const Value& parcel : fields.get_or("dzialki", Value::list()).elements()) {
-            rows.push_back(FieldRecord::object([parcel](std::string_view field) -> std::optional<Value> {
-                const Value* found = parcel.find(field);
-                return found != nullptr ? std::optional<Value>(*found) : std::nullopt;
-            }));
-        }
-        return rows;
-    };
-    return FieldRecord::object(attribute, relation);
-}
+        db::DbSession session(engine);
+        m_row = session.get<db::Projekt>(id);
+        session.close();
+    }
+    ~SeededProject() { std::filesystem::remove(m_path); }
+    SeededProject(const SeededProject&) = delete;
+    SeededProject& operator=(const SeededProject&) = delete;
+
+    const db::Projekt& row() const { return *m_row; }
+
+private:
+    std::filesystem::path m_path;
+    std::shared_ptr<db::Projekt> m_row;
+};
 
 /// A teryt that records each call before it hands it to the stand-in.
 struct RecordingTeryt {
@@ -119,7 +147,7 @@ TEST_F(location, unit_and_precinct_identifiers_from_the_first_candidate_that_hol
         project.set("zgl_id_obreb", c.project_id_obreb);
         project.set("zgl_obreb", c.project_obreb);
         const auto [unit, precinct] = detail::identyfikatory_jednostki_i_obrebu(
-            Value::map({{"identyfikator_pelny", c.parcel_id}}), FieldRecord(project));
+            Value::map({{"identyfikator_pelny", c.parcel_id}}), project);
         EXPECT_EQ(unit, Value(c.expected.first));
         EXPECT_EQ(precinct, Value(c.expected.second));
     }
@@ -137,7 +165,9 @@ TEST_F(location, identifiers_without_a_match) {
     const auto from_row = detail::identyfikatory_jednostki_i_obrebu(Value("146501_1.0005.1"));
     EXPECT_EQ(from_row, (std::pair<Value, Value>{Value(""), Value("")}));
     EXPECT_EQ(detail::kod_jednostki_z_wartosci(Value("a.146501_1.0001")), Value("146501_1"));
-    EXPECT_EQ(detail::kod_jednostki_z_projektu(project_row(project_map())), Value("146501_1"));
+    const SeededProject stored(project_map());
+    EXPECT_EQ(detail::kod_jednostki_z_projektu(stored.row()), Value("146501_1"));
+    EXPECT_EQ(detail::project_parcel_identifiers(stored.row()), std::vector<Value>{Value("146501_1.0001.7")});
 }
 
 TEST_F(location, location_keys_on_a_copy_of_the_map) {
@@ -155,7 +185,9 @@ TEST_F(location, location_keys_on_a_copy_of_the_map) {
     EXPECT_EQ(filled, expected);
     EXPECT_EQ(filled.keys(), expected.keys());
     // Null gives exactly the seven location keys; a row reads the same.
-    const Value seven = detail::uzupelnij_zmienne_lokalizacji_wzde(Value(), project_row(project_map()));
+    const SeededProject stored(project_map());
+    const Value seven = detail::uzupelnij_zmienne_lokalizacji_wzde(Value(), stored.row());
+    EXPECT_EQ(seven, detail::uzupelnij_zmienne_lokalizacji_wzde(Value(), project_map()));
     EXPECT_EQ(seven.keys(), (std::vector<std::string>{"{GMINA}", "{gmina}", "{ZGL_JEDNOSTKA}", "{JRG_NAZWA}", "{OBREB}",
                                                       "{ZGL_OBREB}", "{OBREB_NAZWA}"}));
 }
@@ -204,7 +236,9 @@ TEST_F(location, required_fields_and_teryt_errors_reach_the_caller) {
     const Value parcel = Value::map({{"identyfikator_pelny", "146501_1.0001.7"}, {"numer_dzialki", "7"}});
     EXPECT_THROW(detail::mapuj_zmienne_wzde_punktow(project_map(), Value::map({{"identyfikator_pelny", "x"}})),
                  kal::KeyError);
-    EXPECT_THROW(detail::mapuj_zmienne_wzde_punktow(project_row(Value::map()), parcel), kal::AttributeError);
+    // A Projekt row always has its columns; a parcel row lacking a field
+    // cannot exist, so the missing-field error of rows is a map's here.
+    EXPECT_THROW(detail::mapuj_zmienne_wzde_punktow(Value::map({{"zgl_jednostka", "Wzorcowo"}}), parcel), kal::KeyError);
     Value unknown = project_map();
     unknown.set("zgl_jednostka", "Atlantyda");
     unknown.set("zgl_id_obreb", "");

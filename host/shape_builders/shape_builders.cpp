@@ -88,6 +88,24 @@ std::optional<geom::Geometry> polygon_from_geometry_dict(const Value& structure)
     return polygon_from_points(structure.get_or("exterior", Value::list()), structure.get_or("interiors", Value()));
 }
 
+std::optional<geom::Geometry> parcel_dict_to_polygon(const Value& record) {
+    if (!record.is_map()) {
+        return std::nullopt;
+    }
+    const Value* geometry = record.find("geometry");
+    if (geometry != nullptr && geometry->is_map() && py::truthy(geometry->get_or("exterior"))) {
+        return polygon_from_geometry_dict(*geometry);
+    }
+    for (const char* key : {"_points", "points", "border_points", "geometria"}) {
+        const Value* outline = record.find(key);
+        if (outline == nullptr || !py::truthy(*outline)) {
+            continue;
+        }
+        return outline->is_map() ? polygon_from_geometry_dict(*outline) : polygon_from_points(*outline);
+    }
+    return std::nullopt;
+}
+
 std::shared_ptr<Api> register_standin() {
     auto api = std::make_shared<Api>();
     plugin::Registry::instance().provide(MODULE_NAME, api);

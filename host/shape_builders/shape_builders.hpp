@@ -30,6 +30,13 @@ std::optional<geom::Geometry> polygon_from_geometry_dict(const Value& structure)
 /// A polygon from a sequence of positions and optional holes (null: none).
 std::optional<geom::Geometry> polygon_from_points(const Value& points, const Value& interiors = Value());
 
+/// The polygon of a parcel record (a string-keyed map of a register extract or
+/// of a project's stored parcel list): its `geometry` map ({exterior,
+/// interiors}) when that has an exterior, else the first set one of `_points`,
+/// `points`, `border_points`, `geometria` (a point list, or such a map).  None
+/// for a value that is not a map and for a record without a usable outline.
+std::optional<geom::Geometry> parcel_dict_to_polygon(const Value& record);
+
 /// The module object registered under MODULE_NAME; a test may blank a member
 /// to reproduce a host that lacks the name.
 struct Api {
@@ -37,6 +44,8 @@ struct Api {
         shape_builders::polygon_from_geometry_dict;
     std::function<std::optional<geom::Geometry>(const Value&, const Value&)> polygon_from_points =
         shape_builders::polygon_from_points;
+    std::function<std::optional<geom::Geometry>(const Value&)> parcel_dict_to_polygon =
+        shape_builders::parcel_dict_to_polygon;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it.

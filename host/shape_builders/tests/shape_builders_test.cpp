@@ -39,5 +39,26 @@ TEST(ShapeBuilders, HolesAndUnusableInput) {
     EXPECT_THROW(polygon_from_points(Value::list({pair("a", "0"), pair("1", "1"), pair("2", "0")})), ValueError);
 }
 
+TEST(ShapeBuilders, ParcelRecordsTakeTheirGeometryMapOrFirstSetPointList) {
+    const Value shell = Value::list({pair("0", "0"), pair("10", "0"), pair("10", "10"), pair("0", "10")});
+    const Value small = Value::list({pair("0", "0"), pair("2", "0"), pair("2", "2"), pair("0", "2")});
+    const Value hole = Value::list({pair("2", "2"), pair("4", "2"), pair("4", "4"), pair("2", "4")});
+    // The register reader's record: the geometry map with its hole wins over `_points`.
+    auto holed = parcel_dict_to_polygon(Value::map(
+        {{"_points", small}, {"geometry", Value::map({{"exterior", shell}, {"interiors", Value::list({hole})}})}}));
+    ASSERT_TRUE(holed);
+    EXPECT_DOUBLE_EQ(holed->area(), 96.0);
+    // A geometry map without an exterior, an empty `_points`: the next set list.
+    auto listed = parcel_dict_to_polygon(
+        Value::map({{"geometry", Value::map()}, {"_points", Value::list()}, {"border_points", small}, {"geometria", shell}}));
+    ASSERT_TRUE(listed);
+    EXPECT_DOUBLE_EQ(listed->area(), 4.0);
+    auto stored_map = parcel_dict_to_polygon(Value::map({{"geometria", Value::map({{"exterior", shell}})}}));
+    ASSERT_TRUE(stored_map);
+    EXPECT_DOUBLE_EQ(stored_map->area(), 100.0);
+    EXPECT_FALSE(parcel_dict_to_polygon(Value::map({{"nr", "1"}})));
+    EXPECT_FALSE(parcel_dict_to_polygon(shell));
+}
+
 } // namespace
 } // namespace kal::host::shape_builders

@@ -1,0 +1,143 @@
+#include "common/sqlite/sqlite.hpp"
+
+#include <sqlite3.h>
+
+#include <limits>
+
+#include "common/core/errors.hpp"
+
+namespace kal::sqlite {
+
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, const std::string& sentence) {
+    const std::string detail = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+    throw Error(sentence + " (" + detail + ")");
+}
+
+} // namespace
+
+void Connection::Closer::operator()(sqlite3* db) const noexcept {
+    // Statements are finalised by their owners first; close_v2 defers the
+    // close until the last one is gone, so the order cannot leak.
+    sqlite3_close_v2(db);
+}
+
+void Statement::Finaliser::operator()(sqlite3_stmt* stmt) const noexcept {
+    sqlite3_finalize(stmt);
+}
+
+Connection::Connection(const std::string& path) : m_path(path) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    m_db.reset(raw);
+    if (rc != SQLITE_OK) {
+        const std::string detail = raw != nullptr ? sqlite3_errmsg(raw) : "out of memory";
+        m_db.reset();
+        throw OsError("Nie można otworzyć bazy danych " + path + " (" + detail + ")");
+    }
+    sqlite3_extended_result_codes(raw, 1);
+}
+
+void Connection::exec(const std::string& sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(m_db.get(), sql.c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        std::string detail = message != nullptr ? message : sqlite3_errmsg(m_db.get());
+        sqlite3_free(message);
+        throw Error("Błąd bazy danych " + m_path + " (" + detail + ")");
+    }
+}
+
+Statement Connection::prepare(const std::string& sql) {
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db.get(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
+    Statement statement(m_db.get(), raw);
+    if (rc != SQLITE_OK) {
+        fail(m_db.get(), "Błąd zapytania do bazy danych " + m_path);
+    }
+    return statement;
+}
+
+std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(m_db.get()); }
+
+std::int64_t Connection::changes() const { return sqlite3_changes(m_db.get()); }
+
+void Connection::busy_timeout(int ms) { sqlite3_busy_timeout(m_db.get(), ms); }
+
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(m_db.get()) == 0; }
+
+void Statement::bind(int index, const Param& value) {
+    int rc = SQLITE_OK;
+    switch (value.kind) {
+    case Param::Kind::Null:
+        rc = sqlite3_bind_null(m_stmt.get(), index);
+        break;
+    case Param::Kind::Integer:
+        rc = sqlite3_bind_int64(m_stmt.get(), index, value.integer);
+        break;
+    case Param::Kind::Real:
+        rc = sqlite3_bind_double(m_stmt.get(), index, value.real);
+        break;
+    case Param::Kind::Text:
+        rc = sqlite3_bind_text64(m_stmt.get(), index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8);
+        break;
+    case Param::Kind::Blob:
+        rc = sqlite3_bind_blob64(m_stmt.get(), index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    if (rc != SQLITE_OK) {
+        fail(m_db, "Błąd parametru zapytania do bazy danych");
+    }
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(m_stmt.get());
+    if (rc == SQLITE_ROW) {
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        return false;
+    }
+    fail(m_db, "Błąd wykonania zapytania do bazy danych");
+}
+
+void Statement::reset() {
+    sqlite3_reset(m_stmt.get());
+    sqlite3_clear_bindings(m_stmt.get());
+}
+
+int Statement::column_count() const { return sqlite3_column_count(m_stmt.get()); }
+
+ColumnType Statement::column_type(int column) const {
+    switch (sqlite3_column_type(m_stmt.get(), column)) {
+    case SQLITE_INTEGER:
+        return ColumnType::Integer;
+    case SQLITE_FLOAT:
+        return ColumnType::Real;
+    case SQLITE_TEXT:
+        return ColumnType::Text;
+    case SQLITE_BLOB:
+        return ColumnType::Blob;
+    default:
+        return ColumnType::Null;
+    }
+}
+
+std::int64_t Statement::column_int(int column) const { return sqlite3_column_int64(m_stmt.get(), column); }
+
+double Statement::column_real(int column) const { return sqlite3_column_double(m_stmt.get(), column); }
+
+std::string Statement::column_bytes(int column) const {
+    const int type = sqlite3_column_type(m_stmt.get(), column);
+    const void* data = type == SQLITE_BLOB ? sqlite3_column_blob(m_stmt.get(), column)
+                                           : static_cast<const void*>(sqlite3_column_text(m_stmt.get(), column));
+    const int size = sqlite3_column_bytes(m_stmt.get(), column);
+    if (data == nullptr || size <= 0) {
+        return {};
+    }
+    return std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+} // namespace kal::sqlite

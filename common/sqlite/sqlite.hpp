@@ -1,0 +1,106 @@
+#pragma once
+
+// RAII over libsqlite3: one owner of a connection, one of a prepared
+// statement.  Every value reaches SQL through a bound parameter; the only
+// texts compiled as SQL are the callers' own statement texts.  A failure of
+// the library is a kal::Error whose what() is the caller's Polish sentence
+// with the library's text in parentheses.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kal::sqlite {
+
+/// The kind of a column value in a result row.
+enum class ColumnType { Null, Integer, Real, Text, Blob };
+
+/// One parameter value.
+struct Param {
+    enum class Kind { Null, Integer, Real, Text, Blob } kind = Kind::Null;
+    std::int64_t integer = 0;
+    double real = 0.0;
+    std::string bytes;
+
+    static Param null() { return {}; }
+    static Param of_int(std::int64_t v) { Param p; p.kind = Kind::Integer; p.integer = v; return p; }
+    static Param of_real(double v) { Param p; p.kind = Kind::Real; p.real = v; return p; }
+    static Param of_text(std::string v) { Param p; p.kind = Kind::Text; p.bytes = std::move(v); return p; }
+    static Param of_blob(std::string v) { Param p; p.kind = Kind::Blob; p.bytes = std::move(v); return p; }
+};
+
+class Statement;
+
+/// An open database connection; move-only, closed by its destructor.
+class Connection {
+public:
+    /// Opens (creating when needed) the database file; kal::OsError with
+    /// "Nie można otworzyć bazy danych <path>" when the library refuses.
+    explicit Connection(const std::string& path);
+    Connection(Connection&&) noexcept = default;
+    Connection& operator=(Connection&&) noexcept = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() = default;
+
+    /// Runs statements that take no parameters (schema, transactions).
+    void exec(const std::string& sql);
+    /// Compiles one statement.
+    Statement prepare(const std::string& sql);
+    /// The row id of the last insert.
+    std::int64_t last_insert_rowid() const;
+    /// Rows changed by the last statement.
+    std::int64_t changes() const;
+    /// Waits up to `ms` for a locked database before failing.
+    void busy_timeout(int ms);
+    /// Whether a transaction is open.
+    bool in_transaction() const;
+
+private:
+    friend class Statement;
+    struct Closer {
+        void operator()(sqlite3* db) const noexcept;
+    };
+    std::unique_ptr<sqlite3, Closer> m_db;
+    std::string m_path;
+};
+
+/// A prepared statement; move-only, finalised by its destructor.
+class Statement {
+public:
+    Statement(Statement&&) noexcept = default;
+    Statement& operator=(Statement&&) noexcept = default;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() = default;
+
+    /// Binds the 1-based parameter `index`.
+    void bind(int index, const Param& value);
+    /// Advances; true while a row is ready.
+    bool step();
+    /// Resets for another run with new bindings.
+    void reset();
+
+    int column_count() const;
+    ColumnType column_type(int column) const;
+    std::int64_t column_int(int column) const;
+    double column_real(int column) const;
+    /// Text or blob bytes.
+    std::string column_bytes(int column) const;
+
+private:
+    friend class Connection;
+    struct Finaliser {
+        void operator()(sqlite3_stmt* stmt) const noexcept;
+    };
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
+    sqlite3* m_db;
+    std::unique_ptr<sqlite3_stmt, Finaliser> m_stmt;
+};
+
+} // namespace kal::sqlite

@@ -1,0 +1,45 @@
+#pragma once
+
+// Parcel and building identifiers, shared among dossier_core's own sources.
+// The leading underscore of each name is dropped here (`_parcel_matches_reference`
+// is detail::parcel_matches_reference, and so on).
+
+#include <string>
+#include <vector>
+
+#include "common/value/value.hpp"
+
+namespace kal::dossier_core::detail {
+
+/// `_is_generated_building_identifier`: empty, "-", NOWY, NEW, a BUDYNEK_ /
+/// NOWY_ / AUTO_ prefix, 32 hexadecimal digits or a bare 8-4-4-4-12 UUID
+/// (letter case ignored throughout).
+bool is_generated_building_identifier(const Value& value);
+
+/// `_display_building_identifier`: "-" for a generated identifier, else the
+/// trimmed text.
+std::string display_building_identifier(const Value& value);
+
+/// `_parcel_full_identifier`: the first set value of id_full,
+/// identyfikator_dzialki, identyfikator, nr, as stored; "" (a text) when none
+/// is set or the value is not a map.
+Value parcel_full_identifier(const Value& parcel);
+
+/// `_parcel_short_identifier`: the part after the last "." of the trimmed text.
+std::string parcel_short_identifier(const Value& value);
+
+/// `_prefer_full_parcel_identifiers`: the distinct trimmed texts in order,
+/// without a bare number that a full identifier of the list ends in.
+std::vector<std::string> prefer_full_parcel_identifiers(const Value& values);
+
+/// `_parcel_matches_reference`: whether a candidate of the record (gml_id,
+/// _gml_id, id_full, identyfikator_dzialki, identyfikator, nr; leading "#"
+/// removed) equals the reference or holds it as a whole segment bounded by
+/// the ends, ".", "_" or "#".
+bool parcel_matches_reference(const Value& parcel, const Value& ref);
+
+/// The text form used by these rules: "" for an unset value, else its text,
+/// trimmed.
+std::string identifier_text(const Value& value);
+
+} // namespace kal::dossier_core::detail

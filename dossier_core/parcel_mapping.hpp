@@ -1,0 +1,18 @@
+#pragma once
+
+// Spatial mapping of old to new parcels by overlap (a host entry point).
+
+#include "common/value/value.hpp"
+
+namespace kal::dossier_core {
+
+/// `wykryj_mapowanie_dzialek_przestrzennie`: the ParcelMapping of two parcel
+/// lists (records or `Dzialka` rows; null counts as empty): old mapping
+/// number -> the new numbers whose polygons overlap it by strictly more than
+/// `min_overlap_area_m2` (m2; unreadable -> 0.01, negative or NaN -> 0), in
+/// the order of the new list.  Errors of shape_builders and of reading a
+/// parcel reach the caller.
+Value wykryj_mapowanie_dzialek_przestrzennie(const Value& dzialki_stare, const Value& dzialki_nowe,
+                                              const Value& min_overlap_area_m2 = Value(0.01));
+
+} // namespace kal::dossier_core

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/value/json.hpp"
+#include "common/value/value.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "dossier_core/parcel_mapping_internal.hpp"
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/shape_builders/shape_builders.hpp"
+#include "dossier_core/tests/host_fixture.hpp"
+
+namespace {
+
+namespace dc = kal::dossier_core;
+namespace d = kal::dossier_core::detail;
+using kal::Value;
+
+class parcel_mapping : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host_fixture::register_standard_hosts();
+        dc::unload_for_tests();
+    }
+    void TearDown() override { dc::unload_for_tests(); }
+};
+
+Value rect(double x0, double y0, double x1, double y1) {
+    return Value::list({Value::list({x0, y0}), Value::list({x1, y0}), Value::list({x1, y1}), Value::list({x0, y1})});
+}
+
+Value parcel(const std::string& nr, const Value& points) {
+    return Value::map({{"nr", nr}, {"_points", points}});
+}
+
+TEST(point_lists, stored_items_that_do_not_convert_are_left_out) {
+    const Value points = Value::list({
+        Value::map({{"x", "1.5"}, {"y", 2}}),
+        Value::list({3, 4, 5}),
+        Value::list({6}),
+        Value::map({{"x", 7}}),
+        Value::tuple({"a", 1}),
+        Value::list({"1,5", 2}),
+        Value::list({Value(), 2}),
+        Value(8),
+        Value::tuple({" 9.25 ", true}),
+    });
+    const auto pairs = d::xy_points(points);
+    ASSERT_EQ(pairs.size(), 3u);
+    EXPECT_EQ(pairs[0], (kal::geom::Coord{1.5, 2.0}));
+    EXPECT_EQ(pairs[1], (kal::geom::Coord{3.0, 4.0}));
+    EXPECT_EQ(pairs[2], (kal::geom::Coord{9.25, 1.0}));
+    EXPECT_TRUE(d::xy_points(Value()).empty());
+    EXPECT_TRUE(d::xy_points(Value::list()).empty());
+}
+
+TEST(point_lists, parcel_points_and_numbers_of_records) {
+    const Value record = Value::map({{"_points", Value::list()}, {"points", rect(0, 0, 1, 1)}});
+    EXPECT_EQ(d::parcel_points_from_dict(record), rect(0, 0, 1, 1));
+    EXPECT_EQ(d::parcel_points_from_dict(Value("x")), Value::list());
+    EXPECT_EQ(d::parcel_number_for_mapping(Value::map({{"nr", ""}, {"numer_dzialki", ""}, {"id_full", "P.R.12/3"}})),
+              "12/3");
+    EXPECT_EQ(d::parcel_number_for_mapping(Value::map({{"numer_dzialki", " 7 "}})), "7");
+    EXPECT_EQ(d::parcel_number_for_mapping(Value::map()), "");
+}
+
+TEST(point_lists, ring_area_in_hectares) {
+    // 100 m by 50 m, closed and open, any orientation: 0.5 ha.
+    Value closed = rect(0, 0, 100, 50);
+    closed.push_back(Value::list({0, 0}));
+    EXPECT_DOUBLE_EQ(d::oblicz_powierzchnie_z_punktow(closed), 0.5);
+    const Value clockwise = Value::list({Value::list({0, 0}), Value::list({0, 50}), Value::list({100, 50}),
+                                         Value::list({100, 0})});
+    EXPECT_DOUBLE_EQ(d::oblicz_powierzchnie_z_punktow(clockwise), 0.5);
+    // Three points of which the last repeats the first: no ring.
+    EXPECT_EQ(d::oblicz_powierzchnie_z_punktow(Value::list({Value::list({0, 0}), Value::list({1, 0}),
+                                                            Value::list({0, 0})})),
+              0.0);
+    // An unreadable item is skipped, leaving a triangle of 0.5 m2.
+    EXPECT_DOUBLE_EQ(d::oblicz_powierzchnie_z_punktow(Value::list({Value::list({0, 0}), Value::list({"x", 0}),
+                                                                   Value::list({1, 0}), Value::list({0, 1})})),
+                     0.00005);
+    EXPECT_EQ(d::oblicz_powierzchnie_z_punktow(Value()), 0.0);
+}
+
+TEST_F(parcel_mapping, overlap_must_exceed_the_threshold) {
+    // The new parcel overlaps the old one by a strip `width` wide and `length` long.
+    struct Case {
+        double width;
+        double length;
+        Value threshold;
+        bool mapped;
+        const char* note;
+    };
+    const std::vector<Case> cases = {
+        {0.01, 1.0, Value(0.01), false, "0.01 m2 at the default"},
+        {0.01, 1.1, Value(0.01), true, "0.011 m2 at the default"},
+        {0.01, 1.0, Value(), false, "null counts as 0.01"},
+        {0.01, 1.1, Value("abc"), true, "text that is no number counts as 0.01"},
+        {0.5, 1.0, Value(" 0.5 "), false, "0.5 m2 against the text 0.5"},
+        {0.5, 1.02, Value("0.5"), true, "0.51 m2 against the text 0.5"},
+        {0.5, 1.02, Value("0,5"), true, "a decimal comma is no number: 0.01"},
+        {0.01, 1.0, Value(-3.0), true, "a negative threshold counts as 0"},
+        {0.01, 1.0, Value(std::numeric_limits<double>::quiet_NaN()), true, "NaN counts as 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        const Value old_list = Value::list({parcel("5", rect(0, 0, 100, 100))});
+        const Value new_list = Value::list({parcel("9", rect(-100, 0, c.width, c.length))});
+        const Value mapping = dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, new_list, c.threshold);
+        EXPECT_EQ(mapping.contains("5"), c.mapped) << kal::json::dumps(mapping);
+    }
+}
+
+TEST_F(parcel_mapping, touching_parcels_never_match_even_at_zero) {
+    const Value old_list = Value::list({parcel("5", rect(0, 0, 10, 10))});
+    const Value new_list = Value::list({parcel("6", rect(10, 0, 20, 10)), parcel("7", rect(20, 20, 30, 30))});
+    EXPECT_EQ(dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, new_list, Value(0.0)), Value::map());
+}
+
+TEST_F(parcel_mapping, divisions_repeated_numbers_and_order) {
+    const Value old_list = Value::list({
+        parcel("12", rect(0, 0, 100, 100)),
+        parcel("13", rect(100, 0, 200, 100)),
+        parcel("12", rect(500, 500, 600, 600)),   // later record, no matches: the earlier list stays
+        parcel("13", rect(150, 0, 200, 100)),     // later record with matches: replaces, key keeps its place
+        parcel("", rect(0, 0, 100, 100)),         // no number
+        parcel("14", Value::list()),              // no polygon
+    });
+    const Value new_list = Value::list({
+        parcel("12/2", rect(50, 0, 100, 100)),
+        parcel("12/1", rect(0, 0, 50, 100)),
+        parcel("13", rect(100, 0, 200, 100)),
+        parcel("12/1", rect(0, 0, 50, 100)),
+        Value::map({{"nr", "x"}}),
+    });
+    const Value mapping = dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, new_list);
+    EXPECT_EQ(kal::json::dumps(mapping), R"({"12": ["12/2", "12/1"], "13": ["13"]})");
+    EXPECT_EQ(dc::wykryj_mapowanie_dzialek_przestrzennie(Value(), new_list), Value::map());
+    EXPECT_EQ(dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, Value::list()), Value::map());
+}
+
+TEST_F(parcel_mapping, errors_of_the_polygon_builder_end_the_call) {
+    const Value old_list = Value::list({parcel("5", Value::list({Value::map({{"x", Value::list()}, {"y", 1}}),
+                                                                  Value::list({1, 0}), Value::list({0, 1})}))});
+    EXPECT_THROW(dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, Value::list()), kal::TypeError);
+}
+
+} // namespace

@@ -1,0 +1,414 @@
+#pragma once
+
+// Stand-in of the host's module `database`: the project database of the
+// survey documentation, kept in one SQLite file.
+//
+// Rules of this stand-in (the host owns the real ones):
+// - Five row classes (Projekt, Dzialka, Budynek, OperatDokument,
+//   PunktGraniczny) with typed columns.  A column accepts null or values of
+//   its kind (TypeError otherwise).  Fields outside the columns may be set on
+//   any row; they are kept with the row (as JSON) and a field that the row
+//   lacks reads as absent (std::nullopt), never as null.
+// - A DbSession on `engine` is a unit of work: rows it reads are shared and
+//   unique per id within it, changes reach the file on flush()/commit(), and
+//   its destructor rolls back what was not committed and detaches its rows,
+//   which stay readable as plain values.  It never throws from there.
+// - Deferred (heavy) columns are read on first access, through the row's
+//   session while it is attached, else through a connection of its own.
+// - Queries cover the documentation's forms: equality and comparison
+//   filters, IN, IS NULL, ordering (descending too), load_only and deferred
+//   columns, first/all/count/scalar, column queries with length() and
+//   coalesce(), bulk update and delete.  Every value is a bound parameter;
+//   column names are checked against the class's columns.
+// - The database file comes from set_database_path(), or from the setting
+//   KALVIRON_DATABASE; a session without one fails with a Polish sentence.
+// - get_bind().dialect.name is "sqlite".
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/value/value.hpp"
+
+namespace kal::sqlite {
+class Connection;
+} // namespace kal::sqlite
+
+namespace kal::host::database {
+
+/// The name under which deliverables find this module.
+inline constexpr const char* MODULE_NAME = "database";
+
+/// The name of the setting that gives the database file.
+inline constexpr const char* DATABASE_SETTING = "KALVIRON_DATABASE";
+
+// --- schema ----------------------------------------------------------------
+
+enum class ColumnKind { Integer, Real, Text, Boolean, Date, DateTime, Blob };
+
+struct Column {
+    std::string name;
+    ColumnKind kind;
+    /// Left unloaded by bez_ciezkich_kolumn_projektu().
+    bool heavy = false;
+};
+
+/// The mapping of one row class to its table.
+struct TableInfo {
+    std::string class_name;
+    std::string table;
+    /// In table order; the first is `id`.
+    std::vector<Column> columns;
+
+    /// The column of that name, or null.
+    const Column* find(std::string_view name) const;
+    /// The column; AttributeError "type object '<class>' has no attribute '<name>'".
+    const Column& require(std::string_view name) const;
+};
+
+class DbSession;
+class Engine;
+
+// --- rows ------------------------------------------------------------------
+
+/// One row object.  Copies share nothing; rows travel as shared pointers.
+class Row {
+public:
+    virtual ~Row() = default;
+    Row(const Row&) = default;
+    Row& operator=(const Row&) = default;
+    Row(Row&&) = default;
+    Row& operator=(Row&&) = default;
+
+    const TableInfo& table() const { return *m_table; }
+    /// The field's value; nothing when the row lacks the field (an extra field
+    /// never set).  A deferred column is read now.
+    std::optional<Value> get(std::string_view name) const;
+    /// get(), or `fallback` when the row lacks the field.
+    Value get_or(std::string_view name, Value fallback = {}) const;
+    bool has(std::string_view name) const;
+    /// Sets a column (TypeError for a value of another kind) or an extra field.
+    void set(const std::string& name, Value value);
+    /// Removes an extra field (false when absent); a column becomes null.
+    bool erase(std::string_view name);
+    /// The database id, or nothing before the row is flushed.
+    std::optional<std::int64_t> id() const;
+    /// The names of the extra fields, in order.
+    std::vector<std::string> extra_names() const;
+
+protected:
+    explicit Row(const TableInfo& table) : m_table(&table) {}
+    /// The engine of the session that last held the row (null for a new row).
+    const std::shared_ptr<Engine>& row_engine() const { return m_engine; }
+
+private:
+    friend class DbSession;
+    friend class QueryBase;
+    friend DbSession* object_session(const Row& row);
+
+    void load_deferred(const std::string& name) const;
+
+    const TableInfo* m_table;
+    mutable std::map<std::string, Value> m_values;
+    Value m_extra = Value::map();
+    mutable std::set<std::string> m_deferred;
+    std::set<std::string> m_dirty;
+    bool m_extra_dirty = false;
+    bool m_persistent = false;
+    DbSession* m_session = nullptr;
+    std::shared_ptr<Engine> m_engine;
+};
+
+class Dzialka;
+
+class Projekt final : public Row {
+public:
+    Projekt() : Row(info()) {}
+    static const TableInfo& info();
+    /// The project's Dzialka rows in stored (id) order; through the row's
+    /// session while attached, else read anew.
+    std::vector<std::shared_ptr<Dzialka>> dzialki() const;
+};
+
+class Dzialka final : public Row {
+public:
+    Dzialka() : Row(info()) {}
+    static const TableInfo& info();
+};
+
+class Budynek final : public Row {
+public:
+    Budynek() : Row(info()) {}
+    static const TableInfo& info();
+};
+
+class OperatDokument final : public Row {
+public:
+    OperatDokument() : Row(info()) {}
+    static const TableInfo& info();
+};
+
+class PunktGraniczny final : public Row {
+public:
+    PunktGraniczny() : Row(info()) {}
+    static const TableInfo& info();
+};
+
+// --- expressions -----------------------------------------------------------
+
+/// A column, a bound literal or a SQL function of them.
+struct Expr {
+    enum class Kind { Column, Literal, Length, Coalesce } kind = Kind::Literal;
+    std::string column;
+    Value literal;
+    std::vector<Expr> args;
+};
+
+/// The column of the queried class.
+Expr col(std::string name);
+/// A literal, always bound.
+Expr lit(Value value);
+
+/// The SQL function namespace (func.length, func.coalesce).
+namespace func {
+Expr length(Expr arg);
+Expr coalesce(std::vector<Expr> args);
+} // namespace func
+
+/// A filter condition.
+struct Cond {
+    enum class Kind { Compare, In, IsNull, IsNotNull, And, Or } kind = Kind::Compare;
+    std::string op;
+    Expr left;
+    Expr right;
+    std::vector<Value> values;
+    std::vector<Cond> parts;
+};
+
+Cond operator==(Expr left, Value right);
+Cond operator!=(Expr left, Value right);
+Cond operator<(Expr left, Value right);
+Cond operator<=(Expr left, Value right);
+Cond operator>(Expr left, Value right);
+Cond operator>=(Expr left, Value right);
+/// column IN (values); an empty list matches nothing.
+Cond in_(Expr left, std::vector<Value> values);
+Cond is_null(Expr left);
+Cond is_not_null(Expr left);
+Cond and_(std::vector<Cond> parts);
+Cond or_(std::vector<Cond> parts);
+
+struct OrderTerm {
+    Expr expr;
+    bool descending = false;
+};
+OrderTerm asc(Expr expr);
+OrderTerm desc(Expr expr);
+
+/// Which columns a query loads.
+struct LoadOptions {
+    /// Load only these (the id always); empty = all.
+    std::vector<std::string> only;
+    /// Leave these unloaded.
+    std::vector<std::string> deferred;
+};
+
+/// Column-restricted loading of a row (load_only).
+LoadOptions load_only(std::vector<std::string> columns);
+
+// --- queries ---------------------------------------------------------------
+
+/// The untyped part of a row query.
+class QueryBase {
+public:
+    QueryBase(DbSession& session, const TableInfo& table) : m_session(&session), m_table(&table) {}
+
+    QueryBase& filter(Cond condition);
+    /// Equality of each named column.
+    QueryBase& filter_by(const std::map<std::string, Value>& equalities);
+    QueryBase& order_by(OrderTerm term);
+    QueryBase& options(const LoadOptions& options);
+    std::int64_t count();
+    /// Bulk UPDATE of the matching rows; rows already loaded are left as
+    /// they are (synchronize_session=False).  The number of rows changed.
+    std::int64_t update(const std::map<std::string, Value>& values);
+    /// Bulk DELETE of the matching rows (synchronize_session=False).
+    std::int64_t delete_();
+
+protected:
+    std::vector<std::shared_ptr<Row>> fetch(std::optional<int> limit);
+
+private:
+    std::string where_sql(std::vector<Value>& params) const;
+
+    DbSession* m_session;
+    const TableInfo* m_table;
+    std::vector<Cond> m_filters;
+    std::vector<OrderTerm> m_order;
+    LoadOptions m_options;
+};
+
+/// A query of rows of class T.
+template <class T>
+class Query : public QueryBase {
+public:
+    explicit Query(DbSession& session) : QueryBase(session, T::info()) {}
+    Query& filter(Cond condition) { QueryBase::filter(std::move(condition)); return *this; }
+    Query& filter_by(const std::map<std::string, Value>& equalities) { QueryBase::filter_by(equalities); return *this; }
+    Query& order_by(OrderTerm term) { QueryBase::order_by(std::move(term)); return *this; }
+    Query& options(const LoadOptions& options) { QueryBase::options(options); return *this; }
+    /// The first matching row, or null.
+    std::shared_ptr<T> first() {
+        auto rows = fetch(1);
+        return rows.empty() ? nullptr : std::static_pointer_cast<T>(rows.front());
+    }
+    std::vector<std::shared_ptr<T>> all() {
+        std::vector<std::shared_ptr<T>> out;
+        for (auto& row : fetch(std::nullopt)) {
+            out.push_back(std::static_pointer_cast<T>(row));
+        }
+        return out;
+    }
+};
+
+/// A query of expressions over one class's table (session.query(cols...)).
+class ColumnQuery {
+public:
+    ColumnQuery(DbSession& session, const TableInfo& table, std::vector<Expr> columns)
+        : m_session(&session), m_table(&table), m_columns(std::move(columns)) {}
+    ColumnQuery& filter(Cond condition);
+    ColumnQuery& filter_by(const std::map<std::string, Value>& equalities);
+    ColumnQuery& order_by(OrderTerm term);
+    std::vector<std::vector<Value>> all();
+    /// The first result row, or nothing.
+    std::optional<std::vector<Value>> first();
+    /// The first column of the first row; null when there is none.
+    Value scalar();
+
+private:
+    std::vector<std::vector<Value>> run(std::optional<int> limit);
+
+    DbSession* m_session;
+    const TableInfo* m_table;
+    std::vector<Expr> m_columns;
+    std::vector<Cond> m_filters;
+    std::vector<OrderTerm> m_order;
+};
+
+// --- engine and session ----------------------------------------------------
+
+/// The database the sessions open.  Its file is fixed when a session first
+/// needs it: set_database_path(), else the KALVIRON_DATABASE setting.
+class Engine {
+public:
+    Engine() = default;
+    explicit Engine(std::string path) : m_path(std::move(path)) {}
+
+    void set_database_path(std::string path);
+    /// The file in effect; empty when none is given.
+    std::string database_path() const;
+    /// A new connection with the schema in place; kal::Error
+    /// "Nie wskazano pliku bazy danych projektu (...)" without a file.
+    std::unique_ptr<sqlite::Connection> connect();
+
+private:
+    mutable std::mutex m_mutex;
+    std::string m_path;
+};
+
+/// The dialect of the session's bind.
+struct Dialect {
+    std::string name;
+};
+
+/// A scoped unit of work on `engine`.
+class DbSession {
+public:
+    explicit DbSession(std::shared_ptr<Engine> engine);
+    ~DbSession();
+    DbSession(const DbSession&) = delete;
+    DbSession& operator=(const DbSession&) = delete;
+    DbSession(DbSession&&) = delete;
+    DbSession& operator=(DbSession&&) = delete;
+
+    /// The row of that id (from this session when it holds it), or null.
+    template <class T>
+    std::shared_ptr<T> get(std::int64_t id, const LoadOptions& options = {}) {
+        return std::static_pointer_cast<T>(get_row(T::info(), id, options));
+    }
+    template <class T>
+    Query<T> query() {
+        return Query<T>(*this);
+    }
+    ColumnQuery query_columns(const TableInfo& table, std::vector<Expr> columns) {
+        return ColumnQuery(*this, table, std::move(columns));
+    }
+    /// Takes a new row into the session (written on flush).
+    void add(const std::shared_ptr<Row>& row);
+    /// Marks a row for deletion (on flush).
+    void delete_(const std::shared_ptr<Row>& row);
+    /// Writes pending changes; new rows get their id.
+    void flush();
+    /// flush() and commit the transaction.
+    void commit();
+    /// Discards what was not committed; the session's rows are detached.
+    void rollback();
+    /// Detaches every row of the session; their values stay readable.
+    void expunge_all();
+    /// rollback() of what is uncommitted, detach, release the connection.
+    void close() noexcept;
+    Dialect dialect() const { return Dialect{"sqlite"}; }
+    /// The open connection (opened on first need).
+    sqlite::Connection& connection();
+    const std::shared_ptr<Engine>& engine() const { return m_engine; }
+
+private:
+    friend class QueryBase;
+    friend class ColumnQuery;
+    friend class Projekt;
+
+    std::shared_ptr<Row> get_row(const TableInfo& table, std::int64_t id, const LoadOptions& options);
+    std::shared_ptr<Row> adopt(std::shared_ptr<Row> loaded);
+    void begin();
+    void detach_all() noexcept;
+
+    std::shared_ptr<Engine> m_engine;
+    std::unique_ptr<sqlite::Connection> m_connection;
+    std::map<std::pair<std::string, std::int64_t>, std::shared_ptr<Row>> m_identity;
+    std::vector<std::shared_ptr<Row>> m_new;
+    std::vector<std::shared_ptr<Row>> m_deleted;
+};
+
+/// The session that holds the row, or null for a detached row.
+DbSession* object_session(const Row& row);
+
+/// Lets statements that read or write large document contents wait for a
+/// locked database (60 s) instead of failing at once.
+void ustaw_timeout_zapisu_blob(DbSession& session);
+
+/// The query options that leave the heavy columns of Projekt unloaded.
+LoadOptions bez_ciezkich_kolumn_projektu();
+
+/// The module object registered under MODULE_NAME: the nine load names that
+/// are values or functions, and the ORM facilities.  A test may blank a
+/// member to reproduce a host that lacks the name.
+struct Api {
+    std::shared_ptr<Engine> engine = std::make_shared<Engine>();
+    std::function<void(DbSession&)> ustaw_timeout_zapisu_blob = database::ustaw_timeout_zapisu_blob;
+    std::function<LoadOptions()> bez_ciezkich_kolumn_projektu = database::bez_ciezkich_kolumn_projektu;
+    std::function<LoadOptions(std::vector<std::string>)> load_only = database::load_only;
+    std::function<DbSession*(const Row&)> object_session = database::object_session;
+};
+
+/// Registers (or replaces) the stand-in under MODULE_NAME and returns it;
+/// `database_path` (when not empty) is the engine's file.
+std::shared_ptr<Api> register_standin(const std::string& database_path = "");
+
+} // namespace kal::host::database

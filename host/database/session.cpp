@@ -1,0 +1,890 @@
+// The engine, the session (unit of work) and the query forms.
+
+#include <cstdio>
+#include <utility>
+
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/sqlite/sqlite.hpp"
+#include "common/sys/env.hpp"
+#include "common/value/json.hpp"
+#include "common/value/py.hpp"
+#include "host/database/database.hpp"
+#include "host/database/internal.hpp"
+
+namespace kal::host::database {
+
+namespace detail {
+
+std::string quoted(std::string_view name) {
+    std::string out = "\"";
+    for (const char c : name) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    out += '"';
+    return out;
+}
+
+sqlite::Param to_param(const Value& value, ColumnKind kind) {
+    if (value.is_none()) {
+        return sqlite::Param::null();
+    }
+    switch (kind) {
+    case ColumnKind::Integer:
+        return sqlite::Param::of_int(value.as_int());
+    case ColumnKind::Boolean:
+        return sqlite::Param::of_int(py::truthy(value) ? 1 : 0);
+    case ColumnKind::Real:
+        return sqlite::Param::of_real(value.as_float());
+    case ColumnKind::Text:
+        return sqlite::Param::of_text(value.as_str());
+    case ColumnKind::Blob:
+        return sqlite::Param::of_blob(value.as_str());
+    case ColumnKind::Date:
+        return sqlite::Param::of_text(value.as_date().isoformat());
+    case ColumnKind::DateTime:
+        return sqlite::Param::of_text(value.as_datetime().isoformat('T'));
+    }
+    return sqlite::Param::null();
+}
+
+sqlite::Param literal_param(const Value& value) {
+    if (value.is_none()) {
+        return sqlite::Param::null();
+    }
+    if (value.is_bool() || value.is_int()) {
+        return sqlite::Param::of_int(value.as_int());
+    }
+    if (value.is_float()) {
+        return sqlite::Param::of_real(value.as_float());
+    }
+    if (value.is_str()) {
+        return sqlite::Param::of_text(value.as_str());
+    }
+    if (value.is_date()) {
+        return sqlite::Param::of_text(value.as_date().isoformat());
+    }
+    if (value.is_datetime()) {
+        return sqlite::Param::of_text(value.as_datetime().isoformat('T'));
+    }
+    throw TypeError("Nieobsługiwany typ parametru zapytania: " + py::py_type_name(value));
+}
+
+namespace {
+
+std::optional<Date> parse_iso_date(const std::string& text) {
+    int y = 0;
+    int m = 0;
+    int d = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3) {
+        return Date{y, m, d};
+    }
+    return std::nullopt;
+}
+
+std::optional<DateTime> parse_iso_datetime(const std::string& text) {
+    int y = 0;
+    int mo = 0;
+    int d = 0;
+    int h = 0;
+    int mi = 0;
+    int s = 0;
+    int us = 0;
+    char sep = 0;
+    const int n = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d.%6d", &y, &mo, &d, &sep, &h, &mi, &s, &us);
+    if (n == 3) {
+        return DateTime{y, mo, d};
+    }
+    if (n >= 7 && (sep == 'T' || sep == ' ')) {
+        return DateTime{y, mo, d, h, mi, s, n == 8 ? us : 0};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Value read_any(const sqlite::Statement& statement, int column) {
+    switch (statement.column_type(column)) {
+    case sqlite::ColumnType::Null:
+        return Value();
+    case sqlite::ColumnType::Integer:
+        return Value(statement.column_int(column));
+    case sqlite::ColumnType::Real:
+        return Value(statement.column_real(column));
+    case sqlite::ColumnType::Text:
+    case sqlite::ColumnType::Blob:
+        return Value(statement.column_bytes(column));
+    }
+    return Value();
+}
+
+Value read_column(const sqlite::Statement& statement, int column, ColumnKind kind) {
+    if (statement.column_type(column) == sqlite::ColumnType::Null) {
+        return Value();
+    }
+    switch (kind) {
+    case ColumnKind::Integer:
+        return Value(statement.column_int(column));
+    case ColumnKind::Boolean:
+        return Value(statement.column_int(column) != 0);
+    case ColumnKind::Real:
+        return Value(statement.column_real(column));
+    case ColumnKind::Text:
+    case ColumnKind::Blob:
+        return Value(statement.column_bytes(column));
+    case ColumnKind::Date: {
+        const std::string text = statement.column_bytes(column);
+        if (auto date = parse_iso_date(text)) {
+            return Value(*date);
+        }
+        return Value(text);
+    }
+    case ColumnKind::DateTime: {
+        const std::string text = statement.column_bytes(column);
+        if (auto stamp = parse_iso_datetime(text)) {
+            return Value(*stamp);
+        }
+        return Value(text);
+    }
+    }
+    return Value();
+}
+
+const std::vector<std::string>& schema_statements() {
+    static const std::vector<std::string> statements = [] {
+        std::vector<std::string> out;
+        for (const TableInfo* table : {&Projekt::info(), &Dzialka::info(), &Budynek::info(), &OperatDokument::info(),
+                                       &PunktGraniczny::info()}) {
+            std::string sql = "CREATE TABLE IF NOT EXISTS " + quoted(table->table) + " (";
+            for (const Column& column : table->columns) {
+                sql += quoted(column.name);
+                if (column.name == "id") {
+                    sql += " INTEGER PRIMARY KEY";
+                } else {
+                    switch (column.kind) {
+                    case ColumnKind::Integer:
+                    case ColumnKind::Boolean:
+                        sql += " INTEGER";
+                        break;
+                    case ColumnKind::Real:
+                        sql += " REAL";
+                        break;
+                    case ColumnKind::Blob:
+                        sql += " BLOB";
+                        break;
+                    default:
+                        sql += " TEXT";
+                        break;
+                    }
+                }
+                sql += ", ";
+            }
+            sql += "\"_extra\" TEXT)";
+            out.push_back(sql);
+        }
+        out.push_back("CREATE INDEX IF NOT EXISTS \"dzialki_projekt\" ON \"dzialki\" (\"projekt_id\")");
+        out.push_back("CREATE INDEX IF NOT EXISTS \"budynki_projekt\" ON \"budynki\" (\"projekt_id\")");
+        out.push_back("CREATE INDEX IF NOT EXISTS \"punkty_projekt\" ON \"punkty_graniczne\" (\"projekt_id\")");
+        out.push_back("CREATE INDEX IF NOT EXISTS \"dokumenty_projekt\" ON \"operat_dokumenty\" (\"projekt_id\")");
+        return out;
+    }();
+    return statements;
+}
+
+} // namespace detail
+
+namespace {
+
+std::shared_ptr<Row> new_row(const TableInfo& table) {
+    if (&table == &Projekt::info()) {
+        return std::make_shared<Projekt>();
+    }
+    if (&table == &Dzialka::info()) {
+        return std::make_shared<Dzialka>();
+    }
+    if (&table == &Budynek::info()) {
+        return std::make_shared<Budynek>();
+    }
+    if (&table == &OperatDokument::info()) {
+        return std::make_shared<OperatDokument>();
+    }
+    return std::make_shared<PunktGraniczny>();
+}
+
+std::string expr_sql(const TableInfo& table, const Expr& expr, std::vector<Value>& params) {
+    switch (expr.kind) {
+    case Expr::Kind::Column:
+        return detail::quoted(table.require(expr.column).name);
+    case Expr::Kind::Literal:
+        params.push_back(expr.literal);
+        return "?";
+    case Expr::Kind::Length:
+        return "length(" + expr_sql(table, expr.args.at(0), params) + ")";
+    case Expr::Kind::Coalesce: {
+        std::string sql = "coalesce(";
+        for (std::size_t i = 0; i < expr.args.size(); ++i) {
+            sql += (i ? ", " : "") + expr_sql(table, expr.args[i], params);
+        }
+        return sql + ")";
+    }
+    }
+    return "NULL";
+}
+
+std::string cond_sql(const TableInfo& table, const Cond& cond, std::vector<Value>& params) {
+    switch (cond.kind) {
+    case Cond::Kind::Compare: {
+        const std::string left = expr_sql(table, cond.left, params);
+        const std::string right = expr_sql(table, cond.right, params);
+        // SQL's "= NULL" is never true; compare with null as the ORM does.
+        if (cond.right.kind == Expr::Kind::Literal && cond.right.literal.is_none()) {
+            params.pop_back();
+            return left + (cond.op == "!=" ? " IS NOT NULL" : " IS NULL");
+        }
+        return left + " " + cond.op + " " + right;
+    }
+    case Cond::Kind::In: {
+        if (cond.values.empty()) {
+            return "0 = 1";
+        }
+        std::string sql = expr_sql(table, cond.left, params) + " IN (";
+        for (std::size_t i = 0; i < cond.values.size(); ++i) {
+            sql += i ? ", ?" : "?";
+            params.push_back(cond.values[i]);
+        }
+        return sql + ")";
+    }
+    case Cond::Kind::IsNull:
+        return expr_sql(table, cond.left, params) + " IS NULL";
+    case Cond::Kind::IsNotNull:
+        return expr_sql(table, cond.left, params) + " IS NOT NULL";
+    case Cond::Kind::And:
+    case Cond::Kind::Or: {
+        if (cond.parts.empty()) {
+            return cond.kind == Cond::Kind::And ? "1 = 1" : "0 = 1";
+        }
+        std::string sql = "(";
+        for (std::size_t i = 0; i < cond.parts.size(); ++i) {
+            sql += (i ? (cond.kind == Cond::Kind::And ? " AND " : " OR ") : "") +
+                   cond_sql(table, cond.parts[i], params);
+        }
+        return sql + ")";
+    }
+    }
+    return "1 = 1";
+}
+
+std::string order_sql(const TableInfo& table, const std::vector<OrderTerm>& order, std::vector<Value>& params) {
+    if (order.empty()) {
+        return "";
+    }
+    std::string sql = " ORDER BY ";
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        sql += (i ? ", " : "") + expr_sql(table, order[i].expr, params) + (order[i].descending ? " DESC" : " ASC");
+    }
+    return sql;
+}
+
+void bind_all(sqlite::Statement& statement, const std::vector<Value>& params) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        statement.bind(static_cast<int>(i + 1), detail::literal_param(params[i]));
+    }
+}
+
+Value extra_from_text(const std::string& text) {
+    if (text.empty()) {
+        return Value::map();
+    }
+    Value parsed = json::parse(text);
+    return parsed.is_map() ? parsed : Value::map();
+}
+
+Cond compare(Expr left, const char* op, Value right) {
+    Cond cond;
+    cond.kind = Cond::Kind::Compare;
+    cond.op = op;
+    cond.left = std::move(left);
+    cond.right = lit(std::move(right));
+    return cond;
+}
+
+} // namespace
+
+// --- expressions -----------------------------------------------------------
+
+Expr col(std::string name) {
+    Expr expr;
+    expr.kind = Expr::Kind::Column;
+    expr.column = std::move(name);
+    return expr;
+}
+
+Expr lit(Value value) {
+    Expr expr;
+    expr.kind = Expr::Kind::Literal;
+    expr.literal = std::move(value);
+    return expr;
+}
+
+namespace func {
+
+Expr length(Expr arg) {
+    Expr expr;
+    expr.kind = Expr::Kind::Length;
+    expr.args.push_back(std::move(arg));
+    return expr;
+}
+
+Expr coalesce(std::vector<Expr> args) {
+    Expr expr;
+    expr.kind = Expr::Kind::Coalesce;
+    expr.args = std::move(args);
+    return expr;
+}
+
+} // namespace func
+
+Cond operator==(Expr left, Value right) { return compare(std::move(left), "=", std::move(right)); }
+Cond operator!=(Expr left, Value right) { return compare(std::move(left), "!=", std::move(right)); }
+Cond operator<(Expr left, Value right) { return compare(std::move(left), "<", std::move(right)); }
+Cond operator<=(Expr left, Value right) { return compare(std::move(left), "<=", std::move(right)); }
+Cond operator>(Expr left, Value right) { return compare(std::move(left), ">", std::move(right)); }
+Cond operator>=(Expr left, Value right) { return compare(std::move(left), ">=", std::move(right)); }
+
+Cond in_(Expr left, std::vector<Value> values) {
+    Cond cond;
+    cond.kind = Cond::Kind::In;
+    cond.left = std::move(left);
+    cond.values = std::move(values);
+    return cond;
+}
+
+Cond is_null(Expr left) {
+    Cond cond;
+    cond.kind = Cond::Kind::IsNull;
+    cond.left = std::move(left);
+    return cond;
+}
+
+Cond is_not_null(Expr left) {
+    Cond cond;
+    cond.kind = Cond::Kind::IsNotNull;
+    cond.left = std::move(left);
+    return cond;
+}
+
+Cond and_(std::vector<Cond> parts) {
+    Cond cond;
+    cond.kind = Cond::Kind::And;
+    cond.parts = std::move(parts);
+    return cond;
+}
+
+Cond or_(std::vector<Cond> parts) {
+    Cond cond;
+    cond.kind = Cond::Kind::Or;
+    cond.parts = std::move(parts);
+    return cond;
+}
+
+OrderTerm asc(Expr expr) { return OrderTerm{std::move(expr), false}; }
+OrderTerm desc(Expr expr) { return OrderTerm{std::move(expr), true}; }
+
+LoadOptions load_only(std::vector<std::string> columns) {
+    LoadOptions options;
+    options.only = std::move(columns);
+    return options;
+}
+
+LoadOptions bez_ciezkich_kolumn_projektu() {
+    LoadOptions options;
+    for (const Column& column : Projekt::info().columns) {
+        if (column.heavy) {
+            options.deferred.push_back(column.name);
+        }
+    }
+    return options;
+}
+
+// --- row queries -----------------------------------------------------------
+
+QueryBase& QueryBase::filter(Cond condition) {
+    m_filters.push_back(std::move(condition));
+    return *this;
+}
+
+QueryBase& QueryBase::filter_by(const std::map<std::string, Value>& equalities) {
+    for (const auto& [name, value] : equalities) {
+        m_filters.push_back(col(name) == value);
+    }
+    return *this;
+}
+
+QueryBase& QueryBase::order_by(OrderTerm term) {
+    m_order.push_back(std::move(term));
+    return *this;
+}
+
+QueryBase& QueryBase::options(const LoadOptions& options) {
+    for (const auto& name : options.only) {
+        m_table->require(name);
+        m_options.only.push_back(name);
+    }
+    for (const auto& name : options.deferred) {
+        m_table->require(name);
+        m_options.deferred.push_back(name);
+    }
+    return *this;
+}
+
+std::string QueryBase::where_sql(std::vector<Value>& params) const {
+    if (m_filters.empty()) {
+        return "";
+    }
+    return " WHERE " + cond_sql(*m_table, and_(m_filters), params);
+}
+
+std::vector<std::shared_ptr<Row>> QueryBase::fetch(std::optional<int> limit) {
+    m_session->flush();
+    std::vector<const Column*> loaded;
+    std::set<std::string> deferred;
+    for (const Column& column : m_table->columns) {
+        bool load = m_options.only.empty() || column.name == "id";
+        for (const auto& name : m_options.only) {
+            load = load || name == column.name;
+        }
+        for (const auto& name : m_options.deferred) {
+            load = load && (name != column.name || column.name == "id");
+        }
+        if (load) {
+            loaded.push_back(&column);
+        } else {
+            deferred.insert(column.name);
+        }
+    }
+    std::string sql = "SELECT ";
+    for (const Column* column : loaded) {
+        sql += detail::quoted(column->name) + ", ";
+    }
+    sql += "\"_extra\" FROM " + detail::quoted(m_table->table);
+    std::vector<Value> params;
+    sql += where_sql(params);
+    sql += order_sql(*m_table, m_order, params);
+    if (limit) {
+        sql += " LIMIT " + std::to_string(*limit);
+    }
+    auto statement = m_session->connection().prepare(sql);
+    bind_all(statement, params);
+    std::vector<std::shared_ptr<Row>> rows;
+    while (statement.step()) {
+        auto row = new_row(*m_table);
+        for (std::size_t i = 0; i < loaded.size(); ++i) {
+            row->m_values[loaded[i]->name] = detail::read_column(statement, static_cast<int>(i), loaded[i]->kind);
+        }
+        row->m_deferred = deferred;
+        row->m_extra = extra_from_text(statement.column_bytes(static_cast<int>(loaded.size())));
+        rows.push_back(m_session->adopt(std::move(row)));
+    }
+    return rows;
+}
+
+std::int64_t QueryBase::count() {
+    m_session->flush();
+    std::vector<Value> params;
+    const std::string sql = "SELECT count(*) FROM " + detail::quoted(m_table->table) + where_sql(params);
+    auto statement = m_session->connection().prepare(sql);
+    bind_all(statement, params);
+    return statement.step() ? statement.column_int(0) : 0;
+}
+
+std::int64_t QueryBase::update(const std::map<std::string, Value>& values) {
+    if (values.empty()) {
+        return 0;
+    }
+    m_session->flush();
+    m_session->begin();
+    std::string sql = "UPDATE " + detail::quoted(m_table->table) + " SET ";
+    std::vector<sqlite::Param> set_params;
+    bool first = true;
+    for (const auto& [name, value] : values) {
+        const Column& column = m_table->require(name);
+        auto probe = new_row(*m_table);
+        probe->set(name, value); // the column's type check
+        sql += (first ? "" : ", ") + detail::quoted(name) + " = ?";
+        set_params.push_back(detail::to_param(value, column.kind));
+        first = false;
+    }
+    std::vector<Value> params;
+    sql += where_sql(params);
+    auto statement = m_session->connection().prepare(sql);
+    int index = 1;
+    for (const auto& param : set_params) {
+        statement.bind(index++, param);
+    }
+    for (const auto& param : params) {
+        statement.bind(index++, detail::literal_param(param));
+    }
+    statement.step();
+    return m_session->connection().changes();
+}
+
+std::int64_t QueryBase::delete_() {
+    m_session->flush();
+    m_session->begin();
+    std::vector<Value> params;
+    const std::string sql = "DELETE FROM " + detail::quoted(m_table->table) + where_sql(params);
+    auto statement = m_session->connection().prepare(sql);
+    bind_all(statement, params);
+    statement.step();
+    return m_session->connection().changes();
+}
+
+// --- column queries --------------------------------------------------------
+
+ColumnQuery& ColumnQuery::filter(Cond condition) {
+    m_filters.push_back(std::move(condition));
+    return *this;
+}
+
+ColumnQuery& ColumnQuery::filter_by(const std::map<std::string, Value>& equalities) {
+    for (const auto& [name, value] : equalities) {
+        m_filters.push_back(col(name) == value);
+    }
+    return *this;
+}
+
+ColumnQuery& ColumnQuery::order_by(OrderTerm term) {
+    m_order.push_back(std::move(term));
+    return *this;
+}
+
+std::vector<std::vector<Value>> ColumnQuery::run(std::optional<int> limit) {
+    m_session->flush();
+    std::vector<Value> params;
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        sql += (i ? ", " : "") + expr_sql(*m_table, m_columns[i], params);
+    }
+    sql += " FROM " + detail::quoted(m_table->table);
+    if (!m_filters.empty()) {
+        sql += " WHERE " + cond_sql(*m_table, and_(m_filters), params);
+    }
+    sql += order_sql(*m_table, m_order, params);
+    if (limit) {
+        sql += " LIMIT " + std::to_string(*limit);
+    }
+    auto statement = m_session->connection().prepare(sql);
+    bind_all(statement, params);
+    std::vector<std::vector<Value>> rows;
+    while (statement.step()) {
+        std::vector<Value> row;
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            const Expr& expr = m_columns[i];
+            const int index = static_cast<int>(i);
+            if (expr.kind == Expr::Kind::Column) {
+                row.push_back(detail::read_column(statement, index, m_table->require(expr.column).kind));
+            } else {
+                row.push_back(detail::read_any(statement, index));
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<std::vector<Value>> ColumnQuery::all() { return run(std::nullopt); }
+
+std::optional<std::vector<Value>> ColumnQuery::first() {
+    auto rows = run(1);
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return std::move(rows.front());
+}
+
+Value ColumnQuery::scalar() {
+    auto row = first();
+    return row && !row->empty() ? row->front() : Value();
+}
+
+// --- engine ----------------------------------------------------------------
+
+void Engine::set_database_path(std::string path) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_path = std::move(path);
+}
+
+std::string Engine::database_path() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_path.empty()) {
+        return m_path;
+    }
+    return env::get(DATABASE_SETTING).value_or("");
+}
+
+std::unique_ptr<sqlite::Connection> Engine::connect() {
+    const std::string path = database_path();
+    if (path.empty()) {
+        throw Error(std::string("Nie wskazano pliku bazy danych projektu (ustawienie ") + DATABASE_SETTING + ")");
+    }
+    auto connection = std::make_unique<sqlite::Connection>(path);
+    connection->busy_timeout(5000);
+    for (const auto& statement : detail::schema_statements()) {
+        connection->exec(statement);
+    }
+    return connection;
+}
+
+// --- session ---------------------------------------------------------------
+
+DbSession::DbSession(std::shared_ptr<Engine> engine) : m_engine(std::move(engine)) {
+    if (!m_engine) {
+        throw Error(std::string("Nie wskazano pliku bazy danych projektu (ustawienie ") + DATABASE_SETTING + ")");
+    }
+}
+
+DbSession::~DbSession() { close(); }
+
+sqlite::Connection& DbSession::connection() {
+    if (!m_connection) {
+        m_connection = m_engine->connect();
+    }
+    return *m_connection;
+}
+
+void DbSession::begin() {
+    if (!connection().in_transaction()) {
+        connection().exec("BEGIN");
+    }
+}
+
+std::shared_ptr<Row> DbSession::adopt(std::shared_ptr<Row> loaded) {
+    const auto key = std::make_pair(loaded->m_table->table, *loaded->id());
+    const auto it = m_identity.find(key);
+    if (it != m_identity.end()) {
+        // The session's own object wins, with its pending changes; it gains
+        // the columns it had left unloaded.
+        Row& held = *it->second;
+        for (auto& [name, value] : loaded->m_values) {
+            if (held.m_deferred.erase(name) != 0) {
+                held.m_values[name] = value;
+            }
+        }
+        return it->second;
+    }
+    loaded->m_persistent = true;
+    loaded->m_session = this;
+    loaded->m_engine = m_engine;
+    m_identity.emplace(key, loaded);
+    return loaded;
+}
+
+std::shared_ptr<Row> DbSession::get_row(const TableInfo& table, std::int64_t id, const LoadOptions& options) {
+    const auto it = m_identity.find(std::make_pair(table.table, id));
+    if (it != m_identity.end()) {
+        return it->second;
+    }
+    QueryBase query(*this, table);
+    query.filter(col("id") == Value(id)).options(options);
+    struct Access : QueryBase {
+        using QueryBase::fetch;
+    };
+    auto rows = static_cast<Access&>(query).fetch(1);
+    return rows.empty() ? nullptr : rows.front();
+}
+
+void DbSession::add(const std::shared_ptr<Row>& row) {
+    if (!row) {
+        throw ValueError("DbSession.add: brak wiersza");
+    }
+    if (row->m_session == this) {
+        return;
+    }
+    if (row->m_session != nullptr) {
+        throw ValueError(row->m_table->class_name + " należy już do innej sesji bazy danych");
+    }
+    row->m_session = this;
+    row->m_engine = m_engine;
+    if (row->m_persistent) {
+        // A detached row comes back: its pending changes are written on flush.
+        m_identity[std::make_pair(row->m_table->table, *row->id())] = row;
+        return;
+    }
+    m_new.push_back(row);
+}
+
+void DbSession::delete_(const std::shared_ptr<Row>& row) {
+    if (!row) {
+        return;
+    }
+    for (auto it = m_new.begin(); it != m_new.end(); ++it) {
+        if (*it == row) {
+            row->m_session = nullptr;
+            m_new.erase(it);
+            return;
+        }
+    }
+    if (row->m_persistent) {
+        m_deleted.push_back(row);
+    }
+}
+
+void DbSession::flush() {
+    const bool pending_update = [&] {
+        for (const auto& [key, row] : m_identity) {
+            if (!row->m_dirty.empty() || row->m_extra_dirty) {
+                return true;
+            }
+        }
+        return false;
+    }();
+    if (m_new.empty() && m_deleted.empty() && !pending_update) {
+        return;
+    }
+    begin();
+    for (const auto& row : m_new) {
+        const TableInfo& table = *row->m_table;
+        std::string names;
+        std::string marks;
+        std::vector<sqlite::Param> params;
+        for (const Column& column : table.columns) {
+            const auto it = row->m_values.find(column.name);
+            if (it == row->m_values.end() || (column.name == "id" && it->second.is_none())) {
+                continue;
+            }
+            names += (names.empty() ? "" : ", ") + detail::quoted(column.name);
+            marks += marks.empty() ? "?" : ", ?";
+            params.push_back(detail::to_param(it->second, column.kind));
+        }
+        names += std::string(names.empty() ? "" : ", ") + "\"_extra\"";
+        marks += marks.empty() ? "?" : ", ?";
+        params.push_back(sqlite::Param::of_text(json::dumps(row->m_extra)));
+        auto statement =
+            connection().prepare("INSERT INTO " + detail::quoted(table.table) + " (" + names + ") VALUES (" + marks + ")");
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            statement.bind(static_cast<int>(i + 1), params[i]);
+        }
+        statement.step();
+        row->m_values["id"] = Value(connection().last_insert_rowid());
+        // The other columns read as stored: null until set.
+        for (const Column& column : table.columns) {
+            row->m_values.emplace(column.name, Value());
+        }
+        row->m_persistent = true;
+        row->m_dirty.clear();
+        row->m_extra_dirty = false;
+        m_identity[std::make_pair(table.table, *row->id())] = row;
+    }
+    m_new.clear();
+    for (const auto& [key, row] : m_identity) {
+        if (row->m_dirty.empty() && !row->m_extra_dirty) {
+            continue;
+        }
+        const TableInfo& table = *row->m_table;
+        std::string sql = "UPDATE " + detail::quoted(table.table) + " SET ";
+        std::vector<sqlite::Param> params;
+        for (const auto& name : row->m_dirty) {
+            sql += (params.empty() ? "" : ", ") + detail::quoted(name) + " = ?";
+            params.push_back(detail::to_param(row->m_values[name], table.require(name).kind));
+        }
+        if (row->m_extra_dirty) {
+            sql += std::string(params.empty() ? "" : ", ") + "\"_extra\" = ?";
+            params.push_back(sqlite::Param::of_text(json::dumps(row->m_extra)));
+        }
+        sql += " WHERE \"id\" = ?";
+        params.push_back(sqlite::Param::of_int(key.second));
+        auto statement = connection().prepare(sql);
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            statement.bind(static_cast<int>(i + 1), params[i]);
+        }
+        statement.step();
+        row->m_dirty.clear();
+        row->m_extra_dirty = false;
+    }
+    for (const auto& row : m_deleted) {
+        auto statement = connection().prepare("DELETE FROM " + detail::quoted(row->m_table->table) + " WHERE \"id\" = ?");
+        statement.bind(1, sqlite::Param::of_int(*row->id()));
+        statement.step();
+        m_identity.erase(std::make_pair(row->m_table->table, *row->id()));
+        row->m_session = nullptr;
+        row->m_persistent = false;
+    }
+    m_deleted.clear();
+}
+
+void DbSession::commit() {
+    flush();
+    if (m_connection && m_connection->in_transaction()) {
+        m_connection->exec("COMMIT");
+    }
+}
+
+void DbSession::rollback() {
+    if (m_connection && m_connection->in_transaction()) {
+        m_connection->exec("ROLLBACK");
+    }
+    detach_all();
+}
+
+void DbSession::expunge_all() { detach_all(); }
+
+void DbSession::detach_all() noexcept {
+    for (auto& [key, row] : m_identity) {
+        row->m_session = nullptr;
+    }
+    for (auto& row : m_new) {
+        row->m_session = nullptr;
+    }
+    m_identity.clear();
+    m_new.clear();
+    m_deleted.clear();
+}
+
+void DbSession::close() noexcept {
+    if (m_connection && m_connection->in_transaction()) {
+        try {
+            m_connection->exec("ROLLBACK");
+        } catch (const kal::Error&) {
+            // Closing the connection below discards the transaction anyway.
+        }
+    }
+    detach_all();
+    m_connection.reset();
+}
+
+DbSession* object_session(const Row& row) { return row.m_session; }
+
+void ustaw_timeout_zapisu_blob(DbSession& session) { session.connection().busy_timeout(60000); }
+
+std::vector<std::shared_ptr<Dzialka>> Projekt::dzialki() const {
+    const auto own_id = id();
+    if (!own_id) {
+        return {};
+    }
+    auto read = [&](DbSession& session) {
+        return session.query<Dzialka>().filter(col("projekt_id") == Value(*own_id)).order_by(asc(col("id"))).all();
+    };
+    if (DbSession* session = object_session(*this)) {
+        return read(*session);
+    }
+    if (!row_engine()) {
+        return {};
+    }
+    DbSession session(row_engine());
+    return read(session);
+}
+
+std::shared_ptr<Api> register_standin(const std::string& database_path) {
+    auto api = std::make_shared<Api>();
+    if (!database_path.empty()) {
+        api->engine->set_database_path(database_path);
+    }
+    plugin::Registry::instance().provide<Api>(MODULE_NAME, api);
+    return api;
+}
+
+} // namespace kal::host::database

@@ -1,0 +1,245 @@
+#include "host/database/database.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "common/core/errors.hpp"
+#include "common/sys/env.hpp"
+
+namespace kal::host::database {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        const fs::path base = tmp != nullptr ? fs::path(tmp) : fs::temp_directory_path();
+        m_path = base / ("database_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                         ".sqlite");
+        fs::remove(m_path);
+        m_engine = std::make_shared<Engine>(m_path.string());
+    }
+    void TearDown() override { fs::remove(m_path); }
+
+    std::int64_t seed_project() {
+        DbSession session(m_engine);
+        auto projekt = std::make_shared<Projekt>();
+        projekt->set("nazwa_pracy", Value("Podział działki 12"));
+        projekt->set("zgl_data", Value(Date{2024, 3, 5}));
+        projekt->set("gml_cache_json", Value("[{\"nr\": \"12\"}]"));
+        session.add(projekt);
+        session.flush();
+        const std::int64_t id = *projekt->id();
+        for (const char* nr : {"12", "7", "146501_1.0001.3"}) {
+            auto dzialka = std::make_shared<Dzialka>();
+            dzialka->set("projekt_id", Value(id));
+            dzialka->set("numer_dzialki", Value(nr));
+            dzialka->set("czy_przedmiotowa", Value(std::string(nr) == "7"));
+            session.add(dzialka);
+        }
+        session.commit();
+        return id;
+    }
+
+    fs::path m_path;
+    std::shared_ptr<Engine> m_engine;
+};
+
+TEST_F(DatabaseTest, RowsKeepTheirTypedColumnsAndExtraFieldsAcrossSessions) {
+    std::int64_t id = 0;
+    {
+        DbSession session(m_engine);
+        auto budynek = std::make_shared<Budynek>();
+        budynek->set("identyfikator_budynku", Value("146501_1.0001.12_BUD.1"));
+        budynek->set("powierzchnia_zabudowy", Value(101.5));
+        budynek->set("liczba_kondygnacji_nadziemnych", Value(2));
+        budynek->set("lokalnyId", Value("abc-1"));
+        session.add(budynek);
+        session.commit();
+        id = *budynek->id();
+    }
+    DbSession session(m_engine);
+    auto budynek = session.get<Budynek>(id);
+    ASSERT_NE(budynek, nullptr);
+    EXPECT_EQ(budynek->get("identyfikator_budynku"), Value("146501_1.0001.12_BUD.1"));
+    EXPECT_TRUE(budynek->get("powierzchnia_zabudowy")->is_float());
+    EXPECT_EQ(budynek->get("liczba_kondygnacji_nadziemnych"), Value(2));
+    // A column never set reads as null; a field the row lacks reads as absent.
+    ASSERT_TRUE(budynek->get("rodzaj_budynku").has_value());
+    EXPECT_TRUE(budynek->get("rodzaj_budynku")->is_none());
+    EXPECT_EQ(budynek->get("lokalnyId"), Value("abc-1"));
+    EXPECT_FALSE(budynek->get("gml_local_id").has_value());
+    EXPECT_FALSE(budynek->has("_gml_id"));
+    // The session hands out one object per id.
+    EXPECT_EQ(session.get<Budynek>(id), budynek);
+    EXPECT_EQ(session.get<Budynek>(id + 100), nullptr);
+
+    const auto projekt_id = seed_project();
+    auto projekt = session.get<Projekt>(projekt_id);
+    EXPECT_EQ(projekt->get("zgl_data"), Value(Date{2024, 3, 5}));
+    const auto dzialki = projekt->dzialki();
+    ASSERT_EQ(dzialki.size(), 3U);
+    EXPECT_EQ(dzialki[1]->get("numer_dzialki"), Value("7"));
+    EXPECT_EQ(dzialki[1]->get("czy_przedmiotowa"), Value(true));
+    EXPECT_EQ(dzialki[0]->get("czy_przedmiotowa"), Value(false));
+}
+
+TEST_F(DatabaseTest, ColumnsRefuseValuesOfAnotherKind) {
+    Dzialka dzialka;
+    EXPECT_THROW(dzialka.set("numer_dzialki", Value(12)), TypeError);
+    EXPECT_THROW(dzialka.set("projekt_id", Value("1")), TypeError);
+    EXPECT_NO_THROW(dzialka.set("numer_dzialki", Value()));
+    Projekt projekt;
+    EXPECT_THROW(projekt.set("zgl_data", Value("2024-03-05")), TypeError);
+}
+
+TEST_F(DatabaseTest, TheSessionRollsBackAndDetachesOnEveryExit) {
+    const auto id = seed_project();
+    std::shared_ptr<Projekt> kept;
+    try {
+        DbSession session(m_engine);
+        kept = session.get<Projekt>(id);
+        EXPECT_EQ(object_session(*kept), &session);
+        kept->set("nazwa_pracy", Value("zmieniona"));
+        session.flush();
+        throw std::runtime_error("przerwano");
+    } catch (const std::runtime_error&) {
+    }
+    // Detached, and still readable as a plain value.
+    EXPECT_EQ(object_session(*kept), nullptr);
+    EXPECT_EQ(kept->get("nazwa_pracy"), Value("zmieniona"));
+    DbSession session(m_engine);
+    EXPECT_EQ(session.get<Projekt>(id)->get("nazwa_pracy"), Value("Podział działki 12"));
+}
+
+TEST_F(DatabaseTest, HeavyColumnsStayUnloadedUntilRead) {
+    const auto id = seed_project();
+    std::shared_ptr<Projekt> light;
+    {
+        DbSession session(m_engine);
+        light = session.query<Projekt>()
+                    .options(bez_ciezkich_kolumn_projektu())
+                    .filter(col("id") == Value(id))
+                    .first();
+        ASSERT_NE(light, nullptr);
+        EXPECT_EQ(light->get("nazwa_pracy"), Value("Podział działki 12"));
+    }
+    {
+        DbSession other(m_engine);
+        other.query<Projekt>().filter(col("id") == Value(id)).update({{"gml_cache_json", Value("[]")}});
+        other.commit();
+    }
+    // Read after the change: it was never loaded with the row.
+    EXPECT_EQ(light->get("gml_cache_json"), Value("[]"));
+
+    DbSession session(m_engine);
+    auto only = session.query<Projekt>().options(load_only({"folder_path"})).first();
+    ASSERT_NE(only, nullptr);
+    EXPECT_EQ(only->get("gml_cache_json"), Value("[]"));
+}
+
+TEST_F(DatabaseTest, QueryFormsOfTheDocumentation) {
+    const auto id = seed_project();
+    DbSession session(m_engine);
+    auto subject = session.query<Dzialka>().filter_by({{"projekt_id", Value(id)}, {"czy_przedmiotowa", Value(true)}}).all();
+    ASSERT_EQ(subject.size(), 1U);
+    EXPECT_EQ(subject[0]->get("numer_dzialki"), Value("7"));
+
+    auto two = session.query<Dzialka>()
+                   .filter(in_(col("numer_dzialki"), {Value("12"), Value("146501_1.0001.3")}))
+                   .order_by(desc(col("id")))
+                   .all();
+    ASSERT_EQ(two.size(), 2U);
+    EXPECT_EQ(two[0]->get("numer_dzialki"), Value("146501_1.0001.3"));
+    EXPECT_TRUE(session.query<Dzialka>().filter(in_(col("numer_dzialki"), {})).all().empty());
+    EXPECT_EQ(session.query<Dzialka>().filter(col("adres") == Value()).count(), 3);
+    EXPECT_EQ(session.query<Dzialka>().filter(col("projekt_id") == Value(id + 1)).first(), nullptr);
+
+    EXPECT_EQ(session.query_columns(Projekt::info(), {func::length(col("gml_cache_json"))})
+                  .filter(col("id") == Value(id))
+                  .scalar(),
+              Value(14));
+    EXPECT_EQ(session.query_columns(Projekt::info(), {func::coalesce({col("folder_path"), lit(Value("brak"))})})
+                  .filter(col("id") == Value(id))
+                  .scalar(),
+              Value("brak"));
+    EXPECT_TRUE(session.query_columns(Projekt::info(), {col("id")}).filter(col("id") == Value(id + 9)).scalar().is_none());
+
+    // Bulk statements leave the session's loaded rows as they were.
+    auto loaded = session.query<Dzialka>().filter(col("numer_dzialki") == Value("12")).first();
+    EXPECT_EQ(session.query<Dzialka>().filter(col("numer_dzialki") == Value("12")).update({{"adres", Value("ul. Długa")}}), 1);
+    EXPECT_TRUE(loaded->get("adres")->is_none());
+    EXPECT_EQ(session.query_columns(Dzialka::info(), {col("adres")}).filter(col("id") == Value(*loaded->id())).scalar(),
+              Value("ul. Długa"));
+    EXPECT_EQ(session.query<Dzialka>().filter(col("czy_przedmiotowa") == Value(false)).delete_(), 2);
+    session.commit();
+    EXPECT_EQ(session.query<Dzialka>().count(), 1);
+    EXPECT_EQ(session.dialect().name, "sqlite");
+}
+
+TEST_F(DatabaseTest, ValuesNeverBecomeSqlAndNamesMustBeColumns) {
+    const auto id = seed_project();
+    const std::string hostile = "x'); DROP TABLE \"dzialki\"; --";
+    {
+        DbSession session(m_engine);
+        auto projekt = session.get<Projekt>(id);
+        projekt->set("nazwa_pracy", Value(hostile));
+        session.commit();
+    }
+    DbSession session(m_engine);
+    EXPECT_EQ(session.query<Projekt>().filter(col("nazwa_pracy") == Value(hostile)).count(), 1);
+    EXPECT_EQ(session.query<Dzialka>().count(), 3);
+    EXPECT_THROW(session.query<Dzialka>().filter(col("id = id OR 1") == Value(1)).count(), AttributeError);
+    EXPECT_THROW(session.query<Dzialka>().filter_by({{"brak_kolumny", Value(1)}}).all(), AttributeError);
+}
+
+TEST_F(DatabaseTest, DeletedAndAddedRowsReachTheFileOnCommitOnly) {
+    const auto id = seed_project();
+    {
+        DbSession session(m_engine);
+        for (auto& dzialka : session.get<Projekt>(id)->dzialki()) {
+            session.delete_(dzialka);
+        }
+        auto punkt = std::make_shared<PunktGraniczny>();
+        punkt->set("projekt_id", Value(id));
+        punkt->set("id_punktu", Value("P.1"));
+        punkt->set("x", Value(5523456.12));
+        session.add(punkt);
+        session.flush();
+        EXPECT_TRUE(punkt->id().has_value());
+        EXPECT_EQ(session.query<Dzialka>().count(), 0);
+        // Left without commit.
+    }
+    DbSession session(m_engine);
+    EXPECT_EQ(session.query<Dzialka>().count(), 3);
+    EXPECT_EQ(session.query<PunktGraniczny>().count(), 0);
+}
+
+TEST(DatabaseEngine, WithoutAFileASessionFailsWithASentence) {
+    env::ScopedEnv scoped;
+    scoped.unset(DATABASE_SETTING);
+    auto engine = std::make_shared<Engine>();
+    DbSession session(engine);
+    try {
+        session.query<Projekt>().count();
+        FAIL() << "no error";
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()), "Nie wskazano pliku bazy danych projektu (ustawienie KALVIRON_DATABASE)");
+    }
+}
+
+TEST(DatabaseEngine, RegisteredUnderItsName) {
+    auto api = register_standin("/nonexistent/x.sqlite");
+    EXPECT_EQ(api->engine->database_path(), "/nonexistent/x.sqlite");
+    EXPECT_TRUE(api->bez_ciezkich_kolumn_projektu && api->ustaw_timeout_zapisu_blob && api->load_only &&
+                api->object_session);
+}
+
+} // namespace
+} // namespace kal::host::database
