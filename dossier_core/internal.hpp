@@ -8,6 +8,7 @@
 #include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/database/database.hpp"
+#include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
 #include "host/sheet_index/sheet_index.hpp"
 #include "host/teryt/teryt.hpp"
@@ -21,6 +22,7 @@ struct Bindings {
     /// `ustaw_timeout_zapisu_blob`, `bez_ciezkich_kolumn_projektu`, and the
     /// ORM facilities (load_only, object_session; the SQL functions).
     std::shared_ptr<const kal::host::database::Api> database;
+    std::shared_ptr<const kal::host::landuse_ordering::Api> landuse_ordering;
     std::shared_ptr<const kal::host::coordinate_rounding::Api> coordinate_rounding;
     std::shared_ptr<const kal::host::shape_builders::Api> shape_builders;
     std::shared_ptr<const kal::host::teryt::Api> teryt;

@@ -114,3 +114,23 @@ Value refresh_state_new_klasouzytki(const ContourSources* projekt, const Value& 
 }
 
 } // namespace kal::dossier_core::detail
+
+namespace kal::dossier_core {
+
+Value refresh_state_new_klasouzytki_from_project_contours(
+    const std::shared_ptr<const host::database::Projekt>& projekt, const Value& parcels,
+    const std::optional<BasePolygons>& base_polygons, const OnAreaConflict& on_area_conflict,
+    const std::optional<AskAreaForNumbers>& ask_area_for_numbers, const Value& gml_source_path) {
+    if (!projekt) {
+        return parcels;
+    }
+    detail::ContourSources sources;
+    sources.gml_kontury_uzytkow_json = projekt->get_or("gml_kontury_uzytkow_json");
+    sources.gml_kontury_klasyfikacyjne_json = projekt->get_or("gml_kontury_klasyfikacyjne_json");
+    sources.gml_stan_nowy_path = projekt->get_or("gml_stan_nowy_path");
+    return detail::refresh_state_new_klasouzytki(
+        &sources, parcels, base_polygons, [&projekt] { return detail::base_parcel_polygons(*projekt); },
+        on_area_conflict, ask_area_for_numbers, gml_source_path);
+}
+
+} // namespace kal::dossier_core

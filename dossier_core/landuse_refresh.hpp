@@ -4,6 +4,7 @@
 // state (a host entry point).
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "common/geom/geometry.hpp"
 #include "common/value/value.hpp"
+#include "host/database/database.hpp"
 
 namespace kal::dossier_core {
 
@@ -24,5 +26,20 @@ using OnAreaConflict = std::function<Value(const std::string&, double, double)>;
 
 /// Parcel numbers that may be asked (trimmed).
 using AskAreaForNumbers = std::set<std::string>;
+
+/// `refresh_state_new_klasouzytki_from_project_contours`: copies of the
+/// state-new parcel records whose land-use rows (and, where the target area
+/// is the geometric one, `pow`) are recalculated from the contours of the
+/// new state; a record whose contours cover less than 0.5 or more than 1.1
+/// of its target area stays as it was, with a console line.  `projekt` null,
+/// `parcels` empty or no land-use contour: `parcels` itself.  `base_polygons`
+/// unset: built from the project's `Dzialka` rows.  `ask_area_for_numbers`
+/// unset: every parcel may be asked.  `gml_source_path` null: the project's
+/// stored new-state GML.  Errors of the overlay reach the caller.
+Value refresh_state_new_klasouzytki_from_project_contours(
+    const std::shared_ptr<const kal::host::database::Projekt>& projekt, const Value& parcels,
+    const std::optional<BasePolygons>& base_polygons = std::nullopt, const OnAreaConflict& on_area_conflict = {},
+    const std::optional<AskAreaForNumbers>& ask_area_for_numbers = std::nullopt,
+    const Value& gml_source_path = Value());
 
 } // namespace kal::dossier_core

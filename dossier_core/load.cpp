@@ -43,9 +43,21 @@ void load() {
     kal::plugin::require_function(b.database->object_session, "object_session", database::MODULE_NAME);
     // 4. landuse_ordering, sketchboard.coordinate_rounding, shape_builders,
     // teryt, admin_boundary_checks, in this order.
+    b.landuse_ordering =
+        kal::plugin::require_module<kal::host::landuse_ordering::Api>(kal::host::landuse_ordering::MODULE_NAME);
+    kal::plugin::require_function(b.landuse_ordering->align_klasouzytki_by_label, "align_klasouzytki_by_label",
+                                  kal::host::landuse_ordering::MODULE_NAME);
+    kal::plugin::require_function(b.landuse_ordering->klasouzytek_sort_key, "klasouzytek_sort_key",
+                                  kal::host::landuse_ordering::MODULE_NAME);
     b.coordinate_rounding =
         kal::plugin::require_module<kal::host::coordinate_rounding::Api>(kal::host::coordinate_rounding::MODULE_NAME);
     b.shape_builders = kal::plugin::require_module<kal::host::shape_builders::Api>(kal::host::shape_builders::MODULE_NAME);
+    kal::plugin::require_function(b.shape_builders->db_parcel_to_polygon, "db_parcel_to_polygon",
+                                  kal::host::shape_builders::MODULE_NAME);
+    kal::plugin::require_function(b.shape_builders->parcel_dict_to_polygon, "parcel_dict_to_polygon",
+                                  kal::host::shape_builders::MODULE_NAME);
+    kal::plugin::require_function(b.shape_builders->polygon_from_points, "polygon_from_points",
+                                  kal::host::shape_builders::MODULE_NAME);
     b.teryt = kal::plugin::require_module<kal::host::teryt::Api>(kal::host::teryt::MODULE_NAME);
     {
         const kal::host::teryt::Api& t = *b.teryt;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -83,12 +84,18 @@ std::string parcel_number_for_mapping(const Value& parcel) {
         }
         return parcel_short_identifier(parcel_full_identifier(parcel));
     }
+    if (const auto* row = parcel.opaque_as<host::database::Dzialka>(DZIALKA_VALUE_TAG)) {
+        return identifier_text(row->get_or("numer_dzialki"));
+    }
     return std::string();
 }
 
 std::optional<geom::Geometry> parcel_polygon_for_mapping(const Value& parcel) {
     if (parcel.is_map()) {
         return bound().shape_builders->parcel_dict_to_polygon(parcel);
+    }
+    if (const auto* row = parcel.opaque_as<host::database::Dzialka>(DZIALKA_VALUE_TAG)) {
+        return bound().shape_builders->db_parcel_to_polygon(*row);
     }
     return std::nullopt;
 }
@@ -114,6 +121,10 @@ double oblicz_powierzchnie_z_punktow(const Value& points) {
 }
 
 } // namespace detail
+
+Value dzialka_value(std::shared_ptr<host::database::Dzialka> row) {
+    return Value::opaque(DZIALKA_VALUE_TAG, std::move(row));
+}
 
 namespace {
 

@@ -2,9 +2,18 @@
 
 // Spatial mapping of old to new parcels by overlap (a host entry point).
 
+#include <memory>
+
 #include "common/value/value.hpp"
+#include "host/database/database.hpp"
 
 namespace kal::dossier_core {
+
+/// The type tag under which a `Dzialka` row travels in a parcel list.
+inline constexpr const char* DZIALKA_VALUE_TAG = "Dzialka";
+
+/// A `Dzialka` row as an item of a parcel list (beside parcel records).
+Value dzialka_value(std::shared_ptr<kal::host::database::Dzialka> row);
 
 /// `wykryj_mapowanie_dzialek_przestrzennie`: the ParcelMapping of two parcel
 /// lists (records or `Dzialka` rows; null counts as empty): old mapping

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
@@ -15,6 +16,7 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/contours_internal.hpp"
+#include "dossier_core/internal.hpp"
 #include "dossier_core/parcel_mapping_internal.hpp"
 #include "dossier_core/target_area_internal.hpp"
 #include "host/ellipsoid_area/ellipsoid_area.hpp"
@@ -47,6 +49,39 @@ double ellipsoid_corrected_m2(double planar_m2, const Value& vertices) {
 }
 
 } // namespace
+
+BasePolygons base_parcel_polygons(const host::database::Projekt& projekt) {
+    BasePolygons polygons;
+    std::vector<std::shared_ptr<host::database::Dzialka>> rows;
+    try {
+        rows = projekt.dzialki();
+    } catch (const kal::Error&) {
+        return polygons;
+    } catch (const std::exception&) {
+        return polygons;
+    }
+    for (const auto& row : rows) {
+        if (!row) {
+            continue;
+        }
+        const std::string number = py::trimmed_text(row->get_or("numer_dzialki"));
+        if (number.empty() || polygons.count(number) > 0) {
+            continue;
+        }
+        std::optional<geom::Geometry> polygon;
+        try {
+            polygon = bound().shape_builders->db_parcel_to_polygon(*row);
+        } catch (const kal::Error&) {
+            continue;
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (polygon) {
+            polygons.emplace(number, std::move(*polygon));
+        }
+    }
+    return polygons;
+}
 
 double corrected_geometric_area_ha(const std::optional<geom::Geometry>& parcel_poly, const Value& points) {
     if (!parcel_poly) {

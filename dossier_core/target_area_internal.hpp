@@ -24,6 +24,11 @@ inline constexpr double BORDER_CHANGE_TOLERANCE_M2 = 0.05;
 inline constexpr double MIN_CONTOUR_COVERAGE = 0.5;
 inline constexpr double MAX_CONTOUR_COVERAGE = 1.1;
 
+/// `_base_parcel_polygons`: the polygons of the project's `Dzialka` rows by
+/// trimmed number, the first row of a number that gives one winning; a
+/// failure to read the rows gives an empty map, one of a row's polygon skips it.
+BasePolygons base_parcel_polygons(const kal::host::database::Projekt& projekt);
+
 /// `_corrected_geometric_area_ha`: the planar area of the polygon corrected
 /// by the host's ellipsoid_area (bound at the call; any failure prints a
 /// console line and keeps the planar area), in hectares.

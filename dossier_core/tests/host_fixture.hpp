@@ -8,6 +8,7 @@
 #include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/database/database.hpp"
+#include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
 #include "host/sheet_index/sheet_index.hpp"
 #include "host/teryt/teryt.hpp"
@@ -18,6 +19,7 @@ namespace host_fixture {
 /// table shipped beside its stand-in.
 inline void register_standard_hosts() {
     kal::host::database::register_standin();
+    kal::host::landuse_ordering::register_standin();
     kal::host::coordinate_rounding::register_standin();
     kal::host::shape_builders::register_standin();
     kal::host::teryt::register_standin();

@@ -12,6 +12,7 @@ namespace dc = kal::dossier_core;
 
 TEST(DossierLoad, BindsTheHostModulesAndFailsWithoutOne) {
     kal::host::database::register_standin();
+    kal::host::landuse_ordering::register_standin();
     kal::host::coordinate_rounding::register_standin();
     kal::host::shape_builders::register_standin();
     kal::host::teryt::register_standin();
@@ -30,6 +31,7 @@ TEST(DossierLoad, BindsTheHostModulesAndFailsWithoutOne) {
 }
 
 TEST(DossierLoad, WithoutTheDatabaseOrOneOfItsNamesNothingLoads) {
+    kal::host::landuse_ordering::register_standin();
     kal::host::coordinate_rounding::register_standin();
     kal::host::shape_builders::register_standin();
     kal::host::teryt::register_standin();

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/parcel_mapping_internal.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 
@@ -148,6 +150,37 @@ TEST_F(parcel_mapping, errors_of_the_polygon_builder_end_the_call) {
     const Value old_list = Value::list({parcel("5", Value::list({Value::map({{"x", Value::list()}, {"y", 1}}),
                                                                   Value::list({1, 0}), Value::list({0, 1})}))});
     EXPECT_THROW(dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, Value::list()), kal::TypeError);
+}
+
+} // namespace
+
+namespace {
+
+// The polygon builders and the land-use ordering are bound at load: a host
+// that lacks one of their names cannot load the module.
+TEST(landuse_bindings, a_missing_name_of_the_polygon_builders_or_the_ordering_fails_the_load) {
+    host_fixture::register_standard_hosts();
+    kal::host::coordinate_rounding::register_standin();
+    auto builders = kal::host::shape_builders::register_standin();
+    auto ordering = kal::host::landuse_ordering::register_standin();
+    dc::unload_for_tests();
+    EXPECT_NO_THROW(dc::load());
+    builders->db_parcel_to_polygon = nullptr;
+    dc::unload_for_tests();
+    try {
+        dc::load();
+        ADD_FAILURE() << "load without db_parcel_to_polygon";
+    } catch (const kal::ImportError& e) {
+        EXPECT_STREQ(e.what(), "cannot import name 'db_parcel_to_polygon' from 'shape_builders'");
+    }
+    kal::host::shape_builders::register_standin();
+    ordering->klasouzytek_sort_key = nullptr;
+    EXPECT_THROW(dc::load(), kal::ImportError);
+    kal::plugin::Registry::instance().remove(kal::host::landuse_ordering::MODULE_NAME);
+    EXPECT_THROW(dc::load(), kal::ImportError);
+    kal::host::landuse_ordering::register_standin();
+    EXPECT_NO_THROW(dc::load());
+    dc::unload_for_tests();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 
@@ -102,6 +103,26 @@ std::optional<geom::Geometry> parcel_dict_to_polygon(const Value& record) {
             continue;
         }
         return outline->is_map() ? polygon_from_geometry_dict(*outline) : polygon_from_points(*outline);
+    }
+    return std::nullopt;
+}
+
+std::optional<geom::Geometry> db_parcel_to_polygon(const database::Dzialka& row) {
+    for (const char* column : {"geometria_json", "punkty_graniczne_json"}) {
+        const Value stored = row.get_or(column);
+        if (!stored.is_str() || stored.as_str().empty()) {
+            continue;
+        }
+        Value outline;
+        try {
+            outline = json::parse(stored.as_str());
+        } catch (const JsonDecodeError&) {
+            continue;
+        }
+        if (!py::truthy(outline)) {
+            continue;
+        }
+        return outline.is_map() ? polygon_from_geometry_dict(outline) : polygon_from_points(outline);
     }
     return std::nullopt;
 }

@@ -18,6 +18,7 @@
 
 #include "common/geom/geometry.hpp"
 #include "common/value/value.hpp"
+#include "host/database/database.hpp"
 
 namespace kal::host::shape_builders {
 
@@ -37,6 +38,12 @@ std::optional<geom::Geometry> polygon_from_points(const Value& points, const Val
 /// for a value that is not a map and for a record without a usable outline.
 std::optional<geom::Geometry> parcel_dict_to_polygon(const Value& record);
 
+/// The polygon of a `Dzialka` row's stored outline: its `geometria_json` (a
+/// point list, or a map with `exterior` and `interiors`), else its
+/// `punkty_graniczne_json` (the boundary points in order).  None when
+/// neither holds a usable outline or its JSON does not decode.
+std::optional<geom::Geometry> db_parcel_to_polygon(const database::Dzialka& row);
+
 /// The module object registered under MODULE_NAME; a test may blank a member
 /// to reproduce a host that lacks the name.
 struct Api {
@@ -46,6 +53,8 @@ struct Api {
         shape_builders::polygon_from_points;
     std::function<std::optional<geom::Geometry>(const Value&)> parcel_dict_to_polygon =
         shape_builders::parcel_dict_to_polygon;
+    std::function<std::optional<geom::Geometry>(const database::Dzialka&)> db_parcel_to_polygon =
+        shape_builders::db_parcel_to_polygon;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it.

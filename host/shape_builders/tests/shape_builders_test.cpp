@@ -60,5 +60,23 @@ TEST(ShapeBuilders, ParcelRecordsTakeTheirGeometryMapOrFirstSetPointList) {
     EXPECT_FALSE(parcel_dict_to_polygon(shell));
 }
 
+TEST(ShapeBuilders, ParcelRowsTakeTheirStoredGeometryOrBoundaryPoints) {
+    database::Dzialka row;
+    EXPECT_FALSE(db_parcel_to_polygon(row));
+    row.set("punkty_graniczne_json", Value(R"([{"x": 0, "y": 0}, {"x": 4, "y": 0}, {"x": 4, "y": 1}])"));
+    auto from_points = db_parcel_to_polygon(row);
+    ASSERT_TRUE(from_points);
+    EXPECT_DOUBLE_EQ(from_points->area(), 2.0);
+    row.set("geometria_json", Value(R"({"exterior": [[0, 0], [10, 0], [10, 10], [0, 10]],
+                                        "interiors": [[[2, 2], [4, 2], [4, 4], [2, 4]]]})"));
+    auto from_geometry = db_parcel_to_polygon(row);
+    ASSERT_TRUE(from_geometry);
+    EXPECT_DOUBLE_EQ(from_geometry->area(), 96.0);
+    row.set("geometria_json", Value("[[0, 0], [1, 0]"));
+    auto broken_json = db_parcel_to_polygon(row);
+    ASSERT_TRUE(broken_json);
+    EXPECT_DOUBLE_EQ(broken_json->area(), 2.0);
+}
+
 } // namespace
 } // namespace kal::host::shape_builders
