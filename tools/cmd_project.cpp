@@ -1,0 +1,534 @@
+// kalviron project init DB.sqlite --gml BASE.gml [...]: seeds one project of
+// the documentation database from register GML and text point lists and
+// prints its id.  See README.md for which column holds which part of the
+// extract.
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/sys/fs.hpp"
+#include "common/sys/hash.hpp"
+#include "common/value/json.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "host/database/database.hpp"
+#include "point_list_reader/point_list_reader.hpp"
+#include "register_reader/register_reader.hpp"
+#include "tools/commands.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace db = host::database;
+namespace stdfs = std::filesystem;
+
+constexpr const char* kUsage =
+    "init DB.sqlite --gml BASE.gml [--stan-nowy NEW.gml] [--przed-podzialem OLD.gml] [--subject NR,...] "
+    "[--folder DIR] [--mapping auto|MAP.json] [--txt PTS.txt] [--txt-teren DET.txt] [--set FIELD=VALUE]...";
+
+/// Bad input: exit 1 with the sentence.
+struct InputError {
+    std::string message;
+};
+
+struct InitArgs {
+    std::string database;
+    std::string gml;
+    std::string stan_nowy;
+    std::string przed_podzialem;
+    std::vector<std::string> subject;
+    std::string folder;
+    std::string mapping;
+    std::string txt;
+    std::string txt_teren;
+    std::vector<std::pair<std::string, std::string>> sets;
+};
+
+std::vector<std::string> split_numbers(const std::string& text) {
+    std::vector<std::string> out;
+    std::string current;
+    for (const char c : text + ",") {
+        if (c == ',') {
+            const std::string trimmed = py::trimmed_text(Value(current));
+            if (!trimmed.empty()) {
+                out.push_back(trimmed);
+            }
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    return out;
+}
+
+/// The arguments, or the sentence of what is wrong with them.
+std::optional<std::string> parse_args(const std::vector<std::string>& args, InitArgs& out) {
+    if (args.empty() || args.front() != "init") {
+        return "podaj podpolecenie init";
+    }
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& target) -> std::optional<std::string> {
+            if (i + 1 >= args.size()) {
+                return "brak wartosci opcji " + arg;
+            }
+            if (!target.empty()) {
+                return "opcja " + arg + " podana dwa razy";
+            }
+            target = args[++i];
+            if (target.empty()) {
+                return "pusta wartosc opcji " + arg;
+            }
+            return std::nullopt;
+        };
+        std::optional<std::string> problem;
+        if (arg == "--gml") {
+            problem = value(out.gml);
+        } else if (arg == "--stan-nowy") {
+            problem = value(out.stan_nowy);
+        } else if (arg == "--przed-podzialem") {
+            problem = value(out.przed_podzialem);
+        } else if (arg == "--folder") {
+            problem = value(out.folder);
+        } else if (arg == "--mapping") {
+            problem = value(out.mapping);
+        } else if (arg == "--txt") {
+            problem = value(out.txt);
+        } else if (arg == "--txt-teren") {
+            problem = value(out.txt_teren);
+        } else if (arg == "--subject") {
+            std::string numbers;
+            problem = value(numbers);
+            for (auto& nr : split_numbers(numbers)) {
+                out.subject.push_back(std::move(nr));
+            }
+        } else if (arg == "--set") {
+            std::string assignment;
+            problem = value(assignment);
+            const auto eq = assignment.find('=');
+            if (!problem && (eq == std::string::npos || eq == 0)) {
+                problem = "--set oczekuje POLE=WARTOSC, podano " + assignment;
+            }
+            if (!problem) {
+                const std::string field = assignment.substr(0, eq);
+                if (db::Projekt::info().find(field) == nullptr || field == "id") {
+                    problem = "--set: Projekt nie ma pola " + field;
+                } else {
+                    out.sets.emplace_back(field, assignment.substr(eq + 1));
+                }
+            }
+        } else if (!arg.empty() && arg.front() == '-') {
+            problem = "nieznana opcja " + arg;
+        } else if (out.database.empty()) {
+            out.database = arg;
+        } else {
+            problem = "za duzo argumentow: " + arg;
+        }
+        if (problem) {
+            return problem;
+        }
+    }
+    if (out.database.empty()) {
+        return "podaj plik bazy danych";
+    }
+    if (out.gml.empty()) {
+        return "podaj --gml BASE.gml";
+    }
+    return std::nullopt;
+}
+
+/// A --set text as a value of the column's kind.
+std::optional<Value> column_value(db::ColumnKind kind, const std::string& text) {
+    switch (kind) {
+    case db::ColumnKind::Text:
+    case db::ColumnKind::Blob:
+        return Value(text);
+    case db::ColumnKind::Integer: {
+        try {
+            return py::py_int_value(text);
+        } catch (const ValueError&) {
+            return std::nullopt;
+        }
+    }
+    case db::ColumnKind::Real: {
+        const auto number = py::float_or_none(Value(text));
+        return number ? std::optional<Value>(Value(*number)) : std::nullopt;
+    }
+    case db::ColumnKind::Boolean:
+        if (text == "1" || text == "true" || text == "tak") {
+            return Value(true);
+        }
+        if (text == "0" || text == "false" || text == "nie") {
+            return Value(false);
+        }
+        return std::nullopt;
+    case db::ColumnKind::Date: {
+        int y = 0;
+        int m = 0;
+        int d = 0;
+        char tail = 0;
+        if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3 ||
+            std::sscanf(text.c_str(), "%2d.%2d.%4d%c", &d, &m, &y, &tail) == 3) {
+            if (m >= 1 && m <= 12 && d >= 1 && d <= 31) {
+                return Value(Date{y, m, d});
+            }
+        }
+        return std::nullopt;
+    }
+    case db::ColumnKind::DateTime: {
+        int y = 0;
+        int mo = 0;
+        int d = 0;
+        int h = 0;
+        int mi = 0;
+        int s = 0;
+        if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s) == 6) {
+            return Value(DateTime{y, mo, d, h, mi, s});
+        }
+        return std::nullopt;
+    }
+    }
+    return std::nullopt;
+}
+
+std::string absolute_text(const std::string& path) {
+    std::error_code error;
+    const auto resolved = stdfs::weakly_canonical(stdfs::absolute(path), error);
+    return error ? stdfs::absolute(path).string() : resolved.string();
+}
+
+/// The register extract of a file; InputError when it cannot be read whole.
+Value read_extract(const std::string& path) {
+    std::error_code error;
+    if (!stdfs::is_regular_file(path, error)) {
+        throw InputError{"nie ma pliku GML " + path};
+    }
+    Value extract;
+    {
+        JsonOutput to_stderr;
+        extract = register_reader::parse_gml(path, true);
+    }
+    if (extract.get_or("status_odczytu", Value("")) != Value(std::string(register_reader::kReadOk))) {
+        const Value reason = extract.get_or("blad_odczytu", Value());
+        throw InputError{"nie odczytano pliku GML " + path + (reason.is_str() ? " (" + reason.as_str() + ")" : "")};
+    }
+    return extract;
+}
+
+Value list_of(const Value& extract, const char* key) {
+    const Value items = extract.get_or(key, Value::list());
+    return items.is_list() ? items : Value::list();
+}
+
+std::string dumps(const Value& value) {
+    json::DumpOptions options;
+    options.ensure_ascii = false;
+    return json::dumps(value, options);
+}
+
+/// Copies of the parcel records carrying the SHA-256 of their source file
+/// under the stamp key (an older stamp replaced; non-records left out).
+Value stamped(const Value& records, const std::string& sha256) {
+    Value out = Value::list();
+    for (const Value& record : records) {
+        if (!record.is_map()) {
+            continue;
+        }
+        Value copy = record;
+        copy.set("_operat_source_sha256", Value(sha256));
+        out.push_back(std::move(copy));
+    }
+    return out;
+}
+
+/// A text of the extract as a text column: a text as it stands, null for
+/// null, the text form of anything else.
+Value text_or_null(const Value& value) {
+    if (value.is_none() || value.is_str()) {
+        return value;
+    }
+    return Value(py::py_str(value));
+}
+
+Value real_or_null(const Value& value) {
+    const auto number = py::float_or_none(value);
+    return number ? Value(*number) : Value();
+}
+
+Value int_or_null(const Value& value) {
+    if (value.is_int()) {
+        return value;
+    }
+    const auto number = py::float_or_none(value);
+    return number ? Value(static_cast<std::int64_t>(*number)) : Value();
+}
+
+Value point_list_records(const std::string& path) {
+    std::error_code error;
+    if (!stdfs::is_regular_file(path, error)) {
+        throw InputError{"nie ma pliku wykazu punktow " + path};
+    }
+    try {
+        JsonOutput to_stderr;
+        return point_list_reader::parse_txt_punkty(path).first;
+    } catch (const Error& failure) {
+        throw InputError{"nie mozna odczytac wykazu punktow " + path + " (" + failure.what() + ")"};
+    }
+}
+
+std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine>& engine) {
+    const Value base = read_extract(args.gml);
+    const std::string new_path = args.stan_nowy.empty() ? args.gml : args.stan_nowy;
+    const Value stan_nowy = args.stan_nowy.empty() ? base : read_extract(args.stan_nowy);
+    const std::optional<Value> przed_podzialem =
+        args.przed_podzialem.empty() ? std::nullopt : std::optional<Value>(read_extract(args.przed_podzialem));
+
+    const Value parcels = list_of(base, "parcels");
+    std::set<std::string> subject(args.subject.begin(), args.subject.end());
+    for (const auto& nr : args.subject) {
+        bool found = false;
+        for (const Value& parcel : parcels) {
+            found = found || (parcel.is_map() && py::trimmed_text(parcel.get_or("nr")) == nr);
+        }
+        if (!found) {
+            throw InputError{"--subject: w pliku " + args.gml + " nie ma dzialki " + nr};
+        }
+    }
+
+    Value mapping;
+    if (args.mapping == "auto") {
+        JsonOutput to_stderr;
+        mapping = dossier_core::wykryj_mapowanie_dzialek_przestrzennie(parcels, list_of(stan_nowy, "parcels"));
+    } else if (!args.mapping.empty()) {
+        try {
+            mapping = json::parse(kal::fs::read_file_bytes(args.mapping));
+        } catch (const Error& failure) {
+            throw InputError{"nie mozna odczytac mapowania dzialek " + args.mapping + " (" + failure.what() + ")"};
+        }
+    }
+    const std::optional<Value> txt =
+        args.txt.empty() ? std::nullopt : std::optional<Value>(point_list_records(args.txt));
+    const std::optional<Value> txt_teren =
+        args.txt_teren.empty() ? std::nullopt : std::optional<Value>(point_list_records(args.txt_teren));
+
+    auto projekt = std::make_shared<db::Projekt>();
+    projekt->set("folder_path", Value(absolute_text(args.folder)));
+    projekt->set("epsg_kod", text_or_null(base.get_or("epsg_kod")));
+    projekt->set("gml_cache_json", Value(dumps(parcels)));
+    projekt->set("gml_kontury_uzytkow_json", Value(dumps(list_of(base, "kontury_uzytkow"))));
+    projekt->set("gml_kontury_klasyfikacyjne_json", Value(dumps(list_of(base, "kontury_klasyfikacyjne"))));
+    projekt->set("gml_stan_nowy_path", Value(absolute_text(new_path)));
+    projekt->set("gml_stan_nowy_data",
+                 Value(dumps(stamped(list_of(stan_nowy, "parcels"), hash::sha256_file_hex(new_path)))));
+    projekt->set("gml_stan_nowy_buildings", Value(dumps(list_of(stan_nowy, "buildings"))));
+    if (przed_podzialem) {
+        projekt->set("gml_przed_podzialem_path", Value(absolute_text(args.przed_podzialem)));
+        projekt->set("gml_przed_podzialem_data", Value(dumps(stamped(list_of(*przed_podzialem, "parcels"),
+                                                                     hash::sha256_file_hex(args.przed_podzialem)))));
+        projekt->set("gml_przed_podzialem_punkty", Value(dumps(list_of(*przed_podzialem, "punkty_graniczne"))));
+    }
+    if (!mapping.is_none()) {
+        projekt->set("mapowanie_dzialek_json", Value(dumps(mapping)));
+    }
+    if (txt) {
+        projekt->set("txt_wspolrzedne_json", Value(dumps(*txt)));
+    }
+    if (txt_teren) {
+        projekt->set("txt_wspolrzedne_terenowe_json", Value(dumps(*txt_teren)));
+    }
+    for (const auto& [field, text] : args.sets) {
+        const auto value = column_value(db::Projekt::info().require(field).kind, text);
+        if (!value) {
+            throw InputError{"--set " + field + ": wartosc " + text + " nie pasuje do pola"};
+        }
+        projekt->set(field, *value);
+    }
+
+    db::DbSession session(engine);
+    session.add(projekt);
+    session.flush();
+    const std::int64_t projekt_id = *projekt->id();
+
+    // Parcels first: buildings name them by database id.
+    std::map<std::string, std::int64_t> parcel_ids_by_gml_id;
+    for (const Value& parcel : parcels) {
+        if (!parcel.is_map()) {
+            continue;
+        }
+        auto dzialka = std::make_shared<db::Dzialka>();
+        const std::string nr = py::trimmed_text(parcel.get_or("nr"));
+        dzialka->set("projekt_id", Value(projekt_id));
+        dzialka->set("czy_przedmiotowa", Value(subject.count(nr) != 0));
+        dzialka->set("numer_dzialki", text_or_null(parcel.get_or("nr")));
+        dzialka->set("identyfikator_pelny", text_or_null(parcel.get_or("id_full")));
+        dzialka->set("powierzchnia", text_or_null(parcel.get_or("pow")));
+        dzialka->set("klasouzytki_json", Value(dumps(parcel.get_or("klasouzytki", Value::list()))));
+        dzialka->set("geometria_json", Value(dumps(parcel.get_or("geometry"))));
+        dzialka->set("punkty_graniczne_json", Value(dumps(parcel.get_or("_points", Value::list()))));
+        dzialka->set("numer_kw", text_or_null(parcel.get_or("kw")));
+        dzialka->set("jrg_nr", text_or_null(parcel.get_or("jrg_nr")));
+        if (const Value* gml_id = parcel.find("gml_id")) {
+            dzialka->set("gml_id", *gml_id);
+        }
+        session.add(dzialka);
+        session.flush();
+        if (const Value* gml_id = parcel.find("gml_id"); gml_id && gml_id->is_str()) {
+            parcel_ids_by_gml_id.emplace(gml_id->as_str(), *dzialka->id());
+        }
+    }
+    auto parcel_id_of = [&](const Value& gml_id) -> Value {
+        if (!gml_id.is_str()) {
+            return Value();
+        }
+        const auto it = parcel_ids_by_gml_id.find(gml_id.as_str());
+        return it == parcel_ids_by_gml_id.end() ? Value() : Value(it->second);
+    };
+
+    for (const Value& building : list_of(base, "buildings")) {
+        if (!building.is_map()) {
+            continue;
+        }
+        auto budynek = std::make_shared<db::Budynek>();
+        budynek->set("projekt_id", Value(projekt_id));
+        budynek->set("identyfikator_budynku", text_or_null(building.get_or("id")));
+        budynek->set("powierzchnia_zabudowy", real_or_null(building.get_or("powierzchnia")));
+        budynek->set("liczba_kondygnacji_nadziemnych", int_or_null(building.get_or("kondygnacje_nadziemne")));
+        budynek->set("liczba_kondygnacji_podziemnych", int_or_null(building.get_or("kondygnacje_podziemne")));
+        budynek->set("rodzaj_budynku", text_or_null(building.get_or("rodzaj")));
+        budynek->set("adres_json", Value(dumps(building.get_or("adres", Value::map()))));
+        budynek->set("dzialka_id", parcel_id_of(building.get_or("dzialka_gml_id")));
+        Value ids = Value::list();
+        const Value gml_ids = building.get_or("dzialki_gml_ids", Value::list());
+        if (gml_ids.is_sequence()) {
+            for (const Value& gml_id : gml_ids) {
+                const Value id = parcel_id_of(gml_id);
+                if (!id.is_none()) {
+                    ids.push_back(id);
+                }
+            }
+        }
+        budynek->set("dzialki_ids_json", Value(dumps(ids)));
+        budynek->set("geometria_json", Value(dumps(building.get_or("geometria", Value::list()))));
+        for (const char* key : {"lokalny_id", "gml_id", "_gml_id"}) {
+            if (const Value* value = building.find(key)) {
+                budynek->set(key, *value);
+            }
+        }
+        session.add(budynek);
+    }
+
+    for (const Value& point : list_of(base, "punkty_graniczne")) {
+        if (!point.is_map()) {
+            continue;
+        }
+        // The parcels whose boundary runs through the point, in parcel order.
+        Value related = Value::list();
+        const Value id = point.get_or("id");
+        const Value full_id = point.get_or("full_id");
+        for (const Value& parcel : parcels) {
+            if (!parcel.is_map()) {
+                continue;
+            }
+            const Value points = parcel.get_or("_points", Value::list());
+            bool holds = false;
+            if (points.is_sequence()) {
+                for (const Value& vertex : points) {
+                    holds = holds || (vertex.is_map() && ((py::truthy(id) && vertex.get_or("id_punktu") == id) ||
+                                                          (py::truthy(full_id) && vertex.get_or("full_id") == full_id)));
+                }
+            }
+            if (holds) {
+                related.push_back(parcel.get_or("nr"));
+            }
+        }
+        auto punkt = std::make_shared<db::PunktGraniczny>();
+        punkt->set("projekt_id", Value(projekt_id));
+        punkt->set("id_punktu", text_or_null(id));
+        punkt->set("x", real_or_null(point.get_or("x")));
+        punkt->set("y", real_or_null(point.get_or("y")));
+        punkt->set("spd", text_or_null(point.get_or("spd")));
+        punkt->set("isd", text_or_null(point.get_or("isd")));
+        punkt->set("stb", text_or_null(point.get_or("stb")));
+        punkt->set("dzialki_powiazane_json", Value(dumps(related)));
+        punkt->set("pelne_dane_json", Value(dumps(point)));
+        session.add(punkt);
+    }
+    session.commit();
+    return projekt_id;
+}
+
+int run_project(const std::vector<std::string>& args) {
+    InitArgs init;
+    if (const auto problem = parse_args(args, init)) {
+        std::cerr << "kalviron project: " << *problem << "\n"
+                  << "uzycie: kalviron project " << kUsage << "\n";
+        return 2;
+    }
+    const stdfs::path database = stdfs::absolute(init.database);
+    if (init.folder.empty()) {
+        init.folder = (database.parent_path() / (database.stem().string() + "_operat")).string();
+    }
+    std::error_code error;
+    const bool database_existed = stdfs::exists(database, error);
+    const bool folder_existed = stdfs::exists(init.folder, error);
+    auto forget_partial = [&] {
+        // A failed run leaves what the user had: a database it created goes,
+        // an existing one keeps its content (the session rolled back).
+        std::error_code ignored;
+        if (!database_existed) {
+            stdfs::remove(database, ignored);
+            stdfs::remove(database.string() + "-journal", ignored);
+        }
+        if (!folder_existed) {
+            stdfs::remove(init.folder, ignored);
+        }
+    };
+    try {
+        if (!stdfs::is_directory(init.folder, error)) {
+            stdfs::create_directories(init.folder, error);
+            if (error || !stdfs::is_directory(init.folder)) {
+                throw InputError{"nie mozna utworzyc folderu projektu " + init.folder +
+                                 (error ? " (" + error.message() + ")" : std::string())};
+            }
+        }
+        auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
+        auto engine = api && api->engine ? api->engine : std::make_shared<db::Engine>();
+        engine->set_database_path(database.string());
+        const std::int64_t id = seed_project(init, engine);
+        std::cout << id << "\n";
+        return 0;
+    } catch (const InputError& failure) {
+        forget_partial();
+        std::cerr << "kalviron project init: " << failure.message << "\n";
+        return 1;
+    } catch (const std::exception& failure) {
+        forget_partial();
+        std::cerr << "kalviron project init: nie utworzono projektu w " << database.string() << " (" << failure.what()
+                  << ")\n";
+        return 1;
+    }
+}
+
+const CommandRegistration project_registration(Command{
+    "project",
+    kUsage,
+    "zaklada projekt w bazie dokumentacji z plikow GML i wykazow punktow i wypisuje jego id",
+    run_project,
+    nullptr,
+});
+
+} // namespace
+
+} // namespace kal::tools

@@ -1,0 +1,123 @@
+# kalviron project init: one project seeded from the EGiB sample (base and
+# new state alike, a stamped copy as the state before division, a text point
+# list), read back by Python's own SQLite module against the register extract
+# of the same files and sha256sum of each; bad arguments and bad input are
+# refused and leave the user's database as it was.
+#
+#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSHARED_DIR=... -DWORK_DIR=... -P project_init_command.cmake
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+function(run_kalviron out_var err_var rc_var)
+    execute_process(COMMAND "${KALVIRON}" ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+    set(${out_var} "${out}" PARENT_SCOPE)
+    set(${err_var} "${err}" PARENT_SCOPE)
+    set(${rc_var} "${rc}" PARENT_SCOPE)
+endfunction()
+
+function(expect_equal what actual expected)
+    if(NOT "${actual}" STREQUAL "${expected}")
+        message(FATAL_ERROR "${what}: '${actual}', expected '${expected}'")
+    endif()
+endfunction()
+
+function(sha256_of out_var path)
+    execute_process(COMMAND sha256sum "${path}" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+    expect_equal("sha256sum ${path}" "${rc}" "0")
+    string(REGEX MATCH "^[0-9a-f]+" digest "${out}")
+    set(${out_var} "${digest}" PARENT_SCOPE)
+endfunction()
+
+find_program(PYTHON3 python3 REQUIRED)
+set(base "${SHARED_DIR}/samples/dane-EGiB.gml")
+# The state before division: the same register with one more byte sequence
+# after the root element, so its digest differs from the base file's.
+set(old "${WORK_DIR}/przed-podzialem.gml")
+file(READ "${base}" base_text)
+file(WRITE "${old}" "${base_text}\n<!-- kopia przed podzialem -->\n")
+set(txt "${WORK_DIR}/pomiar.txt")
+file(WRITE "${txt}" "101 5724155.71 8430735.81\n102 5724065.80 8430710.30\n103 5724059.65 8430709.42\n")
+
+run_kalviron(extract_json err rc extract "${base}")
+expect_equal("extract of the base" "${rc}" "0")
+file(WRITE "${WORK_DIR}/extract-base.json" "${extract_json}")
+run_kalviron(extract_json err rc extract "${old}")
+expect_equal("extract of the copy" "${rc}" "0")
+file(WRITE "${WORK_DIR}/extract-old.json" "${extract_json}")
+run_kalviron(points_json err rc points "${txt}")
+expect_equal("points of the text list" "${rc}" "0")
+file(WRITE "${WORK_DIR}/points.json" "${points_json}")
+sha256_of(base_sha "${base}")
+sha256_of(old_sha "${old}")
+
+set(db "${WORK_DIR}/projekt.sqlite")
+run_kalviron(out err rc project init "${db}" --gml "${base}" --przed-podzialem "${old}"
+             --subject "809/1, 811" --folder "${WORK_DIR}/operat" --mapping auto --txt "${txt}"
+             --set "nazwa_pracy=Podział działki 811" --set zgl_data=06.05.2024 --set "zgl_obreb=Obręb 0012")
+expect_equal("project init: ${err}" "${rc}" "0")
+expect_equal("printed id" "${out}" "1\n")
+if(NOT IS_DIRECTORY "${WORK_DIR}/operat")
+    message(FATAL_ERROR "the project folder was not created")
+endif()
+
+execute_process(COMMAND "${PYTHON3}" "${SOURCE_DIR}/tools/tests/project_init_check.py" "${db}" 1
+                        "${WORK_DIR}/extract-base.json" "${WORK_DIR}/extract-old.json" "${WORK_DIR}/points.json"
+                        "${base}" "${old}" "${base_sha}" "${old_sha}" "${WORK_DIR}/operat" "809/1,811"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+expect_equal("check of the seeded project: ${out}${err}" "${rc}" "0")
+
+# A second project in the same database gets the next id; the folder
+# defaults to one beside the database.
+run_kalviron(out err rc project init "${db}" --gml "${base}")
+expect_equal("second project: ${err}" "${rc}" "0")
+expect_equal("second id" "${out}" "2\n")
+if(NOT IS_DIRECTORY "${WORK_DIR}/projekt_operat")
+    message(FATAL_ERROR "the default project folder was not created beside the database")
+endif()
+
+# Bad arguments: exit 2, nothing created.
+foreach(bad_args
+        "init"
+        "init;${WORK_DIR}/nowa.sqlite"
+        "init;${WORK_DIR}/nowa.sqlite;--gml"
+        "init;${WORK_DIR}/nowa.sqlite;--gml;${base};--set;brak_pola=1"
+        "init;${WORK_DIR}/nowa.sqlite;--gml;${base};--set;id=5"
+        "init;${WORK_DIR}/nowa.sqlite;--gml;${base};--nieznana"
+        "start;${WORK_DIR}/nowa.sqlite;--gml;${base}")
+    run_kalviron(out err rc project ${bad_args})
+    expect_equal("arguments '${bad_args}'" "${rc}" "2")
+    if(NOT err MATCHES "^kalviron project: ")
+        message(FATAL_ERROR "arguments '${bad_args}': no message: ${err}")
+    endif()
+endforeach()
+if(EXISTS "${WORK_DIR}/nowa.sqlite" OR EXISTS "${WORK_DIR}/nowa_operat")
+    message(FATAL_ERROR "bad arguments created files")
+endif()
+
+# Bad input: exit 1 with a Polish message; a new database is not left
+# behind and an existing one keeps its projects.
+file(WRITE "${WORK_DIR}/zepsuty.gml" "<gml:FeatureCollection")
+file(SIZE "${db}" db_size_before)
+foreach(bad_input
+        "${WORK_DIR}/nowa.sqlite;--gml;${WORK_DIR}/brak.gml"
+        "${WORK_DIR}/nowa.sqlite;--gml;${WORK_DIR}/zepsuty.gml"
+        "${WORK_DIR}/nowa.sqlite;--gml;${base};--set;zgl_data=jutro"
+        "${WORK_DIR}/nowa.sqlite;--gml;${base};--txt;${WORK_DIR}/brak.txt"
+        "${WORK_DIR}/nowa.sqlite;--gml;${base};--mapping;${WORK_DIR}/zepsuty.gml"
+        "${db};--gml;${base};--subject;9999/9"
+        "${db};--gml;${base};--stan-nowy;${WORK_DIR}/zepsuty.gml")
+    run_kalviron(out err rc project init ${bad_input})
+    expect_equal("input '${bad_input}'" "${rc}" "1")
+    if(NOT err MATCHES "(^|\n)kalviron project init: [^\n]+\n$")
+        message(FATAL_ERROR "input '${bad_input}': no message: ${err}")
+    endif()
+    expect_equal("input '${bad_input}': standard output" "${out}" "")
+endforeach()
+if(EXISTS "${WORK_DIR}/nowa.sqlite" OR EXISTS "${WORK_DIR}/nowa_operat")
+    message(FATAL_ERROR "a failed run left a new database or folder behind")
+endif()
+execute_process(COMMAND "${PYTHON3}" -c
+    "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('select count(*) from projekty').fetchone()[0])"
+    "${db}" OUTPUT_VARIABLE projects)
+expect_equal("projects after the failed runs" "${projects}" "2\n")
