@@ -148,4 +148,12 @@ Value mapuj_zmienne_wzde_punktow(const RecordRef& projekt, const RecordRef& dzia
     return out;
 }
 
+Value map_sheet_designation(const RecordRef& projekt) {
+    const std::shared_ptr<const host::sheet_index::Api>& sheets = bound().sheet_index;
+    if (!sheets) {
+        return Value("");
+    }
+    return sheets->oblicz_godlo_dla_projektu([projekt](std::string_view name) { return projekt.get(name); }, 500);
+}
+
 } // namespace kal::dossier_core::detail

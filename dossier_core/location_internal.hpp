@@ -54,4 +54,9 @@ Value uzupelnij_zmienne_lokalizacji_wzde(const Value& zmienne, const RecordRef& 
 /// project lacks `zgl_obreb`.
 Value mapuj_zmienne_wzde_punktow(const RecordRef& projekt, const RecordRef& dzialka, const Value& zmienne = Value());
 
+/// The designation of the project's 1:500 map sheet from the host's
+/// `oblicz_godlo_dla_projektu`; the empty text when `sheet_index` was not
+/// there at load.  Errors of the host pass to the caller.
+Value map_sheet_designation(const RecordRef& projekt);
+
 } // namespace kal::dossier_core::detail

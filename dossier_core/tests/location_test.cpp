@@ -249,16 +249,25 @@ TEST_F(location, required_fields_and_teryt_errors_reach_the_caller) {
 
 TEST(location_load, loads_without_sheet_index_and_fails_without_teryt) {
     host_fixture::register_standard_hosts();
+    const Value project = Value::map({{"gml_cache_json", R"([{"nr": "1", "_points": [[5579990.0, 6212010.0]]}])"}});
     kal::plugin::Registry::instance().remove(kal::host::sheet_index::MODULE_NAME);
     dc::unload_for_tests();
     dc::load();
     EXPECT_EQ(dc::detail::bound().sheet_index, nullptr);
     EXPECT_NE(dc::detail::bound().teryt, nullptr);
+    EXPECT_EQ(detail::map_sheet_designation(project), Value("")) << "no sheet index: an empty designation";
 
     kal::host::sheet_index::register_standin();
     dc::unload_for_tests();
     dc::load();
     EXPECT_NE(dc::detail::bound().sheet_index, nullptr);
+    EXPECT_EQ(detail::map_sheet_designation(project), Value("6.115.27.01.1.1"));
+    // A sheet index without its name counts as missing.
+    auto nameless = kal::host::sheet_index::register_standin();
+    nameless->oblicz_godlo_dla_projektu = nullptr;
+    dc::unload_for_tests();
+    dc::load();
+    EXPECT_EQ(detail::map_sheet_designation(project), Value(""));
 
     kal::plugin::Registry::instance().remove(kal::host::teryt::MODULE_NAME);
     dc::unload_for_tests();
