@@ -12,8 +12,8 @@
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/parcel_mapping_internal.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
-#include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/database/database.hpp"
+#include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 

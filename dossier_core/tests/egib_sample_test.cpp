@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/plugin.hpp"
+#include "common/value/json.hpp"
+#include "common/value/numbers.hpp"
+#include "common/value/py.hpp"
+#include "common/value/value.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "dossier_core/contours_internal.hpp"
+#include "dossier_core/parcel_mapping_internal.hpp"
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/database/database.hpp"
+#include "host/ellipsoid_area/ellipsoid_area.hpp"
+#include "host/landuse_ordering/landuse_ordering.hpp"
+#include "host/ledger_timeline_reader/ledger_timeline_reader.hpp"
+#include "host/shape_builders/shape_builders.hpp"
+#include "host/admin_boundary_checks/admin_boundary_checks.hpp"
+#include "host/teryt/teryt.hpp"
+#include "register_reader/register_reader.hpp"
+
+namespace {
+
+namespace dc = kal::dossier_core;
+namespace d = kal::dossier_core::detail;
+using kal::Value;
+
+const std::string kSample = std::string(KAL_SOURCE_DIR) + "/../shared/samples/dane-EGiB.gml";
+
+class egib_sample : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        register_standins();
+        kal::console::ConsoleMute mute;
+        s_extract = new Value(kal::register_reader::parse_gml(kSample, true));
+    }
+    static void TearDownTestSuite() {
+        delete s_extract;
+        s_extract = nullptr;
+    }
+    static void register_standins() {
+        kal::host::ledger_timeline_reader::register_standin();
+        kal::host::landuse_ordering::register_standin();
+        kal::host::coordinate_rounding::register_standin();
+        kal::host::shape_builders::register_standin();
+        kal::host::ellipsoid_area::register_standin();
+        kal::host::database::register_standin();
+        kal::host::teryt::register_standin();
+        kal::host::admin_boundary_checks::register_standin();
+    }
+    void SetUp() override {
+        register_standins();
+        dc::unload_for_tests();
+    }
+    void TearDown() override { dc::unload_for_tests(); }
+
+    static const Value& extract() { return *s_extract; }
+    static const Value& parcels() { return (*s_extract)["parcels"]; }
+
+    static Value* s_extract;
+};
+
+Value* egib_sample::s_extract = nullptr;
+
+/// The parcels' records with a project whose base contours are the file's.
+std::shared_ptr<kal::host::database::Projekt> project_of(const Value& extract) {
+    auto projekt = std::make_shared<kal::host::database::Projekt>();
+    projekt->set("gml_kontury_uzytkow_json", Value(kal::json::dumps(extract["kontury_uzytkow"])));
+    projekt->set("gml_kontury_klasyfikacyjne_json", Value(kal::json::dumps(extract["kontury_klasyfikacyjne"])));
+    return projekt;
+}
+
+Value ring_points(const std::vector<kal::geom::Coord>& ring) {
+    Value points = Value::list();
+    for (const auto& c : ring) {
+        points.push_back(Value::map({{"x", c.x}, {"y", c.y}}));
+    }
+    return points;
+}
+
+TEST_F(egib_sample, each_current_parcel_maps_to_its_own_number) {
+    ASSERT_EQ(parcels().size(), 29u);
+    const Value mapping = dc::wykryj_mapowanie_dzialek_przestrzennie(parcels(), parcels());
+    ASSERT_EQ(mapping.size(), parcels().size());
+    for (const Value& parcel : parcels().elements()) {
+        const std::string nr = parcel["nr"].as_str();
+        EXPECT_EQ(mapping.get_or(nr), Value::list({nr})) << nr;
+    }
+}
+
+TEST_F(egib_sample, a_parcel_cut_in_two_maps_to_both_halves) {
+    Value new_parcels = Value::list();
+    Value old_812;
+    for (const Value& parcel : parcels().elements()) {
+        if (parcel["nr"].as_str() == "812") {
+            old_812 = parcel;
+        } else {
+            new_parcels.push_back(parcel);
+        }
+    }
+    ASSERT_TRUE(old_812.is_map());
+    // Cut by hand along the north-south line through the middle of its box.
+    const auto polygon = d::parcel_polygon_for_mapping(old_812);
+    ASSERT_TRUE(polygon);
+    const kal::geom::Bounds box = polygon->bounds();
+    const double middle = (box.minx + box.maxx) / 2.0;
+    const auto half = [&](double x0, double x1) {
+        const auto cutter = d::polygon_from_points(ring_points({{x0, box.miny - 1}, {x1, box.miny - 1},
+                                                                {x1, box.maxy + 1}, {x0, box.maxy + 1}}));
+        return ring_points(polygon->intersection(*cutter).exterior_ring_coords());
+    };
+    new_parcels.push_back(Value::map({{"nr", "812/2"}, {"_points", half(middle, box.maxx + 1)}}));
+    new_parcels.push_back(Value::map({{"nr", "812/1"}, {"_points", half(box.minx - 1, middle)}}));
+    const Value mapping = dc::wykryj_mapowanie_dzialek_przestrzennie(parcels(), new_parcels);
+    EXPECT_EQ(mapping.get_or("812"), Value::list({"812/2", "812/1"}));
+    EXPECT_EQ(mapping.get_or("811"), Value::list({"811"}));
+    EXPECT_EQ(mapping.size(), parcels().size());
+}
+
+TEST_F(egib_sample, recalculated_rows_add_up_to_each_target_area) {
+    kal::console::ConsoleCapture capture;
+    const Value result =
+        dc::refresh_state_new_klasouzytki_from_project_contours(project_of(extract()), parcels(), dc::BasePolygons());
+    ASSERT_EQ(result.size(), parcels().size());
+    int recalculated = 0;
+    std::map<std::string, std::string> triples;
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        const Value& row = result.at(i);
+        const std::string nr = row["nr"].as_str();
+        if (!row.contains("_klasouzytki_z_przeciecia")) {
+            EXPECT_EQ(row, parcels().at(i)) << nr;
+            continue;
+        }
+        ++recalculated;
+        // Register areas of the sample hold at most four decimals; the rows
+        // add up to them to the last unit.
+        long units = 0;
+        std::string shown;
+        for (const Value& r : row["klasouzytki"].elements()) {
+            units += std::lround(kal::py::py_float(r["area"].as_str()) * 10000.0);
+            shown += r["ofu"].as_str() + "/" + r.get_or("ozu", Value("")).as_str() + "/" +
+                     r.get_or("ozk", Value("")).as_str() + "=" + r["area"].as_str() + " ";
+        }
+        EXPECT_EQ(units, std::lround(d::float_ha(parcels().at(i)["pow"]) * 10000.0)) << nr;
+        triples[nr] = shown;
+    }
+    EXPECT_EQ(recalculated, 27);
+    // The parcel whose contours overlap (a land-use contour drawn twice) stays.
+    EXPECT_NE(capture.text().find("[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla 1060/1: kontury pokrywaja "
+                                  "119.7% powierzchni dzialki (nakladajace sie kontury).\n"),
+              std::string::npos);
+    EXPECT_NE(capture.text().find("[WZDE DZIALKI] Przeliczono klasouzytki z konturow dla 27 dzialek.\n"),
+              std::string::npos);
+    EXPECT_EQ(triples["809/1"], "Br/R/V=0.1176 R/R/V=0.1244 ");
+    EXPECT_EQ(triples["816/2"], "Lzr/R/IVb=0.0371 Lzr/R/V=0.2181 ");
+    EXPECT_EQ(triples["1258"], "dr//=0.7550 ");
+}
+
+} // namespace
