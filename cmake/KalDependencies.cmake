@@ -8,6 +8,8 @@ find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(nlohmann_json 3 REQUIRED)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+# libzip: the packages of office documents (docx).
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # PROJ: coordinate operations between EPSG systems (cs2cs for the benchmark).
 pkg_check_modules(PROJ REQUIRED IMPORTED_TARGET proj)
 # SQLite: the project database of the documentation host stand-in.

@@ -5,10 +5,13 @@
 #include <memory>
 
 #include "dossier_core/dossier_core.hpp"
+#include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/database/database.hpp"
 #include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
+#include "host/sheet_index/sheet_index.hpp"
+#include "host/teryt/teryt.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -22,6 +25,10 @@ struct Bindings {
     std::shared_ptr<const kal::host::landuse_ordering::Api> landuse_ordering;
     std::shared_ptr<const kal::host::coordinate_rounding::Api> coordinate_rounding;
     std::shared_ptr<const kal::host::shape_builders::Api> shape_builders;
+    std::shared_ptr<const kal::host::teryt::Api> teryt;
+    std::shared_ptr<const kal::host::admin_boundary_checks::Api> admin_boundary_checks;
+    /// `oblicz_godlo_dla_projektu`: null when the optional sheet_index is missing.
+    std::shared_ptr<const kal::host::sheet_index::Api> sheet_index;
 };
 
 /// The bindings of the loaded module (loading it first when needed).

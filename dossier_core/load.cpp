@@ -58,7 +58,26 @@ void load() {
                                   kal::host::shape_builders::MODULE_NAME);
     kal::plugin::require_function(b.shape_builders->polygon_from_points, "polygon_from_points",
                                   kal::host::shape_builders::MODULE_NAME);
-    // 5. sheet_index, optional.
+    b.teryt = kal::plugin::require_module<kal::host::teryt::Api>(kal::host::teryt::MODULE_NAME);
+    {
+        const kal::host::teryt::Api& t = *b.teryt;
+        const char* teryt_module = kal::host::teryt::MODULE_NAME;
+        kal::plugin::require_function(t.formalna_nazwa_jednostki, "formalna_nazwa_jednostki", teryt_module);
+        kal::plugin::require_function(t.formalna_nazwa_obrebu, "formalna_nazwa_obrebu", teryt_module);
+        kal::plugin::require_function(t.identyfikator_lokalizacji_projektu, "identyfikator_lokalizacji_projektu",
+                                      teryt_module);
+        kal::plugin::require_function(t.kod_obrebu_z_teryt, "kod_obrebu_z_teryt", teryt_module);
+        kal::plugin::require_function(t.kod_jednostki_z_teryt, "kod_jednostki_z_teryt", teryt_module);
+        kal::plugin::require_function(t.nazwa_gminy_z_jednostki, "nazwa_gminy_z_jednostki", teryt_module);
+        kal::plugin::require_function(t.nazwa_powiatu_do_dokumentu, "nazwa_powiatu_do_dokumentu", teryt_module);
+    }
+    b.admin_boundary_checks = kal::plugin::require_module<kal::host::admin_boundary_checks::Api>(
+        kal::host::admin_boundary_checks::MODULE_NAME);
+    // 5. sheet_index is optional: without it (or without its name) the map-sheet designation stays empty.
+    b.sheet_index = kal::plugin::Registry::instance().find<kal::host::sheet_index::Api>(kal::host::sheet_index::MODULE_NAME);
+    if (b.sheet_index && !b.sheet_index->oblicz_godlo_dla_projektu) {
+        b.sheet_index.reset();
+    }
     // 6. The template folder, from the module's folder; not tested here.
     detail::g_szablony_dir = kal::fs::module_dir(MODULE_NAME) / "szablony" / "operat";
     detail::g_bindings = std::move(b);

@@ -23,6 +23,8 @@
 #include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/ledger_timeline_reader/ledger_timeline_reader.hpp"
 #include "host/shape_builders/shape_builders.hpp"
+#include "host/admin_boundary_checks/admin_boundary_checks.hpp"
+#include "host/teryt/teryt.hpp"
 #include "register_reader/register_reader.hpp"
 
 namespace {
@@ -51,6 +53,8 @@ protected:
         kal::host::shape_builders::register_standin();
         kal::host::ellipsoid_area::register_standin();
         kal::host::database::register_standin();
+        kal::host::teryt::register_standin();
+        kal::host::admin_boundary_checks::register_standin();
     }
     void SetUp() override {
         register_standins();

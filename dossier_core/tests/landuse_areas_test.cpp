@@ -13,6 +13,7 @@
 #include "host/database/database.hpp"
 #include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
+#include "dossier_core/tests/host_fixture.hpp"
 
 namespace {
 
@@ -24,10 +25,7 @@ using kal::Value;
 class landuse_areas : public ::testing::Test {
 protected:
     void SetUp() override {
-        kal::host::landuse_ordering::register_standin();
-        kal::host::coordinate_rounding::register_standin();
-        kal::host::shape_builders::register_standin();
-        kal::host::database::register_standin();
+        host_fixture::register_standard_hosts();
         dc::unload_for_tests();
     }
     void TearDown() override { dc::unload_for_tests(); }

@@ -18,6 +18,8 @@
 #include "host/ellipsoid_area/ellipsoid_area.hpp"
 #include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
+#include "host/admin_boundary_checks/admin_boundary_checks.hpp"
+#include "host/teryt/teryt.hpp"
 
 namespace {
 
@@ -47,6 +49,8 @@ protected:
         kal::host::coordinate_rounding::register_standin();
         kal::host::shape_builders::register_standin();
         kal::host::database::register_standin();
+        kal::host::teryt::register_standin();
+        kal::host::admin_boundary_checks::register_standin();
         register_identity_correction();
         ea::set_failure_for_tests(ea::Failure::none);
         dc::unload_for_tests();

@@ -15,6 +15,8 @@ TEST(DossierLoad, BindsTheHostModulesAndFailsWithoutOne) {
     kal::host::landuse_ordering::register_standin();
     kal::host::coordinate_rounding::register_standin();
     kal::host::shape_builders::register_standin();
+    kal::host::teryt::register_standin();
+    kal::host::admin_boundary_checks::register_standin();
     dc::unload_for_tests();
     dc::load();
     EXPECT_NE(dc::detail::bound().shape_builders, nullptr);
@@ -32,6 +34,8 @@ TEST(DossierLoad, WithoutTheDatabaseOrOneOfItsNamesNothingLoads) {
     kal::host::landuse_ordering::register_standin();
     kal::host::coordinate_rounding::register_standin();
     kal::host::shape_builders::register_standin();
+    kal::host::teryt::register_standin();
+    kal::host::admin_boundary_checks::register_standin();
     kal::plugin::Registry::instance().remove(kal::host::database::MODULE_NAME);
     dc::unload_for_tests();
     EXPECT_THROW(dc::load(), kal::ImportError);

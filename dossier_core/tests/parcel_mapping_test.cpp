@@ -16,6 +16,7 @@
 #include "host/database/database.hpp"
 #include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
+#include "dossier_core/tests/host_fixture.hpp"
 
 namespace {
 
@@ -26,10 +27,7 @@ using kal::Value;
 class parcel_mapping : public ::testing::Test {
 protected:
     void SetUp() override {
-        kal::host::landuse_ordering::register_standin();
-        kal::host::coordinate_rounding::register_standin();
-        kal::host::shape_builders::register_standin();
-        kal::host::database::register_standin();
+        host_fixture::register_standard_hosts();
         dc::unload_for_tests();
     }
     void TearDown() override { dc::unload_for_tests(); }
@@ -163,7 +161,7 @@ namespace {
 // The polygon builders and the land-use ordering are bound at load: a host
 // that lacks one of their names cannot load the module.
 TEST(landuse_bindings, a_missing_name_of_the_polygon_builders_or_the_ordering_fails_the_load) {
-    kal::host::database::register_standin();
+    host_fixture::register_standard_hosts();
     kal::host::coordinate_rounding::register_standin();
     auto builders = kal::host::shape_builders::register_standin();
     auto ordering = kal::host::landuse_ordering::register_standin();

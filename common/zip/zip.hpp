@@ -1,0 +1,51 @@
+#pragma once
+
+// Zip packages held in memory, over libzip: reading entries, replacing or
+// adding some, and writing the package back to bytes.  Entries that were not
+// replaced are carried over as they stand in the source (their compressed
+// bytes are copied, never recompressed), so a package keeps every part the
+// caller did not touch byte for byte.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kal::zip {
+
+class Archive {
+public:
+    /// An empty package.
+    Archive() = default;
+
+    /// A package read from its bytes.  `name` only names it in messages.
+    /// Throws ValueError ("Plik NAME nie jest poprawnym archiwum ZIP (…)")
+    /// when the bytes are not a zip archive.
+    static Archive from_bytes(std::string bytes, const std::string& name = {});
+
+    /// The entry names in package order, added entries last.
+    std::vector<std::string> names() const;
+    bool contains(std::string_view name) const;
+
+    /// The entry's uncompressed bytes (a replaced entry gives its new bytes).
+    /// Throws KeyError for a name the package lacks, ValueError when the
+    /// entry cannot be read (damaged or encrypted).
+    std::string read(std::string_view name) const;
+
+    /// Replaces the entry, or adds it at the end when the package lacks it.
+    void put(const std::string& name, std::string bytes);
+
+    /// The whole package as bytes.  Unchanged entries keep their compressed
+    /// bytes; a replaced entry keeps its modification time.  Throws ValueError
+    /// when libzip cannot write the package.
+    std::string save() const;
+
+private:
+    std::string m_source; // the bytes the package was read from; empty for a new package
+    std::string m_name;
+    std::vector<std::string> m_source_names;
+    std::map<std::string, std::string, std::less<>> m_replaced;
+    std::vector<std::string> m_added; // names not in the source, in the order of put()
+};
+
+} // namespace kal::zip

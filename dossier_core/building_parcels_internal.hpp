@@ -1,0 +1,43 @@
+#pragma once
+
+// The parcels of a building: by the overlap of its outline with the
+// project's parcels, by the identifiers and references its attributes hold,
+// the project's parcel list both are matched against, and the precinct of
+// the parcels.  Shared among dossier_core's own sources.
+
+#include <string>
+#include <vector>
+
+#include "common/value/value.hpp"
+#include "dossier_core/records.hpp"
+
+namespace kal::dossier_core::detail {
+
+/// A parcel counts for a building when their intersection is larger than
+/// this, in square metres.
+inline constexpr double BUILDING_PARCEL_MIN_OVERLAP_M2 = 1.0;
+
+/// `_parcel_ids_by_building_overlap`: the full identifiers of the parcels
+/// the outline covers by more than 1 m2, the largest overlap first (ties in
+/// list order), full identifiers preferred.  Errors of parcel_dict_to_polygon
+/// pass; a failing intersection drops only that parcel.
+std::vector<std::string> parcel_ids_by_building_overlap(const Value& building_geometry, const Value& parcels);
+
+/// `_parcel_ids_from_building_attrs`: the identifiers the attributes name,
+/// then those of the parcels that answer to the references they hold (the
+/// references themselves when there is no parcel list).
+std::vector<std::string> parcel_ids_from_building_attrs(const Value& attrs, const Value& parcels = Value());
+
+/// `_load_project_parcels_for_overlap`: the parcel records of the project's
+/// `gml_cache_json` and then `gml_stan_nowy_data`, each parcel once at the
+/// place of its first occurrence and in its latest form.
+Value load_project_parcels_for_overlap(const RecordRef& projekt);
+
+/// `_teryt_from_parcel_identifier`: the first two dot-separated parts of
+/// the identifier ("146501_1.0001"), or "".
+std::string teryt_from_parcel_identifier(const Value& value);
+
+/// `_teryt_from_project_parcels`: that of the first parcel that has one.
+std::string teryt_from_project_parcels(const Value& parcels);
+
+} // namespace kal::dossier_core::detail

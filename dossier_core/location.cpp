@@ -1,0 +1,159 @@
+// Location identifiers and placeholders of the change lists.
+
+#include "dossier_core/location_internal.hpp"
+
+#include <string>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/text/re.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/internal.hpp"
+
+namespace kal::dossier_core::detail {
+
+namespace {
+
+const host::teryt::Api& teryt() {
+    return *bound().teryt;
+}
+
+/// A field read with the empty text as its default (a present null stays null).
+Value field_or_empty(const RecordRef& record, std::string_view name) {
+    return record.get(name).value_or(Value(""));
+}
+
+/// A field the operation requires: KeyError for a map, AttributeError for a row.
+Value required_field(const RecordRef& record, std::string_view name) {
+    std::optional<Value> value = record.get(name);
+    if (!value) {
+        if (record.map() != nullptr) {
+            throw KeyError(py::py_repr(Value(std::string(name))));
+        }
+        throw AttributeError("Rekord nie ma pola '" + std::string(name) + "'");
+    }
+    return *value;
+}
+
+Value identyfikator_lokalizacji_projektu(const RecordRef& projekt) {
+    return teryt().identyfikator_lokalizacji_projektu(teryt_project_record(projekt));
+}
+
+Value falsy_as_empty(const Value& value) {
+    return py::truthy(value) ? value : Value("");
+}
+
+const re::Regex& precinct_identifier_pattern() {
+    // Python's `$`: the end of the text or before one final line break.
+    static const re::Regex pattern(R"((\d{6}_[0-9])\.(\d{4})(?:\.|$))");
+    return pattern;
+}
+
+} // namespace
+
+std::vector<Value> project_parcel_identifiers(const RecordRef& projekt) {
+    std::vector<Value> out;
+    if (const auto* row = dynamic_cast<const host::database::Projekt*>(projekt.row())) {
+        for (const std::shared_ptr<host::database::Dzialka>& parcel : row->dzialki()) {
+            out.push_back(field_or_empty(RecordRef(*parcel), "identyfikator_pelny"));
+        }
+        return out;
+    }
+    const std::optional<Value> parcels = projekt.get("dzialki");
+    if (parcels && parcels->is_sequence()) {
+        for (const Value& parcel : parcels->elements()) {
+            out.push_back(field_or_empty(RecordRef(parcel), "identyfikator_pelny"));
+        }
+    }
+    return out;
+}
+
+host::teryt::ProjectRecord teryt_project_record(const RecordRef& projekt) {
+    host::teryt::ProjectRecord record;
+    record.field = [projekt](std::string_view name) { return projekt.get(name); };
+    record.parcel_identifiers = [projekt]() { return project_parcel_identifiers(projekt); };
+    return record;
+}
+
+Value kod_jednostki_z_wartosci(const Value& value) {
+    return teryt().kod_jednostki_z_teryt(value);
+}
+
+Value kod_jednostki_z_projektu(const RecordRef& projekt) {
+    return teryt().kod_jednostki_z_teryt(identyfikator_lokalizacji_projektu(projekt));
+}
+
+std::pair<Value, Value> identyfikatory_jednostki_i_obrebu(const RecordRef& dzialka,
+                                                          const std::optional<RecordRef>& projekt) {
+    std::vector<Value> candidates = {field_or_empty(dzialka, "identyfikator_pelny")};
+    if (projekt) {
+        candidates.push_back(field_or_empty(*projekt, "zgl_id_obreb"));
+        candidates.push_back(field_or_empty(*projekt, "zgl_obreb"));
+        for (Value& identifier : project_parcel_identifiers(*projekt)) {
+            candidates.push_back(std::move(identifier));
+        }
+    }
+    for (const Value& candidate : candidates) {
+        const std::optional<re::Match> match = precinct_identifier_pattern().search(py::text_or_empty(candidate));
+        if (match) {
+            const std::string unit = match->group(1).value_or("");
+            return {Value(unit), Value(unit + "." + match->group(2).value_or(""))};
+        }
+    }
+    if (projekt) {
+        return {kod_jednostki_z_projektu(*projekt), Value("")};
+    }
+    return {Value(""), Value("")};
+}
+
+Value nazwa_gminy_z_projektu(const RecordRef& projekt, const ValueList& further) {
+    return teryt().formalna_nazwa_jednostki(field_or_empty(projekt, "zgl_jednostka"), further,
+                                            kod_jednostki_z_projektu(projekt), true);
+}
+
+Value nazwa_jednostki_ewidencyjnej_z_projektu(const RecordRef& projekt, const ValueList& further) {
+    return teryt().formalna_nazwa_jednostki(field_or_empty(projekt, "zgl_jednostka"), further,
+                                            kod_jednostki_z_projektu(projekt), false);
+}
+
+Value uzupelnij_zmienne_lokalizacji_wzde(const Value& zmienne, const RecordRef& projekt, const ValueList& further) {
+    Value out = zmienne.is_map() ? zmienne : Value::map();
+    const Value gmina = nazwa_gminy_z_projektu(projekt, further);
+    const Value jednostka = nazwa_jednostki_ewidencyjnej_z_projektu(projekt, further);
+    out.set("{GMINA}", gmina);
+    out.set("{gmina}", gmina);
+    out.set("{ZGL_JEDNOSTKA}", jednostka);
+    out.set("{JRG_NAZWA}", jednostka);
+    const Value obreb = teryt().formalna_nazwa_obrebu(field_or_empty(projekt, "zgl_obreb"), further,
+                                                      identyfikator_lokalizacji_projektu(projekt));
+    out.set("{OBREB}", obreb);
+    out.set("{ZGL_OBREB}", obreb);
+    out.set("{OBREB_NAZWA}", obreb);
+    return out;
+}
+
+Value mapuj_zmienne_wzde_punktow(const RecordRef& projekt, const RecordRef& dzialka, const Value& zmienne) {
+    const Value identyfikator = required_field(dzialka, "identyfikator_pelny");
+    const Value numer = required_field(dzialka, "numer_dzialki");
+    const Value zgl_obreb = required_field(projekt, "zgl_obreb");
+    Value out = uzupelnij_zmienne_lokalizacji_wzde(zmienne, projekt, {identyfikator});
+    out.set("{NUMER_DZIALKI}", falsy_as_empty(numer));
+    out.set("{IDENTYFIKATOR_DZIALKI}", falsy_as_empty(identyfikator));
+    const auto [jednostka_id, obreb_id] = identyfikatory_jednostki_i_obrebu(dzialka, projekt);
+    out.set("{JRG_ID}", jednostka_id);
+    out.set("{OBREB_ID}", obreb_id);
+    // Only the precinct name of this key is asked anew, by the parcel's own
+    // precinct identifier; {OBREB} and {ZGL_OBREB} keep the project's.
+    out.set("{OBREB_NAZWA}", teryt().formalna_nazwa_obrebu(zgl_obreb, {}, obreb_id));
+    return out;
+}
+
+Value map_sheet_designation(const RecordRef& projekt) {
+    const std::shared_ptr<const host::sheet_index::Api>& sheets = bound().sheet_index;
+    if (!sheets) {
+        return Value("");
+    }
+    return sheets->oblicz_godlo_dla_projektu([projekt](std::string_view name) { return projekt.get(name); }, 500);
+}
+
+} // namespace kal::dossier_core::detail

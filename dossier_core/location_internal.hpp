@@ -1,0 +1,62 @@
+#pragma once
+
+// Location identifiers and placeholders of the change lists: the commune,
+// cadastral unit and precinct of a project or parcel, by name (asked of the
+// host's `teryt`) and by TERYT identifier, written into a copy of a
+// placeholder map.  Shared among dossier_core's own sources.
+
+#include <optional>
+#include <utility>
+
+#include "common/value/value.hpp"
+#include <vector>
+
+#include "dossier_core/records.hpp"
+#include "host/teryt/teryt.hpp"
+
+namespace kal::dossier_core::detail {
+
+/// The `identyfikator_pelny` of the project's parcels (`dzialki`: a list in a
+/// map, the related rows of a `Projekt` row) in stored order; a parcel
+/// without the field gives the empty text.  A missing, null or empty list
+/// gives none.
+std::vector<Value> project_parcel_identifiers(const RecordRef& projekt);
+
+/// The project as the `teryt` module reads it: its fields, and the
+/// `identyfikator_pelny` of its parcels (`dzialki`) in stored order.
+host::teryt::ProjectRecord teryt_project_record(const RecordRef& projekt);
+
+/// `_kod_jednostki_z_wartosci`: `kod_jednostki_z_teryt` of the value, unchanged.
+Value kod_jednostki_z_wartosci(const Value& value);
+/// `_kod_jednostki_z_projektu`: the unit code of the project's location identifier.
+Value kod_jednostki_z_projektu(const RecordRef& projekt);
+
+/// `_identyfikatory_jednostki_i_obrebu`: (cadastral-unit identifier,
+/// precinct identifier) of the first candidate that holds a precinct
+/// identifier; else, with a project, (its unit code, ""); else ("", "").
+std::pair<Value, Value> identyfikatory_jednostki_i_obrebu(const RecordRef& dzialka,
+                                                          const std::optional<RecordRef>& projekt = std::nullopt);
+
+/// `_nazwa_gminy_z_projektu` and `_nazwa_jednostki_ewidencyjnej_z_projektu`:
+/// `formalna_nazwa_jednostki` of the written unit name, the further values
+/// and the project's unit code (short form, or the unit's own name).
+Value nazwa_gminy_z_projektu(const RecordRef& projekt, const ValueList& further = {});
+Value nazwa_jednostki_ewidencyjnej_z_projektu(const RecordRef& projekt, const ValueList& further = {});
+
+/// `_uzupelnij_zmienne_lokalizacji_wzde`: a copy of `zmienne` (null gives an
+/// empty map) with the seven location keys set.  Errors of `teryt` pass.
+Value uzupelnij_zmienne_lokalizacji_wzde(const Value& zmienne, const RecordRef& projekt,
+                                         const ValueList& further = {});
+
+/// `_mapuj_zmienne_wzde_punktow`: the placeholder map of the boundary-point
+/// change list of one parcel.  KeyError (a map) or AttributeError (a row)
+/// when the parcel lacks `identyfikator_pelny` or `numer_dzialki`, or the
+/// project lacks `zgl_obreb`.
+Value mapuj_zmienne_wzde_punktow(const RecordRef& projekt, const RecordRef& dzialka, const Value& zmienne = Value());
+
+/// The designation of the project's 1:500 map sheet from the host's
+/// `oblicz_godlo_dla_projektu`; the empty text when `sheet_index` was not
+/// there at load.  Errors of the host pass to the caller.
+Value map_sheet_designation(const RecordRef& projekt);
+
+} // namespace kal::dossier_core::detail

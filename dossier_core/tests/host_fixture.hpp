@@ -1,0 +1,36 @@
+#pragma once
+
+// Registers the host stand-ins that dossier_core binds and loads the module
+// afresh.
+
+#include "common/core/plugin.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "host/admin_boundary_checks/admin_boundary_checks.hpp"
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/database/database.hpp"
+#include "host/landuse_ordering/landuse_ordering.hpp"
+#include "host/shape_builders/shape_builders.hpp"
+#include "host/sheet_index/sheet_index.hpp"
+#include "host/teryt/teryt.hpp"
+
+namespace host_fixture {
+
+/// Every stand-in dossier_core binds; `teryt` reads the small register
+/// table shipped beside its stand-in.
+inline void register_standard_hosts() {
+    kal::host::database::register_standin();
+    kal::host::landuse_ordering::register_standin();
+    kal::host::coordinate_rounding::register_standin();
+    kal::host::shape_builders::register_standin();
+    kal::host::teryt::register_standin();
+    kal::host::admin_boundary_checks::register_standin();
+    kal::host::sheet_index::register_standin();
+}
+
+inline void load_with_standard_hosts() {
+    register_standard_hosts();
+    kal::dossier_core::unload_for_tests();
+    kal::dossier_core::load();
+}
+
+} // namespace host_fixture
