@@ -153,7 +153,6 @@ const CommandRegistration landuse_refresh_registration(Command{
     "--project DB.sqlite [--id N] [--gml NEW.gml] [--ask NR,...] [--answer rejestr|geometria]",
     "wypisuje dzialki stanu nowego projektu z klasouzytkami przeliczonymi z konturow stanu nowego (JSON)",
     run_landuse_refresh,
-    nullptr,
 });
 
 } // namespace

@@ -98,7 +98,6 @@ const CommandRegistration parcel_mapping_registration(Command{
     "wypisuje mapowanie dzialek starych na nowe wedlug pokrycia ich obrysow (JSON); "
     "pliki: listy dzialek lub wypisy z polecenia extract; --min-overlap: najmniejsze pokrycie w m2 (0.01)",
     run_parcel_mapping,
-    nullptr,
 });
 
 } // namespace

@@ -526,7 +526,6 @@ const CommandRegistration project_registration(Command{
     kUsage,
     "zaklada projekt w bazie dokumentacji z plikow GML i wykazow punktow i wypisuje jego id",
     run_project,
-    nullptr,
 });
 
 } // namespace
