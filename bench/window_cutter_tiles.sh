@@ -5,7 +5,7 @@
 # (every coordinate shifted so that copies do not overlap, every local
 # identifier and every reference to it given the copy's suffix, decoration
 # links moved to the copy's entities), with one land-use contour over the
-# whole drawing and its label on a line in the middle.  `kalviron declutter`,
+# whole drawing and one label of it on a road line of every copy.  `kalviron declutter`,
 # `kalviron clip --pipeline` and `kalviron legibility` run on each drawing
 # against an extent 60 m inside its box, and their CPU time (user and
 # system) is compared.
@@ -132,12 +132,15 @@ for copies in map(int, sys.argv[2:]):
             contour[key].pop("_source_feature_xml", None)
             contour[key].pop("_gml_surface_parts", None)
             contour[key].pop("label_position", None)
-    label = own_id(label_template)
-    # On a road line of the middle copy, so that it meets the linework.
-    middle = (side // 2) * side + side // 2
+    entities.append(contour)
+    # One label of the contour on a road line of every copy, so that each
+    # meets the linework and is searched a place inside the whole contour.
     lx, ly = line_template["points"][0]
-    label["points"] = [[lx + (middle % side) * width, ly + (middle // side) * height]]
-    entities.extend([contour, label])
+    for row in range(side):
+        for column in range(side):
+            label = own_id(label_template)
+            label["points"] = [[lx + column * width, ly + row * height]]
+            entities.append(label)
     with open(f"{work_dir}/tiles-{copies}.json", "w", encoding="utf-8") as f:
         json.dump({"format": "kalviron-entities", "version": 1, "entities": entities}, f)
     extent = {"entity_type": "LWPOLYLINE", "is_closed": True,
