@@ -67,6 +67,12 @@ public:
         }
     }
 
+    /// Adds one segment.
+    void add(const Coord& a, const Coord& b) { m_edges.emplace_back(a, b); }
+
+    /// Forgets every segment.
+    void clear() { m_edges.clear(); }
+
     double operator()(double x, double y) const {
         double best = std::numeric_limits<double>::infinity();
         for (const auto& [a, b] : m_edges) {
@@ -191,8 +197,9 @@ private:
 };
 
 /// `_find_free_in_polygon_with_geom`; with `near_lines` (and an index of
-/// linework) the lines near the polygon, found by the index's tree, decide
-/// most candidates by their distance from the footprint's centre.
+/// linework) the edges of the lines near the polygon that the index's tree
+/// finds around each footprint decide most candidates, in the footprint's
+/// own frame.
 std::optional<std::pair<double, double>>
 search_free_in_polygon(const Geometry& polygon, const std::string& text, double text_height,
                        LabelCollisionIndex& collision_index, GeometryIndex* geometry_index,
@@ -292,16 +299,35 @@ search_free_in_polygon(const Geometry& polygon, const std::string& text, double 
     // could not have won even where the rule would have tried it again.
     const SegmentDistance bound = SegmentDistance::of_rings(polygon);
     constexpr double slack = 1e-5;
-    // The lines that can meet a footprint inside the polygon, with their segments.
+    // The lines that can meet a footprint inside the polygon (ascending);
+    // per candidate only their edges the tree finds about the footprint are
+    // looked at.
     std::vector<std::size_t> near;
-    SegmentDistance near_distance;
     const bool by_near_lines = near_lines && geometry_index != nullptr;
     if (by_near_lines) {
         near = geometry_index->lines_near(pb);
-        for (const std::size_t k : near) {
-            near_distance.add(geometry_index->lines()[k].coords());
+    }
+    const auto is_near = [&](std::size_t line) {
+        return std::binary_search(near.begin(), near.end(), line);
+    };
+    // The box about the insert point that holds the footprint's frame box
+    // grown by the margin of the edge test, with room for the rounding of
+    // the turn into that frame: an edge out of it meets no such box.
+    constexpr double edge_margin = 1e-7;
+    constexpr double edge_room = 1e-4;
+    kal::geom::Bounds reach_box{std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity()};
+    for (const double u : {frame_box.minx - edge_margin, frame_box.maxx + edge_margin}) {
+        for (const double v : {frame_box.miny - edge_margin, frame_box.maxy + edge_margin}) {
+            const double dx = u * frame_cos - v * frame_sin;
+            const double dy = u * frame_sin + v * frame_cos;
+            reach_box = {std::min(reach_box.minx, dx), std::min(reach_box.miny, dy),
+                         std::max(reach_box.maxx, dx), std::max(reach_box.maxy, dy)};
         }
     }
+    SegmentDistance near_edges;
     const double spacing = sx == 0.0 ? 0.0 : sx / static_cast<double>(nx) * (1.0 + 1e-9);
     // No placed label meets the polygon's box: then none meets a footprint
     // inside the polygon, and the per-candidate test is not needed.
@@ -341,9 +367,17 @@ search_free_in_polygon(const Geometry& polygon, const std::string& text, double 
             // The lines near the polygon decide most candidates in the
             // footprint's own frame; only a close call goes to the exact test.
             bool near_line = false;
-            if (avoid_linework && by_near_lines) {
+            if (avoid_linework && by_near_lines && !near.empty()) {
+                near_edges.clear();
+                for (const GeometryIndex::Edge* edge : geometry_index->edges_near(
+                         {ax + reach_box.minx - edge_room, ay + reach_box.miny - edge_room,
+                          ax + reach_box.maxx + edge_room, ay + reach_box.maxy + edge_room})) {
+                    if (is_near(edge->line)) {
+                        near_edges.add(edge->a, edge->b);
+                    }
+                }
                 const int verdict =
-                    near_distance.meets_box(ax, ay, frame_cos, frame_sin, frame_box, 1e-7);
+                    near_edges.meets_box(ax, ay, frame_cos, frame_sin, frame_box, edge_margin);
                 if (verdict == 1) {
                     return std::nullopt;
                 }
@@ -375,8 +409,8 @@ search_free_in_polygon(const Geometry& polygon, const std::string& text, double 
                         return std::nullopt;
                     }
                 } else if (near_line) {
-                    for (const std::size_t k : near) {
-                        if (geometry_index->lines()[k].intersects(*footprint)) {
+                    for (const std::size_t k : geometry_index->lines_near(footprint->bounds())) {
+                        if (is_near(k) && geometry_index->lines()[k].intersects(*footprint)) {
                             return std::nullopt;
                         }
                     }

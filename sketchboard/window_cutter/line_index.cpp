@@ -1,6 +1,7 @@
 // The index of drawn linework that labels keep clear of, and the combined
 // test against placed labels and linework.
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -57,6 +58,8 @@ void GeometryIndex::add_from_entities(const std::vector<EntityPtr>& entities, co
         }
     }
     m_tree.reset();
+    m_edge_tree.reset();
+    m_edges.clear();
 }
 
 void GeometryIndex::ensure_tree() {
@@ -74,6 +77,30 @@ void GeometryIndex::ensure_tree() {
 std::vector<std::size_t> GeometryIndex::lines_near(const kal::geom::Bounds& box) {
     ensure_tree();
     return m_tree ? m_tree->query(box) : std::vector<std::size_t>{};
+}
+
+std::vector<const GeometryIndex::Edge*> GeometryIndex::edges_near(const kal::geom::Bounds& box) {
+    if (!m_edge_tree) {
+        m_edges.clear();
+        auto tree = std::make_unique<kal::geom::STRtree>();
+        for (std::size_t position = 0; position < m_lines.size(); ++position) {
+            const std::vector<kal::geom::Coord> vertices = m_lines[position].coords();
+            for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
+                const kal::geom::Coord& a = vertices[i];
+                const kal::geom::Coord& b = vertices[i + 1];
+                tree->insert(m_edges.size(), kal::geom::Bounds{std::min(a.x, b.x), std::min(a.y, b.y),
+                                                               std::max(a.x, b.x), std::max(a.y, b.y)});
+                m_edges.push_back({position, a, b});
+            }
+        }
+        tree->build();
+        m_edge_tree = std::move(tree);
+    }
+    std::vector<const Edge*> edges;
+    for (const std::size_t k : m_edge_tree->query(box)) {
+        edges.push_back(&m_edges[k]);
+    }
+    return edges;
 }
 
 bool GeometryIndex::label_overlaps_geometry(double x, double y, const std::string& text, double text_height,

@@ -274,9 +274,22 @@ public:
     /// The positions of the lines whose boxes meet the box, ascending.
     std::vector<std::size_t> lines_near(const kal::geom::Bounds& box);
 
+    /// One edge of an indexed line: the line's position and its two ends.
+    struct Edge {
+        std::size_t line;
+        kal::geom::Coord a;
+        kal::geom::Coord b;
+    };
+    /// The edges of the indexed lines whose boxes meet the box, in the order
+    /// of the lines and of their vertices.  Their tree is built on the first
+    /// call after a batch of additions.
+    std::vector<const Edge*> edges_near(const kal::geom::Bounds& box);
+
 private:
     std::vector<kal::geom::Geometry> m_lines;
     std::unique_ptr<kal::geom::STRtree> m_tree;
+    std::vector<Edge> m_edges;
+    std::unique_ptr<kal::geom::STRtree> m_edge_tree;
 };
 
 } // namespace kal::sketchboard::window_cutter

@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -440,6 +443,113 @@ TEST_F(declutter, surface_rule_places_as_the_plain_rule_does) {
         }
     }
     EXPECT_GT(moved, 5);
+}
+
+} // namespace
+} // namespace kal::sketchboard::window_cutter
+
+namespace kal::sketchboard::window_cutter {
+namespace {
+
+/// A land-use contour of 120 m x 80 m with a notch, under a lattice of
+/// 6 m x 4 m cells drawn as long lines of 1 m edges, with labels placed in
+/// some cells: the shape of a contour laid over a whole drawing.
+struct ContourOverLattice {
+    EntityPtr contour = testing::outline(
+        "EGUG", "U1", {{0, 0}, {120, 0}, {120, 80}, {70, 80}, {70, 60}, {50, 60}, {50, 80}, {0, 80}});
+    std::vector<EntityPtr> entities;
+
+    /// `per_metre` vertices a metre along every lattice line.
+    explicit ContourOverLattice(int per_metre = 1) {
+        for (int k = 1; k < 20; ++k) {
+            XYList up;
+            for (int y = 0; y <= 80 * per_metre; ++y) {
+                up.emplace_back(6.0 * k, static_cast<double>(y) / per_metre);
+            }
+            entities.push_back(line("OTKR", std::move(up)));
+            XYList across;
+            for (int x = 0; x <= 120 * per_metre; ++x) {
+                across.emplace_back(static_cast<double>(x) / per_metre, 4.0 * k);
+            }
+            entities.push_back(line("OTKR", std::move(across)));
+        }
+        // Labels taking the cells about the contour's middle (3 m x 2 m
+        // each, at a cell's centre).
+        for (const auto& [cx, cy] : {std::pair{57.0, 38.0}, {63.0, 38.0}, {57.0, 42.0}, {63.0, 42.0},
+                                     {51.0, 38.0}, {69.0, 42.0}}) {
+            entities.push_back(label("XXXX", "XXX", cx - 1.5, cy - 1.0, 2.0));
+        }
+        entities.push_back(contour);
+    }
+};
+
+TEST_F(declutter, surface_rule_over_a_dense_contour_keeps_its_choices) {
+    // Three labels of the contour, each on a line of the lattice, resolved in
+    // order: upright, turned by 30 degrees, and one too long for any cell at
+    // 95 degrees that gives up the linework.  The places are those the
+    // search chose before it looked the lines up through the index's tree
+    // (ties to the first best candidate met), and the plain rule agrees.
+    ContourOverLattice drawing;
+    auto upright = label("EGUG", "A1", 60.0, 20.0);
+    auto turned = label("EGUG", "B22", 30.0, 40.0, 1.0, 30.0);
+    auto long_one = label("EGUG", "C333", 90.0, 24.0, 1.5, 95.0);
+    std::vector<EntityPtr> entities = drawing.entities;
+    for (const auto& l : {upright, turned, long_one}) {
+        entities.push_back(l);
+    }
+    LabelCollisionIndex expected_index;
+    expected_index.add_from_entities(entities);
+    expected_index.remove_owner(upright);
+    GeometryIndex lines;
+    lines.add_from_entities(entities);
+    const auto expected =
+        plain_search(*entity_to_geometry(*drawing.contour), "A1", 1.0, expected_index, &lines, 0.0);
+    ASSERT_TRUE(expected.has_value());
+
+    const auto result = run(entities);
+    EXPECT_EQ(result.moved, 3);
+    EXPECT_EQ(upright->points[0], *expected);
+    EXPECT_EQ(upright->points[0], (std::pair{31.649999999999999, 32.81792452830188}));
+    EXPECT_EQ(turned->points[0], (std::pair{86.993740593087352, 32.509275007770775}));
+    EXPECT_EQ(long_one->points[0], (std::pair{31.477916465366327, 29.526586607299009}));
+    EXPECT_DOUBLE_EQ(turned->text_rotation, 30.0);
+}
+
+TEST_F(declutter, surface_rule_looks_up_only_the_edges_about_each_footprint) {
+    // One label on a lattice of 15,000 edges, re-placed inside a contour of
+    // two by two cells about it and inside the contour over the whole
+    // lattice.  The large contour's search tries a few thousand candidates;
+    // had each scanned every edge in the contour's box it would have taken
+    // about ten times the small one's run (fixed work included).  Through the
+    // tree only the edges about each footprint are looked at (the fastest of
+    // three runs of each is compared).
+    const auto fastest = [&](bool whole) {
+        double best = std::numeric_limits<double>::infinity();
+        std::pair<double, double> chosen;
+        for (int run = 0; run < 3; ++run) {
+            ContourOverLattice drawing(4);
+            std::vector<EntityPtr> entities = drawing.entities;
+            if (!whole) {
+                entities.back() = testing::box_outline("EGUG", "U1", 54.0, 16.0, 66.0, 24.0);
+            }
+            auto upright = label("EGUG", "A1", 60.0, 20.0);
+            entities.push_back(upright);
+            LabelCollisionIndex placed;
+            placed.add_from_entities(entities);
+            const auto start = std::chrono::steady_clock::now();
+            declutter_labels(entities, extent, placed);
+            best = std::min(best, std::chrono::duration<double>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count());
+            chosen = upright->points[0];
+        }
+        return std::pair{best, chosen};
+    };
+    const auto [small, small_place] = fastest(false);
+    const auto [large, large_place] = fastest(true);
+    EXPECT_NE(small_place, (std::pair{60.0, 20.0}));
+    EXPECT_EQ(large_place, (std::pair{31.649999999999999, 32.81792452830188}));
+    EXPECT_LT(large, 3.0 * small) << small << " s against " << large << " s";
 }
 
 } // namespace

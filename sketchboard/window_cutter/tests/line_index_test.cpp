@@ -145,5 +145,31 @@ TEST_F(line_index, lines_near_a_box) {
     EXPECT_EQ(lines.lines_near({11, -1, 19, 4.9}), (std::vector<std::size_t>{3}));
 }
 
+TEST_F(line_index, edges_near_a_box) {
+    GeometryIndex lines;
+    EXPECT_TRUE(lines.edges_near({0, 0, 100, 100}).empty());
+    // A closed square (its closing edge added) and an open zigzag.
+    lines.add_from_entities({polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true),
+                             polyline({{20, 0}, {25, 10}, {30, 0}})});
+    const auto found = [&](const kal::geom::Bounds& box) {
+        std::vector<std::vector<double>> edges;
+        for (const GeometryIndex::Edge* e : lines.edges_near(box)) {
+            edges.push_back({static_cast<double>(e->line), e->a.x, e->a.y, e->b.x, e->b.y});
+        }
+        return edges;
+    };
+    // Boxes touching count; only the edges whose boxes meet it, in line and vertex order.
+    EXPECT_EQ(found({10, 4, 19, 6}), (std::vector<std::vector<double>>{{0, 10, 0, 10, 10}}));
+    EXPECT_EQ(found({-1, 9, 1, 11}), (std::vector<std::vector<double>>{{0, 10, 10, 0, 10},
+                                                                       {0, 0, 10, 0, 0}}));
+    EXPECT_EQ(found({24, 9, 26, 11}), (std::vector<std::vector<double>>{{1, 20, 0, 25, 10},
+                                                                        {1, 25, 10, 30, 0}}));
+    EXPECT_TRUE(found({10.5, 1, 19.5, 9}).empty());
+    // Lines added after a query are found by the next one; the old edges stay.
+    lines.add_from_entities({polyline({{12, 5}, {18, 5}})});
+    EXPECT_EQ(found({10.5, 1, 19.5, 9}), (std::vector<std::vector<double>>{{2, 12, 5, 18, 5}}));
+    EXPECT_EQ(found({10, 4, 19, 6}).size(), 2U);
+}
+
 } // namespace
 } // namespace kal::sketchboard::window_cutter
