@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -515,41 +514,27 @@ TEST_F(declutter, surface_rule_over_a_dense_contour_keeps_its_choices) {
     EXPECT_DOUBLE_EQ(turned->text_rotation, 30.0);
 }
 
-TEST_F(declutter, surface_rule_looks_up_only_the_edges_about_each_footprint) {
+TEST_F(declutter, surface_rule_in_a_small_and_a_whole_lattice_contour) {
     // One label on a lattice of 15,000 edges, re-placed inside a contour of
     // two by two cells about it and inside the contour over the whole
-    // lattice.  The large contour's search tries a few thousand candidates;
-    // had each scanned every edge in the contour's box it would have taken
-    // about ten times the small one's run (fixed work included).  Through the
-    // tree only the edges about each footprint are looked at (the fastest of
-    // three runs of each is compared).
-    const auto fastest = [&](bool whole) {
-        double best = std::numeric_limits<double>::infinity();
-        std::pair<double, double> chosen;
-        for (int run = 0; run < 3; ++run) {
-            ContourOverLattice drawing(4);
-            std::vector<EntityPtr> entities = drawing.entities;
-            if (!whole) {
-                entities.back() = testing::box_outline("EGUG", "U1", 54.0, 16.0, 66.0, 24.0);
-            }
-            auto upright = label("EGUG", "A1", 60.0, 20.0);
-            entities.push_back(upright);
-            LabelCollisionIndex placed;
-            placed.add_from_entities(entities);
-            const auto start = std::chrono::steady_clock::now();
-            declutter_labels(entities, extent, placed);
-            best = std::min(best, std::chrono::duration<double>(
-                                      std::chrono::steady_clock::now() - start)
-                                      .count());
-            chosen = upright->points[0];
+    // lattice: the edges about each footprint, looked up through the tree,
+    // give the places the scan of every edge in the contour's box gave.  (The
+    // cost of the two searches is measured by bench/window_cutter_tiles.sh.)
+    const auto place = [&](bool whole) {
+        ContourOverLattice drawing(4);
+        std::vector<EntityPtr> entities = drawing.entities;
+        if (!whole) {
+            entities.back() = testing::box_outline("EGUG", "U1", 54.0, 16.0, 66.0, 24.0);
         }
-        return std::pair{best, chosen};
+        auto upright = label("EGUG", "A1", 60.0, 20.0);
+        entities.push_back(upright);
+        LabelCollisionIndex placed;
+        placed.add_from_entities(entities);
+        declutter_labels(entities, extent, placed);
+        return upright->points[0];
     };
-    const auto [small, small_place] = fastest(false);
-    const auto [large, large_place] = fastest(true);
-    EXPECT_NE(small_place, (std::pair{60.0, 20.0}));
-    EXPECT_EQ(large_place, (std::pair{31.649999999999999, 32.81792452830188}));
-    EXPECT_LT(large, 3.0 * small) << small << " s against " << large << " s";
+    EXPECT_NE(place(false), (std::pair{60.0, 20.0}));
+    EXPECT_EQ(place(true), (std::pair{31.649999999999999, 32.81792452830188}));
 }
 
 } // namespace
