@@ -20,19 +20,13 @@ namespace db = kal::host::database;
 using kal::Value;
 using Ids = std::vector<std::string>;
 
-Value rect(double x0, double y0, double x1, double y1) {
-    return Value::list({Value::list({x0, y0}), Value::list({x1, y0}), Value::list({x1, y1}), Value::list({x0, y1})});
-}
+using host_fixture::rect;
 
 Value parcel(const std::string& id_full, const Value& points) {
     return Value::map({{"id_full", id_full}, {"_points", points}});
 }
 
-class building_parcels : public ::testing::Test {
-protected:
-    void SetUp() override { host_fixture::load_with_standard_hosts(); }
-    void TearDown() override { dc::unload_for_tests(); }
-};
+class building_parcels : public host_fixture::LoadedHosts {};
 
 TEST_F(building_parcels, overlap_above_one_square_metre_largest_first) {
     const Value building = rect(0, 0, 10, 10);

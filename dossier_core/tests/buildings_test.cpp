@@ -247,11 +247,7 @@ TEST(building_records, active_deleted_new_and_existing) {
     EXPECT_EQ(detail::wzde_existing_building_ids(state), TextSet{});
 }
 
-class building_pairing : public ::testing::Test {
-protected:
-    void SetUp() override { host_fixture::load_with_standard_hosts(); }
-    void TearDown() override { dc::unload_for_tests(); }
-};
+class building_pairing : public host_fixture::LoadedHosts {};
 
 TEST_F(building_pairing, record_geometry_of_maps_and_rows) {
     const Value points = square(0, 0, 1);

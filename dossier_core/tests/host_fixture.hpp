@@ -3,7 +3,10 @@
 // Registers the host stand-ins that dossier_core binds and loads the module
 // afresh.
 
+#include <gtest/gtest.h>
+
 #include "common/core/plugin.hpp"
+#include "common/value/value.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
@@ -31,6 +34,29 @@ inline void load_with_standard_hosts() {
     register_standard_hosts();
     kal::dossier_core::unload_for_tests();
     kal::dossier_core::load();
+}
+
+/// A test with every stand-in registered and the module unloaded before and
+/// after it.
+class Hosts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        register_standard_hosts();
+        kal::dossier_core::unload_for_tests();
+    }
+    void TearDown() override { kal::dossier_core::unload_for_tests(); }
+};
+
+/// The same, with the module loaded for the test.
+class LoadedHosts : public Hosts {
+protected:
+    void SetUp() override { load_with_standard_hosts(); }
+};
+
+/// The axis-parallel rectangle (x0, y0)-(x1, y1) as a point list of pairs.
+inline kal::Value rect(double x0, double y0, double x1, double y1) {
+    using kal::Value;
+    return Value::list({Value::list({x0, y0}), Value::list({x1, y0}), Value::list({x1, y1}), Value::list({x0, y1})});
 }
 
 } // namespace host_fixture

@@ -22,18 +22,9 @@ namespace d = kal::dossier_core::detail;
 namespace geom = kal::geom;
 using kal::Value;
 
-class landuse_areas : public ::testing::Test {
-protected:
-    void SetUp() override {
-        host_fixture::register_standard_hosts();
-        dc::unload_for_tests();
-    }
-    void TearDown() override { dc::unload_for_tests(); }
-};
+class landuse_areas : public host_fixture::Hosts {};
 
-Value rect(double x0, double y0, double x1, double y1) {
-    return Value::list({Value::list({x0, y0}), Value::list({x1, y0}), Value::list({x1, y1}), Value::list({x0, y1})});
-}
+using host_fixture::rect;
 
 std::optional<geom::Geometry> poly(double x0, double y0, double x1, double y1) {
     return d::polygon_from_points(rect(x0, y0, x1, y1));

@@ -113,11 +113,7 @@ struct RecordingTeryt {
     }
 };
 
-class location : public ::testing::Test {
-protected:
-    void SetUp() override { host_fixture::load_with_standard_hosts(); }
-    void TearDown() override { dc::unload_for_tests(); }
-};
+class location : public host_fixture::LoadedHosts {};
 
 TEST_F(location, unit_and_precinct_identifiers_from_the_first_candidate_that_holds_one) {
     struct Case {

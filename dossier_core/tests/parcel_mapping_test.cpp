@@ -24,18 +24,9 @@ namespace dc = kal::dossier_core;
 namespace d = kal::dossier_core::detail;
 using kal::Value;
 
-class parcel_mapping : public ::testing::Test {
-protected:
-    void SetUp() override {
-        host_fixture::register_standard_hosts();
-        dc::unload_for_tests();
-    }
-    void TearDown() override { dc::unload_for_tests(); }
-};
+class parcel_mapping : public host_fixture::Hosts {};
 
-Value rect(double x0, double y0, double x1, double y1) {
-    return Value::list({Value::list({x0, y0}), Value::list({x1, y0}), Value::list({x1, y1}), Value::list({x0, y1})});
-}
+using host_fixture::rect;
 
 Value parcel(const std::string& nr, const Value& points) {
     return Value::map({{"nr", nr}, {"_points", points}});
