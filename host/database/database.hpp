@@ -225,6 +225,23 @@ LoadOptions load_only(std::vector<std::string> columns);
 
 // --- queries ---------------------------------------------------------------
 
+/// The WHERE and ORDER BY parts that row and column queries share.
+class QueryCriteria {
+public:
+    void filter(Cond condition);
+    /// Equality of each named column.
+    void filter_by(const std::map<std::string, Value>& equalities);
+    void order_by(OrderTerm term);
+    /// " WHERE …" (or nothing) and " ORDER BY …" (or nothing) of the table,
+    /// their values appended to `params`.
+    std::string where_sql(const TableInfo& table, std::vector<Value>& params) const;
+    std::string order_sql(const TableInfo& table, std::vector<Value>& params) const;
+
+private:
+    std::vector<Cond> m_filters;
+    std::vector<OrderTerm> m_order;
+};
+
 /// The untyped part of a row query.
 class QueryBase {
 public:
@@ -247,12 +264,9 @@ protected:
     std::vector<std::shared_ptr<Row>> fetch(std::optional<int> limit);
 
 private:
-    std::string where_sql(std::vector<Value>& params) const;
-
     DbSession* m_session;
     const TableInfo* m_table;
-    std::vector<Cond> m_filters;
-    std::vector<OrderTerm> m_order;
+    QueryCriteria m_criteria;
     LoadOptions m_options;
 };
 
@@ -299,8 +313,7 @@ private:
     DbSession* m_session;
     const TableInfo* m_table;
     std::vector<Expr> m_columns;
-    std::vector<Cond> m_filters;
-    std::vector<OrderTerm> m_order;
+    QueryCriteria m_criteria;
 };
 
 // --- engine and session ----------------------------------------------------

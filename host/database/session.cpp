@@ -412,20 +412,39 @@ LoadOptions bez_ciezkich_kolumn_projektu() {
 
 // --- row queries -----------------------------------------------------------
 
+void QueryCriteria::filter(Cond condition) { m_filters.push_back(std::move(condition)); }
+
+void QueryCriteria::filter_by(const std::map<std::string, Value>& equalities) {
+    for (const auto& [name, value] : equalities) {
+        m_filters.push_back(col(name) == value);
+    }
+}
+
+void QueryCriteria::order_by(OrderTerm term) { m_order.push_back(std::move(term)); }
+
+std::string QueryCriteria::where_sql(const TableInfo& table, std::vector<Value>& params) const {
+    if (m_filters.empty()) {
+        return "";
+    }
+    return " WHERE " + cond_sql(table, and_(m_filters), params);
+}
+
+std::string QueryCriteria::order_sql(const TableInfo& table, std::vector<Value>& params) const {
+    return database::order_sql(table, m_order, params);
+}
+
 QueryBase& QueryBase::filter(Cond condition) {
-    m_filters.push_back(std::move(condition));
+    m_criteria.filter(std::move(condition));
     return *this;
 }
 
 QueryBase& QueryBase::filter_by(const std::map<std::string, Value>& equalities) {
-    for (const auto& [name, value] : equalities) {
-        m_filters.push_back(col(name) == value);
-    }
+    m_criteria.filter_by(equalities);
     return *this;
 }
 
 QueryBase& QueryBase::order_by(OrderTerm term) {
-    m_order.push_back(std::move(term));
+    m_criteria.order_by(std::move(term));
     return *this;
 }
 
@@ -439,13 +458,6 @@ QueryBase& QueryBase::options(const LoadOptions& options) {
         m_options.deferred.push_back(name);
     }
     return *this;
-}
-
-std::string QueryBase::where_sql(std::vector<Value>& params) const {
-    if (m_filters.empty()) {
-        return "";
-    }
-    return " WHERE " + cond_sql(*m_table, and_(m_filters), params);
 }
 
 std::vector<std::shared_ptr<Row>> QueryBase::fetch(std::optional<int> limit) {
@@ -472,8 +484,8 @@ std::vector<std::shared_ptr<Row>> QueryBase::fetch(std::optional<int> limit) {
     }
     sql += "\"_extra\" FROM " + detail::quoted(m_table->table);
     std::vector<Value> params;
-    sql += where_sql(params);
-    sql += order_sql(*m_table, m_order, params);
+    sql += m_criteria.where_sql(*m_table, params);
+    sql += m_criteria.order_sql(*m_table, params);
     if (limit) {
         sql += " LIMIT " + std::to_string(*limit);
     }
@@ -495,7 +507,7 @@ std::vector<std::shared_ptr<Row>> QueryBase::fetch(std::optional<int> limit) {
 std::int64_t QueryBase::count() {
     m_session->flush();
     std::vector<Value> params;
-    const std::string sql = "SELECT count(*) FROM " + detail::quoted(m_table->table) + where_sql(params);
+    const std::string sql = "SELECT count(*) FROM " + detail::quoted(m_table->table) + m_criteria.where_sql(*m_table, params);
     auto statement = m_session->connection().prepare(sql);
     bind_all(statement, params);
     return statement.step() ? statement.column_int(0) : 0;
@@ -519,7 +531,7 @@ std::int64_t QueryBase::update(const std::map<std::string, Value>& values) {
         first = false;
     }
     std::vector<Value> params;
-    sql += where_sql(params);
+    sql += m_criteria.where_sql(*m_table, params);
     auto statement = m_session->connection().prepare(sql);
     int index = 1;
     for (const auto& param : set_params) {
@@ -536,7 +548,7 @@ std::int64_t QueryBase::delete_() {
     m_session->flush();
     m_session->begin();
     std::vector<Value> params;
-    const std::string sql = "DELETE FROM " + detail::quoted(m_table->table) + where_sql(params);
+    const std::string sql = "DELETE FROM " + detail::quoted(m_table->table) + m_criteria.where_sql(*m_table, params);
     auto statement = m_session->connection().prepare(sql);
     bind_all(statement, params);
     statement.step();
@@ -546,19 +558,17 @@ std::int64_t QueryBase::delete_() {
 // --- column queries --------------------------------------------------------
 
 ColumnQuery& ColumnQuery::filter(Cond condition) {
-    m_filters.push_back(std::move(condition));
+    m_criteria.filter(std::move(condition));
     return *this;
 }
 
 ColumnQuery& ColumnQuery::filter_by(const std::map<std::string, Value>& equalities) {
-    for (const auto& [name, value] : equalities) {
-        m_filters.push_back(col(name) == value);
-    }
+    m_criteria.filter_by(equalities);
     return *this;
 }
 
 ColumnQuery& ColumnQuery::order_by(OrderTerm term) {
-    m_order.push_back(std::move(term));
+    m_criteria.order_by(std::move(term));
     return *this;
 }
 
@@ -570,10 +580,8 @@ std::vector<std::vector<Value>> ColumnQuery::run(std::optional<int> limit) {
         sql += (i ? ", " : "") + expr_sql(*m_table, m_columns[i], params);
     }
     sql += " FROM " + detail::quoted(m_table->table);
-    if (!m_filters.empty()) {
-        sql += " WHERE " + cond_sql(*m_table, and_(m_filters), params);
-    }
-    sql += order_sql(*m_table, m_order, params);
+    sql += m_criteria.where_sql(*m_table, params);
+    sql += m_criteria.order_sql(*m_table, params);
     if (limit) {
         sql += " LIMIT " + std::to_string(*limit);
     }
