@@ -188,16 +188,8 @@ std::optional<Value> column_value(db::ColumnKind kind, const std::string& text) 
         return std::nullopt;
     }
     case db::ColumnKind::DateTime: {
-        int y = 0;
-        int mo = 0;
-        int d = 0;
-        int h = 0;
-        int mi = 0;
-        int s = 0;
-        if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s) == 6) {
-            return Value(DateTime{y, mo, d, h, mi, s});
-        }
-        return std::nullopt;
+        const auto stamp = db::parse_iso_datetime(text);
+        return stamp ? std::optional<Value>(Value(*stamp)) : std::nullopt;
     }
     }
     return std::nullopt;

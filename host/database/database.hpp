@@ -225,6 +225,12 @@ LoadOptions load_only(std::vector<std::string> columns);
 
 // --- queries ---------------------------------------------------------------
 
+/// A date column's stored text "YYYY-MM-DD", or nothing.
+std::optional<Date> parse_iso_date(const std::string& text);
+/// A timestamp column's stored text ("YYYY-MM-DD", with "T" or " " and
+/// "HH:MM:SS[.ffffff]" after it), or nothing.
+std::optional<DateTime> parse_iso_datetime(const std::string& text);
+
 /// The WHERE and ORDER BY parts that row and column queries share.
 class QueryCriteria {
 public:

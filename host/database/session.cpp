@@ -73,7 +73,7 @@ sqlite::Param literal_param(const Value& value) {
     throw TypeError("Nieobsługiwany typ parametru zapytania: " + py::py_type_name(value));
 }
 
-namespace {
+} // namespace detail
 
 std::optional<Date> parse_iso_date(const std::string& text) {
     int y = 0;
@@ -105,7 +105,8 @@ std::optional<DateTime> parse_iso_datetime(const std::string& text) {
     return std::nullopt;
 }
 
-} // namespace
+
+namespace detail {
 
 Value read_any(const sqlite::Statement& statement, int column) {
     switch (statement.column_type(column)) {
