@@ -739,6 +739,24 @@ Value parse(std::istream& in, std::string_view list_key, ListItemSink& sink) {
     return finished(builder);
 }
 
+Value parse_strict(std::istream& in, std::string_view list_key, ListItemSink& sink) {
+    const std::istream::pos_type start = in.tellg();
+    if (start == std::istream::pos_type(-1)) {
+        throw kal::ValueError("Tekstu JSON nie mozna sprawdzic: strumienia nie da sie przewinac");
+    }
+    // Without the rewriting of Python's bare words the parser stops at them
+    // as the strict rule does; the fault is then named on the whole text.
+    ValueBuilder builder(nullptr, list_key, &sink);
+    if (!Json::sax_parse(in, &builder) || builder.failed()) {
+        in.clear();
+        in.seekg(start);
+        const std::string text = read_rest(in);
+        check_strict_text(text);
+        decode_error(text);
+    }
+    return finished(builder);
+}
+
 void check_strict(std::istream& in) {
     const std::istream::pos_type start = in.tellg();
     if (start == std::istream::pos_type(-1)) {
