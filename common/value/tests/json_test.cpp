@@ -266,9 +266,12 @@ TEST(json, a_strict_streamed_list_reads_once_what_the_check_and_the_parse_read) 
         "{\"items\": [1,\n ]}",
         "{\"items\": [1], \"d\": " + deep + "}",
         "{\"items\": [1], \"d\": " + deep + ", }",
+        // Past the first block read, a value cut by the block's end.
+        R"({"pad": ")" + std::string((std::size_t{1} << 20) - 30, 'p') + R"(", "items": [123456789, {"k": "v"}]})",
+        R"({"pad": ")" + std::string(1100000, 'p') + R"(", "items": [1, {"k": "v"}], "z": NaN})",
     };
     for (const std::string& text : texts) {
-        SCOPED_TRACE(text.substr(0, 60));
+        SCOPED_TRACE(text.substr(text.size() > 80 ? text.size() - 80 : 0));
         // What the tools did before: the check, then parse() of the same stream.
         std::istringstream before(text);
         ItemRecorder parsed;
