@@ -13,7 +13,8 @@
 #     devices at the samples' density; 1% of the building, fence and
 #     water-pipe outlines moved by 0.3 m.
 # Limits, each against the reader of the same file, CPU time (user and
-# system) and peak memory (largest resident set):
+# system, the least of BENCH_RUNS runs, default 2) and peak memory (largest
+# resident set):
 #   - the export's CPU time at most 3 times the reader's, at each size;
 #   - with several sizes, the ratio at the largest at most 1.5 times the
 #     ratio at the smallest;
@@ -84,13 +85,21 @@ json.dump(data, open(sys.argv[2], "w"))
 PY
 }
 
-# run_measured OUT_PREFIX COMMAND...: prints "cpu_seconds peak_kib wall_seconds"; the
-# command's exit code is not judged here (the export's tells schema findings).
+# run_measured OUT_PREFIX COMMAND...: prints "cpu_seconds peak_kib wall_seconds" of the
+# run of least CPU time among BENCH_RUNS runs (default 2: the machine may be
+# shared); the command's exit code is not judged here (the export's tells
+# schema findings).  With $clean set, that folder is emptied before each run.
 run_measured() {
     local prefix="$1"
     shift
-    /usr/bin/time -f "%U %S %M %e" -o "$prefix.time" "$@" >"$prefix.out" 2>"$prefix.err" || true
-    tail -1 "$prefix.time" | awk '{ printf "%.2f %d %.2f\n", $1 + $2, $3, $4 }'
+    local run
+    for run in $(seq "${BENCH_RUNS:-2}"); do
+        if [ -n "${clean:-}" ]; then
+            rm -rf "$clean" && mkdir -p "$clean"
+        fi
+        /usr/bin/time -f "%U %S %M %e" -o "$prefix.time" "$@" >"$prefix.out" 2>"$prefix.err" || true
+        tail -1 "$prefix.time" | awk '{ printf "%.2f %d %.2f\n", $1 + $2, $3, $4 }'
+    done | sort -n | head -1
 }
 
 # export_args OUT_DIR: the export-diff arguments after the program, in $args.
@@ -117,9 +126,8 @@ for size_mb in "${sizes[@]}"; do
     rm -f "$work_dir/entities.json"
 
     read -r read_cpu read_kib read_wall < <(run_measured "$work_dir/read" "$kalviron" --threads 1 read "$file")
-    rm -rf "$work_dir/out" && mkdir -p "$work_dir/out"
     export_args "$work_dir/out"
-    read -r export_cpu export_kib export_wall < <(run_measured "$work_dir/export" "$kalviron" "${args[@]}")
+    read -r export_cpu export_kib export_wall < <(clean="$work_dir/out" run_measured "$work_dir/export" "$kalviron" "${args[@]}")
     grep -E "^(bledy|pliki|nowe|zmodyfikowane|usuniete):" "$work_dir/export.out" | cut -c1-400 || true
     grep -E "^ostrzezenia:" "$work_dir/export.out" | cut -c1-300 | head -5 || true
     if ! ls "$work_dir/out"/*.gml >/dev/null 2>&1; then
@@ -134,9 +142,9 @@ for size_mb in "${sizes[@]}"; do
     results+=("$size_mb $read_cpu $read_kib $export_cpu $export_kib")
 
     if [ -n "$compare_kalviron" ]; then
-        rm -rf "$work_dir/compare" && mkdir -p "$work_dir/compare"
         export_args "$work_dir/compare"
-        read -r compare_cpu _ _ < <(run_measured "$work_dir/compare" "$compare_kalviron" "${args[@]}")
+        read -r compare_cpu _ _ < <(BENCH_RUNS=1 clean="$work_dir/compare" run_measured "$work_dir/compare" \
+            "$compare_kalviron" "${args[@]}")
         echo "export-diff of $COMPARE_BUILD: CPU ${compare_cpu} s"
         python3 - "$work_dir/out" "$work_dir/compare" <<'PY' || status=1
 import os, re, sys
