@@ -85,13 +85,16 @@ public:
 } // namespace
 
 std::optional<dp::EntityList> read_entity_file(std::string_view command, const std::string& path) {
-    auto file = open_checked(command, path);
+    std::ifstream file(path, std::ios::binary);
     if (!file) {
+        std::cerr << "kalviron " << command << ": nie mozna otworzyc pliku " << path << "\n";
         return std::nullopt;
     }
     try {
-        // The entities are read from the file one by one; its text is never held whole.
-        return dp::entities_from_json_stream(*file);
+        // The entities are read from the file one by one, checked by JSON's
+        // own rule in the same reading (as open_checked would); its text is
+        // never held whole.
+        return dp::entities_from_json_stream(file, true);
     } catch (const JsonDecodeError& error) {
         std::cerr << "kalviron " << command << ": plik " << path << " nie jest poprawnym JSON: " << error.what()
                   << "\n";

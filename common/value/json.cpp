@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <iterator>
@@ -752,6 +753,73 @@ Value parse(std::istream& in, std::string_view list_key, ListItemSink& sink) {
     if (!Json::sax_parse(in, &builder) || builder.failed()) {
         rewind();
         decode_error(read_rest(in));
+    }
+    return finished(builder);
+}
+
+/// The rest of a stream block by block, for the parser as an input
+/// iterator: the parser takes each character without a call through the
+/// stream buffer.  A default-made iterator is the end.
+class BlockIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    struct Source {
+        explicit Source(std::istream& stream) : in(stream), block(std::size_t{1} << 20) {}
+        /// Reads the next block; false at the end of the stream.
+        bool next() {
+            in.read(block.data(), static_cast<std::streamsize>(block.size()));
+            size = static_cast<std::size_t>(in.gcount());
+            pos = 0;
+            return size > 0;
+        }
+        std::istream& in;
+        std::vector<char> block;
+        std::size_t size = 0;
+        std::size_t pos = 0;
+    };
+
+    BlockIterator() = default;
+    explicit BlockIterator(Source& source) : m_source(source.next() ? &source : nullptr) {}
+
+    reference operator*() const { return m_source->block[m_source->pos]; }
+    BlockIterator& operator++() {
+        if (++m_source->pos == m_source->size && !m_source->next()) {
+            m_source = nullptr;
+        }
+        return *this;
+    }
+    BlockIterator operator++(int) {
+        BlockIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const BlockIterator& other) const { return m_source == other.m_source; }
+    bool operator!=(const BlockIterator& other) const { return m_source != other.m_source; }
+
+private:
+    Source* m_source = nullptr;
+};
+
+Value parse_strict(std::istream& in, std::string_view list_key, ListItemSink& sink) {
+    const std::istream::pos_type start = in.tellg();
+    if (start == std::istream::pos_type(-1)) {
+        throw kal::ValueError("Tekstu JSON nie mozna sprawdzic: strumienia nie da sie przewinac");
+    }
+    // Without the rewriting of Python's bare words the parser stops at them
+    // as the strict rule does; the fault is then named on the whole text.
+    ValueBuilder builder(nullptr, list_key, &sink);
+    BlockIterator::Source source(in);
+    if (!Json::sax_parse(BlockIterator(source), BlockIterator(), &builder) || builder.failed()) {
+        in.clear();
+        in.seekg(start);
+        const std::string text = read_rest(in);
+        check_strict_text(text);
+        decode_error(text);
     }
     return finished(builder);
 }

@@ -59,6 +59,15 @@ Value parse(std::istream& in, std::string_view list_key, ListItemSink& sink);
 /// hands over, answers of services), not for texts this system stored.
 Value parse_strict(std::string_view text);
 
+/// As parse(in, list_key, sink), but by the rule of parse_strict(), in one
+/// reading of the text: what check_strict() and then parse() of the same
+/// stream give (the value, the items handed over, the refusal and its
+/// message), without the reading of the whole text that check_strict() adds.
+/// A refusal comes after the items before its place were handed over (the
+/// caller discards what it made of them).  A stream that cannot be rewound is
+/// refused with kal::ValueError, as check_strict() refuses it.
+Value parse_strict(std::istream& in, std::string_view list_key, ListItemSink& sink);
+
 /// Reads the rest of `in` and throws JsonDecodeError as parse_strict() would
 /// for it; the stream is then rewound to where it stood, so that a reader
 /// of parse()'s rule can take the same text (a file is read piece by piece,

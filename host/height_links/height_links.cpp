@@ -188,12 +188,40 @@ kal::Value refs(const Entity& ent, const std::string& key) {
 }
 
 std::vector<Relation> relations(const Entity& height, const EntityList& entities) {
+    return RelationIndex(entities).relations(height);
+}
+
+std::size_t RelationIndex::KeyHash::operator()(const Key& key) const noexcept {
+    return std::hash<std::string>()(key.first) * 1000003u ^ std::hash<std::string>()(key.second);
+}
+
+RelationIndex::RelationIndex(const EntityList& entities) {
+    for (const auto& ent : entities) {
+        if (!ent || is_height(*ent) || !is_gesut_object(*ent)) {
+            continue;
+        }
+        const std::size_t index = m_candidates.size();
+        m_candidates.push_back(ent);
+        const kal::Value owner = identity(*ent);
+        const std::string& space = owner.at(0).as_str();
+        m_by_identity[{space, owner.at(1).as_str()}].push_back(index);
+        // References are unique per owner, so each candidate is listed once per point.
+        const kal::Value forward = normalize_identity_refs(space, refs(*ent, FORWARD));
+        for (const auto& reference : forward.elements()) {
+            if (reference.is_tuple()) {
+                m_by_forward[{reference.at(0).as_str(), reference.at(1).as_str()}].push_back(index);
+            }
+        }
+    }
+}
+
+std::vector<Relation> RelationIndex::relations(const Entity& height) const {
     const kal::Value own = identity(height);
     const std::string space = own.at(0).as_str();
     std::vector<Relation> found;
     std::vector<const Entity*> met;
     const auto resolve = [&](const kal::Value& ref) -> EntityPtr {
-        kal::Value wanted = ref;
+        Key wanted;
         if (ref.is_str()) {
             // A gml:id reference: its lokalnyId field in the point's namespace.
             std::string text = ref.as_str();
@@ -201,15 +229,20 @@ std::vector<Relation> relations(const Entity& height, const EntityList& entities
             const std::size_t first = text.find('_');
             const std::size_t last = text.rfind('_');
             if (first != std::string::npos && last > first) {
-                wanted = kal::Value::tuple({kal::Value(text.substr(0, first)),
-                                            kal::Value(text.substr(first + 1, last - first - 1))});
+                wanted = {text.substr(0, first), text.substr(first + 1, last - first - 1)};
             } else {
-                wanted = kal::Value::tuple({kal::Value(space), kal::Value(text)});
+                wanted = {space, text};
             }
+        } else {
+            wanted = {ref.at(0).as_str(), ref.at(1).as_str()};
         }
-        for (const auto& ent : entities) {
-            if (ent && ent.get() != &height && !is_height(*ent) && is_gesut_object(*ent) && identity(*ent) == wanted) {
-                return ent;
+        const auto hit = m_by_identity.find(wanted);
+        if (hit == m_by_identity.end()) {
+            return nullptr;
+        }
+        for (const std::size_t index : hit->second) {
+            if (m_candidates[index].get() != &height) {
+                return m_candidates[index];
             }
         }
         return nullptr;
@@ -222,14 +255,13 @@ std::vector<Relation> relations(const Entity& height, const EntityList& entities
         }
         found.push_back({std::move(target)});
     }
-    for (const auto& ent : entities) {
-        if (!ent || ent.get() == &height || is_height(*ent) || !is_gesut_object(*ent) ||
-            std::find(met.begin(), met.end(), ent.get()) != met.end()) {
-            continue;
-        }
-        const kal::Value owner = identity(*ent);
-        const kal::Value forward = normalize_identity_refs(owner.at(0).as_str(), refs(*ent, FORWARD));
-        if (forward.includes(own)) {
+    const auto owners = m_by_forward.find({space, own.at(1).as_str()});
+    if (owners != m_by_forward.end()) {
+        for (const std::size_t index : owners->second) {
+            const EntityPtr& ent = m_candidates[index];
+            if (ent.get() == &height || std::find(met.begin(), met.end(), ent.get()) != met.end()) {
+                continue;
+            }
             met.push_back(ent.get());
             found.push_back({ent});
         }

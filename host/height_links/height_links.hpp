@@ -17,9 +17,12 @@
 // - blank links and links without a lokalnyId are dropped, and so are
 //   repeats (first place kept).
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/value/value.hpp"
@@ -74,6 +77,29 @@ struct Relation {
 /// met yet.
 std::vector<Relation> relations(const Entity& height, const EntityList& entities);
 
+/// The relations of many elevation points among one entity list, answered
+/// from an index of the list built once: for each point, what `relations`
+/// gives for it and the list (the same targets in the same order).  The
+/// index reads the identities and references of the list's entities when it
+/// is made; a list rebuilt or an entity edited afterwards needs a new index.
+class RelationIndex {
+public:
+    explicit RelationIndex(const EntityList& entities);
+    std::vector<Relation> relations(const Entity& height) const;
+
+private:
+    using Key = std::pair<std::string, std::string>;
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept;
+    };
+    /// The utility objects of the list that are no elevation points, in list order.
+    EntityList m_candidates;
+    /// Identity -> the candidates of that identity, in list order.
+    std::unordered_map<Key, std::vector<std::size_t>, KeyHash> m_by_identity;
+    /// Point identity -> the candidates whose FORWARD references name it, in list order.
+    std::unordered_map<Key, std::vector<std::size_t>, KeyHash> m_by_forward;
+};
+
 /// `pending_gesut_identities`: run-time serial (as text) -> the identity of
 /// every utility object as it stands.
 kal::Value pending_gesut_identities(const EntityList& entities);
@@ -103,6 +129,10 @@ public:
     virtual kal::Value refs(const Entity& ent, const std::string& key) const { return height_links::refs(ent, key); }
     virtual std::vector<Relation> relations(const Entity& height, const EntityList& entities) const {
         return height_links::relations(height, entities);
+    }
+    /// The index answering `relations` for many points of one list.
+    virtual std::shared_ptr<const RelationIndex> relation_index(const EntityList& entities) const {
+        return std::make_shared<const RelationIndex>(entities);
     }
     virtual kal::Value pending_gesut_identities(const EntityList& entities) const {
         return height_links::pending_gesut_identities(entities);

@@ -29,6 +29,8 @@ RzednaContext build_existing_rzedna_context(const EntityList& entities) {
     namespace hl = kal::host::height_links;
     RzednaContext context;
     std::shared_ptr<const hl::Api> links;
+    // The points' relations come from one index of the list, made at the first point.
+    std::shared_ptr<const hl::RelationIndex> relations;
     for (const auto& ent : entities) {
         if (!ent || canonical_export_code(ent->gml_code) != "SURZ" || ent->is_decoration || !ent->visible ||
             (ent->entity_type != "POINT" && ent->entity_type != "CIRCLE" && ent->entity_type != "INSERT") ||
@@ -47,7 +49,10 @@ RzednaContext build_existing_rzedna_context(const EntityList& entities) {
         if (!inserted && slot->second != ent) {
             throw kal::ValueError("GES_RZEDNA_DUPLICATE_ACTIVE_IDENTITY: " + kal::py::py_repr(identity));
         }
-        for (const auto& relation : links->relations(*ent, entities)) {
+        if (!relations) {
+            relations = links->relation_index(entities);
+        }
+        for (const auto& relation : relations->relations(*ent)) {
             if (!relation.target) {
                 continue;
             }

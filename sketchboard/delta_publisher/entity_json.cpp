@@ -463,9 +463,10 @@ EntityList entities_from_json(const Value& document) {
     return entities;
 }
 
-EntityList entities_from_json_stream(std::istream& in) {
+EntityList entities_from_json_stream(std::istream& in, bool strict) {
     EntityCollector collector;
-    const Value document = json::parse(in, "entities", collector);
+    const Value document =
+        strict ? json::parse_strict(in, "entities", collector) : json::parse(in, "entities", collector);
     (void)entity_items(document);
     if (collector.failure) {
         std::rethrow_exception(collector.failure);

@@ -61,7 +61,9 @@ EntityList entities_from_json(const Value& document);
 /// failures in the same order (a text that is no JSON, the document's own
 /// fields, then the entities in turn and their links), each entity read as
 /// soon as the parser has its object, so that neither the parsed document nor
-/// (from a file) its text stands in memory whole.
-EntityList entities_from_json_stream(std::istream& in);
+/// (from a file) its text stands in memory whole.  With `strict` the text is
+/// read by the rule of json::parse_strict (for files from outside), in the
+/// same one reading.
+EntityList entities_from_json_stream(std::istream& in, bool strict = false);
 
 } // namespace kal::sketchboard::delta_publisher

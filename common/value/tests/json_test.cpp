@@ -258,6 +258,61 @@ TEST(json, a_streamed_list_starts_anew_with_its_key_and_fails_as_parse_does) {
     EXPECT_TRUE(top.items.empty());
 }
 
+TEST(json, a_strict_streamed_list_reads_once_what_the_check_and_the_parse_read) {
+    const std::string deep = std::string(1001, '[') + std::string(1001, ']');
+    const std::string texts[] = {
+        R"({"items": [{"x": [2]}, [3]], "b": {"items": [4]}, "w": "NaN"})",
+        // Refused by the strict rule only, after items were handed over.
+        R"({"items": [1, 2], "a": [1, NaN]})",
+        R"({"items": [1], "b": -Infinity})",
+        R"({"items": [1e400]})",
+        // Refused by both rules.
+        "{\"items\": [1,\n ]}",
+        "{\"items\": [1], \"d\": " + deep + "}",
+        "{\"items\": [1], \"d\": " + deep + ", }",
+        // Past the first block read, a value cut by the block's end.
+        R"({"pad": ")" + std::string((std::size_t{1} << 20) - 30, 'p') + R"(", "items": [123456789, {"k": "v"}]})",
+        R"({"pad": ")" + std::string(1100000, 'p') + R"(", "items": [1, {"k": "v"}], "z": NaN})",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(text.size() > 80 ? text.size() - 80 : 0));
+        // What the tools did before: the check, then parse() of the same stream.
+        std::istringstream before(text);
+        ItemRecorder parsed;
+        std::string expected_error;
+        Value expected;
+        try {
+            kal::json::check_strict(before);
+            expected = kal::json::parse(before, "items", parsed);
+        } catch (const kal::JsonDecodeError& error) {
+            expected_error = error.what();
+        }
+        std::istringstream in(text);
+        ItemRecorder streamed;
+        std::string error_text;
+        Value value;
+        try {
+            value = kal::json::parse_strict(in, "items", streamed);
+        } catch (const kal::JsonDecodeError& error) {
+            error_text = error.what();
+        }
+        EXPECT_EQ(error_text, expected_error);
+        if (expected_error.empty()) {
+            EXPECT_EQ(value, expected);
+            EXPECT_EQ(Value::list(streamed.items), Value::list(parsed.items));
+        }
+    }
+    // A stream that cannot be rewound cannot be checked.
+    struct Unseekable : std::streambuf {
+        explicit Unseekable(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
+    };
+    std::string text = R"({"items": []})";
+    Unseekable buffer(text);
+    std::istream in(&buffer);
+    ItemRecorder none;
+    EXPECT_THROW(kal::json::parse_strict(in, "items", none), kal::ValueError);
+}
+
 TEST(json, a_streamed_list_reads_a_bare_word_cut_by_a_block_end) {
     // "Infinity" stands across the first megabyte's end.
     const std::string head = R"({"pad": ")";
