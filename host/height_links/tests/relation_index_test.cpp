@@ -1,7 +1,6 @@
 // The relations of elevation points: the owners a point names itself, then
 // the utility objects naming the point, in list order, each once.
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -110,29 +109,27 @@ TEST(height_link_relations, a_point_listed_as_its_own_owner_is_skipped) {
               (std::vector<const si::DxfEntity*>{twin.get()}));
 }
 
-TEST(height_link_relations, the_relations_of_many_points_grow_with_the_list_not_its_square) {
-    // 20,000 conduits and as many points, each pair naming each other: walking
-    // the list per point takes minutes here, the index well under the limit.
+TEST(height_link_relations, many_points_each_find_their_own_conduit) {
+    // 2,000 conduits and as many points, each pair naming each other, ids
+    // that share their digits ("c1", "c10", "c100"): every point answers with
+    // its own conduit alone.  (The cost over a county is the benchmark's.)
     hl::EntityList entities;
     std::vector<si::EntityPtr> points;
-    const int count = 20000;
+    std::vector<si::EntityPtr> conduits;
+    const int count = 2000;
     for (int i = 0; i < count; ++i) {
         const std::string id = std::to_string(i);
-        entities.push_back(with(entity("SUWP", "NS", "c" + id), hl::FORWARD,
+        conduits.push_back(with(entity("SUWP", "NS", "c" + id), hl::FORWARD,
                                 kal::Value::list({kal::Value("p" + id)})));
+        entities.push_back(conduits.back());
         points.push_back(
             with(entity("SURZ", "NS", "p" + id, "POINT"), hl::REVERSE, kal::Value("c" + id)));
         entities.push_back(points.back());
     }
-    const auto start = std::chrono::steady_clock::now();
     const auto links = std::make_shared<hl::RelationIndex>(entities);
-    std::size_t found = 0;
-    for (const auto& point : points) {
-        const auto relations = links->relations(*point);
-        ASSERT_EQ(relations.size(), 1u);
-        found += relations.front().target ? 1 : 0;
+    for (int i = 0; i < count; ++i) {
+        const auto relations = links->relations(*points[static_cast<std::size_t>(i)]);
+        ASSERT_EQ(relations.size(), 1u) << i;
+        ASSERT_EQ(relations.front().target.get(), conduits[static_cast<std::size_t>(i)].get()) << i;
     }
-    EXPECT_EQ(found, static_cast<std::size_t>(count));
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-              20.0);
 }
