@@ -224,6 +224,13 @@ Value eksportuj_gml_roznicowy(const EntityList& entities, const std::string& try
                       "ukladem PL-1992). Podaj srsName eksportu; nic nie zapisano.");
         return run.result;
     }
+    // Something is to be written: the folder must be there (it is not made).
+    std::error_code folder_error;
+    if (!std::filesystem::is_directory(run.output_dir, folder_error)) {
+        run.add_error("Folder eksportu nie istnieje: " + run.output_dir +
+                      ". Utworz go albo wskaz istniejacy folder; nic nie zapisano.");
+        return run.result;
+    }
     RegisterBuildContext context;
     if (!prepare_register_build(run, context)) {
         return run.result;

@@ -200,6 +200,27 @@ TEST_F(export_driver, a_target_naming_the_source_file_is_refused_and_the_source_
     EXPECT_EQ(kal::fs::read_file_bytes(source), "<zrodlo/>");
 }
 
+TEST_F(export_driver, a_missing_output_folder_is_named_and_nothing_is_made) {
+    auto entities = read("dane-BDOT500.gml");
+    const fs::path missing = out / "brak";
+    // Nothing to export: no folder is needed.
+    const auto unchanged = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, missing.string(), "wynik");
+    EXPECT_TRUE(unchanged["bledy"].empty());
+    for (const auto& ent : entities) {
+        if (ent->gml_status == "from_gml" && ent->points.size() > 1) {
+            ent->points[0].first += 0.5;
+            ent->gml_status = "modified";
+            break;
+        }
+    }
+    const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, missing.string(), "wynik");
+    ASSERT_EQ(result["bledy"].size(), 1u);
+    EXPECT_EQ(result["bledy"][0].as_str(), "Folder eksportu nie istnieje: " + missing.string() +
+                                               ". Utworz go albo wskaz istniejacy folder; nic nie zapisano.");
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_TRUE(files_in_out().empty());
+}
+
 TEST_F(export_driver, no_registers_gives_no_changes_with_the_scope_named) {
     Progress progress;
     dp::DiffExportOptions options;
