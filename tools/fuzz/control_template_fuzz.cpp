@@ -1,0 +1,27 @@
+// libFuzzer harness: arbitrary bytes as a control template (JSON controls
+// with rule functions and rule expressions) for kalviron validate on the
+// bundled utility example (examples/audits/zgl-1-GESUT.gml), without the
+// schema check.
+//
+// Built with -DKAL_FUZZ=ON and run by scripts/fuzz (clang, libFuzzer,
+// AddressSanitizer and UndefinedBehaviorSanitizer).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "tools/fuzz/fuzz_input.hpp"
+
+namespace fz = kal::tools::fuzz;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fz::initialize();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string register_file = fz::source_root() + "/examples/audits/zgl-1-GESUT.gml";
+    const std::string path = fz::write_input(data, size, ".json");
+    fz::run_command("validate", {register_file, "--template", path, "--no-xsd", "--json"});
+    return 0;
+}
