@@ -35,7 +35,8 @@ void register_host_standins();
 
 /// The threads the deliverables may use (--threads N; default: the
 /// machine's cores).  This host's stand-ins may be called from several
-/// threads at once, so it can allow them.
+/// threads at once, so it can allow them.  main() hands the count on to the
+/// writer (schema_writer::set_worker_threads).
 std::size_t worker_threads();
 void set_worker_threads(std::size_t count);
 

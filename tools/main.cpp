@@ -25,39 +25,6 @@
 
 namespace kal::tools {
 
-std::vector<Command>& commands() {
-    static std::vector<Command> all;
-    return all;
-}
-
-namespace {
-
-std::size_t g_worker_threads = 1;
-
-} // namespace
-
-std::size_t worker_threads() { return g_worker_threads; }
-
-void set_worker_threads(std::size_t count) {
-    g_worker_threads = std::max<std::size_t>(count, 1);
-    // The writer's setting is the module's own.
-    sketchboard::schema_writer::set_worker_threads(g_worker_threads);
-}
-
-Stage::Stage(std::string what) : m_what(std::move(what)), m_start(std::chrono::steady_clock::now()) {
-    console::err_line("kalviron: " + m_what + "...");
-}
-
-Stage::~Stage() {
-    std::ostringstream done;
-    done << "kalviron: " << m_what << ": " << std::fixed << std::setprecision(2) << seconds() << " s";
-    console::err_line(done.str());
-}
-
-double Stage::seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-}
-
 namespace {
 
 void print_help() {
@@ -120,6 +87,8 @@ bool take_thread_option(std::vector<std::string>& args) {
     }
     args = std::move(rest);
     set_worker_threads(count);
+    // The writer's setting is the module's own.
+    sketchboard::schema_writer::set_worker_threads(worker_threads());
     return true;
 }
 

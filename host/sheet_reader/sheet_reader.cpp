@@ -1,5 +1,6 @@
 #include "host/sheet_reader/sheet_reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <dl_creationadapter.h>
@@ -164,6 +165,26 @@ bool looks_like_dxf(const std::string& text) {
     return false;
 }
 
+// dxflib reads each line into a buffer of DL_DXF_MAXLINE characters; a
+// longer line stops its stream without an end of file, and dxflib then reads
+// nothing more and never ends.  No group of a drawing is that long, so a
+// file with such a line is refused before dxflib sees it.
+void check_line_lengths(const std::string& text, const std::string& path) {
+    constexpr std::size_t longest = DL_DXF_MAXLINE - 1;
+    std::size_t line = 1;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto end = std::min(text.find('\n', start), text.size());
+        if (end - start > longest) {
+            throw kal::ValueError("Plik DXF jest uszkodzony (wiersz " + std::to_string(line) + " ma " +
+                                  std::to_string(end - start) + " znaków, więcej niż " +
+                                  std::to_string(longest) + "): " + path);
+        }
+        start = end + 1;
+        ++line;
+    }
+}
+
 // dxflib sizes its vertex, knot and edge arrays by the counts a drawing
 // declares for these entities before it has read a single vertex, so a
 // count larger than the file could hold would make it allocate without
@@ -217,6 +238,7 @@ std::vector<si::EntityPtr> DxfImporter::import_file(const std::string& path) {
     if (!looks_like_dxf(text)) {
         throw kal::ValueError("Plik nie jest rysunkiem DXF ani plikiem encji: " + path);
     }
+    check_line_lengths(text, path);
     check_declared_counts(text, path);
     Collector collector;
     std::istringstream stream(text);

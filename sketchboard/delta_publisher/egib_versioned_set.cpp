@@ -108,7 +108,7 @@ std::vector<GMLObjectPtr> build_egib_versioned_objects(const EntityList& entitie
         }
     }
     auto [points, point_status] = collect_supporting_boundary_points(current_parcels, all_entities);
-    const auto effective = [&](const Entity& point) {
+    const auto effective = [&point_status = point_status](const Entity& point) {
         const auto it = point_status.find(&point);
         return normalize_entity_status(it != point_status.end() ? it->second : point.gml_status);
     };

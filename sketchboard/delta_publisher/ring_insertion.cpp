@@ -42,7 +42,8 @@ PointList insert_points_into_ring(const PointList& points, const std::vector<Rin
         std::stable_sort(pending.begin(), pending.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         const Point& next = ring[(i + 1) % n];
-        for (const auto& [t, point] : pending) {
+        for (const auto& entry : pending) {
+            const Point& point = entry.second;
             const bool known = std::any_of(result.begin(), result.end(), [&](const Point& kept) {
                 return same_point_xy(point, kept, tolerance);
             });

@@ -105,7 +105,7 @@ Element write_multipart_surface(const GMLObject& obj, std::string_view ns_prefix
             for (const auto& [key, value] : own->as_map()) {
                 const bool dropped = key == source_feature_xml_attr() ||
                                      std::any_of(std::begin(dropped_keys), std::end(dropped_keys),
-                                                 [&](const char* name) { return key == name; });
+                                                 [&attribute = key](const char* name) { return attribute == name; });
                 if (!dropped) {
                     attributes.set(key, value);
                 }

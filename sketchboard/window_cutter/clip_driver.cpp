@@ -318,12 +318,12 @@ void ClipRun::band_pass() {
         if (importer->refused_mark_runs() != refused) {
             warn_marks_over_limit(*fragment);
         }
-        const auto stamp = [&](Entity& e) {
+        const auto stamp = [&code, &parent = fragment](Entity& e) {
             e.is_decoration = true;
-            e.decoration_of = fragment;
+            e.decoration_of = parent;
             e.gml_code = code;
-            e.gml_local_id = fragment->gml_local_id;
-            e.gml_status = fragment->gml_status;
+            e.gml_local_id = parent->gml_local_id;
+            e.gml_status = parent->gml_status;
         };
         for (const EntityPtr& decoration : generated) {
             stamp(*decoration);

@@ -258,8 +258,8 @@ ClipResult clip_to_extent(const EntityList& entities, const ClipPipelineOptions&
     LabelCollisionIndex collision_index;
     kal::Value colors_by_parent = kal::Value::map();
     kal::Value colors_by_code = kal::Value::map();
-    const auto seed_index = [&] {
-        collision_index.add_from_entities(kept);
+    const auto seed_index = [&, &kept_entities = kept] {
+        collision_index.add_from_entities(kept_entities);
         std::tie(colors_by_parent, colors_by_code) = source_label_color_context(entities);
     };
     if (indexed) {

@@ -116,6 +116,32 @@ TEST(sheet_reader, a_count_the_file_cannot_hold_is_refused_before_reading) {
     EXPECT_EQ(entities[0]->points.size(), 3u);
 }
 
+// dxflib reads a line of up to 1023 characters; a longer one made it read
+// for ever (a fuzzer found it: a drawing cut short and followed by one long
+// line of JSON).  Such a file is refused naming the line.
+TEST(sheet_reader, a_line_longer_than_the_dxf_library_reads_is_refused) {
+    const std::string kept = KAL_TEST_DATA_DIR "/polyline-then-long-line.dxf";
+    EXPECT_THAT([&] { sr::DxfImporter().import_file(kept); },
+                ::testing::ThrowsMessage<kal::ValueError>(::testing::AllOf(
+                    ::testing::HasSubstr("Plik DXF jest uszkodzony (wiersz 36 ma "),
+                    ::testing::HasSubstr("znaków, więcej niż 1023)"))));
+    const auto text_of = [](std::size_t length, const char* end) {
+        return dxf({"0", "SECTION", "2", "ENTITIES", "0", "TEXT", "8", "0", "10", "1", "20", "2", "40", "1", "1"}) +
+               std::string(length, 'a') + end + dxf({"0", "ENDSEC", "0", "EOF"});
+    };
+    // 1023 characters are read whole; 1024 are refused, also as the last line
+    // or with the carriage return of a CRLF line counted.
+    const auto entities = sr::DxfImporter().import_file(write_file("long.dxf", text_of(1023, "\n")));
+    ASSERT_EQ(entities.size(), 1u);
+    EXPECT_EQ(entities[0]->text_content, std::string(1023, 'a'));
+    for (const std::string& text : {text_of(1024, "\n"), text_of(1023, "\r\n"),
+                                    dxf({"0", "SECTION", "2", "ENTITIES", "0"}) + std::string(1024, 'a')}) {
+        const std::string path = write_file("long.dxf", text);
+        EXPECT_THAT([&] { sr::DxfImporter().import_file(path); },
+                    ::testing::ThrowsMessage<kal::ValueError>(::testing::HasSubstr("więcej niż 1023)")));
+    }
+}
+
 TEST(sheet_reader, the_module_makes_new_readers) {
     const auto api = sr::register_standin();
     ASSERT_TRUE(api->DxfImporter);

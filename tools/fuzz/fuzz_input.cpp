@@ -1,0 +1,117 @@
+#include "tools/fuzz/fuzz_input.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "tools/commands.hpp"
+
+#ifndef KAL_SOURCE_DIR
+#define KAL_SOURCE_DIR "."
+#endif
+
+namespace kal::tools::fuzz {
+
+namespace {
+
+std::string temp_path(std::string_view name) {
+    const auto dir = std::filesystem::temp_directory_path();
+    return (dir / ("kal-fuzz-" + std::to_string(::getpid()) + "-" + std::string(name))).string();
+}
+
+void write_file(const std::string& path, const char* data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data, static_cast<std::streamsize>(size));
+    if (!out) {
+        std::fprintf(stderr, "fuzz harness: cannot write %s\n", path.c_str());
+        std::abort();
+    }
+}
+
+/// Removes the files of this process when the fuzzer exits.
+struct TempFiles {
+    std::vector<std::string> paths;
+    ~TempFiles() {
+        for (const auto& path : paths) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    }
+};
+
+TempFiles& temp_files() {
+    static TempFiles files;
+    return files;
+}
+
+std::string remembered(std::string path) {
+    auto& paths = temp_files().paths;
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
+        paths.push_back(path);
+    }
+    return path;
+}
+
+} // namespace
+
+void initialize() {
+    register_host_standins();
+    set_worker_threads(1);
+    (void)temp_files();
+}
+
+std::string write_input(const std::uint8_t* data, std::size_t size, std::string_view suffix) {
+    const std::string path = remembered(temp_path(std::string("input") + std::string(suffix)));
+    write_file(path, reinterpret_cast<const char*>(data), size);
+    return path;
+}
+
+std::string write_fixed(std::string_view name, std::string_view text) {
+    const std::string path = remembered(temp_path(name));
+    write_file(path, text.data(), text.size());
+    return path;
+}
+
+int run_command(std::string_view name, const std::vector<std::string>& args) {
+    const Command* command = nullptr;
+    for (const auto& candidate : commands()) {
+        if (candidate.name == name) {
+            command = &candidate;
+        }
+    }
+    if (command == nullptr) {
+        std::fprintf(stderr, "fuzz harness: no subcommand %.*s\n", static_cast<int>(name.size()), name.data());
+        std::abort();
+    }
+    std::ostringstream sink;
+    auto* const out = std::cout.rdbuf(sink.rdbuf());
+    auto* const err = std::cerr.rdbuf(sink.rdbuf());
+    int rc = 0;
+    {
+        const console::ConsoleMute mute;
+        try {
+            rc = command->run(args);
+            console::flush();
+        } catch (const kal::Error&) {
+            rc = 1;
+        } catch (const std::exception&) {
+            rc = 1;
+        }
+    }
+    std::cout.rdbuf(out);
+    std::cerr.rdbuf(err);
+    return rc;
+}
+
+std::string source_root() { return KAL_SOURCE_DIR; }
+
+} // namespace kal::tools::fuzz
