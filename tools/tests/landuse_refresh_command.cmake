@@ -12,12 +12,7 @@ file(MAKE_DIRECTORY "${WORK_DIR}")
 set(sample "${SHARED_DIR}/samples/dane-EGiB.gml")
 set(db "${WORK_DIR}/projekt.sqlite")
 
-function(run_kalviron out_var err_var rc_var)
-    execute_process(COMMAND "${KALVIRON}" ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-    set(${out_var} "${out}" PARENT_SCOPE)
-    set(${err_var} "${err}" PARENT_SCOPE)
-    set(${rc_var} "${rc}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/command_helpers.cmake")
 
 # The number of parcels of a result carrying `key`.
 function(count_with out_var json key)
