@@ -93,6 +93,17 @@ std::string register_gml_id(const Entity& ent) {
     return ent.gml_przestrzen_nazw + "_" + ent.gml_local_id + "_" + version;
 }
 
+/// The first register entity with a line, its first vertex moved by `dx`.
+void move_first_register_entity(const EntityList& entities, double dx) {
+    for (const auto& ent : entities) {
+        if (ent->gml_status == "from_gml" && ent->points.size() > 1) {
+            ent->points[0].first += dx;
+            ent->gml_status = "modified";
+            return;
+        }
+    }
+}
+
 /// The first entity of a register class, moved by `dx` at its first vertex.
 EntityPtr move_first_of_type(const EntityList& entities, const std::string& object_type, double dx) {
     for (const auto& ent : entities) {
@@ -152,13 +163,7 @@ TEST_F(export_driver, an_undetectable_coordinate_system_stops_before_writing_but
     EXPECT_TRUE(unchanged.get_or("no_changes").is_bool());
     EXPECT_TRUE(unchanged["bledy"].empty());
 
-    for (const auto& ent : entities) {
-        if (ent->gml_status == "from_gml" && ent->points.size() > 1) {
-            ent->points[0].first += 0.5;
-            ent->gml_status = "modified";
-            break;
-        }
-    }
+    move_first_register_entity(entities, 0.5);
     const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, out.string(), "wynik");
     ASSERT_EQ(result["bledy"].size(), 1u);
     EXPECT_NE(result["bledy"][0].as_str().find("Nie mozna ustalic ukladu wspolrzednych"), std::string::npos);
@@ -206,13 +211,7 @@ TEST_F(export_driver, a_missing_output_folder_is_named_and_nothing_is_made) {
     // Nothing to export: no folder is needed.
     const auto unchanged = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, missing.string(), "wynik");
     EXPECT_TRUE(unchanged["bledy"].empty());
-    for (const auto& ent : entities) {
-        if (ent->gml_status == "from_gml" && ent->points.size() > 1) {
-            ent->points[0].first += 0.5;
-            ent->gml_status = "modified";
-            break;
-        }
-    }
+    move_first_register_entity(entities, 0.5);
     const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, missing.string(), "wynik");
     ASSERT_EQ(result["bledy"].size(), 1u);
     EXPECT_EQ(result["bledy"][0].as_str(), "Folder eksportu nie istnieje: " + missing.string() +
