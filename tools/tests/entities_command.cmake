@@ -6,13 +6,7 @@
 
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
-function(run_kalviron out_var err_var rc_var)
-    execute_process(COMMAND "${KALVIRON}" ${ARGN}
-                    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-    set(${out_var} "${out}" PARENT_SCOPE)
-    set(${err_var} "${err}" PARENT_SCOPE)
-    set(${rc_var} "${rc}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/command_helpers.cmake")
 
 function(expect_equal what actual expected)
     if(NOT "${actual}" STREQUAL "${expected}")

@@ -4,13 +4,7 @@
 #
 #   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSHARED_DIR=... -DWORK_DIR=... -P json_output.cmake
 
-function(run_kalviron out_var err_var rc_var)
-    execute_process(COMMAND "${KALVIRON}" ${ARGN}
-                    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-    set(${out_var} "${out}" PARENT_SCOPE)
-    set(${err_var} "${err}" PARENT_SCOPE)
-    set(${rc_var} "${rc}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/command_helpers.cmake")
 
 # Fails unless `text` is one JSON document of `type` (ARRAY or OBJECT) and nothing else.
 function(expect_json_alone what text type)
