@@ -154,6 +154,23 @@ double krok(const Value& attrs);
 /// that was empty before.
 std::vector<std::string> attr_changes(const Entity& ent);
 
+// --- building answers --------------------------------------------------------
+
+/// `opcje_wzde_budynku`: the building change-list generator's options that
+/// operat.building_sheet_choices gives for the answer of the building's
+/// disclosure decision; null while that decision is missing or not answered.
+/// kal::KeyError for a plan without `decisions`.
+Value opcje_wzde_budynku(const Value& plan, const std::string& local_id);
+
+/// `zastosuj_pole_zabudowy`: writes the measured built-up area of every
+/// building whose "bud_pole:" decision holds the answer "z_geometrii" into
+/// the attributes of its main EGBU entities (under "powZabudowy" when only
+/// that key is there, else "powierzchnia_zabudowy"; the attribute map is
+/// replaced, not changed).  Returns the local ids of the changed entities,
+/// in entity order.  kal::KeyError for a plan without `decisions`,
+/// `analysis` or its `budynki`, and for an answered building missing there.
+std::vector<std::string> zastosuj_pole_zabudowy(const EntityList& entities, const Value& plan);
+
 // --- parcel polygons and areas -------------------------------------------------
 
 /// `_polygon`: the entity's polygon from sketchboard.planning_adapter, or none.
