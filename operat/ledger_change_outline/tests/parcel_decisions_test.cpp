@@ -52,13 +52,13 @@ const std::vector<std::string> DECISION_KEYS = {"id",       "step",        "subj
 
 TEST_F(ledger_change_outline_parcel_decisions, land_use_text_writes_each_row_with_four_decimals) {
     EXPECT_EQ(fmt_ku(Value::list()), "brak");
+    // -0.00015 is held as -0.000149999...: rounded from the stored value, not the literal.
     EXPECT_EQ(fmt_ku(kal::json::parse(R"([
         {"ofu": "R", "ozu": "R", "ozk": "IIIa", "powierzchnia_ha": 0.12344},
         {"ofu": "dr", "ozu": "", "ozk": "", "powierzchnia_ha": "0.01"},
         {"ofu": "B", "ozu": "", "ozk": "IV", "powierzchnia_ha": 1},
         {"ofu": "Ls", "ozu": "Ls", "ozk": "", "powierzchnia_ha": -0.00015}])")),
               "R-RIIIa 0.1234, dr 0.0100, B 1.0000, Ls-Ls -0.0001");
-    // -0.00015 is held as -0.000149999...: rounded from the stored value, not the literal.
     EXPECT_THROW(fmt_ku(Value::list({Value("R 0.1")})), kal::TypeError);
     EXPECT_THROW(fmt_ku(kal::json::parse(R"([{"ofu": "R", "ozu": "R", "powierzchnia_ha": 1}])")),
                  kal::KeyError);
