@@ -12,6 +12,8 @@
 #include "dossier_core/landuse_refresh.hpp"
 #include "dossier_core/options.hpp"
 #include "dossier_core/parcel_mapping.hpp"
+#include "dossier_core/placeholders.hpp"
+#include "dossier_core/project_record.hpp"
 #include "dossier_core/records.hpp"
 #include "dossier_core/report_texts.hpp"
 #include "dossier_core/state.hpp"
