@@ -10,6 +10,7 @@
 #include "dossier_core/docx.hpp"
 #include "dossier_core/errors.hpp"
 #include "dossier_core/landuse_refresh.hpp"
+#include "dossier_core/landuse_texts.hpp"
 #include "dossier_core/options.hpp"
 #include "dossier_core/parcel_mapping.hpp"
 #include "dossier_core/placeholders.hpp"
