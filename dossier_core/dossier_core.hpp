@@ -7,7 +7,10 @@
 // Every function runs on the caller's thread.  The module loads once per
 // process (load()); each entry point loads it first when needed.
 
+#include "dossier_core/change_cells.hpp"
+#include "dossier_core/cover.hpp"
 #include "dossier_core/docx.hpp"
+#include "dossier_core/document_fill.hpp"
 #include "dossier_core/errors.hpp"
 #include "dossier_core/landuse_refresh.hpp"
 #include "dossier_core/landuse_texts.hpp"
