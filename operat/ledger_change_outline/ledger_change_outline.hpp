@@ -234,4 +234,41 @@ Value analizuj_budynki(const EntityList& entities);
 /// (kal::ImportError when missing); catches no failure.
 Value analizuj_bg(const EntityList& entities);
 
+// --- subject parcels and neighbours ---------------------------------------------
+
+/// `czy_przedmiotowa`: whether the parcel record is a subject parcel: its
+/// `numer`, else its `identyfikator`, is one of `przedmiotowe` (a set or list
+/// of texts, compared exactly); none without looking at the record when
+/// `przedmiotowe` is null or empty.  kal::KeyError for a missing `numer`, or
+/// a missing `identyfikator` when the number is not a member.
+std::optional<bool> czy_przedmiotowa(const Value& rec, const Value& przedmiotowe);
+/// `przedmiotowe_z_podzialu`: the set of the children of the analysis's split
+/// relations that are subject parcels through their parent (a subject
+/// parcel), or, when the parent is not analysed, through their own number
+/// beginning with a designation and "/".  Empty when `przedmiotowe` is null or
+/// empty.  kal::TypeError for a designation that is no text where the number
+/// rule reaches it.
+Value przedmiotowe_z_podzialu(const Value& analiza, const Value& przedmiotowe);
+/// `decyzja_sasiada`: the open neighbour decision "sasiad:<local_id>" of a
+/// parcel whose graphic changed outside the subject parcels.
+Value decyzja_sasiada(const Value& rec);
+/// `dodaj_sasiada`: brings the plan in line with the stored answer of the
+/// neighbour decision of the parcel, in place: "aktualizuj_z_wzde" adds the
+/// parcel's own decisions (those missing) and its item of "wzde_dzialki";
+/// any other answer removes them (with their answers); then refreshes the
+/// statuses.  kal::LookupError before any change when the parcel, the step
+/// or the neighbour decision is not in the plan.
+void dodaj_sasiada(Value& plan, const Value& local_id);
+
+// --- plan building -----------------------------------------------------------------
+
+/// `zbuduj_plan`: the OperatPlan of the analysis: twelve steps, the parcel,
+/// neighbour and building decisions, warnings, statuses refreshed.  Writes
+/// `przedmiotowa` (true, false or null) into every proposed parcel record
+/// of `analiza`, which the plan then holds as its `analysis`.
+/// `przedmiotowe`: the subject parcels as a set or list of texts; null or
+/// empty when not given.  kal::KeyError for a record lacking a key it reads,
+/// kal::TypeError for a parcel number that is no text.
+Value zbuduj_plan(Value& analiza, const Value& przedmiotowe = Value());
+
 } // namespace kal::operat::ledger_change_outline
