@@ -36,8 +36,9 @@ public:
                                 const std::string& base_gml_path) const override {
         return identifier_realms::bind_new_iip_namespaces(entities, selected_bazy, requested, base_gml_path);
     }
-    void validate_iip_namespace(const std::string& baza, const std::string& przestrzen_nazw) const override {
-        identifier_realms::validate_iip_namespace(baza, przestrzen_nazw);
+    std::string validate_iip_namespace(const std::string& baza,
+                                       const std::string& przestrzen_nazw) const override {
+        return identifier_realms::validate_iip_namespace(baza, przestrzen_nazw);
     }
 };
 
@@ -88,7 +89,7 @@ int bind_new_iip_namespaces(const EntityList& entities, const std::set<std::stri
     return bound;
 }
 
-void validate_iip_namespace(const std::string& baza, const std::string& przestrzen_nazw) {
+std::string validate_iip_namespace(const std::string& baza, const std::string& przestrzen_nazw) {
     const std::string value = kal::text::py_strip(przestrzen_nazw);
     if (value.empty()) {
         throw kal::ValueError(baza + ": nowy obiekt nie ma przestrzeni nazw IIP. Podaj ja przed eksportem.");
@@ -101,6 +102,7 @@ void validate_iip_namespace(const std::string& baza, const std::string& przestrz
     if (bad) {
         throw kal::ValueError(baza + ": niepoprawna przestrzen nazw IIP nowego obiektu: \"" + value + "\".");
     }
+    return value;
 }
 
 void register_standin() {

@@ -36,10 +36,11 @@ int bind_new_iip_namespaces(const EntityList& entities, const std::set<std::stri
                             const std::map<std::string, std::string>& requested,
                             const std::string& base_gml_path);
 
-/// `validate_iip_namespace`: returns when `przestrzen_nazw` is acceptable for
-/// a new object of register `baza`; kal::ValueError with the user's message
-/// otherwise.
-void validate_iip_namespace(const std::string& baza, const std::string& przestrzen_nazw);
+/// `validate_iip_namespace`: the value to store, the checked namespace
+/// (`przestrzen_nazw` with the surrounding white space removed), when it is
+/// acceptable for a new object of register `baza`; kal::ValueError with the
+/// user's message otherwise.  The export only checks and ignores the value.
+std::string validate_iip_namespace(const std::string& baza, const std::string& przestrzen_nazw);
 
 /// The module's interface as the registry hands it out.
 class Api {
@@ -48,7 +49,8 @@ public:
     virtual int bind_new_iip_namespaces(const EntityList& entities, const std::set<std::string>& selected_bazy,
                                         const std::map<std::string, std::string>& requested,
                                         const std::string& base_gml_path) const = 0;
-    virtual void validate_iip_namespace(const std::string& baza, const std::string& przestrzen_nazw) const = 0;
+    virtual std::string validate_iip_namespace(const std::string& baza,
+                                               const std::string& przestrzen_nazw) const = 0;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME.

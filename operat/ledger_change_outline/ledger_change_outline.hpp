@@ -23,6 +23,7 @@
 #include "common/value/value.hpp"
 #include "host/landuse_areas/landuse_areas.hpp"
 #include "host/sheet_items/sheet_items.hpp"
+#include "operat/ledger_change_outline/answers.hpp"
 
 namespace kal::operat::ledger_change_outline {
 

@@ -8,6 +8,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "operat/ledger_change_outline/internal_api.hpp"
+#include "operat/ledger_schema_outline/answer_sources.hpp"
 #include "operat/ledger_schema_outline/internal.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
 
@@ -40,6 +41,11 @@ void load() {
     detail::g_bindings = std::move(b);
     auto api = std::make_shared<ModuleApi>();
     api->bazy_ze_zmianami = [](const EntityList& entities) { return bazy_ze_zmianami(entities); };
+    api->sprawdz_odpowiedz_gml = [](const Value& d, const Value& a) { return sprawdz_odpowiedz_gml(d, a); };
+    api->zrodla_z_odpowiedzi = [](const Value& answer) { return zrodla_z_odpowiedzi(answer); };
+    api->sprawdz_zrodlo_per_baza = [](const Value& d, const Value& a) { return sprawdz_zrodlo_per_baza(d, a); };
+    // The register cache lives as long as the loaded module.
+    detail::reset_bazy_cache();
     kal::plugin::Registry::instance().provide<ModuleApi>(MODULE_NAME, api);
 }
 

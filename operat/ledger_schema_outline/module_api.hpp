@@ -21,6 +21,12 @@ inline constexpr const char* MODULE_NAME = "operat.ledger_schema_outline";
 struct ModuleApi {
     /// `bazy_ze_zmianami` (entities): register key -> number of changed objects.
     std::function<Value(const std::vector<kal::host::sheet_items::EntityPtr>&)> bazy_ze_zmianami;
+    /// `sprawdz_odpowiedz_gml` (decision, answer): the value to store.
+    std::function<Value(const Value&, const Value&)> sprawdz_odpowiedz_gml;
+    /// `zrodla_z_odpowiedzi` (answer): register -> file, empty for a plain answer.
+    std::function<Value(const Value&)> zrodla_z_odpowiedzi;
+    /// `sprawdz_zrodlo_per_baza` (decision, answer): the checked answer text.
+    std::function<Value(const Value&, const Value&)> sprawdz_zrodlo_per_baza;
 };
 
 } // namespace kal::operat::ledger_schema_outline

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
 #include "host/identifier_realms/identifier_realms.hpp"
 
 namespace ir = kal::host::identifier_realms;
@@ -55,5 +56,19 @@ TEST(identifier_realms, the_namespace_check_of_a_new_object) {
     for (const std::string bad : {"", "   ", "PL PZGiK", "PL.#1", "/PL", "PL/", "PL//X"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(ir::validate_iip_namespace("GESUT", bad), kal::ValueError);
+    }
+}
+
+TEST(identifier_realms, the_namespace_check_returns_the_checked_text_to_store) {
+    EXPECT_EQ(ir::validate_iip_namespace("GESUT", "PL.PZGiK.1004.GESUT"), "PL.PZGiK.1004.GESUT");
+    EXPECT_EQ(ir::validate_iip_namespace("EGIB", " \tPL.PZGiK.1004.EGIB\n"), "PL.PZGiK.1004.EGIB");
+    ir::register_standin();
+    const auto api = kal::plugin::require_module<ir::Api>(ir::MODULE_NAME);
+    EXPECT_EQ(api->validate_iip_namespace("BDOT500", "  PL.PZGiK.1004.BDOT500 "), "PL.PZGiK.1004.BDOT500");
+    try {
+        api->validate_iip_namespace("BDOT500", "PL PZGiK");
+        FAIL() << "accepted";
+    } catch (const kal::ValueError& error) {
+        EXPECT_STREQ(error.what(), "BDOT500: niepoprawna przestrzen nazw IIP nowego obiektu: \"PL PZGiK\".");
     }
 }

@@ -1,0 +1,300 @@
+// The answers of the export step that the planner checks here: subset and
+// text answers, and the base GML files named per register.
+
+#include "operat/ledger_schema_outline/answer_sources.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/sys/fs.hpp"
+#include "common/text/re.hpp"
+#include "common/text/text.hpp"
+#include "common/value/py.hpp"
+#include "host/identifier_realms/identifier_realms.hpp"
+
+namespace kal::operat::ledger_schema_outline {
+
+namespace {
+
+constexpr const char* kPerBaseFormat = "EGIB=<plik>; BDOT500=<plik>; GESUT=<plik>.";
+
+std::map<detail::BazyCacheKey, std::vector<std::string>>& bazy_cache() {
+    static std::map<detail::BazyCacheKey, std::vector<std::string>> cache;
+    return cache;
+}
+
+bool is_text(const Value& value, std::string_view text) {
+    return value.is_str() && value.as_str() == text;
+}
+
+bool is_ascii_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool is_ascii_alnum(char c) {
+    return is_ascii_letter(c) || (c >= '0' && c <= '9');
+}
+
+/// The registers of the opening tags "<prefix:EGB_X", "<prefix:OT_X" and
+/// "<prefix:GES_X" (prefix of ASCII letters and digits, X an ASCII letter),
+/// matched on the bytes as they are: an unprefixed element, a closing tag or
+/// a code followed by a digit or "_" does not count.
+std::set<std::string> registers_in(std::string_view bytes) {
+    static const std::vector<std::pair<std::string_view, std::string>> kCodes = {
+        {"EGB_", "EGIB"}, {"OT_", "BDOT500"}, {"GES_", "GESUT"}};
+    std::set<std::string> found;
+    std::size_t open = bytes.find('<');
+    while (open != std::string_view::npos && found.size() < kCodes.size()) {
+        std::size_t pos = open + 1;
+        while (pos < bytes.size() && is_ascii_alnum(bytes[pos])) {
+            ++pos;
+        }
+        if (pos > open + 1 && pos < bytes.size() && bytes[pos] == ':') {
+            const std::string_view local = bytes.substr(pos + 1);
+            for (const auto& [code, baza] : kCodes) {
+                if (local.size() > code.size() && local.substr(0, code.size()) == code &&
+                    is_ascii_letter(local[code.size()])) {
+                    found.insert(baza);
+                }
+            }
+        }
+        open = bytes.find('<', open + 1);
+    }
+    return found;
+}
+
+/// The last component of a path by the Windows rules ("\" or "/", after a
+/// drive letter).
+std::string last_component(const std::string& path) {
+    std::string_view rest = path;
+    while (!rest.empty() && (rest.back() == '/' || rest.back() == '\\')) {
+        rest.remove_suffix(1);
+    }
+    const std::size_t cut = rest.find_last_of("/\\");
+    if (cut != std::string_view::npos) {
+        return std::string(rest.substr(cut + 1));
+    }
+    if (rest.size() >= 2 && rest[1] == ':' && is_ascii_letter(rest[0])) {
+        return std::string(rest.substr(2));
+    }
+    return std::string(rest);
+}
+
+} // namespace
+
+const std::vector<std::string>& BASE_ORDER() {
+    static const std::vector<std::string> order = {"EGIB", "BDOT500", "GESUT"};
+    return order;
+}
+
+const std::vector<std::pair<std::string, std::string>>& BASE_ALIASES() {
+    static const std::vector<std::pair<std::string, std::string>> aliases = {
+        {"EGIB", "EGIB"},       {"EGB", "EGIB"}, {"BDOT500", "BDOT500"}, {"BDOT", "BDOT500"},
+        {"OT", "BDOT500"},      {"GESUT", "GESUT"}, {"GES", "GESUT"}};
+    return aliases;
+}
+
+Value sprawdz_odpowiedz_gml(const Value& decision, const Value& answer) {
+    const Value& kind = decision["kind"];
+    std::string text = kal::py::trimmed_text(answer);
+    if (is_text(kind, "subset")) {
+        if (text.empty()) {
+            throw kal::ValueError("Podaj zadne/domyslne/wszystkie albo liste numerow dzialek.");
+        }
+        return Value(std::move(text));
+    }
+    if (is_text(kind, "text")) {
+        const Value& id = decision["id"];
+        constexpr std::string_view kNamespace = "gml_przestrzen_nazw:";
+        if (id.is_str() && id.as_str().rfind(kNamespace, 0) == 0) {
+            namespace ir = kal::host::identifier_realms;
+            const auto realms = kal::plugin::require_module<ir::Api>(ir::MODULE_NAME);
+            const std::string& did = id.as_str();
+            // The register is what follows the first ":" of the id.
+            const std::string baza = did.substr(did.find(':') + 1);
+            return Value(realms->validate_iip_namespace(baza, text));
+        }
+        if (text.empty()) {
+            throw kal::ValueError("Odpowiedz nie moze byc pusta.");
+        }
+        return Value(std::move(text));
+    }
+    throw kal::ValueError("Nieobslugiwany typ decyzji: " + kal::py::py_str(kind));
+}
+
+std::vector<std::string> bazy_w_gml(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path file(path);
+    if (!std::filesystem::is_regular_file(file, error)) {
+        return {};
+    }
+    detail::BazyCacheKey key;
+    std::string bytes;
+    try {
+        key.path = detail::path_key(Value(path));
+        key.size = std::filesystem::file_size(file, error);
+        if (error) {
+            return {};
+        }
+        key.mtime_ns = kal::fs::mtime_ns(file);
+        auto& cache = bazy_cache();
+        if (const auto hit = cache.find(key); hit != cache.end()) {
+            return hit->second;
+        }
+        bytes = kal::fs::read_file_bytes(file);
+    } catch (const kal::OsError&) {
+        return {};
+    }
+    const std::set<std::string> found = registers_in(bytes);
+    std::vector<std::string> registers;
+    for (const std::string& baza : BASE_ORDER()) {
+        if (found.count(baza) != 0) {
+            registers.push_back(baza);
+        }
+    }
+    bazy_cache().emplace(std::move(key), registers);
+    return registers;
+}
+
+Value zrodla_z_odpowiedzi(const Value& answer) {
+    static const kal::re::Regex kHead("[A-Za-z0-9 ,+]+=");
+    static const kal::re::Regex kEntries("[;\n]+");
+    static const kal::re::Regex kNames("[,+ ]+");
+    const std::string text = kal::py::trimmed_text(answer);
+    Value zrodla = Value::map();
+    if (!kHead.match(text)) {
+        return zrodla;
+    }
+    for (const std::string& raw : kEntries.split(text)) {
+        const std::string part = kal::text::py_strip(raw);
+        if (part.empty()) {
+            continue;
+        }
+        const std::size_t eq = part.find('=');
+        if (eq == std::string::npos) {
+            throw kal::ValueError("Brak '=' w '" + part + "'. Format: " + kPerBaseFormat);
+        }
+        const std::string names = kal::text::py_strip(part.substr(0, eq));
+        // Quotes of a pasted path go: double ones first, then single ones.
+        const std::string file = kal::text::py_strip(kal::text::py_strip(
+            kal::text::py_strip(kal::text::py_strip(part.substr(eq + 1)), "\""), "'"));
+        if (file.empty()) {
+            throw kal::ValueError("Brak pliku dla " + names + ".");
+        }
+        for (const std::string& token : kNames.split(names)) {
+            if (token.empty()) {
+                continue;
+            }
+            const std::string wanted = kal::text::upper(token);
+            const std::string* baza = nullptr;
+            for (const auto& [alias, canonical] : BASE_ALIASES()) {
+                if (alias == wanted) {
+                    baza = &canonical;
+                    break;
+                }
+            }
+            if (baza == nullptr) {
+                throw kal::ValueError("Nieznana baza '" + token + "'. Dozwolone: EGIB, BDOT500, GESUT.");
+            }
+            if (const Value* earlier = zrodla.find(*baza);
+                earlier != nullptr && kal::text::lower(earlier->as_str()) != kal::text::lower(file)) {
+                throw kal::ValueError("Baza " + *baza + " wskazana dwa razy z roznymi plikami.");
+            }
+            zrodla.set(*baza, Value(file));
+        }
+    }
+    return zrodla;
+}
+
+std::string odpowiedz_per_baza(const Value& zrodla) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::set<std::string> files;
+    for (const std::string& baza : BASE_ORDER()) {
+        const Value* file = zrodla.find(baza);
+        if (file != nullptr && kal::py::truthy(*file)) {
+            entries.emplace_back(baza, kal::py::py_str(*file));
+            files.insert(entries.back().second);
+        }
+    }
+    if (files.size() == 1) {
+        return *files.begin();
+    }
+    std::vector<std::string> written;
+    for (const auto& [baza, file] : entries) {
+        written.push_back(baza + "=" + file);
+    }
+    return kal::text::join(written, "; ");
+}
+
+bool czy_per_baza(const Value& answer) {
+    try {
+        return !zrodla_z_odpowiedzi(answer).empty();
+    } catch (const kal::ValueError&) {
+        return false;
+    }
+}
+
+Value sprawdz_zrodlo_per_baza(const Value& decision, const Value& answer) {
+    const Value zrodla = zrodla_z_odpowiedzi(answer);
+    if (zrodla.empty()) {
+        throw kal::ValueError(std::string("Format: ") + kPerBaseFormat);
+    }
+    std::vector<Value> candidates;
+    if (const Value* pliki = decision.find("pliki"); pliki != nullptr && kal::py::truthy(*pliki)) {
+        candidates.assign(pliki->begin(), pliki->end());
+    } else if (const Value* options = decision.find("options"); options != nullptr && !options->is_none()) {
+        for (const Value& option : *options) {
+            const Value& value = option["value"];
+            if (!czy_per_baza(value)) {
+                candidates.push_back(value);
+            }
+        }
+    }
+    std::map<std::string, std::string> known;
+    for (const Value& candidate : candidates) {
+        known[detail::path_key(candidate)] = kal::py::py_str(candidate);
+    }
+    Value normalised = Value::map();
+    for (const std::string& baza : zrodla.keys()) {
+        const std::string& file = zrodla[baza].as_str();
+        const auto real = known.find(detail::path_key(Value(file)));
+        if (real == known.end()) {
+            throw kal::ValueError(baza + ": plik " + file +
+                                  " nie jest na liscie kandydatow - wybierz plik z opcji pytania.");
+        }
+        const std::vector<std::string> held = bazy_w_gml(real->second);
+        if (std::find(held.begin(), held.end(), baza) == held.end()) {
+            throw kal::ValueError(baza + ": plik " + last_component(real->second) +
+                                  " nie ma obiektow tej bazy.");
+        }
+        normalised.set(baza, Value(real->second));
+    }
+    return Value(odpowiedz_per_baza(normalised));
+}
+
+namespace detail {
+
+std::string path_key(const Value& path) {
+    return kal::fs::windows_path_key(kal::py::py_str(path));
+}
+
+std::size_t bazy_cache_size() {
+    return bazy_cache().size();
+}
+
+void reset_bazy_cache() {
+    bazy_cache().clear();
+}
+
+} // namespace detail
+
+} // namespace kal::operat::ledger_schema_outline

@@ -1,0 +1,24 @@
+#pragma once
+
+// The names of report_outline that the cadastral update planner binds by
+// name when its operations run: the module object registered under
+// MODULE_NAME when the module loads.  Header-only, so that the planner can
+// find the module through the registry without linking it (the two modules
+// use each other).  A test may blank a member to reproduce a module that
+// lacks it.
+
+#include <functional>
+
+#include "common/value/value.hpp"
+
+namespace kal::operat::report_outline {
+
+/// The module's qualified name.
+inline constexpr const char* MODULE_NAME = "operat.report_outline";
+
+struct ModuleApi {
+    /// `parse_date` (text): the date written dd.mm.rrrr, or kal::ValueError.
+    std::function<Value(const Value&)> parse_date;
+};
+
+} // namespace kal::operat::report_outline
