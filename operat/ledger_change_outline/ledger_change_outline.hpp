@@ -155,6 +155,23 @@ double krok(const Value& attrs);
 /// that was empty before.
 std::vector<std::string> attr_changes(const Entity& ent);
 
+// --- building answers --------------------------------------------------------
+
+/// `opcje_wzde_budynku`: the building change-list generator's options that
+/// operat.building_sheet_choices gives for the answer of the building's
+/// disclosure decision; null while that decision is missing or not answered.
+/// kal::KeyError for a plan without `decisions`.
+Value opcje_wzde_budynku(const Value& plan, const std::string& local_id);
+
+/// `zastosuj_pole_zabudowy`: writes the measured built-up area of every
+/// building whose "bud_pole:" decision holds the answer "z_geometrii" into
+/// the attributes of its main EGBU entities (under "powZabudowy" when only
+/// that key is there, else "powierzchnia_zabudowy"; the attribute map is
+/// replaced, not changed).  Returns the local ids of the changed entities,
+/// in entity order.  kal::KeyError for a plan without `decisions`,
+/// `analysis` or its `budynki`, and for an answered building missing there.
+std::vector<std::string> zastosuj_pole_zabudowy(const EntityList& entities, const Value& plan);
+
 // --- parcel polygons and areas -------------------------------------------------
 
 /// `_polygon`: the entity's polygon from sketchboard.planning_adapter, or none.
@@ -217,6 +234,43 @@ Value analizuj_budynki(const EntityList& entities);
 /// operat.ledger_schema_outline's `bazy_ze_zmianami` at each call
 /// (kal::ImportError when missing); catches no failure.
 Value analizuj_bg(const EntityList& entities);
+
+// --- subject parcels and neighbours ---------------------------------------------
+
+/// `czy_przedmiotowa`: whether the parcel record is a subject parcel: its
+/// `numer`, else its `identyfikator`, is one of `przedmiotowe` (a set or list
+/// of texts, compared exactly); none without looking at the record when
+/// `przedmiotowe` is null or empty.  kal::KeyError for a missing `numer`, or
+/// a missing `identyfikator` when the number is not a member.
+std::optional<bool> czy_przedmiotowa(const Value& rec, const Value& przedmiotowe);
+/// `przedmiotowe_z_podzialu`: the set of the children of the analysis's split
+/// relations that are subject parcels through their parent (a subject
+/// parcel), or, when the parent is not analysed, through their own number
+/// beginning with a designation and "/".  Empty when `przedmiotowe` is null or
+/// empty.  kal::TypeError for a designation that is no text where the number
+/// rule reaches it.
+Value przedmiotowe_z_podzialu(const Value& analiza, const Value& przedmiotowe);
+/// `decyzja_sasiada`: the open neighbour decision "sasiad:<local_id>" of a
+/// parcel whose graphic changed outside the subject parcels.
+Value decyzja_sasiada(const Value& rec);
+/// `dodaj_sasiada`: brings the plan in line with the stored answer of the
+/// neighbour decision of the parcel, in place: "aktualizuj_z_wzde" adds the
+/// parcel's own decisions (those missing) and its item of "wzde_dzialki";
+/// any other answer removes them (with their answers); then refreshes the
+/// statuses.  kal::LookupError before any change when the parcel, the step
+/// or the neighbour decision is not in the plan.
+void dodaj_sasiada(Value& plan, const Value& local_id);
+
+// --- plan building -----------------------------------------------------------------
+
+/// `zbuduj_plan`: the OperatPlan of the analysis: twelve steps, the parcel,
+/// neighbour and building decisions, warnings, statuses refreshed.  Writes
+/// `przedmiotowa` (true, false or null) into every proposed parcel record
+/// of `analiza`, which the plan then holds as its `analysis`.
+/// `przedmiotowe`: the subject parcels as a set or list of texts; null or
+/// empty when not given.  kal::KeyError for a record lacking a key it reads,
+/// kal::TypeError for a parcel number that is no text.
+Value zbuduj_plan(Value& analiza, const Value& przedmiotowe = Value());
 
 // --- carrying answers between plans --------------------------------------------
 
