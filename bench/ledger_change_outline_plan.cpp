@@ -185,9 +185,10 @@ int main(int argc, char** argv) {
 
     std::printf("encje: %zu (dzialki %zu, budynki %zu, punkty graniczne %zu)\n", entities.size(),
                 edits.parcels, edits.buildings, edits.points);
-    std::printf("analiza: %zu dzialek (%zu proponowanych, %zu przedmiotowych), %zu budynkow, %zu punktow\n",
-                analysis["dzialki"].size(), proposed, subjects.size(), analysis["budynki"].size(),
-                analysis["punkty"].size());
+    std::printf(
+        "analiza: %zu dzialek (%zu proponowanych, %zu przedmiotowych), %zu budynkow, %zu punktow\n",
+        analysis["dzialki"].size(), proposed, subjects.size(), analysis["budynki"].size(),
+        analysis["punkty"].size());
     std::printf("decyzje planu: %zu, odpowiedzi: %zu;", old_plan["decisions"].size(), given.size());
     for (const auto& [prefix, count] : by_prefix(old_plan)) {
         std::printf(" %s %zu", prefix.c_str(), count);
@@ -198,10 +199,11 @@ int main(int argc, char** argv) {
     std::printf("starszy plan: zbuduj_plan %.3f s, odpowiedzi %.3f s\n", old_build_s, answering_s);
     const double rebuild_s = build_s + carry_s + check_s;
     const double ratio = analysis_s > 0 ? rebuild_s / analysis_s : 0.0;
-    std::printf("zbuduj_plan: %.3f s, dziedzicz_odpowiedzi: %.3f s, sprawdz_odpowiedz (%zu): %.3f s\n",
-                build_s, carry_s, checked, check_s);
-    std::printf("analizuj_bg: %.3f s, przebudowa planu: %.3f s, stosunek: %.3f (limit 0.2)\n", analysis_s,
-                rebuild_s, ratio);
+    std::printf(
+        "zbuduj_plan: %.3f s, dziedzicz_odpowiedzi: %.3f s, sprawdz_odpowiedz (%zu): %.3f s\n",
+        build_s, carry_s, checked, check_s);
+    std::printf("analizuj_bg: %.3f s, przebudowa planu: %.3f s, stosunek: %.3f (limit 0.2)\n",
+                analysis_s, rebuild_s, ratio);
     const bool all_carried = raport["wygasle"].size() == 0 && open == 0;
     if (!all_carried) {
         std::printf("BLAD: nie wszystkie odpowiedzi przeszly do nowego planu\n");

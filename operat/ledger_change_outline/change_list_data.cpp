@@ -52,9 +52,7 @@ Value copied_rows(const Value& rows) {
 }
 
 /// An area that is present and not zero.
-bool usable_area(const Value& area) {
-    return !area.is_none() && !(area == Value(0));
-}
+bool usable_area(const Value& area) { return !area.is_none() && !(area == Value(0)); }
 
 /// The area of the new geometry rounded to 4 decimals (half to even on the
 /// double); a whole number stays as it is.
@@ -117,10 +115,10 @@ Value dane_wzde_dzialki(const Value& rec, const Value& decisions) {
         }
     }
 
-    Value stare = kal::py::truthy(rec["ku_rejestr_stare"]) ? rec["ku_rejestr_stare"]
-                                                             : rec["ku_geom_stare"];
-    Value nowe = kal::py::truthy(rec["ku_rejestr_nowe"]) ? rec["ku_rejestr_nowe"]
-                                                           : rec["ku_geom_nowe"];
+    Value stare =
+        kal::py::truthy(rec["ku_rejestr_stare"]) ? rec["ku_rejestr_stare"] : rec["ku_geom_stare"];
+    Value nowe =
+        kal::py::truthy(rec["ku_rejestr_nowe"]) ? rec["ku_rejestr_nowe"] : rec["ku_geom_nowe"];
     Value pole = rec["pole_ewidencyjne_nowe"];
 
     const Value zrodlo = answer("ku_zrodlo");

@@ -69,7 +69,8 @@ std::string value_error(const Value& rec, const Value& decs) {
     return "(no value error)";
 }
 
-TEST_F(ledger_change_outline_change_list, the_parcels_role_and_the_answers_decide_whether_it_gets_data) {
+TEST_F(ledger_change_outline_change_list,
+       the_parcels_role_and_the_answers_decide_whether_it_gets_data) {
     struct Case {
         const char* name;
         Value przedmiotowa;
@@ -108,8 +109,8 @@ TEST_F(ledger_change_outline_change_list, the_parcels_role_and_the_answers_decid
 TEST_F(ledger_change_outline_change_list, a_parcel_without_its_mark_is_undetermined) {
     Value rec = parcel(Value());
     rec.erase("przedmiotowa");
-    EXPECT_TRUE(
-        dane_wzde_dzialki(rec, decisions({answered("dzialki_przedmiotowe", Value("14"))})).is_none());
+    EXPECT_TRUE(dane_wzde_dzialki(rec, decisions({answered("dzialki_przedmiotowe", Value("14"))}))
+                    .is_none());
     EXPECT_FALSE(dane_wzde_dzialki(rec, decisions({})).is_none());
 }
 
@@ -128,8 +129,8 @@ TEST_F(ledger_change_outline_change_list, the_first_open_decision_read_stops_the
          decisions({open_decision("dzialki_przedmiotowe"), open_decision("ku_zrodlo:P1")}),
          "Otwarta decyzja dzialki_przedmiotowe"},
         {"land-use source before area and balance", Value(true),
-         decisions({open_decision("bilans:P1"), open_decision("pole:P1"),
-                    open_decision("ku_zrodlo:P1")}),
+         decisions(
+             {open_decision("bilans:P1"), open_decision("pole:P1"), open_decision("ku_zrodlo:P1")}),
          "Otwarta decyzja ku_zrodlo:P1"},
         {"area before balance", Value(true),
          decisions({open_decision("bilans:P1"), open_decision("pole:P1"),
@@ -145,9 +146,10 @@ TEST_F(ledger_change_outline_change_list, the_first_open_decision_read_stops_the
     }
 }
 
-TEST_F(ledger_change_outline_change_list, skipping_the_land_use_source_gives_nothing_before_open_area_questions) {
-    const Value decs = decisions({answered("ku_zrodlo:P1", Value("pomin")), open_decision("pole:P1"),
-                                  open_decision("bilans:P1")});
+TEST_F(ledger_change_outline_change_list,
+       skipping_the_land_use_source_gives_nothing_before_open_area_questions) {
+    const Value decs = decisions({answered("ku_zrodlo:P1", Value("pomin")),
+                                  open_decision("pole:P1"), open_decision("bilans:P1")});
     EXPECT_TRUE(dane_wzde_dzialki(parcel(Value(true)), decs).is_none());
 }
 
@@ -156,7 +158,8 @@ TEST_F(ledger_change_outline_change_list, decisions_are_found_by_the_text_form_o
     rec.set("local_id", Value(7));
     EXPECT_EQ(value_error(rec, decisions({open_decision("sasiad:7")})), "Otwarta decyzja sasiad:7");
     EXPECT_FALSE(
-        dane_wzde_dzialki(rec, decisions({answered("sasiad:7", Value("aktualizuj_z_wzde"))})).is_none());
+        dane_wzde_dzialki(rec, decisions({answered("sasiad:7", Value("aktualizuj_z_wzde"))}))
+            .is_none());
 }
 
 TEST_F(ledger_change_outline_change_list, answers_choose_the_new_rows_the_area_and_the_fitting) {
@@ -168,8 +171,8 @@ TEST_F(ledger_change_outline_change_list, answers_choose_the_new_rows_the_area_a
         bool zmienione;
     };
     const std::vector<Case> cases = {
-        {"no answers: register rows as they are", decisions({}),
-         rows({{"B", 0.081}, {"R", 0.04}}), Value(0.12), false},
+        {"no answers: register rows as they are", decisions({}), rows({{"B", 0.081}, {"R", 0.04}}),
+         Value(0.12), false},
         {"differential rows, area kept, no balancing",
          decisions({answered("ku_zrodlo:P1", Value("roznicowo")),
                     answered("pole:P1", Value("zostaw")), answered("bilans:P1", Value("zostaw"))}),
@@ -203,9 +206,9 @@ TEST_F(ledger_change_outline_change_list, answers_choose_the_new_rows_the_area_a
         SCOPED_TRACE(c.name);
         const Value result = dane_wzde_dzialki(parcel(Value(true)), c.decs);
         ASSERT_TRUE(result.is_map());
-        EXPECT_EQ(result.keys(), (std::vector<std::string>{"klasouzytki_stare", "klasouzytki_nowe",
-                                                           "pole_ewidencyjne_nowe",
-                                                           "pole_zmienione"}));
+        EXPECT_EQ(result.keys(),
+                  (std::vector<std::string>{"klasouzytki_stare", "klasouzytki_nowe",
+                                            "pole_ewidencyjne_nowe", "pole_zmienione"}));
         EXPECT_EQ(result["klasouzytki_stare"], rows({{"R", 0.07}, {"Ls", 0.05}}));
         EXPECT_EQ(result["klasouzytki_nowe"], c.nowe);
         EXPECT_EQ(result["pole_ewidencyjne_nowe"], c.pole);
@@ -213,7 +216,8 @@ TEST_F(ledger_change_outline_change_list, answers_choose_the_new_rows_the_area_a
     }
 }
 
-TEST_F(ledger_change_outline_change_list, the_geometry_area_is_rounded_half_to_even_at_four_decimals) {
+TEST_F(ledger_change_outline_change_list,
+       the_geometry_area_is_rounded_half_to_even_at_four_decimals) {
     struct Case {
         double geometry;
         double expected;
@@ -246,7 +250,8 @@ TEST_F(ledger_change_outline_change_list, without_a_usable_area_nothing_is_fitte
     }
 }
 
-TEST_F(ledger_change_outline_change_list, empty_register_rows_fall_back_on_the_geometry_and_old_ones_are_fitted) {
+TEST_F(ledger_change_outline_change_list,
+       empty_register_rows_fall_back_on_the_geometry_and_old_ones_are_fitted) {
     Value rec = parcel(Value(true));
     rec.set("ku_rejestr_stare", Value::list());
     rec.set("ku_rejestr_nowe", Value::list());
@@ -282,9 +287,9 @@ TEST_F(ledger_change_outline_change_list, missing_keys_and_rows_that_are_no_list
     EXPECT_THROW(dane_wzde_dzialki(rec, decisions({})), kal::KeyError);
     Value undetermined = parcel(Value());
     undetermined.erase("numer");
-    EXPECT_THROW(dane_wzde_dzialki(undetermined,
-                                   decisions({answered("dzialki_przedmiotowe", Value("14"))})),
-                 kal::KeyError);
+    EXPECT_THROW(
+        dane_wzde_dzialki(undetermined, decisions({answered("dzialki_przedmiotowe", Value("14"))})),
+        kal::KeyError);
     Value no_rows = parcel(Value(true));
     no_rows.set("ku_roznicowo", Value());
     EXPECT_THROW(

@@ -96,14 +96,16 @@ TEST_F(ledger_change_outline_inheritance, each_class_of_decision_has_its_own_rea
     const char* object_reason =
         "obiekt albo jego analiza zmienily sie w BG - pytanie trzeba zadac ponownie";
     const std::vector<Case> cases = {
-        {"export scope, recommendation changed", answered(make("gml_dzialki", "Q", Value("a")), tak),
-         make("gml_dzialki", "Q", Value("b")), analysis(), analysis(), Value(), Value(),
+        {"export scope, recommendation changed",
+         answered(make("gml_dzialki", "Q", Value("a")), tak), make("gml_dzialki", "Q", Value("b")),
+         analysis(), analysis(), Value(), Value(),
          "zmienilo sie zalecenie (a -> b) - zmiany w BG wymagaja innego zakresu eksportu"},
         {"export scope, no recommendation before", answered(make("gml_budynki", "Q"), tak),
          make("gml_budynki", "Q", Value("b")), analysis(), analysis(), Value(), Value(),
          "zmienilo sie zalecenie (None -> b) - zmiany w BG wymagaja innego zakresu eksportu"},
-        {"export scope, a number recommendation", answered(make("gml_dzialki", "Q", Value(0.5)), tak),
-         make("gml_dzialki", "Q"), analysis(), analysis(), Value(), Value(),
+        {"export scope, a number recommendation",
+         answered(make("gml_dzialki", "Q", Value(0.5)), tak), make("gml_dzialki", "Q"), analysis(),
+         analysis(), Value(), Value(),
          "zmienilo sie zalecenie (0.5 -> None) - zmiany w BG wymagaja innego zakresu eksportu"},
         {"export scope, question changed", answered(make("gml_dzialki", "Q", Value("a")), tak),
          make("gml_dzialki", "Q2", Value("a")), analysis(), analysis(), Value(), Value(),
@@ -123,7 +125,8 @@ TEST_F(ledger_change_outline_inheritance, each_class_of_decision_has_its_own_rea
         {"independent, no longer allowed",
          answered(make("txt_zakres", "Q", Value(), "text", {}), Value("/nie/ma/takiego/pliku.kcd")),
          make("txt_zakres", "Q", Value(), "text", {}), analysis(), analysis(), Value(), Value(),
-         "odpowiedz nie jest juz dozwolona (Podaj istniejacy plik zakresu .kcd albo .dxf (bez pliku "
+         "odpowiedz nie jest juz dozwolona (Podaj istniejacy plik zakresu .kcd albo .dxf (bez "
+         "pliku "
          "zakresu: prostokat_zmian).)"},
         {"object, only the subject mark differs",
          answered(make("pole:P1", "Q", Value(), "number", {}), Value(0.123456)),
@@ -133,9 +136,10 @@ TEST_F(ledger_change_outline_inheritance, each_class_of_decision_has_its_own_rea
         {"object, key order differs", answered(make("ku_zrodlo:S1", "Q"), tak),
          make("ku_zrodlo:S1", "Q2"),
          json(R"({"dzialki": [{"local_id": "S1", "a": 1, "b": [1, "\u0142"]}]})"),
-         json(R"({"dzialki": [{"b": [1, "\u0142"], "a": 1, "local_id": "S1"}]})"), Value(),
-         Value(), std::nullopt, tak},
-        {"object, its area changed", answered(make("pole:P1", "Q", Value(), "number", {}), Value(0.1)),
+         json(R"({"dzialki": [{"b": [1, "\u0142"], "a": 1, "local_id": "S1"}]})"), Value(), Value(),
+         std::nullopt, tak},
+        {"object, its area changed",
+         answered(make("pole:P1", "Q", Value(), "number", {}), Value(0.1)),
          make("pole:P1", "Q", Value(), "number", {}), analysis(),
          edited("dzialki", 0, "pole", Value(0.1001)), Value(), Value(), object_reason},
         {"object, an integer against an equal float", answered(make("bilans:B1", "Q"), tak),
@@ -147,8 +151,8 @@ TEST_F(ledger_change_outline_inheritance, each_class_of_decision_has_its_own_rea
         {"object, gone from the new analysis", answered(make("sasiad:P1", "Q"), tak),
          make("sasiad:P1", "Q"), analysis(), json(R"({"dzialki": []})"), Value(), Value(),
          object_reason},
-        {"object, in neither analysis", answered(make("sasiad:P9", "Q"), tak), make("sasiad:P9", "Q"),
-         analysis(), json("{}"), Value(), Value(), std::nullopt, tak},
+        {"object, in neither analysis", answered(make("sasiad:P9", "Q"), tak),
+         make("sasiad:P9", "Q"), analysis(), json("{}"), Value(), Value(), std::nullopt, tak},
         {"object, a building is looked up among buildings", answered(make("bud_stan:B1", "Q"), tak),
          make("bud_stan:B1", "Q"), analysis(), edited("dzialki", 1, "pole", Value(0.5)), Value(),
          Value(), std::nullopt, tak},
@@ -175,18 +179,20 @@ TEST_F(ledger_change_outline_inheritance, each_class_of_decision_has_its_own_rea
          "inny bazowy GML - analiza eksportu policzona od nowa"},
         {"export analysis, options changed", answered(make("gml_klasouzytki", "Q"), tak),
          make("gml_klasouzytki", "Q", Value(), "choice", {"tak", "nie", "moze"}), analysis(),
-         analysis(), Value("f1"), Value("f1"), "zmienila sie lista dzialek albo wartosci w pytaniu"},
-        {"export analysis, question changed, no fingerprints", answered(make("gml_kw:K1", "Q"), tak),
-         make("gml_kw:K1", "Q2"), analysis(), analysis(), Value(), Value(),
+         analysis(), Value("f1"), Value("f1"),
          "zmienila sie lista dzialek albo wartosci w pytaniu"},
+        {"export analysis, question changed, no fingerprints",
+         answered(make("gml_kw:K1", "Q"), tak), make("gml_kw:K1", "Q2"), analysis(), analysis(),
+         Value(), Value(), "zmienila sie lista dzialek albo wartosci w pytaniu"},
         {"export analysis unchanged", answered(make("gml_adresy:A1", "Q"), tak),
          make("gml_adresy:A1", "Q"), analysis(), analysis(), Value("f1"), Value("f1"), std::nullopt,
          tak},
         {"other, question changed", answered(make("odcinek:7", "Q"), tak), make("odcinek:7", "Q2"),
          analysis(), analysis(), Value(), Value(), "zmienila sie tresc pytania"},
-        {"other, options changed but the answer still allowed", answered(make("odcinek:7", "Q"), tak),
-         make("odcinek:7", "Q", Value(), "choice", {"tak"}), analysis(),
-         edited("dzialki", 0, "pole", Value(0.3)), Value("f1"), Value("f2"), std::nullopt, tak},
+        {"other, options changed but the answer still allowed",
+         answered(make("odcinek:7", "Q"), tak), make("odcinek:7", "Q", Value(), "choice", {"tak"}),
+         analysis(), edited("dzialki", 0, "pole", Value(0.3)), Value("f1"), Value("f2"),
+         std::nullopt, tak},
         {"other, the answer is no longer an option", answered(make("odcinek:7", "Q"), Value("nie")),
          make("odcinek:7", "Q", Value(), "choice", {"tak", "moze"}), analysis(), analysis(),
          Value(), Value(), "odpowiedz nie jest juz dozwolona (Dozwolone odpowiedzi: tak, moze)"},
@@ -231,10 +237,9 @@ TEST_F(ledger_change_outline_inheritance, a_carried_answer_keeps_who_gave_it_and
     EXPECT_EQ(dziedzicz_odpowiedzi(new_plan, old_with_c, raport),
               (std::vector<std::string>{"spr_b", "spr_a", "spr_c"}));
     const Value& a = new_plan["decisions"]["spr_a"];
-    EXPECT_EQ(a.keys(),
-              (std::vector<std::string>{"id", "step", "subject", "kind", "question", "options",
-                                        "recommended", "status", "answer", "answered_by",
-                                        "answered_at", "przeniesiona"}));
+    EXPECT_EQ(a.keys(), (std::vector<std::string>{"id", "step", "subject", "kind", "question",
+                                                  "options", "recommended", "status", "answer",
+                                                  "answered_by", "answered_at", "przeniesiona"}));
     EXPECT_EQ(a["answered_by"], Value("jan"));
     EXPECT_EQ(a["answered_at"], Value("wczoraj"));
     EXPECT_EQ(a["przeniesiona"], Value(true));
@@ -246,7 +251,8 @@ TEST_F(ledger_change_outline_inheritance, a_carried_answer_keeps_who_gave_it_and
 }
 
 TEST_F(ledger_change_outline_inheritance, the_statuses_follow_the_carried_answers) {
-    const Value old_plan = plan({answered(make("pole:P1", "Q", Value(), "number", {}), Value(0.1))});
+    const Value old_plan =
+        plan({answered(make("pole:P1", "Q", Value(), "number", {}), Value(0.1))});
     Value new_plan = plan({make("pole:P1", "Q", Value(), "number", {})});
     odswiez_statusy(new_plan);
     ASSERT_EQ(new_plan["steps"][0]["status"], Value("needs_decision"));
@@ -260,7 +266,8 @@ TEST_F(ledger_change_outline_inheritance, without_an_older_plan_nothing_changes)
     for (const Value& old_plan : {Value(), Value::map()}) {
         Value new_plan = plan({make("spr_a", "Q")});
         const Value before = new_plan;
-        Value raport = json(R"({"przeniesione": {}, "wygasle": {"x": {"answer": 1, "powod": "p"}}})");
+        Value raport =
+            json(R"({"przeniesione": {}, "wygasle": {"x": {"answer": 1, "powod": "p"}}})");
         const Value raport_before = raport;
         EXPECT_TRUE(dziedzicz_odpowiedzi(new_plan, old_plan, raport).empty());
         EXPECT_EQ(new_plan, before);
@@ -269,12 +276,13 @@ TEST_F(ledger_change_outline_inheritance, without_an_older_plan_nothing_changes)
     }
 }
 
-TEST_F(ledger_change_outline_inheritance, automatic_and_unanswered_answers_are_neither_carried_nor_expired) {
+TEST_F(ledger_change_outline_inheritance,
+       automatic_and_unanswered_answers_are_neither_carried_nor_expired) {
     Value automatic = answered(make("spr_a", "Q"), Value("tak"), ODPOWIEDZ_AUTOMATYCZNA);
     Value open = make("spr_b", "Q");
     open.set("answer", Value("tak"));
-    const Value old_plan = plan({automatic, open, answered(make("spr_gone", "Q"), Value("tak"),
-                                                           ODPOWIEDZ_AUTOMATYCZNA)});
+    const Value old_plan = plan(
+        {automatic, open, answered(make("spr_gone", "Q"), Value("tak"), ODPOWIEDZ_AUTOMATYCZNA)});
     Value new_plan = plan({make("spr_a", "Q"), make("spr_b", "Q")});
     Value raport = nowy_raport_dziedziczenia();
     EXPECT_TRUE(dziedzicz_odpowiedzi(new_plan, old_plan, raport).empty());
@@ -284,15 +292,16 @@ TEST_F(ledger_change_outline_inheritance, automatic_and_unanswered_answers_are_n
     EXPECT_EQ(new_plan["steps"][0]["status"], Value("needs_decision"));
 }
 
-TEST_F(ledger_change_outline_inheritance, an_answer_without_its_question_expires_and_an_answered_one_is_left) {
-    const Value old_plan = plan({answered(make("pole:P2", "Q"), Value("tak")),
-                                 answered(make("spr_a", "Q"), Value("tak"))});
+TEST_F(ledger_change_outline_inheritance,
+       an_answer_without_its_question_expires_and_an_answered_one_is_left) {
+    const Value old_plan = plan(
+        {answered(make("pole:P2", "Q"), Value("tak")), answered(make("spr_a", "Q"), Value("tak"))});
     Value already = answered(make("spr_a", "Q2"), Value("nie"), "ktos");
     Value new_plan = plan({already});
-    Value raport = json(R"({"przeniesione": {}, "wygasle": {"spr_a": {"answer": "x", "powod": "p"}}})");
+    Value raport =
+        json(R"({"przeniesione": {}, "wygasle": {"spr_a": {"answer": "x", "powod": "p"}}})");
     EXPECT_TRUE(dziedzicz_odpowiedzi(new_plan, old_plan, raport).empty());
-    EXPECT_EQ(raport["wygasle"],
-              json(R"j({"pole:P2": {"answer": "tak", "powod":
+    EXPECT_EQ(raport["wygasle"], json(R"j({"pole:P2": {"answer": "tak", "powod":
                       "pytania nie ma w nowym planie (obiekt bez zmian albo dana juz w projekcie)"}})j"));
     EXPECT_EQ(new_plan["decisions"]["spr_a"], already);
     EXPECT_EQ(new_plan["decisions"].find("pole:P2"), nullptr);
@@ -311,7 +320,8 @@ TEST_F(ledger_change_outline_inheritance, a_report_passed_twice_keeps_the_first_
     // clears the expiry of the first call.
     const Value second = plan({answered(make("spr_a", "Q"), Value("nie")),
                                answered(make("odcinek:1", "Q2"), Value("nie"))});
-    EXPECT_EQ(dziedzicz_odpowiedzi(new_plan, second, raport), std::vector<std::string>{"odcinek:1"});
+    EXPECT_EQ(dziedzicz_odpowiedzi(new_plan, second, raport),
+              std::vector<std::string>{"odcinek:1"});
     EXPECT_EQ(raport["przeniesione"],
               Value::map({{"spr_a", Value("tak")}, {"odcinek:1", Value("nie")}}));
     EXPECT_EQ(raport["wygasle"], Value::map());
@@ -339,10 +349,12 @@ TEST_F(ledger_change_outline_inheritance, plans_and_reports_without_their_keys_f
     EXPECT_THROW(dziedzicz_odpowiedzi(new_plan, old_plan, other_half), kal::KeyError);
 }
 
-TEST_F(ledger_change_outline_inheritance, a_validation_service_that_cannot_be_bound_stops_the_call) {
+TEST_F(ledger_change_outline_inheritance,
+       a_validation_service_that_cannot_be_bound_stops_the_call) {
     // The date check of the report step planner is not loaded here.
-    const Value old_plan = plan({answered(make("spr_a", "Q"), Value("tak")),
-                                 answered(make("spr_data", "Q", Value(), "date", {}), Value("1.2.2026"))});
+    const Value old_plan =
+        plan({answered(make("spr_a", "Q"), Value("tak")),
+              answered(make("spr_data", "Q", Value(), "date", {}), Value("1.2.2026"))});
     Value new_plan = plan({make("spr_a", "Q"), make("spr_data", "Q", Value(), "date", {})});
     Value raport = nowy_raport_dziedziczenia();
     try {
@@ -359,7 +371,8 @@ TEST_F(ledger_change_outline_inheritance, a_validation_service_that_cannot_be_bo
     EXPECT_EQ(new_plan["steps"][0].find("status"), nullptr);
 }
 
-TEST_F(ledger_change_outline_inheritance, the_plain_copy_moves_answers_of_unchanged_questions_and_the_outputs) {
+TEST_F(ledger_change_outline_inheritance,
+       the_plain_copy_moves_answers_of_unchanged_questions_and_the_outputs) {
     Value automatic = answered(make("spr_same", "Q"), Value("tak"), ODPOWIEDZ_AUTOMATYCZNA);
     Value old_plan = plan({automatic, answered(make("spr_changed", "Q"), Value("tak")),
                            answered(make("mapa_x", "Q"), Value("tak")),
@@ -391,7 +404,8 @@ TEST_F(ledger_change_outline_inheritance, the_plain_copy_needs_the_new_question)
     EXPECT_THROW(przenies_odpowiedzi(new_plan, old_plan), kal::KeyError);
 }
 
-TEST_F(ledger_change_outline_inheritance, the_object_record_is_found_by_the_prefix_list_and_copied) {
+TEST_F(ledger_change_outline_inheritance,
+       the_object_record_is_found_by_the_prefix_list_and_copied) {
     const Value p = plan({});
     EXPECT_EQ(detail::rekord_obiektu(p, "bud_stan:B1"), json(R"({"local_id": "B1", "pow": 120})"));
     EXPECT_EQ(detail::rekord_obiektu(p, "ku_zrodlo:B1"),
@@ -400,25 +414,30 @@ TEST_F(ledger_change_outline_inheritance, the_object_record_is_found_by_the_pref
     EXPECT_TRUE(detail::rekord_obiektu(p, "odcinek:B1").is_none());
     EXPECT_TRUE(detail::rekord_obiektu(p, "stb:B1").is_none());
     EXPECT_TRUE(detail::rekord_obiektu(Value::map(), "pole:P1").is_none());
-    EXPECT_TRUE(detail::rekord_obiektu(json(R"({"analysis": {"dzialki": null}})"), "pole:P1").is_none());
+    EXPECT_TRUE(
+        detail::rekord_obiektu(json(R"({"analysis": {"dzialki": null}})"), "pole:P1").is_none());
     Value copy = detail::rekord_obiektu(p, "pole:P1");
     copy.set("pole", Value(9));
     EXPECT_EQ(p["analysis"]["dzialki"][0]["pole"], Value(0.1));
 }
 
-TEST_F(ledger_change_outline_inheritance, the_canonical_text_sorts_keys_keeps_non_ascii_and_tells_int_from_float) {
+TEST_F(ledger_change_outline_inheritance,
+       the_canonical_text_sorts_keys_keeps_non_ascii_and_tells_int_from_float) {
     Value rec = json(R"({"numer": "12/3", "przedmiotowa": true, "pole": 0.1, "n": 1, "f": 1.0,
                          "ku": [{"ozu": "\u0141", "ofu": "R", "przedmiotowa": false}]})");
     rec.set("t", Value::tuple({Value(1), Value(2)}));
     rec.set("s", Value::set({Value("x")}));
     rec.set("nan", Value(std::nan("")));
-    EXPECT_EQ(detail::bez_pol_planu(rec),
-              "{\"f\": 1.0, \"ku\": [{\"ofu\": \"R\", \"ozu\": \"\xC5\x81\", \"przedmiotowa\": false}], "
-              "\"n\": 1, \"nan\": NaN, \"numer\": \"12/3\", \"pole\": 0.1, \"s\": \"{'x'}\", \"t\": [1, "
-              "2]}");
+    EXPECT_EQ(
+        detail::bez_pol_planu(rec),
+        "{\"f\": 1.0, \"ku\": [{\"ofu\": \"R\", \"ozu\": \"\xC5\x81\", \"przedmiotowa\": false}], "
+        "\"n\": 1, \"nan\": NaN, \"numer\": \"12/3\", \"pole\": 0.1, \"s\": \"{'x'}\", \"t\": [1, "
+        "2]}");
     EXPECT_EQ(detail::bez_pol_planu(Value()), std::nullopt);
-    EXPECT_NE(detail::bez_pol_planu(json(R"({"a": 1})")), detail::bez_pol_planu(json(R"({"a": 1.0})")));
-    EXPECT_NE(detail::bez_pol_planu(json(R"({"a": 1})")), detail::bez_pol_planu(json(R"({"a": true})")));
+    EXPECT_NE(detail::bez_pol_planu(json(R"({"a": 1})")),
+              detail::bez_pol_planu(json(R"({"a": 1.0})")));
+    EXPECT_NE(detail::bez_pol_planu(json(R"({"a": 1})")),
+              detail::bez_pol_planu(json(R"({"a": true})")));
     EXPECT_EQ(detail::bez_pol_planu(json(R"({"a": [1, 2]})")),
               detail::bez_pol_planu(Value::map({{"a", Value::tuple({Value(1), Value(2)})}})));
 }
