@@ -13,6 +13,7 @@
 #include "operat/ledger_change_outline/inheritance_internal.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/ledger_change_outline/tests/fixture.hpp"
+#include "operat/ledger_change_outline/tests/plan_fixture.hpp"
 
 namespace kal::operat::ledger_change_outline {
 namespace {
@@ -369,6 +370,85 @@ TEST_F(ledger_change_outline_inheritance,
     EXPECT_EQ(raport["wygasle"], Value::map());
     EXPECT_EQ(new_plan["decisions"]["spr_data"]["status"], Value("open"));
     EXPECT_EQ(new_plan["steps"][0].find("status"), nullptr);
+}
+
+/// Answers every open decision of a built plan as a surveyor would, the
+/// neighbour updated; the decisions that adds are answered in turn.
+void answer_every_decision(Value& built) {
+    for (bool open = true; open;) {
+        open = false;
+        for (const std::string& id : built["decisions"].keys()) {
+            const Value d = built["decisions"][id];
+            if (!(d["status"] == Value("open"))) {
+                continue;
+            }
+            open = true;
+            const Value raw = id.rfind("sasiad:", 0) == 0         ? Value("aktualizuj_z_wzde")
+                              : kal::py::truthy(d["recommended"]) ? Value("zalecane")
+                              : d["kind"] == Value("number")      ? Value("0,2100")
+                                                                  : d["options"][0]["value"];
+            Value& stored = *built.find_mutable("decisions")->find_mutable(id);
+            stored.set("answer", sprawdz_odpowiedz(d, raw));
+            stored.set("status", Value("answered"));
+            stored.set("answered_by", Value("geodeta"));
+            if (id.rfind("sasiad:", 0) == 0) {
+                dodaj_sasiada(built, Value(id.substr(7)));
+            }
+        }
+    }
+}
+
+TEST_F(ledger_change_outline_inheritance,
+       a_built_plan_read_back_from_its_json_carries_every_answer) {
+    using testing::analysis_of;
+    using testing::parcel_asking_area;
+    using testing::with;
+    const Value neighbour = with(
+        parcel_asking_area("N1", "810"),
+        {{"isd_spd_1", Value(true)},
+         {"ku_rejestr_stare",
+          json(R"([{"ofu": "\u0141", "ozu": "\u0141", "ozk": "", "powierzchnia_ha": 0.1}])")}});
+    const Value analiza = analysis_of(Value::list({parcel_asking_area("S1", "809/2"), neighbour}));
+    const Value subjects = Value::list({Value("809/2")});
+
+    Value old_analysis = analiza;
+    Value older = zbuduj_plan(old_analysis, subjects);
+    answer_every_decision(older);
+    ASSERT_TRUE(older["decisions"].contains("pole:N1"));
+    const Value read_back = kal::json::parse(kal::json::dumps(older));
+
+    Value new_analysis = analiza;
+    Value rebuilt = zbuduj_plan(new_analysis, subjects);
+    Value raport = nowy_raport_dziedziczenia();
+    std::vector<std::string> carried = dziedzicz_odpowiedzi(rebuilt, read_back, raport);
+    EXPECT_EQ(carried, (std::vector<std::string>{"pole:S1", "sasiad:N1"}));
+    dodaj_sasiada(rebuilt, Value("N1"));
+    carried = dziedzicz_odpowiedzi(rebuilt, read_back, raport);
+    EXPECT_EQ(carried, std::vector<std::string>{"pole:N1"});
+    EXPECT_EQ(raport["wygasle"], Value::map());
+    EXPECT_EQ(raport["przeniesione"]["pole:S1"], Value(0.21));
+    for (const auto& [id, d] : rebuilt["decisions"].as_map()) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(d["status"], Value("answered"));
+    }
+
+    // A further edit of the subject parcel expires its own answer only.
+    Value edited_analysis = analysis_of(
+        Value::list({with(parcel_asking_area("S1", "809/2"), {{"pow_geom_nowa_ha", Value(0.2051)}}),
+                     neighbour}));
+    Value again = zbuduj_plan(edited_analysis, subjects);
+    Value second = nowy_raport_dziedziczenia();
+    EXPECT_EQ(dziedzicz_odpowiedzi(again, read_back, second),
+              std::vector<std::string>{"sasiad:N1"});
+    ASSERT_TRUE(second["wygasle"].contains("pole:N1"));
+    dodaj_sasiada(again, Value("N1"));
+    // The neighbour's own question is back: its expiry is lifted.
+    EXPECT_EQ(dziedzicz_odpowiedzi(again, read_back, second), std::vector<std::string>{"pole:N1"});
+    EXPECT_EQ(second["wygasle"],
+              Value::map({{"pole:S1",
+                           Value::map({{"answer", Value(0.21)},
+                                       {"powod", Value("obiekt albo jego analiza zmienily sie w "
+                                                       "BG - pytanie trzeba zadac ponownie")}})}}));
 }
 
 TEST_F(ledger_change_outline_inheritance,
