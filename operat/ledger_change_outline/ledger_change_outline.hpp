@@ -272,4 +272,38 @@ void dodaj_sasiada(Value& plan, const Value& local_id);
 /// kal::TypeError for a parcel number that is no text.
 Value zbuduj_plan(Value& analiza, const Value& przedmiotowe = Value());
 
+// --- carrying answers between plans --------------------------------------------
+
+/// `nowy_raport_dziedziczenia`: a new InheritanceReport {przeniesione: {},
+/// wygasle: {}}.
+Value nowy_raport_dziedziczenia();
+
+/// `dziedzicz_odpowiedzi`: carries the answers of `old_plan` into
+/// `new_plan` (changed in place) where the question still exists, what it
+/// rests on did not change and the answer passes `sprawdz_odpowiedz` of the
+/// new decision; every answer that does not follow is recorded with its
+/// reason in `raport` (changed in place).  Returns the ids carried by this
+/// call, in the older plan's order.  A null or empty `old_plan` changes
+/// nothing.  Only value errors of the validation are caught; kal::KeyError
+/// for a new plan without `decisions` or a report without its two maps.
+std::vector<std::string> dziedzicz_odpowiedzi(Value& new_plan, const Value& old_plan,
+                                              Value& raport);
+
+/// `przenies_odpowiedzi`: the plain copy: answers whose question is
+/// unchanged, the older plan's decisions on the maps, the field sketch and
+/// the assembled operat that the new plan lacks, and the older plan's
+/// outputs; then the status refresh.  A null or empty `old_plan` changes
+/// nothing.
+void przenies_odpowiedzi(Value& new_plan, const Value& old_plan);
+
+// --- parcel change-list data -----------------------------------------------------
+
+/// `dane_wzde_dzialki`: the ParcelChangeListData {klasouzytki_stare,
+/// klasouzytki_nowe, pole_ewidencyjne_nowe, pole_zmienione} of one parcel
+/// record of the plan's analysis as the answers in `decisions` settle it, or
+/// null when the parcel gets no change list.  kal::ValueError "Otwarta
+/// decyzja <id>" for an open decision the result depends on; kal::KeyError
+/// for a missing key it reads.
+Value dane_wzde_dzialki(const Value& rec, const Value& decisions);
+
 } // namespace kal::operat::ledger_change_outline
