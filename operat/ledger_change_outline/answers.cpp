@@ -30,7 +30,8 @@ namespace ro = kal::operat::report_outline;
 
 constexpr const char* kScopeRefused =
     "Podaj istniejacy plik zakresu .kcd albo .dxf (bez pliku zakresu: prostokat_zmian).";
-constexpr const char* kBaseMapRefused = "Wybierz plik z listy albo podaj istniejacy plik .gml z zasobu.";
+constexpr const char* kBaseMapRefused =
+    "Wybierz plik z listy albo podaj istniejacy plik .gml z zasobu.";
 constexpr const char* kNumberRefused = "Odpowiedz musi byc dodatnia liczba (ha).";
 
 bool is_text(const Value& value, std::string_view text) {
@@ -48,7 +49,8 @@ std::shared_ptr<lso::ModuleApi> schema_module() {
 /// The existing regular file the answer names with one of the extensions
 /// (compared lower-cased), printed as the platform prints paths; none
 /// otherwise.  Double quotes around a pasted path are dropped first.
-std::optional<std::string> existing_file(const std::string& text, const std::vector<std::string>& extensions) {
+std::optional<std::string> existing_file(const std::string& text,
+                                         const std::vector<std::string>& extensions) {
     const std::string printed = detail::printed_path(kal::text::py_strip(text, "\""));
     const std::filesystem::path path(printed);
     const std::string extension = kal::text::lower(path.extension().string());
@@ -118,9 +120,7 @@ Value checked_choice(const Value& decision, const std::string& text) {
 
 namespace detail {
 
-std::string answer_text(const Value& answer) {
-    return kal::py::trimmed_text(answer);
-}
+std::string answer_text(const Value& answer) { return kal::py::trimmed_text(answer); }
 
 std::string printed_path(std::string_view path) {
     const bool rooted = !path.empty() && path.front() == '/';
@@ -169,7 +169,8 @@ Value sprawdz_odpowiedz(const Value& decision, const Value& answer) {
     }
     if ((is_text(kind, "subset") || is_text(kind, "text")) && starts_with(id, "gml_")) {
         const auto schema = schema_module();
-        kal::plugin::require_function(schema->sprawdz_odpowiedz_gml, "sprawdz_odpowiedz_gml", lso::MODULE_NAME);
+        kal::plugin::require_function(schema->sprawdz_odpowiedz_gml, "sprawdz_odpowiedz_gml",
+                                      lso::MODULE_NAME);
         return schema->sprawdz_odpowiedz_gml(decision, answer);
     }
     if (is_text(id, "operat_dodatkowe")) {
@@ -185,10 +186,11 @@ Value sprawdz_odpowiedz(const Value& decision, const Value& answer) {
     }
     if (is_text(id, "gml_zrodlo")) {
         const auto schema = schema_module();
-        kal::plugin::require_function(schema->zrodla_z_odpowiedzi, "zrodla_z_odpowiedzi", lso::MODULE_NAME);
+        kal::plugin::require_function(schema->zrodla_z_odpowiedzi, "zrodla_z_odpowiedzi",
+                                      lso::MODULE_NAME);
         if (!schema->zrodla_z_odpowiedzi(Value(text)).empty()) {
-            kal::plugin::require_function(schema->sprawdz_zrodlo_per_baza, "sprawdz_zrodlo_per_baza",
-                                          lso::MODULE_NAME);
+            kal::plugin::require_function(schema->sprawdz_zrodlo_per_baza,
+                                          "sprawdz_zrodlo_per_baza", lso::MODULE_NAME);
             return schema->sprawdz_zrodlo_per_baza(decision, Value(text));
         }
     }

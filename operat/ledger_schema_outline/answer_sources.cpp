@@ -36,13 +36,9 @@ bool is_text(const Value& value, std::string_view text) {
     return value.is_str() && value.as_str() == text;
 }
 
-bool is_ascii_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool is_ascii_alnum(char c) {
-    return is_ascii_letter(c) || (c >= '0' && c <= '9');
-}
+bool is_ascii_alnum(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9'); }
 
 /// The registers of the opening tags "<prefix:EGB_X", "<prefix:OT_X" and
 /// "<prefix:GES_X" (prefix of ASCII letters and digits, X an ASCII letter),
@@ -98,8 +94,8 @@ const std::vector<std::string>& BASE_ORDER() {
 
 const std::vector<std::pair<std::string, std::string>>& BASE_ALIASES() {
     static const std::vector<std::pair<std::string, std::string>> aliases = {
-        {"EGIB", "EGIB"},       {"EGB", "EGIB"}, {"BDOT500", "BDOT500"}, {"BDOT", "BDOT500"},
-        {"OT", "BDOT500"},      {"GESUT", "GESUT"}, {"GES", "GESUT"}};
+        {"EGIB", "EGIB"},  {"EGB", "EGIB"},    {"BDOT500", "BDOT500"}, {"BDOT", "BDOT500"},
+        {"OT", "BDOT500"}, {"GESUT", "GESUT"}, {"GES", "GESUT"}};
     return aliases;
 }
 
@@ -203,10 +199,12 @@ Value zrodla_z_odpowiedzi(const Value& answer) {
                 }
             }
             if (baza == nullptr) {
-                throw kal::ValueError("Nieznana baza '" + token + "'. Dozwolone: EGIB, BDOT500, GESUT.");
+                throw kal::ValueError("Nieznana baza '" + token +
+                                      "'. Dozwolone: EGIB, BDOT500, GESUT.");
             }
             if (const Value* earlier = zrodla.find(*baza);
-                earlier != nullptr && kal::text::lower(earlier->as_str()) != kal::text::lower(file)) {
+                earlier != nullptr &&
+                kal::text::lower(earlier->as_str()) != kal::text::lower(file)) {
                 throw kal::ValueError("Baza " + *baza + " wskazana dwa razy z roznymi plikami.");
             }
             zrodla.set(*baza, Value(file));
@@ -251,7 +249,8 @@ Value sprawdz_zrodlo_per_baza(const Value& decision, const Value& answer) {
     std::vector<Value> candidates;
     if (const Value* pliki = decision.find("pliki"); pliki != nullptr && kal::py::truthy(*pliki)) {
         candidates.assign(pliki->begin(), pliki->end());
-    } else if (const Value* options = decision.find("options"); options != nullptr && !options->is_none()) {
+    } else if (const Value* options = decision.find("options");
+               options != nullptr && !options->is_none()) {
         for (const Value& option : *options) {
             const Value& value = option["value"];
             if (!czy_per_baza(value)) {
@@ -283,17 +282,11 @@ Value sprawdz_zrodlo_per_baza(const Value& decision, const Value& answer) {
 
 namespace detail {
 
-std::string path_key(const Value& path) {
-    return kal::fs::windows_path_key(kal::py::py_str(path));
-}
+std::string path_key(const Value& path) { return kal::fs::windows_path_key(kal::py::py_str(path)); }
 
-std::size_t bazy_cache_size() {
-    return bazy_cache().size();
-}
+std::size_t bazy_cache_size() { return bazy_cache().size(); }
 
-void reset_bazy_cache() {
-    bazy_cache().clear();
-}
+void reset_bazy_cache() { bazy_cache().clear(); }
 
 } // namespace detail
 

@@ -9,6 +9,8 @@
 // "/" are one separator and letter case does not count when two paths are
 // compared.
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>

@@ -7,6 +7,7 @@
 // when the operation that needs it runs.
 //
 // Built so far: the loading and the change count per register.
+// The checks of the export step's answers are in answer_sources.hpp.
 
 #include <string>
 #include <vector>

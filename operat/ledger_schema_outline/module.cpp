@@ -41,9 +41,13 @@ void load() {
     detail::g_bindings = std::move(b);
     auto api = std::make_shared<ModuleApi>();
     api->bazy_ze_zmianami = [](const EntityList& entities) { return bazy_ze_zmianami(entities); };
-    api->sprawdz_odpowiedz_gml = [](const Value& d, const Value& a) { return sprawdz_odpowiedz_gml(d, a); };
+    api->sprawdz_odpowiedz_gml = [](const Value& d, const Value& a) {
+        return sprawdz_odpowiedz_gml(d, a);
+    };
     api->zrodla_z_odpowiedzi = [](const Value& answer) { return zrodla_z_odpowiedzi(answer); };
-    api->sprawdz_zrodlo_per_baza = [](const Value& d, const Value& a) { return sprawdz_zrodlo_per_baza(d, a); };
+    api->sprawdz_zrodlo_per_baza = [](const Value& d, const Value& a) {
+        return sprawdz_zrodlo_per_baza(d, a);
+    };
     // The register cache lives as long as the loaded module.
     detail::reset_bazy_cache();
     kal::plugin::Registry::instance().provide<ModuleApi>(MODULE_NAME, api);

@@ -19,9 +19,7 @@ struct Ymd {
     int day = 0;
 };
 
-bool is_leap(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 bool exists(const Ymd& date) {
     static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -34,7 +32,8 @@ bool exists(const Ymd& date) {
 }
 
 /// Reads a run of `min`..`max` ASCII digits at `pos`, advancing it.
-std::optional<int> digits(std::string_view text, std::size_t& pos, std::size_t min, std::size_t max) {
+std::optional<int> digits(std::string_view text, std::size_t& pos, std::size_t min,
+                          std::size_t max) {
     std::size_t end = pos;
     int value = 0;
     while (end < text.size() && end - pos < max && text[end] >= '0' && text[end] <= '9') {
@@ -58,7 +57,8 @@ bool separator(std::string_view text, std::size_t& pos, char sep) {
 
 /// One form: three fields joined by `sep`, the year first or last; the
 /// year takes `year_digits` digits.  Nothing may follow the last field.
-std::optional<Ymd> read_form(std::string_view text, char sep, bool year_first, std::size_t year_digits) {
+std::optional<Ymd> read_form(std::string_view text, char sep, bool year_first,
+                             std::size_t year_digits) {
     std::size_t pos = 0;
     Ymd date;
     std::optional<int> first;
@@ -84,7 +84,8 @@ std::optional<Ymd> read_form(std::string_view text, char sep, bool year_first, s
 }
 
 std::string two_digits(int value) {
-    return std::string(1, static_cast<char>('0' + value / 10)) + static_cast<char>('0' + value % 10);
+    return std::string(1, static_cast<char>('0' + value / 10)) +
+           static_cast<char>('0' + value % 10);
 }
 
 std::string written(const Ymd& date) {
@@ -103,7 +104,8 @@ Value parse_date(const Value& text) {
         char sep;
         bool year_first;
     };
-    static constexpr std::array<Form, 4> kForms = {{{'.', false}, {'-', true}, {'-', false}, {'/', false}}};
+    static constexpr std::array<Form, 4> kForms = {
+        {{'.', false}, {'-', true}, {'-', false}, {'/', false}}};
     for (const Form& form : kForms) {
         const std::optional<Ymd> date = read_form(t, form.sep, form.year_first, 4);
         if (date && exists(*date)) {

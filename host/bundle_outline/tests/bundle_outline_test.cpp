@@ -13,7 +13,8 @@ namespace bo = kal::host::bundle_outline;
 
 namespace {
 
-const kal::Value kDecision = kal::Value::map({{"id", kal::Value("operat_dodatkowe")}, {"kind", kal::Value("text")}});
+const kal::Value kDecision =
+    kal::Value::map({{"id", kal::Value("operat_dodatkowe")}, {"kind", kal::Value("text")}});
 
 TEST(bundle_outline, the_answer_is_stored_without_its_surrounding_white_space) {
     bo::register_standin();
@@ -24,7 +25,8 @@ TEST(bundle_outline, the_answer_is_stored_without_its_surrounding_white_space) {
 }
 
 TEST(bundle_outline, an_empty_answer_is_refused) {
-    for (const kal::Value& empty : {kal::Value(), kal::Value(""), kal::Value(" \t "), kal::Value(0)}) {
+    for (const kal::Value& empty :
+         {kal::Value(), kal::Value(""), kal::Value(" \t "), kal::Value(0)}) {
         SCOPED_TRACE(kal::Value(empty).is_none() ? "null" : "value");
         try {
             bo::sprawdz_dodatkowe(kDecision, empty);

@@ -96,10 +96,13 @@ protected:
 // --- rule 1: the recommended answer -------------------------------------------------
 
 TEST_F(AnswersTest, the_recommendation_word_takes_the_recommended_value_whatever_the_kind) {
-    EXPECT_EQ(sprawdz_odpowiedz(choice({"tak", "nie"}, Value("tak")), Value(" Zalecane ")), Value("tak"));
-    EXPECT_EQ(sprawdz_odpowiedz(choice({"tak", "nie"}, Value("tak")), Value("ZALECANY")), Value("tak"));
+    EXPECT_EQ(sprawdz_odpowiedz(choice({"tak", "nie"}, Value("tak")), Value(" Zalecane ")),
+              Value("tak"));
+    EXPECT_EQ(sprawdz_odpowiedz(choice({"tak", "nie"}, Value("tak")), Value("ZALECANY")),
+              Value("tak"));
     // Returned unchanged, even when it is no positive area or no option.
-    EXPECT_EQ(sprawdz_odpowiedz(of_kind("pole:D1", "number", Value("-3")), Value("zalecana")), Value("-3"));
+    EXPECT_EQ(sprawdz_odpowiedz(of_kind("pole:D1", "number", Value("-3")), Value("zalecana")),
+              Value("-3"));
     EXPECT_EQ(sprawdz_odpowiedz(choice({"tak"}, Value("moze")), Value("zalecane")), Value("moze"));
     // No date reader is needed for it.
     kal::plugin::Registry::instance().remove(ro::MODULE_NAME);
@@ -109,11 +112,13 @@ TEST_F(AnswersTest, the_recommendation_word_takes_the_recommended_value_whatever
 
 TEST_F(AnswersTest, without_a_recommendation_the_word_is_an_ordinary_answer) {
     EXPECT_EQ(sprawdz_odpowiedz(of_kind("spr_opis", "text"), Value("zalecane")), Value("zalecane"));
-    EXPECT_EQ(sprawdz_odpowiedz(of_kind("spr_opis", "text", Value("")), Value(" Zalecane")), Value("Zalecane"));
+    EXPECT_EQ(sprawdz_odpowiedz(of_kind("spr_opis", "text", Value("")), Value(" Zalecane")),
+              Value("Zalecane"));
     EXPECT_EQ(refusal(choice({"Tak", "Nie"}), Value("zalecane")), "Dozwolone odpowiedzi: Tak, Nie");
     EXPECT_EQ(sprawdz_odpowiedz(choice({"Tak", "Zalecane"}), Value("zalecane")), Value("Zalecane"));
     // Another word is no recommendation.
-    EXPECT_EQ(refusal(choice({"Tak", "Nie"}, Value("Tak")), Value("zalecam")), "Dozwolone odpowiedzi: Tak, Nie");
+    EXPECT_EQ(refusal(choice({"Tak", "Nie"}, Value("Tak")), Value("zalecam")),
+              "Dozwolone odpowiedzi: Tak, Nie");
 }
 
 // --- rule 10: choices ------------------------------------------------------------------
@@ -155,9 +160,8 @@ TEST_F(AnswersTest, a_choice_takes_the_option_value_equal_or_alone_in_normal_for
 }
 
 TEST_F(AnswersTest, kinds_without_a_rule_of_their_own_answer_as_choices) {
-    const Value subset =
-        decision("wybor_dzialek", "wzde_dzialki", "projekt", "Ktore?", options({"wszystkie", "zadne"}),
-                 Value(), "subset");
+    const Value subset = decision("wybor_dzialek", "wzde_dzialki", "projekt", "Ktore?",
+                                  options({"wszystkie", "zadne"}), Value(), "subset");
     EXPECT_EQ(sprawdz_odpowiedz(subset, Value("Wszystkie")), Value("wszystkie"));
     EXPECT_EQ(refusal(subset, Value("809/2")), "Dozwolone odpowiedzi: wszystkie, zadne");
     // A "gml_" choice is no export subset or text: its options decide.
@@ -194,7 +198,8 @@ TEST_F(AnswersTest, the_decision_is_left_as_it_was) {
 
 TEST_F(AnswersTest, a_text_answer_is_any_non_empty_text) {
     const Value made = of_kind("spr_opis_prac", "text");
-    EXPECT_EQ(sprawdz_odpowiedz(made, Value("  pomiar  uzupelniajacy ")), Value("pomiar  uzupelniajacy"));
+    EXPECT_EQ(sprawdz_odpowiedz(made, Value("  pomiar  uzupelniajacy ")),
+              Value("pomiar  uzupelniajacy"));
     EXPECT_EQ(sprawdz_odpowiedz(made, Value(12)), Value("12"));
     for (const Value& empty : {Value(), Value(""), Value("  "), Value(0), Value(false)}) {
         SCOPED_TRACE(kal::py::py_repr(empty));
@@ -236,11 +241,24 @@ TEST_F(AnswersTest, an_area_is_a_positive_number_of_hectares_rounded_to_four_dec
 TEST_F(AnswersTest, an_area_that_is_not_a_finite_positive_number_is_refused) {
     const Value made = of_kind("pole:D1", "number");
     const std::vector<Value> refused = {
-        Value("0"),         Value("-1"),       Value("-0"),       Value("0,0"),   Value(0.0),
-        Value("nan"),       Value("NaN"),      Value(""),         Value(),        Value("abc"),
-        Value("1,2,3"),     Value(-0.0001),
+        Value("0"),
+        Value("-1"),
+        Value("-0"),
+        Value("0,0"),
+        Value(0.0),
+        Value("nan"),
+        Value("NaN"),
+        Value(""),
+        Value(),
+        Value("abc"),
+        Value("1,2,3"),
+        Value(-0.0001),
         // Infinities read like not-a-number: no infinite register area.
-        Value("inf"),       Value("Infinity"), Value("1e999"),    Value("-inf"),  Value(" +INF "),
+        Value("inf"),
+        Value("Infinity"),
+        Value("1e999"),
+        Value("-inf"),
+        Value(" +INF "),
         Value(std::numeric_limits<double>::infinity()),
         Value(std::numeric_limits<double>::quiet_NaN()),
     };
@@ -259,21 +277,25 @@ TEST_F(AnswersTest, a_date_is_read_by_the_report_planner) {
     EXPECT_EQ(refusal(made, Value("2024.03.05")), "Podaj date w formacie dd.mm.rrrr.");
     EXPECT_EQ(refusal(made, Value()), "Podaj date w formacie dd.mm.rrrr.");
     // A date question of the export step is still a date.
-    EXPECT_EQ(sprawdz_odpowiedz(of_kind("gml_data", "date"), Value("2024-03-05")), Value("05.03.2024"));
+    EXPECT_EQ(sprawdz_odpowiedz(of_kind("gml_data", "date"), Value("2024-03-05")),
+              Value("05.03.2024"));
 }
 
 // --- rule 3: export subsets and texts -----------------------------------------------------
 
 TEST_F(AnswersTest, export_subsets_and_texts_are_checked_by_the_export_planner) {
-    EXPECT_EQ(sprawdz_odpowiedz(of_kind("gml_pole", "subset"), Value(" 809/2, 810 ")), Value("809/2, 810"));
+    EXPECT_EQ(sprawdz_odpowiedz(of_kind("gml_pole", "subset"), Value(" 809/2, 810 ")),
+              Value("809/2, 810"));
     EXPECT_EQ(refusal(of_kind("gml_pole", "subset"), Value(" ")),
               "Podaj zadne/domyslne/wszystkie albo liste numerow dzialek.");
     // A namespace answer is stored as the namespace check returns it.
     const Value ns = of_kind("gml_przestrzen_nazw:GESUT", "text");
     EXPECT_EQ(sprawdz_odpowiedz(ns, Value("  PL.PZGiK.1004.GESUT ")), Value("PL.PZGiK.1004.GESUT"));
     // It never reaches the text rule: an empty one goes to the namespace check.
-    EXPECT_EQ(refusal(ns, Value("")), "GESUT: nowy obiekt nie ma przestrzeni nazw IIP. Podaj ja przed eksportem.");
-    EXPECT_EQ(refusal(ns, Value("PL/")), "GESUT: niepoprawna przestrzen nazw IIP nowego obiektu: \"PL/\".");
+    EXPECT_EQ(refusal(ns, Value("")),
+              "GESUT: nowy obiekt nie ma przestrzeni nazw IIP. Podaj ja przed eksportem.");
+    EXPECT_EQ(refusal(ns, Value("PL/")),
+              "GESUT: niepoprawna przestrzen nazw IIP nowego obiektu: \"PL/\".");
 }
 
 // --- rule 4: additional documents ------------------------------------------------------------
@@ -299,11 +321,11 @@ TEST_F(AnswersTest, the_scope_file_must_be_an_existing_kcd_or_dxf_file) {
         EXPECT_EQ(sprawdz_odpowiedz(made, Value("\"" + kcd + "\"")), Value(kcd));
         EXPECT_EQ(sprawdz_odpowiedz(made, Value("  \"\"" + kcd + "\" ")), Value(kcd));
         EXPECT_EQ(sprawdz_odpowiedz(made, Value(dir + "//./zmiany.dxf/")), Value(dxf));
-        for (const std::string& refused :
-             {dir + "/zakres.dxf", dir + "/brak.kcd", dir + "/zakres.txt", dir + "/.kcd", std::string()}) {
+        for (const std::string& refused : {dir + "/zakres.dxf", dir + "/brak.kcd",
+                                           dir + "/zakres.txt", dir + "/.kcd", std::string()}) {
             SCOPED_TRACE(refused);
-            EXPECT_EQ(refusal(made, Value(refused)),
-                      "Podaj istniejacy plik zakresu .kcd albo .dxf (bez pliku zakresu: prostokat_zmian).");
+            EXPECT_EQ(refusal(made, Value(refused)), "Podaj istniejacy plik zakresu .kcd albo .dxf "
+                                                     "(bez pliku zakresu: prostokat_zmian).");
         }
     }
     // Before the text rule: a text scope decision checks the file too.
@@ -313,8 +335,12 @@ TEST_F(AnswersTest, the_scope_file_must_be_an_existing_kcd_or_dxf_file) {
 
 TEST(answer_paths, a_path_is_printed_without_empty_and_dot_components) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/a//b/./c.kcd", "/a/b/c.kcd"}, {"a/b/", "a/b"}, {"./a.dxf", "a.dxf"},
-        {"/", "/"},                      {"", "."},        {"a/../b", "a/../b"},
+        {"/a//b/./c.kcd", "/a/b/c.kcd"},
+        {"a/b/", "a/b"},
+        {"./a.dxf", "a.dxf"},
+        {"/", "/"},
+        {"", "."},
+        {"a/../b", "a/../b"},
     };
     for (const auto& [raw, printed] : cases) {
         EXPECT_EQ(detail::printed_path(raw), printed) << raw;
@@ -337,7 +363,8 @@ TEST_F(AnswersTest, the_export_source_is_an_option_or_files_per_register_among_t
     // Files per register are checked against the candidates and rewritten.
     EXPECT_EQ(sprawdz_odpowiedz(source, Value("ges = " + gesut + "; egb = \"" + egib + "\"")),
               Value("EGIB=" + egib + "; GESUT=" + gesut));
-    EXPECT_EQ(refusal(source, Value("EGIB, GESUT = " + egib)), "GESUT: plik EGiB.gml nie ma obiektow tej bazy.");
+    EXPECT_EQ(refusal(source, Value("EGIB, GESUT = " + egib)),
+              "GESUT: plik EGiB.gml nie ma obiektow tej bazy.");
 }
 
 TEST_F(AnswersTest, faults_of_files_per_register_pass_through) {
@@ -346,7 +373,8 @@ TEST_F(AnswersTest, faults_of_files_per_register_pass_through) {
                             Value::list({Value::tuple({Value(egib), Value("EGiB")})}));
     EXPECT_EQ(refusal(source, Value("EGIB=" + egib + "; GESUT")),
               "Brak '=' w 'GESUT'. Format: EGIB=<plik>; BDOT500=<plik>; GESUT=<plik>.");
-    EXPECT_EQ(refusal(source, Value("GESUT=" + egib)), "GESUT: plik EGiB.gml nie ma obiektow tej bazy.");
+    EXPECT_EQ(refusal(source, Value("GESUT=" + egib)),
+              "GESUT: plik EGiB.gml nie ma obiektow tej bazy.");
     EXPECT_EQ(refusal(source, Value("EGIB=EGiB.gml")),
               "EGIB: plik EGiB.gml nie jest na liscie kandydatow - wybierz plik z opcji pytania.");
 }
@@ -356,15 +384,17 @@ TEST_F(AnswersTest, faults_of_files_per_register_pass_through) {
 TEST_F(AnswersTest, the_base_map_is_an_option_or_an_existing_gml_file) {
     const std::string gml = write("mapa.GML");
     const std::string xml = write("mapa.xml");
-    const Value made = decision("mapa_gml_bazowy", "mapa", "projekt", "Ktory GML?",
-                                Value::list({Value::tuple({Value("C:\\zasob\\brak.gml"), Value("z zasobu")})}));
+    const Value made =
+        decision("mapa_gml_bazowy", "mapa", "projekt", "Ktory GML?",
+                 Value::list({Value::tuple({Value("C:\\zasob\\brak.gml"), Value("z zasobu")})}));
     EXPECT_EQ(sprawdz_odpowiedz(made, Value("C:\\zasob\\brak.gml")), Value("C:\\zasob\\brak.gml"));
     EXPECT_EQ(sprawdz_odpowiedz(made, Value("\"" + gml + "\"")), Value(gml));
     EXPECT_EQ(sprawdz_odpowiedz(made, Value(m_dir.string() + "/./mapa.GML")), Value(gml));
-    for (const std::string& refused : {xml, m_dir.string() + "/brak.gml", m_dir.string(),
-                                      std::string("c:\\zasob\\brak.gml")}) {
+    for (const std::string& refused :
+         {xml, m_dir.string() + "/brak.gml", m_dir.string(), std::string("c:\\zasob\\brak.gml")}) {
         SCOPED_TRACE(refused);
-        EXPECT_EQ(refusal(made, Value(refused)), "Wybierz plik z listy albo podaj istniejacy plik .gml z zasobu.");
+        EXPECT_EQ(refusal(made, Value(refused)),
+                  "Wybierz plik z listy albo podaj istniejacy plik .gml z zasobu.");
     }
 }
 
@@ -384,10 +414,10 @@ TEST_F(AnswersTest, a_missing_provider_fails_only_the_rule_that_needs_it_with_a_
          "No module named 'operat.ledger_schema_outline'"},
         {lso::MODULE_NAME, choice({"a.gml"}, Value(), "gml_zrodlo"), Value("a.gml"),
          "No module named 'operat.ledger_schema_outline'"},
-        {kal::host::bundle_outline::MODULE_NAME, of_kind("operat_dodatkowe", "text"), Value("a.pdf"),
-         "No module named 'operat.bundle_outline'"},
-        {kal::host::identifier_realms::MODULE_NAME, of_kind("gml_przestrzen_nazw:EGIB", "text"), Value("PL.X"),
-         "No module named 'sketchboard.identifier_realms'"},
+        {kal::host::bundle_outline::MODULE_NAME, of_kind("operat_dodatkowe", "text"),
+         Value("a.pdf"), "No module named 'operat.bundle_outline'"},
+        {kal::host::identifier_realms::MODULE_NAME, of_kind("gml_przestrzen_nazw:EGIB", "text"),
+         Value("PL.X"), "No module named 'sketchboard.identifier_realms'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);
@@ -426,7 +456,9 @@ TEST_F(AnswersTest, a_provider_lacking_the_name_fails_with_a_binding_error) {
         sprawdz_odpowiedz(source, Value("EGIB=a.gml"));
         FAIL() << "checked";
     } catch (const kal::ImportError& error) {
-        EXPECT_STREQ(error.what(), "cannot import name 'sprawdz_zrodlo_per_baza' from 'operat.ledger_schema_outline'");
+        EXPECT_STREQ(
+            error.what(),
+            "cannot import name 'sprawdz_zrodlo_per_baza' from 'operat.ledger_schema_outline'");
     }
 }
 

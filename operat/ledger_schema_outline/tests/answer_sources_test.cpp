@@ -97,7 +97,8 @@ TEST_F(AnswerSourcesTest, a_namespace_answer_is_what_the_namespace_check_returns
               "GESUT: nowy obiekt nie ma przestrzeni nazw IIP. Podaj ja przed eksportem.");
     // The register is everything after the first colon.
     EXPECT_EQ(message_of([&] {
-                  sprawdz_odpowiedz_gml(decision("gml_przestrzen_nazw:BDOT500:x", "text"), Value("a b"));
+                  sprawdz_odpowiedz_gml(decision("gml_przestrzen_nazw:BDOT500:x", "text"),
+                                        Value("a b"));
               }),
               "BDOT500:x: niepoprawna przestrzen nazw IIP nowego obiektu: \"a b\".");
 }
@@ -114,21 +115,28 @@ TEST_F(AnswerSourcesTest, the_namespace_check_is_bound_when_a_namespace_question
 }
 
 TEST_F(AnswerSourcesTest, other_kinds_are_not_checked_here) {
-    EXPECT_EQ(message_of([&] { sprawdz_odpowiedz_gml(decision("gml_bazy", "choice"), Value("x")); }),
-              "Nieobslugiwany typ decyzji: choice");
+    EXPECT_EQ(
+        message_of([&] { sprawdz_odpowiedz_gml(decision("gml_bazy", "choice"), Value("x")); }),
+        "Nieobslugiwany typ decyzji: choice");
     EXPECT_EQ(message_of([&] {
-                  sprawdz_odpowiedz_gml(Value::map({{"id", Value("gml_x")}, {"kind", Value()}}), Value("x"));
+                  sprawdz_odpowiedz_gml(Value::map({{"id", Value("gml_x")}, {"kind", Value()}}),
+                                        Value("x"));
               }),
               "Nieobslugiwany typ decyzji: None");
-    EXPECT_THROW(sprawdz_odpowiedz_gml(Value::map({{"id", Value("gml_x")}}), Value("x")), kal::KeyError);
-    EXPECT_THROW(sprawdz_odpowiedz_gml(Value::map({{"kind", Value("text")}}), Value("x")), kal::KeyError);
+    EXPECT_THROW(sprawdz_odpowiedz_gml(Value::map({{"id", Value("gml_x")}}), Value("x")),
+                 kal::KeyError);
+    EXPECT_THROW(sprawdz_odpowiedz_gml(Value::map({{"kind", Value("text")}}), Value("x")),
+                 kal::KeyError);
 }
 
 TEST_F(AnswerSourcesTest, the_module_offers_the_checks_to_the_planner) {
     const auto api = kal::plugin::require_module<ModuleApi>(MODULE_NAME);
-    ASSERT_TRUE(api->sprawdz_odpowiedz_gml && api->zrodla_z_odpowiedzi && api->sprawdz_zrodlo_per_baza);
-    EXPECT_EQ(api->sprawdz_odpowiedz_gml(decision("gml_pole", "subset"), Value(" zadne ")), Value("zadne"));
-    EXPECT_EQ(api->zrodla_z_odpowiedzi(Value("ot=x.gml")), Value::map({{"BDOT500", Value("x.gml")}}));
+    ASSERT_TRUE(api->sprawdz_odpowiedz_gml && api->zrodla_z_odpowiedzi &&
+                api->sprawdz_zrodlo_per_baza);
+    EXPECT_EQ(api->sprawdz_odpowiedz_gml(decision("gml_pole", "subset"), Value(" zadne ")),
+              Value("zadne"));
+    EXPECT_EQ(api->zrodla_z_odpowiedzi(Value("ot=x.gml")),
+              Value::map({{"BDOT500", Value("x.gml")}}));
 }
 
 // --- registers of a base file ------------------------------------------------------
@@ -144,7 +152,9 @@ TEST_F(AnswerSourcesTest, the_registers_of_a_file_are_its_prefixed_register_elem
         {"<gml:FeatureCollection><a:EGB_B/><b:OT_C/><c:GES_D/>", {"EGIB", "BDOT500", "GESUT"}},
         // No prefix, a digit or "_" after the code, a closing tag, an
         // attribute value, a lower-case code: none counts.
-        {"<EGB_Dzialka/><p:EGB_1/><p:EGB__x/></p:GES_X><a v=\"p:OT_X\"/><p:egb_X/><:EGB_X/><p-q:OT_X/>", {}},
+        {"<EGB_Dzialka/><p:EGB_1/><p:EGB__x/></p:GES_X><a "
+         "v=\"p:OT_X\"/><p:egb_X/><:EGB_X/><p-q:OT_X/>",
+         {}},
         {"", {}},
     };
     int n = 0;
@@ -177,7 +187,8 @@ TEST_F(AnswerSourcesTest, a_file_version_is_scanned_once) {
 
 TEST_F(AnswerSourcesTest, paths_compare_by_the_windows_key) {
     EXPECT_EQ(detail::path_key(Value("C:/Zasob/A.gml")), "c:\\zasob\\a.gml");
-    EXPECT_EQ(detail::path_key(Value("c:\\zasob\\a.gml")), detail::path_key(Value("C:/ZASOB/a.GML")));
+    EXPECT_EQ(detail::path_key(Value("c:\\zasob\\a.gml")),
+              detail::path_key(Value("C:/ZASOB/a.GML")));
     EXPECT_NE(detail::path_key(Value("c:/zasob/a.gml")), detail::path_key(Value("c:/zasob/b.gml")));
 }
 
@@ -190,8 +201,10 @@ TEST_F(AnswerSourcesTest, files_per_register_are_read_in_the_order_met) {
     };
     const std::vector<Case> cases = {
         {"egb + ot = 'x.gml'", Value::map({{"EGIB", Value("x.gml")}, {"BDOT500", Value("x.gml")}})},
-        {"GESUT=\"c:\\b.gml\"\nEGIB=a.gml;;", Value::map({{"GESUT", Value("c:\\b.gml")}, {"EGIB", Value("a.gml")}})},
-        {"  Ges ,EGiB=  \"'a b.gml'\"  ", Value::map({{"GESUT", Value("a b.gml")}, {"EGIB", Value("a b.gml")}})},
+        {"GESUT=\"c:\\b.gml\"\nEGIB=a.gml;;",
+         Value::map({{"GESUT", Value("c:\\b.gml")}, {"EGIB", Value("a.gml")}})},
+        {"  Ges ,EGiB=  \"'a b.gml'\"  ",
+         Value::map({{"GESUT", Value("a b.gml")}, {"EGIB", Value("a b.gml")}})},
         // Double quotes go before single ones, and blanks only at the ends.
         {"EGIB=\" 'a.gml' \"", Value::map({{"EGIB", Value("'a.gml'")}})},
         {"EGIB='\"a.gml\"'", Value::map({{"EGIB", Value("\"a.gml\"")}})},
@@ -238,13 +251,16 @@ TEST_F(AnswerSourcesTest, a_broken_per_register_answer_names_its_fault) {
 }
 
 TEST_F(AnswerSourcesTest, a_register_map_is_written_back_in_register_order) {
-    EXPECT_EQ(odpowiedz_per_baza(Value::map({{"EGIB", Value("x.gml")}, {"BDOT500", Value("x.gml")}})), "x.gml");
+    EXPECT_EQ(
+        odpowiedz_per_baza(Value::map({{"EGIB", Value("x.gml")}, {"BDOT500", Value("x.gml")}})),
+        "x.gml");
     EXPECT_EQ(odpowiedz_per_baza(Value::map({{"GESUT", Value("b.gml")}, {"EGIB", Value("a.gml")}})),
               "EGIB=a.gml; GESUT=b.gml");
     // Files that differ in letter case are different texts.
     EXPECT_EQ(odpowiedz_per_baza(Value::map({{"EGIB", Value("a.gml")}, {"GESUT", Value("A.gml")}})),
               "EGIB=a.gml; GESUT=A.gml");
-    EXPECT_EQ(odpowiedz_per_baza(Value::map({{"EGIB", Value("")}, {"GESUT", Value("b.gml")}})), "b.gml");
+    EXPECT_EQ(odpowiedz_per_baza(Value::map({{"EGIB", Value("")}, {"GESUT", Value("b.gml")}})),
+              "b.gml");
     EXPECT_EQ(odpowiedz_per_baza(Value::map()), "");
 }
 
@@ -288,19 +304,28 @@ TEST_F(AnswerSourcesTest, without_candidate_files_the_plain_option_values_are_th
         EXPECT_EQ(sprawdz_zrodlo_per_baza(source, Value("EGIB=" + egib)), Value(egib));
         // The per-register option is no candidate file.
         EXPECT_EQ(message_of([&] { sprawdz_zrodlo_per_baza(source, Value(both)); }),
-                  "GESUT: plik " + gesut + " nie jest na liscie kandydatow - wybierz plik z opcji pytania.");
+                  "GESUT: plik " + gesut +
+                      " nie jest na liscie kandydatow - wybierz plik z opcji pytania.");
     }
     const Value bare = Value::map({{"id", Value(SOURCE_DECISION)}, {"kind", Value("choice")}});
     EXPECT_EQ(message_of([&] { sprawdz_zrodlo_per_baza(bare, Value("EGIB=" + egib)); }),
-              "EGIB: plik " + egib + " nie jest na liscie kandydatow - wybierz plik z opcji pytania.");
+              "EGIB: plik " + egib +
+                  " nie jest na liscie kandydatow - wybierz plik z opcji pytania.");
 }
 
 TEST_F(AnswerSourcesTest, register_names_are_found_upper_cased_among_the_aliases) {
-    for (const auto& [token, baza] : std::vector<std::pair<std::string, std::string>>{
-             {"egib", "EGIB"}, {"EGiB", "EGIB"}, {"egb", "EGIB"}, {"bdot500", "BDOT500"},
-             {"Bdot", "BDOT500"}, {"ot", "BDOT500"}, {"gesut", "GESUT"}, {"Ges", "GESUT"}}) {
+    for (const auto& [token, baza] :
+         std::vector<std::pair<std::string, std::string>>{{"egib", "EGIB"},
+                                                          {"EGiB", "EGIB"},
+                                                          {"egb", "EGIB"},
+                                                          {"bdot500", "BDOT500"},
+                                                          {"Bdot", "BDOT500"},
+                                                          {"ot", "BDOT500"},
+                                                          {"gesut", "GESUT"},
+                                                          {"Ges", "GESUT"}}) {
         SCOPED_TRACE(token);
-        EXPECT_EQ(zrodla_z_odpowiedzi(Value(token + "=x.gml")), Value::map({{baza, Value("x.gml")}}));
+        EXPECT_EQ(zrodla_z_odpowiedzi(Value(token + "=x.gml")),
+                  Value::map({{baza, Value("x.gml")}}));
     }
     EXPECT_EQ(BASE_ORDER(), (std::vector<std::string>{"EGIB", "BDOT500", "GESUT"}));
     EXPECT_EQ(BASE_ALIASES().size(), 7u);

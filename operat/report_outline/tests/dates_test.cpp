@@ -45,10 +45,22 @@ TEST(dates, every_accepted_form_is_written_day_month_four_digit_year) {
 
 TEST(dates, texts_no_form_reads_are_refused_with_the_format) {
     const std::vector<Value> refused = {
-        Value(),           Value(""),          Value("   "),        Value("2024.03.05"),
-        Value("30.02.2024"), Value("29.02.2023"), Value("5.3.024"),  Value("05.13.2024"),
-        Value("00.03.2024"), Value("05.03.2024r"), Value("105.03.2024"), Value("05.03.20245"),
-        Value("05,03,2024"), Value("2024-03-05 10:00"), Value("05.03.2"), Value("05.03.0000"),
+        Value(),
+        Value(""),
+        Value("   "),
+        Value("2024.03.05"),
+        Value("30.02.2024"),
+        Value("29.02.2023"),
+        Value("5.3.024"),
+        Value("05.13.2024"),
+        Value("00.03.2024"),
+        Value("05.03.2024r"),
+        Value("105.03.2024"),
+        Value("05.03.20245"),
+        Value("05,03,2024"),
+        Value("2024-03-05 10:00"),
+        Value("05.03.2"),
+        Value("05.03.0000"),
     };
     for (const Value& text : refused) {
         SCOPED_TRACE(text.is_str() ? text.as_str() : "null");
