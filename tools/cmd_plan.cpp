@@ -4,20 +4,36 @@
 // buildings and boundary points with their reasons, the repeated point
 // designations and the subdivision.  With --json the record alone goes to
 // standard output, in its key order, and console lines to standard error.
+//
+// kalviron plan ENTITIES.json [--subjects NR,...] [--answers A.json]
+// [--old-plan PLAN.json] [--out PLAN.json] [--json]: the work plan of the
+// update built from that analysis: the answers of an older plan carried
+// over, then the answers of A.json (decision id -> answer, in file order)
+// checked and stored; the steps with their status, the open questions and
+// the warnings (--json: the plan alone).  A refused answer, or an id the
+// plan lacks, is named with its message on standard error and makes the
+// exit status 1, the other answers still apply; bad arguments exit 2.
 
+#include <algorithm>
+#include <ctime>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/core/errors.hpp"
+#include "common/sys/fs.hpp"
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
+#include "operat/ledger_change_outline/answers.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
+#include "operat/report_outline/report_outline.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
+#include "tools/output_files.hpp"
 
 namespace kal::tools {
 
@@ -25,20 +41,70 @@ namespace {
 
 namespace lco = operat::ledger_change_outline;
 namespace lso = operat::ledger_schema_outline;
+namespace ro = operat::report_outline;
 
 struct Options {
     std::string path;
     bool analysis = false;
     bool as_json = false;
+    /// The subject parcels; null when not given (an empty list counts so).
+    Value subjects;
+    std::string answers;
+    std::string old_plan;
+    std::string out;
 };
+
+/// The designations of --subjects as `kalviron choices` reads them: split
+/// at commas, each trimmed, empty ones dropped.
+Value parse_subjects(const std::string& text) {
+    Value subjects = Value::set();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        std::string item = py::trimmed_text(Value(text.substr(start, comma - start)));
+        if (!item.empty()) {
+            subjects.add(Value(std::move(item)));
+        }
+        start = comma + 1;
+    }
+    return subjects;
+}
 
 std::optional<Options> parse_options(const std::vector<std::string>& args) {
     Options options;
-    for (const std::string& arg : args) {
+    bool plan_options = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value_of = [&](const char* what) -> std::optional<std::string> {
+            if (i + 1 >= args.size()) {
+                std::cerr << "kalviron plan: po " << arg << " podaj " << what << "\n";
+                return std::nullopt;
+            }
+            plan_options = true;
+            return args[++i];
+        };
         if (arg == "--analysis") {
             options.analysis = true;
         } else if (arg == "--json") {
             options.as_json = true;
+        } else if (arg == "--subjects") {
+            const auto text = value_of("numery dzialek przedmiotowych rozdzielone przecinkami");
+            if (!text) {
+                return std::nullopt;
+            }
+            options.subjects = parse_subjects(*text);
+        } else if (arg == "--answers" || arg == "--old-plan" || arg == "--out") {
+            const auto file = value_of("plik JSON");
+            if (!file) {
+                return std::nullopt;
+            }
+            if (file->empty()) {
+                std::cerr << "kalviron plan: po " << arg << " podaj plik JSON\n";
+                return std::nullopt;
+            }
+            (arg == "--answers"    ? options.answers
+             : arg == "--old-plan" ? options.old_plan
+                                   : options.out) = *file;
         } else if (!arg.empty() && arg[0] == '-') {
             std::cerr << "kalviron plan: nieznana opcja " << arg << "\n";
             return std::nullopt;
@@ -53,9 +119,13 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
         std::cerr << "kalviron plan: podaj plik encji\n";
         return std::nullopt;
     }
-    if (!options.analysis) {
-        std::cerr << "kalviron plan: podaj --analysis (analiza rysunku wzgledem rejestru)\n";
+    if (options.analysis && plan_options) {
+        std::cerr << "kalviron plan: --analysis pokazuje sama analize; --subjects, --answers, "
+                     "--old-plan i --out dotycza planu\n";
         return std::nullopt;
+    }
+    if (!py::truthy(options.subjects)) {
+        options.subjects = Value();
     }
     return options;
 }
@@ -123,6 +193,236 @@ void print_analysis(const Value& analysis) {
     std::cout << "\n";
 }
 
+/// The JSON document of a file, or none after a message.  `strict`: only
+/// JSON as the standard has it (a file from outside).
+std::optional<Value> read_json_file(const std::string& path, const char* what, bool strict) {
+    std::string text;
+    try {
+        text = fs::read_file_bytes(path);
+    } catch (const OsError& error) {
+        std::cerr << "kalviron plan: nie mozna odczytac " << what << " " << path << " ("
+                  << error.what() << ")\n";
+        return std::nullopt;
+    }
+    try {
+        return strict ? json::parse_strict(text) : json::parse(text);
+    } catch (const JsonDecodeError& error) {
+        std::cerr << "kalviron plan: " << what << " " << path << " nie jest poprawnym JSON ("
+                  << error.what() << ")\n";
+        return std::nullopt;
+    }
+}
+
+/// The local time of now, to the second, as the answers are stamped.
+std::string now_text() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return std::string(text, length);
+}
+
+const char* const kNeighbourPrefix = "sasiad:";
+
+bool is_neighbour_id(const std::string& id) { return id.rfind(kNeighbourPrefix, 0) == 0; }
+
+std::string neighbour_local_id(const std::string& id) {
+    return id.substr(std::string(kNeighbourPrefix).size());
+}
+
+/// Carries the older plan's answers, applies the carried neighbour answers
+/// and carries once more when that brought the neighbours' own questions.
+Value carry_answers(Value& plan, const Value& old_plan) {
+    Value report = lco::nowy_raport_dziedziczenia();
+    const std::vector<std::string> carried = lco::dziedzicz_odpowiedzi(plan, old_plan, report);
+    const std::vector<std::string> before = plan["decisions"].keys();
+    for (const std::string& id : carried) {
+        if (is_neighbour_id(id)) {
+            lco::dodaj_sasiada(plan, Value(neighbour_local_id(id)));
+        }
+    }
+    bool added = false;
+    for (const std::string& id : plan["decisions"].keys()) {
+        if (std::find(before.begin(), before.end(), id) == before.end()) {
+            added = true;
+            break;
+        }
+    }
+    if (added) {
+        lco::dziedzicz_odpowiedzi(plan, old_plan, report);
+    }
+    return report;
+}
+
+/// Checks and stores the answers of A.json in file order; false when one
+/// was refused or named no decision of the plan.
+bool apply_answers(Value& plan, const Value& answers) {
+    bool all_applied = true;
+    for (const auto& [id, answer] : answers.as_map()) {
+        const Value* found = plan["decisions"].find(id);
+        if (found == nullptr) {
+            std::cerr << "kalviron plan: " << id << ": plan nie ma takiej decyzji\n";
+            all_applied = false;
+            continue;
+        }
+        Value stored;
+        try {
+            stored = lco::sprawdz_odpowiedz(*found, answer);
+        } catch (const ValueError& error) {
+            std::cerr << "kalviron plan: " << id << ": " << error.what() << "\n";
+            all_applied = false;
+            continue;
+        } catch (const Error& error) {
+            std::cerr << "kalviron plan: " << id << ": nie mozna sprawdzic odpowiedzi ("
+                      << error.what() << ")\n";
+            all_applied = false;
+            continue;
+        }
+        Value& decision = *plan.find_mutable("decisions")->find_mutable(id);
+        decision.set("status", Value("answered"));
+        decision.set("answer", stored);
+        decision.set("answered_by", Value("kalviron plan --answers"));
+        decision.set("answered_at", Value(now_text()));
+        if (is_neighbour_id(id)) {
+            lco::dodaj_sasiada(plan, Value(neighbour_local_id(id)));
+        }
+    }
+    lco::odswiez_statusy(plan);
+    return all_applied;
+}
+
+void print_report(const Value& report, std::ostream& out) {
+    out << "Odpowiedzi przeniesione z poprzedniego planu: " << report["przeniesione"].size()
+        << "\n";
+    for (const auto& [id, answer] : report["przeniesione"].as_map()) {
+        out << "  " << id << " = " << text_of(answer) << "\n";
+    }
+    out << "Odpowiedzi wygasle: " << report["wygasle"].size() << "\n";
+    for (const auto& [id, expired] : report["wygasle"].as_map()) {
+        out << "  " << id << " (" << text_of(expired["answer"])
+            << "): " << text_of(expired["powod"]) << "\n";
+    }
+}
+
+std::string joined_items(const Value& labels) {
+    std::string text;
+    for (const Value& label : labels.elements()) {
+        text += (text.empty() ? "" : ", ") + text_of(label);
+    }
+    return text.empty() ? "-" : text;
+}
+
+void print_plan(const Value& plan) {
+    std::cout << "Kroki planu:\n";
+    for (const Value& step : plan["steps"].elements()) {
+        std::cout << "  " << text_of(step["id"]) << " | " << text_of(step["label"]) << " | status "
+                  << text_of(step.get_or("status")) << " | otwarte decyzje "
+                  << text_of(step.get_or("open_decisions", Value(0))) << " | "
+                  << joined_items(step["items_label"].empty() ? step["items"] : step["items_label"])
+                  << "\n";
+    }
+    std::vector<const Value*> open;
+    for (const auto& [id, decision] : plan["decisions"].as_map()) {
+        (void)id;
+        if (decision["status"] == Value("open")) {
+            open.push_back(&decision);
+        }
+    }
+    std::cout << "Otwarte pytania: " << open.size() << "\n";
+    for (const Value* decision : open) {
+        const Value& d = *decision;
+        std::cout << "  " << text_of(d["id"]) << " (krok " << text_of(d["step"]) << ", "
+                  << text_of(d["kind"]) << "): " << text_of(d["question"]) << "\n";
+        const Value& recommended = d["recommended"];
+        for (const Value& option : d["options"].elements()) {
+            const bool is_recommended = option["value"] == recommended;
+            std::cout << "      " << text_of(option["value"]) << " - " << text_of(option["label"])
+                      << (is_recommended ? " (zalecane)" : "") << "\n";
+        }
+        if (d["options"].empty() && py::truthy(recommended)) {
+            std::cout << "      zalecane: " << text_of(recommended) << "\n";
+        }
+    }
+    std::cout << "Ostrzezenia: " << plan["warnings"].size() << "\n";
+    for (const Value& warning : plan["warnings"].elements()) {
+        std::cout << "  " << text_of(warning) << "\n";
+    }
+}
+
+std::string plan_json(const Value& plan) {
+    json::DumpOptions dump;
+    dump.ensure_ascii = false;
+    dump.indent = 1;
+    return json::dumps(plan, dump);
+}
+
+int run_plan_building(const Options& options, const lco::EntityList& entities) {
+    std::optional<Value> old_plan;
+    if (!options.old_plan.empty()) {
+        old_plan = read_json_file(options.old_plan, "plan", false);
+        if (!old_plan) {
+            return 1;
+        }
+        if (!old_plan->is_map()) {
+            std::cerr << "kalviron plan: plan " << options.old_plan
+                      << " nie jest obiektem JSON planu\n";
+            return 1;
+        }
+    }
+    std::optional<Value> answers;
+    if (!options.answers.empty()) {
+        answers = read_json_file(options.answers, "plik odpowiedzi", true);
+        if (!answers) {
+            return 1;
+        }
+        if (!answers->is_map()) {
+            std::cerr << "kalviron plan: plik odpowiedzi " << options.answers
+                      << " nie jest obiektem JSON (id decyzji -> odpowiedz)\n";
+            return 1;
+        }
+    }
+    Value plan;
+    Value report;
+    bool all_applied = true;
+    try {
+        Value analysis;
+        {
+            const Stage stage("analiza rysunku");
+            analysis = lco::analizuj_bg(entities);
+        }
+        plan = lco::zbuduj_plan(analysis, options.subjects);
+        if (old_plan) {
+            report = carry_answers(plan, *old_plan);
+        }
+        if (answers) {
+            all_applied = apply_answers(plan, *answers);
+        }
+    } catch (const Error& error) {
+        std::cerr << "kalviron plan: nie mozna zbudowac planu (" << error.what() << ")\n";
+        return 1;
+    }
+    if (!options.out.empty()) {
+        const std::string text = plan_json(plan) + "\n";
+        if (!write_output_file("plan", options.out, [&text](std::ostream& out) { out << text; })) {
+            return 1;
+        }
+    }
+    if (options.as_json) {
+        console::flush();
+        if (old_plan) {
+            print_report(report, std::cerr);
+        }
+        std::cout << plan_json(plan) << "\n";
+    } else {
+        if (old_plan) {
+            print_report(report, std::cout);
+        }
+        print_plan(plan);
+    }
+    return all_applied ? 0 : 1;
+}
+
 int run_plan(const std::vector<std::string>& args) {
     const auto options = parse_options(args);
     if (!options) {
@@ -139,9 +439,13 @@ int run_plan(const std::vector<std::string>& args) {
     try {
         lco::load();
         lso::load();
+        ro::load();
     } catch (const ImportError& error) {
         std::cerr << "kalviron plan: nie mozna zaladowac planisty (" << error.what() << ")\n";
         return 1;
+    }
+    if (!options->analysis) {
+        return run_plan_building(*options, *entities);
     }
     Value analysis;
     try {
@@ -153,10 +457,7 @@ int run_plan(const std::vector<std::string>& args) {
     }
     if (options->as_json) {
         console::flush();
-        json::DumpOptions dump;
-        dump.ensure_ascii = false;
-        dump.indent = 1;
-        std::cout << json::dumps(analysis, dump) << "\n";
+        std::cout << plan_json(analysis) << "\n";
         return 0;
     }
     print_analysis(analysis);
@@ -165,10 +466,13 @@ int run_plan(const std::vector<std::string>& args) {
 
 const CommandRegistration plan_registration(Command{
     "plan",
-    "ENTITIES.json --analysis [--json]",
-    "analiza rysunku wzgledem rejestru (planista aktualizacji EGiB): zmiany w bazach, dzialki, "
-    "budynki i punkty "
-    "graniczne z powodami, kolizje oznaczen punktow i podzial; --json: sam rekord analizy",
+    "ENTITIES.json --analysis [--json] | ENTITIES.json [--subjects NR,...] [--answers A.json] "
+    "[--old-plan PLAN.json] [--out PLAN.json] [--json]",
+    "planista aktualizacji EGiB: z --analysis sama analiza rysunku wzgledem rejestru (zmiany w "
+    "bazach, dzialki, budynki i punkty graniczne z powodami, kolizje oznaczen punktow, podzial); "
+    "bez niej plan operatu: kroki ze statusami, otwarte pytania z opcjami i ostrzezenia, z "
+    "odpowiedziami przeniesionymi z --old-plan i sprawdzonymi odpowiedziami z --answers "
+    "(obiekt JSON: id decyzji -> odpowiedz); --out zapisuje plan; --json: sam rekord",
     run_plan,
 });
 

@@ -235,4 +235,75 @@ Value analizuj_budynki(const EntityList& entities);
 /// (kal::ImportError when missing); catches no failure.
 Value analizuj_bg(const EntityList& entities);
 
+// --- subject parcels and neighbours ---------------------------------------------
+
+/// `czy_przedmiotowa`: whether the parcel record is a subject parcel: its
+/// `numer`, else its `identyfikator`, is one of `przedmiotowe` (a set or list
+/// of texts, compared exactly); none without looking at the record when
+/// `przedmiotowe` is null or empty.  kal::KeyError for a missing `numer`, or
+/// a missing `identyfikator` when the number is not a member.
+std::optional<bool> czy_przedmiotowa(const Value& rec, const Value& przedmiotowe);
+/// `przedmiotowe_z_podzialu`: the set of the children of the analysis's split
+/// relations that are subject parcels through their parent (a subject
+/// parcel), or, when the parent is not analysed, through their own number
+/// beginning with a designation and "/".  Empty when `przedmiotowe` is null or
+/// empty.  kal::TypeError for a designation that is no text where the number
+/// rule reaches it.
+Value przedmiotowe_z_podzialu(const Value& analiza, const Value& przedmiotowe);
+/// `decyzja_sasiada`: the open neighbour decision "sasiad:<local_id>" of a
+/// parcel whose graphic changed outside the subject parcels.
+Value decyzja_sasiada(const Value& rec);
+/// `dodaj_sasiada`: brings the plan in line with the stored answer of the
+/// neighbour decision of the parcel, in place: "aktualizuj_z_wzde" adds the
+/// parcel's own decisions (those missing) and its item of "wzde_dzialki";
+/// any other answer removes them (with their answers); then refreshes the
+/// statuses.  kal::LookupError before any change when the parcel, the step
+/// or the neighbour decision is not in the plan.
+void dodaj_sasiada(Value& plan, const Value& local_id);
+
+// --- plan building -----------------------------------------------------------------
+
+/// `zbuduj_plan`: the OperatPlan of the analysis: twelve steps, the parcel,
+/// neighbour and building decisions, warnings, statuses refreshed.  Writes
+/// `przedmiotowa` (true, false or null) into every proposed parcel record
+/// of `analiza`, which the plan then holds as its `analysis`.
+/// `przedmiotowe`: the subject parcels as a set or list of texts; null or
+/// empty when not given.  kal::KeyError for a record lacking a key it reads,
+/// kal::TypeError for a parcel number that is no text.
+Value zbuduj_plan(Value& analiza, const Value& przedmiotowe = Value());
+
+// --- carrying answers between plans --------------------------------------------
+
+/// `nowy_raport_dziedziczenia`: a new InheritanceReport {przeniesione: {},
+/// wygasle: {}}.
+Value nowy_raport_dziedziczenia();
+
+/// `dziedzicz_odpowiedzi`: carries the answers of `old_plan` into
+/// `new_plan` (changed in place) where the question still exists, what it
+/// rests on did not change and the answer passes `sprawdz_odpowiedz` of the
+/// new decision; every answer that does not follow is recorded with its
+/// reason in `raport` (changed in place).  Returns the ids carried by this
+/// call, in the older plan's order.  A null or empty `old_plan` changes
+/// nothing.  Only value errors of the validation are caught; kal::KeyError
+/// for a new plan without `decisions` or a report without its two maps.
+std::vector<std::string> dziedzicz_odpowiedzi(Value& new_plan, const Value& old_plan,
+                                              Value& raport);
+
+/// `przenies_odpowiedzi`: the plain copy: answers whose question is
+/// unchanged, the older plan's decisions on the maps, the field sketch and
+/// the assembled operat that the new plan lacks, and the older plan's
+/// outputs; then the status refresh.  A null or empty `old_plan` changes
+/// nothing.
+void przenies_odpowiedzi(Value& new_plan, const Value& old_plan);
+
+// --- parcel change-list data -----------------------------------------------------
+
+/// `dane_wzde_dzialki`: the ParcelChangeListData {klasouzytki_stare,
+/// klasouzytki_nowe, pole_ewidencyjne_nowe, pole_zmienione} of one parcel
+/// record of the plan's analysis as the answers in `decisions` settle it, or
+/// null when the parcel gets no change list.  kal::ValueError "Otwarta
+/// decyzja <id>" for an open decision the result depends on; kal::KeyError
+/// for a missing key it reads.
+Value dane_wzde_dzialki(const Value& rec, const Value& decisions);
+
 } // namespace kal::operat::ledger_change_outline

@@ -169,8 +169,12 @@ run_kalviron(out err rc plan "${WORK_DIR}/missing.json" --analysis)
 expect_equal("missing file: exit code" "${rc}" 1)
 
 # Bad arguments.
+# Without --analysis the command builds the work plan instead.
 run_kalviron(out err rc plan "${WORK_DIR}/entities.json")
-expect_equal("no --analysis: exit code" "${rc}" 2)
+expect_equal("no --analysis: exit code" "${rc}" 0)
+if(NOT out MATCHES "^Kroki planu:\n")
+    message(FATAL_ERROR "no --analysis: ${out}")
+endif()
 run_kalviron(out err rc plan --analysis)
 expect_equal("no file: exit code" "${rc}" 2)
 run_kalviron(out err rc plan "${WORK_DIR}/entities.json" --analysis --nie-ma)
