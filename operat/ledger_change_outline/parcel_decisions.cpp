@@ -60,7 +60,7 @@ Value parcel_decision(const std::string& prefix, const Value& local_id, const st
 double row_area(const Value& row) { return detail::float_of(row["powierzchnia_ha"]); }
 
 Value land_use_source_decision(const Value& rec, const Value& local_id, const std::string& numer,
-                               bool deviates, const Value& settlement) {
+                               bool deviates, const Value& settlement, const Value& negatives) {
     const Value& registered = rec["ku_rejestr_nowe"];
     std::string reason;
     if (deviates) {
@@ -94,12 +94,6 @@ Value land_use_source_decision(const Value& rec, const Value& local_id, const st
         }
     }
 
-    Value negatives = Value::list();
-    for (const Value& row : settlement.elements()) {
-        if (row_area(row) < 0.0) {
-            negatives.push_back(row);
-        }
-    }
     if (!negatives.empty()) {
         note +=
             " UWAGA: rozliczenie roznicowe daje ujemna powierzchnie: " + fmt_ku(negatives) + ".";
@@ -167,13 +161,21 @@ Value decyzje_dzialki(const Value& rec) {
     }
 
     const Value settlement = optional_rows(rec, "ku_roznicowo");
+    // Every settlement row's area is read here, whether or not a question follows.
+    Value negatives = Value::list();
+    for (const Value& row : settlement.elements()) {
+        if (row_area(row) < 0.0) {
+            negatives.push_back(row);
+        }
+    }
     const bool deviates = kal::py::truthy(rec["zmiana_ku_rejestr"]) && !settlement.empty() &&
                           !klasouzytki_rowne(rec["ku_rejestr_nowe"], settlement, KU_TOL_DECYZJI_HA);
     const bool ask_source =
         (kal::py::truthy(rec["zmiana_ku_geom"]) && !kal::py::truthy(rec["zmiana_ku_rejestr"])) ||
         deviates;
     if (ask_source) {
-        decisions.push_back(land_use_source_decision(rec, local_id, numer, deviates, settlement));
+        decisions.push_back(
+            land_use_source_decision(rec, local_id, numer, deviates, settlement, negatives));
     }
 
     const Value& pole_nowe = rec["pole_ewidencyjne_nowe"];

@@ -384,6 +384,42 @@ TEST_F(ledger_change_outline_parcel_decisions, missing_keys_fail_the_call) {
     EXPECT_EQ(decyzje_dzialki(rec), Value::list());
 }
 
+TEST_F(ledger_change_outline_parcel_decisions,
+       settlement_rows_are_read_even_when_nothing_is_asked) {
+    // No land-use flag is set, so no land-use question follows; a settlement
+    // row whose area cannot be read still fails the call instead of passing
+    // unnoticed.
+    struct Case {
+        const char* row;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"ofu": "R", "ozu": "", "ozk": "", "powierzchnia_ha": "x"})", "ValueError"},
+        {R"({"ofu": "R", "ozu": "", "ozk": "", "powierzchnia_ha": null})", "TypeError"},
+        {R"({"ofu": "R", "ozu": "", "ozk": ""})", "KeyError"},
+    };
+    for (const Case& c : cases) {
+        Value rec = parcel();
+        rec.set("ku_roznicowo", Value::list({kal::json::parse(c.row)}));
+        std::string raised = "nothing";
+        try {
+            decyzje_dzialki(rec);
+        } catch (const kal::KeyError&) {
+            raised = "KeyError";
+        } catch (const kal::TypeError&) {
+            raised = "TypeError";
+        } catch (const kal::ValueError&) {
+            raised = "ValueError";
+        }
+        EXPECT_EQ(raised, c.error) << c.row;
+    }
+    // Readable rows with nothing changed give no question.
+    Value rec = parcel();
+    rec.set("ku_roznicowo",
+            kal::json::parse(R"([{"ofu": "R", "ozu": "", "ozk": "", "powierzchnia_ha": "-0.1"}])"));
+    EXPECT_EQ(decyzje_dzialki(rec), Value::list());
+}
+
 TEST_F(ledger_change_outline_parcel_decisions, remark_on_register_rows_off_the_geometry_by_5_m2) {
     struct Case {
         const char* changes;
