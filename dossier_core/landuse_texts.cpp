@@ -11,6 +11,7 @@
 #include "common/text/re.hpp"
 #include "common/text/text.hpp"
 #include "common/text/utf8.hpp"
+#include "common/value/bigint.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/internal.hpp"
@@ -36,6 +37,12 @@ Value row_area(const Value& row) {
         return row.get_or("powierzchnia");
     }
     return *area;
+}
+
+/// Whether a whole number of any size is above 2.
+bool more_than_two(const Value& whole) {
+    // Beyond int64 only the sign tells.
+    return whole.is_big_int() ? whole.as_big_int().sign() > 0 : whole.as_int() > 2;
 }
 
 /// The area text without its unit, stripped.
@@ -128,10 +135,10 @@ Value formatuj_powierzchnie(const Value& powierzchnia_str, const Value& miejsca)
     }
     try {
         const std::string text = text::replace_all(without_unit(powierzchnia_str), ",", ".");
-        const std::int64_t places =
-            miejsca.is_none() ? precyzja_powierzchni_dzialki(Value(text)) : py::py_int(miejsca);
+        const bool four_places = miejsca.is_none() ? precyzja_powierzchni_dzialki(Value(text)) > 2
+                                                   : more_than_two(py::py_int_value(miejsca));
         const double area = py::py_float(text);
-        return Value(text::replace_all(py::fixed(area, places > 2 ? 4 : 2), ".", ","));
+        return Value(text::replace_all(py::fixed(area, four_places ? 4 : 2), ".", ","));
     } catch (const Error&) {
         // The area cannot be printed: it goes back as it came.
         return powierzchnia_str;

@@ -1,3 +1,4 @@
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -361,6 +362,28 @@ TEST(landuse_areas_text, printed_area) {
     }
     const Value list = Value::list({1});
     EXPECT_EQ(dc::formatuj_powierzchnie(list), list) << "returned unchanged, whatever its type";
+}
+
+TEST(landuse_areas_text, printed_area_with_decimal_places_beyond_a_machine_integer) {
+    // Any whole number of places reads: far above 2 gives four decimals, far
+    // below gives two; a float so large truncates to such a number too.
+    struct Case {
+        Value miejsca;
+        Value expected;
+    };
+    const std::vector<Case> cases = {
+        {kal::py::py_int_value("100000000000000000000"), Value("1,5000")},
+        {Value("100000000000000000000"), Value("1,5000")},
+        {Value(1e300), Value("1,5000")},
+        {kal::py::py_int_value("-100000000000000000000"), Value("1,50")},
+        {Value(-1e300), Value("1,50")},
+        {Value(std::numeric_limits<double>::infinity()), Value("1.5")},
+        {Value(std::numeric_limits<double>::quiet_NaN()), Value("1.5")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(repr(c.miejsca));
+        EXPECT_EQ(dc::formatuj_powierzchnie(Value("1.5"), c.miejsca), c.expected);
+    }
 }
 
 } // namespace
