@@ -185,6 +185,19 @@ TEST_F(AnswerSourcesTest, a_file_version_is_scanned_once) {
     EXPECT_EQ(detail::bazy_cache_size(), 0u);
 }
 
+TEST_F(AnswerSourcesTest, spellings_of_one_path_share_one_remembered_version) {
+    const std::string path = write("a.gml", "<a:EGB_X/>");
+    const std::string dir = m_dir.string();
+    // Doubled separators and "." components name the same file, so the
+    // version read once is not read again.
+    for (const std::string& spelling :
+         {path, dir + "//a.gml", dir + "/./a.gml", dir + "/.//a.gml"}) {
+        SCOPED_TRACE(spelling);
+        EXPECT_EQ(bazy_w_gml(spelling), std::vector<std::string>{"EGIB"});
+    }
+    EXPECT_EQ(detail::bazy_cache_size(), 1u);
+}
+
 TEST_F(AnswerSourcesTest, paths_compare_by_the_windows_key) {
     EXPECT_EQ(detail::path_key(Value("C:/Zasob/A.gml")), "c:\\zasob\\a.gml");
     EXPECT_EQ(detail::path_key(Value("c:\\zasob\\a.gml")),
