@@ -112,21 +112,11 @@ std::string windows_normal_form(std::string_view path) {
     return text.empty() ? "." : text;
 }
 
-/// The last component of a path by the Windows rules ("\" or "/", after a
-/// drive letter).
+/// The last component of a path by the Windows rules; none for a bare
+/// drive, root or share.
 std::string last_component(const std::string& path) {
-    std::string_view rest = path;
-    while (!rest.empty() && (rest.back() == '/' || rest.back() == '\\')) {
-        rest.remove_suffix(1);
-    }
-    const std::size_t cut = rest.find_last_of("/\\");
-    if (cut != std::string_view::npos) {
-        return std::string(rest.substr(cut + 1));
-    }
-    if (rest.size() >= 2 && rest[1] == ':' && is_ascii_letter(rest[0])) {
-        return std::string(rest.substr(2));
-    }
-    return std::string(rest);
+    const WindowsPath read = windows_path(path);
+    return read.parts.empty() ? std::string() : read.parts.back();
 }
 
 } // namespace

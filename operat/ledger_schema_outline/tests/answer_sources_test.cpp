@@ -300,6 +300,34 @@ TEST_F(AnswerSourcesTest, a_per_register_answer_takes_each_file_as_its_candidate
               "Brak '=' w 'x'. Format: EGIB=<plik>; BDOT500=<plik>; GESUT=<plik>.");
 }
 
+TEST_F(AnswerSourcesTest, a_file_without_its_register_is_named_by_its_last_windows_component) {
+    struct Case {
+        std::string candidate;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\Zasob\\A.gml", "A.gml"},
+        {"C:/Zasob/A.gml/", "A.gml"},
+        {"C:a.gml", "a.gml"},
+        // A "." component is no name; a share's root has none.
+        {"C:\\Zasob\\A.gml\\.", "A.gml"},
+        {"C:\\Zasob\\A.gml\\.\\", "A.gml"},
+        {"\\\\serwer\\zasob", ""},
+        {"//serwer/zasob/", ""},
+        {"\\\\serwer\\zasob\\B.gml", "B.gml"},
+        {"C:\\", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.candidate);
+        const Value source = Value::map({{"id", Value(SOURCE_DECISION)},
+                                         {"kind", Value("choice")},
+                                         {"pliki", Value::list({Value(c.candidate)})}});
+        EXPECT_EQ(
+            message_of([&] { sprawdz_zrodlo_per_baza(source, Value("EGIB=" + c.candidate)); }),
+            "EGIB: plik " + c.name + " nie ma obiektow tej bazy.");
+    }
+}
+
 TEST_F(AnswerSourcesTest, without_candidate_files_the_plain_option_values_are_the_candidates) {
     const std::string egib = write("Zasob/A.gml", "<egb:EGB_DzialkaEwidencyjna/>");
     const std::string gesut = write("B.gml", "<ges:GES_PrzewodWodociagowy/>");
