@@ -68,21 +68,55 @@ std::set<std::string> registers_in(std::string_view bytes) {
     return found;
 }
 
-/// The last component of a path by the Windows rules ("\" or "/", after a
-/// drive letter).
+/// A path as Windows reads it: a slash and a backslash are one separator;
+/// the anchor is the drive ("C:"), the share of a network path (two
+/// separators, a server and a share) and the root separator; the components
+/// leave out empty and "." ones.
+struct WindowsPath {
+    std::string anchor;
+    std::vector<std::string> parts;
+};
+
+WindowsPath windows_path(std::string_view raw) {
+    const std::string path = kal::text::replace_all(raw, "/", "\\");
+    WindowsPath read;
+    std::size_t rest = 0;
+    const std::size_t share =
+        path.size() > 2 && path.compare(0, 2, "\\\\") == 0 ? path.find('\\', 2) : std::string::npos;
+    if (share != std::string::npos && share > 2 && share + 1 < path.size() &&
+        path[share + 1] != '\\') {
+        // A network share (server and share) and its root.
+        const std::size_t end = path.find('\\', share + 1);
+        read.anchor = path.substr(0, end) + "\\";
+        rest = end == std::string::npos ? path.size() : end + 1;
+    } else if (!path.empty() && path.front() == '\\') {
+        read.anchor = "\\";
+        rest = 1;
+    } else if (path.size() >= 2 && path[1] == ':' && is_ascii_letter(path[0])) {
+        const bool rooted = path.size() > 2 && path[2] == '\\';
+        read.anchor = path.substr(0, rooted ? 3 : 2);
+        rest = rooted ? 3 : 2;
+    }
+    for (std::string part : kal::text::py_split(std::string_view(path).substr(rest), "\\")) {
+        if (!part.empty() && part != ".") {
+            read.parts.push_back(std::move(part));
+        }
+    }
+    return read;
+}
+
+/// The path's text as Windows normalises it ("." for nothing).
+std::string windows_normal_form(std::string_view path) {
+    const WindowsPath read = windows_path(path);
+    const std::string text = read.anchor + kal::text::join(read.parts, "\\");
+    return text.empty() ? "." : text;
+}
+
+/// The last component of a path by the Windows rules; none for a bare
+/// drive, root or share.
 std::string last_component(const std::string& path) {
-    std::string_view rest = path;
-    while (!rest.empty() && (rest.back() == '/' || rest.back() == '\\')) {
-        rest.remove_suffix(1);
-    }
-    const std::size_t cut = rest.find_last_of("/\\");
-    if (cut != std::string_view::npos) {
-        return std::string(rest.substr(cut + 1));
-    }
-    if (rest.size() >= 2 && rest[1] == ':' && is_ascii_letter(rest[0])) {
-        return std::string(rest.substr(2));
-    }
-    return std::string(rest);
+    const WindowsPath read = windows_path(path);
+    return read.parts.empty() ? std::string() : read.parts.back();
 }
 
 } // namespace
@@ -136,7 +170,9 @@ std::vector<std::string> bazy_w_gml(const std::string& path) {
     detail::BazyCacheKey key;
     std::string bytes;
     try {
-        key.path = detail::path_key(Value(path));
+        // Spellings of one path (doubled separators, "." components) share
+        // one key, as their normal form does.
+        key.path = detail::path_key(Value(windows_normal_form(path)));
         key.size = std::filesystem::file_size(file, error);
         if (error) {
             return {};

@@ -185,6 +185,19 @@ TEST_F(AnswerSourcesTest, a_file_version_is_scanned_once) {
     EXPECT_EQ(detail::bazy_cache_size(), 0u);
 }
 
+TEST_F(AnswerSourcesTest, spellings_of_one_path_share_one_remembered_version) {
+    const std::string path = write("a.gml", "<a:EGB_X/>");
+    const std::string dir = m_dir.string();
+    // Doubled separators and "." components name the same file, so the
+    // version read once is not read again.
+    for (const std::string& spelling :
+         {path, dir + "//a.gml", dir + "/./a.gml", dir + "/.//a.gml"}) {
+        SCOPED_TRACE(spelling);
+        EXPECT_EQ(bazy_w_gml(spelling), std::vector<std::string>{"EGIB"});
+    }
+    EXPECT_EQ(detail::bazy_cache_size(), 1u);
+}
+
 TEST_F(AnswerSourcesTest, paths_compare_by_the_windows_key) {
     EXPECT_EQ(detail::path_key(Value("C:/Zasob/A.gml")), "c:\\zasob\\a.gml");
     EXPECT_EQ(detail::path_key(Value("c:\\zasob\\a.gml")),
@@ -285,6 +298,34 @@ TEST_F(AnswerSourcesTest, a_per_register_answer_takes_each_file_as_its_candidate
               "Format: EGIB=<plik>; BDOT500=<plik>; GESUT=<plik>.");
     EXPECT_EQ(message_of([&] { sprawdz_zrodlo_per_baza(source, Value("EGIB=a; x")); }),
               "Brak '=' w 'x'. Format: EGIB=<plik>; BDOT500=<plik>; GESUT=<plik>.");
+}
+
+TEST_F(AnswerSourcesTest, a_file_without_its_register_is_named_by_its_last_windows_component) {
+    struct Case {
+        std::string candidate;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\Zasob\\A.gml", "A.gml"},
+        {"C:/Zasob/A.gml/", "A.gml"},
+        {"C:a.gml", "a.gml"},
+        // A "." component is no name; a share's root has none.
+        {"C:\\Zasob\\A.gml\\.", "A.gml"},
+        {"C:\\Zasob\\A.gml\\.\\", "A.gml"},
+        {"\\\\serwer\\zasob", ""},
+        {"//serwer/zasob/", ""},
+        {"\\\\serwer\\zasob\\B.gml", "B.gml"},
+        {"C:\\", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.candidate);
+        const Value source = Value::map({{"id", Value(SOURCE_DECISION)},
+                                         {"kind", Value("choice")},
+                                         {"pliki", Value::list({Value(c.candidate)})}});
+        EXPECT_EQ(
+            message_of([&] { sprawdz_zrodlo_per_baza(source, Value("EGIB=" + c.candidate)); }),
+            "EGIB: plik " + c.name + " nie ma obiektow tej bazy.");
+    }
 }
 
 TEST_F(AnswerSourcesTest, without_candidate_files_the_plain_option_values_are_the_candidates) {
