@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/value/value.hpp"
 
@@ -19,8 +20,9 @@ struct WykryjMapowanieDzialekPrzestrzennieOptions {
 
 struct MapujZmienneProjektuOptions {
     bool strict_location = true;
-    /// A list the warnings go to; absent: none.
-    Value ostrzezenia = Value();
+    /// The caller's list the location warnings of the lenient road are
+    /// appended to; null: they are dropped.
+    std::vector<std::string>* ostrzezenia = nullptr;
 };
 
 struct PrecyzjaPowierzchniDzialkiOptions {
