@@ -8,6 +8,7 @@
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/relation_groups_internal.hpp"
+#include "dossier_core/tests/host_fixture.hpp"
 #include "host/database/database.hpp"
 
 namespace {
@@ -123,6 +124,68 @@ TEST(relation_groups, repeated_and_empty_numbers) {
     EXPECT_EQ(d::wzde_numery_dzialek_wykazu(selection, Value()), (std::set<std::string>{"101", "103"}));
     EXPECT_TRUE(d::wzde_grupy_relacji_dzialek({}, Value()).empty());
     EXPECT_TRUE(d::wzde_numery_dzialek_wykazu({}, Value()).empty());
+}
+
+
+class relation_merge : public host_fixture::LoadedHosts {};
+
+Value land_use(const char* ofu, const char* ozk, const Value& area) {
+    return Value::map({{"ofu", ofu}, {"ozu", ofu}, {"ozk", ozk}, {"area", area}});
+}
+
+TEST_F(relation_merge, one_old_parcel_is_its_own_record_and_several_are_summed) {
+    auto only = parcel(" 101", "X.101", "0.12", "[{\"ofu\": \"R\"}]");
+    EXPECT_EQ(d::build_mapped_state_old_dzialka({only}), only);
+    EXPECT_EQ(d::build_mapped_state_old_dzialka({}), nullptr);
+
+    const Value ku_a = Value::list({land_use("R", "IVa", "0.1"), land_use("Ps", "III", "0.02")});
+    const Value ku_b = Value::list({land_use("R", "IVa", "0,015")});
+    const auto merged = d::build_mapped_state_old_dzialka(
+        {parcel(" 101", "X.101", "0.12", Value(kal::json::dumps(ku_a))),
+         parcel("102", Value(), "0,035", Value(kal::json::dumps(ku_b)))});
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged->get_or("numer_dzialki"), Value(" 101\n102"));
+    EXPECT_EQ(merged->get_or("identyfikator_pelny"), Value("X.101\n"));
+    EXPECT_EQ(merged->get_or("powierzchnia"), Value("0.1550"));
+    const Value rows = kal::json::parse(merged->get_or("klasouzytki_json").as_str());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.at(0)["ofu"], Value("R"));
+    EXPECT_EQ(rows.at(0)["area"], Value("0.1150"));
+    EXPECT_EQ(rows.at(1)["ofu"], Value("Ps"));
+    EXPECT_EQ(rows.at(1)["area"], Value("0.0200"));
+}
+
+TEST_F(relation_merge, old_parcels_without_areas_or_with_broken_land_uses) {
+    const Value ku = Value::list({land_use("Ł", "II", "0.05")});
+    const auto merged = d::build_mapped_state_old_dzialka(
+        {parcel("1", "A", Value(), "{nie json"), parcel("2", "B", "abc", Value(kal::json::dumps(ku))),
+         parcel("3", "C", "", Value("{\"ofu\": \"R\"}"))});
+    EXPECT_EQ(merged->get_or("powierzchnia"), Value(""));
+    // Non-ASCII stays as it is in the JSON text.
+    EXPECT_NE(merged->get_or("klasouzytki_json").as_str().find("Ł"), std::string::npos);
+    EXPECT_EQ(kal::json::parse(merged->get_or("klasouzytki_json").as_str()).size(), 1u);
+}
+
+TEST_F(relation_merge, new_side_merges_the_numbers_that_have_parcels) {
+    const Value dict = kal::json::parse(R"({
+        "105/1": {"nr": "105/1", "id_full": "X.105/1", "pow": "0.1000",
+                  "klasouzytki": [{"ofu": "R", "ozu": "R", "ozk": "IVa", "area": "0.1"}]},
+        "105/2": {"nr": "105/2", "pow": 0.05,
+                  "klasouzytki": [{"ofu": "R", "ozu": "R", "ozk": "IVa", "area": "0.05"}]},
+        "105/3": {}})");
+    const auto merged = d::build_mapped_state_new_dzialka({"105/1", "105/9", "105/3", "105/2"}, dict);
+    ASSERT_TRUE(merged.has_value());
+    EXPECT_EQ(merged->keys(), (Strings{"nr", "id_full", "pow", "klasouzytki"}));
+    EXPECT_EQ((*merged)["nr"], Value("105/1\n105/2"));
+    EXPECT_EQ((*merged)["id_full"], Value("X.105/1\n"));
+    EXPECT_EQ((*merged)["pow"], Value("0.1500"));
+    ASSERT_EQ((*merged)["klasouzytki"].size(), 1u);
+    EXPECT_EQ((*merged)["klasouzytki"].at(0)["area"], Value("0.1500"));
+    EXPECT_FALSE(d::build_mapped_state_new_dzialka({"105/9", "105/3"}, dict).has_value());
+    EXPECT_FALSE(d::build_mapped_state_new_dzialka({}, dict).has_value());
+    // Without areas the merged area is empty.
+    const auto no_area = d::build_mapped_state_new_dzialka({"7"}, kal::json::parse(R"({"7": {"nr": "7"}})"));
+    EXPECT_EQ((*no_area)["pow"], Value(""));
 }
 
 } // namespace
