@@ -7,7 +7,10 @@
 #include <optional>
 #include <utility>
 
+#include <cmath>
+
 #include "common/core/errors.hpp"
+#include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 
@@ -172,6 +175,86 @@ std::vector<std::string_view> sect_pr_predecessors(std::string_view local) {
     return before_in(kSectPrOrder, local);
 }
 
+// --- lengths, runs and paragraphs -----------------------------------------------
+
+long mm_to_twips(double millimetres) {
+    // 1440 twips to the inch of 25.4 mm.
+    return std::lround(millimetres * 1440.0 / 25.4);
+}
+
+std::string run_text(const xml::Element& r) {
+    std::string out;
+    r.each_element_child([&](const xml::Element& child) {
+        if (is_w(child, "t")) {
+            out += child.text_or_empty();
+        } else if (is_w(child, "tab")) {
+            out += '\t';
+        } else if (is_w(child, "br") || is_w(child, "cr")) {
+            out += '\n';
+        }
+        return true;
+    });
+    return out;
+}
+
+void append_run_text(const xml::Element& r, std::string_view text) {
+    std::string stretch;
+    const auto flush = [&]() {
+        if (stretch.empty()) {
+            return;
+        }
+        const xml::Element t = xml::make_child(r, attribute_w("t"));
+        t.set_text(stretch);
+        if (text::py_strip(stretch) != stretch) {
+            t.set("{http://www.w3.org/XML/1998/namespace}space", "preserve");
+        }
+        stretch.clear();
+    };
+    for (const char c : text) {
+        if (c == '\t') {
+            flush();
+            xml::make_child(r, attribute_w("tab"));
+        } else if (c == '\n' || c == '\r') {
+            flush();
+            xml::make_child(r, attribute_w("br"));
+        } else {
+            stretch += c;
+        }
+    }
+    flush();
+}
+
+void Run::set_text(std::string_view text) const {
+    for (const xml::Element& child : m_r.children()) {
+        if (!is_w(child, "rPr")) {
+            xml::remove(child);
+        }
+    }
+    append_run_text(m_r, text);
+}
+
+std::vector<Run> Paragraph::runs() const {
+    std::vector<Run> out;
+    for (const xml::Element& r : w_children(m_p, "r")) {
+        out.emplace_back(r);
+    }
+    return out;
+}
+
+std::string Paragraph::text() const {
+    std::string out;
+    for (const Run& run : runs()) {
+        out += run.text();
+    }
+    return out;
+}
+
+Run Paragraph::add_run(std::string_view text) const {
+    const Run run(xml::make_child(m_p, attribute_w("r")));
+    append_run_text(run.element(), text);
+    return run;
+}
+
 // --- sections ---------------------------------------------------------------
 
 xml::Element Section::page_size() const {
@@ -179,7 +262,19 @@ xml::Element Section::page_size() const {
 }
 
 void Section::set_orientation(Orientation orientation) const {
-    page_size().set(attribute_w("orient"), orientation == Orientation::landscape ? "landscape" : "portrait");
+    if (orientation == Orientation::landscape) {
+        page_size().set(attribute_w("orient"), "landscape");
+    } else {
+        page_size().remove_attribute(attribute_w("orient"));
+    }
+}
+
+void Section::set_page_width_mm(double millimetres) const {
+    set_page_width(mm_to_twips(millimetres));
+}
+
+void Section::set_page_height_mm(double millimetres) const {
+    set_page_height(mm_to_twips(millimetres));
 }
 
 void Section::set_page_width(long twips) const {
@@ -228,6 +323,36 @@ bool Cell::continues_vertical_merge() const {
     }
     const std::string value = merge->get(attribute_w("val")).value_or("continue");
     return value == "continue";
+}
+
+std::vector<Paragraph> Cell::paragraphs() const {
+    std::vector<Paragraph> out;
+    for (const xml::Element& p : w_children(m_tc, "p")) {
+        out.emplace_back(p);
+    }
+    return out;
+}
+
+std::string Cell::text() const {
+    std::string out;
+    bool first = true;
+    for (const Paragraph& paragraph : paragraphs()) {
+        if (!first) {
+            out += '\n';
+        }
+        first = false;
+        out += paragraph.text();
+    }
+    return out;
+}
+
+void Cell::set_text(std::string_view text) const {
+    for (const xml::Element& child : m_tc.children()) {
+        if (!is_w(child, "tcPr")) {
+            xml::remove(child);
+        }
+    }
+    Paragraph(xml::make_child(m_tc, attribute_w("p"))).add_run(text);
 }
 
 std::vector<Cell> Row::cells_in_order() const {
@@ -289,6 +414,20 @@ void Table::set_autofit(bool autofit) const {
         .set(attribute_w("type"), autofit ? "autofit" : "fixed");
 }
 
+Row Table::add_row() const {
+    const std::vector<xml::Element> columns = grid_columns();
+    const xml::Element tr = xml::make_child(m_tbl, attribute_w("tr"));
+    for (const xml::Element& column : columns) {
+        const xml::Element tc = xml::make_child(tr, attribute_w("tc"));
+        const xml::Element tc_pr = xml::make_child(tc, attribute_w("tcPr"));
+        const xml::Element width = xml::make_child(tc_pr, attribute_w("tcW"));
+        width.set(attribute_w("w"), column.get(attribute_w("w")).value_or("0"));
+        width.set(attribute_w("type"), "dxa");
+        xml::make_child(tc, attribute_w("p"));
+    }
+    return Row(tr);
+}
+
 // --- documents ------------------------------------------------------------------
 
 Document Document::open(std::string bytes, const std::string& name) {
@@ -328,6 +467,14 @@ std::vector<Section> Document::sections() const {
         }
         return true;
     });
+    return out;
+}
+
+std::vector<Paragraph> Document::paragraphs() const {
+    std::vector<Paragraph> out;
+    for (const xml::Element& p : w_children(body(), "p")) {
+        out.emplace_back(p);
+    }
     return out;
 }
 

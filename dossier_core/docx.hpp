@@ -48,6 +48,52 @@ std::vector<std::string_view> sect_pr_predecessors(std::string_view local);
 
 enum class Orientation { portrait, landscape };
 
+/// A length in millimetres as whole twentieths of a point, rounded to the
+/// nearest (210 mm gives 11906, 297 mm gives 16838).
+long mm_to_twips(double millimetres);
+
+/// The text of a run element: each w:t gives its text, w:tab a tab, w:br
+/// and w:cr a line feed; every other child gives nothing.
+std::string run_text(const xml::Element& r);
+
+/// Appends `text` to a run element: each stretch of ordinary characters as
+/// one w:t (with xml:space "preserve" when it begins or ends with white
+/// space), each tab as w:tab, each line feed or carriage return as w:br.
+void append_run_text(const xml::Element& r, std::string_view text);
+
+/// One run: its w:r.
+class Run {
+public:
+    explicit Run(xml::Element r) : m_r(std::move(r)) {}
+    const xml::Element& element() const { return m_r; }
+    std::string text() const { return run_text(m_r); }
+    /// Removes every child but w:rPr, then appends the text as
+    /// append_run_text() does; the empty text leaves the properties alone.
+    void set_text(std::string_view text) const;
+
+    bool operator==(const Run& other) const { return m_r == other.m_r; }
+
+private:
+    xml::Element m_r;
+};
+
+/// One paragraph: its w:p.
+class Paragraph {
+public:
+    explicit Paragraph(xml::Element p) : m_p(std::move(p)) {}
+    const xml::Element& element() const { return m_p; }
+    /// The direct w:r children in order (not the runs of hyperlinks, fields,
+    /// insertions, smart tags or content controls).
+    std::vector<Run> runs() const;
+    /// The texts of the runs joined without separator.
+    std::string text() const;
+    /// Appends a new w:r without properties holding `text`.
+    Run add_run(std::string_view text) const;
+
+private:
+    xml::Element m_p;
+};
+
 /// One section: its w:sectPr.
 class Section {
 public:
@@ -55,11 +101,15 @@ public:
     const xml::Element& element() const { return m_sect_pr; }
     /// The page size element w:pgSz, created at its schema place when missing.
     xml::Element page_size() const;
-    /// Sets w:orient of the page size (landscape or portrait written out).
+    /// Landscape sets w:orient of the page size to "landscape"; portrait
+    /// removes w:orient (portrait is the default).  Width and height stay.
     void set_orientation(Orientation orientation) const;
     /// Sets w:w and w:h of the page size, in twips.
     void set_page_width(long twips) const;
     void set_page_height(long twips) const;
+    /// The same, given in millimetres (rounded to the nearest twip).
+    void set_page_width_mm(double millimetres) const;
+    void set_page_height_mm(double millimetres) const;
 
 private:
     xml::Element m_sect_pr;
@@ -79,6 +129,13 @@ public:
     /// Whether the cell continues a vertical merge (w:vMerge without w:val,
     /// or with w:val "continue").
     bool continues_vertical_merge() const;
+    /// The direct w:p children in order.
+    std::vector<Paragraph> paragraphs() const;
+    /// The texts of the paragraphs joined with line feeds.
+    std::string text() const;
+    /// Removes every child but w:tcPr and appends one w:p without properties
+    /// holding one run without properties with the text.
+    void set_text(std::string_view text) const;
 
     bool operator==(const Cell& other) const { return m_tc == other.m_tc; }
 
@@ -122,6 +179,9 @@ public:
     std::vector<Row> rows() const;
     /// Fixed layout (w:tblLayout w:type "fixed") or autofit ("autofit").
     void set_autofit(bool autofit) const;
+    /// Appends a row after the last one: one cell per w:gridCol, each with a
+    /// w:tcW of type "dxa" equal to its column's width and one empty w:p.
+    Row add_row() const;
 
 private:
     xml::Element m_tbl;
@@ -141,6 +201,9 @@ public:
     /// Every section in document order: the w:sectPr of the paragraphs that
     /// end a section, then the body's own last w:sectPr.
     std::vector<Section> sections() const;
+    /// The paragraphs of the body (not those in tables, content controls or
+    /// text boxes), in order.
+    std::vector<Paragraph> paragraphs() const;
     /// The tables of the body (not those nested in cells), in order.
     std::vector<Table> tables() const;
 

@@ -46,8 +46,8 @@ std::string without_unit(const Value& value) {
 }
 
 /// One side of the layout: the members over `rows` slots.
-void lay_out_side(const std::vector<Value>& items_with_gaps, std::size_t rows, std::vector<Value>& slots,
-                  std::vector<detail::ZakresScalenia>& ranges) {
+void lay_out_side(const std::vector<Value>& items_with_gaps, std::size_t rows,
+                  std::vector<Value>& slots, std::vector<detail::ZakresScalenia>& ranges) {
     slots.assign(rows, Value());
     std::vector<std::size_t> members;
     for (std::size_t i = 0; i < items_with_gaps.size(); ++i) {
@@ -76,17 +76,20 @@ void lay_out_side(const std::vector<Value>& items_with_gaps, std::size_t rows, s
 
 Value formatuj_klasouzytek(const Value& ku_dict) {
     if (!ku_dict.is_map()) {
-        throw TypeError("formatuj_klasouzytek: oczekiwano słownika, otrzymano " + py::py_type_name(ku_dict));
+        throw TypeError("formatuj_klasouzytek: oczekiwano słownika, otrzymano " +
+                        py::py_type_name(ku_dict));
     }
     const Value ofu = ku_dict.get_or("ofu", Value(""));
     const Value ozk = ku_dict.get_or("ozk", Value(""));
     if (!py::truthy(ozk)) {
         return ofu;
     }
-    return Value(label_part(ofu) + "-" + label_part(ku_dict.get_or("ozu", Value(""))) + label_part(ozk));
+    return Value(label_part(ofu) + "-" + label_part(ku_dict.get_or("ozu", Value(""))) +
+                 label_part(ozk));
 }
 
-int precyzja_powierzchni_dzialki(const Value& powierzchnia_str, const PrecyzjaPowierzchniDzialkiOptions& options) {
+int precyzja_powierzchni_dzialki(const Value& powierzchnia_str,
+                                 const PrecyzjaPowierzchniDzialkiOptions& options) {
     const std::string code = py::trimmed_text(options.dokladnosc_reprezentacji_pola);
     if (code == "1") {
         return 4;
@@ -101,7 +104,8 @@ int precyzja_powierzchni_dzialki(const Value& powierzchnia_str, const PrecyzjaPo
     return *decimals > 2 ? 4 : 2;
 }
 
-int precyzja_powierzchni_klasouzytkow(const Value& klasouzytki, const PrecyzjaPowierzchniKlasouzytkowOptions& options) {
+int precyzja_powierzchni_klasouzytkow(const Value& klasouzytki,
+                                      const PrecyzjaPowierzchniKlasouzytkowOptions& options) {
     int precision = options.minimum;
     if (!klasouzytki.is_sequence() && !klasouzytki.is_set()) {
         return precision;
@@ -136,7 +140,8 @@ Value formatuj_powierzchnie(const Value& powierzchnia_str, const Value& miejsca)
 
 namespace detail {
 
-RozkladKlasouzytkow wzde_rozloz_klasouzytki(const Value& klasouzytki_stare, const Value& klasouzytki_nowe) {
+RozkladKlasouzytkow wzde_rozloz_klasouzytki(const Value& klasouzytki_stare,
+                                            const Value& klasouzytki_nowe) {
     const Value stare = py::truthy(klasouzytki_stare) ? klasouzytki_stare : Value::list();
     const Value nowe = py::truthy(klasouzytki_nowe) ? klasouzytki_nowe : Value::list();
     const Value aligned = bound().landuse_ordering->align_klasouzytki_by_label(stare, nowe);
@@ -148,7 +153,8 @@ RozkladKlasouzytkow wzde_rozloz_klasouzytki(const Value& klasouzytki_stare, cons
             throw ValueError("too many values to unpack (expected 2)");
         }
         if (members < 2) {
-            throw ValueError("not enough values to unpack (expected 2, got " + std::to_string(members) + ")");
+            throw ValueError("not enough values to unpack (expected 2, got " +
+                             std::to_string(members) + ")");
         }
         old_side.push_back(pair.at(0));
         new_side.push_back(pair.at(1));

@@ -26,7 +26,8 @@ Value formatuj_klasouzytek(const Value& ku_dict);
 /// register code "1", 2 for "2"; otherwise 4 when the written area has more
 /// than two decimals, 2 when it has fewer, and `default_` as given when no
 /// number is written.
-int precyzja_powierzchni_dzialki(const Value& powierzchnia_str, const PrecyzjaPowierzchniDzialkiOptions& options = {});
+int precyzja_powierzchni_dzialki(const Value& powierzchnia_str,
+                                 const PrecyzjaPowierzchniDzialkiOptions& options = {});
 
 /// `precyzja_powierzchni_klasouzytkow`: 4 when any land-use row (a map;
 /// others skipped) writes its area (`area`, else `powierzchnia`) with more
@@ -66,7 +67,8 @@ struct RozkladKlasouzytkow {
 /// below it, and the side's first row also those above it (it moves to row
 /// 0).  A side without rows is one empty cell over all rows.  ValueError
 /// for a pair without exactly two members; errors of the alignment pass.
-RozkladKlasouzytkow wzde_rozloz_klasouzytki(const Value& klasouzytki_stare, const Value& klasouzytki_nowe);
+RozkladKlasouzytkow wzde_rozloz_klasouzytki(const Value& klasouzytki_stare,
+                                            const Value& klasouzytki_nowe);
 
 /// `_policz_miejsca_powierzchni`: the decimals written in the first number
 /// of the area text (" ha" and "ha" removed first); null, a blank text or no

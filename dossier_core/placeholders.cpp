@@ -121,7 +121,8 @@ std::string precinct_number(const RecordRef& projekt, const Value& kod_obrebu) {
         const std::size_t point = code.find('.');
         number = point == std::string::npos ? std::string() : code.substr(point + 1);
     }
-    if (!number.empty() && text::casefold(number) == text::casefold(py::trimmed_text(projekt.get_or("zgl_obreb")))) {
+    if (!number.empty() &&
+        text::casefold(number) == text::casefold(py::trimmed_text(projekt.get_or("zgl_obreb")))) {
         number.clear();
     }
     return number;
@@ -129,7 +130,8 @@ std::string precinct_number(const RecordRef& projekt, const Value& kod_obrebu) {
 
 } // namespace
 
-PlaceholderMap mapuj_zmienne_projektu(const RecordRef& projekt, const MapujZmienneProjektuOptions& options) {
+PlaceholderMap mapuj_zmienne_projektu(const RecordRef& projekt,
+                                      const MapujZmienneProjektuOptions& options) {
     const host::teryt::Api& teryt = *detail::bound().teryt;
 
     // 1. The location, strictly (the first failure ends the call) or leniently.
@@ -137,9 +139,10 @@ PlaceholderMap mapuj_zmienne_projektu(const RecordRef& projekt, const MapujZmien
     if (options.strict_location) {
         lokalizacja.gmina = detail::nazwa_gminy_z_projektu(projekt);
         lokalizacja.jednostka = detail::nazwa_jednostki_ewidencyjnej_z_projektu(projekt);
-        lokalizacja.identyfikator = teryt.identyfikator_lokalizacji_projektu(detail::teryt_project_record(projekt));
-        lokalizacja.obreb =
-            teryt.formalna_nazwa_obrebu(projekt.get_or("zgl_obreb", Value("")), {}, lokalizacja.identyfikator);
+        lokalizacja.identyfikator =
+            teryt.identyfikator_lokalizacji_projektu(detail::teryt_project_record(projekt));
+        lokalizacja.obreb = teryt.formalna_nazwa_obrebu(projekt.get_or("zgl_obreb", Value("")), {},
+                                                        lokalizacja.identyfikator);
     } else {
         std::vector<std::string> dropped;
         lokalizacja = detail::lokalizacja_wpisana_w_projekcie(
@@ -177,7 +180,8 @@ PlaceholderMap mapuj_zmienne_projektu(const RecordRef& projekt, const MapujZmien
         }
     }
     // 8. The precinct number; the code is asked whether or not one is written.
-    const Value id_obreb(precinct_number(projekt, teryt.kod_obrebu_z_teryt(lokalizacja.identyfikator)));
+    const Value id_obreb(
+        precinct_number(projekt, teryt.kod_obrebu_z_teryt(lokalizacja.identyfikator)));
     // 9.-10. The address (a subject parcel's own wins) and the sketch's object.
     std::string adres = py::trimmed_text(projekt.get_or("adres_dzialki"));
     if (parcels.has_list && !parcels.subject_address.empty()) {
@@ -222,8 +226,9 @@ PlaceholderMap mapuj_zmienne_projektu(const RecordRef& projekt, const MapujZmien
     put({"{GMINA}"}, lokalizacja.gmina);
     put({"{OBREB}"}, lokalizacja.obreb);
     // Each date key asks for the document date anew.
-    for (const char* key : {"{DATA_DZIS}", "{DATA_DZISIEJSZA}", "{{data_dzisiejsza}}", "{data_dzisiejsza}",
-                            "{{ data_dzisiejsza }}", "{DATA_ZAKONCZENIA_PRAC}"}) {
+    for (const char* key :
+         {"{DATA_DZIS}", "{DATA_DZISIEJSZA}", "{{data_dzisiejsza}}", "{data_dzisiejsza}",
+          "{{ data_dzisiejsza }}", "{DATA_ZAKONCZENIA_PRAC}"}) {
         map.set(key, Value(data_dokumentu()));
     }
     put({"{ZGL_WOJEWODZTWO}"}, wojewodztwo);

@@ -26,6 +26,7 @@ using PlaceholderMap = Value;
 /// leaves it empty with a console line; every other error ends the call.
 /// The record (a `Projekt` row or a map) is only read; a row must still be
 /// attached to the caller's open session.
-PlaceholderMap mapuj_zmienne_projektu(const RecordRef& projekt, const MapujZmienneProjektuOptions& options = {});
+PlaceholderMap mapuj_zmienne_projektu(const RecordRef& projekt,
+                                      const MapujZmienneProjektuOptions& options = {});
 
 } // namespace kal::dossier_core

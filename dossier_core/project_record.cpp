@@ -25,13 +25,12 @@ std::string trimmed_field(const RecordRef& record, std::string_view name) {
     return py::trimmed_text(record.get_or(name));
 }
 
-bool is_leap(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 /// The date of the day, month and year texts, or nothing when they name no
 /// calendar day.
-std::optional<Date> calendar_date(const std::string& year, const std::string& month, const std::string& day) {
+std::optional<Date> calendar_date(const std::string& year, const std::string& month,
+                                  const std::string& day) {
     static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const Date date(std::stoi(year), std::stoi(month), std::stoi(day));
     if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1) {
@@ -64,8 +63,10 @@ std::optional<Date> read_completion_date(const std::string& text) {
 
 } // namespace
 
-std::shared_ptr<db::Projekt> pobierz_dane_projektu(const Value& projekt_id, db::DbSession& session) {
-    std::shared_ptr<db::Projekt> projekt = session.query<db::Projekt>().filter_by({{"id", projekt_id}}).first();
+std::shared_ptr<db::Projekt> pobierz_dane_projektu(const Value& projekt_id,
+                                                   db::DbSession& session) {
+    std::shared_ptr<db::Projekt> projekt =
+        session.query<db::Projekt>().filter_by({{"id", projekt_id}}).first();
     if (!projekt) {
         throw ValueError("Nie znaleziono projektu o ID " + py::py_str(projekt_id));
     }
@@ -104,26 +105,29 @@ Value probuj(std::string_view opis, const std::function<Value()>& func, const Va
     }
 }
 
-LokalizacjaProjektu lokalizacja_wpisana_w_projekcie(const RecordRef& projekt, std::vector<std::string>& ostrzezenia) {
+LokalizacjaProjektu lokalizacja_wpisana_w_projekcie(const RecordRef& projekt,
+                                                    std::vector<std::string>& ostrzezenia) {
     const host::teryt::Api& teryt = *bound().teryt;
     const Value unit_text(trimmed_field(projekt, "zgl_jednostka"));
     LokalizacjaProjektu out;
     // Each fallback is computed before its attempt, so an error of the
     // fallback ends the check even when the attempt would succeed.
     const Value gmina_fallback = teryt.nazwa_gminy_z_jednostki(unit_text);
-    out.gmina = probuj("Gmina", [&] { return nazwa_gminy_z_projektu(projekt); }, gmina_fallback, ostrzezenia);
-    out.jednostka = probuj("Jednostka ewidencyjna", [&] { return nazwa_jednostki_ewidencyjnej_z_projektu(projekt); },
-                           unit_text, ostrzezenia);
+    out.gmina = probuj(
+        "Gmina", [&] { return nazwa_gminy_z_projektu(projekt); }, gmina_fallback, ostrzezenia);
+    out.jednostka = probuj(
+        "Jednostka ewidencyjna", [&] { return nazwa_jednostki_ewidencyjnej_z_projektu(projekt); },
+        unit_text, ostrzezenia);
     out.identyfikator = probuj(
         "Identyfikator lokalizacji",
-        [&] { return teryt.identyfikator_lokalizacji_projektu(teryt_project_record(projekt)); }, Value(""),
-        ostrzezenia);
+        [&] { return teryt.identyfikator_lokalizacji_projektu(teryt_project_record(projekt)); },
+        Value(""), ostrzezenia);
     const Value obreb_fallback(trimmed_field(projekt, "zgl_obreb"));
     // The precinct is asked with the written name as stored, untrimmed.
     const Value zgl_obreb = projekt.get_or("zgl_obreb", Value(""));
     out.obreb = probuj(
-        "Obręb", [&] { return teryt.formalna_nazwa_obrebu(zgl_obreb, {}, out.identyfikator); }, obreb_fallback,
-        ostrzezenia);
+        "Obręb", [&] { return teryt.formalna_nazwa_obrebu(zgl_obreb, {}, out.identyfikator); },
+        obreb_fallback, ostrzezenia);
     return out;
 }
 

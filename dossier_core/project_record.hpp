@@ -21,8 +21,8 @@ namespace kal::dossier_core {
 /// equals `projekt_id`.  The row belongs to the caller's session.
 /// ValueError "Nie znaleziono projektu o ID <id>" when there is none;
 /// database errors pass unchanged.
-std::shared_ptr<kal::host::database::Projekt> pobierz_dane_projektu(const Value& projekt_id,
-                                                                    kal::host::database::DbSession& session);
+std::shared_ptr<kal::host::database::Projekt>
+pobierz_dane_projektu(const Value& projekt_id, kal::host::database::DbSession& session);
 
 /// The written location of a project as the documents print it.
 struct LokalizacjaProjektu {
@@ -56,7 +56,8 @@ Value probuj(std::string_view opis, const std::function<Value()>& func, const Va
 /// lokalizacji", "Obręb") and gives the written value instead.  Errors of
 /// the fallbacks, and errors other than LocationValidationError, pass on;
 /// the warnings appended before stay.
-LokalizacjaProjektu lokalizacja_wpisana_w_projekcie(const RecordRef& projekt, std::vector<std::string>& ostrzezenia);
+LokalizacjaProjektu lokalizacja_wpisana_w_projekcie(const RecordRef& projekt,
+                                                    std::vector<std::string>& ostrzezenia);
 
 } // namespace detail
 

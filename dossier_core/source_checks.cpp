@@ -37,7 +37,8 @@ std::pair<Value, std::string> list_and_stamp(const Value& data_json) {
         throw ValueError("Dane GML zapisane w projekcie sa uszkodzone.");
     }
     try {
-        items = json::parse(data_json.as_str().empty() ? std::string_view("[]") : std::string_view(data_json.as_str()));
+        items = json::parse(data_json.as_str().empty() ? std::string_view("[]")
+                                                       : std::string_view(data_json.as_str()));
     } catch (const JsonDecodeError&) {
         throw ValueError("Dane GML zapisane w projekcie sa uszkodzone.", std::current_exception());
     }
@@ -59,7 +60,8 @@ std::pair<Value, std::string> list_and_stamp(const Value& data_json) {
 
 } // namespace
 
-Value wymagaj_aktualnego_zrodla_gml(const RecordRef& projekt, const WymagajAktualnegoZrodlaGmlOptions& options) {
+Value wymagaj_aktualnego_zrodla_gml(const RecordRef& projekt,
+                                    const WymagajAktualnegoZrodlaGmlOptions& options) {
     const CachedSource& source = options.przed_podzialem ? PRZED_PODZIALEM : STAN_NOWY;
     const std::string label(source.label);
     const Value data = projekt.get_or(source.data_column);
@@ -68,23 +70,27 @@ Value wymagaj_aktualnego_zrodla_gml(const RecordRef& projekt, const WymagajAktua
     }
     const std::string path = py::trimmed_text(projekt.get_or(source.path_column));
     if (path.empty()) {
-        throw ValueError("Brak pliku zrodlowego dla " + label + ". Usun zapisane dane i wczytaj GML ponownie.");
+        throw ValueError("Brak pliku zrodlowego dla " + label +
+                         ". Usun zapisane dane i wczytaj GML ponownie.");
     }
     // The data are read before the file is looked at.
     auto [items, stamp] = list_and_stamp(data);
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
-        throw ValueError("Plik zrodlowy " + label + " nie istnieje: " + path + ". Wczytaj aktualny GML ponownie.");
+        throw ValueError("Plik zrodlowy " + label + " nie istnieje: " + path +
+                         ". Wczytaj aktualny GML ponownie.");
     }
     if (stamp.empty()) {
         // A list stored without a stamp cannot be confirmed against its file.
         throw ValueError("Zapisane dane " + label +
-                         " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie mozna potwierdzic. "
+                         " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie "
+                         "mozna potwierdzic. "
                          "Wczytaj aktualny GML ponownie.");
     }
     if (hash::sha256_file_hex(path) != stamp) {
         throw ValueError("Plik zrodlowy " + label +
-                         " zmienil sie od ostatniego wczytania. Wczytaj GML ponownie i wykonaj mapowanie od nowa.");
+                         " zmienil sie od ostatniego wczytania. Wczytaj GML ponownie i wykonaj "
+                         "mapowanie od nowa.");
     }
     return std::move(items);
 }
@@ -98,8 +104,8 @@ std::pair<Value, bool> wymagaj_aktualnego_zrodla_wzde_dzialek(const RecordRef& p
     if (py::truthy(projekt.get_or("gml_stan_nowy_data"))) {
         return {wymagaj_aktualnego_zrodla_gml(projekt), false};
     }
-    throw ValueError(
-        "Brak danych GML dla WZDE dzialek. Wczytaj GML przed podzialem lub GML po podziale do projektu.");
+    throw ValueError("Brak danych GML dla WZDE dzialek. Wczytaj GML przed podzialem lub GML po "
+                     "podziale do projektu.");
 }
 
 } // namespace kal::dossier_core

@@ -22,7 +22,8 @@ namespace kal::dossier_core {
 /// stamp under `_operat_source_sha256` ("... nie maja odcisku ..."), or when
 /// the file's SHA-256 differs from the stamp.  Errors of reading the file
 /// pass unchanged.  Nothing is written.
-Value wymagaj_aktualnego_zrodla_gml(const RecordRef& projekt, const WymagajAktualnegoZrodlaGmlOptions& options = {});
+Value wymagaj_aktualnego_zrodla_gml(const RecordRef& projekt,
+                                    const WymagajAktualnegoZrodlaGmlOptions& options = {});
 
 /// `wymagaj_aktualnego_zrodla_wzde_dzialek`: the source of the parcel change
 /// list's new state: (the checked list before division, true) when the

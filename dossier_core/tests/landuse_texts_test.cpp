@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
@@ -77,7 +77,9 @@ TEST_F(landuse_texts, side_by_side_layout_of_aligned_rows) {
     const Value x = row("B", "", "");
     const Value y = row("W", "", "");
     const Value none;
-    const auto pair = [](const Value& old_row, const Value& new_row) { return Value::tuple({old_row, new_row}); };
+    const auto pair = [](const Value& old_row, const Value& new_row) {
+        return Value::tuple({old_row, new_row});
+    };
     struct Case {
         const char* note;
         Value aligned;
@@ -87,29 +89,53 @@ TEST_F(landuse_texts, side_by_side_layout_of_aligned_rows) {
     };
     const std::vector<Case> cases = {
         {"nothing aligned: one empty row", Value::list(), {{none, none}}, {}, {}},
-        {"old side absent, B; new side X, Y", Value::list({pair(none, x), pair(b, y)}), {{b, x}, {none, y}},
-         {{0, 2}}, {}},
-        {"old side A, absent, C", Value::list({pair(a, x), pair(none, y), pair(c, b)}),
-         {{a, x}, {none, y}, {c, b}}, {{0, 2}}, {}},
-        {"one old row aligned to the third of three", Value::list({pair(none, a), pair(none, b), pair(c, c)}),
-         {{c, a}, {none, b}, {none, c}}, {{0, 3}}, {}},
-        {"an empty side over three rows", Value::list({pair(none, a), pair(none, b), pair(none, c)}),
-         {{none, a}, {none, b}, {none, c}}, {{0, 3}}, {}},
-        {"an empty map is a member, not a gap", Value::list({pair(Value::map(), a), pair(none, b)}),
-         {{Value::map(), a}, {none, b}}, {{0, 2}}, {}},
-        {"gaps on both sides", Value::list({pair(a, none), pair(none, x), pair(b, none), pair(none, none)}),
-         {{a, x}, {none, none}, {b, none}, {none, none}}, {{0, 2}, {2, 2}}, {{0, 4}}},
-        {"one row with one empty side: no range", Value::list({pair(a, none)}), {{a, none}}, {}, {}},
+        {"old side absent, B; new side X, Y",
+         Value::list({pair(none, x), pair(b, y)}),
+         {{b, x}, {none, y}},
+         {{0, 2}},
+         {}},
+        {"old side A, absent, C",
+         Value::list({pair(a, x), pair(none, y), pair(c, b)}),
+         {{a, x}, {none, y}, {c, b}},
+         {{0, 2}},
+         {}},
+        {"one old row aligned to the third of three",
+         Value::list({pair(none, a), pair(none, b), pair(c, c)}),
+         {{c, a}, {none, b}, {none, c}},
+         {{0, 3}},
+         {}},
+        {"an empty side over three rows",
+         Value::list({pair(none, a), pair(none, b), pair(none, c)}),
+         {{none, a}, {none, b}, {none, c}},
+         {{0, 3}},
+         {}},
+        {"an empty map is a member, not a gap",
+         Value::list({pair(Value::map(), a), pair(none, b)}),
+         {{Value::map(), a}, {none, b}},
+         {{0, 2}},
+         {}},
+        {"gaps on both sides",
+         Value::list({pair(a, none), pair(none, x), pair(b, none), pair(none, none)}),
+         {{a, x}, {none, none}, {b, none}, {none, none}},
+         {{0, 2}, {2, 2}},
+         {{0, 4}}},
+        {"one row with one empty side: no range",
+         Value::list({pair(a, none)}),
+         {{a, none}},
+         {},
+         {}},
     };
     for (const Case& c_ : cases) {
         SCOPED_TRACE(c_.note);
         align_as(c_.aligned);
-        const detail::RozkladKlasouzytkow layout = detail::wzde_rozloz_klasouzytki(Value::list({a}), Value());
+        const detail::RozkladKlasouzytkow layout =
+            detail::wzde_rozloz_klasouzytki(Value::list({a}), Value());
         EXPECT_EQ(layout.wiersze, c_.rows);
         EXPECT_EQ(layout.dotychczasowy, c_.old_ranges);
         EXPECT_EQ(layout.nowy, c_.new_ranges);
     }
-    for (const Value& bad : {Value::list({Value::tuple({a, b, c})}), Value::list({Value::list({a})}), Value::list({a})}) {
+    for (const Value& bad : {Value::list({Value::tuple({a, b, c})}),
+                             Value::list({Value::list({a})}), Value::list({a})}) {
         SCOPED_TRACE(repr(bad));
         align_as(bad);
         EXPECT_THROW(detail::wzde_rozloz_klasouzytki(Value(), Value()), kal::ValueError);
@@ -118,21 +144,24 @@ TEST_F(landuse_texts, side_by_side_layout_of_aligned_rows) {
 
 TEST_F(landuse_texts, layout_pairs_old_rows_with_new_rows_in_this_order) {
     // The host's alignment: both lists empty, and one old row against three new ones.
-    const detail::RozkladKlasouzytkow empty = detail::wzde_rozloz_klasouzytki(Value(), Value::list());
+    const detail::RozkladKlasouzytkow empty =
+        detail::wzde_rozloz_klasouzytki(Value(), Value::list());
     EXPECT_EQ(empty.wiersze, (std::vector<std::pair<Value, Value>>{{Value(), Value()}}));
     EXPECT_TRUE(empty.dotychczasowy.empty());
     EXPECT_TRUE(empty.nowy.empty());
 
     const Value dr = row("dr", "", "");
     const Value news = Value::list({row("R", "R", "IVa"), row("Ps", "", "III"), dr});
-    const detail::RozkladKlasouzytkow layout = detail::wzde_rozloz_klasouzytki(Value::list({dr}), news);
+    const detail::RozkladKlasouzytkow layout =
+        detail::wzde_rozloz_klasouzytki(Value::list({dr}), news);
     ASSERT_EQ(layout.wiersze.size(), 3u);
     EXPECT_EQ(layout.wiersze[0].first, dr) << "the old row moves up to row 0";
     EXPECT_EQ(layout.wiersze[2].second, dr);
     EXPECT_EQ(layout.dotychczasowy, (std::vector<Range>{{0, 3}}));
     EXPECT_TRUE(layout.nowy.empty());
 
-    const detail::RozkladKlasouzytkow swapped = detail::wzde_rozloz_klasouzytki(news, Value::list({dr}));
+    const detail::RozkladKlasouzytkow swapped =
+        detail::wzde_rozloz_klasouzytki(news, Value::list({dr}));
     EXPECT_EQ(swapped.wiersze[0].second, dr);
     EXPECT_EQ(swapped.nowy, (std::vector<Range>{{0, 3}}));
 }
@@ -143,11 +172,20 @@ TEST(landuse_precision, decimals_written_in_an_area) {
         std::optional<int> expected;
     };
     const std::vector<Case> cases = {
-        {Value("1.50"), 2},         {Value("12"), 0},          {Value("12."), 0},
-        {Value("0,1234 ha"), 4},    {Value("0,123ha"), 3},     {Value("ok. 0,25 ha"), 2},
-        {Value("-3,5"), 1},         {Value(0.30000000000000004), 17}, {Value(5e-05), 0},
-        {Value(12), 0},             {Value("ha"), std::nullopt}, {Value("  "), std::nullopt},
-        {Value("abc"), std::nullopt}, {Value(), std::nullopt},
+        {Value("1.50"), 2},
+        {Value("12"), 0},
+        {Value("12."), 0},
+        {Value("0,1234 ha"), 4},
+        {Value("0,123ha"), 3},
+        {Value("ok. 0,25 ha"), 2},
+        {Value("-3,5"), 1},
+        {Value(0.30000000000000004), 17},
+        {Value(5e-05), 0},
+        {Value(12), 0},
+        {Value("ha"), std::nullopt},
+        {Value("  "), std::nullopt},
+        {Value("abc"), std::nullopt},
+        {Value(), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(repr(c.area));
@@ -163,11 +201,16 @@ TEST(landuse_precision, precision_of_a_parcel_area) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {Value(0.12), Value("1"), 2, 4},       {Value("0.1234"), Value("2"), 2, 2},
-        {Value(), Value(), 2, 2},              {Value("abc"), Value(), 3, 3},
-        {Value("0.12"), Value(), 4, 2},        {Value("0.123"), Value(), 2, 4},
-        {Value("0.1"), Value(" 1 "), 2, 4},    {Value("0.1234"), Value(2), 2, 2},
-        {Value("0.1234"), Value("3"), 2, 4},   {Value("0.12"), Value(0), 4, 2},
+        {Value(0.12), Value("1"), 2, 4},
+        {Value("0.1234"), Value("2"), 2, 2},
+        {Value(), Value(), 2, 2},
+        {Value("abc"), Value(), 3, 3},
+        {Value("0.12"), Value(), 4, 2},
+        {Value("0.123"), Value(), 2, 4},
+        {Value("0.1"), Value(" 1 "), 2, 4},
+        {Value("0.1234"), Value(2), 2, 2},
+        {Value("0.1234"), Value("3"), 2, 4},
+        {Value("0.12"), Value(0), 4, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(repr(c.area) + " " + repr(c.code));
@@ -187,8 +230,8 @@ TEST(landuse_precision, precision_of_land_use_areas) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {"one row with four decimals", Value::list({row("R", "", "", Value(0.12)), row("R", "", "", Value("0.1234"))}),
-         2, 4},
+        {"one row with four decimals",
+         Value::list({row("R", "", "", Value(0.12)), row("R", "", "", Value("0.1234"))}), 2, 4},
         {"two decimals, minimum 4", Value::list({row("R", "", "", Value("0.12"))}), 4, 4},
         {"two decimals", Value::list({row("R", "", "", Value("0.12"))}), 2, 2},
         {"three decimals", Value::list({row("R", "", "", Value("0,123"))}), 2, 4},
@@ -196,8 +239,8 @@ TEST(landuse_precision, precision_of_land_use_areas) {
          Value::list({Value::map({{"area", ""}, {"powierzchnia", "0,123"}})}), 2, 4},
         {"powierzchnia when area is null",
          Value::list({Value::map({{"area", Value()}, {"powierzchnia", "0,123"}})}), 2, 4},
-        {"area wins over powierzchnia", Value::list({Value::map({{"area", "0.1"}, {"powierzchnia", "0,123"}})}), 2,
-         2},
+        {"area wins over powierzchnia",
+         Value::list({Value::map({{"area", "0.1"}, {"powierzchnia", "0,123"}})}), 2, 2},
         {"rows that are not maps are skipped", Value::list({Value("0.1234"), Value(0.1234)}), 2, 2},
         {"no rows", Value(), 3, 3},
     };
@@ -220,9 +263,9 @@ TEST(landuse_areas_text, hectares_from_a_value) {
         double expected;
     };
     const std::vector<Case> cases = {
-        {Value(0), 0.0},         {Value("1,5"), 1.5},    {Value("1,5 ha"), 0.0}, {Value(), 0.0},
-        {Value(""), 0.0},        {Value(" 2.5 "), 2.5},  {Value("1e-3"), 0.001}, {Value("1.234,5"), 0.0},
-        {Value(0.25), 0.25},     {Value("abc"), 0.0},    {Value(true), 0.0},     {Value("-0,5"), -0.5},
+        {Value(0), 0.0},     {Value("1,5"), 1.5},   {Value("1,5 ha"), 0.0}, {Value(), 0.0},
+        {Value(""), 0.0},    {Value(" 2.5 "), 2.5}, {Value("1e-3"), 0.001}, {Value("1.234,5"), 0.0},
+        {Value(0.25), 0.25}, {Value("abc"), 0.0},   {Value(true), 0.0},     {Value("-0,5"), -0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(repr(c.value));
@@ -244,21 +287,38 @@ TEST_F(landuse_texts, land_use_rows_summed_per_land_use) {
     const Value before = items;
     const Value sums = detail::aggregate_klasouzytki_for_wzde(items);
     const Value expected = Value::list({
-        Value::map({{"ofu", "Ps"}, {"ozu", ""}, {"ozk", "III"}, {"area", "0.0500"}, {"powierzchnia", "0.0500"}}),
-        Value::map({{"ofu", "R"}, {"ozu", ""}, {"ozk", "IVa"}, {"area", "0.3000"}, {"powierzchnia", "0.3000"}}),
-        Value::map({{"ofu", "dr"}, {"ozu", ""}, {"ozk", ""}, {"area", "0.3000"}, {"powierzchnia", "0.3000"}}),
+        Value::map({{"ofu", "Ps"},
+                    {"ozu", ""},
+                    {"ozk", "III"},
+                    {"area", "0.0500"},
+                    {"powierzchnia", "0.0500"}}),
+        Value::map({{"ofu", "R"},
+                    {"ozu", ""},
+                    {"ozk", "IVa"},
+                    {"area", "0.3000"},
+                    {"powierzchnia", "0.3000"}}),
+        Value::map({{"ofu", "dr"},
+                    {"ozu", ""},
+                    {"ozk", ""},
+                    {"area", "0.3000"},
+                    {"powierzchnia", "0.3000"}}),
     });
     EXPECT_EQ(sums, expected);
     for (std::size_t i = 0; i < sums.size(); ++i) {
-        EXPECT_EQ(sums.at(i).keys(), (std::vector<std::string>{"ofu", "ozu", "ozk", "area", "powierzchnia"}));
+        EXPECT_EQ(sums.at(i).keys(),
+                  (std::vector<std::string>{"ofu", "ozu", "ozk", "area", "powierzchnia"}));
     }
     EXPECT_EQ(items, before) << "the input rows are not changed";
     EXPECT_EQ(detail::aggregate_klasouzytki_for_wzde(Value()), Value::list());
     // Four decimals rounded from the double: 0.00005 lies just above the half.
-    EXPECT_EQ(detail::aggregate_klasouzytki_for_wzde(Value::list({row("R", "", "", Value(0.00005))})).at(0)["area"],
-              Value("0.0001"));
-    EXPECT_EQ(detail::aggregate_klasouzytki_for_wzde(Value::list({row("R", "", "", Value(0.00015))})).at(0)["area"],
-              Value("0.0001"));
+    EXPECT_EQ(
+        detail::aggregate_klasouzytki_for_wzde(Value::list({row("R", "", "", Value(0.00005))}))
+            .at(0)["area"],
+        Value("0.0001"));
+    EXPECT_EQ(
+        detail::aggregate_klasouzytki_for_wzde(Value::list({row("R", "", "", Value(0.00015))}))
+            .at(0)["area"],
+        Value("0.0001"));
 }
 
 TEST(landuse_areas_text, printed_area) {

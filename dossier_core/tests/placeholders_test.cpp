@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
@@ -27,26 +27,29 @@ using LocationValidationError = kal::host::admin_boundary_checks::LocationValida
 /// The keys of the project dictionary in their replacement order.
 const std::vector<std::string>& expected_keys() {
     static const std::vector<std::string> keys = {
-        "{PROJEKT_ID}", "projekt_id", "{NR_ID_ZGLOSZENIA}", "{NAZWA_PRACY}", "{DATA_ROZPOCZECIA_PRAC}",
-        "{CEL_PRACY}", "{CEL_PRACY2}", "{Cel_Pracy2}", "{FIRMA}", "{ADRES_FIRMY}", "{NIP_FIRMY}",
-        "{KIEROWNIK_PRAC}", "{NR_UPRAWNIEN_KIEROWNIKA}", "{WOJEWODZTWO}", "{POWIAT}", "{GMINA}", "{OBREB}",
+        "{PROJEKT_ID}", "projekt_id", "{NR_ID_ZGLOSZENIA}", "{NAZWA_PRACY}",
+        "{DATA_ROZPOCZECIA_PRAC}", "{CEL_PRACY}", "{CEL_PRACY2}", "{Cel_Pracy2}", "{FIRMA}",
+        "{ADRES_FIRMY}", "{NIP_FIRMY}", "{KIEROWNIK_PRAC}", "{NR_UPRAWNIEN_KIEROWNIKA}",
+        "{WOJEWODZTWO}", "{POWIAT}", "{GMINA}", "{OBREB}",
         // the document date
-        "{DATA_DZIS}", "{DATA_DZISIEJSZA}", "{{data_dzisiejsza}}", "{data_dzisiejsza}", "{{ data_dzisiejsza }}",
-        "{DATA_ZAKONCZENIA_PRAC}",
+        "{DATA_DZIS}", "{DATA_DZISIEJSZA}", "{{data_dzisiejsza}}", "{data_dzisiejsza}",
+        "{{ data_dzisiejsza }}", "{DATA_ZAKONCZENIA_PRAC}",
         // the notification's own spellings
         "{ZGL_WOJEWODZTWO}", "{ZGL_POWIAT}", "{ZGL_JEDNOSTKA}", "{ZGL_OBREB}", "{ZGL_KIEROWNIK}",
-        "{KIEROWNIK_NR_UPR}", "{ZGL_WYKONAWCA_NAZWA}", "{ZGL_WYKONAWCA_ADRES}", "{ZGL_WYKONAWCA_ID}",
+        "{KIEROWNIK_NR_UPR}", "{ZGL_WYKONAWCA_NAZWA}", "{ZGL_WYKONAWCA_ADRES}",
+        "{ZGL_WYKONAWCA_ID}",
         // double braces
-        "{{ wykonawca_adres }}", "{{wykonawca_adres}}", "{{ wykonawca_nazwa }}", "{{wykonawca_nazwa}}",
-        "{{ wykonawca_nip }}", "{{wykonawca_nip}}", "{{ id_zgloszenia }}", "{{id_zgloszenia}}", "{{ kierownik }}",
-        "{{kierownik}}", "{{ nr_uprawnien }}", "{{nr_uprawnien}}", "{{nr_uprawnien }}", "{{ ksiega_robot }}",
-        "{{ksiega_robot}}",
-        "{DZIALKI_PRZEDMIOTOWE}", "{UKLAD_WSPOLRZEDNYCH}", "{{uklad_wspolrzednych}}", "{{ uklad_wspolrzednych }}",
-        "{GODLO_MAPY}", "{{godlo_mapy}}", "{{ godlo_mapy }}", "{DATA_POMIARU}", "{{data_pomiaru}}",
-        "{{ data_pomiaru }}",
-        "{wojewodztwo}", "{gmina}", "{data_pomiaru}", "{Cel_pracy}", "{wykonawca_nazwa}", "{wykonawca_adres}",
+        "{{ wykonawca_adres }}", "{{wykonawca_adres}}", "{{ wykonawca_nazwa }}",
+        "{{wykonawca_nazwa}}", "{{ wykonawca_nip }}", "{{wykonawca_nip}}", "{{ id_zgloszenia }}",
+        "{{id_zgloszenia}}", "{{ kierownik }}", "{{kierownik}}", "{{ nr_uprawnien }}",
+        "{{nr_uprawnien}}", "{{nr_uprawnien }}", "{{ ksiega_robot }}", "{{ksiega_robot}}",
+        "{DZIALKI_PRZEDMIOTOWE}", "{UKLAD_WSPOLRZEDNYCH}", "{{uklad_wspolrzednych}}",
+        "{{ uklad_wspolrzednych }}", "{GODLO_MAPY}", "{{godlo_mapy}}", "{{ godlo_mapy }}",
+        "{DATA_POMIARU}", "{{data_pomiaru}}", "{{ data_pomiaru }}", "{wojewodztwo}", "{gmina}",
+        "{data_pomiaru}", "{Cel_pracy}", "{wykonawca_nazwa}", "{wykonawca_adres}",
         "{wykonawca_nip}", "{ksiega_robot}", "{ID_OBREB}", "{adres_dzialki}", "{{ adres_dzialki }}",
-        "{SZKIC_OBIEKT}", "{{ szkic_obiekt }}", "{kierownik}", "{nr_uprawnien}", "{ID_JEDNOSTKI_EWIDENCYJNEJ}"};
+        "{SZKIC_OBIEKT}", "{{ szkic_obiekt }}", "{kierownik}", "{nr_uprawnien}",
+        "{ID_JEDNOSTKI_EWIDENCYJNEJ}"};
     return keys;
 }
 
@@ -62,13 +65,15 @@ struct ScriptedTeryt {
     std::shared_ptr<teryt::Api> api = std::make_shared<teryt::Api>();
 
     ScriptedTeryt() {
-        api->formalna_nazwa_jednostki = [this](const Value& written, const kal::ValueList&, const Value& code,
-                                               bool short_name) {
+        api->formalna_nazwa_jednostki = [this](const Value& written, const kal::ValueList&,
+                                               const Value& code, bool short_name) {
             const std::string which = short_name ? "jednostka_krotka" : "jednostka_pelna";
             record(which + "(" + repr(written) + ", " + repr(code) + ")", which);
-            return Value(std::string(short_name ? "gmina " : "jednostka ") + kal::py::py_str(written));
+            return Value(std::string(short_name ? "gmina " : "jednostka ") +
+                         kal::py::py_str(written));
         };
-        api->formalna_nazwa_obrebu = [this](const Value& written, const kal::ValueList&, const Value& location) {
+        api->formalna_nazwa_obrebu = [this](const Value& written, const kal::ValueList&,
+                                            const Value& location) {
             record("obreb(" + repr(written) + ", " + repr(location) + ")", "obreb");
             return Value("obręb " + kal::py::py_str(written));
         };
@@ -94,7 +99,9 @@ struct ScriptedTeryt {
         };
     }
 
-    void fail_everything() { failing = {"jednostka_krotka", "jednostka_pelna", "lokalizacja", "obreb"}; }
+    void fail_everything() {
+        failing = {"jednostka_krotka", "jednostka_pelna", "lokalizacja", "obreb"};
+    }
 
     /// Registers it and loads the module over it.
     void install() const {
@@ -146,10 +153,11 @@ TEST_F(placeholders, lenient_road_with_every_check_failing_still_gives_the_73_ke
     ASSERT_EQ(expected_keys().size(), 73u);
     EXPECT_EQ(map.keys(), expected_keys());
     // The two name checks fail already at the location identifier they ask for.
-    EXPECT_EQ(warnings, (std::vector<std::string>{"Gmina: nie potwierdzono: lokalizacja",
-                                                  "Jednostka ewidencyjna: nie potwierdzono: lokalizacja",
-                                                  "Identyfikator lokalizacji: nie potwierdzono: lokalizacja",
-                                                  "Obręb: nie potwierdzono: obreb"}));
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{"Gmina: nie potwierdzono: lokalizacja",
+                                        "Jednostka ewidencyjna: nie potwierdzono: lokalizacja",
+                                        "Identyfikator lokalizacji: nie potwierdzono: lokalizacja",
+                                        "Obręb: nie potwierdzono: obreb"}));
     for (const std::string& key : expected_keys()) {
         SCOPED_TRACE(key);
         if (key == "{PROJEKT_ID}" || key == "projekt_id") {
@@ -168,7 +176,8 @@ TEST_F(placeholders, lenient_road_with_every_check_failing_still_gives_the_73_ke
         }
     }
     // The register codes are asked of the fallen-back empty identifier.
-    EXPECT_NE(std::find(scripted.calls.begin(), scripted.calls.end(), "kod_obrebu('')"), scripted.calls.end());
+    EXPECT_NE(std::find(scripted.calls.begin(), scripted.calls.end(), "kod_obrebu('')"),
+              scripted.calls.end());
     EXPECT_EQ(scripted.calls.back(), "kod_jednostki('')");
 
     // Without a list the warnings are dropped and the map is the same.
@@ -185,18 +194,22 @@ TEST_F(placeholders, strict_road_ends_at_its_first_failing_check_without_a_map) 
         std::vector<std::string> calls;
     };
     const std::vector<Case> cases = {
-        {"jednostka_krotka", {"lokalizacja()", "kod_jednostki('146501_1.0005')", "jednostka_krotka('Wzorcowo', 'J:146501_1.0005')"}},
+        {"jednostka_krotka",
+         {"lokalizacja()", "kod_jednostki('146501_1.0005')",
+          "jednostka_krotka('Wzorcowo', 'J:146501_1.0005')"}},
         {"jednostka_pelna",
-         {"lokalizacja()", "kod_jednostki('146501_1.0005')", "jednostka_krotka('Wzorcowo', 'J:146501_1.0005')",
-          "lokalizacja()", "kod_jednostki('146501_1.0005')", "jednostka_pelna('Wzorcowo', 'J:146501_1.0005')"}},
+         {"lokalizacja()", "kod_jednostki('146501_1.0005')",
+          "jednostka_krotka('Wzorcowo', 'J:146501_1.0005')", "lokalizacja()",
+          "kod_jednostki('146501_1.0005')", "jednostka_pelna('Wzorcowo', 'J:146501_1.0005')"}},
         {"lokalizacja", {"lokalizacja()"}},
         {"obreb",
-         {"lokalizacja()", "kod_jednostki('146501_1.0005')", "jednostka_krotka('Wzorcowo', 'J:146501_1.0005')",
-          "lokalizacja()", "kod_jednostki('146501_1.0005')", "jednostka_pelna('Wzorcowo', 'J:146501_1.0005')",
+         {"lokalizacja()", "kod_jednostki('146501_1.0005')",
+          "jednostka_krotka('Wzorcowo', 'J:146501_1.0005')", "lokalizacja()",
+          "kod_jednostki('146501_1.0005')", "jednostka_pelna('Wzorcowo', 'J:146501_1.0005')",
           "lokalizacja()", "obreb(' Zarzecze ', '146501_1.0005')"}},
     };
-    const std::int64_t id =
-        database.add_project(Value::map({{"zgl_jednostka", "Wzorcowo"}, {"zgl_obreb", " Zarzecze "}}));
+    const std::int64_t id = database.add_project(
+        Value::map({{"zgl_jednostka", "Wzorcowo"}, {"zgl_obreb", " Zarzecze "}}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failing);
         ScriptedTeryt scripted;
@@ -210,7 +223,8 @@ TEST_F(placeholders, strict_road_ends_at_its_first_failing_check_without_a_map) 
                 try {
                     static_cast<void>(map_of(id, options));
                 } catch (const LocationValidationError& error) {
-                    EXPECT_EQ(std::string(error.what()), std::string("nie potwierdzono: ") + c.failing);
+                    EXPECT_EQ(std::string(error.what()),
+                              std::string("nie potwierdzono: ") + c.failing);
                     throw;
                 }
             },
@@ -252,12 +266,15 @@ TEST_F(placeholders, project_fields_fill_their_keys_from_a_stored_project) {
         {"epsg_kod", "EPSG:2178"},
         {"data_pomiaru", Value(kal::Date(2025, 4, 1))},
         {"gml_cache_json", R"([{"nr": "1", "_points": [[5579990.0, 6212010.0]]}])"},
-        {"dzialki", Value::list({Value::map({{"numer_dzialki", " 12/3 "}, {"czy_przedmiotowa", true}}),
-                                 Value::map({{"numer_dzialki", "15"}, {"czy_przedmiotowa", false},
-                                             {"adres", "ul. Obca 2"}}),
-                                 Value::map({{"numer_dzialki", "   "}, {"czy_przedmiotowa", true}}),
-                                 Value::map({{"numer_dzialki", "12/3"}, {"czy_przedmiotowa", true},
-                                             {"adres", " Wzorcowo, ul. Leśna 4, "}})})},
+        {"dzialki",
+         Value::list(
+             {Value::map({{"numer_dzialki", " 12/3 "}, {"czy_przedmiotowa", true}}),
+              Value::map(
+                  {{"numer_dzialki", "15"}, {"czy_przedmiotowa", false}, {"adres", "ul. Obca 2"}}),
+              Value::map({{"numer_dzialki", "   "}, {"czy_przedmiotowa", true}}),
+              Value::map({{"numer_dzialki", "12/3"},
+                          {"czy_przedmiotowa", true},
+                          {"adres", " Wzorcowo, ul. Leśna 4, "}})})},
     }));
     const Value map = map_of(id);
     EXPECT_EQ(map.size(), 73u);
@@ -310,26 +327,31 @@ TEST_F(placeholders, precinct_number_from_the_written_number_or_the_precinct_cod
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {"the code's part after its first point", Value(""), Value("Zarzecze"), Value("146501_1.0004"), "0004"},
+        {"the code's part after its first point", Value(""), Value("Zarzecze"),
+         Value("146501_1.0004"), "0004"},
         {"only the first point splits", Value(), Value(""), Value("146501_1.0004.x"), "0004.x"},
-        {"a code without a point leaves it empty", Value(""), Value("Zarzecze"), Value("146501_1"), ""},
+        {"a code without a point leaves it empty", Value(""), Value("Zarzecze"), Value("146501_1"),
+         ""},
         {"no number and no code", Value(""), Value(""), Value(""), ""},
-        {"the written number wins, trimmed", Value(" 0007 "), Value(""), Value("146501_1.0004"), "0007"},
-        {"the precinct's name in other case is not printed", Value("Śródmieście"), Value(" śródmieście "),
-         Value("146501_1.0004"), ""},
-        {"the code's number equal to the name is not printed either", Value(""), Value("ab"), Value("x.AB"), ""},
+        {"the written number wins, trimmed", Value(" 0007 "), Value(""), Value("146501_1.0004"),
+         "0007"},
+        {"the precinct's name in other case is not printed", Value("Śródmieście"),
+         Value(" śródmieście "), Value("146501_1.0004"), ""},
+        {"the code's number equal to the name is not printed either", Value(""), Value("ab"),
+         Value("x.AB"), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
         ScriptedTeryt scripted;
         scripted.kod_obrebu = c.code;
         scripted.install();
-        const std::int64_t id = database.add_project(Value::map({{"zgl_id_obreb", c.zgl_id_obreb},
-                                                                  {"zgl_obreb", c.zgl_obreb}}));
+        const std::int64_t id = database.add_project(
+            Value::map({{"zgl_id_obreb", c.zgl_id_obreb}, {"zgl_obreb", c.zgl_obreb}}));
         EXPECT_EQ(map_of(id)["{ID_OBREB}"], Value(c.expected));
         // The code is asked of the location identifier whether or not a number is written.
-        EXPECT_NE(std::find(scripted.calls.begin(), scripted.calls.end(), "kod_obrebu('146501_1.0005')"),
-                  scripted.calls.end());
+        EXPECT_NE(
+            std::find(scripted.calls.begin(), scripted.calls.end(), "kod_obrebu('146501_1.0005')"),
+            scripted.calls.end());
     }
 }
 
@@ -342,24 +364,29 @@ TEST_F(placeholders, address_and_object_of_the_sketch) {
         const char* szkic;
     };
     const auto parcel = [](const char* number, bool subject, Value adres = Value()) {
-        return Value::map({{"numer_dzialki", number}, {"czy_przedmiotowa", subject}, {"adres", std::move(adres)}});
+        return Value::map({{"numer_dzialki", number},
+                           {"czy_przedmiotowa", subject},
+                           {"adres", std::move(adres)}});
     };
     const std::vector<Case> cases = {
         {"an address ending in a comma, no subject parcel", Value(" ul. Lipowa 3, "), Value::list(),
          "ul. Lipowa 3,", "ul. Lipowa 3"},
-        {"trailing blanks, commas and semicolons all go from the sketch", Value("Rynek 1 ;, ;"), Value::list(),
-         "Rynek 1 ;, ;", "Rynek 1"},
+        {"trailing blanks, commas and semicolons all go from the sketch", Value("Rynek 1 ;, ;"),
+         Value::list(), "Rynek 1 ;, ;", "Rynek 1"},
         {"no address, subject parcels 7 and 8", Value(),
-         Value::list({parcel("7", true), parcel("9", false, Value("ul. Obca")), parcel("8", true)}), "", "dz. 7, 8"},
-        {"the first subject parcel with an address wins over the project's", Value("ul. Projektowa"),
-         Value::list({parcel("7", true, Value("  ")), parcel("8", true, Value(" ul. Działkowa 8 "))}),
+         Value::list({parcel("7", true), parcel("9", false, Value("ul. Obca")), parcel("8", true)}),
+         "", "dz. 7, 8"},
+        {"the first subject parcel with an address wins over the project's",
+         Value("ul. Projektowa"),
+         Value::list(
+             {parcel("7", true, Value("  ")), parcel("8", true, Value(" ul. Działkowa 8 "))}),
          "ul. Działkowa 8", "ul. Działkowa 8, dz. 7, 8"},
         {"nothing at all", Value(""), Value::list(), "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
-        const std::int64_t id =
-            database.add_project(Value::map({{"adres_dzialki", c.adres_dzialki}, {"dzialki", c.parcels}}));
+        const std::int64_t id = database.add_project(
+            Value::map({{"adres_dzialki", c.adres_dzialki}, {"dzialki", c.parcels}}));
         const Value map = map_of(id);
         EXPECT_EQ(map["{adres_dzialki}"], Value(c.adres));
         EXPECT_EQ(map["{{ adres_dzialki }}"], Value(c.adres));
@@ -370,7 +397,8 @@ TEST_F(placeholders, address_and_object_of_the_sketch) {
 
 TEST_F(placeholders, a_failing_map_sheet_leaves_its_keys_empty_with_one_console_line) {
     auto sheets = std::make_shared<kal::host::sheet_index::Api>();
-    sheets->oblicz_godlo_dla_projektu = [](const kal::host::sheet_index::ProjectFields&, int skala) -> Value {
+    sheets->oblicz_godlo_dla_projektu = [](const kal::host::sheet_index::ProjectFields&,
+                                           int skala) -> Value {
         throw kal::ValueError("brak skorowidza dla skali " + std::to_string(skala));
     };
     kal::plugin::Registry::instance().provide(kal::host::sheet_index::MODULE_NAME, sheets);
@@ -395,7 +423,8 @@ TEST_F(placeholders, a_start_date_stored_as_text_cannot_be_formatted) {
     // A record given as a map may carry a text where the database keeps a date.
     const Value projekt = Value::map({{"id", 1}, {"zgl_data", "2025-03-07"}});
     EXPECT_THROW(dc::mapuj_zmienne_projektu(projekt), kal::AttributeError);
-    const Value dated = Value::map({{"id", 1}, {"zgl_data", Value(kal::DateTime(2025, 3, 7, 12, 30))}});
+    const Value dated =
+        Value::map({{"id", 1}, {"zgl_data", Value(kal::DateTime(2025, 3, 7, 12, 30))}});
     EXPECT_EQ(dc::mapuj_zmienne_projektu(dated)["{DATA_ROZPOCZECIA_PRAC}"], Value("07.03.2025"));
 }
 

@@ -3,13 +3,13 @@
 // A project database file seeded with projects and their parcels through
 // the `database` stand-in, which the module is loaded over.
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "common/value/value.hpp"
 #include "dossier_core/internal.hpp"
@@ -31,8 +31,9 @@ public:
                 c = '_';
             }
         }
-        m_path = (tmp != nullptr ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path()) /
-                 ("seeded_" + name + ".sqlite");
+        m_path =
+            (tmp != nullptr ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path()) /
+            ("seeded_" + name + ".sqlite");
         std::filesystem::remove(m_path);
         host_fixture::register_standard_hosts();
         kal::host::database::register_standin(m_path.string());

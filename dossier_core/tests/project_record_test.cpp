@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
@@ -60,8 +60,8 @@ struct CheckingTeryt {
     std::shared_ptr<teryt::Api> api = std::make_shared<teryt::Api>();
 
     CheckingTeryt() {
-        api->formalna_nazwa_jednostki = [this](const Value& written, const kal::ValueList&, const Value&,
-                                               bool short_name) {
+        api->formalna_nazwa_jednostki = [this](const Value& written, const kal::ValueList&,
+                                               const Value&, bool short_name) {
             if (unit_fails) {
                 throw LocationValidationError(short_name ? "brak gminy" : "brak jednostki");
             }
@@ -73,8 +73,10 @@ struct CheckingTeryt {
             }
             return Value("146501_1.0005");
         };
-        api->formalna_nazwa_obrebu = [this](const Value& written, const kal::ValueList&, const Value& location) {
-            calls.push_back("obreb(" + kal::py::py_repr(written) + ", " + kal::py::py_repr(location) + ")");
+        api->formalna_nazwa_obrebu = [this](const Value& written, const kal::ValueList&,
+                                            const Value& location) {
+            calls.push_back("obreb(" + kal::py::py_repr(written) + ", " +
+                            kal::py::py_repr(location) + ")");
             if (precinct_breaks) {
                 throw kal::RuntimeError("rejestr niedostępny");
             }
@@ -83,7 +85,9 @@ struct CheckingTeryt {
             }
             return Value("O:" + kal::py::py_str(written));
         };
-        api->kod_jednostki_z_teryt = [](const Value& location) { return Value("K:" + kal::py::py_str(location)); };
+        api->kod_jednostki_z_teryt = [](const Value& location) {
+            return Value("K:" + kal::py::py_str(location));
+        };
         api->kod_obrebu_z_teryt = [](const Value&) { return Value(""); };
         api->nazwa_powiatu_do_dokumentu = [](const Value&) { return Value(""); };
         api->nazwa_gminy_z_jednostki = [this](const Value& text) {
@@ -115,25 +119,40 @@ TEST_F(project_location, each_failed_check_is_a_warning_and_gives_its_fallback) 
         const char* precinct_call;
     };
     const std::vector<Case> cases = {
-        {"every check fails", true, true, true,
+        {"every check fails",
+         true,
+         true,
+         true,
          {"Gmina: brak identyfikatora", "Jednostka ewidencyjna: brak identyfikatora",
           "Identyfikator lokalizacji: brak identyfikatora", "Obręb: brak obrębu"},
          {Value("GZ:Wzorcowo"), Value("Wzorcowo"), Value(""), Value("Zarzecze")},
          "obreb(' Zarzecze ', '')"},
-        {"only the names fail", true, false, true,
+        {"only the names fail",
+         true,
+         false,
+         true,
          {"Gmina: brak gminy", "Jednostka ewidencyjna: brak jednostki", "Obręb: brak obrębu"},
          {Value("GZ:Wzorcowo"), Value("Wzorcowo"), Value("146501_1.0005"), Value("Zarzecze")},
          "obreb(' Zarzecze ', '146501_1.0005')"},
-        {"only the identifier fails: the precinct is asked with the empty one and may succeed", false, true, false,
+        {"only the identifier fails: the precinct is asked with the empty one and may succeed",
+         false,
+         true,
+         false,
          {"Gmina: brak identyfikatora", "Jednostka ewidencyjna: brak identyfikatora",
           "Identyfikator lokalizacji: brak identyfikatora"},
          {Value("GZ:Wzorcowo"), Value("Wzorcowo"), Value(""), Value("O: Zarzecze ")},
          "obreb(' Zarzecze ', '')"},
-        {"nothing fails", false, false, false, {},
-         {Value("G:  Wzorcowo "), Value("J:  Wzorcowo "), Value("146501_1.0005"), Value("O: Zarzecze ")},
+        {"nothing fails",
+         false,
+         false,
+         false,
+         {},
+         {Value("G:  Wzorcowo "), Value("J:  Wzorcowo "), Value("146501_1.0005"),
+          Value("O: Zarzecze ")},
          "obreb(' Zarzecze ', '146501_1.0005')"},
     };
-    const Value projekt = Value::map({{"zgl_jednostka", "  Wzorcowo "}, {"zgl_obreb", " Zarzecze "}});
+    const Value projekt =
+        Value::map({{"zgl_jednostka", "  Wzorcowo "}, {"zgl_obreb", " Zarzecze "}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
         CheckingTeryt checking;
@@ -142,13 +161,18 @@ TEST_F(project_location, each_failed_check_is_a_warning_and_gives_its_fallback) 
         checking.precinct_fails = c.precinct_fails;
         checking.install();
         std::vector<std::string> warnings = {"wcześniejsze"};
-        const dc::LokalizacjaProjektu result = dc::detail::lokalizacja_wpisana_w_projekcie(projekt, warnings);
+        const dc::LokalizacjaProjektu result =
+            dc::detail::lokalizacja_wpisana_w_projekcie(projekt, warnings);
         std::vector<std::string> expected_warnings = {"wcześniejsze"};
         expected_warnings.insert(expected_warnings.end(), c.warnings.begin(), c.warnings.end());
         EXPECT_EQ(warnings, expected_warnings);
-        EXPECT_EQ((std::vector<Value>{result.gmina, result.jednostka, result.identyfikator, result.obreb}), c.result);
-        // The commune's fallback is asked first, of the trimmed unit text, even when the check succeeds.
-        EXPECT_EQ(checking.calls, (std::vector<std::string>{"gmina_z_jednostki('Wzorcowo')", c.precinct_call}));
+        EXPECT_EQ((std::vector<Value>{result.gmina, result.jednostka, result.identyfikator,
+                                      result.obreb}),
+                  c.result);
+        // The commune's fallback is asked first, of the trimmed unit text, even when the check
+        // succeeds.
+        EXPECT_EQ(checking.calls,
+                  (std::vector<std::string>{"gmina_z_jednostki('Wzorcowo')", c.precinct_call}));
     }
 }
 
@@ -160,7 +184,8 @@ TEST_F(project_location, errors_other_than_an_unconfirmed_location_pass_on) {
         checking.fallback_fails = true;
         checking.install();
         std::vector<std::string> warnings;
-        EXPECT_THROW(dc::detail::lokalizacja_wpisana_w_projekcie(projekt, warnings), LocationValidationError);
+        EXPECT_THROW(dc::detail::lokalizacja_wpisana_w_projekcie(projekt, warnings),
+                     LocationValidationError);
         EXPECT_TRUE(warnings.empty());
     }
     {
@@ -170,12 +195,15 @@ TEST_F(project_location, errors_other_than_an_unconfirmed_location_pass_on) {
         checking.precinct_breaks = true;
         checking.install();
         std::vector<std::string> warnings;
-        EXPECT_THROW(dc::detail::lokalizacja_wpisana_w_projekcie(projekt, warnings), kal::RuntimeError);
+        EXPECT_THROW(dc::detail::lokalizacja_wpisana_w_projekcie(projekt, warnings),
+                     kal::RuntimeError);
         EXPECT_EQ(warnings.size(), 3u);
     }
     // A check that returns an empty text is a success.
     std::vector<std::string> warnings;
-    EXPECT_EQ(dc::detail::probuj("Gmina", [] { return Value(""); }, Value("zapas"), warnings), Value(""));
+    EXPECT_EQ(dc::detail::probuj(
+                  "Gmina", [] { return Value(""); }, Value("zapas"), warnings),
+              Value(""));
     EXPECT_TRUE(warnings.empty());
 }
 
@@ -201,12 +229,9 @@ TEST(completion_date, normalised_to_day_month_year) {
         EXPECT_EQ(dc::normalizuj_date_zakonczenia(c.value), c.expected);
     }
     const std::vector<std::pair<Value, std::string>> refused = {
-        {Value(" 2026/01/05 "), "2026/01/05"},
-        {Value("29.02.2025"), "29.02.2025"},
-        {Value("05.01.26"), "05.01.26"},
-        {Value("05.01.2026 r."), "05.01.2026 r."},
-        {Value("32.01.2026"), "32.01.2026"},
-        {Value("2026-13-01"), "2026-13-01"},
+        {Value(" 2026/01/05 "), "2026/01/05"}, {Value("29.02.2025"), "29.02.2025"},
+        {Value("05.01.26"), "05.01.26"},       {Value("05.01.2026 r."), "05.01.2026 r."},
+        {Value("32.01.2026"), "32.01.2026"},   {Value("2026-13-01"), "2026-13-01"},
         {Value(20260105), "20260105"},
     };
     for (const auto& [value, text] : refused) {
@@ -216,8 +241,8 @@ TEST(completion_date, normalised_to_day_month_year) {
                 try {
                     static_cast<void>(dc::normalizuj_date_zakonczenia(value));
                 } catch (const kal::ValueError& error) {
-                    EXPECT_EQ(std::string(error.what()),
-                              "Niepoprawna data zakończenia prac: '" + text + "' (oczekiwano dd.mm.rrrr)");
+                    EXPECT_EQ(std::string(error.what()), "Niepoprawna data zakończenia prac: '" +
+                                                             text + "' (oczekiwano dd.mm.rrrr)");
                     throw;
                 }
             },

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
@@ -18,7 +18,8 @@ namespace db = kal::host::database;
 using kal::Value;
 
 /// SHA-256 of the three bytes "abc".
-constexpr const char* ABC_SHA256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+constexpr const char* ABC_SHA256 =
+    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
 class source_checks : public ::testing::Test {
 protected:
@@ -38,8 +39,7 @@ protected:
     }
 
     /// Runs `check` on the stored project of `fields` inside a session.
-    template <class Check>
-    void on_project(const Value& fields, const Check& check) const {
+    template <class Check> void on_project(const Value& fields, const Check& check) const {
         const std::int64_t id = database.add_project(fields);
         db::DbSession session(database.engine());
         check(*dc::pobierz_dane_projektu(Value(id), session));
@@ -61,8 +61,7 @@ Value stamped_list(const std::vector<std::string>& stamps) {
 
 std::string json_text(const Value& value) { return kal::json::dumps(value); }
 
-template <class Call>
-std::string value_error_of(const Call& call) {
+template <class Call> std::string value_error_of(const Call& call) {
     try {
         call();
     } catch (const kal::ValueError& error) {
@@ -86,43 +85,57 @@ TEST_F(source_checks, refusals_name_the_source_and_what_to_do) {
     const std::string stan = "GML stanu nowego";
     const std::string przed = "GML przed podzialem";
     const std::vector<Case> cases = {
-        {"no data", false, Value(), Value(abc), "Brak danych " + stan + ". Wczytaj ponownie plik GML do projektu."},
+        {"no data", false, Value(), Value(abc),
+         "Brak danych " + stan + ". Wczytaj ponownie plik GML do projektu."},
         {"empty data, before division", true, Value(""), Value(abc),
          "Brak danych " + przed + ". Wczytaj ponownie plik GML do projektu."},
         {"a blank path", false, Value(good), Value("   "),
          "Brak pliku zrodlowego dla " + stan + ". Usun zapisane dane i wczytaj GML ponownie."},
         {"damaged data are read before the file", false, Value("[{"), Value(gone),
          "Dane GML zapisane w projekcie sa uszkodzone."},
-        {"an object is no list", true, Value("{}"), Value(abc), "Dane GML zapisane w projekcie nie sa lista dzialek."},
+        {"an object is no list", true, Value("{}"), Value(abc),
+         "Dane GML zapisane w projekcie nie sa lista dzialek."},
         {"a missing file, quoted trimmed", false, Value(good), Value("  " + gone + " "),
          "Plik zrodlowy " + stan + " nie istnieje: " + gone + ". Wczytaj aktualny GML ponownie."},
         {"a folder is no file", true, Value(good), Value(folder.string()),
-         "Plik zrodlowy " + przed + " nie istnieje: " + folder.string() + ". Wczytaj aktualny GML ponownie."},
+         "Plik zrodlowy " + przed + " nie istnieje: " + folder.string() +
+             ". Wczytaj aktualny GML ponownie."},
         {"an unstamped list", false, Value(json_text(stamped_list({"", ""}))), Value(abc),
          "Zapisane dane " + stan +
-             " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie mozna potwierdzic. Wczytaj "
+             " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie mozna "
+             "potwierdzic. Wczytaj "
              "aktualny GML ponownie."},
-        {"two different stamps count as none", true, Value(json_text(stamped_list({ABC_SHA256, "0000"}))),
-         Value(abc),
+        {"two different stamps count as none", true,
+         Value(json_text(stamped_list({ABC_SHA256, "0000"}))), Value(abc),
          "Zapisane dane " + przed +
-             " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie mozna potwierdzic. Wczytaj "
+             " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie mozna "
+             "potwierdzic. Wczytaj "
              "aktualny GML ponownie."},
         {"one byte changed in the file", false, Value(good), Value(changed),
-         "Plik zrodlowy " + stan + " zmienil sie od ostatniego wczytania. Wczytaj GML ponownie i wykonaj mapowanie "
-                                   "od nowa."},
+         "Plik zrodlowy " + stan +
+             " zmienil sie od ostatniego wczytania. Wczytaj GML ponownie i wykonaj mapowanie "
+             "od nowa."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
-        const std::string data_column = c.przed_podzialem ? "gml_przed_podzialem_data" : "gml_stan_nowy_data";
-        const std::string path_column = c.przed_podzialem ? "gml_przed_podzialem_path" : "gml_stan_nowy_path";
+        const std::string data_column =
+            c.przed_podzialem ? "gml_przed_podzialem_data" : "gml_stan_nowy_data";
+        const std::string path_column =
+            c.przed_podzialem ? "gml_przed_podzialem_path" : "gml_stan_nowy_path";
         // The other state's columns hold a good list, which is never looked at.
-        const std::string other_data = c.przed_podzialem ? "gml_stan_nowy_data" : "gml_przed_podzialem_data";
-        const std::string other_path = c.przed_podzialem ? "gml_stan_nowy_path" : "gml_przed_podzialem_path";
-        on_project(Value::map({{data_column, c.data}, {path_column, c.path}, {other_data, good}, {other_path, abc}}),
+        const std::string other_data =
+            c.przed_podzialem ? "gml_stan_nowy_data" : "gml_przed_podzialem_data";
+        const std::string other_path =
+            c.przed_podzialem ? "gml_stan_nowy_path" : "gml_przed_podzialem_path";
+        on_project(Value::map({{data_column, c.data},
+                               {path_column, c.path},
+                               {other_data, good},
+                               {other_path, abc}}),
                    [&](const db::Projekt& projekt) {
                        dc::WymagajAktualnegoZrodlaGmlOptions options;
                        options.przed_podzialem = c.przed_podzialem;
-                       EXPECT_EQ(value_error_of([&] { dc::wymagaj_aktualnego_zrodla_gml(projekt, options); }),
+                       EXPECT_EQ(value_error_of(
+                                     [&] { dc::wymagaj_aktualnego_zrodla_gml(projekt, options); }),
                                  c.message);
                    });
     }
@@ -140,7 +153,8 @@ TEST_F(source_checks, a_list_stamped_with_its_files_digest_is_handed_out_whole) 
                });
     // A file saved again unchanged still passes: only the digest decides.
     write("abc.gml", "abc");
-    on_project(Value::map({{"gml_przed_podzialem_data", json_text(items)}, {"gml_przed_podzialem_path", abc}}),
+    on_project(Value::map({{"gml_przed_podzialem_data", json_text(items)},
+                           {"gml_przed_podzialem_path", abc}}),
                [&](const db::Projekt& projekt) {
                    dc::WymagajAktualnegoZrodlaGmlOptions options;
                    options.przed_podzialem = true;
@@ -157,11 +171,13 @@ TEST_F(source_checks, the_parcel_change_list_prefers_the_gml_before_division) {
                            {"gml_stan_nowy_data", json_text(nowy)},
                            {"gml_stan_nowy_path", abc}}),
                [&](const db::Projekt& projekt) {
-                   EXPECT_EQ(dc::wymagaj_aktualnego_zrodla_wzde_dzialek(projekt), (std::pair<Value, bool>{przed, true}));
+                   EXPECT_EQ(dc::wymagaj_aktualnego_zrodla_wzde_dzialek(projekt),
+                             (std::pair<Value, bool>{przed, true}));
                });
     on_project(Value::map({{"gml_stan_nowy_data", json_text(nowy)}, {"gml_stan_nowy_path", abc}}),
                [&](const db::Projekt& projekt) {
-                   EXPECT_EQ(dc::wymagaj_aktualnego_zrodla_wzde_dzialek(projekt), (std::pair<Value, bool>{nowy, false}));
+                   EXPECT_EQ(dc::wymagaj_aktualnego_zrodla_wzde_dzialek(projekt),
+                             (std::pair<Value, bool>{nowy, false}));
                });
     // The chosen list's refusal passes; the good new-state list is not tried instead.
     on_project(Value::map({{"gml_przed_podzialem_data", json_text(przed)},
@@ -169,12 +185,15 @@ TEST_F(source_checks, the_parcel_change_list_prefers_the_gml_before_division) {
                            {"gml_stan_nowy_data", json_text(nowy)},
                            {"gml_stan_nowy_path", abc}}),
                [&](const db::Projekt& projekt) {
-                   EXPECT_EQ(value_error_of([&] { dc::wymagaj_aktualnego_zrodla_wzde_dzialek(projekt); }),
-                             "Brak pliku zrodlowego dla GML przed podzialem. Usun zapisane dane i wczytaj GML ponownie.");
+                   EXPECT_EQ(
+                       value_error_of([&] { dc::wymagaj_aktualnego_zrodla_wzde_dzialek(projekt); }),
+                       "Brak pliku zrodlowego dla GML przed podzialem. Usun zapisane dane i "
+                       "wczytaj GML ponownie.");
                });
     on_project(Value::map({{"gml_stan_nowy_path", abc}}), [&](const db::Projekt& projekt) {
         EXPECT_EQ(value_error_of([&] { dc::wymagaj_aktualnego_zrodla_wzde_dzialek(projekt); }),
-                  "Brak danych GML dla WZDE dzialek. Wczytaj GML przed podzialem lub GML po podziale do projektu.");
+                  "Brak danych GML dla WZDE dzialek. Wczytaj GML przed podzialem lub GML po "
+                  "podziale do projektu.");
     });
 }
 
