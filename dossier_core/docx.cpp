@@ -38,6 +38,14 @@ constexpr std::array<std::string_view, 22> kSectPrOrder = {
     "formProt",        "vAlign",          "noEndnote",  "titlePg",   "textDirection", "bidi",
     "rtlGutter",       "docGrid",         "printerSettings", "sectPrChange"};
 
+constexpr std::array<std::string_view, 36> kPPrOrder = {
+    "pStyle",      "keepNext",        "keepLines",       "pageBreakBefore", "framePr",     "widowControl",
+    "numPr",       "suppressLineNumbers", "pBdr",         "shd",             "tabs",        "suppressAutoHyphens",
+    "kinsoku",     "wordWrap",        "overflowPunct",   "topLinePunct",    "autoSpaceDE", "autoSpaceDN",
+    "bidi",        "adjustRightInd",  "snapToGrid",      "spacing",         "ind",         "contextualSpacing",
+    "mirrorIndents", "suppressOverlap", "jc",            "textDirection",   "textAlignment", "textboxTightWrap",
+    "outlineLvl",  "divId",           "cnfStyle",        "rPr",             "sectPr",      "pPrChange"};
+
 template <std::size_t N>
 std::vector<std::string_view> before_in(const std::array<std::string_view, N>& order, std::string_view local) {
     const auto it = std::find(order.begin(), order.end(), local);
@@ -169,6 +177,10 @@ std::vector<std::string_view> tc_pr_predecessors(std::string_view local) {
 
 std::vector<std::string_view> tbl_pr_predecessors(std::string_view local) {
     return before_in(kTblPrOrder, local);
+}
+
+std::vector<std::string_view> p_pr_predecessors(std::string_view local) {
+    return before_in(kPPrOrder, local);
 }
 
 std::vector<std::string_view> sect_pr_predecessors(std::string_view local) {

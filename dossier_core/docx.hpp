@@ -41,9 +41,10 @@ std::vector<xml::Element> w_children(const xml::Element& parent, std::string_vie
 xml::Element get_or_add_child(const xml::Element& parent, std::string_view local,
                               const std::vector<std::string_view>& predecessors);
 
-/// What the schema places before a child of w:tcPr, w:tblPr and w:sectPr.
+/// What the schema places before a child of w:tcPr, w:tblPr, w:pPr and w:sectPr.
 std::vector<std::string_view> tc_pr_predecessors(std::string_view local);
 std::vector<std::string_view> tbl_pr_predecessors(std::string_view local);
+std::vector<std::string_view> p_pr_predecessors(std::string_view local);
 std::vector<std::string_view> sect_pr_predecessors(std::string_view local);
 
 enum class Orientation { portrait, landscape };
