@@ -8,6 +8,7 @@
 // process (load()); each entry point loads it first when needed.
 
 #include "dossier_core/change_cells.hpp"
+#include "dossier_core/cover.hpp"
 #include "dossier_core/docx.hpp"
 #include "dossier_core/document_fill.hpp"
 #include "dossier_core/errors.hpp"

@@ -1,0 +1,191 @@
+// kalviron document KIND --project DB.sqlite [--id N] [--data-dokumentu D]
+//                  [--out FILE.docx] [kind's options]: one document of the
+// survey documentation generated for a project of the documentation
+// database and written to FILE.docx (default KIND.docx).  The kinds here:
+// okladka [--data-zakonczenia D] and spis-tresci.  --data-dokumentu sets the
+// document date for the run.  Bad arguments exit 2; a generation that fails
+// prints its message and exits 1, leaving any file at FILE.docx as it was.
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "host/database/database.hpp"
+#include "tools/commands.hpp"
+#include "tools/document_kinds.hpp"
+#include "tools/output_files.hpp"
+
+namespace kal::tools {
+
+std::vector<DocumentKind>& document_kinds() {
+    static std::vector<DocumentKind> all;
+    return all;
+}
+
+namespace {
+
+namespace db = kal::host::database;
+constexpr const char* kName = "kalviron document";
+
+struct ParsedArgs {
+    const DocumentKind* kind = nullptr;
+    std::string project;
+    std::optional<std::int64_t> id;
+    std::optional<std::string> data_dokumentu;
+    std::string out;
+    std::map<std::string, std::string> options;
+};
+
+std::string kind_names() {
+    std::string out;
+    for (const DocumentKind& kind : document_kinds()) {
+        out += (out.empty() ? "" : "|") + kind.name;
+    }
+    return out;
+}
+
+/// The arguments, or the message of a usage error.
+std::optional<std::string> parse_args(const std::vector<std::string>& args, ParsedArgs& out) {
+    if (args.empty()) {
+        return "podaj rodzaj dokumentu: " + kind_names();
+    }
+    for (const DocumentKind& kind : document_kinds()) {
+        if (kind.name == args.front()) {
+            out.kind = &kind;
+        }
+    }
+    if (out.kind == nullptr) {
+        return "nieznany rodzaj dokumentu " + args.front() + " (znane: " + kind_names() + ")";
+    }
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool own = std::find(out.kind->flags.begin(), out.kind->flags.end(), arg) != out.kind->flags.end();
+        const bool shared = arg == "--project" || arg == "--id" || arg == "--out" || arg == "--data-dokumentu";
+        if (!own && !shared) {
+            return "nieznany argument " + arg + " dokumentu " + out.kind->name;
+        }
+        if (i + 1 >= args.size()) {
+            return "po " + arg + " podaj wartosc";
+        }
+        const std::string& value = args[++i];
+        if (own) {
+            out.options[arg] = value;
+        } else if (arg == "--project") {
+            out.project = value;
+        } else if (arg == "--id") {
+            try {
+                out.id = py::py_int(value);
+            } catch (const kal::Error&) {
+                return "--id musi byc liczba calkowita, a jest: " + value;
+            }
+        } else if (arg == "--out") {
+            out.out = value;
+        } else {
+            out.data_dokumentu = value;
+        }
+    }
+    if (out.project.empty()) {
+        return "podaj baze projektu: --project DB.sqlite";
+    }
+    for (const std::string& flag : out.kind->required) {
+        if (out.options.count(flag) == 0) {
+            return "dokument " + out.kind->name + " wymaga " + flag;
+        }
+    }
+    if (out.out.empty()) {
+        out.out = out.kind->name + ".docx";
+    }
+    return std::nullopt;
+}
+
+int run_document(const std::vector<std::string>& args) {
+    ParsedArgs parsed;
+    if (const auto usage = parse_args(args, parsed)) {
+        std::cerr << kName << ": " << *usage << "\n";
+        return 2;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(parsed.project, error)) {
+        std::cerr << kName << ": nie ma pliku bazy projektu " << parsed.project << "\n";
+        return 1;
+    }
+    std::string bytes;
+    try {
+        auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
+        if (!api || !api->engine) {
+            std::cerr << kName << ": brak modulu bazy danych projektu\n";
+            return 1;
+        }
+        api->engine->set_database_path(std::filesystem::absolute(parsed.project).string());
+        DocumentRequest request{parsed.kind->name, parsed.project, 0, parsed.options};
+        if (parsed.id) {
+            request.projekt_id = *parsed.id;
+        } else {
+            db::DbSession session(api->engine);
+            const auto first = session.query<db::Projekt>().order_by(db::asc(db::col("id"))).first();
+            if (!first) {
+                std::cerr << kName << ": w bazie " << parsed.project << " nie ma projektu\n";
+                return 1;
+            }
+            request.projekt_id = *first->id();
+        }
+        std::optional<dossier_core::ustaw_date_dokumentu> scope;
+        if (parsed.data_dokumentu) {
+            scope.emplace(Value(*parsed.data_dokumentu));
+        }
+        bytes = parsed.kind->generate(request);
+    } catch (const kal::Error& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << kName << ": nie wygenerowano dokumentu " << parsed.kind->name << " (" << e.what() << ")\n";
+        return 1;
+    }
+    const bool written = write_output_file("document", parsed.out, [&](std::ostream& stream) {
+        stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    });
+    return written ? 0 : 1;
+}
+
+const DocumentKindRegistration okladka_registration(DocumentKind{
+    "okladka",
+    "[--data-zakonczenia D]",
+    {"--data-zakonczenia"},
+    {},
+    [](const DocumentRequest& request) {
+        const auto date = request.options.find("--data-zakonczenia");
+        return dossier_core::generuj_okladke(Value(request.projekt_id),
+                                             date == request.options.end() ? Value() : Value(date->second));
+    },
+});
+
+const DocumentKindRegistration spis_tresci_registration(DocumentKind{
+    "spis-tresci",
+    "",
+    {},
+    {},
+    [](const DocumentRequest& request) { return dossier_core::generuj_spis_tresci(Value(request.projekt_id)); },
+});
+
+const CommandRegistration document_registration(Command{
+    "document",
+    "okladka|spis-tresci|... --project DB.sqlite [--id N] [--data-dokumentu D] [--out FILE.docx] [opcje rodzaju]",
+    "generuje dokument operatu projektu (okladka: [--data-zakonczenia D]) do pliku docx",
+    run_document,
+});
+
+} // namespace
+
+} // namespace kal::tools

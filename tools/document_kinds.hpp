@@ -1,0 +1,46 @@
+#pragma once
+
+// The kinds of `kalviron document KIND ...`: each source file that offers a
+// document kind registers it with a static DocumentKindRegistration.  The
+// command reads the arguments every kind shares (--project, --id, --out,
+// --data-dokumentu) and those the kind names, opens the project database
+// and hands over.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kal::tools {
+
+/// What one run of `kalviron document` asks for.
+struct DocumentRequest {
+    std::string kind;
+    /// The project database file, already opened as the database of the run.
+    std::string project;
+    /// --id, else the id of the database's first project.
+    std::int64_t projekt_id = 0;
+    /// The kind's own options, by their flag ("--data-zakonczenia" ...).
+    std::map<std::string, std::string> options;
+};
+
+struct DocumentKind {
+    std::string name;
+    /// The kind's own arguments as the help shows them.
+    std::string usage;
+    /// The flags (each taking one value) that the kind accepts.
+    std::vector<std::string> flags;
+    /// Flags the kind cannot do without.
+    std::vector<std::string> required;
+    /// The document's bytes; a kal::Error ends the run with its message.
+    std::function<std::string(const DocumentRequest&)> generate;
+};
+
+std::vector<DocumentKind>& document_kinds();
+
+struct DocumentKindRegistration {
+    explicit DocumentKindRegistration(DocumentKind kind) { document_kinds().push_back(std::move(kind)); }
+};
+
+} // namespace kal::tools
