@@ -77,10 +77,7 @@ Value land_use_area(const Value& row) {
 /// What a written land-use area adds to its sum: nothing for an empty value
 /// or one that is no number, else its text with "," as ".".
 double summand(const Value& area) {
-    if (!py::truthy(area) && !(area.is_number())) {
-        return 0.0;
-    }
-    if (area.is_none() || (area.is_str() && area.as_str().empty())) {
+    if (!py::truthy(area)) {
         return 0.0;
     }
     std::string text = py::py_str(area);

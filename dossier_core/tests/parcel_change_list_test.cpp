@@ -538,4 +538,31 @@ TEST_F(parcel_change_list, footer_in_the_first_row_makes_the_last_row_the_model)
               std::string::npos);
 }
 
+TEST_F(parcel_change_list, mapped_relation_without_new_state_keeps_its_block_and_prints_no_new_rows) {
+    // 5 maps to numbers the new state lacks: the block has the old cells only;
+    // the rows the user adds in its dialog lengthen the block and merge the
+    // new side but print nothing there and add nothing to the new sum.
+    const Value records = Value::list({new_parcel("6", "0.20", Value::list())});
+    const auto ids = seed(after_division(m_source, records, kal::json::parse(R"({"5": ["5/1", "5/2"]})")),
+                          {old_parcel("5", "0.30", Value::list({land_use("R", "R", "V", "0.30")}))});
+    m_editor->answers = lew::answers_from_value(kal::json::parse(
+        R"([{"klasouzytki_nowe": [{"ofu": "R", "ozu": "R", "ozk": "V", "area": "0.10"},
+                                  {"ofu": "B", "ozu": "B", "ozk": "", "area": "0.20"},
+                                  {"ofu": "dr", "ozu": "dr", "ozk": "", "area": "0.05"}]}])"));
+    const auto passthrough = [](const std::shared_ptr<const db::Projekt>&, const Value& parcels,
+                                const std::optional<dc::BasePolygons>&, const dc::OnAreaConflict&,
+                                const std::optional<dc::AskAreaForNumbers>&, const Value&) { return parcels; };
+    const Written out = read_back(d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(ids), passthrough));
+    ASSERT_EQ(m_editor->shown.size(), 1u);
+    EXPECT_EQ(m_editor->shown[0].ku_nowe, Value::list());
+    ASSERT_EQ(out.texts.size(), 2u + 1u + 3u + 1u + 1u);
+    EXPECT_EQ(out.texts[3], cells({{2, "5\n061304_5.0012.5"}, {3, "0,30"}, {4, "R-RV"}, {5, "0,30"}}));
+    EXPECT_EQ(out.texts[4], EMPTY11);
+    EXPECT_EQ(out.texts[5], EMPTY11);
+    EXPECT_EQ(out.texts[6], cells({{4, "SUMA"}, {5, "0,30"}, {8, "SUMA"}, {9, "0,00"}}));
+    // The old row covers the three rows; so do the number cells.
+    EXPECT_EQ(out.merges[3], cells({{2, "R"}, {3, "R"}, {4, "R"}, {5, "R"}, {6, "R"}, {7, "R"}}));
+    EXPECT_EQ(out.merges[5], cells({{2, "C"}, {3, "C"}, {4, "C"}, {5, "C"}, {6, "C"}, {7, "C"}}));
+}
+
 } // namespace
