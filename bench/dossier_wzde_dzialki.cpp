@@ -77,20 +77,22 @@ std::vector<Value> halves(const Value& parcel) {
     const double middle = (box.minx + box.maxx) / 2.0;
     std::vector<Value> out;
     int part = 1;
-    for (const auto& [x0, x1] : {std::pair{box.minx - 1, middle}, std::pair{middle, box.maxx + 1}}) {
-        const auto cutter = kal::host::shape_builders::polygon_from_points(
-            ring_points({{x0, box.miny - 1}, {x1, box.miny - 1}, {x1, box.maxy + 1}, {x0, box.maxy + 1}}));
+    for (const auto& [x0, x1] :
+         {std::pair{box.minx - 1, middle}, std::pair{middle, box.maxx + 1}}) {
+        const auto cutter = kal::host::shape_builders::polygon_from_points(ring_points(
+            {{x0, box.miny - 1}, {x1, box.miny - 1}, {x1, box.maxy + 1}, {x0, box.maxy + 1}}));
         const kal::geom::Geometry piece = polygon->intersection(*cutter);
         if (piece.geom_type() != "Polygon") {
             return {};
         }
         const std::string suffix = "/" + std::to_string(part++);
-        out.push_back(Value::map({{"nr", parcel["nr"].as_str() + suffix},
-                                  {"id_full", parcel.get_or("id_full", Value("")).as_str() + suffix},
-                                  {"pow", kal::py::fixed(piece.area() / 10000.0, 4)},
-                                  {"dokladnosc_reprezentacji_pola", "1"},
-                                  {"klasouzytki", Value::list()},
-                                  {"_points", ring_points(piece.exterior_ring_coords())}}));
+        out.push_back(
+            Value::map({{"nr", parcel["nr"].as_str() + suffix},
+                        {"id_full", parcel.get_or("id_full", Value("")).as_str() + suffix},
+                        {"pow", kal::py::fixed(piece.area() / 10000.0, 4)},
+                        {"dokladnosc_reprezentacji_pola", "1"},
+                        {"klasouzytki", Value::list()},
+                        {"_points", ring_points(piece.exterior_ring_coords())}}));
     }
     return out;
 }
@@ -132,7 +134,8 @@ WrittenRows written_rows(const std::string& bytes) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::cerr << "uzycie: bench_dossier_wzde_dzialki <plik.gml> <szablon.docx> <katalog roboczy>\n";
+        std::cerr
+            << "uzycie: bench_dossier_wzde_dzialki <plik.gml> <szablon.docx> <katalog roboczy>\n";
         return 2;
     }
     const std::filesystem::path work = argv[3];
@@ -165,8 +168,9 @@ int main(int argc, char** argv) {
     // The new state's source: a register file of the division without
     // contours of its own.
     const std::filesystem::path stan_nowy = work / "stan_nowy.gml";
-    kal::fs::write_file_bytes(stan_nowy, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                         "<gml:FeatureCollection xmlns:gml=\"http://www.opengis.net/gml/3.2\"/>\n");
+    kal::fs::write_file_bytes(
+        stan_nowy, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<gml:FeatureCollection xmlns:gml=\"http://www.opengis.net/gml/3.2\"/>\n");
     const std::string digest = kal::hash::sha256_file_hex(stan_nowy);
 
     Value selected = Value::list();
@@ -200,8 +204,10 @@ int main(int argc, char** argv) {
         projekt->set("zgl_jednostka", Value("Przykładowo"));
         projekt->set("zgl_obreb", Value("Obręb Drugi"));
         projekt->set("zgl_id_obreb", Value("061304_5.0012"));
-        projekt->set("gml_kontury_uzytkow_json", Value(kal::json::dumps(extract["kontury_uzytkow"])));
-        projekt->set("gml_kontury_klasyfikacyjne_json", Value(kal::json::dumps(extract["kontury_klasyfikacyjne"])));
+        projekt->set("gml_kontury_uzytkow_json",
+                     Value(kal::json::dumps(extract["kontury_uzytkow"])));
+        projekt->set("gml_kontury_klasyfikacyjne_json",
+                     Value(kal::json::dumps(extract["kontury_klasyfikacyjne"])));
         projekt->set("gml_stan_nowy_path", Value(stan_nowy.string()));
         projekt->set("gml_stan_nowy_data", Value(kal::json::dumps(new_state)));
         projekt->set("mapowanie_dzialek_json", Value(kal::json::dumps(mapping)));
@@ -216,8 +222,10 @@ int main(int argc, char** argv) {
             dzialka->set("numer_dzialki", parcel["nr"]);
             dzialka->set("identyfikator_pelny", parcel.get_or("id_full"));
             dzialka->set("powierzchnia", Value(kal::py::py_str(parcel.get_or("pow", Value("")))));
-            dzialka->set("klasouzytki_json", Value(kal::json::dumps(parcel.get_or("klasouzytki", Value::list()))));
-            dzialka->set("geometria_json", Value(kal::json::dumps(parcel.get_or("_points", Value::list()))));
+            dzialka->set("klasouzytki_json",
+                         Value(kal::json::dumps(parcel.get_or("klasouzytki", Value::list()))));
+            dzialka->set("geometria_json",
+                         Value(kal::json::dumps(parcel.get_or("_points", Value::list()))));
             session.add(dzialka);
             rows.push_back(dzialka);
         }
@@ -237,15 +245,16 @@ int main(int argc, char** argv) {
     const WrittenRows rows = written_rows(document);
 
     const double ratio = parse_s > 0 ? list_s / parse_s : 0.0;
-    std::cout << "dzialki w pliku: " << extract["parcels"].size() << ", kontury uzytkow: "
-              << extract["kontury_uzytkow"].size() << ", kontury klasyfikacyjne: "
-              << extract["kontury_klasyfikacyjne"].size() << "\n"
-              << "dzialki wykazu: " << selected.size() << " (stan nowy: " << new_state.size() << " dzialek)\n"
+    std::cout << "dzialki w pliku: " << extract["parcels"].size()
+              << ", kontury uzytkow: " << extract["kontury_uzytkow"].size()
+              << ", kontury klasyfikacyjne: " << extract["kontury_klasyfikacyjne"].size() << "\n"
+              << "dzialki wykazu: " << selected.size() << " (stan nowy: " << new_state.size()
+              << " dzialek)\n"
               << "parse_gml:            " << kal::py::fixed(parse_s, 2) << " s\n"
-              << "generuj_wzde_dzialki: " << kal::py::fixed(list_s, 2) << " s (" << rows.rows << " wierszy tabeli, " << rows.with_new_state
-              << " ze stanem nowym, "
-              << boxes->questions.size() << " pytan o powierzchnie, " << editor->shown.size() << " okien klasouzytkow, "
-              << document.size() / 1024 << " KiB)\n"
+              << "generuj_wzde_dzialki: " << kal::py::fixed(list_s, 2) << " s (" << rows.rows
+              << " wierszy tabeli, " << rows.with_new_state << " ze stanem nowym, "
+              << boxes->questions.size() << " pytan o powierzchnie, " << editor->shown.size()
+              << " okien klasouzytkow, " << document.size() / 1024 << " KiB)\n"
               << "razem: " << kal::py::fixed(ratio, 2) << " x parse_gml (limit 0.5)\n";
     return ratio <= 0.5 && selected.size() == PARCELS && editor->shown.size() == PARCELS &&
                    rows.with_new_state == PARCELS

@@ -4,16 +4,18 @@
 
 #include "dossier_core/parcel_change_list.hpp"
 
+#include <algorithm>
 #include <array>
-#include <cstdint>
-#include <initializer_list>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -25,19 +27,19 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "common/xml/xml.hpp"
+#include "dossier_core/change_cells.hpp"
 #include "dossier_core/document_fill.hpp"
 #include "dossier_core/docx.hpp"
 #include "dossier_core/internal.hpp"
 #include "dossier_core/landuse_texts.hpp"
-#include "dossier_core/placeholders.hpp"
-#include "dossier_core/project_record.hpp"
-#include "dossier_core/source_checks.hpp"
 #include "dossier_core/location_internal.hpp"
 #include "dossier_core/parcel_change_list_internal.hpp"
+#include "dossier_core/placeholders.hpp"
+#include "dossier_core/project_record.hpp"
 #include "dossier_core/relation_groups_internal.hpp"
+#include "dossier_core/source_checks.hpp"
 #include "dossier_core/target_area_internal.hpp"
 #include "host/landuse_editor_window/landuse_editor_window.hpp"
-#include "dossier_core/change_cells.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -56,8 +58,10 @@ Value merge_range(std::size_t start, std::size_t count, std::initializer_list<in
     for (int column : columns) {
         cells.push_back(Value(column));
     }
-    return Value::list({Value(static_cast<std::int64_t>(start)), Value(static_cast<std::int64_t>(count)), cells});
+    return Value::list(
+        {Value(static_cast<std::int64_t>(start)), Value(static_cast<std::int64_t>(count)), cells});
 }
+
 using WierszDanych = std::array<std::string, LICZBA_KOMOREK>;
 
 /// A land-use row's area: "area", else "powierzchnia" when "area" is
@@ -93,7 +97,9 @@ double summand(const Value& area) {
     }
 }
 
-std::string text_of(const Value& value) { return value.is_none() ? std::string() : py::py_str(value); }
+std::string text_of(const Value& value) {
+    return value.is_none() ? std::string() : py::py_str(value);
+}
 
 /// The texts of the w:t elements of a row, in document order.
 std::string row_text(const docx::Row& row) {
@@ -184,7 +190,8 @@ public:
         if (!edited.is_list()) {
             edited = Value::list();
         }
-        console::line("[WZDE] Przyjeto " + std::to_string(edited.size()) + " klasouzytkow stanu nowego.");
+        console::line("[WZDE] Przyjeto " + std::to_string(edited.size()) +
+                      " klasouzytkow stanu nowego.");
         return edited;
     }
 
@@ -237,8 +244,10 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
             identyfikatory.push_back(parcel->get_or("identyfikator_pelny"));
         }
         zmienne = uzupelnij_zmienne_lokalizacji_wzde(zmienne, RecordRef(*projekt), identyfikatory);
-        std::tie(dzialki_nowe_list, uzyto_gml_przed_podzialem) = wymagaj_aktualnego_zrodla_wzde_dzialek(*projekt);
-        gml_wzde_path = projekt->get_or(uzyto_gml_przed_podzialem ? "gml_przed_podzialem_path" : "gml_stan_nowy_path");
+        std::tie(dzialki_nowe_list, uzyto_gml_przed_podzialem) =
+            wymagaj_aktualnego_zrodla_wzde_dzialek(*projekt);
+        gml_wzde_path = projekt->get_or(uzyto_gml_przed_podzialem ? "gml_przed_podzialem_path"
+                                                                  : "gml_stan_nowy_path");
         bazowe_wieloboki = base_parcel_polygons(*projekt);
         if (!uzyto_gml_przed_podzialem) {
             mapowanie_text = projekt->get_or("mapowanie_dzialek_json");
@@ -280,19 +289,23 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
             throw ValueError("Brak dzialek w GML przed podzialem: " + lista);
         }
     } else if (py::truthy(dzialki_nowe_list)) {
-        const AskAreaForNumbers numery_wzde = wzde_numery_dzialek_wykazu(dzialki_dotychczasowe, mapowanie_dzialek);
+        const AskAreaForNumbers numery_wzde =
+            wzde_numery_dzialek_wykazu(dzialki_dotychczasowe, mapowanie_dzialek);
         try {
-            dzialki_nowe_list = recalculation(projekt, dzialki_nowe_list, bazowe_wieloboki,
-                                              wzde_pytanie_o_powierzchnie(), numery_wzde, gml_wzde_path);
+            dzialki_nowe_list =
+                recalculation(projekt, dzialki_nowe_list, bazowe_wieloboki,
+                              wzde_pytanie_o_powierzchnie(), numery_wzde, gml_wzde_path);
             index_by_number(dzialki_nowe_list);
         } catch (const std::exception& e) {
-            throw ValueError(std::string("Nie udalo sie przeliczyc stanu nowego dzialek z aktualnego GML: ") +
-                             e.what());
+            throw ValueError(
+                std::string("Nie udalo sie przeliczyc stanu nowego dzialek z aktualnego GML: ") +
+                e.what());
         }
     }
 
     // 4. Document.
-    docx::Document document = docx::Document::open(kal::fs::read_file_bytes(szablon_path), szablon_path.string());
+    docx::Document document =
+        docx::Document::open(kal::fs::read_file_bytes(szablon_path), szablon_path.string());
     zastap_zmienne_w_docx(document, zmienne);
     const std::vector<docx::Table> tables = document.tables();
     if (tables.empty()) {
@@ -314,8 +327,8 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
         throw ValueError("Tabela szablonu nie ma wierszy");
     }
     const std::size_t szablon_row_idx = stopka_idx == 0 ? rows.size() - 1 : stopka_idx - 1;
-    console::line("[WZDE] Stopka: " + std::to_string(stopka_idx) + ", wiersz wzorcowy: " +
-                  std::to_string(szablon_row_idx));
+    console::line("[WZDE] Stopka: " + std::to_string(stopka_idx) +
+                  ", wiersz wzorcowy: " + std::to_string(szablon_row_idx));
 
     // 6. Relation groups.
     std::vector<WierszDanych> wiersze_danych;
@@ -325,14 +338,16 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
     int suma_precyzja_dotychczasowy = 2;
     int suma_precyzja_nowy = 2;
     LandUseDialog dialog;
-    for (const ParcelRelationGroup& grupa : wzde_grupy_relacji_dzialek(dzialki_dotychczasowe, mapowanie_dzialek)) {
+    for (const ParcelRelationGroup& grupa :
+         wzde_grupy_relacji_dzialek(dzialki_dotychczasowe, mapowanie_dzialek)) {
         const DzialkaPtr dzialka_dot = build_mapped_state_old_dzialka(grupa.stare);
         const Value numer_dot = dzialka_dot->get_or("numer_dzialki");
         const Value ku_dotychczasowe = parsed_land_uses(dzialka_dot->get_or("klasouzytki_json"));
         const bool jest_podzialowa = grupa.jest_mapowanie;
         std::optional<Value> dzialka_nowa_data;
         if (jest_podzialowa) {
-            dzialka_nowa_data = build_mapped_state_new_dzialka(grupa.nowe_numery, dzialki_nowe_dict);
+            dzialka_nowa_data =
+                build_mapped_state_new_dzialka(grupa.nowe_numery, dzialki_nowe_dict);
             std::string numery;
             for (const std::string& n : grupa.nowe_numery) {
                 numery += (numery.empty() ? "" : ", ") + n;
@@ -341,11 +356,14 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
             if (!dzialka_nowa_data) {
                 console::line("[WZDE DZIALKI] Brak danych stanu nowego dla dzialek " + numery);
             }
-        } else if (const Value* found = dzialki_nowe_dict.find(py::trimmed_text(numer_dot)); found != nullptr) {
+        } else if (const Value* found = dzialki_nowe_dict.find(py::trimmed_text(numer_dot));
+                   found != nullptr) {
             dzialka_nowa_data = *found;
         }
-        const bool ma_stan_nowy = dzialka_nowa_data && dzialka_nowa_data->is_map() && py::truthy(*dzialka_nowa_data);
-        Value ku_nowe = ma_stan_nowy ? dzialka_nowa_data->get_or("klasouzytki", Value::list()) : Value::list();
+        const bool ma_stan_nowy =
+            dzialka_nowa_data && dzialka_nowa_data->is_map() && py::truthy(*dzialka_nowa_data);
+        Value ku_nowe =
+            ma_stan_nowy ? dzialka_nowa_data->get_or("klasouzytki", Value::list()) : Value::list();
         if (!ku_nowe.is_list()) {
             ku_nowe = Value::list();
         }
@@ -359,7 +377,8 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
             }
             PrecyzjaPowierzchniDzialkiOptions options;
             options.dokladnosc_reprezentacji_pola = dokladnosc;
-            precyzja_nowa = precyzja_powierzchni_dzialki(dzialka_nowa_data->get_or("pow", Value("")), options);
+            precyzja_nowa =
+                precyzja_powierzchni_dzialki(dzialka_nowa_data->get_or("pow", Value("")), options);
         }
         suma_precyzja_dotychczasowy = std::max(suma_precyzja_dotychczasowy, precyzja_dot);
         suma_precyzja_nowy = std::max(suma_precyzja_nowy, precyzja_nowa);
@@ -370,7 +389,8 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
         }
         ku_nowe = dialog.edit(tytul, ku_dotychczasowe, ku_nowe);
 
-        const auto [precyzja_ku_dot, precyzja_ku_nowa] = precyzje_klasouzytkow_wzde(precyzja_dot, precyzja_nowa, ku_nowe);
+        const auto [precyzja_ku_dot, precyzja_ku_nowa] =
+            precyzje_klasouzytkow_wzde(precyzja_dot, precyzja_nowa, ku_nowe);
         suma_precyzja_dotychczasowy = std::max(suma_precyzja_dotychczasowy, precyzja_ku_dot);
         suma_precyzja_nowy = std::max(suma_precyzja_nowy, precyzja_ku_nowa);
 
@@ -380,19 +400,22 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
         const std::size_t group_size = ku_pairs.size();
         zakresy_scalania.push_back(merge_range(group_start, group_size, {2, 3, 6, 7}));
         for (const ZakresScalenia& zakres : rozklad.dotychczasowy) {
-            zakresy_scalania.push_back(merge_range(group_start + static_cast<std::size_t>(zakres.start),
-                                                   static_cast<std::size_t>(zakres.liczba), {4, 5}));
+            zakresy_scalania.push_back(
+                merge_range(group_start + static_cast<std::size_t>(zakres.start),
+                            static_cast<std::size_t>(zakres.liczba), {4, 5}));
         }
         for (const ZakresScalenia& zakres : rozklad.nowy) {
-            zakresy_scalania.push_back(merge_range(group_start + static_cast<std::size_t>(zakres.start),
-                                                   static_cast<std::size_t>(zakres.liczba), {8, 9}));
+            zakresy_scalania.push_back(
+                merge_range(group_start + static_cast<std::size_t>(zakres.start),
+                            static_cast<std::size_t>(zakres.liczba), {8, 9}));
         }
 
         for (std::size_t i = 0; i < ku_pairs.size(); ++i) {
             const auto& [stary, nowy] = ku_pairs[i];
             WierszDanych row;
             if (i == 0) {
-                row[2] = wzde_tekst_numer_i_id(numer_dot, dzialka_dot->get_or("identyfikator_pelny"));
+                row[2] =
+                    wzde_tekst_numer_i_id(numer_dot, dzialka_dot->get_or("identyfikator_pelny"));
                 row[3] = area_text(dzialka_dot->get_or("powierzchnia"), precyzja_dot);
             }
             if (!stary.is_none()) {
@@ -404,7 +427,7 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
             if (ma_stan_nowy) {
                 if (i == 0) {
                     row[6] = wzde_tekst_numer_i_id(dzialka_nowa_data->get_or("nr", Value("")),
-                                           dzialka_nowa_data->get_or("id_full", Value("")));
+                                                   dzialka_nowa_data->get_or("id_full", Value("")));
                     row[7] = area_text(dzialka_nowa_data->get_or("pow", Value("")), precyzja_nowa);
                 }
                 if (!nowy.is_none()) {
@@ -432,7 +455,8 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
     const MapaScalania merge_map = wzde_mapa_scalania_pionowego(zakresy_scalania);
     const xml::Element model_tr = rows[szablon_row_idx].element();
     const std::optional<xml::Element> stopka_tr =
-        stopka_idx < rows.size() ? std::optional<xml::Element>(rows[stopka_idx].element()) : std::nullopt;
+        stopka_idx < rows.size() ? std::optional<xml::Element>(rows[stopka_idx].element())
+                                 : std::nullopt;
     for (std::size_t r = 0; r < wiersze_danych.size(); ++r) {
         const xml::Element copy = xml::deep_copy(model_tr);
         const xml::Element nowy_tr =
@@ -445,9 +469,11 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
             if (!tc.is(docx::W_NS, "tc")) {
                 continue;
             }
-            const auto state = merge_map.find({static_cast<std::int64_t>(r), static_cast<std::int64_t>(c)});
-            wzde_wypelnij_komorke_xml(tc, Value(wiersze_danych[r][c]),
-                                      state == merge_map.end() ? std::optional<std::string>() : state->second, true);
+            const auto state =
+                merge_map.find({static_cast<std::int64_t>(r), static_cast<std::int64_t>(c)});
+            wzde_wypelnij_komorke_xml(
+                tc, Value(wiersze_danych[r][c]),
+                state == merge_map.end() ? std::optional<std::string>() : state->second, true);
             ++c;
         }
     }

@@ -53,7 +53,8 @@ Value cleaned_parcel_mapping(const Value& mapowanie_dzialek) {
         std::vector<std::string> normalized;
         for (const Value& item : value_as_list(value)) {
             std::string number = py::trimmed_text(item);
-            if (!number.empty() && std::find(normalized.begin(), normalized.end(), number) == normalized.end()) {
+            if (!number.empty() &&
+                std::find(normalized.begin(), normalized.end(), number) == normalized.end()) {
                 normalized.push_back(std::move(number));
             }
         }
@@ -69,8 +70,9 @@ Value cleaned_parcel_mapping(const Value& mapowanie_dzialek) {
     return cleaned;
 }
 
-std::vector<ParcelRelationGroup> wzde_grupy_relacji_dzialek(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
-                                                            const Value& mapowanie_dzialek) {
+std::vector<ParcelRelationGroup>
+wzde_grupy_relacji_dzialek(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
+                           const Value& mapowanie_dzialek) {
     const Value mapowanie = cleaned_parcel_mapping(mapowanie_dzialek);
 
     // The selection by trimmed number: the first one's place, the last one's record.
@@ -135,8 +137,9 @@ std::vector<ParcelRelationGroup> wzde_grupy_relacji_dzialek(const std::vector<Dz
     return result;
 }
 
-std::set<std::string> wzde_numery_dzialek_wykazu(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
-                                                 const Value& mapowanie_dzialek) {
+std::set<std::string>
+wzde_numery_dzialek_wykazu(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
+                           const Value& mapowanie_dzialek) {
     std::set<std::string> numery;
     const Value mapowanie = cleaned_parcel_mapping(mapowanie_dzialek);
     for (const DzialkaPtr& parcel : dzialki_dotychczasowe) {

@@ -38,8 +38,9 @@ Value cleaned_parcel_mapping(const Value& mapowanie_dzialek);
 /// `_wzde_grupy_relacji_dzialek`: the selected parcels with a non-empty
 /// trimmed number, each in exactly one group; parcels that share a new
 /// number, directly or through a chain, in one group.
-std::vector<ParcelRelationGroup> wzde_grupy_relacji_dzialek(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
-                                                            const Value& mapowanie_dzialek);
+std::vector<ParcelRelationGroup>
+wzde_grupy_relacji_dzialek(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
+                           const Value& mapowanie_dzialek);
 
 /// `_build_mapped_state_old_dzialka`: null without parcels; the parcel
 /// itself for one; for more a new (unsaved) record whose `numer_dzialki`
@@ -58,7 +59,8 @@ std::optional<Value> build_mapped_state_new_dzialka(const std::vector<std::strin
 /// `_wzde_numery_dzialek_wykazu`: the trimmed numbers of the selected
 /// parcels and the trimmed new numbers their mapping entries name (keys
 /// compared trimmed, as the grouping does).
-std::set<std::string> wzde_numery_dzialek_wykazu(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
-                                                 const Value& mapowanie_dzialek = Value());
+std::set<std::string>
+wzde_numery_dzialek_wykazu(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
+                           const Value& mapowanie_dzialek = Value());
 
 } // namespace kal::dossier_core::detail

@@ -18,8 +18,7 @@ namespace {
 
 /// The values of one field of the records, as text (absent or empty: the
 /// empty text; not trimmed), one line each.
-template <class Records, class Get>
-std::string joined_lines(const Records& records, Get get) {
+template <class Records, class Get> std::string joined_lines(const Records& records, Get get) {
     std::string text;
     bool first = true;
     for (const auto& record : records) {
@@ -63,14 +62,17 @@ DzialkaPtr build_mapped_state_old_dzialka(const std::vector<DzialkaPtr>& dzialki
         pow_total += safe_float_ha(parcel->get_or("powierzchnia"));
     }
     auto merged = std::make_shared<kal::host::database::Dzialka>();
-    merged->set("numer_dzialki",
-                Value(joined_lines(dzialki, [](const DzialkaPtr& p) { return p->get_or("numer_dzialki"); })));
-    merged->set("identyfikator_pelny",
-                Value(joined_lines(dzialki, [](const DzialkaPtr& p) { return p->get_or("identyfikator_pelny"); })));
+    merged->set("numer_dzialki", Value(joined_lines(dzialki, [](const DzialkaPtr& p) {
+                    return p->get_or("numer_dzialki");
+                })));
+    merged->set("identyfikator_pelny", Value(joined_lines(dzialki, [](const DzialkaPtr& p) {
+                    return p->get_or("identyfikator_pelny");
+                })));
     merged->set("powierzchnia", Value(total_text(pow_total)));
     json::DumpOptions options;
     options.ensure_ascii = false;
-    merged->set("klasouzytki_json", Value(json::dumps(aggregate_klasouzytki_for_wzde(ku_all), options)));
+    merged->set("klasouzytki_json",
+                Value(json::dumps(aggregate_klasouzytki_for_wzde(ku_all), options)));
     return merged;
 }
 
@@ -99,7 +101,8 @@ std::optional<Value> build_mapped_state_new_dzialka(const std::vector<std::strin
     }
     Value merged = Value::map();
     merged.set("nr", Value(joined_lines(children, [](const Value& c) { return c.get_or("nr"); })));
-    merged.set("id_full", Value(joined_lines(children, [](const Value& c) { return c.get_or("id_full"); })));
+    merged.set("id_full",
+               Value(joined_lines(children, [](const Value& c) { return c.get_or("id_full"); })));
     merged.set("pow", Value(total_text(pow_total)));
     merged.set("klasouzytki", aggregate_klasouzytki_for_wzde(ku_all));
     return merged;

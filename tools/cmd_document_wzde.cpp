@@ -49,7 +49,8 @@ Value parcel_ids(const std::string& text) {
         try {
             ids.push_back(Value(py::py_int(id)));
         } catch (const kal::Error&) {
-            throw ValueError("--dzialki przyjmuje identyfikatory dzialek (liczby calkowite), a nie " + id);
+            throw ValueError(
+                "--dzialki przyjmuje identyfikatory dzialek (liczby calkowite), a nie " + id);
         }
     }
     return ids;
@@ -102,7 +103,8 @@ void provide_windows(const std::map<std::string, std::string>& options) {
         try {
             script = json::parse(kal::fs::read_file_bytes(answers->second));
         } catch (const kal::Error& e) {
-            throw ValueError("Nie odczytano odpowiedzi z " + answers->second + " (" + e.what() + ")");
+            throw ValueError("Nie odczytano odpowiedzi z " + answers->second + " (" + e.what() +
+                             ")");
         }
         if (!script.is_map()) {
             throw ValueError("Plik odpowiedzi " + answers->second + " musi zawierać słownik");

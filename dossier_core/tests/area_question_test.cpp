@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "common/core/plugin.hpp"
 #include "common/value/value.hpp"
@@ -20,7 +20,9 @@ protected:
         m_boxes = std::make_shared<windows::HeadlessReviewWindows>();
         windows::provide(m_boxes);
     }
-    void TearDown() override { kal::plugin::Registry::instance().remove(windows::MESSAGE_BOXES_MODULE); }
+    void TearDown() override {
+        kal::plugin::Registry::instance().remove(windows::MESSAGE_BOXES_MODULE);
+    }
 
     void script(const std::string& press, bool tick = false) {
         m_boxes->question_answers.push_back(windows::ScriptedQuestion{press, tick});
@@ -37,10 +39,12 @@ TEST_F(area_question, box_shows_the_parcel_both_areas_and_the_signed_difference)
     const windows::QuestionBox& box = m_boxes->questions[0].box;
     EXPECT_EQ(box.icon, "Question");
     EXPECT_EQ(box.window_title, "Powierzchnia stanu nowego");
-    EXPECT_EQ(box.text, "Działka 12/3: nie wykryto zmian punktów granicznych, a powierzchnia rejestrowa nie "
-                        "zgadza się z geometrią.");
+    EXPECT_EQ(box.text,
+              "Działka 12/3: nie wykryto zmian punktów granicznych, a powierzchnia rejestrowa nie "
+              "zgadza się z geometrią.");
     EXPECT_EQ(box.informative_text,
-              "Powierzchnia rejestrowa:\t0.1234 ha\nPowierzchnia z geometrii:\t0.1250 ha\nRóżnica:\t\t+16.0 m²\n\n"
+              "Powierzchnia rejestrowa:\t0.1234 ha\nPowierzchnia z geometrii:\t0.1250 "
+              "ha\nRóżnica:\t\t+16.0 m²\n\n"
               "Zostawić powierzchnię rejestrową, czy przeliczyć ją z geometrii?\n"
               "Klasoużytki zostaną wyrównane do wybranej wartości.");
     ASSERT_EQ(box.buttons.size(), 2u);
@@ -51,7 +55,8 @@ TEST_F(area_question, box_shows_the_parcel_both_areas_and_the_signed_difference)
     EXPECT_EQ(box.default_button, 1u);
     EXPECT_EQ(box.check_box_text, "Zastosuj tę odpowiedź do wszystkich działek");
     EXPECT_FALSE(box.check_box_checked);
-    EXPECT_NE(m_boxes->questions[1].box.informative_text.find("0.1180 ha\nRóżnica:\t\t-54.0 m²"), std::string::npos);
+    EXPECT_NE(m_boxes->questions[1].box.informative_text.find("0.1180 ha\nRóżnica:\t\t-54.0 m²"),
+              std::string::npos);
 }
 
 TEST_F(area_question, each_way_of_closing_gives_its_answer) {
@@ -59,7 +64,10 @@ TEST_F(area_question, each_way_of_closing_gives_its_answer) {
         const char* press;
         const char* answer;
     };
-    const Case cases[] = {{"enter", "geometria"}, {"accept", "geometria"}, {"reject", "rejestr"}, {"escape", "rejestr"}};
+    const Case cases[] = {{"enter", "geometria"},
+                          {"accept", "geometria"},
+                          {"reject", "rejestr"},
+                          {"escape", "rejestr"}};
     auto ask = d::wzde_pytanie_o_powierzchnie();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.press);

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
@@ -17,8 +17,8 @@ namespace d = kal::dossier_core::detail;
 using kal::Value;
 using kal::host::database::Dzialka;
 
-std::shared_ptr<Dzialka> parcel(const Value& numer, const Value& id = Value(), const Value& pow = Value(),
-                                const Value& ku = Value()) {
+std::shared_ptr<Dzialka> parcel(const Value& numer, const Value& id = Value(),
+                                const Value& pow = Value(), const Value& ku = Value()) {
     auto row = std::make_shared<Dzialka>();
     row->set("numer_dzialki", numer);
     row->set("identyfikator_pelny", id);
@@ -38,7 +38,8 @@ std::vector<std::string> numbers_of(const d::ParcelRelationGroup& group) {
 using Strings = std::vector<std::string>;
 
 TEST(relation_groups, chain_of_shared_numbers_forms_one_group_and_unmapped_parcel_its_own) {
-    const std::vector<d::DzialkaPtr> selection{parcel("101"), parcel("102"), parcel("103"), parcel("104")};
+    const std::vector<d::DzialkaPtr> selection{parcel("101"), parcel("102"), parcel("103"),
+                                               parcel("104")};
     const Value mapping = kal::json::parse(
         R"({"101": ["105/1"], "102": ["105/2", "105/1"], "103": ["105/2"], "110": ["110/1"]})");
     const auto groups = d::wzde_grupy_relacji_dzialek(selection, mapping);
@@ -57,7 +58,8 @@ TEST(relation_groups, division_and_merge) {
     // 101 is divided in two; 201 and 202 merge into 205; the walk takes the
     // parcels in selection order.
     const std::vector<d::DzialkaPtr> selection{parcel("202"), parcel("101"), parcel("201")};
-    const Value mapping = kal::json::parse(R"({"101": ["101/2", "101/1"], "201": ["205"], "202": ["205"]})");
+    const Value mapping =
+        kal::json::parse(R"({"101": ["101/2", "101/1"], "201": ["205"], "202": ["205"]})");
     const auto groups = d::wzde_grupy_relacji_dzialek(selection, mapping);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(numbers_of(groups[0]), (Strings{"202", "201"}));
@@ -114,18 +116,19 @@ TEST(relation_groups, padded_numbers_and_keys_are_compared_trimmed) {
 TEST(relation_groups, repeated_and_empty_numbers) {
     auto first = parcel("101", "A");
     auto second = parcel(" 101", "B");
-    const std::vector<d::DzialkaPtr> selection{first, parcel(""), parcel(Value()), parcel("103"), second};
+    const std::vector<d::DzialkaPtr> selection{first, parcel(""), parcel(Value()), parcel("103"),
+                                               second};
     const auto groups = d::wzde_grupy_relacji_dzialek(selection, Value::map());
     ASSERT_EQ(groups.size(), 2u);
     ASSERT_EQ(groups[0].stare.size(), 1u);
     EXPECT_EQ(groups[0].stare[0], second);
     EXPECT_EQ(groups[0].nowe_numery, (Strings{"101"}));
     EXPECT_EQ(numbers_of(groups[1]), (Strings{"103"}));
-    EXPECT_EQ(d::wzde_numery_dzialek_wykazu(selection, Value()), (std::set<std::string>{"101", "103"}));
+    EXPECT_EQ(d::wzde_numery_dzialek_wykazu(selection, Value()),
+              (std::set<std::string>{"101", "103"}));
     EXPECT_TRUE(d::wzde_grupy_relacji_dzialek({}, Value()).empty());
     EXPECT_TRUE(d::wzde_numery_dzialek_wykazu({}, Value()).empty());
 }
-
 
 class relation_merge : public host_fixture::LoadedHosts {};
 
@@ -157,9 +160,10 @@ TEST_F(relation_merge, one_old_parcel_is_its_own_record_and_several_are_summed) 
 
 TEST_F(relation_merge, old_parcels_without_areas_or_with_broken_land_uses) {
     const Value ku = Value::list({land_use("Ł", "II", "0.05")});
-    const auto merged = d::build_mapped_state_old_dzialka(
-        {parcel("1", "A", Value(), "{nie json"), parcel("2", "B", "abc", Value(kal::json::dumps(ku))),
-         parcel("3", "C", "", Value("{\"ofu\": \"R\"}"))});
+    const auto merged =
+        d::build_mapped_state_old_dzialka({parcel("1", "A", Value(), "{nie json"),
+                                           parcel("2", "B", "abc", Value(kal::json::dumps(ku))),
+                                           parcel("3", "C", "", Value("{\"ofu\": \"R\"}"))});
     EXPECT_EQ(merged->get_or("powierzchnia"), Value(""));
     // Non-ASCII stays as it is in the JSON text.
     EXPECT_NE(merged->get_or("klasouzytki_json").as_str().find("Ł"), std::string::npos);
@@ -173,7 +177,8 @@ TEST_F(relation_merge, new_side_merges_the_numbers_that_have_parcels) {
         "105/2": {"nr": "105/2", "pow": 0.05,
                   "klasouzytki": [{"ofu": "R", "ozu": "R", "ozk": "IVa", "area": "0.05"}]},
         "105/3": {}})");
-    const auto merged = d::build_mapped_state_new_dzialka({"105/1", "105/9", "105/3", "105/2"}, dict);
+    const auto merged =
+        d::build_mapped_state_new_dzialka({"105/1", "105/9", "105/3", "105/2"}, dict);
     ASSERT_TRUE(merged.has_value());
     EXPECT_EQ(merged->keys(), (Strings{"nr", "id_full", "pow", "klasouzytki"}));
     EXPECT_EQ((*merged)["nr"], Value("105/1\n105/2"));
@@ -184,7 +189,8 @@ TEST_F(relation_merge, new_side_merges_the_numbers_that_have_parcels) {
     EXPECT_FALSE(d::build_mapped_state_new_dzialka({"105/9", "105/3"}, dict).has_value());
     EXPECT_FALSE(d::build_mapped_state_new_dzialka({}, dict).has_value());
     // Without areas the merged area is empty.
-    const auto no_area = d::build_mapped_state_new_dzialka({"7"}, kal::json::parse(R"({"7": {"nr": "7"}})"));
+    const auto no_area =
+        d::build_mapped_state_new_dzialka({"7"}, kal::json::parse(R"({"7": {"nr": "7"}})"));
     EXPECT_EQ((*no_area)["pow"], Value(""));
 }
 

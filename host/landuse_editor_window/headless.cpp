@@ -31,8 +31,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<DialogKlasouzytki> HeadlessEditor::make(const std::string& tytul, const kal::Value& ku_dotychczasowe,
-                                                        const kal::Value& ku_nowe, const kal::Value& extra) {
+std::unique_ptr<DialogKlasouzytki> HeadlessEditor::make(const std::string& tytul,
+                                                        const kal::Value& ku_dotychczasowe,
+                                                        const kal::Value& ku_nowe,
+                                                        const kal::Value& extra) {
     if (unavailable) {
         throw kal::ImportError("Okno edycji klasoużytków jest niedostępne (brak biblioteki Qt 6)");
     }
@@ -42,7 +44,8 @@ std::unique_ptr<DialogKlasouzytki> HeadlessEditor::make(const std::string& tytul
         answer = std::move(answers.front());
         answers.pop_front();
     }
-    return std::make_unique<HeadlessDialog>(std::move(answer), ku_nowe.is_none() ? kal::Value::list() : ku_nowe);
+    return std::make_unique<HeadlessDialog>(std::move(answer),
+                                            ku_nowe.is_none() ? kal::Value::list() : ku_nowe);
 }
 
 std::shared_ptr<Api> provide(const std::shared_ptr<HeadlessEditor>& editor) {
@@ -76,13 +79,15 @@ std::deque<ScriptedAnswer> answers_from_value(const kal::Value& items) {
         ScriptedAnswer answer;
         if (const kal::Value* accept = item.find("akceptuj"); accept != nullptr) {
             if (!accept->is_bool()) {
-                throw kal::ValueError("Pole \"akceptuj\" odpowiedzi okna klasoużytków musi być wartością logiczną");
+                throw kal::ValueError(
+                    "Pole \"akceptuj\" odpowiedzi okna klasoużytków musi być wartością logiczną");
             }
             answer.accept = accept->as_bool();
         }
         if (const kal::Value* rows = item.find("klasouzytki_nowe"); rows != nullptr) {
             if (!rows->is_list()) {
-                throw kal::ValueError("Pole \"klasouzytki_nowe\" odpowiedzi okna klasoużytków musi być listą");
+                throw kal::ValueError(
+                    "Pole \"klasouzytki_nowe\" odpowiedzi okna klasoużytków musi być listą");
             }
             answer.klasouzytki_nowe = *rows;
         }

@@ -76,7 +76,8 @@ public:
     std::vector<DialogShown> shown;
 
     /// A dialog over this editor's script (ImportError in unavailable mode).
-    std::unique_ptr<DialogKlasouzytki> make(const std::string& tytul, const kal::Value& ku_dotychczasowe,
+    std::unique_ptr<DialogKlasouzytki> make(const std::string& tytul,
+                                            const kal::Value& ku_dotychczasowe,
                                             const kal::Value& ku_nowe, const kal::Value& extra);
 };
 
