@@ -119,7 +119,7 @@ std::string row_text(const docx::Row& row) {
 std::vector<DzialkaPtr> selected_parcels(db::DbSession& session, const Value& projekt_id,
                                          const Value& lista_id_dzialek) {
     std::vector<Value> ids;
-    if (lista_id_dzialek.is_sequence() || lista_id_dzialek.is_set()) {
+    if (lista_id_dzialek.is_sequence()) {
         for (const Value& id : lista_id_dzialek) {
             ids.push_back(id);
         }

@@ -118,8 +118,12 @@ public:
     /// Modal boxes; they return when the user closes them.
     virtual void information(const Parent& parent, const std::string& title, const std::string& text) = 0;
     virtual void critical(const Parent& parent, const std::string& title, const std::string& text) = 0;
-    /// Runs a question box modally and returns how it closed.
-    virtual QuestionResult question(const QuestionBox& box) = 0;
+    /// Runs a question box modally and returns how it closed.  Windows that
+    /// cannot show one answer as if it was closed without a button.
+    virtual QuestionResult question(const QuestionBox& box) {
+        (void)box;
+        return QuestionResult{};
+    }
 };
 
 /// What the headless windows recorded.
