@@ -183,6 +183,10 @@ public:
             console::line(std::string("[WZDE] Brak okna klasouzytkow: ") + e.what());
             return ku_nowe;
         }
+        if (!dialog) {
+            console::line("[WZDE] Brak okna klasouzytkow: modul nie utworzyl okna.");
+            return ku_nowe;
+        }
         if (dialog->exec() != lew::ACCEPTED) {
             throw ValueError("Anulowano generowanie WZDE działki");
         }
