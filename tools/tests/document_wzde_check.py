@@ -138,6 +138,38 @@ check("w:tblInd jeden", names.count(qn("w:tblInd")), 1)
 check("w:tblInd przed w:tblLayout", names.index(qn("w:tblInd")) < names.index(qn("w:tblLayout")), True)
 check("w:tblInd -567", tbl_pr.find(qn("w:tblInd")).get(qn("w:w")), "-567")
 
+# After division: the new state has 811 cut in two (tools/tests/project_init_divide.py),
+# mapped by overlap; the list recalculates the halves' land uses from the
+# contours and asks the area question, answered once for both halves.
+divided = os.path.join(WORK, "stan-nowy.gml")
+subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "project_init_divide.py"),
+                sample, divided], check=True)
+db2 = os.path.join(WORK, "podzial.sqlite")
+run("project", "init", db2, "--gml", sample, "--stan-nowy", divided, "--mapping", "auto", "--subject", "811",
+    "--set", "zgl_jednostka=Przykładowo", "--set", "zgl_obreb=Obręb Drugi", "--set", "zgl_id_obreb=061304_5.0012")
+with sqlite3.connect(db2) as connection:
+    (id_811,) = connection.execute("SELECT id FROM dzialki WHERE numer_dzialki = '811'").fetchone()
+with open(answers, "w", encoding="utf-8") as f:
+    json.dump({"powierzchnia": [{"przycisk": "rejestr", "wszystkie": True}]}, f)
+out2 = os.path.join(WORK, "wykaz-podzial.docx")
+proc = run("document", "wzde-dzialki", "--project", db2, "--dzialki", str(id_811), "--answers", answers,
+           "--out", out2)
+check("jedno pytanie o powierzchnie na obie polowy",
+      proc.stdout.count("Powierzchnia stanu nowego: Działka 811/"), 1)
+table2 = docx.Document(out2).tables[0]
+texts2 = [[docx.table._Cell(tc, table2).text for tc in r._tr.findall(qn("w:tc"))] for r in table2.rows]
+footer2 = next(i for i, t in enumerate(texts2) if "Sporz" in "".join(t))
+block2 = texts2[3:footer2 - 1]
+parcel = reading["811"]
+check("811 numer stanu dotychczasowego", block2[0][2], "811\n061304_5.0012.811")
+check("811 polowy stanu nowego", block2[0][6],
+      "811/1\n811/2\n061304_5.0012.811/1\n061304_5.0012.811/2")
+check("811 powierzchnie", (block2[0][3], block2[0][7]), ("0,3704", "0,3704"))
+check("811 uzytki stanu nowego", sorted(r[8] for r in block2), ["Br-RV", "R-RV"])
+new_total = sum(float(r[9].replace(",", ".")) for r in block2)
+check("811 SUMA", (texts2[footer2 - 1][5], texts2[footer2 - 1][9]), ("0,3704", area_text(new_total)))
+check("811 klasouzytki polow wyrownane do powierzchni rejestrowej", area_text(new_total), "0,3704")
+
 # LibreOffice converts the list headless to PDF (skipped without soffice).
 soffice = shutil.which("soffice") or shutil.which("libreoffice")
 if soffice:
