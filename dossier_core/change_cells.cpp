@@ -17,9 +17,7 @@ std::string w_attr(std::string_view local) {
     return "{" + std::string(docx::W_NS) + "}" + std::string(local);
 }
 
-std::string stripped_text(const Value& value) {
-    return text::py_strip(py::text_or_empty(value));
-}
+std::string stripped_text(const Value& value) { return text::py_strip(py::text_or_empty(value)); }
 
 std::int64_t whole_number(const Value& value) {
     if (value.is_int() || value.is_bool()) {
@@ -46,8 +44,10 @@ MapaScalania wzde_mapa_scalania_pionowego(const Value& zakresy) {
     }
     for (const Value& range : zakresy.elements()) {
         if (!(range.is_list() || range.is_tuple()) || range.elements().size() != 3) {
-            throw ValueError("Zakres scalania musi mieć trzy elementy (wiersz początkowy, liczbę wierszy, kolumny), "
-                             "a jest: " + py::py_repr(range));
+            throw ValueError("Zakres scalania musi mieć trzy elementy (wiersz początkowy, liczbę "
+                             "wierszy, kolumny), "
+                             "a jest: " +
+                             py::py_repr(range));
         }
         const std::int64_t start = whole_number(range.elements()[0]);
         const std::int64_t count = whole_number(range.elements()[1]);
@@ -73,13 +73,15 @@ void wzde_wypelnij_komorke_xml(const xml::Element& tc, const Value& text_value,
         xml::remove(merge);
     }
     if (merge_state && !merge_state->empty()) {
-        const xml::Element merge = docx::get_or_add_child(tc_pr, "vMerge", docx::tc_pr_predecessors("vMerge"));
+        const xml::Element merge =
+            docx::get_or_add_child(tc_pr, "vMerge", docx::tc_pr_predecessors("vMerge"));
         if (*merge_state == "restart") {
             merge.set(w_attr("val"), "restart");
         }
     }
     // 4. Vertical alignment.
-    docx::get_or_add_child(tc_pr, "vAlign", docx::tc_pr_predecessors("vAlign")).set(w_attr("val"), "center");
+    docx::get_or_add_child(tc_pr, "vAlign", docx::tc_pr_predecessors("vAlign"))
+        .set(w_attr("val"), "center");
     // 5-8. The first paragraph, emptied but for its properties.
     std::optional<xml::Element> paragraph = docx::w_child(tc, "p");
     if (!paragraph) {
@@ -93,7 +95,8 @@ void wzde_wypelnij_komorke_xml(const xml::Element& tc, const Value& text_value,
     }
     const xml::Element p_pr = kept ? *kept : docx::get_or_add_child(*paragraph, "pPr", {});
     // 9. Justification, at its place in w:pPr.
-    docx::get_or_add_child(p_pr, "jc", docx::p_pr_predecessors("jc")).set(w_attr("val"), center ? "center" : "left");
+    docx::get_or_add_child(p_pr, "jc", docx::p_pr_predecessors("jc"))
+        .set(w_attr("val"), center ? "center" : "left");
     // 10-12. One run, the lines of the text with a break between two.
     const xml::Element run = xml::make_child(*paragraph, w_attr("r"));
     const std::vector<std::string> lines = text::py_split(py::text_or_empty(text_value), "\n");
@@ -113,7 +116,8 @@ void ustaw_wciecie_tabeli(const xml::Element& tbl, std::int64_t twips) {
     for (const xml::Element& indent : docx::w_children(*tbl_pr, "tblInd")) {
         xml::remove(indent);
     }
-    const xml::Element indent = docx::get_or_add_child(*tbl_pr, "tblInd", docx::tbl_pr_predecessors("tblInd"));
+    const xml::Element indent =
+        docx::get_or_add_child(*tbl_pr, "tblInd", docx::tbl_pr_predecessors("tblInd"));
     indent.set(w_attr("w"), std::to_string(twips));
     indent.set(w_attr("type"), "dxa");
 }
@@ -121,8 +125,8 @@ void ustaw_wciecie_tabeli(const xml::Element& tbl, std::int64_t twips) {
 xml::Element insert_row_before(const docx::Table& table, std::int64_t row_index) {
     const std::vector<docx::Row> rows = table.rows();
     if (row_index < 0 || static_cast<std::size_t>(row_index) >= rows.size()) {
-        throw IndexError("Tabela ma " + std::to_string(rows.size()) + " wierszy; brak wiersza o indeksie " +
-                         std::to_string(row_index));
+        throw IndexError("Tabela ma " + std::to_string(rows.size()) +
+                         " wierszy; brak wiersza o indeksie " + std::to_string(row_index));
     }
     const xml::Element model = rows[static_cast<std::size_t>(row_index)].element();
     const xml::Element copy = xml::deep_copy(model);

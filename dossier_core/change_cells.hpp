@@ -46,7 +46,8 @@ MapaScalania wzde_mapa_scalania_pionowego(const Value& zakresy);
 /// other child and gets one run without properties: the lines of the text
 /// as w:t, a w:br between two.  Further paragraphs stay as they are.
 void wzde_wypelnij_komorke_xml(const xml::Element& tc, const Value& text_value,
-                               const std::optional<std::string>& merge_state = std::nullopt, bool center = true);
+                               const std::optional<std::string>& merge_state = std::nullopt,
+                               bool center = true);
 
 /// The table's indent w:tblInd (w:w `twips`, w:type "dxa") in its w:tblPr,
 /// replacing one already there.  A table without w:tblPr is left alone.

@@ -33,8 +33,8 @@ std::filesystem::path template_path(const char* name) {
 /// The template filled for the project; `zmien` adjusts the placeholders and
 /// `uloz` the document before the replacement.
 template <class AdjustMap, class AdjustDocument>
-std::string fill_template(const std::filesystem::path& path, const Value& projekt_id, AdjustMap zmien,
-                          AdjustDocument uloz) {
+std::string fill_template(const std::filesystem::path& path, const Value& projekt_id,
+                          AdjustMap zmien, AdjustDocument uloz) {
     docx::Document doc = [&] {
         db::DbSession session(detail::bound().database->engine);
         const std::shared_ptr<db::Projekt> projekt = pobierz_dane_projektu(projekt_id, session);

@@ -16,8 +16,8 @@ namespace kal::dossier_core {
 /// `_KLUCZE_DATY_ZAKONCZENIA`: the placeholders that print the completion
 /// date on a cover generated with one, in this order.
 inline constexpr std::array<const char*, 6> KLUCZE_DATY_ZAKONCZENIA = {
-    "{DATA_ZAKONCZENIA_PRAC}", "{DATA_DZIS}", "{DATA_DZISIEJSZA}", "{data_dzisiejsza}", "{{data_dzisiejsza}}",
-    "{{ data_dzisiejsza }}"};
+    "{DATA_ZAKONCZENIA_PRAC}", "{DATA_DZIS}",         "{DATA_DZISIEJSZA}",
+    "{data_dzisiejsza}",       "{{data_dzisiejsza}}", "{{ data_dzisiejsza }}"};
 
 /// `generuj_okladke`: the bytes of the cover page "okladka.docx" of
 /// SZABLONY_DIR filled for project `projekt_id`.  `data_zakonczenia` (a

@@ -15,7 +15,8 @@ namespace {
 
 /// What a rewritten run keeps besides its new text.
 bool kept_in_rewritten_run(const xml::Element& child) {
-    return child.is(docx::W_NS, "rPr") || child.is(docx::W_NS, "drawing") || child.is(docx::W_NS, "pict");
+    return child.is(docx::W_NS, "rPr") || child.is(docx::W_NS, "drawing") ||
+           child.is(docx::W_NS, "pict");
 }
 
 void empty_run_keeping_pictures(const docx::Run& run) {

@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <utility>
-
-#include <cmath>
 
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"

@@ -71,8 +71,10 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Pars
     }
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool own = std::find(out.kind->flags.begin(), out.kind->flags.end(), arg) != out.kind->flags.end();
-        const bool shared = arg == "--project" || arg == "--id" || arg == "--out" || arg == "--data-dokumentu";
+        const bool own =
+            std::find(out.kind->flags.begin(), out.kind->flags.end(), arg) != out.kind->flags.end();
+        const bool shared =
+            arg == "--project" || arg == "--id" || arg == "--out" || arg == "--data-dokumentu";
         if (!own && !shared) {
             return "nieznany argument " + arg + " dokumentu " + out.kind->name;
         }
@@ -134,7 +136,8 @@ int run_document(const std::vector<std::string>& args) {
             request.projekt_id = *parsed.id;
         } else {
             db::DbSession session(api->engine);
-            const auto first = session.query<db::Projekt>().order_by(db::asc(db::col("id"))).first();
+            const auto first =
+                session.query<db::Projekt>().order_by(db::asc(db::col("id"))).first();
             if (!first) {
                 std::cerr << kName << ": w bazie " << parsed.project << " nie ma projektu\n";
                 return 1;
@@ -150,7 +153,8 @@ int run_document(const std::vector<std::string>& args) {
         std::cerr << e.what() << "\n";
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << kName << ": nie wygenerowano dokumentu " << parsed.kind->name << " (" << e.what() << ")\n";
+        std::cerr << kName << ": nie wygenerowano dokumentu " << parsed.kind->name << " ("
+                  << e.what() << ")\n";
         return 1;
     }
     const bool written = write_output_file("document", parsed.out, [&](std::ostream& stream) {
@@ -167,7 +171,8 @@ const DocumentKindRegistration okladka_registration(DocumentKind{
     [](const DocumentRequest& request) {
         const auto date = request.options.find("--data-zakonczenia");
         return dossier_core::generuj_okladke(Value(request.projekt_id),
-                                             date == request.options.end() ? Value() : Value(date->second));
+                                             date == request.options.end() ? Value()
+                                                                           : Value(date->second));
     },
 });
 
@@ -176,12 +181,15 @@ const DocumentKindRegistration spis_tresci_registration(DocumentKind{
     "",
     {},
     {},
-    [](const DocumentRequest& request) { return dossier_core::generuj_spis_tresci(Value(request.projekt_id)); },
+    [](const DocumentRequest& request) {
+        return dossier_core::generuj_spis_tresci(Value(request.projekt_id));
+    },
 });
 
 const CommandRegistration document_registration(Command{
     "document",
-    "okladka|spis-tresci|... --project DB.sqlite [--id N] [--data-dokumentu D] [--out FILE.docx] [opcje rodzaju]",
+    "okladka|spis-tresci|... --project DB.sqlite [--id N] [--data-dokumentu D] [--out FILE.docx] "
+    "[opcje rodzaju]",
     "generuje dokument operatu projektu (okladka: [--data-zakonczenia D]) do pliku docx",
     run_document,
 });

@@ -40,7 +40,9 @@ struct DocumentKind {
 std::vector<DocumentKind>& document_kinds();
 
 struct DocumentKindRegistration {
-    explicit DocumentKindRegistration(DocumentKind kind) { document_kinds().push_back(std::move(kind)); }
+    explicit DocumentKindRegistration(DocumentKind kind) {
+        document_kinds().push_back(std::move(kind));
+    }
 };
 
 } // namespace kal::tools

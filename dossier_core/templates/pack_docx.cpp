@@ -5,8 +5,6 @@
 //
 // Usage: pack_docx OUT.docx COMMON_DIR DOCUMENT.xml
 
-#include <zip.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,8 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include <zip.h>
 
 namespace {
 
@@ -69,9 +69,12 @@ int main(int argc, char** argv) {
         return fail("nie można utworzyć pliku " + partial.string());
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        zip_source_t* source = zip_source_buffer(archive, contents[i].data(), contents[i].size(), 0);
+        zip_source_t* source =
+            zip_source_buffer(archive, contents[i].data(), contents[i].size(), 0);
         const zip_int64_t index =
-            source == nullptr ? -1 : zip_file_add(archive, entries[i].first.c_str(), source, ZIP_FL_ENC_UTF_8);
+            source == nullptr
+                ? -1
+                : zip_file_add(archive, entries[i].first.c_str(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             if (source != nullptr) {
                 zip_source_free(source);

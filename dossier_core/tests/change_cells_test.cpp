@@ -1,11 +1,11 @@
 // The cells of the change-list tables: texts, merge plans, cell filling at
 // the schema's places, the table indent and the emptied row copy.
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/value/value.hpp"
@@ -53,26 +53,31 @@ Value range(std::int64_t start, std::int64_t count, const std::vector<std::int64
 }
 
 TEST(WzdeMapaScalaniaPionowego, RangesGiveRestartThenContinueLaterRangesWin) {
-    const detail::MapaScalania plan = detail::wzde_mapa_scalania_pionowego(Value::list({range(5, 3, {2, 3})}));
-    const detail::MapaScalania expected = {{{5, 2}, "restart"},  {{6, 2}, "continue"}, {{7, 2}, "continue"},
-                                           {{5, 3}, "restart"},  {{6, 3}, "continue"}, {{7, 3}, "continue"}};
+    const detail::MapaScalania plan =
+        detail::wzde_mapa_scalania_pionowego(Value::list({range(5, 3, {2, 3})}));
+    const detail::MapaScalania expected = {{{5, 2}, "restart"},  {{6, 2}, "continue"},
+                                           {{7, 2}, "continue"}, {{5, 3}, "restart"},
+                                           {{6, 3}, "continue"}, {{7, 3}, "continue"}};
     EXPECT_EQ(plan, expected);
     // Two rows are the least that merge; one and none merge nothing.
     EXPECT_EQ(detail::wzde_mapa_scalania_pionowego(Value::list({range(0, 2, {1})})),
               (detail::MapaScalania{{{0, 1}, "restart"}, {{1, 1}, "continue"}}));
-    EXPECT_TRUE(detail::wzde_mapa_scalania_pionowego(Value::list({range(0, 1, {0}), range(3, 0, {1})})).empty());
+    EXPECT_TRUE(
+        detail::wzde_mapa_scalania_pionowego(Value::list({range(0, 1, {0}), range(3, 0, {1})}))
+            .empty());
     EXPECT_TRUE(detail::wzde_mapa_scalania_pionowego(Value::list()).empty());
     const detail::MapaScalania overlap =
         detail::wzde_mapa_scalania_pionowego(Value::list({range(0, 3, {0}), range(1, 2, {0})}));
-    EXPECT_EQ(overlap, (detail::MapaScalania{{{0, 0}, "restart"}, {{1, 0}, "restart"}, {{2, 0}, "continue"}}));
+    EXPECT_EQ(overlap, (detail::MapaScalania{
+                           {{0, 0}, "restart"}, {{1, 0}, "restart"}, {{2, 0}, "continue"}}));
 }
 
 TEST(WzdeMapaScalaniaPionowego, RangeWithoutThreeMembersIsAValueError) {
     EXPECT_THROW(detail::wzde_mapa_scalania_pionowego(
                      Value::list({range(0, 2, {0}), Value::list({Value(1), Value(2)})})),
                  kal::ValueError);
-    EXPECT_THROW(detail::wzde_mapa_scalania_pionowego(Value::list({Value::list(
-                     {Value(1), Value(2), Value::list(), Value(4)})})),
+    EXPECT_THROW(detail::wzde_mapa_scalania_pionowego(
+                     Value::list({Value::list({Value(1), Value(2), Value::list(), Value(4)})})),
                  kal::ValueError);
 }
 
@@ -81,22 +86,27 @@ kal::xml::Element first_cell(const docx::Document& doc) {
 }
 
 docx::Document one_cell(const std::string& tc_inner) {
-    return docx_fixture::open("<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"1000\"/></w:tblGrid><w:tr><w:tc>" +
-                              tc_inner + "</w:tc></w:tr></w:tbl>");
+    return docx_fixture::open(
+        "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"1000\"/></w:tblGrid><w:tr><w:tc>" + tc_inner +
+        "</w:tc></w:tr></w:tbl>");
 }
 
-std::string attr(const kal::xml::Element& e, const std::string& path, const std::string& name = "w:val") {
+std::string attr(const kal::xml::Element& e, const std::string& path,
+                 const std::string& name = "w:val") {
     const auto found = e.find(path, kW);
     return found ? found->get(docx::qn(name)).value_or("<brak>") : "<brak elementu>";
 }
 
-TEST(WzdeWypelnijKomorkeXml, NewMergeGoesBeforeAnAlignmentAlreadyThereAndOtherPropertiesKeepTheirPlaces) {
-    const auto doc = one_cell(
-        "<w:tcPr><w:tcW w:w=\"1000\" w:type=\"dxa\"/><w:tcBorders><w:top w:val=\"single\"/></w:tcBorders>"
-        "<w:shd w:fill=\"EEEEEE\"/><w:vAlign w:val=\"top\"/><w:hideMark/></w:tcPr>"
-        "<w:p><w:pPr><w:pStyle w:val=\"Tabela\"/><w:jc w:val=\"right\"/><w:rPr><w:b/></w:rPr></w:pPr>" +
-        docx_fixture::run("{NR}", "<w:b/>") + "<w:proofErr w:type=\"spellStart\"/></w:p>" +
-        "<w:p><w:r><w:t>drugi</w:t></w:r></w:p>");
+TEST(WzdeWypelnijKomorkeXml,
+     NewMergeGoesBeforeAnAlignmentAlreadyThereAndOtherPropertiesKeepTheirPlaces) {
+    const auto doc =
+        one_cell("<w:tcPr><w:tcW w:w=\"1000\" w:type=\"dxa\"/><w:tcBorders><w:top "
+                 "w:val=\"single\"/></w:tcBorders>"
+                 "<w:shd w:fill=\"EEEEEE\"/><w:vAlign w:val=\"top\"/><w:hideMark/></w:tcPr>"
+                 "<w:p><w:pPr><w:pStyle w:val=\"Tabela\"/><w:jc "
+                 "w:val=\"right\"/><w:rPr><w:b/></w:rPr></w:pPr>" +
+                 docx_fixture::run("{NR}", "<w:b/>") + "<w:proofErr w:type=\"spellStart\"/></w:p>" +
+                 "<w:p><w:r><w:t>drugi</w:t></w:r></w:p>");
     const auto tc = first_cell(doc);
     detail::wzde_wypelnij_komorke_xml(tc, Value("12/3\nX.12/3"), std::string("restart"), true);
     EXPECT_EQ(child_names(tc.find("w:tcPr", kW).value()),
@@ -127,19 +137,23 @@ TEST(WzdeWypelnijKomorkeXml, NewMergeGoesBeforeAnAlignmentAlreadyThereAndOtherPr
 
     // No merge state: the cell ends without w:vMerge.
     detail::wzde_wypelnij_komorke_xml(tc, Value(), std::nullopt, true);
-    EXPECT_EQ(child_names(tc.find("w:tcPr", kW).value()), (Names{"tcW", "tcBorders", "shd", "vAlign", "hideMark"}));
+    EXPECT_EQ(child_names(tc.find("w:tcPr", kW).value()),
+              (Names{"tcW", "tcBorders", "shd", "vAlign", "hideMark"}));
     EXPECT_EQ(child_names(tc.find("w:p/w:r", kW).value()), (Names{"t"}));
 }
 
 TEST(WzdeWypelnijKomorkeXml, NewAlignmentAndJustificationGoToTheirSchemaPlaces) {
-    const auto doc = one_cell(
-        "<w:tcPr><w:tcW w:w=\"1000\" w:type=\"dxa\"/><w:textDirection w:val=\"btLr\"/><w:hideMark/></w:tcPr>"
-        "<w:p><w:pPr><w:spacing w:after=\"0\"/><w:textDirection w:val=\"lrTb\"/><w:rPr><w:sz w:val=\"16\"/></w:rPr>"
-        "</w:pPr></w:p>");
+    const auto doc = one_cell("<w:tcPr><w:tcW w:w=\"1000\" w:type=\"dxa\"/><w:textDirection "
+                              "w:val=\"btLr\"/><w:hideMark/></w:tcPr>"
+                              "<w:p><w:pPr><w:spacing w:after=\"0\"/><w:textDirection "
+                              "w:val=\"lrTb\"/><w:rPr><w:sz w:val=\"16\"/></w:rPr>"
+                              "</w:pPr></w:p>");
     const auto tc = first_cell(doc);
     detail::wzde_wypelnij_komorke_xml(tc, Value(" 0,1234 "), std::string("restart"));
-    EXPECT_EQ(child_names(tc.find("w:tcPr", kW).value()), (Names{"tcW", "vMerge", "textDirection", "vAlign", "hideMark"}));
-    EXPECT_EQ(child_names(tc.find("w:p/w:pPr", kW).value()), (Names{"spacing", "jc", "textDirection", "rPr"}));
+    EXPECT_EQ(child_names(tc.find("w:tcPr", kW).value()),
+              (Names{"tcW", "vMerge", "textDirection", "vAlign", "hideMark"}));
+    EXPECT_EQ(child_names(tc.find("w:p/w:pPr", kW).value()),
+              (Names{"spacing", "jc", "textDirection", "rPr"}));
     // The text goes in as it is, without xml:space.
     const auto t = tc.find("w:p/w:r/w:t", kW).value();
     EXPECT_EQ(t.text_or_empty(), " 0,1234 ");
@@ -158,11 +172,14 @@ TEST(WzdeWypelnijKomorkeXml, BareCellGetsPropertiesFirstAndItsParagraphLast) {
 }
 
 TEST(UstawWciecieTabeli, IndentGoesBeforeTheBordersAndReplacesOneAlreadyThere) {
-    const auto doc = docx_fixture::open(
-        "<w:tbl><w:tblPr><w:tblStyle w:val=\"T\"/><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblInd w:w=\"108\" "
-        "w:type=\"dxa\"/><w:tblBorders/><w:tblLayout w:type=\"fixed\"/><w:tblLook w:val=\"04A0\"/></w:tblPr>"
-        "<w:tblGrid/></w:tbl><w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblLayout w:type=\"fixed\"/>"
-        "</w:tblPr><w:tblGrid/></w:tbl><w:tbl><w:tblGrid/></w:tbl>");
+    const auto doc =
+        docx_fixture::open("<w:tbl><w:tblPr><w:tblStyle w:val=\"T\"/><w:tblW w:w=\"0\" "
+                           "w:type=\"auto\"/><w:tblInd w:w=\"108\" "
+                           "w:type=\"dxa\"/><w:tblBorders/><w:tblLayout "
+                           "w:type=\"fixed\"/><w:tblLook w:val=\"04A0\"/></w:tblPr>"
+                           "<w:tblGrid/></w:tbl><w:tbl><w:tblPr><w:tblW w:w=\"0\" "
+                           "w:type=\"auto\"/><w:tblLayout w:type=\"fixed\"/>"
+                           "</w:tblPr><w:tblGrid/></w:tbl><w:tbl><w:tblGrid/></w:tbl>");
     const auto tables = doc.tables();
     for (const auto& table : tables) {
         detail::ustaw_wciecie_tabeli(table.element(), -567);
@@ -171,15 +188,19 @@ TEST(UstawWciecieTabeli, IndentGoesBeforeTheBordersAndReplacesOneAlreadyThere) {
               (Names{"tblStyle", "tblW", "tblInd", "tblBorders", "tblLayout", "tblLook"}));
     EXPECT_EQ(attr(tables[0].element(), "w:tblPr/w:tblInd", "w:w"), "-567");
     EXPECT_EQ(attr(tables[0].element(), "w:tblPr/w:tblInd", "w:type"), "dxa");
-    EXPECT_EQ(child_names(tables[1].element().find("w:tblPr", kW).value()), (Names{"tblW", "tblInd", "tblLayout"}));
+    EXPECT_EQ(child_names(tables[1].element().find("w:tblPr", kW).value()),
+              (Names{"tblW", "tblInd", "tblLayout"}));
     EXPECT_EQ(child_names(tables[2].element()), (Names{"tblGrid"}));
 }
 
 TEST(InsertRowBefore, EmptiedCopyTakesTheIndexAndKeepsRunsBreaksAndProperties) {
     const auto doc = docx_fixture::open(
-        "<w:tbl xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"><w:tblPr/><w:tblGrid>"
+        "<w:tbl "
+        "xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\"><w:tblPr/"
+        "><w:tblGrid>"
         "<w:gridCol w:w=\"1000\"/><w:gridCol w:w=\"1000\"/></w:tblGrid>"
-        "<w:tr><w:trPr><w:cantSplit/></w:trPr><w:tc><w:tcPr><w:vMerge w:val=\"restart\"/></w:tcPr><w:p>"
+        "<w:tr><w:trPr><w:cantSplit/></w:trPr><w:tc><w:tcPr><w:vMerge "
+        "w:val=\"restart\"/></w:tcPr><w:p>"
         "<w:r><w:rPr><w:b/></w:rPr><w:t>1</w:t><w:br/><w:t>A</w:t></w:r></w:p></w:tc>"
         "<w:tc><w:p><m:oMath><m:r><m:t>x</m:t></m:r></m:oMath></w:p></w:tc></w:tr>"
         "<w:tr><w:tc><w:p><w:r><w:t>2</w:t></w:r></w:p></w:tc><w:tc><w:p/></w:tc></w:tr></w:tbl>");
@@ -209,8 +230,9 @@ TEST(InsertRowBefore, EmptiedCopyTakesTheIndexAndKeepsRunsBreaksAndProperties) {
 }
 
 TEST(InsertRowBefore, IndexOutsideTheRowsChangesNothing) {
-    const auto doc = docx_fixture::open(
-        "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"1000\"/></w:tblGrid><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl>");
+    const auto doc =
+        docx_fixture::open("<w:tbl><w:tblPr/><w:tblGrid><w:gridCol "
+                           "w:w=\"1000\"/></w:tblGrid><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl>");
     const std::string before = docx_fixture::canonical(doc.body());
     EXPECT_THROW(detail::insert_row_before(doc.tables()[0], 1), kal::IndexError);
     EXPECT_THROW(detail::insert_row_before(doc.tables()[0], -1), kal::IndexError);

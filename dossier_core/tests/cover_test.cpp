@@ -1,12 +1,12 @@
 // The cover page and the table of contents, filled from a seeded project
 // with small hand-written templates.
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
@@ -56,8 +56,9 @@ private:
     stdfs::path m_root;
 };
 
-const std::vector<std::string> kDateKeys = {"{DATA_ZAKONCZENIA_PRAC}", "{DATA_DZIS}",          "{DATA_DZISIEJSZA}",
-                                            "{data_dzisiejsza}",       "{{data_dzisiejsza}}", "{{ data_dzisiejsza }}"};
+const std::vector<std::string> kDateKeys = {"{DATA_ZAKONCZENIA_PRAC}", "{DATA_DZIS}",
+                                            "{DATA_DZISIEJSZA}",       "{data_dzisiejsza}",
+                                            "{{data_dzisiejsza}}",     "{{ data_dzisiejsza }}"};
 
 /// One paragraph per date key, the work's name split over two runs, and two
 /// sections: Letter landscape, then A4 landscape.
@@ -66,13 +67,17 @@ std::string cover_body() {
     for (const std::string& key : kDateKeys) {
         body += "<w:p>" + docx_fixture::run(key) + "</w:p>";
     }
-    body += "<w:p>" + docx_fixture::run("{NAZWA_", "<w:b/>") + docx_fixture::run("PRACY} / {OBREB}") + "</w:p>";
+    body += "<w:p>" + docx_fixture::run("{NAZWA_", "<w:b/>") +
+            docx_fixture::run("PRACY} / {OBREB}") + "</w:p>";
     body += "<w:p><w:pPr><w:sectPr><w:pgSz w:w=\"15840\" w:h=\"12240\" w:orient=\"landscape\"/>"
-            "<w:pgMar w:top=\"720\" w:right=\"720\" w:bottom=\"720\" w:left=\"720\" w:header=\"0\" w:footer=\"0\" "
+            "<w:pgMar w:top=\"720\" w:right=\"720\" w:bottom=\"720\" w:left=\"720\" w:header=\"0\" "
+            "w:footer=\"0\" "
             "w:gutter=\"0\"/></w:sectPr></w:pPr></w:p>";
     body += "<w:p>" + docx_fixture::run("{NR_ID_ZGLOSZENIA}") + "</w:p>";
-    body += "<w:sectPr><w:pgSz w:w=\"16838\" w:h=\"11906\" w:orient=\"landscape\"/><w:pgMar w:top=\"1134\" "
-            "w:right=\"567\" w:bottom=\"1134\" w:left=\"567\" w:header=\"709\" w:footer=\"709\" w:gutter=\"0\"/>"
+    body += "<w:sectPr><w:pgSz w:w=\"16838\" w:h=\"11906\" w:orient=\"landscape\"/><w:pgMar "
+            "w:top=\"1134\" "
+            "w:right=\"567\" w:bottom=\"1134\" w:left=\"567\" w:header=\"709\" w:footer=\"709\" "
+            "w:gutter=\"0\"/>"
             "<w:cols w:space=\"708\"/></w:sectPr>";
     return body;
 }
@@ -125,9 +130,14 @@ TEST_F(Cover, WithoutCompletionDateEveryDateKeyPrintsTheDocumentDateAndEverySect
         EXPECT_FALSE(size.get(docx::qn("w:orient")));
     }
     // Margins and columns stay as the template had them.
-    EXPECT_EQ(sections[0].element().find("w:pgMar", {{"w", docx::W_NS}})->get(docx::qn("w:left")).value_or(""),
+    EXPECT_EQ(sections[0]
+                  .element()
+                  .find("w:pgMar", {{"w", docx::W_NS}})
+                  ->get(docx::qn("w:left"))
+                  .value_or(""),
               "720");
-    EXPECT_EQ(docx_fixture::child_names(sections[1].element()), (std::vector<std::string>{"pgSz", "pgMar", "cols"}));
+    EXPECT_EQ(docx_fixture::child_names(sections[1].element()),
+              (std::vector<std::string>{"pgSz", "pgMar", "cols"}));
 }
 
 TEST_F(Cover, CompletionDatePrintsInEveryDateKeyAndABlankOneCountsAsNone) {
@@ -138,9 +148,11 @@ TEST_F(Cover, CompletionDatePrintsInEveryDateKeyAndABlankOneCountsAsNone) {
         Value date;
         std::string printed;
     };
-    for (const Case& c : {Case{Value("2026-03-15"), "15.03.2026"}, Case{Value(kal::Date(2026, 4, 5)), "05.04.2026"},
-                          Case{Value("   "), "01.02.2026"}, Case{Value(""), "01.02.2026"}}) {
-        const auto doc = docx::Document::open(dc::generuj_okladke(Value(id), c.date), "okladka.docx");
+    for (const Case& c :
+         {Case{Value("2026-03-15"), "15.03.2026"}, Case{Value(kal::Date(2026, 4, 5)), "05.04.2026"},
+          Case{Value("   "), "01.02.2026"}, Case{Value(""), "01.02.2026"}}) {
+        const auto doc =
+            docx::Document::open(dc::generuj_okladke(Value(id), c.date), "okladka.docx");
         const auto lines = texts(doc);
         for (std::size_t i = 0; i < kDateKeys.size(); ++i) {
             EXPECT_EQ(lines[i], c.printed) << kDateKeys[i];
@@ -154,7 +166,8 @@ TEST_F(Cover, DateErrorComesBeforeTheTemplateCheckAndTheTemplateCheckBeforeTheDa
         static_cast<void>(dc::generuj_okladke(Value(42), Value("15/03/2026")));
         ADD_FAILURE() << "bez błędu";
     } catch (const kal::ValueError& error) {
-        EXPECT_EQ(std::string(error.what()), "Niepoprawna data zakończenia prac: '15/03/2026' (oczekiwano dd.mm.rrrr)");
+        EXPECT_EQ(std::string(error.what()),
+                  "Niepoprawna data zakończenia prac: '15/03/2026' (oczekiwano dd.mm.rrrr)");
     }
     for (const auto& [name, call] :
          std::vector<std::pair<std::string, std::function<std::string()>>>{
@@ -164,7 +177,8 @@ TEST_F(Cover, DateErrorComesBeforeTheTemplateCheckAndTheTemplateCheckBeforeTheDa
             static_cast<void>(call());
             ADD_FAILURE() << "bez błędu";
         } catch (const kal::FileNotFoundError& error) {
-            EXPECT_EQ(std::string(error.what()), "Brak szablonu: " + (folder.templates() / name).string());
+            EXPECT_EQ(std::string(error.what()),
+                      "Brak szablonu: " + (folder.templates() / name).string());
         }
     }
 }
@@ -192,7 +206,8 @@ TEST_F(Cover, ContentsAreFilledInTheirOwnPageFormat) {
         docx_fixture::run("{NR_ID_ZGLOSZENIA}") + "</w:p></w:tc></w:tr></w:tbl>" +
         "<w:sectPr><w:pgSz w:w=\"16838\" w:h=\"11906\" w:orient=\"landscape\"/></w:sectPr>";
     folder.write("spis_tresci.docx", docx_fixture::package(body));
-    const auto doc = docx::Document::open(dc::generuj_spis_tresci(Value(project())), "spis_tresci.docx");
+    const auto doc =
+        docx::Document::open(dc::generuj_spis_tresci(Value(project())), "spis_tresci.docx");
     EXPECT_EQ(doc.paragraphs().at(0).text(), "Spis: Podział działki");
     EXPECT_EQ(doc.tables().at(0).rows().at(0).cells_in_order().at(0).text(), "GK.6640.12.2025");
     const auto size = doc.sections().at(0).page_size();

@@ -1,16 +1,16 @@
 // Placeholder replacement over the Word document model, and the parts of
 // the model it reads and writes.
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/value/value.hpp"
 #include "common/xml/xml.hpp"
-#include "dossier_core/docx.hpp"
 #include "dossier_core/document_fill.hpp"
+#include "dossier_core/docx.hpp"
 #include "dossier_core/tests/docx_fixture.hpp"
 
 namespace {
@@ -31,26 +31,24 @@ Value map_of(const std::vector<std::pair<std::string, Value>>& items) {
 }
 
 std::string cell(const std::string& content, const std::string& properties = {}) {
-    return "<w:tc>" + (properties.empty() ? std::string() : "<w:tcPr>" + properties + "</w:tcPr>") + content +
-           "</w:tc>";
+    return "<w:tc>" + (properties.empty() ? std::string() : "<w:tcPr>" + properties + "</w:tcPr>") +
+           content + "</w:tc>";
 }
 
-std::string para(const std::string& runs) {
-    return "<w:p>" + runs + "</w:p>";
-}
+std::string para(const std::string& runs) { return "<w:p>" + runs + "</w:p>"; }
 
 std::string table(const std::string& rows, int columns) {
     std::string grid = "<w:tblGrid>";
     for (int i = 0; i < columns; ++i) {
         grid += "<w:gridCol w:w=\"1000\"/>";
     }
-    return "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr>" + grid + "</w:tblGrid>" + rows +
-           "</w:tbl>";
+    return "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr>" + grid + "</w:tblGrid>" +
+           rows + "</w:tbl>";
 }
 
 TEST(ZastapZmienneWDocx, KeySplitOverThreeRunsBecomesOneTextInTheFirstRunsFormatting) {
-    const auto doc = docx_fixture::open(
-        para(run("Data: {DA", "<w:i/>") + run("TA_D", "<w:b/>") + run("ZIS}.", "<w:u w:val=\"single\"/>")));
+    const auto doc = docx_fixture::open(para(run("Data: {DA", "<w:i/>") + run("TA_D", "<w:b/>") +
+                                             run("ZIS}.", "<w:u w:val=\"single\"/>")));
     zastap_zmienne_w_docx(doc, map_of({{"{DATA_DZIS}", Value("05.01.2026")}}));
     const auto runs = docx_fixture::paragraph(doc, 0).runs();
     ASSERT_EQ(runs.size(), 3U);
@@ -66,13 +64,16 @@ TEST(ZastapZmienneWDocx, KeySplitOverThreeRunsBecomesOneTextInTheFirstRunsFormat
 
 TEST(ZastapZmienneWDocx, PicturesStayInTheirRunsTheFirstRunsBeforeItsNewText) {
     const std::string body =
-        para("<w:bookmarkStart w:id=\"0\" w:name=\"b\"/><w:r><w:rPr><w:b/></w:rPr>" + docx_fixture::drawing() +
+        para("<w:bookmarkStart w:id=\"0\" w:name=\"b\"/><w:r><w:rPr><w:b/></w:rPr>" +
+             docx_fixture::drawing() +
              "<w:t>Logo {FIRMA}</w:t><w:fldChar w:fldCharType=\"begin\"/></w:r>"
              "<w:r><w:t>, </w:t><w:sym w:font=\"Symbol\" w:char=\"F0B7\"/></w:r>"
-             "<w:r><w:pict><v:shape id=\"s1\"/></w:pict><w:t>koniec</w:t></w:r><w:bookmarkEnd w:id=\"0\"/>") +
+             "<w:r><w:pict><v:shape id=\"s1\"/></w:pict><w:t>koniec</w:t></w:r><w:bookmarkEnd "
+             "w:id=\"0\"/>") +
         para(run("bez klucza") + "<w:r>" + docx_fixture::drawing("Obraz 2") + "</w:r>");
     const auto doc = docx_fixture::open(body);
-    const std::string untouched = docx_fixture::canonical(docx_fixture::paragraph(doc, 1).element());
+    const std::string untouched =
+        docx_fixture::canonical(docx_fixture::paragraph(doc, 1).element());
     zastap_zmienne_w_docx(doc, map_of({{"{FIRMA}", Value("GEO")}}));
     const auto p = docx_fixture::paragraph(doc, 0);
     EXPECT_EQ(child_names(p.element()), (Names{"bookmarkStart", "r", "r", "r", "bookmarkEnd"}));
@@ -98,8 +99,10 @@ TEST(ZastapZmienneWDocx, KeyInsideAValueIsReplacedOnlyByALaterKey) {
 }
 
 TEST(ZastapZmienneWDocx, ParagraphsWithoutAKeyOfTheMapStayAsTheyAre) {
-    const std::string body = para(run("{NIEZNANY} i {DATA_DZIS", "<w:b/>")) + "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr></w:p>" +
-                             para("<w:hyperlink r:id=\"rId5\">" + run("{DATA_DZIS}") + "</w:hyperlink>");
+    const std::string body =
+        para(run("{NIEZNANY} i {DATA_DZIS", "<w:b/>")) +
+        "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr></w:p>" +
+        para("<w:hyperlink r:id=\"rId5\">" + run("{DATA_DZIS}") + "</w:hyperlink>");
     const auto doc = docx_fixture::open(body);
     const std::string before = docx_fixture::canonical(doc.body());
     zastap_zmienne_w_docx(doc, map_of({{"{DATA_DZIS}", Value("05.01.2026")}, {"", Value("x")}}));
@@ -124,14 +127,18 @@ TEST(ZastapZmienneWDocx, ValuesAreWrittenWithTheirBreaksTabsAndSpaces) {
 
 TEST(ZastapZmienneWDocx, NumbersAndNullValuesPrintTheirTextForm) {
     const auto doc = docx_fixture::open(para(run("{I}/{F}/{N}/{Z}")));
-    zastap_zmienne_w_docx(doc, map_of({{"{I}", Value(7)}, {"{F}", Value(12.0)}, {"{N}", Value()}, {"{Z}", Value(0)}}));
+    zastap_zmienne_w_docx(
+        doc,
+        map_of({{"{I}", Value(7)}, {"{F}", Value(12.0)}, {"{N}", Value()}, {"{Z}", Value(0)}}));
     EXPECT_EQ(docx_fixture::paragraph(doc, 0).text(), "7/12.0//0");
 }
 
 TEST(ZastapZmienneWDocx, SpannedCellIsVisitedOncePerGridColumn) {
     // A value holding its own key shows every visit: each wraps it once more.
-    const auto doc = docx_fixture::open(
-        table("<w:tr>" + cell(para(run("{K}")), "<w:gridSpan w:val=\"3\"/>") + cell(para(run("{K}"))) + "</w:tr>", 4));
+    const auto doc =
+        docx_fixture::open(table("<w:tr>" + cell(para(run("{K}")), "<w:gridSpan w:val=\"3\"/>") +
+                                     cell(para(run("{K}"))) + "</w:tr>",
+                                 4));
     zastap_zmienne_w_docx(doc, map_of({{"{K}", Value("({K})")}}));
     const auto cells = doc.tables().at(0).rows().at(0).cells_in_order();
     EXPECT_EQ(cells[0].text(), "((({K})))");
@@ -139,10 +146,12 @@ TEST(ZastapZmienneWDocx, SpannedCellIsVisitedOncePerGridColumn) {
 }
 
 TEST(ZastapZmienneWDocx, VerticallyMergedCellIsVisitedInEachRowAndItsContinuationNever) {
-    const std::string rows =
-        "<w:tr>" + cell(para(run("{K}")), "<w:vMerge w:val=\"restart\"/>") + cell(para(run("{D}"))) + "</w:tr>" +
-        "<w:tr>" + cell(para(run("{K}")), "<w:vMerge/>") + cell(para(run("{D}"))) + "</w:tr>" +
-        "<w:tr>" + cell(para(run("{K}")), "<w:vMerge w:val=\"continue\"/>") + cell(para(run("{D}"))) + "</w:tr>";
+    const std::string rows = "<w:tr>" + cell(para(run("{K}")), "<w:vMerge w:val=\"restart\"/>") +
+                             cell(para(run("{D}"))) + "</w:tr>" + "<w:tr>" +
+                             cell(para(run("{K}")), "<w:vMerge/>") + cell(para(run("{D}"))) +
+                             "</w:tr>" + "<w:tr>" +
+                             cell(para(run("{K}")), "<w:vMerge w:val=\"continue\"/>") +
+                             cell(para(run("{D}"))) + "</w:tr>";
     const auto doc = docx_fixture::open(table(rows, 2));
     zastap_zmienne_w_docx(doc, map_of({{"{K}", Value("({K})")}, {"{D}", Value("d")}}));
     const auto table_rows = doc.tables().at(0).rows();
@@ -156,11 +165,11 @@ TEST(ZastapZmienneWDocx, VerticallyMergedCellIsVisitedInEachRowAndItsContinuatio
 
 TEST(ZastapZmienneWDocx, NestedTablesHeadersAndContentControlsKeepTheirPlaceholders) {
     const std::string nested = table("<w:tr>" + cell(para(run("{K}"))) + "</w:tr>", 1);
-    const std::string body = table("<w:tr>" + cell(para(run("{K}")) + nested + "<w:p/>") + "</w:tr>", 1) +
-                             "<w:sdt><w:sdtContent>" + para(run("{K}")) + "</w:sdtContent></w:sdt>" +
-                             para(run("{K}")) +
-                             para("<w:r><w:pict><v:shape><v:textbox><w:txbxContent>" + para(run("{K}")) +
-                                  "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>");
+    const std::string body =
+        table("<w:tr>" + cell(para(run("{K}")) + nested + "<w:p/>") + "</w:tr>", 1) +
+        "<w:sdt><w:sdtContent>" + para(run("{K}")) + "</w:sdtContent></w:sdt>" + para(run("{K}")) +
+        para("<w:r><w:pict><v:shape><v:textbox><w:txbxContent>" + para(run("{K}")) +
+             "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>");
     const auto doc = docx_fixture::open(body);
     zastap_zmienne_w_docx(doc, map_of({{"{K}", Value("v")}}));
     const auto outer = doc.tables().at(0).rows().at(0).cells_in_order().at(0);
@@ -191,14 +200,15 @@ TEST(ZastapZmienneWDocx, ParagraphWithoutRunsGetsOneRunWhenItsTextChanges) {
 // --- the document model ---------------------------------------------------------
 
 TEST(DocxModel, RunTextReadsTextsTabsAndBreaksOnly) {
-    const auto doc = docx_fixture::open(
-        para("<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:cr/><w:fldChar w:fldCharType=\"begin\"/>"
-             "<w:instrText>PAGE</w:instrText><w:t>c</w:t></w:r>"));
+    const auto doc = docx_fixture::open(para(
+        "<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:cr/><w:fldChar w:fldCharType=\"begin\"/>"
+        "<w:instrText>PAGE</w:instrText><w:t>c</w:t></w:r>"));
     EXPECT_EQ(docx_fixture::paragraph(doc, 0).text(), "a\tb\n\nc");
 }
 
 TEST(DocxModel, WritingARunKeepsItsPropertiesOnly) {
-    const auto doc = docx_fixture::open(para("<w:r><w:rPr><w:b/></w:rPr>" + docx_fixture::drawing() + "<w:t>x</w:t></w:r>"));
+    const auto doc = docx_fixture::open(
+        para("<w:r><w:rPr><w:b/></w:rPr>" + docx_fixture::drawing() + "<w:t>x</w:t></w:r>"));
     const auto r = docx_fixture::paragraph(doc, 0).runs().at(0);
     r.set_text("a\r\nb");
     EXPECT_EQ(child_names(r.element()), (Names{"rPr", "t", "br", "br", "t"}));
@@ -207,11 +217,13 @@ TEST(DocxModel, WritingARunKeepsItsPropertiesOnly) {
 }
 
 TEST(DocxModel, WritingACellLeavesOneBareParagraphAfterItsProperties) {
-    const auto doc = docx_fixture::open(table(
-        "<w:tr>" + cell("<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>" + run("x", "<w:b/>") + "</w:p>" + para(run("y")),
-                        "<w:tcW w:w=\"1000\" w:type=\"dxa\"/>") +
-            "</w:tr>",
-        1));
+    const auto doc =
+        docx_fixture::open(table("<w:tr>" +
+                                     cell("<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>" +
+                                              run("x", "<w:b/>") + "</w:p>" + para(run("y")),
+                                          "<w:tcW w:w=\"1000\" w:type=\"dxa\"/>") +
+                                     "</w:tr>",
+                                 1));
     const auto c = doc.tables()[0].rows()[0].cells_in_order()[0];
     EXPECT_EQ(c.text(), "x\ny");
     c.set_text("A");
@@ -224,9 +236,12 @@ TEST(DocxModel, WritingACellLeavesOneBareParagraphAfterItsProperties) {
 TEST(DocxModel, AddedRowHasOneCellPerGridColumnAfterTheLastRow) {
     std::string grid;
     const auto doc = docx_fixture::open(
-        "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"100\"/><w:gridCol w:w=\"200\"/><w:gridCol w:w=\"300\"/>"
-        "<w:gridCol w:w=\"400\"/><w:gridCol w:w=\"500\"/></w:tblGrid><w:tr><w:trPr><w:cantSplit/></w:trPr>" +
-        cell(para(run("Sporządził")), "<w:gridSpan w:val=\"5\"/><w:shd w:fill=\"CCCCCC\"/>") + "</w:tr></w:tbl>");
+        "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"100\"/><w:gridCol w:w=\"200\"/><w:gridCol "
+        "w:w=\"300\"/>"
+        "<w:gridCol w:w=\"400\"/><w:gridCol "
+        "w:w=\"500\"/></w:tblGrid><w:tr><w:trPr><w:cantSplit/></w:trPr>" +
+        cell(para(run("Sporządził")), "<w:gridSpan w:val=\"5\"/><w:shd w:fill=\"CCCCCC\"/>") +
+        "</w:tr></w:tbl>");
     const auto row = doc.tables()[0].add_row();
     const auto rows = doc.tables()[0].rows();
     ASSERT_EQ(rows.size(), 2U);
@@ -238,7 +253,8 @@ TEST(DocxModel, AddedRowHasOneCellPerGridColumnAfterTheLastRow) {
         const auto width = cells[i].element().find("w:tcPr/w:tcW", {{"w", docx::W_NS}});
         EXPECT_EQ(width->get(docx::qn("w:w")).value_or(""), std::to_string(100 * (i + 1)));
         EXPECT_EQ(width->get(docx::qn("w:type")).value_or(""), "dxa");
-        EXPECT_EQ(child_names(cells[i].element().find("w:tcPr", {{"w", docx::W_NS}}).value()), (Names{"tcW"}));
+        EXPECT_EQ(child_names(cells[i].element().find("w:tcPr", {{"w", docx::W_NS}}).value()),
+                  (Names{"tcW"}));
         EXPECT_EQ(cells[i].text(), "");
     }
 }
@@ -249,7 +265,8 @@ TEST(DocxModel, MillimetresBecomeRoundedTwips) {
         long twips;
     };
     // 0.0088194 mm is one half twip: the rounding boundary.
-    for (const Case c : {Case{210.0, 11906}, Case{297.0, 16838}, Case{25.4, 1440}, Case{0.0088, 0}, Case{0.0089, 1}}) {
+    for (const Case c : {Case{210.0, 11906}, Case{297.0, 16838}, Case{25.4, 1440}, Case{0.0088, 0},
+                         Case{0.0089, 1}}) {
         EXPECT_EQ(docx::mm_to_twips(c.mm), c.twips) << c.mm;
     }
 }
@@ -268,7 +285,8 @@ TEST(DocxModel, PortraitRemovesTheOrientationAndKeepsTheSize) {
 
 TEST(DocxModel, SavedPackageReadsBackWithItsOtherPartsUnchanged) {
     const std::string png("\x89PNG\r\n\x1a\n\0\0binary", 16);
-    const std::string bytes = docx_fixture::package(para(run("{K}")), {{"word/media/image1.png", png}});
+    const std::string bytes =
+        docx_fixture::package(para(run("{K}")), {{"word/media/image1.png", png}});
     const auto doc = docx::Document::open(bytes, "a.docx");
     zastap_zmienne_w_docx(doc, map_of({{"{K}", Value("zażółć")}}));
     const auto again = docx::Document::open(doc.save(), "b.docx");

@@ -5,9 +5,17 @@ order) and converts each to PDF with LibreOffice, headless.
 Usage: documents_check.py WRITER OUTDIR
        documents_check.py --texts FILE.docx   (prints every paragraph and
                                                cell text, one a line)
+       documents_check.py --json FILE.docx    (prints the body paragraphs
+                                               and, per table, its property
+                                               names and each row's cells:
+                                               text, the w:tc they stand in,
+                                               vMerge, tcPr child names)
+       documents_check.py --pdf OUTDIR FILE.docx...  (converts to PDF)
 Exit 0 when every check passes, 1 on a fault, 77 (skipped) when python-docx
 or soffice is missing on this machine.
 """
+
+import json
 
 import os
 import re
@@ -140,24 +148,54 @@ def check_with_python_docx(outdir):
     check_contents(open_document("spis_tresci.docx"))
 
 
-def check_with_libreoffice(outdir):
+def describe(document):
+    tables = []
+    for table in document.tables:
+        rows = []
+        for row in table.rows:
+            tcs = list(row._tr.tc_lst)
+            cells = []
+            for cell in row.cells:
+                tc = cell._tc
+                tc_pr = tc.tcPr
+                merge = None if tc_pr is None else tc_pr.find(W + "vMerge")
+                cells.append({
+                    "text": cell.text,
+                    "tc": tcs.index(tc) if tc in tcs else None,
+                    "vMerge": None if merge is None else (merge.get(W + "val") or "continue"),
+                    "tcPr": [] if tc_pr is None else local_names(tc_pr),
+                })
+            rows.append(cells)
+        tbl_pr = table._tbl.tblPr
+        tables.append({"tblPr": [] if tbl_pr is None else local_names(tbl_pr), "rows": rows})
+    return {"paragraphs": [p.text for p in document.paragraphs], "tables": tables}
+
+
+def convert_with_libreoffice(outdir, paths):
     soffice = shutil.which("soffice") or shutil.which("libreoffice")
     profile = os.path.join(outdir, "lo-profile")
-    paths = [os.path.join(outdir, name) for name in DOCUMENTS]
     command = [soffice, "-env:UserInstallation=file://" + profile, "--headless", "--norestore",
                "--convert-to", "pdf", "--outdir", outdir] + paths
     result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=280)
     if result.returncode != 0:
         fail("LibreOffice zakończył się kodem %d: %s %s"
              % (result.returncode, result.stdout.decode(errors="replace"), result.stderr.decode(errors="replace")))
+    pdfs = {}
     for path in paths:
-        pdf = os.path.splitext(path)[0] + ".pdf"
+        pdf = os.path.join(outdir, os.path.splitext(os.path.basename(path))[0] + ".pdf")
         if not os.path.exists(pdf):
             fail("LibreOffice nie przekształcił %s: %s" % (path, result.stderr.decode(errors="replace")))
         with open(pdf, "rb") as handle:
             data = handle.read()
         if not data.startswith(b"%PDF"):
             fail("wynik LibreOffice dla %s nie jest plikiem PDF" % path)
+        pdfs[path] = data
+    return pdfs
+
+
+def check_with_libreoffice(outdir):
+    pdfs = convert_with_libreoffice(outdir, [os.path.join(outdir, name) for name in DOCUMENTS])
+    for path, data in pdfs.items():
         if os.path.basename(path).startswith("okladka"):
             for box in re.findall(rb"/MediaBox\s*\[\s*([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s*\]", data):
                 width = float(box[2]) - float(box[0])
@@ -167,10 +205,26 @@ def check_with_libreoffice(outdir):
 
 
 def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "--texts":
-        import docx
-        for text in all_texts(docx.Document(sys.argv[2])):
-            print(text.replace("\n", "\\n"))
+    if len(sys.argv) == 3 and sys.argv[1] in ("--texts", "--json"):
+        try:
+            import docx
+        except ImportError:
+            print("POMINIĘTO: brak python3-docx na tej maszynie")
+            return SKIP
+        document = docx.Document(sys.argv[2])
+        if sys.argv[1] == "--json":
+            print(json.dumps(describe(document), ensure_ascii=False, indent=1))
+        else:
+            for text in all_texts(document):
+                print(text.replace("\n", "\\n"))
+        return 0
+    if len(sys.argv) >= 4 and sys.argv[1] == "--pdf":
+        if not (shutil.which("soffice") or shutil.which("libreoffice")):
+            print("POMINIĘTO: brak soffice (libreoffice-writer-nogui) na tej maszynie")
+            return SKIP
+        os.makedirs(sys.argv[2], exist_ok=True)
+        convert_with_libreoffice(sys.argv[2], sys.argv[3:])
+        print("LibreOffice: PDF utworzone bez błędu")
         return 0
     if len(sys.argv) != 3:
         print(__doc__)

@@ -23,27 +23,29 @@ inline constexpr const char* kNamespaces =
 
 /// The main document part around `body` (the children of w:body).
 inline std::string document_xml(const std::string& body) {
-    return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)") + "\n<w:document " +
-           kNamespaces + "><w:body>" + body + "</w:body></w:document>";
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)") +
+           "\n<w:document " + kNamespaces + "><w:body>" + body + "</w:body></w:document>";
 }
 
 /// A package whose main part holds `body`; `extra` parts are added as given.
 inline std::string package(const std::string& body,
                            const std::vector<std::pair<std::string, std::string>>& extra = {}) {
     kal::zip::Archive zip;
-    zip.put("[Content_Types].xml",
-            R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-            R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
-            R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-            R"(<Default Extension="xml" ContentType="application/xml"/>)"
-            R"(<Default Extension="png" ContentType="image/png"/>)"
-            R"(<Override PartName="/word/document.xml" ContentType="application/)"
-            R"(vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)");
-    zip.put("_rels/.rels",
-            R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-            R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-            R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/)"
-            R"(relationships/officeDocument" Target="word/document.xml"/></Relationships>)");
+    zip.put(
+        "[Content_Types].xml",
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/>)"
+        R"(<Default Extension="png" ContentType="image/png"/>)"
+        R"(<Override PartName="/word/document.xml" ContentType="application/)"
+        R"(vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)");
+    zip.put(
+        "_rels/.rels",
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/)"
+        R"(relationships/officeDocument" Target="word/document.xml"/></Relationships>)");
     zip.put("word/document.xml", document_xml(body));
     for (const auto& [name, bytes] : extra) {
         zip.put(name, bytes);
@@ -70,7 +72,8 @@ inline std::string canonical(const kal::xml::Element& element) {
 }
 
 /// The first body paragraph, table, etc. by index.
-inline kal::dossier_core::docx::Paragraph paragraph(const kal::dossier_core::docx::Document& doc, std::size_t i) {
+inline kal::dossier_core::docx::Paragraph paragraph(const kal::dossier_core::docx::Document& doc,
+                                                    std::size_t i) {
     return doc.paragraphs().at(i);
 }
 
@@ -83,7 +86,9 @@ inline std::string run(const std::string& text, const std::string& properties = 
 /// An inline picture (DrawingML) standing in a run.
 inline std::string drawing(const std::string& name = "Obraz 1") {
     return R"(<w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0"><wp:extent cx="914400" cy="914400"/>)"
-           R"(<wp:docPr id="1" name=")" + name + R"("/><a:graphic><a:graphicData )"
+           R"(<wp:docPr id="1" name=")" +
+           name +
+           R"("/><a:graphic><a:graphicData )"
            R"(uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:nvPicPr>)"
            R"(<pic:cNvPr id="0" name="logo.png"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed="rId9"/>)"
            R"(<a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x="0" y="0"/>)"
