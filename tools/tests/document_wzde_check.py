@@ -11,12 +11,16 @@ argument and input errors of the command.
 """
 import json
 import os
+import re
 import shutil
 import sqlite3
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "dossier_core", "tests"))
+import documents_check  # noqa: E402
 import egib_parcel_reading  # noqa: E402
 
 try:
@@ -170,25 +174,17 @@ new_total = sum(float(r[9].replace(",", ".")) for r in block2)
 check("811 SUMA", (texts2[footer2 - 1][5], texts2[footer2 - 1][9]), ("0,3704", area_text(new_total)))
 check("811 klasouzytki polow wyrownane do powierzchni rejestrowej", area_text(new_total), "0,3704")
 
-# LibreOffice converts the list headless to PDF (skipped without soffice).
+# LibreOffice converts both lists headless to PDF, through the documents'
+# read-back helper (skipped without soffice).
 soffice = shutil.which("soffice") or shutil.which("libreoffice")
 if soffice:
-    pdf_dir = os.path.join(WORK, "pdf")
-    result = subprocess.run([soffice, "-env:UserInstallation=file://" + os.path.join(WORK, "lo-profile"),
-                             "--headless", "--norestore", "--convert-to", "pdf", "--outdir", pdf_dir, out],
-                            capture_output=True, timeout=280)
-    pdf = os.path.join(pdf_dir, "wykaz.pdf")
-    if result.returncode != 0 or not os.path.exists(pdf):
-        failures.append("LibreOffice: kod %d %s" % (result.returncode, result.stderr.decode(errors="replace")))
-    else:
-        with open(pdf, "rb") as handle:
-            data = handle.read()
-        check("wynik LibreOffice jest PDF", data.startswith(b"%PDF"), True)
-        # The list is printed on A4 landscape pages.
-        import re
+    pdfs = documents_check.convert_with_libreoffice(os.path.join(WORK, "pdf"), [out, out2])
+    # The list is printed on A4 landscape pages.
+    for path, data in pdfs.items():
         for box in re.findall(rb"/MediaBox\s*\[\s*([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s*\]", data):
-            size = (round(float(box[2]) - float(box[0])), round(float(box[3]) - float(box[1])))
-            check("strona A4 pozioma", abs(size[0] - 842) < 2 and abs(size[1] - 595) < 2, True)
+            width, height = float(box[2]) - float(box[0]), float(box[3]) - float(box[1])
+            check("%s: strona A4 pozioma" % os.path.basename(path), abs(width - 842) < 2 and abs(height - 595) < 2,
+                  True)
 
 # Errors: bad arguments exit 2, the list's own errors print as they are, exit 1,
 # and an existing output file survives a failed run.
