@@ -15,6 +15,7 @@
 #include "dossier_core/landuse_refresh.hpp"
 #include "dossier_core/landuse_texts.hpp"
 #include "dossier_core/options.hpp"
+#include "dossier_core/parcel_change_list.hpp"
 #include "dossier_core/parcel_mapping.hpp"
 #include "dossier_core/placeholders.hpp"
 #include "dossier_core/project_record.hpp"

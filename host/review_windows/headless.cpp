@@ -103,6 +103,38 @@ void HeadlessReviewWindows::critical(const Parent&, const std::string& title, co
     }
 }
 
+QuestionResult HeadlessReviewWindows::question(const QuestionBox& box) {
+    ScriptedQuestion script;
+    if (!question_answers.empty()) {
+        script = std::move(question_answers.front());
+        question_answers.pop_front();
+    }
+    QuestionResult result;
+    result.check_box_checked = box.check_box_checked || script.tick;
+    if (script.press == "enter") {
+        if (box.default_button < box.buttons.size()) {
+            result.clicked = box.default_button;
+        }
+    } else if (script.press == "accept" || script.press == "reject") {
+        const ButtonRole wanted = script.press == "accept" ? ButtonRole::AcceptRole : ButtonRole::RejectRole;
+        for (std::size_t i = 0; i < box.buttons.size(); ++i) {
+            if (box.buttons[i].role == wanted) {
+                result.clicked = i;
+                break;
+            }
+        }
+    }
+    questions.push_back(QuestionRecord{box, result});
+    if (echo) {
+        kal::console::line(box.window_title + ": " + box.text);
+        kal::console::line(box.informative_text);
+        kal::console::line(std::string("  -> ") +
+                           (result.clicked ? box.buttons[*result.clicked].text : std::string("(zamknieto)")) +
+                           (result.check_box_checked ? " [" + box.check_box_text + "]" : std::string()));
+    }
+    return result;
+}
+
 void provide(const std::shared_ptr<ReviewWindows>& windows) {
     auto& registry = kal::plugin::Registry::instance();
     registry.provide<ReviewWindows>(STATUS_WINDOW_MODULE, windows);

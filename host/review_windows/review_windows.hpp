@@ -17,6 +17,8 @@
 // "qt.message_boxes"; with `echo` set (the command-line host's instance) every
 // shown text is also printed to the console.
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +71,39 @@ public:
     virtual std::string error_message() const = 0;
 };
 
+/// The role of a button of a message box (QMessageBox::ButtonRole).
+enum class ButtonRole { AcceptRole, RejectRole };
+
+/// One button added to a message box, in the order of adding.
+struct BoxButton {
+    std::string text;
+    ButtonRole role = ButtonRole::AcceptRole;
+};
+
+/// A modal question box with buttons of its own and a check box
+/// (QMessageBox with a QCheckBox), without a parent.
+struct QuestionBox {
+    /// "Question" for the question icon.
+    std::string icon;
+    std::string window_title;
+    std::string text;
+    std::string informative_text;
+    std::vector<BoxButton> buttons;
+    /// The index in `buttons` of the default button (taken by Enter).
+    std::size_t default_button = 0;
+    std::string check_box_text;
+    bool check_box_checked = false;
+};
+
+/// How a question box closed.
+struct QuestionResult {
+    /// The index of the clicked button; absent when the box was closed
+    /// otherwise (Escape, the window's close button).
+    std::optional<std::size_t> clicked;
+    /// Whether the check box was ticked when the box closed.
+    bool check_box_checked = false;
+};
+
 /// The windows of the validation run.
 class ReviewWindows {
 public:
@@ -83,6 +118,12 @@ public:
     /// Modal boxes; they return when the user closes them.
     virtual void information(const Parent& parent, const std::string& title, const std::string& text) = 0;
     virtual void critical(const Parent& parent, const std::string& title, const std::string& text) = 0;
+    /// Runs a question box modally and returns how it closed.  Windows that
+    /// cannot show one answer as if it was closed without a button.
+    virtual QuestionResult question(const QuestionBox& box) {
+        (void)box;
+        return QuestionResult{};
+    }
 };
 
 /// What the headless windows recorded.
@@ -102,6 +143,22 @@ struct MessageBoxRecord {
     std::string text;
 };
 
+/// One scripted closing of a question box.
+struct ScriptedQuestion {
+    /// "enter" (the default button), "escape" (closed without a button),
+    /// "accept" or "reject" (the first button of that role; closed without a
+    /// button when there is none).
+    std::string press = "enter";
+    /// Whether the user ticks the check box before closing.
+    bool tick = false;
+};
+
+/// A question box shown and how it closed.
+struct QuestionRecord {
+    QuestionBox box;
+    QuestionResult result;
+};
+
 /// Runs the work at once and records every window.
 class HeadlessReviewWindows final : public ReviewWindows {
 public:
@@ -115,6 +172,10 @@ public:
     std::vector<DialogRecord> dialogs;
     std::vector<ViewerRecord> viewers;
     std::vector<MessageBoxRecord> boxes;
+    /// The closings of the next question boxes, in order; without one a box
+    /// is closed by Enter with the check box as it was.
+    std::deque<ScriptedQuestion> question_answers;
+    std::vector<QuestionRecord> questions;
 
     std::unique_ptr<ProgressDialog> GmlDiffExportProgressDialog(WorkFunction work, kal::Value kwargs,
                                                                 ProgressDialogSettings settings) override;
@@ -122,6 +183,7 @@ public:
                                          const std::string& message, const kal::Value& findings) override;
     void information(const Parent& parent, const std::string& title, const std::string& text) override;
     void critical(const Parent& parent, const std::string& title, const std::string& text) override;
+    QuestionResult question(const QuestionBox& box) override;
 };
 
 /// Registers `windows` under the three module names (replacing earlier ones).

@@ -1,0 +1,140 @@
+// The kind "wzde-dzialki" of `kalviron document`: the list of changes of
+// parcel data of the selected parcels of one project.
+//
+//   kalviron document wzde-dzialki --project DB.sqlite [--id N] --dzialki ID,...
+//                                  [--answers ANSWERS.json] [--out FILE.docx]
+//                                  [--data-dokumentu D]
+//
+// --dzialki names the ids of the parcels' `Dzialka` rows.  ANSWERS.json
+// scripts the windows the list shows: under "powierzchnia" the closings of
+// the area questions in turn ("przycisk": "geometria", "rejestr" or
+// "zamknij"; "wszystkie": true ticks "apply to all parcels"), under
+// "klasouzytki" those of the land-use dialogs ("akceptuj", default true;
+// "klasouzytki_nowe": the rows the user leaves).  Without a script each
+// question is closed by Enter (the geometric area) and each dialog accepted
+// as shown.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/sys/fs.hpp"
+#include "common/text/text.hpp"
+#include "common/value/json.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "host/landuse_editor_window/landuse_editor_window.hpp"
+#include "host/review_windows/review_windows.hpp"
+#include "tools/document_kinds.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace lew = kal::host::landuse_editor_window;
+namespace windows = kal::host::review_windows;
+
+/// The parcel ids of --dzialki; ValueError (Polish) for one that is no
+/// whole number.
+Value parcel_ids(const std::string& text) {
+    Value ids = Value::list();
+    for (const std::string& part : text::py_split(text, ",")) {
+        const std::string id = text::py_strip(part);
+        if (id.empty()) {
+            continue;
+        }
+        try {
+            ids.push_back(Value(py::py_int(id)));
+        } catch (const kal::Error&) {
+            throw ValueError(
+                "--dzialki przyjmuje identyfikatory dzialek (liczby calkowite), a nie " + id);
+        }
+    }
+    return ids;
+}
+
+/// The scripted closings of the area questions; ValueError (Polish) for a
+/// malformed item.
+std::deque<windows::ScriptedQuestion> area_answers(const Value& items) {
+    std::deque<windows::ScriptedQuestion> answers;
+    if (items.is_none()) {
+        return answers;
+    }
+    if (!items.is_list()) {
+        throw ValueError("Odpowiedzi \"powierzchnia\" muszą być listą");
+    }
+    for (const Value& item : items.elements()) {
+        if (!item.is_map()) {
+            throw ValueError("Odpowiedź na pytanie o powierzchnię musi być słownikiem");
+        }
+        windows::ScriptedQuestion answer;
+        const Value button = item.get_or("przycisk", Value("geometria"));
+        if (button == Value("geometria")) {
+            answer.press = "accept";
+        } else if (button == Value("rejestr")) {
+            answer.press = "reject";
+        } else if (button == Value("zamknij")) {
+            answer.press = "escape";
+        } else {
+            throw ValueError("Pole \"przycisk\" przyjmuje geometria, rejestr albo zamknij, a nie " +
+                             py::py_str(button));
+        }
+        const Value all = item.get_or("wszystkie", Value(false));
+        if (!all.is_bool()) {
+            throw ValueError("Pole \"wszystkie\" musi być wartością logiczną");
+        }
+        answer.tick = all.as_bool();
+        answers.push_back(std::move(answer));
+    }
+    return answers;
+}
+
+/// The windows of the run, scripted from ANSWERS.json when given.
+void provide_windows(const std::map<std::string, std::string>& options) {
+    auto boxes = std::make_shared<windows::HeadlessReviewWindows>();
+    boxes->echo = true;
+    auto editor = std::make_shared<lew::HeadlessEditor>();
+    const auto answers = options.find("--answers");
+    if (answers != options.end()) {
+        Value script;
+        try {
+            script = json::parse(kal::fs::read_file_bytes(answers->second));
+        } catch (const kal::Error& e) {
+            throw ValueError("Nie odczytano odpowiedzi z " + answers->second + " (" + e.what() +
+                             ")");
+        }
+        if (!script.is_map()) {
+            throw ValueError("Plik odpowiedzi " + answers->second + " musi zawierać słownik");
+        }
+        for (const std::string& key : script.keys()) {
+            if (key != "powierzchnia" && key != "klasouzytki") {
+                throw ValueError("Nieznany klucz pliku odpowiedzi " + answers->second + ": " + key);
+            }
+        }
+        boxes->question_answers = area_answers(script.get_or("powierzchnia"));
+        editor->answers = lew::answers_from_value(script.get_or("klasouzytki"));
+    }
+    windows::provide(boxes);
+    lew::provide(editor);
+}
+
+std::string generate_wzde_dzialki(const DocumentRequest& request) {
+    const Value ids = parcel_ids(request.options.at("--dzialki"));
+    provide_windows(request.options);
+    return dossier_core::generuj_wzde_dzialki(Value(request.projekt_id), ids);
+}
+
+const DocumentKindRegistration wzde_dzialki_registration(DocumentKind{
+    "wzde-dzialki",
+    "--dzialki ID,... [--answers ANSWERS.json]",
+    {"--dzialki", "--answers"},
+    {"--dzialki"},
+    generate_wzde_dzialki,
+});
+
+} // namespace
+
+} // namespace kal::tools
