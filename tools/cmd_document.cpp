@@ -106,6 +106,11 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Pars
             return "dokument " + out.kind->name + " wymaga " + flag;
         }
     }
+    if (out.kind->check_options) {
+        if (auto usage = out.kind->check_options(out.options)) {
+            return usage;
+        }
+    }
     if (out.out.empty()) {
         out.out = out.kind->name + ".docx";
     }
@@ -174,6 +179,7 @@ const DocumentKindRegistration okladka_registration(DocumentKind{
                                              date == request.options.end() ? Value()
                                                                            : Value(date->second));
     },
+    nullptr,
 });
 
 const DocumentKindRegistration spis_tresci_registration(DocumentKind{
@@ -184,6 +190,7 @@ const DocumentKindRegistration spis_tresci_registration(DocumentKind{
     [](const DocumentRequest& request) {
         return dossier_core::generuj_spis_tresci(Value(request.projekt_id));
     },
+    nullptr,
 });
 
 const CommandRegistration document_registration(Command{

@@ -133,6 +133,14 @@ const DocumentKindRegistration wzde_dzialki_registration(DocumentKind{
     {"--dzialki", "--answers"},
     {"--dzialki"},
     generate_wzde_dzialki,
+    [](const std::map<std::string, std::string>& options) -> std::optional<std::string> {
+        try {
+            parcel_ids(options.at("--dzialki"));
+        } catch (const ValueError& e) {
+            return std::string(e.what());
+        }
+        return std::nullopt;
+    },
 });
 
 } // namespace

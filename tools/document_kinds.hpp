@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct DocumentKind {
     std::vector<std::string> required;
     /// The document's bytes; a kal::Error ends the run with its message.
     std::function<std::string(const DocumentRequest&)> generate;
+    /// The kind's own check of its option values before anything is opened:
+    /// the message of a usage error (exit status 2), or nothing.  May be empty.
+    std::function<std::optional<std::string>(const std::map<std::string, std::string>&)>
+        check_options;
 };
 
 std::vector<DocumentKind>& document_kinds();

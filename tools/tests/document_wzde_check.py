@@ -191,9 +191,9 @@ if soffice:
 with open(out, "rb") as f:
     before = f.read()
 run("document", "wzde-dzialki", "--project", db, expect=2)
-proc = run("document", "wzde-dzialki", "--project", db, "--dzialki", "x", expect=1)
+proc = run("document", "wzde-dzialki", "--project", db, "--dzialki", "x", expect=2)
 check("zly identyfikator", proc.stderr.strip(),
-      "--dzialki przyjmuje identyfikatory dzialek (liczby calkowite), a nie x")
+      "kalviron document: --dzialki przyjmuje identyfikatory dzialek (liczby calkowite), a nie x")
 run("document", "wzde-dzialki", "--dzialki", "1", expect=2)
 run("document", "wzde-dzialki", "--project", db, "--dzialki", "1", "--zle", "1", expect=2)
 proc = run("document", "wzde-dzialki", "--project", db, "--dzialki", "999999", "--out", out, expect=1)
