@@ -32,4 +32,9 @@ struct ModuleApi {
 /// The module object with every name set to this module's own operation.
 std::shared_ptr<ModuleApi> make_module_api();
 
+/// `_decision` as a step planner binds it when it loads: the planner is loaded
+/// first, then its module object must be registered and offer the name
+/// (ImportError otherwise).
+decltype(ModuleApi::decision) bind_decision_at_load();
+
 } // namespace kal::operat::ledger_change_outline

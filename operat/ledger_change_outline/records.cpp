@@ -255,6 +255,13 @@ void ensure_loaded() {
     }
 }
 
+decltype(ModuleApi::decision) bind_decision_at_load() {
+    ensure_loaded();
+    const auto planner = kal::plugin::require_module<ModuleApi>(MODULE_NAME);
+    kal::plugin::require_function(planner->decision, "_decision", MODULE_NAME);
+    return planner->decision;
+}
+
 void unload_for_tests() {
     detail::g_bindings.reset();
     kal::plugin::Registry::instance().remove(MODULE_NAME);

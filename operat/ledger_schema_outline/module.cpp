@@ -33,11 +33,8 @@ void load() {
     namespace lco = kal::operat::ledger_change_outline;
     detail::g_bindings.reset();
     // Loading this module loads the planner first.
-    lco::ensure_loaded();
-    const auto planner = kal::plugin::require_module<lco::ModuleApi>(lco::MODULE_NAME);
-    kal::plugin::require_function(planner->decision, "_decision", lco::MODULE_NAME);
     detail::Bindings b;
-    b.decision = planner->decision;
+    b.decision = lco::bind_decision_at_load();
     detail::g_bindings = std::move(b);
     auto api = std::make_shared<ModuleApi>();
     api->bazy_ze_zmianami = [](const EntityList& entities) { return bazy_ze_zmianami(entities); };

@@ -33,11 +33,8 @@ void load() {
     detail::g_bindings.reset();
     // `_decision` is bound before anything of this module is set up; loading
     // this module loads the planner first.
-    lco::ensure_loaded();
-    const auto planner = kal::plugin::require_module<lco::ModuleApi>(lco::MODULE_NAME);
-    kal::plugin::require_function(planner->decision, "_decision", lco::MODULE_NAME);
     detail::Bindings b;
-    b.decision = planner->decision;
+    b.decision = lco::bind_decision_at_load();
     detail::g_bindings = std::move(b);
     auto api = std::make_shared<ModuleApi>();
     api->parse_date = [](const Value& text) { return parse_date(text); };
