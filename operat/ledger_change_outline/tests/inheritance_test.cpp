@@ -477,6 +477,33 @@ TEST_F(ledger_change_outline_inheritance,
     EXPECT_EQ(untouched, before);
 }
 
+TEST_F(ledger_change_outline_inheritance,
+       an_older_plan_without_answers_refreshes_the_statuses_and_undoes_no_answer) {
+    // An older plan that is there but holds no decisions is not "no older
+    // plan": both entry points still refresh the statuses (and the copy
+    // takes the outputs).
+    Value no_decisions = plan({});
+    no_decisions.set("outputs", json(R"([{"step": "sprawozdanie", "target": "project"}])"));
+    Value carried_into = plan({make("spr_a", "Q")});
+    Value raport = nowy_raport_dziedziczenia();
+    EXPECT_TRUE(dziedzicz_odpowiedzi(carried_into, no_decisions, raport).empty());
+    EXPECT_EQ(carried_into["steps"][0]["status"], Value("needs_decision"));
+    Value copied_into = plan({make("spr_a", "Q")});
+    przenies_odpowiedzi(copied_into, no_decisions);
+    EXPECT_EQ(copied_into["steps"][0]["status"], Value("needs_decision"));
+    EXPECT_EQ(copied_into["outputs"], no_decisions["outputs"]);
+
+    // The plain copy takes only answered decisions: an old open one with the
+    // same question leaves the new plan's answer as it is.
+    Value still_open = make("spr_a", "Q");
+    still_open.set("answered_by", Value("ktos"));
+    const Value old_plan = plan({still_open});
+    const Value given = answered(make("spr_a", "Q"), Value("tak"));
+    Value new_plan = plan({given});
+    przenies_odpowiedzi(new_plan, old_plan);
+    EXPECT_EQ(new_plan["decisions"]["spr_a"], given);
+}
+
 TEST_F(ledger_change_outline_inheritance, the_plain_copy_needs_the_new_question) {
     const Value old_plan = plan({answered(make("spr_a", "Q"), Value("tak"))});
     Value new_plan = plan({make("spr_a", "Q")});
