@@ -171,6 +171,24 @@ def describe(document):
     return {"paragraphs": [p.text for p in document.paragraphs], "tables": tables}
 
 
+def missing_tools():
+    """The tools of these checks that this machine lacks, as install hints."""
+    missing = []
+    try:
+        import docx  # noqa: F401
+    except ImportError:
+        missing.append("python3-docx")
+    if not (shutil.which("soffice") or shutil.which("libreoffice")):
+        missing.append("soffice (libreoffice-writer-nogui)")
+    return missing
+
+
+def page_sizes(pdf):
+    """Width and height in points of each /MediaBox of a PDF's bytes."""
+    return [(float(box[2]) - float(box[0]), float(box[3]) - float(box[1]))
+            for box in re.findall(rb"/MediaBox\s*\[\s*([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s*\]", pdf)]
+
+
 def convert_with_libreoffice(outdir, paths):
     soffice = shutil.which("soffice") or shutil.which("libreoffice")
     profile = os.path.join(outdir, "lo-profile")
@@ -197,9 +215,7 @@ def check_with_libreoffice(outdir):
     pdfs = convert_with_libreoffice(outdir, [os.path.join(outdir, name) for name in DOCUMENTS])
     for path, data in pdfs.items():
         if os.path.basename(path).startswith("okladka"):
-            for box in re.findall(rb"/MediaBox\s*\[\s*([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s*\]", data):
-                width = float(box[2]) - float(box[0])
-                height = float(box[3]) - float(box[1])
+            for width, height in page_sizes(data):
                 if not (abs(width - 595) < 2 and abs(height - 842) < 2):
                     fail("strona okładki %.0f x %.0f pt nie jest pionową A4" % (width, height))
 
@@ -230,13 +246,7 @@ def main():
         print(__doc__)
         return 2
     writer, outdir = sys.argv[1], sys.argv[2]
-    missing = []
-    try:
-        import docx  # noqa: F401
-    except ImportError:
-        missing.append("python3-docx")
-    if not (shutil.which("soffice") or shutil.which("libreoffice")):
-        missing.append("soffice (libreoffice-writer-nogui)")
+    missing = missing_tools()
     shutil.rmtree(outdir, ignore_errors=True)
     os.makedirs(outdir)
     subprocess.run([writer, outdir], check=True)

@@ -13,6 +13,9 @@ import shutil
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import documents_check  # noqa: E402
+
 SKIP = 77
 WIDTHS_MM = [7, 25, 13, 15, 20, 20, 9, 9, 9, 27, 13, 15, 20, 20, 9, 9, 9, 27]
 NOWRAP = {4, 5, 9, 12, 13, 17}
@@ -76,28 +79,14 @@ def check_with_python_docx(path):
 
 
 def check_with_libreoffice(path, outdir):
-    soffice = shutil.which("soffice") or shutil.which("libreoffice")
-    profile = os.path.join(outdir, "lo-profile")
-    command = [soffice, "-env:UserInstallation=file://" + profile, "--headless", "--norestore",
-               "--convert-to", "pdf", "--outdir", outdir, path]
-    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=240)
-    pdf = os.path.splitext(path)[0] + ".pdf"
-    if result.returncode != 0 or not os.path.exists(pdf):
-        fail("LibreOffice nie przekształcił dokumentu (kod %d): %s %s"
-             % (result.returncode, result.stdout.decode(errors="replace"), result.stderr.decode(errors="replace")))
-    with open(pdf, "rb") as handle:
-        data = handle.read()
-    if not data.startswith(b"%PDF"):
-        fail("wynik LibreOffice nie jest plikiem PDF")
-    boxes = re.findall(rb"/MediaBox\s*\[\s*([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s*\]", data)
+    data = documents_check.convert_with_libreoffice(outdir, [path])[path]
+    boxes = documents_check.page_sizes(data)
     pages = len(re.findall(rb"/Type\s*/Page(?![s\w])", data))
     if pages < 3:
         fail("PDF ma %d stron, oczekiwano co najmniej 3 (trzy sekcje)" % pages)
     if not boxes:
         fail("PDF bez rozmiarów stron (/MediaBox)")
-    for box in boxes:
-        width = float(box[2]) - float(box[0])
-        height = float(box[3]) - float(box[1])
+    for width, height in boxes:
         if not (abs(width - 842) < 2 and abs(height - 595) < 2):
             fail("strona PDF %.0f x %.0f pt nie jest poziomą A4" % (width, height))
 
@@ -107,13 +96,7 @@ def main():
         print(__doc__)
         return 2
     writer, outdir = sys.argv[1], sys.argv[2]
-    missing = []
-    try:
-        import docx  # noqa: F401
-    except ImportError:
-        missing.append("python3-docx")
-    if not (shutil.which("soffice") or shutil.which("libreoffice")):
-        missing.append("soffice (libreoffice-writer-nogui)")
+    missing = documents_check.missing_tools()
     shutil.rmtree(outdir, ignore_errors=True)
     os.makedirs(outdir)
     path = os.path.join(outdir, "wzde_punkty.docx")
