@@ -8,6 +8,7 @@
 // process (load()); each entry point loads it first when needed.
 
 #include "dossier_core/docx.hpp"
+#include "dossier_core/document_store.hpp"
 #include "dossier_core/errors.hpp"
 #include "dossier_core/landuse_refresh.hpp"
 #include "dossier_core/options.hpp"

@@ -337,10 +337,16 @@ public:
     /// A new connection with the schema in place; kal::Error
     /// "Nie wskazano pliku bazy danych projektu (...)" without a file.
     std::unique_ptr<sqlite::Connection> connect();
+    /// The name of the server kind the engine reports ("sqlite"); a test may
+    /// set "postgresql" to reproduce a server installation (the engine
+    /// stays SQLite).
+    void set_dialect_name(std::string name);
+    std::string dialect_name() const;
 
 private:
     mutable std::mutex m_mutex;
     std::string m_path;
+    std::string m_dialect_name = "sqlite";
 };
 
 /// The dialect of the session's bind.
@@ -388,6 +394,8 @@ public:
     /// The open connection (opened on first need).
     sqlite::Connection& connection();
     const std::shared_ptr<Engine>& engine() const { return m_engine; }
+    /// The engine the session works on (its dialect_name() tells the server).
+    Engine* get_bind() const { return m_engine.get(); }
 
 private:
     friend class QueryBase;
@@ -412,6 +420,26 @@ DbSession* object_session(const Row& row);
 /// Lets statements that read or write large document contents wait for a
 /// locked database (60 s) instead of failing at once.
 void ustaw_timeout_zapisu_blob(DbSession& session);
+
+/// While alive, collects the text of every statement compiled on this
+/// thread, in order (tests check which columns a loader reads).  Nests: an
+/// inner log hides the statements from the outer one.
+class StatementLog {
+public:
+    StatementLog();
+    ~StatementLog();
+    StatementLog(const StatementLog&) = delete;
+    StatementLog& operator=(const StatementLog&) = delete;
+    StatementLog(StatementLog&&) = delete;
+    StatementLog& operator=(StatementLog&&) = delete;
+
+    const std::vector<std::string>& statements() const { return *m_statements; }
+    void clear() { m_statements->clear(); }
+
+private:
+    std::shared_ptr<std::vector<std::string>> m_statements = std::make_shared<std::vector<std::string>>();
+    std::function<void(const std::string&)> m_previous;
+};
 
 /// The query options that leave the heavy columns of Projekt unloaded.
 LoadOptions bez_ciezkich_kolumn_projektu();

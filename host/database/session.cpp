@@ -648,6 +648,23 @@ std::unique_ptr<sqlite::Connection> Engine::connect() {
     return connection;
 }
 
+void Engine::set_dialect_name(std::string name) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dialect_name = std::move(name);
+}
+
+std::string Engine::dialect_name() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dialect_name;
+}
+
+StatementLog::StatementLog() {
+    auto statements = m_statements;
+    m_previous = sqlite::set_prepare_observer([statements](const std::string& sql) { statements->push_back(sql); });
+}
+
+StatementLog::~StatementLog() { sqlite::set_prepare_observer(std::move(m_previous)); }
+
 // --- session ---------------------------------------------------------------
 
 DbSession::DbSession(std::shared_ptr<Engine> engine) : m_engine(std::move(engine)) {
