@@ -39,9 +39,11 @@ std::optional<stdfs::path> lexically_under(const stdfs::path& path, const stdfs:
     }
     stdfs::path rest;
     for (; it != path.end(); ++it) {
-        rest /= *it;
+        if (!it->empty()) {
+            rest /= *it;
+        }
     }
-    return rest;
+    return rest.empty() ? stdfs::path(".") : rest;
 }
 
 } // namespace
