@@ -53,9 +53,11 @@ def main():
             "INSERT INTO operat_dokumenty (projekt_id, typ_dokumentu, nazwa, plik_path, storage_type, _extra) "
             "VALUES (?, 'zewnetrzny', '', '', 'blob', '{}')", (projekt_id,)).lastrowid
         kept = connection.execute(
-            "INSERT INTO operat_dokumenty (projekt_id, typ_dokumentu, nazwa, rozszerzenie, storage_type, "
-            "dokument_docx, _extra) VALUES (?, 'sprawozdanie', 'Sprawozdanie', '.docx', 'blob', ?, '{}')",
-            (projekt_id, report_bytes)).lastrowid
+            "INSERT INTO operat_dokumenty (projekt_id, typ_dokumentu, nazwa, rozszerzenie, storage_type, _extra) "
+            "VALUES (?, 'sprawozdanie', 'Sprawozdanie', '.docx', 'blob', '{}')", (projekt_id,)).lastrowid
+        # The database keeps content beside the row, keyed by its id.
+        connection.execute("INSERT INTO operat_dokumenty_tresc (id, dokument_docx) VALUES (?, ?)",
+                           (kept, report_bytes))
 
     listing = json.loads(run(kalviron, "catalogue", "--project", database, "--json").stdout)
     by_id = {entry["id"]: entry for entry in listing["dokumenty"]}

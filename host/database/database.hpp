@@ -13,6 +13,8 @@
 //   unique per id within it, changes reach the file on flush()/commit(), and
 //   its destructor rolls back what was not committed and detaches its rows,
 //   which stay readable as plain values.  It never throws from there.
+// - Content (blob) columns are kept in a side table "<table>_tresc" keyed
+//   by id, so that a change of the other columns never rewrites them.
 // - Deferred (heavy) columns are read on first access, through the row's
 //   session while it is attached, else through a connection of its own.
 // - Queries cover the documentation's forms: equality and comparison

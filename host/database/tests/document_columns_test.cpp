@@ -10,6 +10,8 @@
 
 #include "host/database/database.hpp"
 
+#include "common/sqlite/sqlite.hpp"
+
 namespace kal::host::database {
 namespace {
 
@@ -80,6 +82,47 @@ TEST_F(DocumentColumns, BulkUpdatesLeaveHeldRowsUnrefreshed) {
     EXPECT_EQ(other.get<OperatDokument>(*dokument->id())->get_or("plik_path"), Value("nowy.pdf"));
 }
 
+// Content lives beside the row: changing the row's other columns never
+// rewrites it, and content set, updated in bulk and deleted goes with its row.
+TEST_F(DocumentColumns, ContentLivesBesideTheRow) {
+    DbSession session(m_engine);
+    auto dokument = std::make_shared<OperatDokument>();
+    dokument->set("dokument_pdf", Value("P1"));
+    session.add(dokument);
+    auto other = std::make_shared<OperatDokument>();
+    other->set("nazwa", Value("bez tresci"));
+    session.add(other);
+    session.commit();
+    const Value id(*dokument->id());
+    {
+        StatementLog log;
+        session.query<OperatDokument>().filter(col("id") == id).update({{"plik_path", Value("a.pdf")}});
+        dokument->set("nazwa", Value("Operat"));
+        session.commit();
+        for (const auto& sql : log.statements()) {
+            EXPECT_EQ(sql.find("_tresc"), std::string::npos) << sql;
+        }
+    }
+    EXPECT_EQ(session.query<OperatDokument>().filter(is_not_null(col("dokument_pdf"))).count(), 1);
+    EXPECT_EQ(session.query<OperatDokument>()
+                  .filter(col("nazwa") == Value("bez tresci"))
+                  .update({{"dokument_docx", Value("D2")}, {"nazwa", Value("z trescia")}}),
+              1);
+    dokument->set("dokument_pdf", Value("P2"));
+    session.commit();
+    DbSession reader(m_engine);
+    EXPECT_EQ(reader.get<OperatDokument>(id.as_int())->get_or("dokument_pdf"), Value("P2"));
+    EXPECT_EQ(reader.get<OperatDokument>(id.as_int())->get_or("plik_path"), Value("a.pdf"));
+    EXPECT_EQ(reader.get<OperatDokument>(*other->id())->get_or("dokument_docx"), Value("D2"));
+    EXPECT_EQ(reader.get<OperatDokument>(*other->id())->get_or("nazwa"), Value("z trescia"));
+    reader.delete_(reader.get<OperatDokument>(id.as_int()));
+    reader.query<OperatDokument>().filter(col("id") == Value(*other->id())).delete_();
+    reader.commit();
+    auto left = reader.connection().prepare("SELECT count(*) FROM \"operat_dokumenty_tresc\"");
+    ASSERT_TRUE(left.step());
+    EXPECT_EQ(left.column_int(0), 0);
+}
+
 TEST_F(DocumentColumns, DialectNameIsSqliteUnlessATestSetsAnother) {
     DbSession session(m_engine);
     ASSERT_NE(session.get_bind(), nullptr);
@@ -100,7 +143,8 @@ TEST_F(DocumentColumns, TheStatementLogSeesEveryStatementWhileItLives) {
     }
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], "SELECT \"id\", \"nazwa\", \"_extra\" FROM \"operat_dokumenty\" WHERE (\"id\" = ?) LIMIT 1");
-    EXPECT_EQ(seen[1], "SELECT length(\"dokument_pdf\") FROM \"operat_dokumenty\" LIMIT 1");
+    EXPECT_EQ(seen[1], "SELECT (SELECT length(\"dokument_pdf\") FROM \"operat_dokumenty_tresc\" WHERE "
+                       "\"operat_dokumenty_tresc\".\"id\" = \"operat_dokumenty\".\"id\") FROM \"operat_dokumenty\" LIMIT 1");
     StatementLog after;
     EXPECT_TRUE(after.statements().empty());
 }
