@@ -8,9 +8,11 @@
 //   bench_dossier_store DB.sqlite FOLDER run
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <malloc.h>
 #include <random>
 #include <string>
 
@@ -94,6 +96,14 @@ int main(int argc, char** argv) {
     if (argc < 4) {
         std::cerr << "uzycie: bench_dossier_store DB.sqlite FOLDER seed COUNT SIZE_MB | run\n";
         return 2;
+    }
+    // A long-running host keeps the memory it freed: every document is read
+    // in a session of its own, and a heap that hands each 5 MB buffer back
+    // to the system pays for mapping it afresh at the next one.  KAL_BENCH_COLD_HEAP
+    // set measures that cost too.
+    if (std::getenv("KAL_BENCH_COLD_HEAP") == nullptr) {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     }
     try {
         kal::console::set_stream(kal::console::Stream::standard_error);

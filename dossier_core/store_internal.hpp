@@ -129,9 +129,10 @@ using DocumentProgress = std::function<void(const std::string& step, const std::
 void emit_document_progress(const DocumentProgress& progress_callback, const std::string& step,
                             const std::string& message, int percent);
 
-/// Fetched content: bytes, extension, type (all unset: none).
+/// Fetched content: bytes (a text value; none), extension, type (all unset:
+/// none).  The bytes stay shared with what the database handed over.
 struct BlobPayload {
-    std::optional<std::string> bytes;
+    Value bytes;
     std::optional<std::string> extension;
     std::optional<std::string> typ;
 };
@@ -159,9 +160,10 @@ void write_document_file(const std::filesystem::path& target, const std::string&
 /// The current local time as metadata text (ISO 8601, no zero fraction).
 std::string metadata_time_now();
 
-/// `_materializuj_bytes_dokumentu_w_folderze_projektu`: commits `session`.
+/// `_materializuj_bytes_dokumentu_w_folderze_projektu`: commits `session`;
+/// `dokument_bytes` is a text value of the bytes, or none.
 std::optional<std::filesystem::path> materializuj_bytes_dokumentu_w_folderze_projektu(
-    db::DbSession& session, const db::Row& dokument, const std::optional<std::string>& dokument_bytes,
+    db::DbSession& session, const db::Row& dokument, const Value& dokument_bytes,
     const Value& rozszerzenie, const Value& preferred_rel_path = Value());
 
 /// `_metadata_export_paths`.

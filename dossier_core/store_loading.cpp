@@ -168,7 +168,7 @@ BlobPayload fetch_blob_payload_for_document(db::DbSession& session, const db::Ro
         }
         emit_document_progress(progress_callback, "blob_downloaded", "Pobrano dokument z bazy (" + size_text + ")...",
                                75);
-        return {content.as_str(), candidate.extension, candidate.typ};
+        return {content, candidate.extension, candidate.typ};
     }
     return {};
 }

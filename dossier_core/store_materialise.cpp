@@ -127,17 +127,17 @@ void write_document_file(const stdfs::path& target, const std::string& bytes) {
 std::string metadata_time_now() { return local_now().isoformat('T'); }
 
 std::optional<stdfs::path> materializuj_bytes_dokumentu_w_folderze_projektu(
-    db::DbSession& session, const db::Row& dokument, const std::optional<std::string>& dokument_bytes,
+    db::DbSession& session, const db::Row& dokument, const Value& dokument_bytes,
     const Value& rozszerzenie, const Value& preferred_rel_path) {
     const auto projekt_folder = document_project_folder(session, dokument);
-    if (!projekt_folder || !dokument_bytes || dokument_bytes->empty()) {
+    if (!projekt_folder || !dokument_bytes.is_str() || dokument_bytes.as_str().empty()) {
         return std::nullopt;
     }
     std::optional<std::string> rel_path;
     if (py::truthy(preferred_rel_path)) {
         if (const auto candidate = safe_project_child_path(projekt_folder, preferred_rel_path)) {
             try {
-                write_document_file(*candidate, *dokument_bytes);
+                write_document_file(*candidate, dokument_bytes.as_str());
                 rel_path = relative_to_project_folder(*candidate, *projekt_folder);
                 console::line("[STORAGE] Przywrocono: " + *rel_path);
             } catch (const std::exception& failure) {
@@ -156,7 +156,7 @@ std::optional<stdfs::path> materializuj_bytes_dokumentu_w_folderze_projektu(
         try {
             const auto storage =
                 plugin::Registry::instance().require<host::storage::Api>(host::storage::MODULE_NAME);
-            rel_path = storage->save_document(*projekt_folder, filename, *dokument_bytes, subfolder, false);
+            rel_path = storage->save_document(*projekt_folder, filename, dokument_bytes.as_str(), subfolder, false);
         } catch (const std::exception& failure) {
             console::line(std::string("[OPERAT] Nie udalo sie przeniesc dokumentu do folderu projektu: ") +
                           failure.what());
@@ -180,7 +180,7 @@ std::optional<stdfs::path> materializuj_bytes_dokumentu_w_folderze_projektu(
         meta.set("data_modyfikacji", Value(metadata_time_now()));
         update.update({{"metadane_json", Value(dump_metadata(meta))},
                        {"data_modyfikacji", Value(local_now())},
-                       {"dokument_pdf", Value(*dokument_bytes)}});
+                       {"dokument_pdf", dokument_bytes}});
         session.commit();
         console::line("[OPERAT] Przywrocono PDF zestawu z bazy do folderu projektu: " + *rel_path);
     } else {

@@ -58,7 +58,7 @@ TEST_F(DocumentLoading, LightAndSingletonLoadersNeverReadContentColumns) {
     session.expunge_all();
     log.clear();
     const auto payload = detail::fetch_blob_payload_for_document(session, *light);
-    EXPECT_EQ(payload.bytes, content);
+    EXPECT_EQ(payload.bytes, Value(content));
     EXPECT_EQ(payload.extension, ".pdf");
     EXPECT_EQ(payload.typ, "okladka");
     ASSERT_EQ(log.statements().size(), 2u);
@@ -126,7 +126,7 @@ TEST_F(DocumentLoading, FetchReportsEachCandidateAndIgnoresAFailingCallback) {
     };
     auto payload = detail::fetch_blob_payload_for_document(
         session, *detail::load_operat_dokument_light(session, Value(docx)), record);
-    EXPECT_EQ(payload.bytes, std::string(2560, 'd'));
+    EXPECT_EQ(payload.bytes, Value(std::string(2560, 'd')));
     EXPECT_EQ(payload.extension, ".docx");
     EXPECT_EQ(reports, (std::vector<Report>{{"blob_size", "Sprawdzam rozmiar dokumentu w bazie...", 40},
                                             {"blob_size", "Sprawdzam rozmiar dokumentu w bazie...", 40},
@@ -135,7 +135,7 @@ TEST_F(DocumentLoading, FetchReportsEachCandidateAndIgnoresAFailingCallback) {
     reports.clear();
     payload = detail::fetch_blob_payload_for_document(
         session, *detail::load_operat_dokument_light(session, Value(empty)), record);
-    EXPECT_FALSE(payload.bytes);
+    EXPECT_TRUE(payload.bytes.is_none());
     EXPECT_FALSE(payload.extension);
     EXPECT_FALSE(payload.typ);
     EXPECT_EQ(reports.size(), 3u);
@@ -149,7 +149,7 @@ TEST_F(DocumentLoading, FetchReportsEachCandidateAndIgnoresAFailingCallback) {
             ++calls;
             throw kal::RuntimeError("okno zamkniete");
         });
-    EXPECT_EQ(payload.bytes, std::string(2560, 'd'));
+    EXPECT_EQ(payload.bytes, Value(std::string(2560, 'd')));
     EXPECT_EQ(calls, 4);
 }
 

@@ -87,8 +87,8 @@ protected:
                                            const Value& rozszerzenie, const Value& preferred = Value()) {
         db::DbSession session(engine());
         auto light = detail::load_operat_dokument_light(session, Value(id));
-        return detail::materializuj_bytes_dokumentu_w_folderze_projektu(session, *light, bytes, rozszerzenie,
-                                                                         preferred);
+        return detail::materializuj_bytes_dokumentu_w_folderze_projektu(
+            session, *light, bytes ? Value(*bytes) : Value(), rozszerzenie, preferred);
     }
 
     std::int64_t m_projekt = 0;

@@ -349,6 +349,11 @@ private:
     mutable std::mutex m_mutex;
     std::string m_path;
     std::string m_dialect_name = "sqlite";
+    /// A connection held open beside the sessions' own, so that a session
+    /// that ends is never the last one on the file: the write-ahead log is
+    /// then kept and not checkpointed, synced and removed at every end.
+    std::shared_ptr<sqlite::Connection> m_keeper;
+    std::string m_keeper_path;
 };
 
 /// The dialect of the session's bind.

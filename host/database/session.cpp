@@ -671,10 +671,22 @@ std::vector<std::vector<Value>> ColumnQuery::run(std::optional<int> limit) {
     m_session->flush();
     std::vector<Value> params;
     std::string sql = "SELECT ";
+    // Content asked for itself is read through a join, not a subquery, so
+    // that the database hands it over without a copy of its own.
+    bool joined = false;
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
-        sql += (i ? ", " : "") + expr_sql(*m_table, m_columns[i], params);
+        const Expr& expr = m_columns[i];
+        if (expr.kind == Expr::Kind::Column && detail::in_side_table(*m_table, expr.column)) {
+            sql += (i ? ", " : "") + detail::quoted(expr.column);
+            joined = true;
+            continue;
+        }
+        sql += (i ? ", " : "") + expr_sql(*m_table, expr, params);
     }
     sql += " FROM " + detail::quoted(m_table->table);
+    if (joined) {
+        sql += " LEFT JOIN " + detail::quoted(detail::side_table(*m_table)) + " USING (\"id\")";
+    }
     sql += m_criteria.where_sql(*m_table, params);
     sql += m_criteria.order_sql(*m_table, params);
     if (limit) {
@@ -736,8 +748,21 @@ std::unique_ptr<sqlite::Connection> Engine::connect() {
     }
     auto connection = std::make_unique<sqlite::Connection>(path);
     connection->busy_timeout(5000);
-    for (const auto& statement : detail::schema_statements()) {
-        connection->exec(statement);
+    // A write-ahead log: a commit appends to it and syncs once, instead of
+    // copying pages to a rollback journal and syncing both files.
+    connection->exec("PRAGMA journal_mode=WAL");
+    // With the log, a commit that reaches it survives a crash of the
+    // program; only a power loss may take back the last ones before the log
+    // is synced at its next checkpoint (the file never becomes corrupt).
+    connection->exec("PRAGMA synchronous=NORMAL");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_keeper_path != path) {
+        // The schema once per file: the kept connection holds it from then on.
+        for (const auto& statement : detail::schema_statements()) {
+            connection->exec(statement);
+        }
+        m_keeper = std::make_shared<sqlite::Connection>(path);
+        m_keeper_path = path;
     }
     return connection;
 }
