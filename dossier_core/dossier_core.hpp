@@ -11,6 +11,7 @@
 #include "dossier_core/cover.hpp"
 #include "dossier_core/docx.hpp"
 #include "dossier_core/document_fill.hpp"
+#include "dossier_core/document_store.hpp"
 #include "dossier_core/errors.hpp"
 #include "dossier_core/landuse_refresh.hpp"
 #include "dossier_core/landuse_texts.hpp"

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 #include "common/core/errors.hpp"
 
 namespace kal::sqlite {
@@ -13,7 +15,15 @@ namespace {
     throw Error(sentence + " (" + detail + ")");
 }
 
+thread_local PrepareObserver t_prepare_observer;
+
 } // namespace
+
+PrepareObserver set_prepare_observer(PrepareObserver observer) {
+    PrepareObserver previous = std::move(t_prepare_observer);
+    t_prepare_observer = std::move(observer);
+    return previous;
+}
 
 void Connection::Closer::operator()(sqlite3* db) const noexcept {
     // Statements are finalised by their owners first; close_v2 defers the
@@ -48,6 +58,9 @@ void Connection::exec(const std::string& sql) {
 }
 
 Statement Connection::prepare(const std::string& sql) {
+    if (t_prepare_observer) {
+        t_prepare_observer(sql);
+    }
     sqlite3_stmt* raw = nullptr;
     const int rc = sqlite3_prepare_v2(m_db.get(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
     Statement statement(m_db.get(), raw);

@@ -7,6 +7,7 @@
 // with the library's text in parentheses.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,11 @@ struct Param {
 };
 
 class Statement;
+
+/// Sees the text of every statement compiled on this thread (a statement
+/// log of tests); an empty function stops it.  Returns the one it replaces.
+using PrepareObserver = std::function<void(const std::string& sql)>;
+PrepareObserver set_prepare_observer(PrepareObserver observer);
 
 /// An open database connection; move-only, closed by its destructor.
 class Connection {

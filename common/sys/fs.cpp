@@ -397,6 +397,28 @@ bool is_within(const Path& child, const Path& parent) {
     return true;
 }
 
+Path resolved_path(const Path& path) { return resolved(path); }
+
+std::optional<Path> safe_child_path(const Path& folder, std::string_view rel) {
+    if (folder.empty() || rel.empty()) {
+        return std::nullopt;
+    }
+    const Path relative{std::string(rel)};
+    if (relative.is_absolute() || relative.has_root_name() || relative.has_root_directory()) {
+        return std::nullopt;
+    }
+    const Path outer = resolved(folder);
+    Path candidate = resolved(folder / relative);
+    auto it = candidate.begin();
+    for (const Path& component : outer) {
+        if (it == candidate.end() || *it != component) {
+            return std::nullopt;
+        }
+        ++it;
+    }
+    return candidate;
+}
+
 // ---- Deliverable folders ----------------------------------------------------
 
 Path module_dir(std::string_view deliverable) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -111,6 +112,17 @@ void copy_with_metadata(const Path& from, const Path& to);
 /// Whether `child`, resolved (symbolic links followed), is `parent` or lies
 /// inside it, compared by whole path components.
 bool is_within(const Path& child, const Path& parent);
+
+/// The path made absolute, symbolic links of its existing part followed,
+/// "." and ".." removed (Python Path.resolve()).  Never throws.
+Path resolved_path(const Path& path);
+
+/// The containment rule for paths that come from outside data: `rel`
+/// (relative, not empty) joined onto `folder` and resolved, when that is the
+/// resolved folder itself or lies beneath it, compared by whole components
+/// (so "P1x" is not inside "P1", and a link leading out is refused);
+/// otherwise nothing.  Never throws; touches nothing on disk.
+std::optional<Path> safe_child_path(const Path& folder, std::string_view rel);
 
 /// The folder of a deliverable's own files ("sketchboard.drawing_loader",
 /// "dossier_core").  A folder set with set_module_dir wins; otherwise the

@@ -3,9 +3,21 @@
 #include <memory>
 #include <utility>
 
+#include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 
 namespace kal::host::config {
+
+std::filesystem::path Api::get_projekty_path() const {
+    throw Error("Konfiguracja nie wskazuje folderu projektow.");
+}
+
+std::filesystem::path StandinConfig::get_projekty_path() const {
+    if (!m_settings.projekty_path) {
+        return Api::get_projekty_path();
+    }
+    return *m_settings.projekty_path;
+}
 
 void register_standin(Settings settings) {
     kal::plugin::Registry::instance().provide<Api>(

@@ -6,6 +6,7 @@
 // holds injectable settings, so that a test can give a version, an empty one
 // or none at all.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,12 +24,21 @@ public:
     /// APP_VERSION: the program's version text; nothing when the
     /// configuration has no such name.
     virtual std::optional<std::string> APP_VERSION() const = 0;
+    /// get_projekty_path(): the folder that holds the projects; kal::Error
+    /// when the configuration names none.
+    virtual std::filesystem::path get_projekty_path() const;
+    /// is_cloud_mode: whether the installation keeps its projects in a cloud
+    /// folder (documents then may not go into the database of a server).
+    virtual bool is_cloud_mode() const { return false; }
 };
 
 /// The stand-in's settings.  The reference version is the project's own
 /// version number.
 struct Settings {
     std::optional<std::string> app_version = std::string("0.1.0");
+    /// The projects root; none: get_projekty_path() fails.
+    std::optional<std::filesystem::path> projekty_path = std::nullopt;
+    bool cloud_mode = false;
 };
 
 /// Configuration from fixed settings.
@@ -36,6 +46,8 @@ class StandinConfig final : public Api {
 public:
     explicit StandinConfig(Settings settings) : m_settings(std::move(settings)) {}
     std::optional<std::string> APP_VERSION() const override { return m_settings.app_version; }
+    std::filesystem::path get_projekty_path() const override;
+    bool is_cloud_mode() const override { return m_settings.cloud_mode; }
 
 private:
     Settings m_settings;

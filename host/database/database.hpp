@@ -13,6 +13,8 @@
 //   unique per id within it, changes reach the file on flush()/commit(), and
 //   its destructor rolls back what was not committed and detaches its rows,
 //   which stay readable as plain values.  It never throws from there.
+// - Content (blob) columns are kept in a side table "<table>_tresc" keyed
+//   by id, so that a change of the other columns never rewrites them.
 // - Deferred (heavy) columns are read on first access, through the row's
 //   session while it is attached, else through a connection of its own.
 // - Queries cover the documentation's forms: equality and comparison
@@ -337,10 +339,21 @@ public:
     /// A new connection with the schema in place; kal::Error
     /// "Nie wskazano pliku bazy danych projektu (...)" without a file.
     std::unique_ptr<sqlite::Connection> connect();
+    /// The name of the server kind the engine reports ("sqlite"); a test may
+    /// set "postgresql" to reproduce a server installation (the engine
+    /// stays SQLite).
+    void set_dialect_name(std::string name);
+    std::string dialect_name() const;
 
 private:
     mutable std::mutex m_mutex;
     std::string m_path;
+    std::string m_dialect_name = "sqlite";
+    /// A connection held open beside the sessions' own, so that a session
+    /// that ends is never the last one on the file: the write-ahead log is
+    /// then kept and not checkpointed, synced and removed at every end.
+    std::shared_ptr<sqlite::Connection> m_keeper;
+    std::string m_keeper_path;
 };
 
 /// The dialect of the session's bind.
@@ -388,6 +401,8 @@ public:
     /// The open connection (opened on first need).
     sqlite::Connection& connection();
     const std::shared_ptr<Engine>& engine() const { return m_engine; }
+    /// The engine the session works on (its dialect_name() tells the server).
+    Engine* get_bind() const { return m_engine.get(); }
 
 private:
     friend class QueryBase;
@@ -412,6 +427,26 @@ DbSession* object_session(const Row& row);
 /// Lets statements that read or write large document contents wait for a
 /// locked database (60 s) instead of failing at once.
 void ustaw_timeout_zapisu_blob(DbSession& session);
+
+/// While alive, collects the text of every statement compiled on this
+/// thread, in order (tests check which columns a loader reads).  Nests: an
+/// inner log hides the statements from the outer one.
+class StatementLog {
+public:
+    StatementLog();
+    ~StatementLog();
+    StatementLog(const StatementLog&) = delete;
+    StatementLog& operator=(const StatementLog&) = delete;
+    StatementLog(StatementLog&&) = delete;
+    StatementLog& operator=(StatementLog&&) = delete;
+
+    const std::vector<std::string>& statements() const { return *m_statements; }
+    void clear() { m_statements->clear(); }
+
+private:
+    std::shared_ptr<std::vector<std::string>> m_statements = std::make_shared<std::vector<std::string>>();
+    std::function<void(const std::string&)> m_previous;
+};
 
 /// The query options that leave the heavy columns of Projekt unloaded.
 LoadOptions bez_ciezkich_kolumn_projektu();

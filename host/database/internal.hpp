@@ -25,6 +25,21 @@ Value read_column(const sqlite::Statement& statement, int column, ColumnKind kin
 /// One result column read by its stored type.
 Value read_any(const sqlite::Statement& statement, int column);
 
+/// Content (blob) columns live in a side table of their own, keyed by the
+/// row's id, so that changing a row's other columns never rewrites its
+/// content (a database server keeps large values out of the row the same
+/// way).  Whether `column` of `table` is one of them.
+bool in_side_table(const TableInfo& table, std::string_view column);
+/// The side table of a class's content columns.
+std::string side_table(const TableInfo& table);
+/// Whether the class has content columns.
+bool has_side_table(const TableInfo& table);
+/// The SQL that reads `column` of the row of `table` in a statement over
+/// that table: the quoted name, or a subquery of the side table.
+std::string column_sql(const TableInfo& table, std::string_view column);
+/// The same for length() of the column, read without its content.
+std::string column_length_sql(const TableInfo& table, std::string_view column);
+
 /// The CREATE TABLE statements of the schema.
 const std::vector<std::string>& schema_statements();
 

@@ -252,7 +252,7 @@ void Row::load_deferred(const std::string& name) const {
     if (!row_id) {
         return;
     }
-    const std::string sql = "SELECT " + detail::quoted(name) + " FROM " + detail::quoted(m_table->table) +
+    const std::string sql = "SELECT " + detail::column_sql(*m_table, name) + " FROM " + detail::quoted(m_table->table) +
                             " WHERE \"id\" = ?";
     auto read = [&](sqlite::Connection& connection) {
         auto statement = connection.prepare(sql);

@@ -155,13 +155,52 @@ Value read_column(const sqlite::Statement& statement, int column, ColumnKind kin
     return Value();
 }
 
+bool in_side_table(const TableInfo& table, std::string_view column) {
+    const Column* found = table.find(column);
+    return found != nullptr && found->kind == ColumnKind::Blob;
+}
+
+std::string side_table(const TableInfo& table) { return table.table + "_tresc"; }
+
+bool has_side_table(const TableInfo& table) {
+    for (const Column& column : table.columns) {
+        if (column.kind == ColumnKind::Blob) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string column_sql(const TableInfo& table, std::string_view column) {
+    if (!in_side_table(table, column)) {
+        return quoted(column);
+    }
+    const std::string side = quoted(side_table(table));
+    return "(SELECT " + quoted(column) + " FROM " + side + " WHERE " + side + ".\"id\" = " + quoted(table.table) +
+           ".\"id\")";
+}
+
+std::string column_length_sql(const TableInfo& table, std::string_view column) {
+    if (!in_side_table(table, column)) {
+        return "length(" + quoted(column) + ")";
+    }
+    const std::string side = quoted(side_table(table));
+    return "(SELECT length(" + quoted(column) + ") FROM " + side + " WHERE " + side + ".\"id\" = " +
+           quoted(table.table) + ".\"id\")";
+}
+
 const std::vector<std::string>& schema_statements() {
     static const std::vector<std::string> statements = [] {
         std::vector<std::string> out;
         for (const TableInfo* table : {&Projekt::info(), &Dzialka::info(), &Budynek::info(), &OperatDokument::info(),
                                        &PunktGraniczny::info()}) {
             std::string sql = "CREATE TABLE IF NOT EXISTS " + quoted(table->table) + " (";
+            std::string side_sql = "CREATE TABLE IF NOT EXISTS " + quoted(side_table(*table)) + " (\"id\" INTEGER PRIMARY KEY";
             for (const Column& column : table->columns) {
+                if (column.kind == ColumnKind::Blob) {
+                    side_sql += ", " + quoted(column.name) + " BLOB";
+                    continue;
+                }
                 sql += quoted(column.name);
                 if (column.name == "id") {
                     sql += " INTEGER PRIMARY KEY";
@@ -186,6 +225,9 @@ const std::vector<std::string>& schema_statements() {
             }
             sql += "\"_extra\" TEXT)";
             out.push_back(sql);
+            if (has_side_table(*table)) {
+                out.push_back(side_sql + ")");
+            }
         }
         out.push_back("CREATE INDEX IF NOT EXISTS \"dzialki_projekt\" ON \"dzialki\" (\"projekt_id\")");
         out.push_back("CREATE INDEX IF NOT EXISTS \"budynki_projekt\" ON \"budynki\" (\"projekt_id\")");
@@ -219,11 +261,14 @@ std::shared_ptr<Row> new_row(const TableInfo& table) {
 std::string expr_sql(const TableInfo& table, const Expr& expr, std::vector<Value>& params) {
     switch (expr.kind) {
     case Expr::Kind::Column:
-        return detail::quoted(table.require(expr.column).name);
+        return detail::column_sql(table, table.require(expr.column).name);
     case Expr::Kind::Literal:
         params.push_back(expr.literal);
         return "?";
     case Expr::Kind::Length:
+        if (expr.args.at(0).kind == Expr::Kind::Column) {
+            return detail::column_length_sql(table, table.require(expr.args.at(0).column).name);
+        }
         return "length(" + expr_sql(table, expr.args.at(0), params) + ")";
     case Expr::Kind::Coalesce: {
         std::string sql = "coalesce(";
@@ -481,7 +526,7 @@ std::vector<std::shared_ptr<Row>> QueryBase::fetch(std::optional<int> limit) {
     }
     std::string sql = "SELECT ";
     for (const Column* column : loaded) {
-        sql += detail::quoted(column->name) + ", ";
+        sql += detail::column_sql(*m_table, column->name) + ", ";
     }
     sql += "\"_extra\" FROM " + detail::quoted(m_table->table);
     std::vector<Value> params;
@@ -520,15 +565,55 @@ std::int64_t QueryBase::update(const std::map<std::string, Value>& values) {
     }
     m_session->flush();
     m_session->begin();
+    std::map<std::string, Value> row_values;
+    std::map<std::string, Value> side_values;
+    for (const auto& [name, value] : values) {
+        m_table->require(name);
+        auto probe = new_row(*m_table);
+        probe->set(name, value); // the column's type check
+        (detail::in_side_table(*m_table, name) ? side_values : row_values)[name] = value;
+    }
+    std::int64_t changed = 0;
+    if (!side_values.empty()) {
+        // The content first: the condition still sees the row as it was.
+        std::string names;
+        std::string marks;
+        std::string sets;
+        std::vector<sqlite::Param> set_params;
+        for (const auto& [name, value] : side_values) {
+            names += ", " + detail::quoted(name);
+            marks += ", ?";
+            sets += std::string(sets.empty() ? "" : ", ") + detail::quoted(name) + " = excluded." + detail::quoted(name);
+            set_params.push_back(detail::to_param(value, m_table->require(name).kind));
+        }
+        std::vector<Value> params;
+        std::string where = m_criteria.where_sql(*m_table, params);
+        if (where.empty()) {
+            where = " WHERE 1 = 1";
+        }
+        const std::string sql = "INSERT INTO " + detail::quoted(detail::side_table(*m_table)) + " (\"id\"" + names +
+                                ") SELECT \"id\"" + marks + " FROM " + detail::quoted(m_table->table) + where +
+                                " ON CONFLICT(\"id\") DO UPDATE SET " + sets;
+        auto statement = m_session->connection().prepare(sql);
+        int index = 1;
+        for (const auto& param : set_params) {
+            statement.bind(index++, param);
+        }
+        for (const auto& param : params) {
+            statement.bind(index++, detail::literal_param(param));
+        }
+        statement.step();
+        changed = m_session->connection().changes();
+    }
+    if (row_values.empty()) {
+        return changed;
+    }
     std::string sql = "UPDATE " + detail::quoted(m_table->table) + " SET ";
     std::vector<sqlite::Param> set_params;
     bool first = true;
-    for (const auto& [name, value] : values) {
-        const Column& column = m_table->require(name);
-        auto probe = new_row(*m_table);
-        probe->set(name, value); // the column's type check
+    for (const auto& [name, value] : row_values) {
         sql += (first ? "" : ", ") + detail::quoted(name) + " = ?";
-        set_params.push_back(detail::to_param(value, column.kind));
+        set_params.push_back(detail::to_param(value, m_table->require(name).kind));
         first = false;
     }
     std::vector<Value> params;
@@ -548,6 +633,15 @@ std::int64_t QueryBase::update(const std::map<std::string, Value>& values) {
 std::int64_t QueryBase::delete_() {
     m_session->flush();
     m_session->begin();
+    if (detail::has_side_table(*m_table)) {
+        std::vector<Value> params;
+        const std::string sql = "DELETE FROM " + detail::quoted(detail::side_table(*m_table)) +
+                                " WHERE \"id\" IN (SELECT \"id\" FROM " + detail::quoted(m_table->table) +
+                                m_criteria.where_sql(*m_table, params) + ")";
+        auto statement = m_session->connection().prepare(sql);
+        bind_all(statement, params);
+        statement.step();
+    }
     std::vector<Value> params;
     const std::string sql = "DELETE FROM " + detail::quoted(m_table->table) + m_criteria.where_sql(*m_table, params);
     auto statement = m_session->connection().prepare(sql);
@@ -577,10 +671,22 @@ std::vector<std::vector<Value>> ColumnQuery::run(std::optional<int> limit) {
     m_session->flush();
     std::vector<Value> params;
     std::string sql = "SELECT ";
+    // Content asked for itself is read through a join, not a subquery, so
+    // that the database hands it over without a copy of its own.
+    bool joined = false;
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
-        sql += (i ? ", " : "") + expr_sql(*m_table, m_columns[i], params);
+        const Expr& expr = m_columns[i];
+        if (expr.kind == Expr::Kind::Column && detail::in_side_table(*m_table, expr.column)) {
+            sql += (i ? ", " : "") + detail::quoted(expr.column);
+            joined = true;
+            continue;
+        }
+        sql += (i ? ", " : "") + expr_sql(*m_table, expr, params);
     }
     sql += " FROM " + detail::quoted(m_table->table);
+    if (joined) {
+        sql += " LEFT JOIN " + detail::quoted(detail::side_table(*m_table)) + " USING (\"id\")";
+    }
     sql += m_criteria.where_sql(*m_table, params);
     sql += m_criteria.order_sql(*m_table, params);
     if (limit) {
@@ -642,11 +748,41 @@ std::unique_ptr<sqlite::Connection> Engine::connect() {
     }
     auto connection = std::make_unique<sqlite::Connection>(path);
     connection->busy_timeout(5000);
-    for (const auto& statement : detail::schema_statements()) {
-        connection->exec(statement);
+    // A write-ahead log: a commit appends to it and syncs once, instead of
+    // copying pages to a rollback journal and syncing both files.
+    connection->exec("PRAGMA journal_mode=WAL");
+    // With the log, a commit that reaches it survives a crash of the
+    // program; only a power loss may take back the last ones before the log
+    // is synced at its next checkpoint (the file never becomes corrupt).
+    connection->exec("PRAGMA synchronous=NORMAL");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_keeper_path != path) {
+        // The schema once per file: the kept connection holds it from then on.
+        for (const auto& statement : detail::schema_statements()) {
+            connection->exec(statement);
+        }
+        m_keeper = std::make_shared<sqlite::Connection>(path);
+        m_keeper_path = path;
     }
     return connection;
 }
+
+void Engine::set_dialect_name(std::string name) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dialect_name = std::move(name);
+}
+
+std::string Engine::dialect_name() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dialect_name;
+}
+
+StatementLog::StatementLog() {
+    auto statements = m_statements;
+    m_previous = sqlite::set_prepare_observer([statements](const std::string& sql) { statements->push_back(sql); });
+}
+
+StatementLog::~StatementLog() { sqlite::set_prepare_observer(std::move(m_previous)); }
 
 // --- session ---------------------------------------------------------------
 
@@ -757,9 +893,18 @@ void DbSession::flush() {
         std::string names;
         std::string marks;
         std::vector<sqlite::Param> params;
+        std::string side_names;
+        std::string side_marks;
+        std::vector<sqlite::Param> side_params;
         for (const Column& column : table.columns) {
             const auto it = row->m_values.find(column.name);
             if (it == row->m_values.end() || (column.name == "id" && it->second.is_none())) {
+                continue;
+            }
+            if (column.kind == ColumnKind::Blob) {
+                side_names += ", " + detail::quoted(column.name);
+                side_marks += ", ?";
+                side_params.push_back(detail::to_param(it->second, column.kind));
                 continue;
             }
             names += (names.empty() ? "" : ", ") + detail::quoted(column.name);
@@ -776,6 +921,15 @@ void DbSession::flush() {
         }
         statement.step();
         row->m_values["id"] = Value(connection().last_insert_rowid());
+        if (!side_params.empty()) {
+            auto side = connection().prepare("INSERT INTO " + detail::quoted(detail::side_table(table)) + " (\"id\"" +
+                                             side_names + ") VALUES (?" + side_marks + ")");
+            side.bind(1, sqlite::Param::of_int(*row->id()));
+            for (std::size_t i = 0; i < side_params.size(); ++i) {
+                side.bind(static_cast<int>(i + 2), side_params[i]);
+            }
+            side.step();
+        }
         // The other columns read as stored: null until set.
         for (const Column& column : table.columns) {
             row->m_values.emplace(column.name, Value());
@@ -793,13 +947,43 @@ void DbSession::flush() {
         const TableInfo& table = *row->m_table;
         std::string sql = "UPDATE " + detail::quoted(table.table) + " SET ";
         std::vector<sqlite::Param> params;
+        std::string side_names;
+        std::string side_marks;
+        std::string side_sets;
+        std::vector<sqlite::Param> side_params;
         for (const auto& name : row->m_dirty) {
+            if (detail::in_side_table(table, name)) {
+                side_names += ", " + detail::quoted(name);
+                side_marks += ", ?";
+                side_sets += std::string(side_sets.empty() ? "" : ", ") + detail::quoted(name) + " = excluded." +
+                             detail::quoted(name);
+                side_params.push_back(detail::to_param(row->m_values[name], table.require(name).kind));
+            }
+        }
+        if (!side_params.empty()) {
+            auto side = connection().prepare("INSERT INTO " + detail::quoted(detail::side_table(table)) + " (\"id\"" +
+                                             side_names + ") VALUES (?" + side_marks + ") ON CONFLICT(\"id\") DO UPDATE SET " +
+                                             side_sets);
+            side.bind(1, sqlite::Param::of_int(key.second));
+            for (std::size_t i = 0; i < side_params.size(); ++i) {
+                side.bind(static_cast<int>(i + 2), side_params[i]);
+            }
+            side.step();
+        }
+        for (const auto& name : row->m_dirty) {
+            if (detail::in_side_table(table, name)) {
+                continue;
+            }
             sql += (params.empty() ? "" : ", ") + detail::quoted(name) + " = ?";
             params.push_back(detail::to_param(row->m_values[name], table.require(name).kind));
         }
         if (row->m_extra_dirty) {
             sql += std::string(params.empty() ? "" : ", ") + "\"_extra\" = ?";
             params.push_back(sqlite::Param::of_text(json::dumps(row->m_extra)));
+        }
+        if (params.empty()) {
+            row->m_dirty.clear();
+            continue;
         }
         sql += " WHERE \"id\" = ?";
         params.push_back(sqlite::Param::of_int(key.second));
@@ -812,6 +996,12 @@ void DbSession::flush() {
         row->m_extra_dirty = false;
     }
     for (const auto& row : m_deleted) {
+        if (detail::has_side_table(*row->m_table)) {
+            auto side = connection().prepare("DELETE FROM " + detail::quoted(detail::side_table(*row->m_table)) +
+                                             " WHERE \"id\" = ?");
+            side.bind(1, sqlite::Param::of_int(*row->id()));
+            side.step();
+        }
         auto statement = connection().prepare("DELETE FROM " + detail::quoted(row->m_table->table) + " WHERE \"id\" = ?");
         statement.bind(1, sqlite::Param::of_int(*row->id()));
         statement.step();

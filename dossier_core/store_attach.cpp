@@ -1,0 +1,125 @@
+// Attaching a user's file from disk to a document of the operat.
+
+#include <system_error>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/sys/fs.hpp"
+#include "common/sys/clock.hpp"
+#include "common/text/text.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/document_store.hpp"
+#include "dossier_core/extensions_internal.hpp"
+#include "dossier_core/internal.hpp"
+#include "dossier_core/store_internal.hpp"
+
+namespace kal::dossier_core {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+namespace db = kal::host::database;
+
+constexpr const char* kUnsafeTarget = "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.";
+
+DateTime local_now() {
+    DateTime now = clock::now();
+    now.utc_offset_minutes = std::nullopt;
+    return now;
+}
+
+/// The relative place of a generated name: the row's name, or the user file's name without its suffix.
+std::string generated_target(const db::Row& dokument, const stdfs::path& source, const std::string& extension) {
+    const Value typ = dokument.get_or("typ_dokumentu");
+    const Value nazwa = dokument.get_or("nazwa");
+    const Value name = py::truthy(nazwa) ? nazwa : Value(source.stem().string());
+    return detail::subfolder_dokumentu_operatu(typ) + "/" +
+           detail::nazwa_pliku_dokumentu_operatu(typ, name, Value(extension));
+}
+
+/// Writes the user's bytes at the target unless the user picked that very file.
+void copy_into_place(const stdfs::path& source, const stdfs::path& target, const std::string& bytes) {
+    stdfs::create_directories(target.parent_path());
+    if (fs::resolved_path(source) != target) {
+        detail::write_document_file(target, bytes);
+    }
+}
+
+} // namespace
+
+std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs::path& source_path) {
+    std::error_code error;
+    if (!stdfs::is_regular_file(source_path, error)) {
+        throw FileNotFoundError("Nie znaleziono wskazanego pliku: " + source_path.string());
+    }
+    const std::string bytes = fs::read_file_bytes(source_path);
+    if (bytes.empty()) {
+        throw ValueError("Wskazany plik jest pusty.");
+    }
+    db::DbSession session(detail::bound().database->engine);
+    auto dokument = session.query<db::OperatDokument>()
+                        .options(db::load_only({"id", "projekt_id", "typ_dokumentu", "nazwa", "storage_type",
+                                                "plik_path", "rozszerzenie", "metadane_json"}))
+                        .filter(db::col("id") == dokument_id)
+                        .first();
+    if (!dokument) {
+        throw ValueError("Nie znaleziono dokumentu w bazie.");
+    }
+    const auto projekt_folder = detail::document_project_folder(session, *dokument);
+    if (!projekt_folder) {
+        throw ValueError("Projekt nie ma dostepnego folderu na dysku.");
+    }
+    const std::string extension = detail::normalize_document_extension(
+        Value(detail::path_suffix(source_path)),
+        Value(detail::normalize_document_extension(dokument->get_or("rozszerzenie"), Value(".bin"))));
+
+    if (dokument->get_or("storage_type") == Value("file_v2") &&
+        dokument->get_or("typ_dokumentu") == Value("import_protokol_zestaw")) {
+        // A protocol set holds a PDF: any other file would stand under its name.
+        if (extension != ".pdf") {
+            throw ValueError("Zestaw protokolow wymaga pliku PDF.");
+        }
+        Value meta = detail::metadata_dict(dokument->get_or("metadane_json"));
+        const Value pdf_path = meta.get_or("pdf_path");
+        const Value rel_target =
+            py::truthy(pdf_path) ? pdf_path : Value(generated_target(*dokument, source_path, extension));
+        const auto target = detail::safe_project_child_path(projekt_folder, rel_target);
+        if (!target) {
+            throw ValueError(kUnsafeTarget);
+        }
+        copy_into_place(source_path, *target, bytes);
+        const std::string relative = detail::relative_to_project_folder(*target, *projekt_folder);
+        meta.set("pdf_path", Value(relative));
+        meta.set("data_modyfikacji", Value(detail::metadata_time_now()));
+        dokument->set("metadane_json", Value(detail::dump_metadata(meta)));
+        dokument->set("dokument_pdf", Value());
+        dokument->set("data_modyfikacji", Value(local_now()));
+        session.commit();
+        console::line("[OPERAT] Podlaczono PDF zestawu z pliku uzytkownika: " + relative);
+        return target->string();
+    }
+
+    const std::string plik_path = py::text_or_empty(dokument->get_or("plik_path"));
+    const std::string rel_target =
+        !plik_path.empty()
+            ? text::replace_all(detail::dopasuj_rozszerzenie_pliku(Value(plik_path), Value(extension)).string(), "\\",
+                                "/")
+            : generated_target(*dokument, source_path, extension);
+    const auto target = detail::safe_project_child_path(projekt_folder, Value(rel_target));
+    if (!target) {
+        throw ValueError(kUnsafeTarget);
+    }
+    copy_into_place(source_path, *target, bytes);
+    const std::string relative = detail::relative_to_project_folder(*target, *projekt_folder);
+    dokument->set("plik_path", Value(relative));
+    dokument->set("storage_type", Value("file"));
+    dokument->set("rozszerzenie",
+                  Value(detail::normalize_document_extension(Value(detail::path_suffix(*target)), Value(extension))));
+    dokument->set("data_modyfikacji", Value(local_now()));
+    detail::wyczysc_wszystkie_bloby_dokumentu(*dokument);
+    session.commit();
+    console::line("[OPERAT] Podlaczono dokument z pliku uzytkownika: " + relative);
+    return target->string();
+}
+
+} // namespace kal::dossier_core

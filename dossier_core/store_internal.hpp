@@ -1,0 +1,180 @@
+#pragma once
+
+// The document store's own rules, shared among its sources and tests: the
+// folder for writing and stored paths, document naming and content
+// columns, the loaders and the content fetch, and materialising content in
+// the project folder.  None of them commits unless it says so.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/value/value.hpp"
+#include "dossier_core/tables_internal.hpp"
+#include "host/database/database.hpp"
+
+namespace kal::dossier_core::detail {
+
+namespace db = kal::host::database;
+
+// --- folder for writing and stored paths -----------------------------------
+
+/// `_cloud_file_storage_required`: cloud mode of `config` on a server whose
+/// dialect begins with "postgresql"; any failure on the way gives false.
+bool cloud_file_storage_required(db::DbSession& session);
+
+/// `_resolve_project_folder_path`: an absolute path if it exists; a relative
+/// one under the projects root, else under the working directory (skipped
+/// when it resolves to the same place), the first that exists, as built.
+/// Nothing for null, empty or a path found nowhere.  Never throws.
+std::optional<std::filesystem::path> resolve_project_folder_path(const Value& folder_path);
+
+/// `_document_project_folder`: the existing folder of the project owning the row.
+std::optional<std::filesystem::path> document_project_folder(db::DbSession& session, const db::Row& dokument);
+
+/// `_relative_to_project_folder`: the text to store in plik_path ("/"
+/// separators); a path outside the folder (also once both are resolved)
+/// gives its own text.
+std::string relative_to_project_folder(const std::filesystem::path& path, const std::filesystem::path& projekt_folder);
+
+// --- naming and content columns --------------------------------------------
+
+/// `_extract_kategoria_operatu`.
+std::optional<std::int64_t> extract_kategoria_operatu(const Value& typ_dokumentu, const Value& metadane);
+
+/// Metadata texts nested deeper than this count as unreadable.
+inline constexpr int MAX_METADATA_NESTING = 512;
+
+/// The object a metadata text holds; nothing when it is no text, not JSON,
+/// not an object, or nested deeper than MAX_METADATA_NESTING.
+std::optional<Value> parse_metadata_object(const Value& text);
+
+/// `_metadata_dict`: parse_metadata_object, or an empty map.
+Value metadata_dict(const Value& value);
+
+/// The metadata text as the store writes it: default separators, non-ASCII
+/// characters as they are, keys in their order.
+std::string dump_metadata(const Value& meta);
+
+/// `_subfolder_dokumentu_operatu`.
+std::string subfolder_dokumentu_operatu(const Value& typ_dokumentu);
+
+/// `_nazwa_pliku_dokumentu_operatu`.
+std::string nazwa_pliku_dokumentu_operatu(const Value& typ_dokumentu, const Value& nazwa,
+                                          const Value& rozszerzenie = Value());
+
+/// Content bytes with their extension (both unset: none).
+struct BlobContent {
+    std::optional<std::string> bytes;
+    std::optional<std::string> extension;
+};
+
+/// `_blob_dokumentu_operatu`: from a row loaded with its content columns.
+BlobContent blob_dokumentu_operatu(const db::Row& dokument);
+
+/// `_zapisz_blob_backup_dokumentu`: one content column gets the bytes, the
+/// other two become null (the row object only).
+void zapisz_blob_backup_dokumentu(db::Row& dokument, const Value& typ_dokumentu, const Value& rozszerzenie,
+                                  const std::string& dokument_bytes);
+
+/// `_wyczysc_wszystkie_bloby_dokumentu`.
+void wyczysc_wszystkie_bloby_dokumentu(db::Row& dokument);
+
+/// A read candidate: the column, the extension of content found there, the
+/// type reported with it.
+struct ReadCandidate {
+    std::string column;
+    std::string extension;
+    std::string typ;
+    bool operator==(const ReadCandidate&) const = default;
+};
+
+/// `_blob_columns_for_document`.
+std::vector<ReadCandidate> blob_columns_for_document(const db::Row& dokument);
+
+// --- loading rows and fetching content -------------------------------------
+
+/// The column sets of the loaders.
+const std::vector<std::string>& light_columns();
+const std::vector<std::string>& singleton_columns();
+const std::vector<std::string>& content_columns();
+
+/// `_load_operat_dokument_light`.
+std::shared_ptr<db::OperatDokument> load_operat_dokument_light(db::DbSession& session, const Value& dokument_id);
+/// `_load_existing_singleton_operat_document`.
+std::shared_ptr<db::OperatDokument> load_existing_singleton_operat_document(db::DbSession& session,
+                                                                            const Value& projekt_id,
+                                                                            const Value& typ_dokumentu);
+/// `_load_operat_dokument_with_blob`.
+std::shared_ptr<db::OperatDokument> load_operat_dokument_with_blob(db::DbSession& session, const Value& dokument_id);
+
+/// `_load_document_metadata_json`: `max_bytes` left out is the quick-lookup
+/// limit; std::nullopt passed is no limit.
+std::optional<std::string> load_document_metadata_json(
+    db::DbSession& session, const Value& dokument_id,
+    std::optional<std::int64_t> max_bytes = MAX_METADATA_JSON_PATH_LOOKUP_BYTES);
+
+/// `_format_bytes_for_progress`.
+std::string format_bytes_for_progress(const Value& size_bytes);
+
+/// DocumentProgress: (step, message, percent); may be empty.
+using DocumentProgress = std::function<void(const std::string& step, const std::string& message, int percent)>;
+
+/// `_emit_document_progress`: a failing callback is ignored.
+void emit_document_progress(const DocumentProgress& progress_callback, const std::string& step,
+                            const std::string& message, int percent);
+
+/// Fetched content: bytes (a text value; none), extension, type (all unset:
+/// none).  The bytes stay shared with what the database handed over.
+struct BlobPayload {
+    Value bytes;
+    std::optional<std::string> extension;
+    std::optional<std::string> typ;
+};
+
+/// `_fetch_blob_payload_for_document`: a light row is enough.
+BlobPayload fetch_blob_payload_for_document(db::DbSession& session, const db::Row& dokument,
+                                            const DocumentProgress& progress_callback = {});
+
+// --- materialising in the project folder -----------------------------------
+
+/// `_safe_project_child_path`: the resolved path of `rel_path` inside the
+/// project folder, or nothing.  Never throws.
+std::optional<std::filesystem::path> safe_project_child_path(const std::optional<std::filesystem::path>& projekt_folder,
+                                                             const Value& rel_path);
+
+/// `_existing_document_target_path`.
+std::optional<std::filesystem::path> existing_document_target_path(
+    const db::Row& dokument, const std::optional<std::filesystem::path>& projekt_folder,
+    const Value& filename = Value(), const Value& subfolder = Value());
+
+/// Writes `bytes` to `target` through a temporary file in its folder and a
+/// rename, creating the missing folders; a link at the target is replaced.
+void write_document_file(const std::filesystem::path& target, const std::string& bytes);
+
+/// The current local time as metadata text (ISO 8601, no zero fraction).
+std::string metadata_time_now();
+
+/// `_materializuj_bytes_dokumentu_w_folderze_projektu`: commits `session`;
+/// `dokument_bytes` is a text value of the bytes, or none.
+std::optional<std::filesystem::path> materializuj_bytes_dokumentu_w_folderze_projektu(
+    db::DbSession& session, const db::Row& dokument, const Value& dokument_bytes,
+    const Value& rozszerzenie, const Value& preferred_rel_path = Value());
+
+/// `_metadata_export_paths`.
+std::vector<std::filesystem::path> metadata_export_paths(const Value& meta);
+
+/// `_overwrite_saved_operat_pdf_exports`: the number of copies written.
+int overwrite_saved_operat_pdf_exports(const Value& meta, const std::string& dokument_bytes,
+                                       const std::optional<std::filesystem::path>& primary_path = std::nullopt);
+
+/// `_snapshot_generated_document_sources`: never throws.
+void snapshot_generated_document_sources(const Value& projekt_id, const Value& dokument_id,
+                                         const Value& typ_dokumentu);
+
+} // namespace kal::dossier_core::detail

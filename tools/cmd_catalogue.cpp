@@ -1,0 +1,272 @@
+// kalviron catalogue --project DB.sqlite [--id N] [--json]: the documents of
+// the documentation database, each with its light row and the length of
+// each content column (never the content itself); "folder" prints the
+// folder a document's project writes to, "attach DOC_ID FILE" makes a
+// user's file the content of a document.
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/value/json.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "dossier_core/store_internal.hpp"
+#include "host/config/config.hpp"
+#include "host/database/database.hpp"
+#include "tools/commands.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace db = host::database;
+namespace stdfs = std::filesystem;
+
+constexpr const char* kUsage =
+    "--project DB.sqlite [--id N] [--json] | --project DB.sqlite --id N folder [--projects-root DIR] [--cloud] "
+    "[--json] | --project DB.sqlite attach DOC_ID FILE [--projects-root DIR] [--json]";
+
+constexpr const char* kContentColumns[] = {"dokument_docx", "dokument_pdf", "dokument_zewnetrzny"};
+
+struct CatalogueArgs {
+    std::string database;
+    std::optional<std::int64_t> id;
+    bool json = false;
+    bool cloud = false;
+    std::string projects_root;
+    /// Empty (list), "folder" or "attach".
+    std::string action;
+    std::optional<std::int64_t> attach_id;
+    std::string attach_file;
+};
+
+std::optional<std::int64_t> whole_number(const std::string& text) {
+    if (text.empty() || text.size() > 18) {
+        return std::nullopt;
+    }
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+    }
+    return std::stoll(text);
+}
+
+/// The arguments, or the sentence of what is wrong with them.
+std::optional<std::string> parse_args(const std::vector<std::string>& args, CatalogueArgs& out) {
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& target) -> std::optional<std::string> {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return "brak wartosci opcji " + arg;
+            }
+            if (!target.empty()) {
+                return "opcja " + arg + " podana dwa razy";
+            }
+            target = args[++i];
+            return std::nullopt;
+        };
+        std::optional<std::string> problem;
+        if (arg == "--project") {
+            problem = value(out.database);
+        } else if (arg == "--projects-root") {
+            problem = value(out.projects_root);
+        } else if (arg == "--id") {
+            std::string text;
+            problem = value(text);
+            if (!problem) {
+                out.id = whole_number(text);
+                if (!out.id) {
+                    problem = "--id wymaga liczby calkowitej, podano '" + text + "'";
+                }
+            }
+        } else if (arg == "--json") {
+            out.json = true;
+        } else if (arg == "--cloud") {
+            out.cloud = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            problem = "nieznana opcja " + arg;
+        } else {
+            positional.push_back(arg);
+        }
+        if (problem) {
+            return problem;
+        }
+    }
+    if (out.database.empty()) {
+        return "podaj --project DB.sqlite";
+    }
+    if (positional.empty()) {
+        return std::nullopt;
+    }
+    out.action = positional[0];
+    if (out.action == "folder") {
+        if (positional.size() != 1 || !out.id) {
+            return "folder wymaga --id N i niczego wiecej";
+        }
+        return std::nullopt;
+    }
+    if (out.action == "attach") {
+        if (positional.size() != 3) {
+            return "attach wymaga DOC_ID i FILE";
+        }
+        out.attach_id = whole_number(positional[1]);
+        if (!out.attach_id) {
+            return "DOC_ID musi byc liczba calkowita, podano '" + positional[1] + "'";
+        }
+        out.attach_file = positional[2];
+        return std::nullopt;
+    }
+    return "nieznane dzialanie '" + out.action + "'";
+}
+
+Value listing(db::DbSession& session, const std::optional<std::int64_t>& id) {
+    auto query = session.query<db::OperatDokument>();
+    query.options(db::load_only(dossier_core::detail::light_columns())).order_by(db::asc(db::col("id")));
+    if (id) {
+        query.filter(db::col("id") == Value(*id));
+    }
+    Value documents = Value::list();
+    for (const auto& row : query.all()) {
+        Value entry = Value::map();
+        for (const std::string& column : dossier_core::detail::light_columns()) {
+            const Value value = row->get_or(column);
+            entry.set(column, value.is_datetime() ? Value(value.as_datetime().isoformat('T')) : value);
+        }
+        std::vector<db::Expr> lengths;
+        for (const char* column : kContentColumns) {
+            lengths.push_back(db::func::length(db::col(column)));
+        }
+        const auto answer =
+            session.query_columns(db::OperatDokument::info(), lengths).filter(db::col("id") == row->get_or("id")).first();
+        Value sizes = Value::map();
+        for (std::size_t i = 0; i < std::size(kContentColumns); ++i) {
+            sizes.set(kContentColumns[i], answer ? (*answer)[i] : Value());
+        }
+        entry.set("dlugosci", sizes);
+        documents.push_back(entry);
+    }
+    return documents;
+}
+
+std::string listing_line(const Value& entry) {
+    std::string line = "dokument " + py::py_str(entry.get_or("id"));
+    for (const char* column : {"typ_dokumentu", "nazwa", "storage_type", "plik_path", "rozszerzenie",
+                               "kategoria_operatu", "data_modyfikacji"}) {
+        const Value value = entry.get_or(column);
+        line += std::string(" ") + column + "=" + (value.is_none() ? std::string("-") : py::py_str(value));
+    }
+    const Value sizes = entry.get_or("dlugosci");
+    for (const char* column : kContentColumns) {
+        const Value value = sizes.get_or(column);
+        line += std::string(" ") + column + "=" +
+                (value.is_none() ? std::string("-") : dossier_core::detail::format_bytes_for_progress(value));
+    }
+    return line;
+}
+
+std::string dumps(const Value& value) {
+    json::DumpOptions options;
+    options.ensure_ascii = false;
+    options.indent = 2;
+    return json::dumps(value, options);
+}
+
+int run_catalogue(const std::vector<std::string>& args) {
+    CatalogueArgs parsed;
+    if (const auto problem = parse_args(args, parsed)) {
+        std::cerr << "kalviron catalogue: " << *problem << "\n"
+                  << "uzycie: kalviron catalogue " << kUsage << "\n";
+        return 2;
+    }
+    // Standard output carries the answer alone (the JSON document with
+    // --json); the store's console lines go to standard error.
+    const JsonOutput answer_alone;
+    auto fail = [&](const std::string& message) {
+        console::flush();
+        if (parsed.json) {
+            Value doc = Value::map();
+            doc.set("blad", Value(message));
+            std::cout << dumps(doc) << "\n";
+        }
+        std::cerr << "kalviron catalogue: " << message << "\n";
+        return 1;
+    };
+    std::error_code error;
+    if (!stdfs::is_regular_file(parsed.database, error)) {
+        return fail("nie znaleziono bazy danych " + parsed.database);
+    }
+    try {
+        auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
+        if (!api) {
+            api = db::register_standin();
+        }
+        api->engine->set_database_path(stdfs::absolute(parsed.database).string());
+        if (!parsed.projects_root.empty() || parsed.cloud) {
+            host::config::Settings settings;
+            if (!parsed.projects_root.empty()) {
+                settings.projekty_path = stdfs::absolute(parsed.projects_root);
+            }
+            settings.cloud_mode = parsed.cloud;
+            host::config::register_standin(settings);
+        }
+        dossier_core::ensure_loaded();
+        Value doc = Value::map();
+        std::string text;
+        if (parsed.action.empty()) {
+            db::DbSession session(api->engine);
+            const Value documents = listing(session, parsed.id);
+            if (parsed.id && documents.size() == 0) {
+                return fail("nie znaleziono dokumentu " + std::to_string(*parsed.id));
+            }
+            doc.set("dokumenty", documents);
+            for (const Value& entry : documents) {
+                text += listing_line(entry) + "\n";
+            }
+        } else if (parsed.action == "folder") {
+            db::DbSession session(api->engine);
+            const auto dokument = dossier_core::detail::load_operat_dokument_light(session, Value(*parsed.id));
+            if (!dokument) {
+                return fail("nie znaleziono dokumentu " + std::to_string(*parsed.id));
+            }
+            auto projekt = session.get<db::Projekt>(dokument->get_or("projekt_id").is_int()
+                                                        ? dokument->get_or("projekt_id").as_int()
+                                                        : -1,
+                                                    db::bez_ciezkich_kolumn_projektu());
+            const auto folder = dossier_core::require_project_folder_for_write(session, projekt);
+            doc.set("folder", folder ? Value(folder->string()) : Value());
+            text = (folder ? folder->string() : std::string("content columns")) + "\n";
+        } else {
+            const std::string written =
+                dossier_core::podlacz_plik_dokumentu_z_dysku(Value(*parsed.attach_id), parsed.attach_file);
+            doc.set("sciezka", Value(written));
+            text = written + "\n";
+        }
+        console::flush();
+        std::cout << (parsed.json ? dumps(doc) + "\n" : text);
+        return 0;
+    } catch (const kal::Error& failure) {
+        return fail(failure.what());
+    } catch (const std::exception& failure) {
+        return fail(std::string("nieoczekiwany blad (") + failure.what() + ")");
+    }
+}
+
+const CommandRegistration catalogue_registration(Command{
+    "catalogue",
+    kUsage,
+    "wypisuje dokumenty operatu z bazy (bez ich tresci), folder zapisu dokumentu lub podlacza plik uzytkownika",
+    run_catalogue,
+});
+
+} // namespace
+
+} // namespace kal::tools
