@@ -634,4 +634,20 @@ TEST_F(parcel_change_list,
     EXPECT_EQ(out.merges[5], cells({{2, "C"}, {3, "C"}, {4, "C"}, {5, "C"}, {6, "C"}, {7, "C"}}));
 }
 
+
+TEST_F(parcel_change_list, land_use_area_given_as_null_is_read_from_powierzchnia) {
+    // A null "area" counts as absent, as the land-use texts read it: the
+    // area under "powierzchnia" prints and counts on both sides.
+    const Value row_null_area = kal::json::parse(
+        R"({"ofu": "R", "ozu": "R", "ozk": "V", "area": null, "powierzchnia": "0,30"})");
+    const auto ids =
+        seed(before_division(Value::list({new_parcel("1", "0.30", Value::list({row_null_area}))})),
+             {old_parcel("1", "0.30", Value::list({row_null_area}))});
+    const Written out =
+        read_back(d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(ids), no_recalculation));
+    ASSERT_EQ(out.texts.size(), 2u + 1u + 1u + 1u + 1u);
+    EXPECT_EQ(out.texts[3][5], "0,30");
+    EXPECT_EQ(out.texts[3][9], "0,30");
+    EXPECT_EQ(out.texts[4], cells({{4, "SUMA"}, {5, "0,30"}, {8, "SUMA"}, {9, "0,30"}}));
+}
 } // namespace
