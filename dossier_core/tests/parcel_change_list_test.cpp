@@ -686,4 +686,24 @@ TEST_F(parcel_change_list, each_sum_takes_the_precisions_met_on_its_own_side) {
     }
 }
 
+TEST_F(parcel_change_list, selection_is_limited_to_the_project_and_the_newer_template_wins) {
+    const auto other_ids =
+        seed(before_division(Value::list({new_parcel("1", "0.10", Value::list())})),
+             {old_parcel("1", "0.10", Value::list())});
+    const auto ids = seed(before_division(Value::list({new_parcel("1", "0.10", Value::list())})),
+                          {old_parcel("1", "0.10", Value::list())});
+    // Keys of another project's parcels select nothing of this one.
+    try {
+        d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(other_ids), no_recalculation);
+        FAIL() << "no error";
+    } catch (const kal::ValueError& e) {
+        EXPECT_STREQ(e.what(), "Nie wybrano żadnych działek");
+    }
+    // With both templates present the newer one is used.
+    set_template("<w:tbl><w:tblPr/>" + row(11, "stary") + "</w:tbl>", "wzde_dzialki.docx");
+    const Written out =
+        read_back(d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(ids), no_recalculation));
+    EXPECT_EQ(out.texts[0][0], "naglowek0");
+}
+
 } // namespace
