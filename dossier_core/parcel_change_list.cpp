@@ -65,13 +65,13 @@ Value merge_range(std::size_t start, std::size_t count, std::initializer_list<in
 using WierszDanych = std::array<std::string, LICZBA_KOMOREK>;
 
 /// A land-use row's area: "area", else "powierzchnia" when "area" is
-/// absent or the empty text.
+/// absent (missing or null) or the empty text.
 Value land_use_area(const Value& row) {
     if (!row.is_map()) {
         return Value();
     }
     const Value* area = row.find("area");
-    if (area == nullptr || (area->is_str() && area->as_str().empty())) {
+    if (area == nullptr || area->is_none() || (area->is_str() && area->as_str().empty())) {
         const Value* pow = row.find("powierzchnia");
         return pow == nullptr ? Value() : *pow;
     }

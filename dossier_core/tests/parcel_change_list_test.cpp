@@ -634,4 +634,76 @@ TEST_F(parcel_change_list,
     EXPECT_EQ(out.merges[5], cells({{2, "C"}, {3, "C"}, {4, "C"}, {5, "C"}, {6, "C"}, {7, "C"}}));
 }
 
+
+TEST_F(parcel_change_list, land_use_area_given_as_null_is_read_from_powierzchnia) {
+    // A null "area" counts as absent, as the land-use texts read it: the
+    // area under "powierzchnia" prints and counts on both sides.
+    const Value row_null_area = kal::json::parse(
+        R"({"ofu": "R", "ozu": "R", "ozk": "V", "area": null, "powierzchnia": "0,30"})");
+    const auto ids =
+        seed(before_division(Value::list({new_parcel("1", "0.30", Value::list({row_null_area}))})),
+             {old_parcel("1", "0.30", Value::list({row_null_area}))});
+    const Written out =
+        read_back(d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(ids), no_recalculation));
+    ASSERT_EQ(out.texts.size(), 2u + 1u + 1u + 1u + 1u);
+    EXPECT_EQ(out.texts[3][5], "0,30");
+    EXPECT_EQ(out.texts[3][9], "0,30");
+    EXPECT_EQ(out.texts[4], cells({{4, "SUMA"}, {5, "0,30"}, {8, "SUMA"}, {9, "0,30"}}));
+}
+TEST_F(parcel_change_list, each_sum_takes_the_precisions_met_on_its_own_side) {
+    // The old side's land uses print and sum with the old parcel's
+    // precision; the new side's with the larger of the new parcel's and its
+    // land uses'; a side that met only two decimals sums with two.
+    struct Case {
+        const char* old_pow;
+        const char* new_pow;
+        const char* code;
+        const char* area;
+        const char* old_cell;
+        const char* new_cell;
+        const char* old_sum;
+        const char* new_sum;
+    };
+    const Case cases[] = {
+        {"0.1234", "0.1234", "2", "0.12", "0,1200", "0,12", "0,1200", "0,12"},
+        {"0.12", "0.12", "1", "0.12", "0,12", "0,1200", "0,12", "0,1200"},
+        {"0.12", "0.12", "", "0.1234", "0,12", "0,1234", "0,12", "0,1234"},
+        {"0.12", "0.12", "", "0.12", "0,12", "0,12", "0,12", "0,12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.old_pow) + " / " + c.new_pow + " kod " + c.code + " / " + c.area);
+        Value record = new_parcel("1", c.new_pow, Value::list({land_use("R", "R", "V", c.area)}));
+        record.set("dokladnosc_reprezentacji_pola", Value(c.code));
+        const auto ids = seed(before_division(Value::list({record})),
+                              {old_parcel("1", c.old_pow,
+                                          Value::list({land_use("R", "R", "V", c.area)}))});
+        const Written out = read_back(
+            d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(ids), no_recalculation));
+        ASSERT_EQ(out.texts.size(), 2u + 1u + 1u + 1u + 1u);
+        EXPECT_EQ(out.texts[3][5], c.old_cell);
+        EXPECT_EQ(out.texts[3][9], c.new_cell);
+        EXPECT_EQ(out.texts[4], cells({{4, "SUMA"}, {5, c.old_sum}, {8, "SUMA"}, {9, c.new_sum}}));
+    }
+}
+
+TEST_F(parcel_change_list, selection_is_limited_to_the_project_and_the_newer_template_wins) {
+    const auto other_ids =
+        seed(before_division(Value::list({new_parcel("1", "0.10", Value::list())})),
+             {old_parcel("1", "0.10", Value::list())});
+    const auto ids = seed(before_division(Value::list({new_parcel("1", "0.10", Value::list())})),
+                          {old_parcel("1", "0.10", Value::list())});
+    // Keys of another project's parcels select nothing of this one.
+    try {
+        d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(other_ids), no_recalculation);
+        FAIL() << "no error";
+    } catch (const kal::ValueError& e) {
+        EXPECT_STREQ(e.what(), "Nie wybrano żadnych działek");
+    }
+    // With both templates present the newer one is used.
+    set_template("<w:tbl><w:tblPr/>" + row(11, "stary") + "</w:tbl>", "wzde_dzialki.docx");
+    const Written out =
+        read_back(d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(ids), no_recalculation));
+    EXPECT_EQ(out.texts[0][0], "naglowek0");
+}
+
 } // namespace
