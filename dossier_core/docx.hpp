@@ -154,8 +154,9 @@ public:
     std::vector<Cell> cells_in_order() const;
     /// One cell per grid position: a cell spanning several grid columns
     /// stands at each of them, and a cell that continues a vertical merge
-    /// stands for the cell at the same position in the rows above where the
-    /// merge starts (itself when no row above has a cell there).
+    /// stands for the cell in the same column of the table grid (w:gridBefore
+    /// of each row counted) in the rows above where the merge starts (itself
+    /// when no row above has a cell there).
     /// ValueError as Cell::grid_span().
     std::vector<Cell> grid_cells() const;
     /// The cell at one grid position; IndexError when the row has fewer.
