@@ -222,8 +222,14 @@ std::string run_text(const xml::Element& r) {
             out += child.text_or_empty();
         } else if (is_w(child, "tab")) {
             out += '\t';
-        } else if (is_w(child, "br") || is_w(child, "cr")) {
+        } else if (is_w(child, "cr")) {
             out += '\n';
+        } else if (is_w(child, "br")) {
+            // A line break reads as a line feed; a page or column break as nothing.
+            const std::string type = child.get(attribute_w("type")).value_or("textWrapping");
+            if (type == "textWrapping") {
+                out += '\n';
+            }
         }
         return true;
     });

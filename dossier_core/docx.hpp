@@ -53,8 +53,9 @@ enum class Orientation { portrait, landscape };
 /// nearest (210 mm gives 11906, 297 mm gives 16838).
 long mm_to_twips(double millimetres);
 
-/// The text of a run element: each w:t gives its text, w:tab a tab, w:br
-/// and w:cr a line feed; every other child gives nothing.
+/// The text of a run element: each w:t gives its text, w:tab a tab, w:cr
+/// and a line break w:br a line feed; a page or column break (w:br of
+/// w:type "page" or "column") and every other child give nothing.
 std::string run_text(const xml::Element& r);
 
 /// Appends `text` to a run element: each stretch of ordinary characters as

@@ -231,6 +231,25 @@ TEST(DocxModel, ContinuedCellStandsForTheCellAboveInTheSameTableGridColumn) {
     EXPECT_EQ(first[1].text(), "({D})");
 }
 
+TEST(DocxModel, PageAndColumnBreaksReadAsNothingAndGoInARewrite) {
+    struct Case {
+        std::string br;
+        std::string text;
+    };
+    for (const Case& c : {Case{"<w:br/>", "a\nb"}, Case{"<w:br w:type=\"textWrapping\"/>", "a\nb"},
+                          Case{"<w:br w:clear=\"all\"/>", "a\nb"}, Case{"<w:br w:type=\"page\"/>", "ab"},
+                          Case{"<w:br w:type=\"column\"/>", "ab"}}) {
+        const auto doc = docx_fixture::open(para("<w:r><w:t>a</w:t>" + c.br + "<w:t>b</w:t></w:r>"));
+        EXPECT_EQ(docx_fixture::paragraph(doc, 0).text(), c.text) << c.br;
+    }
+    const auto doc = docx_fixture::open(
+        para("<w:r><w:t>{K}</w:t><w:br w:type=\"page\"/><w:t>koniec</w:t></w:r>"));
+    zastap_zmienne_w_docx(doc, map_of({{"{K}", Value("v")}}));
+    const auto r = docx_fixture::paragraph(doc, 0).runs().at(0).element();
+    EXPECT_EQ(child_names(r), (Names{"t"}));
+    EXPECT_EQ(docx::run_text(r), "vkoniec");
+}
+
 TEST(DocxModel, WritingARunKeepsItsPropertiesOnly) {
     const auto doc = docx_fixture::open(
         para("<w:r><w:rPr><w:b/></w:rPr>" + docx_fixture::drawing() + "<w:t>x</w:t></w:r>"));
