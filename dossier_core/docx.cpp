@@ -107,12 +107,34 @@ std::optional<xml::Element> row_above(const xml::Element& tr) {
     return std::nullopt;
 }
 
-/// The cell where the vertical merge through (tr, grid_column) starts.
+/// The grid columns a row leaves out before its first cell (w:gridBefore).
+std::size_t grid_before(const xml::Element& tr) {
+    const std::optional<xml::Element> tr_pr = w_child(tr, "trPr");
+    const std::optional<xml::Element> before = tr_pr ? w_child(*tr_pr, "gridBefore") : std::nullopt;
+    if (!before) {
+        return 0;
+    }
+    const std::optional<std::string> value = before->get(attribute_w("val"));
+    try {
+        const long columns = value ? static_cast<long>(kal::py::py_int(*value)) : 0;
+        return columns > 0 ? static_cast<std::size_t>(columns) : 0;
+    } catch (const Error& error) {
+        throw ValueError("Wiersz tabeli ma w:gridBefore o wartości, która nie jest liczbą całkowitą: " +
+                         value.value_or("") + " (" + error.what() + ")");
+    }
+}
+
+/// The cell where the vertical merge through (tr, grid_column) starts; the
+/// rows above are matched by the column of the table grid, so a row that
+/// leaves out grid columns before its cells is met at the right cell.
 xml::Element merge_start(const xml::Element& tr, std::size_t grid_column, const xml::Element& tc) {
     xml::Element current = tc;
+    const std::size_t table_column = grid_before(tr) + grid_column;
     std::optional<xml::Element> above = row_above(tr);
     while (Cell(current).continues_vertical_merge() && above) {
-        const std::optional<xml::Element> candidate = tc_at(*above, grid_column);
+        const std::size_t skipped = grid_before(*above);
+        const std::optional<xml::Element> candidate =
+            table_column >= skipped ? tc_at(*above, table_column - skipped) : std::nullopt;
         if (!candidate) {
             break;
         }
@@ -200,8 +222,14 @@ std::string run_text(const xml::Element& r) {
             out += child.text_or_empty();
         } else if (is_w(child, "tab")) {
             out += '\t';
-        } else if (is_w(child, "br") || is_w(child, "cr")) {
+        } else if (is_w(child, "cr")) {
             out += '\n';
+        } else if (is_w(child, "br")) {
+            // A line break reads as a line feed; a page or column break as nothing.
+            const std::string type = child.get(attribute_w("type")).value_or("textWrapping");
+            if (type == "textWrapping") {
+                out += '\n';
+            }
         }
         return true;
     });

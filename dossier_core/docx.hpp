@@ -53,8 +53,9 @@ enum class Orientation { portrait, landscape };
 /// nearest (210 mm gives 11906, 297 mm gives 16838).
 long mm_to_twips(double millimetres);
 
-/// The text of a run element: each w:t gives its text, w:tab a tab, w:br
-/// and w:cr a line feed; every other child gives nothing.
+/// The text of a run element: each w:t gives its text, w:tab a tab, w:cr
+/// and a line break w:br a line feed; a page or column break (w:br of
+/// w:type "page" or "column") and every other child give nothing.
 std::string run_text(const xml::Element& r);
 
 /// Appends `text` to a run element: each stretch of ordinary characters as
@@ -154,8 +155,9 @@ public:
     std::vector<Cell> cells_in_order() const;
     /// One cell per grid position: a cell spanning several grid columns
     /// stands at each of them, and a cell that continues a vertical merge
-    /// stands for the cell at the same position in the rows above where the
-    /// merge starts (itself when no row above has a cell there).
+    /// stands for the cell in the same column of the table grid (w:gridBefore
+    /// of each row counted) in the rows above where the merge starts (itself
+    /// when no row above has a cell there).
     /// ValueError as Cell::grid_span().
     std::vector<Cell> grid_cells() const;
     /// The cell at one grid position; IndexError when the row has fewer.

@@ -206,6 +206,50 @@ TEST(DocxModel, RunTextReadsTextsTabsAndBreaksOnly) {
     EXPECT_EQ(docx_fixture::paragraph(doc, 0).text(), "a\tb\n\nc");
 }
 
+TEST(DocxModel, ContinuedCellStandsForTheCellAboveInTheSameTableGridColumn) {
+    // The first row leaves out one grid column before its cells: its first
+    // cell stands in grid column 1, above the continued cell of the second row.
+    const std::string rows =
+        "<w:tr><w:trPr><w:gridBefore w:val=\"1\"/></w:trPr>" +
+        cell(para(run("{K}")), "<w:vMerge w:val=\"restart\"/>") + cell(para(run("{D}"))) +
+        "</w:tr><w:tr>" + cell(para(run("x"))) + cell(para(run("{K}")), "<w:vMerge/>") +
+        cell(para(run("y"))) + "</w:tr>" +
+        "<w:tr><w:trPr><w:gridBefore w:val=\"2\"/></w:trPr>" +
+        cell(para(run("z")), "<w:vMerge/>") + "</w:tr>";
+    const auto doc = docx_fixture::open(table(rows, 3));
+    const auto table_rows = doc.tables().at(0).rows();
+    const auto first = table_rows[0].cells_in_order();
+    const auto second = table_rows[1].grid_cells();
+    ASSERT_EQ(second.size(), 3U);
+    EXPECT_EQ(second[1], first[0]);
+    EXPECT_EQ(second[2], table_rows[1].cells_in_order()[2]);
+    // Grid column 2 of the third row: above it the second row's last cell,
+    // which merges nothing, so the continued cell stands for that one.
+    EXPECT_EQ(table_rows[2].grid_cells().at(0), table_rows[1].cells_in_order()[2]);
+    zastap_zmienne_w_docx(doc, map_of({{"{K}", Value("({K})")}, {"{D}", Value("({D})")}}));
+    EXPECT_EQ(first[0].text(), "(({K}))");
+    EXPECT_EQ(first[1].text(), "({D})");
+}
+
+TEST(DocxModel, PageAndColumnBreaksReadAsNothingAndGoInARewrite) {
+    struct Case {
+        std::string br;
+        std::string text;
+    };
+    for (const Case& c : {Case{"<w:br/>", "a\nb"}, Case{"<w:br w:type=\"textWrapping\"/>", "a\nb"},
+                          Case{"<w:br w:clear=\"all\"/>", "a\nb"}, Case{"<w:br w:type=\"page\"/>", "ab"},
+                          Case{"<w:br w:type=\"column\"/>", "ab"}}) {
+        const auto doc = docx_fixture::open(para("<w:r><w:t>a</w:t>" + c.br + "<w:t>b</w:t></w:r>"));
+        EXPECT_EQ(docx_fixture::paragraph(doc, 0).text(), c.text) << c.br;
+    }
+    const auto doc = docx_fixture::open(
+        para("<w:r><w:t>{K}</w:t><w:br w:type=\"page\"/><w:t>koniec</w:t></w:r>"));
+    zastap_zmienne_w_docx(doc, map_of({{"{K}", Value("v")}}));
+    const auto r = docx_fixture::paragraph(doc, 0).runs().at(0).element();
+    EXPECT_EQ(child_names(r), (Names{"t"}));
+    EXPECT_EQ(docx::run_text(r), "vkoniec");
+}
+
 TEST(DocxModel, WritingARunKeepsItsPropertiesOnly) {
     const auto doc = docx_fixture::open(
         para("<w:r><w:rPr><w:b/></w:rPr>" + docx_fixture::drawing() + "<w:t>x</w:t></w:r>"));
