@@ -27,10 +27,6 @@
 #include "bench/window_cutter_import.hpp"
 #include "common/core/console.hpp"
 #include "common/value/py.hpp"
-#include "host/area_balance_window/area_balance_window.hpp"
-#include "host/building_sheet_choices/building_sheet_choices.hpp"
-#include "host/ellipsoid_area/ellipsoid_area.hpp"
-#include "host/planning_adapter/planning_adapter.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
 
@@ -56,13 +52,7 @@ int main(int argc, char** argv) {
         std::cerr << "uzycie: bench_ledger_change_outline_analysis <plik>\n";
         return 2;
     }
-    kal::bench::register_import_and_cut_standins();
-    kal::host::building_sheet_choices::register_standin();
-    kal::host::planning_adapter::register_standin();
-    kal::host::area_balance_window::register_standin();
-    kal::host::ellipsoid_area::register_standin();
-    lco::load();
-    kal::operat::ledger_schema_outline::load();
+    kal::bench::register_planner_standins_and_load();
 
     const kal::bench::TimedRead read = kal::bench::timed_register_read(argv[1]);
     const double read_peak = peak_mb();

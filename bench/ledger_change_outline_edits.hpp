@@ -12,10 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include "bench/window_cutter_import.hpp"
 #include "common/value/py.hpp"
 #include "common/value/value.hpp"
+#include "host/area_balance_window/area_balance_window.hpp"
+#include "host/building_sheet_choices/building_sheet_choices.hpp"
+#include "host/ellipsoid_area/ellipsoid_area.hpp"
+#include "host/planning_adapter/planning_adapter.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
+#include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
 
 namespace kal::bench {
 
@@ -23,6 +29,18 @@ using Entity = kal::operat::ledger_change_outline::Entity;
 using EntityPtr = kal::operat::ledger_change_outline::EntityPtr;
 using EntityList = kal::operat::ledger_change_outline::EntityList;
 using PointList = kal::operat::ledger_change_outline::PointList;
+
+/// Registers the stand-ins the import and the planner call and loads the
+/// planner with its export step module.
+inline void register_planner_standins_and_load() {
+    register_import_and_cut_standins();
+    kal::host::building_sheet_choices::register_standin();
+    kal::host::planning_adapter::register_standin();
+    kal::host::area_balance_window::register_standin();
+    kal::host::ellipsoid_area::register_standin();
+    kal::operat::ledger_change_outline::load();
+    kal::operat::ledger_schema_outline::load();
+}
 
 /// Keeps the register state of an entity and marks it modified.
 inline void mark_modified(Entity& ent) {
