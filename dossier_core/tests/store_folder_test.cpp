@@ -272,6 +272,12 @@ TEST(StoredPaths, RelativeToTheProjectFolder) {
         {"/p/P1x/a.pdf", "/p/P1", "/p/P1x/a.pdf"},
         {"/q/a.pdf", "/p/P1", "/q/a.pdf"},
         {"/p/P1", "/p/P1", "."},
+        // "." parts and doubled separators are no parts of their own.
+        {"/p/P1/./OPERAT/a.pdf", "/p/P1", "OPERAT/a.pdf"},
+        {"/p/P1/OPERAT//a.pdf", "/p/P1/.", "OPERAT/a.pdf"},
+        {"/p/P1/OPERAT/.", "/p/P1", "OPERAT"},
+        // ".." is not resolved.
+        {"/p/P1/../P1x/a.pdf", "/p/P1", "../P1x/a.pdf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
