@@ -127,12 +127,9 @@ std::string relative_to_project_folder(const stdfs::path& path, const stdfs::pat
     std::optional<stdfs::path> rest = lexically_under(path, projekt_folder);
     if (!rest) {
         // A folder reached through a link (a cloud mount): the written path
-        // is resolved, the folder as the project names it.
-        const stdfs::path folder = fs::resolved_path(projekt_folder);
-        rest = lexically_under(path, folder);
-        if (!rest) {
-            rest = lexically_under(fs::resolved_path(path), folder);
-        }
+        // is resolved, the folder as the project names it.  The path itself
+        // is taken as it is.
+        rest = lexically_under(path, fs::resolved_path(projekt_folder));
     }
     if (!rest) {
         return path.string();
