@@ -1,5 +1,6 @@
 // Attaching a user's file from disk to a document of the operat.
 
+#include <algorithm>
 #include <system_error>
 
 #include "common/core/console.hpp"
@@ -35,6 +36,22 @@ std::string generated_target(const db::Row& dokument, const stdfs::path& source,
     const Value name = py::truthy(nazwa) ? nazwa : Value(source.stem().string());
     return detail::subfolder_dokumentu_operatu(typ) + "/" +
            detail::nazwa_pliku_dokumentu_operatu(typ, name, Value(extension));
+}
+
+/// A stored path's text read as a path: empty and "." parts left out, so
+/// that "PROTOKOLY/p.docx/" names the file "p.docx".
+stdfs::path stored_path(const std::string& text) {
+    stdfs::path out = !text.empty() && text.front() == '/' ? stdfs::path("/") : stdfs::path();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        const std::string part = text.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            out /= part;
+        }
+        start = end + 1;
+    }
+    return out.empty() ? stdfs::path(".") : out;
 }
 
 /// Writes the user's bytes at the target unless the user picked that very file.
@@ -102,7 +119,7 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs
     const std::string plik_path = py::text_or_empty(dokument->get_or("plik_path"));
     const std::string rel_target =
         !plik_path.empty()
-            ? text::replace_all(detail::dopasuj_rozszerzenie_pliku(Value(plik_path), Value(extension)).string(), "\\",
+            ? text::replace_all(detail::dopasuj_rozszerzenie_pliku(Value(stored_path(plik_path).string()), Value(extension)).string(), "\\",
                                 "/")
             : generated_target(*dokument, source_path, extension);
     const auto target = detail::safe_project_child_path(projekt_folder, Value(rel_target));

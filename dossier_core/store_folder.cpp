@@ -1,5 +1,7 @@
 // The folder documents are written to, and paths in their stored form.
 
+#include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <system_error>
 #include <vector>
@@ -25,23 +27,28 @@ namespace stdfs = std::filesystem;
 constexpr const char* kBlockingSentence =
     "Zapis do BLOB zostal zablokowany. Uzyj w menedzerze projektu akcji 'Napraw powiazanie z folderem Google Drive'.";
 
-/// The rest of `path` after `folder`, compared component by component; nothing when it does not lie under it.
+/// The parts of a path as they are compared: "." and the empty part of a
+/// trailing or doubled separator are no parts.
+std::vector<stdfs::path> compared_parts(const stdfs::path& path) {
+    std::vector<stdfs::path> parts;
+    for (const stdfs::path& part : path) {
+        if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+    }
+    return parts;
+}
+
+/// The rest of `path` after `folder`, compared part by part; nothing when it does not lie under it.
 std::optional<stdfs::path> lexically_under(const stdfs::path& path, const stdfs::path& folder) {
-    auto it = path.begin();
-    for (const stdfs::path& component : folder) {
-        if (component.empty()) {
-            continue; // a trailing separator of the folder
-        }
-        if (it == path.end() || *it != component) {
-            return std::nullopt;
-        }
-        ++it;
+    const std::vector<stdfs::path> parts = compared_parts(path);
+    const std::vector<stdfs::path> leading = compared_parts(folder);
+    if (leading.size() > parts.size() || !std::equal(leading.begin(), leading.end(), parts.begin())) {
+        return std::nullopt;
     }
     stdfs::path rest;
-    for (; it != path.end(); ++it) {
-        if (!it->empty()) {
-            rest /= *it;
-        }
+    for (auto it = parts.begin() + static_cast<std::ptrdiff_t>(leading.size()); it != parts.end(); ++it) {
+        rest /= *it;
     }
     return rest.empty() ? stdfs::path(".") : rest;
 }
@@ -120,12 +127,9 @@ std::string relative_to_project_folder(const stdfs::path& path, const stdfs::pat
     std::optional<stdfs::path> rest = lexically_under(path, projekt_folder);
     if (!rest) {
         // A folder reached through a link (a cloud mount): the written path
-        // is resolved, the folder as the project names it.
-        const stdfs::path folder = fs::resolved_path(projekt_folder);
-        rest = lexically_under(path, folder);
-        if (!rest) {
-            rest = lexically_under(fs::resolved_path(path), folder);
-        }
+        // is resolved, the folder as the project names it.  The path itself
+        // is taken as it is.
+        rest = lexically_under(path, fs::resolved_path(projekt_folder));
     }
     if (!rest) {
         return path.string();

@@ -1,5 +1,6 @@
 // Document naming, metadata texts and the content columns of a row.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -116,6 +117,22 @@ bool acceptable_outside_extension(const std::string& extension) {
     return true;
 }
 
+/// The suffix of a name's last part, the parts split at "/" with empty and
+/// "." parts left out ("plan.dwg/" ends in "plan.dwg").
+std::string name_suffix(const std::string& name) {
+    std::string last;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t end = std::min(name.find('/', start), name.size());
+        const std::string part = name.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            last = part;
+        }
+        start = end + 1;
+    }
+    return path_suffix(std::filesystem::path(last));
+}
+
 bool has_content(const Value& value) { return value.is_str() && !value.as_str().empty(); }
 
 } // namespace
@@ -178,7 +195,7 @@ std::string nazwa_pliku_dokumentu_operatu(const Value& typ_dokumentu, const Valu
     if (base.empty()) {
         base = "dokument";
     }
-    const std::string current = normalize_document_extension(Value(path_suffix(std::filesystem::path(base))), Value(""));
+    const std::string current = normalize_document_extension(Value(name_suffix(base)), Value(""));
     const std::string requested = normalize_document_extension(rozszerzenie, Value(""));
     const bool outside = exact_type(typ_dokumentu) == "zewnetrzny";
     auto acceptable = [&](const std::string& extension) {
@@ -219,7 +236,7 @@ BlobContent blob_dokumentu_operatu(const db::Row& dokument) {
     const Value rozszerzenie = dokument.get_or("rozszerzenie");
     const Value zewnetrzny = typ == "zewnetrzny" ? dokument.get_or("dokument_zewnetrzny") : Value();
     if (has_content(zewnetrzny)) {
-        const std::string own = path_suffix(std::filesystem::path(py::text_or_empty(dokument.get_or("nazwa"))));
+        const std::string own = name_suffix(py::text_or_empty(dokument.get_or("nazwa")));
         return {zewnetrzny.as_str(), normalize_document_extension(rozszerzenie, Value(own.empty() ? ".bin" : own))};
     }
     const Value pdf = dokument.get_or("dokument_pdf");
@@ -263,7 +280,7 @@ void wyczysc_wszystkie_bloby_dokumentu(db::Row& dokument) {
 
 std::vector<ReadCandidate> blob_columns_for_document(const db::Row& dokument) {
     const std::string typ = lowered_type(dokument.get_or("typ_dokumentu"));
-    const std::string own = path_suffix(std::filesystem::path(py::text_or_empty(dokument.get_or("nazwa"))));
+    const std::string own = name_suffix(py::text_or_empty(dokument.get_or("nazwa")));
     const std::string extension = normalize_document_extension(dokument.get_or("rozszerzenie"), Value(own));
     const std::string or_bin = extension.empty() ? std::string(".bin") : extension;
     if (typ == "zewnetrzny") {

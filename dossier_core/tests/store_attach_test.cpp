@@ -107,6 +107,21 @@ TEST_F(Attaching, APdfTakesThePlaceOfTheDocxUnderItsName) {
     }
 }
 
+// The stored path is read as a path: a separator at its end or "." parts
+// name the same file.
+TEST_F(Attaching, AStoredPathEndingInASeparatorNamesTheSameFile) {
+    for (const char* plik : {"PROTOKOLY/p.docx/", "PROTOKOLY/./p.docx/."}) {
+        SCOPED_TRACE(plik);
+        const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("protokol")},
+                                                         {"plik_path", Value(plik)},
+                                                         {"storage_type", Value("blob")}});
+        const std::string result = podlacz_plik_dokumentu_z_dysku(Value(id), user_file("skan.pdf"));
+        EXPECT_EQ(result, (m_folder / "PROTOKOLY" / "p.pdf").string());
+        EXPECT_EQ(stored(id)->get_or("plik_path"), Value("PROTOKOLY/p.pdf"));
+        EXPECT_EQ(stored(id)->get_or("rozszerzenie"), Value(".pdf"));
+    }
+}
+
 TEST_F(Attaching, WithoutPathOrNameTheUserFileNamesTheCopy) {
     const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("zawiadomienie")}});
     const std::string result = podlacz_plik_dokumentu_z_dysku(Value(id), user_file("Pismo 3.docx", "D"));

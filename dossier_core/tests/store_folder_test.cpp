@@ -272,6 +272,12 @@ TEST(StoredPaths, RelativeToTheProjectFolder) {
         {"/p/P1x/a.pdf", "/p/P1", "/p/P1x/a.pdf"},
         {"/q/a.pdf", "/p/P1", "/q/a.pdf"},
         {"/p/P1", "/p/P1", "."},
+        // "." parts and doubled separators are no parts of their own.
+        {"/p/P1/./OPERAT/a.pdf", "/p/P1", "OPERAT/a.pdf"},
+        {"/p/P1/OPERAT//a.pdf", "/p/P1/.", "OPERAT/a.pdf"},
+        {"/p/P1/OPERAT/.", "/p/P1", "OPERAT"},
+        // ".." is not resolved.
+        {"/p/P1/../P1x/a.pdf", "/p/P1", "../P1x/a.pdf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -287,7 +293,18 @@ TEST_F(FolderForWriting, RelativeThroughALinkedProjectFolder) {
     const stdfs::path linked = m_root / "chmura" / "P1";
     const stdfs::path written = m_root / "dysk" / "P1" / "OPERAT" / "a.pdf";
     EXPECT_EQ(detail::relative_to_project_folder(written, linked), "OPERAT/a.pdf");
-    EXPECT_EQ(detail::relative_to_project_folder(linked / "OPERAT" / "b.pdf", m_root / "dysk" / "P1"), "OPERAT/b.pdf");
+    // Only the folder is resolved: a path named through a link, or a link
+    // outside the folder, is no path under the folder.
+    EXPECT_EQ(detail::relative_to_project_folder(linked / "OPERAT" / "b.pdf", m_root / "dysk" / "P1"),
+              (linked / "OPERAT" / "b.pdf").string());
+    write(written, "%PDF");
+    write(m_root / "dysk" / "P1" / "OPERAT" / "c.pdf", "%PDF");
+    stdfs::create_symlink(written, m_root / "inny.pdf");
+    EXPECT_EQ(detail::relative_to_project_folder(m_root / "inny.pdf", m_root / "dysk" / "P1"),
+              (m_root / "inny.pdf").string());
+    // A relative path is taken as it is, not against the working directory.
+    ScopedWorkingDirectory in_subfolder(m_root / "dysk" / "P1" / "OPERAT");
+    EXPECT_EQ(detail::relative_to_project_folder("c.pdf", m_root / "dysk" / "P1"), "c.pdf");
     EXPECT_EQ(detail::relative_to_project_folder(m_root / "inny" / "a.pdf", linked), (m_root / "inny" / "a.pdf").string());
 }
 

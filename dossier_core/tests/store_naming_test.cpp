@@ -107,6 +107,10 @@ TEST(DocumentNaming, FileNames) {
         // The forbidden characters, and nothing else, become "_".
         {"okladka", Value("a\\b/c:d*e?f\"g<h>i|j ł-k.docx"), Value(), "a_b_c_d_e_f_g_h_i_j ł-k.docx"},
         {"okladka", Value(5), Value(), "5.docx"},
+        // The last part of a name ending in a separator or "." is the one before it.
+        {"okladka", Value("Protokol.pdf/"), Value(), "Protokol.pdf_"},
+        {"okladka", Value("a.docx/."), Value(".pdf"), "a.docx_."},
+        {"okladka", Value("x/.."), Value(".pdf"), "x_...pdf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -141,6 +145,8 @@ TEST(DocumentContentColumns, ReadCandidates) {
               (V{C{"dokument_pdf", ".pdf", "szkic_polowy"}}));
     EXPECT_EQ(detail::blob_columns_for_document(row("okladka", Value(), Value("a.XLSM"))),
               (V{C{"dokument_docx", ".xlsm", "okladka"}}));
+    EXPECT_EQ(detail::blob_columns_for_document(row("zewnetrzny", Value(), Value("plan.DWG//"))),
+              (V{C{"dokument_zewnetrzny", ".dwg", "zewnetrzny"}}));
     // mapa_wynikowa is a PDF type for file names only.
     EXPECT_EQ(detail::blob_columns_for_document(row("mapa_wynikowa", Value(".ods"))),
               (V{C{"dokument_docx", ".ods", "mapa_wynikowa"}}));
@@ -184,6 +190,8 @@ TEST(DocumentContentColumns, ContentForMovingIntoTheFolder) {
     EXPECT_EQ(blob.extension, ".dwg");
     blob = detail::blob_dokumentu_operatu(with("zewnetrzny", Value(), Value("plan"), "dokument_zewnetrzny"));
     EXPECT_EQ(blob.extension, ".bin");
+    blob = detail::blob_dokumentu_operatu(with("zewnetrzny", Value(), Value("plan.dwg/"), "dokument_zewnetrzny"));
+    EXPECT_EQ(blob.extension, ".dwg");
     blob = detail::blob_dokumentu_operatu(with("okladka", Value(), Value(), "dokument_pdf"));
     EXPECT_EQ(blob.extension, ".pdf");
     blob = detail::blob_dokumentu_operatu(with("okladka", Value(".DOC"), Value(), "dokument_docx"));

@@ -51,7 +51,7 @@ std::optional<stdfs::path> ProjectStorage::resolve_existing_project_folder(const
     }
     std::error_code error;
     const auto status = stdfs::status(*folder, error);
-    if (error && error != std::errc::no_such_file_or_directory) {
+    if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
         throw OsError("Nie mozna sprawdzic folderu projektu " + folder->string() + " (" + error.message() + ")");
     }
     if (!stdfs::exists(status)) {

@@ -56,6 +56,16 @@ TEST_F(Storage, AFolderIsConfirmedByItsMarker) {
     EXPECT_EQ(ProjectStorage::resolve_existing_project_folder(m_projekt), std::nullopt);
 }
 
+// A folder under a file, like a missing one, is no folder: nothing found,
+// no error.
+TEST_F(Storage, AFolderUnderAFileIsNotFound) {
+    kal::fs::write_file_bytes(m_root / "plik.txt", "x");
+    m_projekt.set("folder_path", Value((m_root / "plik.txt" / "P1").string()));
+    EXPECT_EQ(ProjectStorage::resolve_existing_project_folder(m_projekt), std::nullopt);
+    m_projekt.set("folder_path", Value((m_root / "brak" / "P1").string()));
+    EXPECT_EQ(ProjectStorage::resolve_existing_project_folder(m_projekt), std::nullopt);
+}
+
 TEST_F(Storage, BindingOutsideTheConfiguredRootIsRefusedWhenAsked) {
     stdfs::create_directories(m_root / "obok");
     EXPECT_THROW(ProjectStorage::bind_project_folder(m_projekt, m_root / "obok", true), kal::ValueError);
