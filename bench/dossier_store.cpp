@@ -97,11 +97,10 @@ int main(int argc, char** argv) {
         std::cerr << "uzycie: bench_dossier_store DB.sqlite FOLDER seed COUNT SIZE_MB | run\n";
         return 2;
     }
-    // A long-running host keeps the memory it freed: every document is read
-    // in a session of its own, and a heap that hands each 5 MB buffer back
-    // to the system pays for mapping it afresh at the next one.  KAL_BENCH_COLD_HEAP
-    // set measures that cost too.
-    if (std::getenv("KAL_BENCH_COLD_HEAP") == nullptr) {
+    // The allocator's defaults unless KAL_BENCH_WARM_HEAP is set: then the
+    // heap keeps the memory it freed, as a long-running host's may, and no
+    // 5 MB buffer is mapped afresh for the next document.
+    if (std::getenv("KAL_BENCH_WARM_HEAP") != nullptr) {
         mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
         mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     }

@@ -8,9 +8,9 @@
 #   bench/dossier_store.sh [COUNT [SIZE_MB]]
 #
 # Uses an optimised build in build/bench (BUILD_DIR overrides it) and the
-# Debian sqlite3 command.  The store runs with a heap that keeps freed
-# memory, as a long-running host's does; KAL_BENCH_COLD_HEAP=1 measures it
-# with the allocator's defaults.  Needs about 3 times COUNT x SIZE_MB of free disk.
+# Debian sqlite3 command.  The store runs with the allocator's defaults;
+# KAL_BENCH_WARM_HEAP=1 (never set here) measures it with a heap that keeps
+# freed memory.  Needs about 3 times COUNT x SIZE_MB of free disk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib.sh

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "common/core/console.hpp"
 #include "common/value/numbers.hpp"
@@ -160,7 +161,7 @@ BlobPayload fetch_blob_payload_for_document(db::DbSession& session, const db::Ro
         emit_document_progress(progress_callback, "blob_download", "Pobieram dokument z bazy (" + size_text + ")...",
                                55);
         bound().database->ustaw_timeout_zapisu_blob(session);
-        const Value content = session.query_columns(db::OperatDokument::info(), {db::col(candidate.column)})
+        Value content = session.query_columns(db::OperatDokument::info(), {db::col(candidate.column)})
                                   .filter(db::col("id") == dokument_id)
                                   .scalar();
         if (!content.is_str() || content.as_str().empty()) {
@@ -168,7 +169,7 @@ BlobPayload fetch_blob_payload_for_document(db::DbSession& session, const db::Ro
         }
         emit_document_progress(progress_callback, "blob_downloaded", "Pobrano dokument z bazy (" + size_text + ")...",
                                75);
-        return {content, candidate.extension, candidate.typ};
+        return {std::move(content), candidate.extension, candidate.typ};
     }
     return {};
 }

@@ -76,6 +76,20 @@ std::int64_t Connection::changes() const { return sqlite3_changes(m_db.get()); }
 
 void Connection::busy_timeout(int ms) { sqlite3_busy_timeout(m_db.get(), ms); }
 
+std::string Connection::read_blob(const std::string& table, const std::string& column, std::int64_t rowid) const {
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(m_db.get(), "main", table.c_str(), column.c_str(), rowid, 0, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        fail(m_db.get(), "Błąd odczytu treści z bazy danych");
+    }
+    const std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> closer(blob, sqlite3_blob_close);
+    std::string bytes(static_cast<std::size_t>(sqlite3_blob_bytes(blob)), '\0');
+    if (!bytes.empty() && sqlite3_blob_read(blob, bytes.data(), static_cast<int>(bytes.size()), 0) != SQLITE_OK) {
+        fail(m_db.get(), "Błąd odczytu treści z bazy danych");
+    }
+    return bytes;
+}
+
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(m_db.get()) == 0; }
 
 void Statement::bind(int index, const Param& value) {

@@ -66,6 +66,9 @@ public:
     void busy_timeout(int ms);
     /// Whether a transaction is open.
     bool in_transaction() const;
+    /// The whole text or blob of `column` in the row `rowid` of `table`,
+    /// read straight into the returned buffer (no copy of the library's own).
+    std::string read_blob(const std::string& table, const std::string& column, std::int64_t rowid) const;
 
 private:
     friend class Statement;

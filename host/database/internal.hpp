@@ -39,6 +39,16 @@ bool has_side_table(const TableInfo& table);
 std::string column_sql(const TableInfo& table, std::string_view column);
 /// The same for length() of the column, read without its content.
 std::string column_length_sql(const TableInfo& table, std::string_view column);
+/// The SQL that selects, in place of content column `column`, the id of
+/// its side row when that holds text or a blob (null otherwise): a
+/// subquery of the side table, or the joined side table's columns when
+/// `joined`.  read_content then reads the bytes themselves.
+std::string content_handle_sql(const TableInfo& table, std::string_view column, bool joined);
+/// The content selected by content_handle_sql at `column` of the
+/// statement: none for null, else the bytes, read from the side table
+/// straight into the value's own buffer.
+Value read_content(const sqlite::Connection& connection, const TableInfo& table, const std::string& name,
+                   const sqlite::Statement& statement, int column);
 
 /// The CREATE TABLE statements of the schema.
 const std::vector<std::string>& schema_statements();

@@ -189,6 +189,25 @@ std::string column_length_sql(const TableInfo& table, std::string_view column) {
            quoted(table.table) + ".\"id\")";
 }
 
+std::string content_handle_sql(const TableInfo& table, std::string_view column, bool joined) {
+    const std::string side = quoted(side_table(table));
+    // typeof() looks at the stored type only: the content is not read here.
+    const std::string handle =
+        "CASE WHEN typeof(" + side + "." + quoted(column) + ") IN ('blob', 'text') THEN " + side + ".\"id\" END";
+    if (joined) {
+        return handle;
+    }
+    return "(SELECT " + handle + " FROM " + side + " WHERE " + side + ".\"id\" = " + quoted(table.table) + ".\"id\")";
+}
+
+Value read_content(const sqlite::Connection& connection, const TableInfo& table, const std::string& name,
+                   const sqlite::Statement& statement, int column) {
+    if (statement.column_type(column) == sqlite::ColumnType::Null) {
+        return Value();
+    }
+    return Value(connection.read_blob(side_table(table), name, statement.column_int(column)));
+}
+
 const std::vector<std::string>& schema_statements() {
     static const std::vector<std::string> statements = [] {
         std::vector<std::string> out;
@@ -526,7 +545,9 @@ std::vector<std::shared_ptr<Row>> QueryBase::fetch(std::optional<int> limit) {
     }
     std::string sql = "SELECT ";
     for (const Column* column : loaded) {
-        sql += detail::column_sql(*m_table, column->name) + ", ";
+        sql += (detail::in_side_table(*m_table, column->name) ? detail::content_handle_sql(*m_table, column->name, false)
+                                                               : detail::column_sql(*m_table, column->name)) +
+               ", ";
     }
     sql += "\"_extra\" FROM " + detail::quoted(m_table->table);
     std::vector<Value> params;
@@ -541,7 +562,12 @@ std::vector<std::shared_ptr<Row>> QueryBase::fetch(std::optional<int> limit) {
     while (statement.step()) {
         auto row = new_row(*m_table);
         for (std::size_t i = 0; i < loaded.size(); ++i) {
-            row->m_values[loaded[i]->name] = detail::read_column(statement, static_cast<int>(i), loaded[i]->kind);
+            const Column& column = *loaded[i];
+            const int index = static_cast<int>(i);
+            row->m_values[column.name] =
+                detail::in_side_table(*m_table, column.name)
+                    ? detail::read_content(m_session->connection(), *m_table, column.name, statement, index)
+                    : detail::read_column(statement, index, column.kind);
         }
         row->m_deferred = deferred;
         row->m_extra = extra_from_text(statement.column_bytes(static_cast<int>(loaded.size())));
@@ -671,13 +697,13 @@ std::vector<std::vector<Value>> ColumnQuery::run(std::optional<int> limit) {
     m_session->flush();
     std::vector<Value> params;
     std::string sql = "SELECT ";
-    // Content asked for itself is read through a join, not a subquery, so
-    // that the database hands it over without a copy of its own.
+    // Content asked for itself is read through a join, by the id of its
+    // side row, and then straight from the side table into its value.
     bool joined = false;
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
         const Expr& expr = m_columns[i];
         if (expr.kind == Expr::Kind::Column && detail::in_side_table(*m_table, expr.column)) {
-            sql += (i ? ", " : "") + detail::quoted(expr.column);
+            sql += (i ? ", " : "") + detail::content_handle_sql(*m_table, expr.column, true);
             joined = true;
             continue;
         }
@@ -700,7 +726,9 @@ std::vector<std::vector<Value>> ColumnQuery::run(std::optional<int> limit) {
         for (std::size_t i = 0; i < m_columns.size(); ++i) {
             const Expr& expr = m_columns[i];
             const int index = static_cast<int>(i);
-            if (expr.kind == Expr::Kind::Column) {
+            if (expr.kind == Expr::Kind::Column && detail::in_side_table(*m_table, expr.column)) {
+                row.push_back(detail::read_content(m_session->connection(), *m_table, expr.column, statement, index));
+            } else if (expr.kind == Expr::Kind::Column) {
                 row.push_back(detail::read_column(statement, index, m_table->require(expr.column).kind));
             } else {
                 row.push_back(detail::read_any(statement, index));

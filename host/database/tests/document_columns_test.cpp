@@ -12,6 +12,8 @@
 
 #include "common/sqlite/sqlite.hpp"
 
+#include <sqlite3.h>
+
 namespace kal::host::database {
 namespace {
 
@@ -147,6 +149,54 @@ TEST_F(DocumentColumns, TheStatementLogSeesEveryStatementWhileItLives) {
                        "\"operat_dokumenty_tresc\".\"id\" = \"operat_dokumenty\".\"id\") FROM \"operat_dokumenty\" LIMIT 1");
     StatementLog after;
     EXPECT_TRUE(after.statements().empty());
+}
+
+// Content is read straight into its value: the database never holds a
+// whole copy of its own on the way, whichever read asks for it, and every
+// stored form comes back as it was (null, empty, text, large blob).
+TEST_F(DocumentColumns, ContentIsReadWithoutACopyHeldByTheDatabase) {
+    const std::string large(8 * 1024 * 1024, 'x');
+    const std::string expected_pdf = large.substr(0, 7) + std::string("\x00\xff", 2) + large.substr(9);
+    std::int64_t id = 0;
+    {
+        DbSession session(m_engine);
+        auto dokument = std::make_shared<OperatDokument>();
+        dokument->set("dokument_pdf", Value(expected_pdf));
+        dokument->set("dokument_docx", Value(std::string()));
+        session.add(dokument);
+        session.commit();
+        id = *dokument->id();
+        session.connection().exec("UPDATE \"operat_dokumenty_tresc\" SET \"dokument_zewnetrzny\" = 'tekst'");
+    }
+    const std::vector<std::pair<std::string, Value>> columns = {
+        {"dokument_pdf", Value(expected_pdf)}, {"dokument_docx", Value(std::string())},
+        {"dokument_zewnetrzny", Value("tekst")}};
+    for (const auto& [column, expected] : columns) {
+        SCOPED_TRACE(column);
+        DbSession session(m_engine);
+        session.connection().exec("SELECT 1");
+        const auto before = sqlite3_memory_used();
+        sqlite3_memory_highwater(1);
+        const Value fetched =
+            session.query_columns(OperatDokument::info(), {col(column)}).filter(col("id") == Value(id)).scalar();
+        EXPECT_LT(sqlite3_memory_highwater(0) - before, static_cast<sqlite3_int64>(large.size() / 2));
+        EXPECT_EQ(fetched, expected);
+        sqlite3_memory_highwater(1);
+        const auto row =
+            session.query<OperatDokument>().options(load_only({"id", column})).filter(col("id") == Value(id)).first();
+        EXPECT_LT(sqlite3_memory_highwater(0) - before, static_cast<sqlite3_int64>(large.size() / 2));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->get_or(column), expected);
+    }
+    DbSession session(m_engine);
+    auto empty = std::make_shared<OperatDokument>();
+    session.add(empty);
+    session.commit();
+    EXPECT_TRUE(session.query_columns(OperatDokument::info(), {col("dokument_pdf")})
+                    .filter(col("id") == Value(*empty->id()))
+                    .scalar()
+                    .is_none());
+    EXPECT_TRUE(session.get<OperatDokument>(*empty->id())->get_or("dokument_pdf").is_none());
 }
 
 } // namespace
