@@ -38,7 +38,7 @@ std::optional<std::filesystem::path> resolve_project_folder_path(const Value& fo
 std::optional<std::filesystem::path> document_project_folder(db::DbSession& session, const db::Row& dokument);
 
 /// `_relative_to_project_folder`: the text to store in plik_path ("/"
-/// separators); a path outside the folder (also once both are resolved)
+/// separators); a path under neither the folder nor the folder resolved
 /// gives its own text.
 std::string relative_to_project_folder(const std::filesystem::path& path, const std::filesystem::path& projekt_folder);
 
