@@ -33,6 +33,8 @@ TEST_F(Containment, OnlyPathsInsideTheProjectFolderPass) {
     stdfs::create_directories(m_root / "poza");
     stdfs::create_symlink(m_root / "poza", folder / "wyjscie");
     stdfs::create_symlink(folder / "a", folder / "wewnatrz");
+    stdfs::create_symlink(m_root / "poza" / "nie_ma.pdf", folder / "martwy.pdf");
+    stdfs::create_symlink("a/nowy.pdf", folder / "martwy_wewnatrz.pdf");
     const struct {
         Value rel;
         std::optional<stdfs::path> expected;
@@ -47,6 +49,12 @@ TEST_F(Containment, OnlyPathsInsideTheProjectFolderPass) {
         {Value((folder / "b.pdf").string()), std::nullopt},
         {Value("wyjscie/x.pdf"), std::nullopt},
         {Value("wewnatrz/../../poza/x.pdf"), std::nullopt},
+        // A missing folder climbed out of by "..", then a link leading out.
+        {Value("brak/../wyjscie/x.pdf"), std::nullopt},
+        {Value("brak/../wewnatrz/x.pdf"), folder / "a" / "x.pdf"},
+        // A link whose target does not exist yet is followed all the same.
+        {Value("martwy.pdf"), std::nullopt},
+        {Value("martwy_wewnatrz.pdf"), folder / "a" / "nowy.pdf"},
         {Value("../P1x/a.pdf"), std::nullopt},
         {Value(""), std::nullopt},
         {Value(), std::nullopt},
@@ -229,14 +237,19 @@ TEST_F(Materialising, OtherRowsAndNonPdfSetsBecomeFileRows) {
 TEST_F(Materialising, ALinkAtTheTargetIsReplacedNotWrittenThrough) {
     write(m_root / "cel_spoza.pdf", "NIE RUSZAC");
     stdfs::create_directories(m_folder / "OPERAT");
-    // A dangling link inside the folder passes the containment rule; the
-    // write replaces the link instead of creating its target.
+    // A link inside the folder whose missing target lies outside is followed
+    // and refused: its target is not created, the storage service names the file.
     stdfs::create_symlink(m_root / "nowy_spoza.pdf", m_folder / "OPERAT" / "a.pdf");
     const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("operat_pdf")}});
     materialise(id, std::string("NOWE"), Value(".pdf"), Value("OPERAT/a.pdf"));
-    EXPECT_FALSE(stdfs::is_symlink(m_folder / "OPERAT" / "a.pdf"));
-    EXPECT_EQ(read(m_folder / "OPERAT" / "a.pdf"), "NOWE");
+    EXPECT_TRUE(stdfs::is_symlink(m_folder / "OPERAT" / "a.pdf"));
     EXPECT_FALSE(stdfs::exists(m_root / "nowy_spoza.pdf"));
+    EXPECT_NE(stored(id)->get_or("plik_path"), Value("OPERAT/a.pdf"));
+    // A link to a place inside whose target is missing: the target is written.
+    stdfs::create_symlink("c.pdf", m_folder / "OPERAT" / "d.pdf");
+    materialise(id, std::string("NOWE"), Value(".pdf"), Value("OPERAT/d.pdf"));
+    EXPECT_EQ(read(m_folder / "OPERAT" / "c.pdf"), "NOWE");
+    EXPECT_EQ(stored(id)->get_or("plik_path"), Value("OPERAT/c.pdf"));
     // A link to a file outside is refused: the file outside keeps its bytes.
     stdfs::create_symlink(m_root / "cel_spoza.pdf", m_folder / "OPERAT" / "b.pdf");
     materialise(id, std::string("NOWE"), Value(".pdf"), Value("OPERAT/b.pdf"));
