@@ -143,8 +143,8 @@ void emit_document_progress(const DocumentProgress& progress_callback, const std
     }
     try {
         progress_callback(step, message, percent);
-    } catch (const std::exception&) {
-        // A failing progress display never stops the read.
+    } catch (...) {
+        // A failing progress display, whatever it throws, never stops the read.
     }
 }
 

@@ -151,6 +151,16 @@ TEST_F(DocumentLoading, FetchReportsEachCandidateAndIgnoresAFailingCallback) {
         });
     EXPECT_EQ(payload.bytes, Value(std::string(2560, 'd')));
     EXPECT_EQ(calls, 4);
+    // A callback throwing something that is no standard exception is swallowed too.
+    calls = 0;
+    payload = detail::fetch_blob_payload_for_document(
+        session, *detail::load_operat_dokument_light(session, Value(docx)),
+        [&](const std::string&, const std::string&, int) {
+            ++calls;
+            throw 7;
+        });
+    EXPECT_EQ(payload.bytes, Value(std::string(2560, 'd')));
+    EXPECT_EQ(calls, 4);
 }
 
 } // namespace
