@@ -82,39 +82,6 @@ std::int64_t integer_argument(const Value& value) {
                     py::py_type_name(value) + "'");
 }
 
-/// The path made absolute with every symbolic link followed, component by
-/// component, whether or not the rest exists: ".." climbs from where a link
-/// led, and a link whose target is missing is followed all the same. None
-/// when links nest too deep (a loop).
-std::optional<stdfs::path> resolve_following_links(const stdfs::path& path, int depth = 0) {
-    if (depth > 40) {
-        return std::nullopt;
-    }
-    const stdfs::path absolute = stdfs::absolute(path);
-    stdfs::path out = absolute.root_path();
-    for (const stdfs::path& component : absolute.relative_path()) {
-        if (component.empty() || component == ".") {
-            continue;
-        }
-        if (component == "..") {
-            out = out.parent_path();
-            continue;
-        }
-        stdfs::path next = out / component;
-        std::error_code error;
-        if (stdfs::is_symlink(stdfs::symlink_status(next, error))) {
-            const stdfs::path target = stdfs::read_symlink(next);
-            const auto followed = resolve_following_links(target.is_absolute() ? target : out / target, depth + 1);
-            if (!followed) {
-                return std::nullopt;
-            }
-            next = *followed;
-        }
-        out = std::move(next);
-    }
-    return out;
-}
-
 } // namespace
 
 std::optional<stdfs::path> safe_project_child_path(const std::optional<stdfs::path>& projekt_folder,
@@ -124,24 +91,7 @@ std::optional<stdfs::path> safe_project_child_path(const std::optional<stdfs::pa
     }
     try {
         const std::string text = rel_path.is_str() ? rel_path.as_str() : py::py_str(rel_path);
-        const stdfs::path relative(text);
-        if (text.empty() || relative.is_absolute() || relative.has_root_name() || relative.has_root_directory()) {
-            return std::nullopt;
-        }
-        const auto outer = resolve_following_links(*projekt_folder);
-        const auto candidate = resolve_following_links(*projekt_folder / relative);
-        if (!outer || !candidate) {
-            return std::nullopt;
-        }
-        // Whole components: a sibling whose name begins with the folder's is outside.
-        auto it = candidate->begin();
-        for (const stdfs::path& component : *outer) {
-            if (it == candidate->end() || *it != component) {
-                return std::nullopt;
-            }
-            ++it;
-        }
-        return candidate;
+        return fs::safe_child_path(*projekt_folder, text);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -399,24 +399,69 @@ bool is_within(const Path& child, const Path& parent) {
 
 Path resolved_path(const Path& path) { return resolved(path); }
 
+namespace {
+
+/// The path made absolute with every symbolic link followed, component by
+/// component, whether or not the rest exists: ".." climbs from where a link
+/// led, and a link whose target is missing is followed all the same.  None
+/// when links nest too deep (a loop).
+std::optional<Path> resolve_following_links(const Path& path, int depth = 0) {
+    if (depth > 40) {
+        return std::nullopt;
+    }
+    const Path absolute = std::filesystem::absolute(path);
+    Path out = absolute.root_path();
+    for (const Path& component : absolute.relative_path()) {
+        if (component.empty() || component == ".") {
+            continue;
+        }
+        if (component == "..") {
+            out = out.parent_path();
+            continue;
+        }
+        Path next = out / component;
+        std::error_code error;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(next, error))) {
+            const Path target = std::filesystem::read_symlink(next);
+            const auto followed = resolve_following_links(target.is_absolute() ? target : out / target, depth + 1);
+            if (!followed) {
+                return std::nullopt;
+            }
+            next = *followed;
+        }
+        out = std::move(next);
+    }
+    return out;
+}
+
+} // namespace
+
 std::optional<Path> safe_child_path(const Path& folder, std::string_view rel) {
     if (folder.empty() || rel.empty()) {
         return std::nullopt;
     }
-    const Path relative{std::string(rel)};
-    if (relative.is_absolute() || relative.has_root_name() || relative.has_root_directory()) {
-        return std::nullopt;
-    }
-    const Path outer = resolved(folder);
-    Path candidate = resolved(folder / relative);
-    auto it = candidate.begin();
-    for (const Path& component : outer) {
-        if (it == candidate.end() || *it != component) {
+    try {
+        const Path relative{std::string(rel)};
+        if (relative.is_absolute() || relative.has_root_name() || relative.has_root_directory()) {
             return std::nullopt;
         }
-        ++it;
+        const auto outer = resolve_following_links(folder);
+        const auto candidate = resolve_following_links(folder / relative);
+        if (!outer || !candidate) {
+            return std::nullopt;
+        }
+        // Whole components: a sibling whose name begins with the folder's is outside.
+        auto it = candidate->begin();
+        for (const Path& component : *outer) {
+            if (it == candidate->end() || *it != component) {
+                return std::nullopt;
+            }
+            ++it;
+        }
+        return candidate;
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
-    return candidate;
 }
 
 // ---- Deliverable folders ----------------------------------------------------

@@ -118,10 +118,12 @@ bool is_within(const Path& child, const Path& parent);
 Path resolved_path(const Path& path);
 
 /// The containment rule for paths that come from outside data: `rel`
-/// (relative, not empty) joined onto `folder` and resolved, when that is the
-/// resolved folder itself or lies beneath it, compared by whole components
-/// (so "P1x" is not inside "P1", and a link leading out is refused);
-/// otherwise nothing.  Never throws; touches nothing on disk.
+/// (relative, not empty) joined onto `folder` and resolved, every symbolic
+/// link followed component by component (also after a missing folder and
+/// "..", and a link whose target is missing), when that is the resolved
+/// folder itself or lies beneath it, compared by whole components (so "P1x"
+/// is not inside "P1", and a link leading out is refused); otherwise
+/// nothing (also for a link loop).  Never throws; touches nothing on disk.
 std::optional<Path> safe_child_path(const Path& folder, std::string_view rel);
 
 /// The folder of a deliverable's own files ("sketchboard.drawing_loader",

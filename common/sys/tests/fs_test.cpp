@@ -1,6 +1,7 @@
 #include "common/sys/fs.hpp"
 
 #include <cerrno>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -229,6 +230,50 @@ TEST(fs, copy_with_metadata_keeps_mode_and_times) {
     EXPECT_EQ(mode_of(to), 0640u);
     EXPECT_EQ(mtime_ns(to), 1'600'000'500'000'000'250);
     EXPECT_THROW(copy_with_metadata(dir / "brak", to), FileNotFoundError);
+}
+
+TEST(fs, safe_child_path_follows_every_link_of_the_joined_path) {
+    const TempDir scratch = make_scratch();
+    const Path& dir = scratch.path();
+    const Path root = dir / "P1";
+    stdfs::create_directories(root / "OPERAT");
+    stdfs::create_directories(dir / "P1x");
+    stdfs::create_directories(dir / "poza");
+    stdfs::create_directory_symlink(dir / "poza", root / "wyjscie");
+    stdfs::create_directory_symlink(root / "OPERAT", root / "wejscie");
+    stdfs::create_symlink(dir / "poza" / "nowy.pdf", root / "wiszacy_poza");
+    stdfs::create_symlink(root / "OPERAT" / "nowy.pdf", root / "wiszacy_w_srodku");
+    stdfs::create_symlink(root / "petla_b", root / "petla_a");
+    stdfs::create_symlink(root / "petla_a", root / "petla_b");
+    struct Case {
+        std::string rel;
+        std::optional<Path> expected;
+    };
+    const Case cases[] = {
+        {"OPERAT/a.pdf", root / "OPERAT" / "a.pdf"},
+        {"a/../b.pdf", root / "b.pdf"},
+        {".", root},
+        {"../x", std::nullopt},
+        {"../P1x/a.pdf", std::nullopt},
+        {"/etc/passwd", std::nullopt},
+        {"", std::nullopt},
+        {"wyjscie/x.pdf", std::nullopt},
+        // A missing folder, then "..", then a link: the link is still followed.
+        {"brak/../wyjscie/x.pdf", std::nullopt},
+        {"brak/../wejscie/x.pdf", root / "OPERAT" / "x.pdf"},
+        // A link whose target does not exist yet is followed all the same.
+        {"wiszacy_poza", std::nullopt},
+        {"wiszacy_w_srodku", root / "OPERAT" / "nowy.pdf"},
+        {"petla_a/x.pdf", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rel);
+        const auto got = safe_child_path(root, c.rel);
+        ASSERT_EQ(got.has_value(), c.expected.has_value());
+        if (got) {
+            EXPECT_EQ(*got, resolved_path(*c.expected));
+        }
+    }
 }
 
 TEST(fs, is_within_compares_resolved_components) {
