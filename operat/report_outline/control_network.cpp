@@ -64,7 +64,9 @@ Value wczytaj_osnowe(const std::string& path) {
     }
     if (kal::text::lower(file.filename().string()) == kal::text::lower(api->PLIK_WSP)) {
         kal::plugin::require_function(api->wczytaj, "wczytaj", bs::MODULE_NAME);
-        return api->wczytaj(file.parent_path().string())["punkty"];
+        // A bare file name lies in the current folder.
+        const std::filesystem::path folder = file.parent_path();
+        return api->wczytaj(folder.empty() ? std::string(".") : folder.string())["punkty"];
     }
     kal::plugin::require_function(api->wczytaj_wsp, "_wczytaj_wsp", bs::MODULE_NAME);
     return api->wczytaj_wsp(path)[0];

@@ -106,6 +106,18 @@ TEST_F(ReportTest, the_list_is_read_through_the_registered_store) {
     EXPECT_EQ(near[0]["nr"], Value("501"));
 }
 
+TEST_F(ReportTest, a_bare_list_name_reads_the_list_of_the_current_folder) {
+    write_list("9 1 2 3\n");
+    struct CurrentFolder {
+        std::filesystem::path saved = std::filesystem::current_path();
+        ~CurrentFolder() { std::filesystem::current_path(saved); }
+    } restore;
+    std::filesystem::current_path(dir());
+    const Value points = wczytaj_osnowe("WSP.txt");
+    ASSERT_EQ(points.size(), 1U);
+    EXPECT_EQ(points[0]["nr"], Value("9"));
+}
+
 TEST_F(ReportTest, the_store_is_asked_with_the_arguments_unchanged_and_the_seven_km_limit) {
     RecordingStore recording;
     kal::plugin::Registry::instance().provide<bs::Api>(bs::MODULE_NAME, recording.api());
