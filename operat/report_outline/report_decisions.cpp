@@ -61,13 +61,13 @@ Value osnowa_decision(const Value& ctx) {
         // number, a distance or a height that is a number.
         const Value& nr = candidate["nr"];
         std::string line = kal::py::py_str(nr) + " (" +
-                           kal::py::fixed(candidate["odleglosc_km"].as_float(), 1) + " km, H=" +
-                           kal::py::fixed(candidate["h"].as_float(), 2) + ")";
+                           kal::py::fixed(candidate["odleglosc_km"].as_float(), 1) +
+                           " km, H=" + kal::py::fixed(candidate["h"].as_float(), 2) + ")";
         options.push_back(option(nr, line));
         lines.push_back(std::move(line));
     }
-    options.push_back(
-        option(Value(ZDANIE_OGOLNE), "Zdanie ogolne bez numeru punktu (praktyka powiatu krakowskiego)"));
+    options.push_back(option(Value(ZDANIE_OGOLNE),
+                             "Zdanie ogolne bez numeru punktu (praktyka powiatu krakowskiego)"));
 
     std::string question;
     const Value state = set_or(ctx, "pomiary_kontrolne_stan", Value::map());
@@ -241,7 +241,8 @@ std::string proponuj_opis(const Value& analiza, const Value& rejestr) {
     }
     if (codes.size() == 1) {
         const Value& code = codes[0];
-        std::string sentence = "Na działkach przedmiotowych wydzielono użytek " + kal::py::py_str(code);
+        std::string sentence =
+            "Na działkach przedmiotowych wydzielono użytek " + kal::py::py_str(code);
         std::string basis;
         if (code.is_str()) {
             for (const auto& [ofu, text] : detail::OFU_LEGAL_BASIS()) {
@@ -258,8 +259,8 @@ std::string proponuj_opis(const Value& analiza, const Value& rejestr) {
         for (std::size_t i = 0; i < codes.size(); ++i) {
             if (!codes[i].is_str()) {
                 throw kal::TypeError("sequence item " + std::to_string(i) +
-                                     ": expected str instance, " +
-                                     kal::py::py_type_name(codes[i]) + " found");
+                                     ": expected str instance, " + kal::py::py_type_name(codes[i]) +
+                                     " found");
             }
             texts.push_back(codes[i].as_str());
         }
