@@ -9,6 +9,7 @@
 #include "common/value/datetime.hpp"
 #include "common/value/py.hpp"
 #include "common/value/value.hpp"
+#include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/report_outline/report_outline.hpp"
 #include "operat/report_outline/tests/fixture.hpp"
 
@@ -346,6 +347,50 @@ TEST_F(ReportTest, without_a_list_file_a_named_point_is_outside_the_list_and_fil
                            Value(kNoFilesRemark)}));
     // A missing decision and a missing plan say nothing on the control point.
     EXPECT_EQ(uwagi_sprawozdania(Value::map(), Value()), Value::list({Value(kNoFilesRemark)}));
+}
+
+TEST_F(ReportTest, answers_checked_by_the_planner_become_the_report_data) {
+    Value candidate = control_point(Value(501), 100, 200, Value(215.5));
+    candidate.set("odleglosc_km", Value(2.34));
+    const Value ctx = Value::map({{"kandydaci_osnowy", Value::list({candidate})},
+                                  {"opis_propozycja", Value("Wznowiono znaki graniczne.")},
+                                  {"pliki_bazy", Value::list({Value("EGIB.gml")})}});
+    const Value decisions = decyzje_sprawozdania(ctx);
+    const std::vector<std::pair<std::string, std::string>> answers = {
+        {"spr_data_pomiaru", " 5.3.2024 "},
+        {"spr_osnowa", "zalecane"},
+        {"spr_inne_osoby", "zalecane"},
+        {"spr_opis_prac", "Zalecane"},
+    };
+    Value plan = Value::map();
+    for (const Value& decision : decisions) {
+        for (const auto& [id, typed] : answers) {
+            if (decision["id"] == Value(id)) {
+                Value stored = decision;
+                stored.set("answer", kal::operat::ledger_change_outline::sprawdz_odpowiedz(
+                                         decision, Value(typed)));
+                stored.set("status", Value("answered"));
+                plan.set(id, stored);
+            }
+        }
+    }
+    ASSERT_EQ(plan.size(), 4U);
+    const Value data = dane_sprawozdania(ctx, plan);
+    EXPECT_EQ(data["data_pomiaru"], Value("05.03.2024"));
+    EXPECT_EQ(data["typ_pomiaru"], Value("osnowa"));
+    EXPECT_EQ(data["nr_punktu_osnowy"], Value("501"));
+    EXPECT_EQ(data["h_punktu_osnowy"], Value(215.5));
+    EXPECT_EQ(data["inne_osoby"], Value(""));
+    EXPECT_EQ(data["opis_prac"], Value("Wznowiono znaki graniczne."));
+    // The recommended point is a candidate: nothing to remark on it.
+    EXPECT_EQ(uwagi_sprawozdania(ctx, plan), Value::list());
+    // A date that does not exist is refused by the check.
+    try {
+        kal::operat::ledger_change_outline::sprawdz_odpowiedz(decisions[0], Value("30.02.2024"));
+        ADD_FAILURE() << "accepted";
+    } catch (const kal::ValueError& error) {
+        EXPECT_STREQ(error.what(), "Podaj date w formacie dd.mm.rrrr.");
+    }
 }
 
 } // namespace
