@@ -123,19 +123,6 @@ Value first_set_list(const Value& record, std::initializer_list<const char*> key
     return Value::list();
 }
 
-std::string two_digits(int value) {
-    std::string text = std::to_string(value);
-    return text.size() < 2 ? "0" + text : text;
-}
-
-std::string day_month_year(int day, int month, int year) {
-    std::string y = std::to_string(year);
-    while (y.size() < 4) {
-        y.insert(y.begin(), '0');
-    }
-    return two_digits(day) + "." + two_digits(month) + "." + y;
-}
-
 } // namespace
 
 namespace detail {
@@ -147,11 +134,11 @@ Value context_value(const Value& ctx, std::string_view key) {
 std::string fmt_date(const Value& value) {
     if (value.is_date()) {
         const kal::Date& d = value.as_date();
-        return day_month_year(d.day, d.month, d.year);
+        return detail::day_month_year(d.day, d.month, d.year);
     }
     if (value.is_datetime()) {
         const kal::DateTime& d = value.as_datetime();
-        return day_month_year(d.day, d.month, d.year);
+        return detail::day_month_year(d.day, d.month, d.year);
     }
     return kal::py::text_or_empty(value);
 }
