@@ -123,6 +123,18 @@ Value first_set_list(const Value& record, std::initializer_list<const char*> key
     return Value::list();
 }
 
+/// Every run of white space as one blank, a run at either end included (it
+/// stays one blank there, it is not removed).
+std::string collapse_runs(const std::string& text) {
+    const std::string inner = kal::text::collapse_ws(text);
+    if (inner.empty()) {
+        return text.empty() ? std::string() : std::string(" ");
+    }
+    const bool leading = kal::text::py_lstrip(text).size() != text.size();
+    const bool trailing = kal::text::py_rstrip(text).size() != text.size();
+    return (leading ? " " : "") + inner + (trailing ? " " : "");
+}
+
 } // namespace
 
 namespace detail {
@@ -303,7 +315,7 @@ Value pomiary_pg_z_odpowiedzi(const Value& ctx, const Value& answer) {
 
 bool czy_zdanie_ogolne(const Value& answer) {
     std::string text = kal::text::lower(kal::text::py_strip(kal::py::text_or_empty(answer)));
-    text = kal::text::collapse_ws(kal::text::replace_all(text, "_", " "));
+    text = collapse_runs(kal::text::replace_all(text, "_", " "));
     text = kal::text::replace_all(text, "ó", "o");
     return text == ZDANIE_OGOLNE || text == "zdanie ogolne";
 }
