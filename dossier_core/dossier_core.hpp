@@ -9,6 +9,7 @@
 
 #include "dossier_core/change_cells.hpp"
 #include "dossier_core/cover.hpp"
+#include "dossier_core/division_matching.hpp"
 #include "dossier_core/docx.hpp"
 #include "dossier_core/document_fill.hpp"
 #include "dossier_core/document_store.hpp"
