@@ -9,10 +9,12 @@
 
 #include "dossier_core/change_cells.hpp"
 #include "dossier_core/cover.hpp"
+#include "dossier_core/division_matching.hpp"
 #include "dossier_core/docx.hpp"
 #include "dossier_core/document_fill.hpp"
 #include "dossier_core/document_store.hpp"
 #include "dossier_core/errors.hpp"
+#include "dossier_core/gml_sources.hpp"
 #include "dossier_core/landuse_refresh.hpp"
 #include "dossier_core/landuse_texts.hpp"
 #include "dossier_core/mapping_point.hpp"
