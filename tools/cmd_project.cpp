@@ -18,7 +18,6 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
-#include "common/sys/hash.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
@@ -230,21 +229,6 @@ std::string dumps(const Value& value) {
     return json::dumps(value, options);
 }
 
-/// Copies of the parcel records carrying the SHA-256 of their source file
-/// under the stamp key (an older stamp replaced; non-records left out).
-Value stamped(const Value& records, const std::string& sha256) {
-    Value out = Value::list();
-    for (const Value& record : records) {
-        if (!record.is_map()) {
-            continue;
-        }
-        Value copy = record;
-        copy.set("_operat_source_sha256", Value(sha256));
-        out.push_back(std::move(copy));
-    }
-    return out;
-}
-
 /// A text of the extract as a text column: a text as it stands, null for
 /// null, the text form of anything else.
 Value text_or_null(const Value& value) {
@@ -323,12 +307,13 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
     projekt->set("gml_kontury_klasyfikacyjne_json", Value(dumps(list_of(base, "kontury_klasyfikacyjne"))));
     projekt->set("gml_stan_nowy_path", Value(absolute_text(new_path)));
     projekt->set("gml_stan_nowy_data",
-                 Value(dumps(stamped(list_of(stan_nowy, "parcels"), hash::sha256_file_hex(new_path)))));
+                 Value(dumps(dossier_core::oznacz_dane_gml_zrodlem(list_of(stan_nowy, "parcels"), Value(new_path)))));
     projekt->set("gml_stan_nowy_buildings", Value(dumps(list_of(stan_nowy, "buildings"))));
     if (przed_podzialem) {
         projekt->set("gml_przed_podzialem_path", Value(absolute_text(args.przed_podzialem)));
-        projekt->set("gml_przed_podzialem_data", Value(dumps(stamped(list_of(*przed_podzialem, "parcels"),
-                                                                     hash::sha256_file_hex(args.przed_podzialem)))));
+        projekt->set("gml_przed_podzialem_data", Value(dumps(dossier_core::oznacz_dane_gml_zrodlem(
+                                                               list_of(*przed_podzialem, "parcels"),
+                                                               Value(args.przed_podzialem)))));
         projekt->set("gml_przed_podzialem_punkty", Value(dumps(list_of(*przed_podzialem, "punkty_graniczne"))));
     }
     if (!mapping.is_none()) {
