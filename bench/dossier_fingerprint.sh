@@ -20,7 +20,7 @@ bench_build bench_dossier_fingerprint bench_register_gml_generator kalviron
 file="$work_dir/register.gml"
 "$build_dir/bench/bench_register_gml_generator" "$size_mb" "$file"
 awk -v b="$(stat -c %s "$file")" 'BEGIN { printf "plik: %.1f MB\n", b / 1048576 }'
-"$build_dir/tools/kalviron" project init "$work_dir/projekt.sqlite" --gml "$file" --folder "$work_dir/operat" >/dev/null
+"$build_dir/tools/kalviron" project init "$work_dir/projekt.sqlite" --gml "$file" --folder "$work_dir/operat" >/dev/null 2>"$work_dir/init.log"
 
 sha_run() {
     local start end

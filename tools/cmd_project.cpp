@@ -3,6 +3,7 @@
 // prints its id.  See README.md for which column holds which part of the
 // extract.
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -406,29 +408,62 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
         session.add(budynek);
     }
 
+    // The parcels whose boundary runs through a point, found through the
+    // vertex identifiers of every parcel, indexed once: positions in parcel
+    // order per identifier.
+    std::unordered_map<std::string, std::vector<std::size_t>> parcels_by_id;
+    std::unordered_map<std::string, std::vector<std::size_t>> parcels_by_full_id;
+    const auto index_key = [](const Value& value) { return json::dumps(value); };
+    const auto note = [](std::vector<std::size_t>& positions, std::size_t position) {
+        if (positions.empty() || positions.back() != position) {
+            positions.push_back(position);
+        }
+    };
+    for (std::size_t position = 0; position < parcels.size(); ++position) {
+        const Value& parcel = parcels[position];
+        if (!parcel.is_map()) {
+            continue;
+        }
+        const Value points = parcel.get_or("_points", Value::list());
+        if (!points.is_sequence()) {
+            continue;
+        }
+        for (const Value& vertex : points) {
+            if (!vertex.is_map()) {
+                continue;
+            }
+            if (const Value* id = vertex.find("id_punktu")) {
+                note(parcels_by_id[index_key(*id)], position);
+            }
+            if (const Value* full_id = vertex.find("full_id")) {
+                note(parcels_by_full_id[index_key(*full_id)], position);
+            }
+        }
+    }
     for (const Value& point : list_of(base, "punkty_graniczne")) {
         if (!point.is_map()) {
             continue;
         }
-        // The parcels whose boundary runs through the point, in parcel order.
-        Value related = Value::list();
         const Value id = point.get_or("id");
         const Value full_id = point.get_or("full_id");
-        for (const Value& parcel : parcels) {
-            if (!parcel.is_map()) {
-                continue;
+        std::vector<std::size_t> holding;
+        const auto gather = [&](const std::unordered_map<std::string, std::vector<std::size_t>>& index,
+                                const Value& key) {
+            if (!py::truthy(key)) {
+                return;
             }
-            const Value points = parcel.get_or("_points", Value::list());
-            bool holds = false;
-            if (points.is_sequence()) {
-                for (const Value& vertex : points) {
-                    holds = holds || (vertex.is_map() && ((py::truthy(id) && vertex.get_or("id_punktu") == id) ||
-                                                          (py::truthy(full_id) && vertex.get_or("full_id") == full_id)));
-                }
+            const auto found = index.find(index_key(key));
+            if (found != index.end()) {
+                holding.insert(holding.end(), found->second.begin(), found->second.end());
             }
-            if (holds) {
-                related.push_back(parcel.get_or("nr"));
-            }
+        };
+        gather(parcels_by_id, id);
+        gather(parcels_by_full_id, full_id);
+        std::sort(holding.begin(), holding.end());
+        holding.erase(std::unique(holding.begin(), holding.end()), holding.end());
+        Value related = Value::list();
+        for (const std::size_t position : holding) {
+            related.push_back(parcels[position].get_or("nr"));
         }
         auto punkt = std::make_shared<db::PunktGraniczny>();
         punkt->set("projekt_id", Value(projekt_id));
