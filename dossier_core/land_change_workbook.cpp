@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -337,8 +338,13 @@ std::vector<LandChangeWorkbook> land_change_workbooks(const std::vector<LandChan
     std::vector<LandChangeWorkbook> wyniki;
     for (const LandChangeGroup& group : grupy) {
         const SheetPlan plan = plan_sheet(group);
-        const kal::fs::TempDir folder = kal::fs::make_temp_dir_beside(
-            std::filesystem::temp_directory_path() / "wykaz_zmian_gruntowych", "kal_wykaz_");
+        std::error_code error;
+        const std::filesystem::path tmp = std::filesystem::temp_directory_path(error);
+        if (error) {
+            throw OsError("Brak folderu tymczasowego do zapisu skoroszytu wykazu zmian gruntowych (" +
+                          error.message() + ")");
+        }
+        const kal::fs::TempDir folder = kal::fs::make_temp_dir_beside(tmp / "wykaz_zmian_gruntowych", "kal_wykaz_");
         std::string bytes = write_workbook(plan, folder.path());
         console::line("[WYKAZ v5] Dokument '" + group.label + "': " + std::to_string(bytes.size()) + " bajtow");
         wyniki.emplace_back(group.label, std::move(bytes));
