@@ -10,10 +10,12 @@
 // division (stamped with the file), its first 1,000 parcels as the subject
 // parcels.  The new state is a register file written here holding the two
 // halves of each of them (cut along the north-south line through the middle
-// of each box, with one land use each) and no history, so every old state
-// comes from the GML before division, read once; the parcel mapping names
-// each parent's halves.  Then times generuj_wykaz_zmian_gruntowych.  Prints
-// the times and counts; exit 1 when the list takes more than 1.5 times the
+// of each box, with one land use each) and the parents' ended versions,
+// the old states; the parcel mapping names each parent's halves.  Then times
+// generuj_wykaz_zmian_gruntowych, and once more for a copy of the project
+// whose new-state file lacks the history, so that every old state comes
+// from the GML before division (the large file, read once).  Prints the
+// times and counts; exit 1 when the list takes more than 1.5 times the
 // parse, or when a group is missing.
 
 #include <chrono>
@@ -143,56 +145,77 @@ int main(int argc, char** argv) {
     }
     const double parse_s = seconds_since(start);
 
-    // The new state: the halves of the first 1,000 parcels that cut in two.
+    // The new state: the halves of the first 1,000 parcels that cut in two,
+    // once with the parents' ended versions (the history of a register's
+    // file after the division) and once without them.
     const std::filesystem::path stan_nowy = work / "stan_nowy.gml";
+    const std::filesystem::path bez_historii = work / "stan_nowy_bez_historii.gml";
     std::vector<Value> selected;
     Value mapping = Value::map();
     Value new_records = Value::list();
     {
-        std::ofstream out(stan_nowy, std::ios::binary);
-        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gml:FeatureCollection "
-               "xmlns:gml=\"http://www.opengis.net/gml/3.2\" xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\" "
-               "gml:id=\"NOWY\">\n";
+        std::ofstream with(stan_nowy, std::ios::binary);
+        std::ofstream without(bez_historii, std::ios::binary);
+        const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gml:FeatureCollection "
+                                 "xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
+                                 "xmlns:egb=\"ewidencjaGruntowIBudynkow:1.0\" gml:id=\"NOWY\">\n";
+        with << head;
+        without << head;
         for (const Value& parcel : extract["parcels"].elements()) {
             if (selected.size() == PARCELS) {
                 break;
+            }
+            // A parent's number holds no "/": its successors' numbers name it before their first "/".
+            if (parcel["nr"].as_str().find('/') != std::string::npos) {
+                continue;
             }
             const auto parts = halves(parcel, selected.size());
             if (parts.size() != 2) {
                 continue;
             }
+            const std::string pow = kal::py::py_str(parcel.get_or("pow", Value("0.1")));
+            with << "<gml:featureMember><egb:EGB_DzialkaEwidencyjna gml:id=\"S" << selected.size()
+                 << "\"><egb:idDzialki>" << parcel["id_full"].as_str() << "</egb:idDzialki><egb:poleEwidencyjne>"
+                 << pow << "</egb:poleEwidencyjne><egb:klasouzytek><egb:EGB_Klasouzytek><egb:OFU>R</egb:OFU>"
+                 << "<egb:OZU>R</egb:OZU><egb:OZK>IV</egb:OZK><egb:powierzchnia>" << pow
+                 << "</egb:powierzchnia></egb:EGB_Klasouzytek></egb:klasouzytek>"
+                 << "<egb:koniecWersjaObiekt>2025-01-10T10:00:00</egb:koniecWersjaObiekt>"
+                 << "</egb:EGB_DzialkaEwidencyjna></gml:featureMember>\n";
             Value numbers = Value::list();
             for (const auto& [nr, member] : parts) {
                 numbers.push_back(Value(nr));
                 new_records.push_back(Value::map({{"nr", nr}}));
-                out << member;
+                with << member;
+                without << member;
             }
             mapping.set(parcel["nr"].as_str(), numbers);
             selected.push_back(parcel);
         }
-        out << "</gml:FeatureCollection>\n";
+        with << "</gml:FeatureCollection>\n";
+        without << "</gml:FeatureCollection>\n";
     }
-    const std::string new_digest = kal::hash::sha256_file_hex(stan_nowy);
     const std::string old_digest = kal::hash::sha256_file_hex(argv[1]);
+    const std::string cache = kal::json::dumps(extract["parcels"]);
+    const std::string stored_old = stamped(extract["parcels"], old_digest);
+    extract = Value();
 
-    std::int64_t projekt_id = 0;
-    {
+    const auto seed = [&](const std::filesystem::path& new_state) {
         auto api = kal::plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
         db::DbSession session(api->engine);
         auto projekt = std::make_shared<db::Projekt>();
         projekt->set("nazwa_pracy", Value("Podzial 1000 dzialek"));
-        projekt->set("gml_cache_json", Value(kal::json::dumps(extract["parcels"])));
-        projekt->set("gml_stan_nowy_path", Value(stan_nowy.string()));
-        projekt->set("gml_stan_nowy_data", Value(stamped(new_records, new_digest)));
+        projekt->set("gml_cache_json", Value(cache));
+        projekt->set("gml_stan_nowy_path", Value(new_state.string()));
+        projekt->set("gml_stan_nowy_data", Value(stamped(new_records, kal::hash::sha256_file_hex(new_state))));
         projekt->set("gml_przed_podzialem_path", Value(std::filesystem::absolute(argv[1]).string()));
-        projekt->set("gml_przed_podzialem_data", Value(stamped(extract["parcels"], old_digest)));
+        projekt->set("gml_przed_podzialem_data", Value(stored_old));
         projekt->set("mapowanie_dzialek_json", Value(kal::json::dumps(mapping)));
         session.add(projekt);
         session.flush();
-        projekt_id = *projekt->id();
+        const std::int64_t id = *projekt->id();
         for (const Value& parcel : selected) {
             auto dzialka = std::make_shared<db::Dzialka>();
-            dzialka->set("projekt_id", Value(projekt_id));
+            dzialka->set("projekt_id", Value(id));
             dzialka->set("czy_przedmiotowa", Value(true));
             dzialka->set("numer_dzialki", parcel["nr"]);
             dzialka->set("identyfikator_pelny", parcel.get_or("id_full"));
@@ -201,29 +224,48 @@ int main(int argc, char** argv) {
             session.add(dzialka);
         }
         session.commit();
-    }
-    extract = Value();
+        return id;
+    };
+    const std::int64_t with_history = seed(stan_nowy);
+    const std::int64_t without_history = seed(bez_historii);
 
-    std::vector<kal::dossier_core::LandChangeWorkbook> wyniki;
-    start = std::chrono::steady_clock::now();
-    {
-        kal::console::ConsoleMute quiet;
-        wyniki = kal::dossier_core::generuj_wykaz_zmian_gruntowych(Value(projekt_id));
-    }
-    const double list_s = seconds_since(start);
-    std::size_t bytes = 0;
-    std::size_t labelled = 0;
-    for (const auto& [label, data] : wyniki) {
-        bytes += data.size();
-        labelled += label.rfind("dzialka ", 0) == 0 ? 1 : 0;
-    }
+    struct Run {
+        double seconds = 0;
+        std::size_t workbooks = 0;
+        std::size_t divisions = 0;
+        std::size_t bytes = 0;
+    };
+    const auto run = [](std::int64_t id) {
+        Run out;
+        const auto begin = std::chrono::steady_clock::now();
+        std::vector<kal::dossier_core::LandChangeWorkbook> wyniki;
+        {
+            kal::console::ConsoleMute quiet;
+            wyniki = kal::dossier_core::generuj_wykaz_zmian_gruntowych(Value(id));
+        }
+        out.seconds = seconds_since(begin);
+        out.workbooks = wyniki.size();
+        for (const auto& [label, data] : wyniki) {
+            out.bytes += data.size();
+            out.divisions += label.rfind("dzialka ", 0) == 0 ? 1 : 0;
+        }
+        return out;
+    };
+    const Run main_run = run(with_history);
+    const Run fallback = run(without_history);
 
-    const double ratio = parse_s > 0 ? list_s / parse_s : 0.0;
+    const auto ratio = [parse_s](const Run& r) { return parse_s > 0 ? r.seconds / parse_s : 0.0; };
+    const auto describe = [](const Run& r) {
+        return kal::py::fixed(r.seconds, 2) + " s (" + std::to_string(r.workbooks) + " skoroszytow, " +
+               std::to_string(r.divisions) + " grup podzialowych, " + std::to_string(r.bytes / 1024) + " KiB)";
+    };
     std::cout << "dzialki przedmiotowe: " << selected.size() << " (stan nowy: " << new_records.size()
               << " dzialek)\n"
               << "parse_gml:                      " << kal::py::fixed(parse_s, 2) << " s\n"
-              << "generuj_wykaz_zmian_gruntowych: " << kal::py::fixed(list_s, 2) << " s (" << wyniki.size()
-              << " skoroszytow, " << labelled << " grup podzialowych, " << bytes / 1024 << " KiB)\n"
-              << "razem: " << kal::py::fixed(ratio, 2) << " x parse_gml (limit 1.5)\n";
-    return ratio <= 1.5 && selected.size() == PARCELS && labelled == PARCELS && wyniki.size() == PARCELS ? 0 : 1;
+              << "generuj_wykaz_zmian_gruntowych: " << describe(main_run) << "\n"
+              << "razem: " << kal::py::fixed(ratio(main_run), 2) << " x parse_gml (limit 1.5)\n"
+              << "bez historii w GML po podziale (stany z GML przed podzialem): " << describe(fallback) << ", "
+              << kal::py::fixed(ratio(fallback), 2) << " x parse_gml\n";
+    const auto complete = [](const Run& r) { return r.workbooks == PARCELS && r.divisions == PARCELS; };
+    return ratio(main_run) <= 1.5 && selected.size() == PARCELS && complete(main_run) && complete(fallback) ? 0 : 1;
 }

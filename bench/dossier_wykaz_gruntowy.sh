@@ -19,5 +19,8 @@ bench_build bench_dossier_wykaz_gruntowy bench_register_gml_generator
 
 file="$work_dir/register.gml"
 "$build_dir/bench/bench_register_gml_generator" "$size_mb" "$file"
+# The generator numbers every parcel "<n>/1"; whole numbers "<n>" make the
+# parents whose successors "<n>/1" and "<n>/2" form division groups.
+sed -i 's#/1</egb:idDzialki>#</egb:idDzialki>#' "$file"
 awk -v b="$(stat -c %s "$file")" 'BEGIN { printf "plik: %.1f MB\n", b / 1048576 }'
 "$build_dir/bench/bench_dossier_wykaz_gruntowy" "$file" "$work_dir/projekt"

@@ -250,9 +250,10 @@ struct WorkbookFree {
     void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
 };
 
-/// The bytes of the workbook of `plan`, written into `folder`.
-std::string write_workbook(const SheetPlan& plan, const std::filesystem::path& folder) {
-    const std::string path = (folder / "wykaz.xlsx").string();
+/// The bytes of the workbook of `plan`, written into `folder` as `name` and
+/// removed from there once read.
+std::string write_workbook(const SheetPlan& plan, const std::filesystem::path& folder, const std::string& name) {
+    const std::string path = (folder / name).string();
     std::string tmpdir = folder.string();
     lxw_workbook_options options{};
     options.constant_memory = LXW_FALSE;
@@ -296,8 +297,12 @@ std::string write_workbook(const SheetPlan& plan, const std::filesystem::path& f
                                     formats[merge.style]),
               "scalenie komorek");
     }
-    check(workbook_close(workbook.release()), "zapis pliku");
-    return kal::fs::read_file_bytes(path);
+    const lxw_error closed = workbook_close(workbook.release());
+    std::string bytes = closed == LXW_NO_ERROR ? kal::fs::read_file_bytes(path) : std::string();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    check(closed, "zapis pliku");
+    return bytes;
 }
 
 } // namespace
@@ -336,16 +341,17 @@ std::string fmt_pow_4(const Value& val) {
 
 std::vector<LandChangeWorkbook> land_change_workbooks(const std::vector<LandChangeGroup>& grupy) {
     std::vector<LandChangeWorkbook> wyniki;
+    std::error_code error;
+    const std::filesystem::path tmp = std::filesystem::temp_directory_path(error);
+    if (error) {
+        throw OsError("Brak folderu tymczasowego do zapisu skoroszytu wykazu zmian gruntowych (" + error.message() +
+                      ")");
+    }
+    // One exclusive folder for the call, removed on every path.
+    const kal::fs::TempDir folder = kal::fs::make_temp_dir_beside(tmp / "wykaz_zmian_gruntowych", "kal_wykaz_");
     for (const LandChangeGroup& group : grupy) {
         const SheetPlan plan = plan_sheet(group);
-        std::error_code error;
-        const std::filesystem::path tmp = std::filesystem::temp_directory_path(error);
-        if (error) {
-            throw OsError("Brak folderu tymczasowego do zapisu skoroszytu wykazu zmian gruntowych (" +
-                          error.message() + ")");
-        }
-        const kal::fs::TempDir folder = kal::fs::make_temp_dir_beside(tmp / "wykaz_zmian_gruntowych", "kal_wykaz_");
-        std::string bytes = write_workbook(plan, folder.path());
+        std::string bytes = write_workbook(plan, folder.path(), "wykaz_" + std::to_string(wyniki.size() + 1) + ".xlsx");
         console::line("[WYKAZ v5] Dokument '" + group.label + "': " + std::to_string(bytes.size()) + " bajtow");
         wyniki.emplace_back(group.label, std::move(bytes));
     }

@@ -36,9 +36,33 @@ std::string lower(std::string_view text) {
     return out;
 }
 
+/// Whether `text` holds `lower` (lower-case ASCII) in any letter case.
+bool contains_folded(std::string_view text, std::string_view lower) {
+    if (lower.size() > text.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i + lower.size() <= text.size(); ++i) {
+        std::size_t j = 0;
+        while (j < lower.size()) {
+            char c = text[i + j];
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+            if (c != lower[j]) {
+                break;
+            }
+            ++j;
+        }
+        if (j == lower.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool is_parcel(const xml::Element& element) {
-    const std::string name = lower(element.local_name_view());
-    return name.find("dzialka") != std::string::npos && name.find("ewidencyjna") != std::string::npos;
+    const std::string_view name = element.local_name_view();
+    return contains_folded(name, "dzialka") && contains_folded(name, "ewidencyjna");
 }
 
 /// The end of the version (or of the object), empty for a current version.
