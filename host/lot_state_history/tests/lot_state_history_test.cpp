@@ -74,6 +74,9 @@ TEST_F(lot_state_history, splits_current_and_ended_versions_by_identifier) {
         parcel("P13a", "141201_1.0001.13", "0.1111",
                land_use("R", "III", "0.1111") + "<egb:koniecWersjaObiekt>2020-01-01T10:00:00</egb:koniecWersjaObiekt>") +
         parcel("P13", "141201_1.0001.13", "0.3333", land_use("R", "III", "0.3333")) +
+        // 15: two versions ended at the same moment: the later one in the file wins.
+        parcel("P15a", "141201_1.0001.15", "0.0150", "<egb:koniecWersjaObiekt>2023-05-01T10:00:00</egb:koniecWersjaObiekt>") +
+        parcel("P15b", "141201_1.0001.15", "0.0151", "<egb:koniecWersjaObiekt>2023-05-01T10:00:00</egb:koniecWersjaObiekt>") +
         // 14: the object itself ended (divided), with a negligible and a repeated row.
         parcel("P14", "141201_1.0001.14", "0.4000",
                land_use("B", "", "0.4000") + land_use("B", "", "0.4000") + land_use("dr", "", "0.00009") +
@@ -97,7 +100,9 @@ TEST_F(lot_state_history, splits_current_and_ended_versions_by_identifier) {
     EXPECT_EQ(active["141201_1.0001.13"]["jrg_nr"], Value(""));
     EXPECT_EQ(active["141201_1.0001.13"]["kw"], Value(""));
 
-    ASSERT_EQ(historical.keys(), (std::vector<std::string>{"141201_1.0001.13", "141201_1.0001.14"}));
+    ASSERT_EQ(historical.keys(),
+              (std::vector<std::string>{"141201_1.0001.13", "141201_1.0001.15", "141201_1.0001.14"}));
+    EXPECT_EQ(historical["141201_1.0001.15"]["pow"], Value("0.0151"));
     const Value& h13 = historical["141201_1.0001.13"];
     EXPECT_EQ(h13["pow"], Value("0.2222"));
     EXPECT_EQ(h13["nr"], Value("13"));
