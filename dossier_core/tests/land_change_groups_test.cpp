@@ -166,6 +166,22 @@ TEST_F(land_change_groups, the_cache_leaves_out_base_parcels_and_a_division_gets
     EXPECT_EQ(reads.count(pre_path), 0U);
 }
 
+TEST_F(land_change_groups, a_merge_makes_one_general_group_of_all_its_old_parcels) {
+    post = states_of({state("20", "0.3000", rows({"0.2000", "0.1000"}))},
+                     {state("14", "0.1000", rows({"0.1000"}), "KW/14", "J14"), state("15", "0.2000")});
+    const auto grupy = groups(project({subject("14"), subject("15", "KW/15", "J15")},
+                                      Value::map({{"mapowanie_dzialek_json", R"({"14": ["20"], "15": ["20"]})"}})));
+    ASSERT_EQ(grupy.size(), 1U);
+    EXPECT_EQ(grupy[0].label, "");
+    EXPECT_EQ(numbers(grupy[0].stare), (Numbers{"14", "15"}));
+    EXPECT_EQ(numbers(grupy[0].nastepcy), Numbers{"20"});
+    EXPECT_EQ(grupy[0].nr_kw, Value("KW/14"));
+    EXPECT_EQ(grupy[0].jrg, Value("J14"));
+    EXPECT_EQ(grupy[0].stare[1]["nr_kw"], Value("KW/15"));
+    EXPECT_EQ(grupy[0].nastepcy[0]["klasouzytki"].size(), 2U);
+    EXPECT_EQ(grupy[0].nastepcy[0]["id_full"], Value("141201_1.0001.20"));
+}
+
 TEST_F(land_change_groups, the_mapping_chooses_the_new_parcels_and_a_single_text_is_one_number) {
     post = states_of({state("5/1"), state("5/2"), state("5/3"), state("6"), state("12/3"), state("12")},
                      {state("5"), state("12")});
