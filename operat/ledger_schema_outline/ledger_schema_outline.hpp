@@ -16,6 +16,7 @@
 #include "host/sheet_items/sheet_items.hpp"
 #include "operat/ledger_schema_outline/module_api.hpp"
 #include "operat/ledger_schema_outline/source_decision.hpp"
+#include "operat/ledger_schema_outline/new_objects.hpp"
 
 namespace kal::operat::ledger_schema_outline {
 
