@@ -16,6 +16,8 @@
 #include "host/building_sheet_choices/building_sheet_choices.hpp"
 #include "host/identifier_realms/identifier_realms.hpp"
 #include "host/office_system_traits/office_system_traits.hpp"
+#include "host/planning_adapter/planning_adapter.hpp"
+#include "host/submission_repairs/submission_repairs.hpp"
 #include "operat/ledger_change_outline/answers.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
@@ -36,6 +38,8 @@ protected:
         kal::host::building_sheet_choices::register_standin();
         kal::host::identifier_realms::register_standin();
         kal::host::office_system_traits::register_standin();
+        kal::host::submission_repairs::register_standin();
+        kal::host::planning_adapter::register_standin();
         lco::unload_for_tests();
         unload_for_tests();
     }
@@ -215,7 +219,7 @@ TEST_F(ExportStepTest, the_analysis_holds_its_keys_in_order_with_the_centre_and_
     parcel->gml_przestrzen_nazw = "PL.PZGiK.1004.EGiB";
     const EntityList entities = {parcel, entity("EGUG", "new", "K1"), entity("SUWO", "new", "W1"),
                                  entity("OTBU", "new", "O1"), entity("OSPO", "new", "P1"),
-                                 entity("SUWO", "new", "W2", "TEXT")};
+                                 entity("SUWO", "new", "W2", "TEXT"), entity("EGBU", "new", "a1b2c3d4e5f6")};
     const std::string base = sample("dane-EGiB.gml");
     const Value analiza = analiza_eksportu(entities, base, Value(),
                                            Value::map({{"EGIB", Value(base)}, {"GESUT", Value("")}}));
@@ -230,12 +234,22 @@ TEST_F(ExportStepTest, the_analysis_holds_its_keys_in_order_with_the_centre_and_
     EXPECT_EQ(analiza["system"], Value("cgeo"));
     EXPECT_EQ(analiza["system_label"], Value("C-GEO"));
     EXPECT_EQ(analiza["system_hints"], kal::host::office_system_traits::export_settings_for(Value("cgeo"))["hints"]);
-    EXPECT_EQ(analiza["zmienione_kody"], texts({"EGDE", "EGUG", "OSPO", "OTBU", "SUWO"}));
+    EXPECT_EQ(analiza["zmienione_kody"], texts({"EGBU", "EGDE", "EGUG", "OSPO", "OTBU", "SUWO"}));
     EXPECT_EQ(analiza["zmiany_konturow_punktow"], texts({"EGUG K1: nowy"}));
     // EGiB from the drawing; the sample carries no GESUT or BDOT500 namespace,
     // and the control point is no register of the export.
     EXPECT_EQ(analiza["iip_namespaces"], Value::map({{"EGIB", Value("PL.PZGiK.1004.EGiB")}}));
     EXPECT_EQ(analiza["new_bases_without_namespace"], texts({"BDOT500", "GESUT"}));
+    EXPECT_EQ(analiza["budynki_bez_id"],
+              Value::list({Value::map({{"label", Value("(brak) [a1b2c3d4]")},
+                                       {"status", Value("new")},
+                                       {"proposed", Value("auto_nr")}})}));
+    const auto contours = detail::contour_number_plan(entities);
+    ASSERT_EQ(analiza["kontury_bez_numeru"].size(), contours.size());
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        EXPECT_EQ(analiza["kontury_bez_numeru"].at(i),
+                  Value::map({{"label", Value(contours[i].label)}, {"numer", Value(kal::py::py_str(contours[i].new_value))}}));
+    }
     const auto remarks = uwagi_eksportu(analiza);
     ASSERT_FALSE(remarks.empty());
     EXPECT_EQ(remarks[0], "System osrodka: C-GEO (" + analiza["system_evidence"].as_str() + ").");
@@ -671,6 +685,7 @@ TEST_F(ExportStepTest, settings_read_answers_as_given_and_stop_at_the_first_open
 }
 
 TEST_F(ExportStepTest, subset_answers_and_the_subject_filter) {
+    load();
     const Value rows = fixture_analysis()["pole"];
     EXPECT_EQ(detail::subset_keys(rows, Value("domyslne")), text_set({"A|1", "D|1"}));
     EXPECT_EQ(detail::subset_keys(rows, Value("domyslne"), "default_checked_klasouzytki"), text_set({"C|1"}));
@@ -683,9 +698,9 @@ TEST_F(ExportStepTest, subset_answers_and_the_subject_filter) {
     EXPECT_TRUE(detail::allowed(parcel, texts({"10"})));
     EXPECT_FALSE(detail::allowed(parcel, text_set({"1"})));
     EXPECT_FALSE(detail::allowed(parcel, Value::set()));
-    EXPECT_EQ(detail::row_short(row({})), "");
-    EXPECT_TRUE(detail::row_required(row({{"status", Value("Wymagana nowa wersja")}})));
-    EXPECT_FALSE(detail::row_required(row({{"status", Value()}})));
+    EXPECT_EQ(detail::short_(row({})), "");
+    EXPECT_TRUE(detail::is_required(row({{"status", Value("Wymagana nowa wersja")}})));
+    EXPECT_FALSE(detail::is_required(row({{"status", Value()}})));
 }
 
 } // namespace
