@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     kal::host::submission_repairs::register_standin();
     const std::string source = argv[1];
 
-    kal::bench::EntityList entities = kal::bench::import_drawing(source);
+    kal::bench::EntityList entities = kal::bench::import_drawing(argv[1]);
     const kal::bench::PlannerEdits edits = kal::bench::edit_planner_drawing(entities);
 
     const kal::console::ConsoleMute mute;
