@@ -668,6 +668,15 @@ TEST_F(ExportStepTest, settings_read_answers_as_given_and_stop_at_the_first_open
     // registers with changes.
     EXPECT_EQ(argumenty_eksportu(analiza, Value::map({{"gml_bazy", answered_with("gml_bazy", Value())}}))["bazy"],
               texts({"EGIB"}));
+    // An empty namespace answer leaves the analysis's namespaces.
+    const Value empty_ns = argumenty_eksportu(
+        analiza, Value::map({{"gml_przestrzen_nazw:GESUT", answered_with("gml_przestrzen_nazw:GESUT", Value(""))}}));
+    EXPECT_EQ(empty_ns["iip_namespaces"], Value::map({{"EGIB", Value("PL.PZGiK.1.EGiB")}}));
+    EXPECT_EQ(empty_ns["gesut_przestrzen_nazw"], Value(""));
+    // No register with changes: "EGIB" alone.
+    Value unchanged = analiza;
+    unchanged.set("bazy_ze_zmianami", Value::map({{"GESUT", Value(0)}, {"PRPOG", Value(2)}}));
+    EXPECT_EQ(argumenty_eksportu(unchanged, Value::map())["bazy"], texts({"EGIB"}));
     // "przedmiotowe" without subject parcels is "wymagane"; a null entry is absent.
     const Value settings = argumenty_eksportu(
         analiza, Value::map({{"gml_dzialki", answered_with("gml_dzialki", Value("przedmiotowe"))}, {"gml_pole", Value()}}));
