@@ -321,8 +321,17 @@ Value analiza_eksportu(const ExportEntityList& entities, const std::string& sour
                     return dp::znajdz_niejednoznaczne_dziedziczenie_adresow_egib(entities, source_gml, true);
                 })));
     analiza.set("iip_namespaces", namespaces);
-    analiza.set("kontury_bez_numeru", Value::list());
-    analiza.set("budynki_bez_id", Value::list());
+    Value numbering = Value::list();
+    for (const ContourNumberPlanRow& row : detail::contour_number_plan(entities)) {
+        numbering.push_back(Value::map({{"label", Value(row.label)}, {"numer", Value(kal::py::py_str(row.new_value))}}));
+    }
+    analiza.set("kontury_bez_numeru", std::move(numbering));
+    Value budynki = Value::list();
+    for (const BuildingIdPlanRow& row : detail::id_budynkow_plan(entities, przedmiotowe)) {
+        budynki.push_back(Value::map(
+            {{"label", Value(row.label)}, {"status", Value(row.status)}, {"proposed", Value(row.proposed)}}));
+    }
+    analiza.set("budynki_bez_id", std::move(budynki));
     std::vector<std::string> without_namespace;
     for (const auto& baza : new_bases_without_namespace(entities)) {
         if (std::find(BASE_ORDER().begin(), BASE_ORDER().end(), baza) != BASE_ORDER().end() &&
