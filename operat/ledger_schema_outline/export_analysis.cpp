@@ -301,7 +301,8 @@ Value analiza_eksportu(const ExportEntityList& entities, const std::string& sour
     analiza.set("bazy_ze_zmianami", bazy_ze_zmianami(entities));
     {
         std::vector<std::string> codes;
-        for (const auto& code : changed_codes(entities).as_set()) {
+        const Value changed = changed_codes(entities);
+        for (const auto& code : changed.as_set()) {
             codes.push_back(code.as_str());
         }
         std::sort(codes.begin(), codes.end());
