@@ -6,6 +6,7 @@
 // once they are answered the export settings and the report data.
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
