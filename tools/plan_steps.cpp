@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,17 +39,20 @@ struct ProjectRows {
     std::vector<std::string> subjects;
 };
 
-/// The project row and its subject parcels; none after a message.
-std::optional<ProjectRows> read_project(const PlanStepsOptions& options) {
+/// The project row and its subject parcels; none after a message (none
+/// without one when `quiet`: the caller reads the project again and says why).
+std::optional<ProjectRows> read_project(const PlanStepsOptions& options, bool quiet = false) {
+    std::ostringstream muted;
+    std::ostream& report = quiet ? static_cast<std::ostream&>(muted) : std::cerr;
     std::error_code error;
     if (!std::filesystem::is_regular_file(options.project, error)) {
-        std::cerr << kCommand << ": nie ma pliku bazy projektu " << options.project << "\n";
+        report << kCommand << ": nie ma pliku bazy projektu " << options.project << "\n";
         return std::nullopt;
     }
     try {
         auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
         if (!api || !api->engine) {
-            std::cerr << kCommand << ": brak modulu bazy danych projektu\n";
+            report << kCommand << ": brak modulu bazy danych projektu\n";
             return std::nullopt;
         }
         api->engine->set_database_path(std::filesystem::absolute(options.project).string());
@@ -60,7 +64,7 @@ std::optional<ProjectRows> read_project(const PlanStepsOptions& options) {
             rows.projekt = session.query<db::Projekt>().order_by(db::asc(db::col("id"))).first();
         }
         if (!rows.projekt) {
-            std::cerr << kCommand << ": w bazie " << options.project << " nie ma projektu"
+            report << kCommand << ": w bazie " << options.project << " nie ma projektu"
                       << (options.id ? " o id " + std::to_string(*options.id) : std::string()) << "\n";
             return std::nullopt;
         }
@@ -78,7 +82,7 @@ std::optional<ProjectRows> read_project(const PlanStepsOptions& options) {
         }
         return rows;
     } catch (const Error& failure) {
-        std::cerr << kCommand << ": nie mozna odczytac projektu z " << options.project << " ("
+        report << kCommand << ": nie mozna odczytac projektu z " << options.project << " ("
                   << failure.what() << ")\n";
         return std::nullopt;
     }
@@ -122,7 +126,7 @@ std::string text_of(const Value& value) { return value.is_str() ? value.as_str()
 } // namespace
 
 Value project_subjects(const PlanStepsOptions& options) {
-    const auto rows = read_project(options);
+    const auto rows = read_project(options, true);
     if (!rows || rows->subjects.empty()) {
         return Value();
     }

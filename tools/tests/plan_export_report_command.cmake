@@ -223,3 +223,16 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E env "XML_CATALOG_FILES=${SHARED_DI
                         "${WORK_DIR}/out/wynik-EGiB.gml"
                 OUTPUT_VARIABLE lint_out ERROR_VARIABLE lint_err RESULT_VARIABLE lint_rc)
 expect_equal("xmllint (${lint_err})" "${lint_rc}" 0)
+
+# Bad arguments exit 2; a project that is not there is named.
+foreach(bad "--base;${base}" "--project;${db}" "--settings;${WORK_DIR}/s.json" "--project;${db};--base;${base};--id;x"
+            "--id;1;--base;${base}")
+    run_kalviron(out err rc plan "${WORK_DIR}/edited.json" ${bad})
+    expect_equal("bad arguments ${bad}: exit code" "${rc}" 2)
+endforeach()
+run_kalviron(out err rc plan "${WORK_DIR}/edited.json" --project "${WORK_DIR}/brak.sqlite" --base "${base}")
+expect_equal("missing project: exit code" "${rc}" 1)
+expect_match("missing project" "${err}" "kalviron plan: nie ma pliku bazy projektu ${WORK_DIR}/brak.sqlite\n")
+run_kalviron(out err rc plan "${WORK_DIR}/edited.json" --project "${db}" --id 99 --base "${base}")
+expect_equal("unknown project: exit code" "${rc}" 1)
+expect_match("unknown project" "${err}" "w bazie [^\n]* nie ma projektu o id 99\n")
