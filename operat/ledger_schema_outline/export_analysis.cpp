@@ -20,6 +20,7 @@
 #include "operat/ledger_schema_outline/answer_sources.hpp"
 #include "operat/ledger_schema_outline/export_step.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
+#include "operat/ledger_schema_outline/new_objects.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/internal_api.hpp"
 #include "sketchboard/delta_publisher/parcel_selection.hpp"
@@ -74,23 +75,6 @@ Value rows_list(std::vector<Value> rows) {
 std::string key_text(const Value& row) {
     const Value* key = row.find("key");
     return key == nullptr ? std::string() : kal::py::text_or_empty(*key);
-}
-
-/// The registers with new objects of the drawing that carry no namespace.
-std::set<std::string> new_bases_without_namespace(const ExportEntityList& entities) {
-    const auto tables = code_tables();
-    const auto& table = tables->CODE_TO_BAZA();
-    std::set<std::string> found;
-    for (const auto& entity : entities) {
-        if (entity->gml_status != "new" || !entity->gml_przestrzen_nazw.empty() || entity->is_decoration ||
-            entity->entity_type == "TEXT" || entity->entity_type == "MTEXT") {
-            continue;
-        }
-        if (const auto hit = table.find(entity->gml_code); hit != table.end()) {
-            found.insert(hit->second);
-        }
-    }
-    return found;
 }
 
 } // namespace
@@ -214,7 +198,6 @@ Value analiza_eksportu(const ExportEntityList& entities, const std::string& sour
     namespace ost = kal::host::office_system_traits;
     const auto realms = kal::plugin::require_module<ir::Api>(ir::MODULE_NAME);
     const auto traits = kal::plugin::require_module<ost::Api>(ost::MODULE_NAME);
-    (void)przedmiotowe; // reaches the building identifier plan
 
     // The per-register sources with a path.
     Value sources = Value::map();
@@ -322,19 +305,19 @@ Value analiza_eksportu(const ExportEntityList& entities, const std::string& sour
                     return dp::znajdz_niejednoznaczne_dziedziczenie_adresow_egib(entities, source_gml, true);
                 })));
     analiza.set("iip_namespaces", namespaces);
-    Value numbering = Value::list();
-    for (const ContourNumberPlanRow& row : detail::contour_number_plan(entities)) {
-        numbering.push_back(Value::map({{"label", Value(row.label)}, {"numer", Value(kal::py::py_str(row.new_value))}}));
+    Value contours = Value::list();
+    for (const auto& item : detail::contour_number_plan(entities)) {
+        contours.push_back(Value::map({{"label", Value(item.label)}, {"numer", Value(kal::py::py_str(item.new_value))}}));
     }
-    analiza.set("kontury_bez_numeru", std::move(numbering));
-    Value budynki = Value::list();
-    for (const BuildingIdPlanRow& row : detail::id_budynkow_plan(entities, przedmiotowe)) {
-        budynki.push_back(Value::map(
-            {{"label", Value(row.label)}, {"status", Value(row.status)}, {"proposed", Value(row.proposed)}}));
+    analiza.set("kontury_bez_numeru", contours);
+    Value buildings = Value::list();
+    for (const auto& item : detail::id_budynkow_plan(entities, przedmiotowe)) {
+        buildings.push_back(Value::map(
+            {{"label", Value(item.label)}, {"status", Value(item.status)}, {"proposed", Value(item.proposed)}}));
     }
-    analiza.set("budynki_bez_id", std::move(budynki));
+    analiza.set("budynki_bez_id", buildings);
     std::vector<std::string> without_namespace;
-    for (const auto& baza : new_bases_without_namespace(entities)) {
+    for (const auto& baza : detail::new_bases_without_namespace(entities)) {
         if (std::find(BASE_ORDER().begin(), BASE_ORDER().end(), baza) != BASE_ORDER().end() &&
             !namespaces.contains(baza)) {
             without_namespace.push_back(baza);

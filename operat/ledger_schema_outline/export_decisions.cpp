@@ -12,6 +12,7 @@
 #include "operat/ledger_schema_outline/export_step.hpp"
 #include "operat/ledger_schema_outline/internal.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
+#include "operat/ledger_schema_outline/new_objects.hpp"
 
 namespace kal::operat::ledger_schema_outline {
 
@@ -106,6 +107,7 @@ void add_inheritance_decisions(const Value& analiza, Value& decisions) {
 } // namespace
 
 Value decyzje_eksportu(Value& analiza) {
+    ensure_loaded();
     Value decisions = Value::list();
 
     // Registers.
@@ -145,15 +147,15 @@ Value decyzje_eksportu(Value& analiza) {
         std::vector<std::string> all_numbers;
         std::vector<std::string> required;
         for (const auto& row : dzialki) {
-            const std::string number = detail::row_short(row);
+            const std::string number = detail::short_(row);
             all_numbers.push_back(number);
-            if (detail::row_required(row)) {
+            if (detail::is_required(row)) {
                 required.push_back(number);
             }
         }
         std::vector<std::string> subjects;
         for (const auto& row : detail::subject_parcel_items(analiza)) {
-            subjects.push_back(detail::row_short(row));
+            subjects.push_back(detail::short_(row));
         }
         Options options = {{"wszystkie", "Wszystkie dzialki z listy"},
                            {"wymagane", "Tylko realnie zmienione i wymagane nowe wersje"}};
@@ -212,7 +214,7 @@ Value decyzje_eksportu(Value& analiza) {
     std::vector<std::string> land_use_preselected;
     std::set<std::string> left_out;
     for (const auto& row : pole) {
-        const std::string number = detail::row_short(row);
+        const std::string number = detail::short_(row);
         if (!detail::allowed(row, subjects)) {
             left_out.insert(number);
             continue;

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
-#include "common/core/plugin.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "operat/ledger_change_outline/internal_api.hpp"
 #include "operat/ledger_schema_outline/export_step.hpp"
+#include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
+#include "operat/ledger_schema_outline/new_objects.hpp"
 
 namespace kal::operat::ledger_schema_outline {
 
@@ -60,31 +60,11 @@ private:
 
 namespace detail {
 
-std::string row_short(const Value& item) {
-    namespace lco = kal::operat::ledger_change_outline;
-    lco::ensure_loaded();
-    const auto planner = kal::plugin::require_module<lco::ModuleApi>(lco::MODULE_NAME);
-    kal::plugin::require_function(planner->krotki_numer, "krotki_numer", lco::MODULE_NAME);
-    for (const char* field : {"id_dzialki", "label"}) {
-        const Value* value = item.find(field);
-        if (value != nullptr && kal::py::truthy(*value)) {
-            return planner->krotki_numer(Value(kal::py::py_str(*value)));
-        }
-    }
-    return planner->krotki_numer(Value(""));
-}
-
-bool row_required(const Value& item) {
-    const Value* status = item.find("status");
-    const std::string text = status == nullptr ? std::string() : kal::py::text_or_empty(*status);
-    return kal::text::lower(text).find("wymagana") != std::string::npos;
-}
-
 bool allowed(const Value& item, const Value& allowed_set) {
     if (allowed_set.is_none()) {
         return true;
     }
-    if (allowed_set.includes(Value(row_short(item)))) {
+    if (allowed_set.includes(Value(short_(item)))) {
         return true;
     }
     const Value* id = item.find("id_dzialki");
@@ -140,7 +120,7 @@ Value subset_keys(const Value& items, const Value& answer, const std::string& de
         }
     }
     for (const auto& row : items) {
-        const std::string number = row_short(row);
+        const std::string number = short_(row);
         for (const auto& piece : pieces) {
             if (piece == number) {
                 keys.add(Value(key_of(row)));
@@ -154,6 +134,7 @@ Value subset_keys(const Value& items, const Value& answer, const std::string& de
 } // namespace detail
 
 Value argumenty_eksportu(const Value& analiza, const Value& decisions) {
+    ensure_loaded(); // the planner's short numbers are bound through it
     const Answers answer(decisions);
 
     // Forced parcels.
@@ -165,7 +146,7 @@ Value argumenty_eksportu(const Value& analiza, const Value& decisions) {
         }
     } else {
         for (const auto& row : analiza["dzialki"]) {
-            if (detail::row_required(row)) {
+            if (detail::is_required(row)) {
                 forced.add(Value(key_of(row)));
             }
         }

@@ -98,12 +98,6 @@ bool allowed(const Value& item, const Value& allowed_set);
 /// `_subject_parcel_items`: the `dzialki` rows of the subject parcels.
 Value subject_parcel_items(const Value& analiza);
 
-/// The short parcel number of a choice row (its `id_dzialki`, else its
-/// `label`, through the planner's `krotki_numer`).
-std::string row_short(const Value& item);
-/// Whether the row's `status` asks for a new version ("wymagana").
-bool row_required(const Value& item);
-
 } // namespace detail
 
 } // namespace kal::operat::ledger_schema_outline
