@@ -46,9 +46,7 @@ std::optional<double> list_number(const std::string& field) {
     }
 }
 
-std::string number_key(const Value& nr) {
-    return kal::text::casefold(kal::py::trimmed_text(nr));
-}
+std::string number_key(const Value& nr) { return kal::text::casefold(kal::py::trimmed_text(nr)); }
 
 /// The folder's list file: PLIK_WSP itself, else the first (by name) regular
 /// file whose name is PLIK_WSP in other letter case.

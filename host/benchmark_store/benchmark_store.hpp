@@ -68,8 +68,7 @@ struct Api {
     /// `_wczytaj_wsp`.
     std::function<Value(const std::string&)> wczytaj_wsp = benchmark_store::wczytaj_wsp;
     std::function<Value(const Value&, const Value&)> znajdz = benchmark_store::znajdz;
-    std::function<Value(const Value&, const Value&, double)> kandydaci =
-        benchmark_store::kandydaci;
+    std::function<Value(const Value&, const Value&, double)> kandydaci = benchmark_store::kandydaci;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME.

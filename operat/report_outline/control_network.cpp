@@ -4,6 +4,7 @@
 #include "operat/report_outline/control_network.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -22,9 +23,7 @@ namespace bs = kal::host::benchmark_store;
 
 namespace {
 
-std::shared_ptr<bs::Api> store() {
-    return kal::plugin::require_module<bs::Api>(bs::MODULE_NAME);
-}
+std::shared_ptr<bs::Api> store() { return kal::plugin::require_module<bs::Api>(bs::MODULE_NAME); }
 
 } // namespace
 

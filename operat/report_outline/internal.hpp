@@ -36,6 +36,9 @@ bool ma_wartosc(const Value& value);
 /// the context is no map (a missing key reads as not set).
 Value context_value(const Value& ctx, std::string_view key);
 
+/// A date written "dd.mm.yyyy": two-digit day and month, four-digit year.
+std::string day_month_year(int day, int month, int year);
+
 /// `_fmt_date`: a date or date-time written dd.mm.yyyy, another value that
 /// is set as its text form, a value that is not set as the empty text.
 std::string fmt_date(const Value& value);

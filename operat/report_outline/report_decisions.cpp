@@ -61,13 +61,13 @@ Value osnowa_decision(const Value& ctx) {
         // number, a distance or a height that is a number.
         const Value& nr = candidate["nr"];
         std::string line = kal::py::py_str(nr) + " (" +
-                           kal::py::fixed(candidate["odleglosc_km"].as_float(), 1) + " km, H=" +
-                           kal::py::fixed(candidate["h"].as_float(), 2) + ")";
+                           kal::py::fixed(candidate["odleglosc_km"].as_float(), 1) +
+                           " km, H=" + kal::py::fixed(candidate["h"].as_float(), 2) + ")";
         options.push_back(option(nr, line));
         lines.push_back(std::move(line));
     }
-    options.push_back(
-        option(Value(ZDANIE_OGOLNE), "Zdanie ogolne bez numeru punktu (praktyka powiatu krakowskiego)"));
+    options.push_back(option(Value(ZDANIE_OGOLNE),
+                             "Zdanie ogolne bez numeru punktu (praktyka powiatu krakowskiego)"));
 
     std::string question;
     const Value state = set_or(ctx, "pomiary_kontrolne_stan", Value::map());
@@ -123,17 +123,16 @@ Value first_set_list(const Value& record, std::initializer_list<const char*> key
     return Value::list();
 }
 
-std::string two_digits(int value) {
-    std::string text = std::to_string(value);
-    return text.size() < 2 ? "0" + text : text;
-}
-
-std::string day_month_year(int day, int month, int year) {
-    std::string y = std::to_string(year);
-    while (y.size() < 4) {
-        y.insert(y.begin(), '0');
+/// Every run of white space as one blank, a run at either end included (it
+/// stays one blank there, it is not removed).
+std::string collapse_runs(const std::string& text) {
+    const std::string inner = kal::text::collapse_ws(text);
+    if (inner.empty()) {
+        return text.empty() ? std::string() : std::string(" ");
     }
-    return two_digits(day) + "." + two_digits(month) + "." + y;
+    const bool leading = kal::text::py_lstrip(text).size() != text.size();
+    const bool trailing = kal::text::py_rstrip(text).size() != text.size();
+    return (leading ? " " : "") + inner + (trailing ? " " : "");
 }
 
 } // namespace
@@ -147,11 +146,11 @@ Value context_value(const Value& ctx, std::string_view key) {
 std::string fmt_date(const Value& value) {
     if (value.is_date()) {
         const kal::Date& d = value.as_date();
-        return day_month_year(d.day, d.month, d.year);
+        return detail::day_month_year(d.day, d.month, d.year);
     }
     if (value.is_datetime()) {
         const kal::DateTime& d = value.as_datetime();
-        return day_month_year(d.day, d.month, d.year);
+        return detail::day_month_year(d.day, d.month, d.year);
     }
     return kal::py::text_or_empty(value);
 }
@@ -241,7 +240,8 @@ std::string proponuj_opis(const Value& analiza, const Value& rejestr) {
     }
     if (codes.size() == 1) {
         const Value& code = codes[0];
-        std::string sentence = "Na działkach przedmiotowych wydzielono użytek " + kal::py::py_str(code);
+        std::string sentence =
+            "Na działkach przedmiotowych wydzielono użytek " + kal::py::py_str(code);
         std::string basis;
         if (code.is_str()) {
             for (const auto& [ofu, text] : detail::OFU_LEGAL_BASIS()) {
@@ -258,8 +258,8 @@ std::string proponuj_opis(const Value& analiza, const Value& rejestr) {
         for (std::size_t i = 0; i < codes.size(); ++i) {
             if (!codes[i].is_str()) {
                 throw kal::TypeError("sequence item " + std::to_string(i) +
-                                     ": expected str instance, " +
-                                     kal::py::py_type_name(codes[i]) + " found");
+                                     ": expected str instance, " + kal::py::py_type_name(codes[i]) +
+                                     " found");
             }
             texts.push_back(codes[i].as_str());
         }
@@ -315,7 +315,7 @@ Value pomiary_pg_z_odpowiedzi(const Value& ctx, const Value& answer) {
 
 bool czy_zdanie_ogolne(const Value& answer) {
     std::string text = kal::text::lower(kal::text::py_strip(kal::py::text_or_empty(answer)));
-    text = kal::text::collapse_ws(kal::text::replace_all(text, "_", " "));
+    text = collapse_runs(kal::text::replace_all(text, "_", " "));
     text = kal::text::replace_all(text, "ó", "o");
     return text == ZDANIE_OGOLNE || text == "zdanie ogolne";
 }

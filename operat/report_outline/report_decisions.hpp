@@ -47,7 +47,8 @@ Value pomiary_pg_z_odpowiedzi(const Value& ctx, const Value& answer);
 
 /// `czy_zdanie_ogolne`: whether the answer of "spr_osnowa" asks for the
 /// general control sentence ("ogolne" or "zdanie ogolne", in any letter
-/// case, "_" for a blank, "ó" for "o", white space collapsed).
+/// case, "_" for a blank, "ó" for "o", runs of white space collapsed; the
+/// answer is trimmed before "_" turns into a blank, so "_ogolne" is not it).
 bool czy_zdanie_ogolne(const Value& answer);
 
 } // namespace kal::operat::report_outline

@@ -10,10 +10,10 @@
 // the step, the report data and remarks.
 
 #include "common/value/value.hpp"
-#include "operat/report_outline/module_api.hpp"
 #include "operat/report_outline/control_network.hpp"
-#include "operat/report_outline/report_decisions.hpp"
+#include "operat/report_outline/module_api.hpp"
 #include "operat/report_outline/report_data.hpp"
+#include "operat/report_outline/report_decisions.hpp"
 
 namespace kal::operat::report_outline {
 

@@ -40,21 +40,20 @@ Value point(const std::string& nr, double x, double y, const Value& h) {
 }
 
 TEST_F(BenchmarkStoreTest, a_list_file_gives_its_points_in_order_and_names_the_lines_it_skips) {
-    const std::string path = write("lista.txt",
-                                   "# osnowa 2024\n"
-                                   "501 5000.10 6000.20 215.5\n"
-                                   "\n"
-                                   "502\t5001,5\t6001,25\n"
-                                   "503 abc 1 2\n"
-                                   "504 1 2 3 4\r\n"
-                                   "505 1\n"
-                                   "   506  7 8 9.75   \r\n"
-                                   "507 1 2 inf\n");
+    const std::string path = write("lista.txt", "# osnowa 2024\n"
+                                                "501 5000.10 6000.20 215.5\n"
+                                                "\n"
+                                                "502\t5001,5\t6001,25\n"
+                                                "503 abc 1 2\n"
+                                                "504 1 2 3 4\r\n"
+                                                "505 1\n"
+                                                "   506  7 8 9.75   \r\n"
+                                                "507 1 2 inf\n");
     const Value read = bs::wczytaj_wsp(path);
     ASSERT_TRUE(read.is_tuple());
-    const Value expected = Value::list({point("501", 5000.10, 6000.20, Value(215.5)),
-                                        point("502", 5001.5, 6001.25, Value()),
-                                        point("506", 7.0, 8.0, Value(9.75))});
+    const Value expected =
+        Value::list({point("501", 5000.10, 6000.20, Value(215.5)),
+                     point("502", 5001.5, 6001.25, Value()), point("506", 7.0, 8.0, Value(9.75))});
     EXPECT_EQ(read[0], expected);
     EXPECT_EQ(read[1], Value::list({
                            Value("Wiersz 5: wspolrzedne i wysokosc musza byc liczbami."),
@@ -69,7 +68,8 @@ TEST_F(BenchmarkStoreTest, a_list_file_gives_its_points_in_order_and_names_the_l
 TEST_F(BenchmarkStoreTest, windows_1250_bytes_and_a_byte_order_mark_are_read) {
     const std::string cp1250 = write("cp.txt", "\xb3\x31 1 2 3\n");
     EXPECT_EQ(bs::wczytaj_wsp(cp1250)[0][0]["nr"], Value("ł1"));
-    const std::string bom = write("bom.txt", "\xef\xbb\xbf" "P1 1 2\n");
+    const std::string bom = write("bom.txt", "\xef\xbb\xbf"
+                                             "P1 1 2\n");
     EXPECT_EQ(bs::wczytaj_wsp(bom)[0][0]["nr"], Value("P1"));
 }
 
@@ -99,8 +99,8 @@ TEST(benchmark_store, a_point_is_found_by_the_text_of_its_number) {
         Value found;
     };
     const std::vector<FindCase> cases = {
-        {Value("501"), points[1]},   {Value(" 501 "), points[1]}, {Value(501), points[1]},
-        {Value("a1"), points[2]},    {Value("07"), Value()},      {Value("50"), Value()},
+        {Value("501"), points[1]}, {Value(" 501 "), points[1]}, {Value(501), points[1]},
+        {Value("a1"), points[2]},  {Value("07"), Value()},      {Value("50"), Value()},
         {Value(), Value()},
     };
     for (const FindCase& c : cases) {
@@ -112,14 +112,14 @@ TEST(benchmark_store, a_point_is_found_by_the_text_of_its_number) {
 
 TEST(benchmark_store, candidates_have_a_height_and_lie_closer_than_the_limit_nearest_first) {
     const Value points = Value::list({
-        point("far", 7000.0, 0.0, Value(1.0)),        // exactly at the limit: left out
+        point("far", 7000.0, 0.0, Value(1.0)), // exactly at the limit: left out
         point("in", 0.0, 6999.999, Value(2.0)),
         point("no_h", 10.0, 10.0, Value()),
         Value::map({{"nr", Value("missing_h")}, {"x", Value(1.0)}, {"y", Value(1.0)}}),
-        Value::map({{"nr", Value("bad_x")}, {"x", Value("x")}, {"y", Value(1.0)},
-                    {"h", Value(1.0)}}),
-        point("near_a", 300.0, 400.0, Value(3.0)),    // 0.5 km
-        point("near_b", -400.0, -300.0, Value(4.0)),  // 0.5 km, later in the list
+        Value::map(
+            {{"nr", Value("bad_x")}, {"x", Value("x")}, {"y", Value(1.0)}, {"h", Value(1.0)}}),
+        point("near_a", 300.0, 400.0, Value(3.0)),   // 0.5 km
+        point("near_b", -400.0, -300.0, Value(4.0)), // 0.5 km, later in the list
         Value(5),
     });
     const Value found = bs::kandydaci(points, Value::tuple({Value(0.0), Value(0.0)}), 7.0);
@@ -139,8 +139,8 @@ TEST(benchmark_store, an_absent_centre_gives_no_candidates_and_a_bad_one_is_refu
     const Value points = Value::list({point("1", 0, 0, Value(1.0))});
     EXPECT_EQ(bs::kandydaci(points, Value(), 7.0), Value::list());
     EXPECT_EQ(bs::kandydaci(points, Value::tuple(), 7.0), Value::list());
-    for (const Value& bad : {Value::tuple({Value(1.0)}), Value("1 2"),
-                             Value::tuple({Value(1.0), Value("y")})}) {
+    for (const Value& bad :
+         {Value::tuple({Value(1.0)}), Value("1 2"), Value::tuple({Value(1.0), Value("y")})}) {
         try {
             bs::kandydaci(points, bad, 7.0);
             ADD_FAILURE() << "accepted";

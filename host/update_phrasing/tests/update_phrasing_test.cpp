@@ -26,9 +26,8 @@ TEST(update_phrasing, set_keys_give_their_phrases_in_the_table_order) {
         {kal::Value::map({{"budynki", kal::Value::list({kal::Value("B1")})}}),
          "Zaktualizowano dane ewidencji gruntów i budynków w zakresie budynków."},
         // Keys that are not set, or unknown, say nothing.
-        {kal::Value::map({{"dzialki", kal::Value(0)},
-                          {"budynki", kal::Value("")},
-                          {"inne", kal::Value(true)}}),
+        {kal::Value::map(
+             {{"dzialki", kal::Value(0)}, {"budynki", kal::Value("")}, {"inne", kal::Value(true)}}),
          ""},
         {kal::Value::map(), ""},
         {kal::Value(), ""},

@@ -89,9 +89,9 @@ TEST_F(ReportTest, the_standard_list_name_in_any_case_reads_the_folder_and_anoth
     std::filesystem::create_directory(dir() / "WSP.txt");
     EXPECT_EQ(wczytaj_osnowe((dir() / "WSP.txt").string()), Value::list());
     EXPECT_EQ(wczytaj_osnowe((dir() / "brak.txt").string()), Value::list());
-    EXPECT_EQ(recording.calls, (std::vector<std::string>{"wczytaj " + sub.string(),
-                                                         "_wczytaj_wsp " +
-                                                             (dir() / "inna.txt").string()}));
+    EXPECT_EQ(recording.calls,
+              (std::vector<std::string>{"wczytaj " + sub.string(),
+                                        "_wczytaj_wsp " + (dir() / "inna.txt").string()}));
 }
 
 TEST_F(ReportTest, the_list_is_read_through_the_registered_store) {
@@ -245,7 +245,8 @@ TEST(control_network, a_value_is_a_number_that_is_not_zero) {
     }
 }
 
-TEST(control_network, a_measurement_is_complete_with_both_pairs_and_heights_or_on_a_boundary_point) {
+TEST(control_network,
+     a_measurement_is_complete_with_both_pairs_and_heights_or_on_a_boundary_point) {
     const Value flat = Value::map({{"pikieta_x", Value(1.0)},
                                    {"pikieta_y", Value("2.5")},
                                    {"gml_x", Value(1.01)},
@@ -269,9 +270,8 @@ TEST(control_network, a_measurement_is_complete_with_both_pairs_and_heights_or_o
          with(flat, {{"gml_h", Value(210.5)}, {"pikieta_h", Value("210.52")}}), true},
         {"boundary point with the measured height only", with(flat, {{"pikieta_h", Value(1.0)}}),
          true},
-        {"boundary by the flag", with(flat, {{"gml_kod", Value("BUBD")},
-                                             {"punkt_graniczny", Value(true)}}),
-         true},
+        {"boundary by the flag",
+         with(flat, {{"gml_kod", Value("BUBD")}, {"punkt_graniczny", Value(true)}}), true},
         {"detail with both heights",
          with(flat, {{"gml_kod", Value("BUBD")}, {"gml_h", Value(5.0)}, {"pikieta_h", Value(5.1)}}),
          true},

@@ -9,6 +9,7 @@
 #include "common/value/datetime.hpp"
 #include "common/value/py.hpp"
 #include "common/value/value.hpp"
+#include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/report_outline/report_outline.hpp"
 #include "operat/report_outline/tests/fixture.hpp"
 
@@ -37,11 +38,11 @@ Value answered_plan(const Value& osnowa) {
 TEST_F(ReportTest, an_empty_context_without_decisions_gives_the_defaults_and_a_control_point_case) {
     const Value data = dane_sprawozdania(Value::map(), Value::map());
     const std::vector<std::string> keys = {
-        "data_pomiaru",      "inne_osoby",       "opis_prac",
-        "pomin_liste_wykazow", "pliki_bazy",     "data_rozpoczecia",
+        "data_pomiaru",         "inne_osoby",          "opis_prac",
+        "pomin_liste_wykazow",  "pliki_bazy",          "data_rozpoczecia",
         "pomiary_kontrolne_pg", "mdcp_granice_zgodne", "liczba_przedmiotowych",
-        "typ_pomiaru",       "nr_punktu_osnowy", "nr_punktu_kontrolnego",
-        "rodzaj_szczegolu",  "pomiary_kontrolne", "h_punktu_osnowy"};
+        "typ_pomiaru",          "nr_punktu_osnowy",    "nr_punktu_kontrolnego",
+        "rodzaj_szczegolu",     "pomiary_kontrolne",   "h_punktu_osnowy"};
     EXPECT_EQ(data.keys(), keys);
     EXPECT_EQ(data, Value::map({{"data_pomiaru", Value("")},
                                 {"inne_osoby", Value("")},
@@ -124,8 +125,7 @@ TEST_F(ReportTest, the_survey_date_is_the_confirmed_then_the_answered_then_the_s
     };
     const Value stored = Value::map({{"data_pomiaru", Value(kal::Date(2024, 3, 5))}});
     const std::vector<DateCase> cases = {
-        {"confirmed, the answer still open",
-         stored,
+        {"confirmed, the answer still open", stored,
          Value::map({{"spr_data_pomiaru_potwierdz", answered(Value("01.02.2024"))},
                      {"spr_data_pomiaru", open_decision()}}),
          "01.02.2024"},
@@ -181,8 +181,8 @@ TEST_F(ReportTest, the_subject_parcel_count_is_a_whole_number_and_one_when_empty
         Value read;
     };
     const std::vector<CountCase> cases = {
-        {Value(0), Value(1)},     {Value(), Value(1)},   {Value(3), Value(3)},
-        {Value(2.9), Value(2)},   {Value("4"), Value(4)}, {Value(" 5 "), Value(5)},
+        {Value(0), Value(1)},   {Value(), Value(1)},    {Value(3), Value(3)},
+        {Value(2.9), Value(2)}, {Value("4"), Value(4)}, {Value(" 5 "), Value(5)},
     };
     for (const CountCase& c : cases) {
         SCOPED_TRACE(kal::py::py_repr(c.count));
@@ -243,13 +243,13 @@ TEST_F(ReportTest, the_general_sentence_and_a_named_control_point_with_its_heigh
     write_list("501 100 200 215.5\n"
                "502 100 200\n"
                "503 1 2 300.25\n");
-    const Value candidates =
-        Value::list({control_point(Value("501"), 100, 200, Value(215.5)),
-                     control_point(Value("503"), 1, 2, Value()),
-                     control_point(Value("504"), 1, 2, Value("bad")),
-                     control_point(Value("505"), 1, 2, Value("12.25"))});
+    const Value candidates = Value::list({control_point(Value("501"), 100, 200, Value(215.5)),
+                                          control_point(Value("503"), 1, 2, Value()),
+                                          control_point(Value("504"), 1, 2, Value("bad")),
+                                          control_point(Value("505"), 1, 2, Value("12.25"))});
     const Value ctx = Value::map({{"kandydaci_osnowy", candidates}});
-    const Value general = dane_sprawozdania(ctx, Value::map({{"spr_osnowa", answered(Value(" Zdanie_Ogólne "))}}));
+    const Value general =
+        dane_sprawozdania(ctx, Value::map({{"spr_osnowa", answered(Value(" Zdanie_Ogólne "))}}));
     EXPECT_EQ(general["typ_pomiaru"], Value("ogolne"));
     EXPECT_FALSE(general.contains("h_punktu_osnowy"));
     struct HeightCase {
@@ -257,12 +257,12 @@ TEST_F(ReportTest, the_general_sentence_and_a_named_control_point_with_its_heigh
         Value h;
     };
     const std::vector<HeightCase> cases = {
-        {Value("501"), Value(215.5)},   // a candidate
-        {Value("503"), Value(300.25)},  // a candidate without a height, found in the list
-        {Value("502"), Value()},        // listed without a height
-        {Value("504"), Value()},        // a height that is no number
-        {Value("505"), Value(12.25)},   // a height in a text
-        {Value("999"), Value()},        // nowhere
+        {Value("501"), Value(215.5)},  // a candidate
+        {Value("503"), Value(300.25)}, // a candidate without a height, found in the list
+        {Value("502"), Value()},       // listed without a height
+        {Value("504"), Value()},       // a height that is no number
+        {Value("505"), Value(12.25)},  // a height in a text
+        {Value("999"), Value()},       // nowhere
     };
     for (const HeightCase& c : cases) {
         SCOPED_TRACE(c.answer.as_str());
@@ -321,8 +321,9 @@ TEST_F(ReportTest, a_listed_point_is_remarked_with_its_distance_from_the_work) {
         {"a candidate carries it", Value("K1"), centre, Value::list()},
         {"no answer", Value(), centre, Value::list()},
         {"the general sentence", Value("OGOLNE"), centre,
-         Value::list({Value("Pomiar kontrolny: zdanie ogolne bez numeru punktu - wpisane na "
-                            "potwierdzenie kierownika, ze kontrola byla i miescila sie w normie.")})},
+         Value::list(
+             {Value("Pomiar kontrolny: zdanie ogolne bez numeru punktu - wpisane na "
+                    "potwierdzenie kierownika, ze kontrola byla i miescila sie w normie.")})},
     };
     for (const RemarkCase& c : cases) {
         SCOPED_TRACE(c.note);
@@ -346,6 +347,50 @@ TEST_F(ReportTest, without_a_list_file_a_named_point_is_outside_the_list_and_fil
                            Value(kNoFilesRemark)}));
     // A missing decision and a missing plan say nothing on the control point.
     EXPECT_EQ(uwagi_sprawozdania(Value::map(), Value()), Value::list({Value(kNoFilesRemark)}));
+}
+
+TEST_F(ReportTest, answers_checked_by_the_planner_become_the_report_data) {
+    Value candidate = control_point(Value(501), 100, 200, Value(215.5));
+    candidate.set("odleglosc_km", Value(2.34));
+    const Value ctx = Value::map({{"kandydaci_osnowy", Value::list({candidate})},
+                                  {"opis_propozycja", Value("Wznowiono znaki graniczne.")},
+                                  {"pliki_bazy", Value::list({Value("EGIB.gml")})}});
+    const Value decisions = decyzje_sprawozdania(ctx);
+    const std::vector<std::pair<std::string, std::string>> answers = {
+        {"spr_data_pomiaru", " 5.3.2024 "},
+        {"spr_osnowa", "zalecane"},
+        {"spr_inne_osoby", "zalecane"},
+        {"spr_opis_prac", "Zalecane"},
+    };
+    Value plan = Value::map();
+    for (const Value& decision : decisions) {
+        for (const auto& [id, typed] : answers) {
+            if (decision["id"] == Value(id)) {
+                Value stored = decision;
+                stored.set("answer", kal::operat::ledger_change_outline::sprawdz_odpowiedz(
+                                         decision, Value(typed)));
+                stored.set("status", Value("answered"));
+                plan.set(id, stored);
+            }
+        }
+    }
+    ASSERT_EQ(plan.size(), 4U);
+    const Value data = dane_sprawozdania(ctx, plan);
+    EXPECT_EQ(data["data_pomiaru"], Value("05.03.2024"));
+    EXPECT_EQ(data["typ_pomiaru"], Value("osnowa"));
+    EXPECT_EQ(data["nr_punktu_osnowy"], Value("501"));
+    EXPECT_EQ(data["h_punktu_osnowy"], Value(215.5));
+    EXPECT_EQ(data["inne_osoby"], Value(""));
+    EXPECT_EQ(data["opis_prac"], Value("Wznowiono znaki graniczne."));
+    // The recommended point is a candidate: nothing to remark on it.
+    EXPECT_EQ(uwagi_sprawozdania(ctx, plan), Value::list());
+    // A date that does not exist is refused by the check.
+    try {
+        kal::operat::ledger_change_outline::sprawdz_odpowiedz(decisions[0], Value("30.02.2024"));
+        ADD_FAILURE() << "accepted";
+    } catch (const kal::ValueError& error) {
+        EXPECT_STREQ(error.what(), "Podaj date w formacie dd.mm.rrrr.");
+    }
 }
 
 } // namespace

@@ -40,9 +40,9 @@ const std::string kOpisTail =
     "Program dopisze sam w punkcie 7: \"Pomiar wykonano w dniu ...\", technologie pomiaru (RTN), "
     "zdanie o pomiarze kontrolnym, liste wykazow zmian oraz - gdy w operacie nie ma mapy "
     "porownania - zdanie o par. 8 ust. 2. Nie powtarzaj tych zdan w opisie.";
-const Value kGeneralOption =
-    Value::map({{"value", Value("ogolne")},
-                {"label", Value("Zdanie ogolne bez numeru punktu (praktyka powiatu krakowskiego)")}});
+const Value kGeneralOption = Value::map(
+    {{"value", Value("ogolne")},
+     {"label", Value("Zdanie ogolne bez numeru punktu (praktyka powiatu krakowskiego)")}});
 
 std::vector<std::string> ids(const Value& decisions) {
     std::vector<std::string> out;
@@ -61,7 +61,8 @@ Value by_id(const Value& decisions, const std::string& id) {
     throw kal::KeyError(id);
 }
 
-TEST_F(ReportTest, an_empty_context_asks_the_date_the_control_point_the_others_and_the_description) {
+TEST_F(ReportTest,
+       an_empty_context_asks_the_date_the_control_point_the_others_and_the_description) {
     const Value decisions = decyzje_sprawozdania(Value::map());
     EXPECT_EQ(ids(decisions), (std::vector<std::string>{"spr_data_pomiaru", "spr_osnowa",
                                                         "spr_inne_osoby", "spr_opis_prac"}));
@@ -78,7 +79,8 @@ TEST_F(ReportTest, an_empty_context_asks_the_date_the_control_point_the_others_a
 
     const Value& osnowa = decisions[1];
     EXPECT_EQ(osnowa["kind"], Value("text"));
-    EXPECT_EQ(osnowa["question"], Value(kNoControlReason + kAskPoint + kNoCandidates + kGeneralTail));
+    EXPECT_EQ(osnowa["question"],
+              Value(kNoControlReason + kAskPoint + kNoCandidates + kGeneralTail));
     EXPECT_EQ(osnowa["options"], Value::list({kGeneralOption}));
     EXPECT_EQ(osnowa["recommended"], Value());
 
@@ -142,11 +144,11 @@ TEST_F(ReportTest, with_every_condition_met_the_six_decisions_come_in_order) {
                     "do 0,10-0,15 m zgodnosc, do 0,20 m decyduje kierownik)? 'tak' dopisze w pkt 8 "
                     "zdanie o projektowaniu w odleglosci mniejszej niz 4,0 m od granic (par. 31 "
                     "ust. 1 standardow)."));
-    EXPECT_EQ(mdcp["options"],
-              Value::list({Value::map({{"value", Value("tak")},
-                                       {"label", Value("Tak - dopisz zdanie w pkt 8")}}),
-                           Value::map({{"value", Value("nie")},
-                                       {"label", Value("Nie - bez zdania")}})}));
+    EXPECT_EQ(
+        mdcp["options"],
+        Value::list(
+            {Value::map({{"value", Value("tak")}, {"label", Value("Tak - dopisz zdanie w pkt 8")}}),
+             Value::map({{"value", Value("nie")}, {"label", Value("Nie - bez zdania")}})}));
     // A set proposal stands in the question between quotation marks and is recommended.
     const Value& opis = decisions[5];
     EXPECT_EQ(opis["question"],
@@ -185,7 +187,8 @@ TEST_F(ReportTest, the_control_point_question_opens_with_the_first_reason_that_a
     }
 }
 
-TEST_F(ReportTest, candidates_become_options_before_the_general_sentence_and_the_first_is_recommended) {
+TEST_F(ReportTest,
+       candidates_become_options_before_the_general_sentence_and_the_first_is_recommended) {
     Value first = control_point(Value(501), 0, 0, Value(215.5));
     first.set("odleglosc_km", Value(2.34));
     Value second = control_point(Value("P-7"), 0, 0, Value(215.505));
@@ -193,10 +196,12 @@ TEST_F(ReportTest, candidates_become_options_before_the_general_sentence_and_the
     second.set("odleglosc_km", Value(2.35));
     const Value ctx = Value::map({{"kandydaci_osnowy", Value::list({first, second})}});
     const Value osnowa = by_id(decyzje_sprawozdania(ctx), "spr_osnowa");
-    EXPECT_EQ(osnowa["options"],
-              Value::list({Value::map({{"value", Value(501)}, {"label", Value("501 (2.3 km, H=215.50)")}}),
-                           Value::map({{"value", Value("P-7")}, {"label", Value("P-7 (2.4 km, H=215.50)")}}),
-                           kGeneralOption}));
+    EXPECT_EQ(
+        osnowa["options"],
+        Value::list(
+            {Value::map({{"value", Value(501)}, {"label", Value("501 (2.3 km, H=215.50)")}}),
+             Value::map({{"value", Value("P-7")}, {"label", Value("P-7 (2.4 km, H=215.50)")}}),
+             kGeneralOption}));
     // A numeric number stays a number.
     EXPECT_TRUE(osnowa["options"][0]["value"].is_int());
     EXPECT_EQ(osnowa["recommended"], Value(501));
@@ -267,8 +272,8 @@ TEST_F(ReportTest, the_proposed_description_names_the_newly_separated_land_uses)
                                           {"ku_rejestr_nowe", ku({"B", "dr"})}})}),
          Value(), "Na działkach przedmiotowych wydzielono użytek dr " + kDrBasis},
         {"one new code without one",
-         analysis({parcel("proponowane", {{"ku_rejestr_stare", ku({"B"})},
-                                          {"ku_rejestr_nowe", ku({"Ls"})}})}),
+         analysis({parcel("proponowane",
+                          {{"ku_rejestr_stare", ku({"B"})}, {"ku_rejestr_nowe", ku({"Ls"})}})}),
          Value(), "Na działkach przedmiotowych wydzielono użytek Ls."},
         {"several new codes, no legal basis",
          analysis({parcel("proponowane", {{"ku_rejestr_stare", ku({"B"})},
@@ -289,19 +294,19 @@ TEST_F(ReportTest, the_proposed_description_names_the_newly_separated_land_uses)
                                           {"ku_rejestr_nowe", ku({"R", "N"})}})}),
          Value(), "Na działkach przedmiotowych wydzielono użytek N."},
         {"new codes from the settlement before the geometry",
-         analysis({parcel("proponowane", {{"ku_roznicowo", ku({"N"})},
-                                          {"ku_geom_nowe", ku({"Ls"})}})}),
+         analysis(
+             {parcel("proponowane", {{"ku_roznicowo", ku({"N"})}, {"ku_geom_nowe", ku({"Ls"})}})}),
          Value(), "Na działkach przedmiotowych wydzielono użytek N."},
         {"new codes from the register before the settlement",
-         analysis({parcel("proponowane", {{"ku_rejestr_nowe", ku({"W"})},
-                                          {"ku_roznicowo", ku({"N"})}})}),
+         analysis({parcel("proponowane",
+                          {{"ku_rejestr_nowe", ku({"W"})}, {"ku_roznicowo", ku({"N"})}})}),
          Value(), "Na działkach przedmiotowych wydzielono użytek W."},
         // A code is new on a parcel even when another parcel had it before.
         {"new on the second parcel only",
-         analysis({parcel("proponowane", {{"ku_rejestr_stare", ku({"B"})},
-                                          {"ku_rejestr_nowe", ku({"B"})}}),
-                   parcel("proponowane", {{"ku_rejestr_stare", ku({"R"})},
-                                          {"ku_rejestr_nowe", ku({"B"})}})}),
+         analysis({parcel("proponowane",
+                          {{"ku_rejestr_stare", ku({"B"})}, {"ku_rejestr_nowe", ku({"B"})}}),
+                   parcel("proponowane",
+                          {{"ku_rejestr_stare", ku({"R"})}, {"ku_rejestr_nowe", ku({"B"})}})}),
          Value(), "Na działkach przedmiotowych wydzielono użytek B."},
         {"the update sentence comes first",
          analysis({parcel("proponowane", {{"ku_rejestr_nowe", ku({"Ls"})}})}),
@@ -386,11 +391,16 @@ TEST(report_decisions, the_general_sentence_is_asked_by_its_word_in_any_spelling
         bool general;
     };
     const std::vector<GeneralCase> cases = {
-        {Value("ogolne"), true},          {Value("  OGOLNE "), true},
-        {Value("Zdanie_Ogólne"), true},   {Value("zdanie \t  ogolne"), true},
-        {Value("ZDANIE ÓGOLNE"), true},   {Value("ogolne."), false},
-        {Value("zdanieogolne"), false},   {Value("501"), false},
-        {Value(501), false},              {Value(), false},
+        {Value("ogolne"), true},
+        {Value("  OGOLNE "), true},
+        {Value("Zdanie_Ogólne"), true},
+        {Value("zdanie \t  ogolne"), true},
+        {Value("ZDANIE ÓGOLNE"), true},
+        {Value("ogolne."), false},
+        {Value("zdanieogolne"), false},
+        {Value("501"), false},
+        {Value(501), false},
+        {Value(), false},
         {Value(""), false},
     };
     for (const GeneralCase& c : cases) {
