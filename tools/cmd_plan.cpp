@@ -13,6 +13,18 @@
 // the warnings (--json: the plan alone).  A refused answer, or an id the
 // plan lacks, is named with its message on standard error and makes the
 // exit status 1, the other answers still apply; bad arguments exit 2.
+//
+// kalviron plan ENTITIES.json --project DB.sqlite [--id N] --base BASE.gml
+// [--answers A.json] [--settings OUT.json] [--json]: the same plan with the
+// questions of the differential export (BASE.gml: the GML the entities came
+// from; the base file among the project folder's candidates) and of the
+// technical report (the project row, the control-network list of
+// KALVIRON_OSNOWA_DIR); the subject parcels are the project's unless
+// --subjects names them.  It prints the export remarks; with every question
+// answered --settings writes the export settings in the form of
+// `kalviron export-diff --choices`, and the mode, registers and source of
+// export-diff, the report data and its remarks are printed.  An open
+// question prints "Otwarta decyzja <id>" and exits 1.
 
 #include <algorithm>
 #include <ctime>
@@ -34,6 +46,7 @@
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
 #include "tools/output_files.hpp"
+#include "tools/plan_steps.hpp"
 
 namespace kal::tools {
 
@@ -52,6 +65,8 @@ struct Options {
     std::string answers;
     std::string old_plan;
     std::string out;
+    /// The export and report steps (--project, --id, --base, --settings).
+    PlanStepsOptions steps;
 };
 
 /// The designations of --subjects as `kalviron choices` reads them: split
@@ -83,6 +98,33 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
             plan_options = true;
             return args[++i];
         };
+        if (arg == "--project" || arg == "--base" || arg == "--settings") {
+            const auto file = value_of(arg == "--project" ? "plik bazy projektu" : "plik");
+            if (!file) {
+                return std::nullopt;
+            }
+            (arg == "--project" ? options.steps.project
+             : arg == "--base"  ? options.steps.base
+                                : options.steps.settings) = *file;
+            continue;
+        }
+        if (arg == "--id") {
+            const auto text = value_of("id projektu");
+            if (!text) {
+                return std::nullopt;
+            }
+            try {
+                std::size_t used = 0;
+                options.steps.id = std::stoll(*text, &used);
+                if (used != text->size()) {
+                    throw std::invalid_argument(*text);
+                }
+            } catch (const std::exception&) {
+                std::cerr << "kalviron plan: --id musi byc liczba calkowita, a jest: " << *text << "\n";
+                return std::nullopt;
+            }
+            continue;
+        }
         if (arg == "--analysis") {
             options.analysis = true;
         } else if (arg == "--json") {
@@ -126,6 +168,12 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
     }
     if (!py::truthy(options.subjects)) {
         options.subjects = Value();
+    }
+    const PlanStepsOptions& steps = options.steps;
+    if ((steps.project.empty() != steps.base.empty()) || (!steps.settings.empty() && steps.base.empty()) ||
+        (steps.id && steps.project.empty())) {
+        std::cerr << "kalviron plan: --project i --base podaje sie razem; --id i --settings tylko z nimi\n";
+        return std::nullopt;
     }
     return options;
 }
@@ -385,6 +433,7 @@ int run_plan_building(const Options& options, const lco::EntityList& entities) {
     Value plan;
     Value report;
     bool all_applied = true;
+    std::optional<PlanSteps> steps;
     try {
         Value analysis;
         {
@@ -394,6 +443,13 @@ int run_plan_building(const Options& options, const lco::EntityList& entities) {
         plan = lco::zbuduj_plan(analysis, options.subjects);
         if (old_plan) {
             report = carry_answers(plan, *old_plan);
+        }
+        if (!options.steps.base.empty()) {
+            steps = add_plan_steps(options.steps, entities, plan);
+            if (!steps) {
+                return 1;
+            }
+            lco::odswiez_statusy(plan);
         }
         if (answers) {
             all_applied = apply_answers(plan, *answers);
@@ -420,6 +476,9 @@ int run_plan_building(const Options& options, const lco::EntityList& entities) {
         }
         print_plan(plan);
     }
+    if (steps && finish_plan_steps(options.steps, *steps, plan, options.as_json ? std::cerr : std::cout) != 0) {
+        return 1;
+    }
     return all_applied ? 0 : 1;
 }
 
@@ -445,6 +504,12 @@ int run_plan(const std::vector<std::string>& args) {
         return 1;
     }
     if (!options->analysis) {
+        if (!options->steps.project.empty() && options->subjects.is_none()) {
+            // The project's subject parcels, unless --subjects names them.
+            Options with_subjects = *options;
+            with_subjects.subjects = project_subjects(options->steps);
+            return run_plan_building(with_subjects, *entities);
+        }
         return run_plan_building(*options, *entities);
     }
     Value analysis;
@@ -467,12 +532,15 @@ int run_plan(const std::vector<std::string>& args) {
 const CommandRegistration plan_registration(Command{
     "plan",
     "ENTITIES.json --analysis [--json] | ENTITIES.json [--subjects NR,...] [--answers A.json] "
-    "[--old-plan PLAN.json] [--out PLAN.json] [--json]",
+    "[--old-plan PLAN.json] [--out PLAN.json] [--json] | ENTITIES.json --project DB.sqlite [--id N] "
+    "--base BASE.gml [--answers A.json] [--settings OUT.json] [--json]",
     "planista aktualizacji EGiB: z --analysis sama analiza rysunku wzgledem rejestru (zmiany w "
     "bazach, dzialki, budynki i punkty graniczne z powodami, kolizje oznaczen punktow, podzial); "
     "bez niej plan operatu: kroki ze statusami, otwarte pytania z opcjami i ostrzezenia, z "
     "odpowiedziami przeniesionymi z --old-plan i sprawdzonymi odpowiedziami z --answers "
-    "(obiekt JSON: id decyzji -> odpowiedz); --out zapisuje plan; --json: sam rekord",
+    "(obiekt JSON: id decyzji -> odpowiedz); --out zapisuje plan; --json: sam rekord; z --project i "
+    "--base takze pytania eksportu roznicowego i sprawozdania technicznego, a po odpowiedzi na "
+    "wszystkie --settings zapisuje wybory dla export-diff --choices",
     run_plan,
 });
 

@@ -50,7 +50,12 @@ void add_folder(const stdfs::path& folder, std::vector<Found>& found,
             if (!stat.regular) {
                 continue;
             }
-            if (keys.insert(kal::fs::windows_path_key(file.string())).second) {
+            // One file reached from both folders (a relative and an absolute
+            // spelling) is listed once, as first met.
+            std::error_code absolute_error;
+            const stdfs::path absolute = stdfs::absolute(file, absolute_error).lexically_normal();
+            const std::string key = absolute_error ? file.string() : absolute.string();
+            if (keys.insert(kal::fs::windows_path_key(key)).second) {
                 found.push_back({file.string(), stat.mtime_ns});
             }
         } catch (const kal::OsError&) {

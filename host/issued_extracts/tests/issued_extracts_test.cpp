@@ -49,6 +49,12 @@ TEST_F(IssuedExtractsTest, candidates_are_the_gml_files_beside_the_base_and_in_t
     EXPECT_EQ(kandydaci(base, Value(), (m_dir / "zasob").string()),
               (std::vector<std::string>{newer, base}));
     EXPECT_EQ(kandydaci(base, Value(), ""), (std::vector<std::string>{newer, base}));
+    // Reached once by a relative spelling and once by the absolute one.
+    const stdfs::path previous = stdfs::current_path();
+    stdfs::current_path(m_dir);
+    EXPECT_EQ(kandydaci("zasob/wydanie1.gml", Value(), (m_dir / "zasob").string()),
+              (std::vector<std::string>{"zasob/wydanie2.GML", "zasob/wydanie1.gml"}));
+    stdfs::current_path(previous);
     EXPECT_TRUE(kandydaci((m_dir / "brak" / "x.gml").string(), Value(), "").empty());
 }
 

@@ -187,6 +187,28 @@ TEST_F(NewObjectsTest, subject_parcels_drop_only_description_changes_outside_the
     }
 }
 
+TEST_F(NewObjectsTest, a_description_change_moves_the_outline_by_at_most_the_shape_tolerance) {
+    struct Case {
+        double width;
+        bool attribute_changed;
+        bool description_only;
+    };
+    // The old outline is 10 x 10; the new one is `width` x 10.
+    const Case cases[] = {
+        {10.0, false, true},
+        {10.000999, false, true},   // 0.00999 m2
+        {10.0011, false, false},    // 0.011 m2
+        {10.0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + (c.attribute_changed ? " with an attribute" : ""));
+        EntityPtr ent = c.attribute_changed ? changed_building("", "b", rect(0, 0, c.width, 10))
+                                            : building("modified", "", "b", rect(0, 0, c.width, 10));
+        ent->gml_original_points = rect(0, 0, 10, 10);
+        EXPECT_EQ(detail::tylko_opis(*ent), c.description_only);
+    }
+}
+
 TEST_F(NewObjectsTest, a_failing_parcel_search_keeps_the_building_and_gives_no_precinct) {
     const EntityList entities = {
         parcel("142101_1.0001.200", rect(20, 0, 30, 10)),

@@ -203,6 +203,36 @@ TEST_F(SourceDecisionTest, spellings_by_the_windows_rules_share_one_cache_key) {
               detail::bazy_cache_key("C:\\Zasob\\B.gml", stat));
 }
 
+TEST_F(SourceDecisionTest, a_windows_path_in_other_spelling_names_its_candidate) {
+    // On this system C:\Zasob\A.gml is one file name of the working folder.
+    const fs::path previous = fs::current_path();
+    fs::current_path(m_dir);
+    write("C:\\Zasob\\A.gml", "<egb:EGB_DzialkaEwidencyjna/>");
+    write("C:\\Zasob\\G.gml", "<ges:GES_PrzewodWodociagowy/>");
+    const Value decision = decyzja_zrodla({"C:\\Zasob\\A.gml", "C:\\Zasob\\G.gml"});
+    struct Case {
+        std::string answer;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {"EGIB=c:/zasob/a.gml", "C:\\Zasob\\A.gml"},
+        {"GESUT=c:/ZASOB/g.GML; EGIB=c:/zasob/a.gml", "EGIB=C:\\Zasob\\A.gml; GESUT=C:\\Zasob\\G.gml"},
+        {"EGIB=A.gml", "EGIB: plik A.gml nie jest na liscie kandydatow - wybierz plik z opcji pytania."},
+        {"GESUT=c:/zasob/a.gml", "GESUT: plik A.gml nie ma obiektow tej bazy."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        std::string got;
+        try {
+            got = sprawdz_zrodlo_per_baza(decision, Value(c.answer)).as_str();
+        } catch (const kal::ValueError& error) {
+            got = error.what();
+        }
+        EXPECT_EQ(got, c.result);
+    }
+    fs::current_path(previous);
+}
+
 // --- candidates and the files an answer names ---------------------------------------
 
 TEST_F(SourceDecisionTest, candidates_come_from_the_issued_extracts_in_their_order) {
