@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
@@ -18,6 +21,60 @@ std::string padded(long value, int width) {
         text.insert(text.begin(), '0');
     }
     return text;
+}
+
+/// The text of the first element of the JSON array `text` (white space
+/// around it removed), or nothing when the text is no array or that element
+/// does not end.  Only the bytes up to its end are looked at, so a county's
+/// parcel list is never decoded whole for its first point.
+std::optional<std::string_view> first_array_element(std::string_view text) {
+    std::size_t at = 0;
+    const auto skip_space = [&] {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) {
+            ++at;
+        }
+    };
+    skip_space();
+    if (at >= text.size() || text[at] != '[') {
+        return std::nullopt;
+    }
+    ++at;
+    skip_space();
+    const std::size_t start = at;
+    int depth = 0;
+    bool in_string = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (in_string) {
+            if (c == '\\') {
+                ++at;
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0) {
+                break; // the end of the array
+            }
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            break;
+        }
+    }
+    if (at >= text.size() || depth != 0 || in_string) {
+        return std::nullopt;
+    }
+    std::string_view element = text.substr(start, at - start);
+    while (!element.empty() && (element.back() == ' ' || element.back() == '\t' || element.back() == '\n' ||
+                                element.back() == '\r')) {
+        element.remove_suffix(1);
+    }
+    return element;
 }
 
 /// The 1-based quarter (1 north-west, 2 north-east, 3 south-west, 4
@@ -92,9 +149,14 @@ Value oblicz_godlo_dla_projektu(const ProjectFields& projekt, int skala) {
     if (!stored || !stored->is_str() || stored->as_str().empty()) {
         return Value("");
     }
-    Value parcels;
+    // Only the first parcel record places the project: it alone is read.
+    const std::optional<std::string_view> first = first_array_element(stored->as_str());
+    if (!first || first->empty()) {
+        return Value("");
+    }
+    Value parcels = Value::list();
     try {
-        parcels = json::parse(stored->as_str());
+        parcels.push_back(json::parse(*first));
     } catch (const JsonDecodeError&) {
         return Value("");
     }

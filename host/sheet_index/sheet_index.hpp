@@ -15,6 +15,8 @@
 // (south-east).  The designation is "zone.row.column.n2000.n1000.n500", row
 // with three digits, column and n2000 with two.  A project without such a
 // point, a point outside PL-2000, or another scale gives the empty text.
+// Only the first record of the stored list is read (the text after it is not
+// looked at), so the designation costs the same for any size of project.
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "host/sheet_index/sheet_index.hpp"
 
@@ -42,6 +43,32 @@ TEST(sheet_index, places_a_project_by_its_first_parcel_point) {
     EXPECT_EQ(si::oblicz_godlo_dla_projektu(empty, 500), kal::Value(""));
     const si::ProjectFields broken = [](std::string_view) -> std::optional<kal::Value> { return kal::Value("{x"); };
     EXPECT_EQ(si::oblicz_godlo_dla_projektu(broken, 500), kal::Value(""));
+}
+
+TEST(sheet_index, reads_the_first_parcel_record_alone) {
+    struct Case {
+        std::string stored;
+        std::string designation;
+    };
+    const std::string first = R"({"nr": "1,]}\"[", "_points": [{"x": 5579990.0, "y": 6212010.0}, [1, 2]]})";
+    const std::vector<Case> cases = {
+        // What follows the first record is never read, not even a broken tail.
+        {" [ " + first + " , {\"nr\": ", "6.115.27.01.1.1"},
+        {"[" + first + "]", "6.115.27.01.1.1"},
+        {"[\n" + first + "\n]", "6.115.27.01.1.1"},
+        {"[]", ""},
+        {"[ ]", ""},
+        {"{\"a\": 1}", ""},
+        {"[" + first, ""},              // the first record does not end
+        {"[{\"nr\": \"1\"", ""},
+        {"[7, " + first + "]", ""},     // the first record is no map
+    };
+    for (const Case& c : cases) {
+        const si::ProjectFields project = [&](std::string_view name) -> std::optional<kal::Value> {
+            return name == "gml_cache_json" ? std::optional<kal::Value>(kal::Value(c.stored)) : std::nullopt;
+        };
+        EXPECT_EQ(si::oblicz_godlo_dla_projektu(project, 500), kal::Value(c.designation)) << c.stored;
+    }
 }
 
 } // namespace
