@@ -562,6 +562,19 @@ void search_new_state_parcels(BuildingGeneration& generation, const Value& recor
     }
 }
 
+NewStateByIdentifier new_state_by_identifier(const NewStateBuildingIndex& index, const Value& identyfikator_budynku) {
+    // The index is keyed by trimmed identifiers: so is the lookup.
+    const std::string key = text::py_strip(py::text_or_empty(identyfikator_budynku));
+    NewStateByIdentifier found;
+    if (const auto it = index.active_by_id.find(key); it != index.active_by_id.end()) {
+        found.matched = it->second;
+    }
+    if (const auto it = index.deleted_by_id.find(key); it != index.deleted_by_id.end()) {
+        found.removed = it->second;
+    }
+    return found;
+}
+
 // --- kind "baza" ----------------------------------------------------------------------
 
 BuildingChangeData building_data_baza(BuildingGeneration& generation, const BuildingChangeSpec& spec) {
@@ -648,14 +661,9 @@ BuildingChangeData building_data_baza(BuildingGeneration& generation, const Buil
             return text::casefold(text::py_strip(py::text_or_empty(row->get_or("identyfikator_budynku")))) == folded;
         }));
     if (!position && sharing == 1) {
-        // The index is keyed by trimmed identifiers: so is the lookup.
-        const std::string key = text::py_strip(identifier);
-        if (const auto it = index.active_by_id.find(key); it != index.active_by_id.end()) {
-            matched = it->second;
-        }
-        if (const auto it = index.deleted_by_id.find(key); it != index.deleted_by_id.end()) {
-            removed = it->second;
-        }
+        NewStateByIdentifier found = new_state_by_identifier(index, b.get_or("identyfikator_budynku"));
+        matched = std::move(found.matched);
+        removed = std::move(found.removed);
     }
 
     // 6. The new state.
