@@ -165,6 +165,15 @@ struct NewStateParcelSearch {
 void search_new_state_parcels(BuildingGeneration& generation, const Value& record,
                               std::vector<std::string>& target, const NewStateParcelSearch& how);
 
+/// The records of the new-state index under a base building's identifier:
+/// its active record and its removed one, each null when there is none.  The
+/// identifier is trimmed, as the index keys are.
+struct NewStateByIdentifier {
+    Value matched;
+    Value removed;
+};
+NewStateByIdentifier new_state_by_identifier(const NewStateBuildingIndex& index, const Value& identyfikator_budynku);
+
 /// The building data of kind "baza": the `Budynek` of the spec's "id" in the
 /// project, its new state from the new-state list, the register parcels and
 /// the new-state parcels.  ValueError with the fixed messages.
