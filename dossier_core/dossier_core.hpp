@@ -8,6 +8,7 @@
 // process (load()); each entry point loads it first when needed.
 
 #include "dossier_core/building_change_data.hpp"
+#include "dossier_core/building_change_list.hpp"
 #include "dossier_core/change_cells.hpp"
 #include "dossier_core/cover.hpp"
 #include "dossier_core/docx.hpp"
