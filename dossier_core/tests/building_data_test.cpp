@@ -15,6 +15,7 @@
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/building_change_internal.hpp"
+#include "dossier_core/building_parcels_internal.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
 #include "host/database/database.hpp"
@@ -465,6 +466,56 @@ TEST(building_template, is_looked_for_in_the_module_s_template_folder) {
     kal::fs::clear_module_dir(dc::MODULE_NAME);
     dc::unload_for_tests();
     std::filesystem::remove_all(root);
+}
+
+} // namespace
+
+namespace {
+
+TEST(building_parcel_index, overlaps_through_the_index_equal_those_of_a_scan) {
+    host_fixture::load_with_standard_hosts();
+    Value parcels = Value::list();
+    for (int i = 0; i < 30; ++i) {
+        const double x = (i % 6) * 10.0;
+        const double y = (i / 6) * 10.0;
+        Value parcel = Value::map({{"nr", std::to_string(i)}, {"geometria", rect(x, y, x + 10, y + 10)}});
+        if (i % 4 != 0) {
+            parcel.set("id_full", "P.1." + std::to_string(i));
+        }
+        parcels.push_back(parcel);
+    }
+    parcels.push_back(Value("not a parcel"));
+    parcels.push_back(Value::map({{"id_full", "P.1.none"}}));
+    d::ProjectParcelIndex index(parcels);
+    for (const Value& outline : {rect(5, 5, 25, 17), rect(-5, -5, 1.1, 70), rect(9.95, 9.95, 10.05, 10.05),
+                                 rect(100, 100, 110, 110), rect(0, 0, 60, 50)}) {
+        SCOPED_TRACE(json(outline));
+        EXPECT_EQ(index.ids_by_building_overlap(outline), d::parcel_ids_by_building_overlap(outline, parcels));
+    }
+    // A parcel whose outline cannot be built fails both, wherever it lies.
+    Value broken = parcels;
+    broken.push_back(Value::map({{"id_full", "P.1.bad"}, {"geometria", Value::list({Value::map({{"x", 500}})})}}));
+    d::ProjectParcelIndex broken_index(broken);
+    EXPECT_THROW(static_cast<void>(d::parcel_ids_by_building_overlap(rect(5, 5, 25, 17), broken)), kal::ValueError);
+    EXPECT_THROW(static_cast<void>(broken_index.ids_by_building_overlap(rect(5, 5, 25, 17))), kal::ValueError);
+    dc::unload_for_tests();
+}
+
+TEST_F(BuildingData, a_failing_new_state_search_keeps_what_it_found_before) {
+    Value parcels = gml_parcels();
+    parcels.push_back(Value::map({{"gml_id", "PL.D_bad"}, {"id_full", "146501_1.0005.900"},
+                                  {"geometria", Value::list({Value::map({{"x", 500}})})}}));
+    const std::int64_t id = database.add_project(location(Value::map(
+        {{"dzialki", register_parcels()},
+         {"gml_cache_json", json(parcels)},
+         {"gml_stan_nowy_buildings",
+          json(Value::list({record("B1", Value::map({{"dzialki_gml_ids", Value::list({"PL.D_146501_1.0005.811"})},
+                                                       {"geometria", outline(12, 2, 18, 8)}}))}))}})));
+    m_projekt = id;
+    const std::int64_t b1 = building(id, Value::map({{"identyfikator_budynku", "B1"}}));
+    // The reference found 811; the overlap search met the broken parcel and
+    // stopped, so 812 under the outline is not added.
+    EXPECT_EQ(baza(spec(b1)).new_parcel_ids, (Texts{"146501_1.0005.811"}));
 }
 
 } // namespace
