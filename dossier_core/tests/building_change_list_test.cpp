@@ -418,6 +418,47 @@ TEST_F(building_change_list, only_a_new_building_takes_parcels_it_touches_at_a_c
         d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "usuniety", "idx": 0})")).old_parcel_ids.empty());
 }
 
+TEST_F(building_change_list, each_kind_searches_and_reports_its_parcels_in_its_own_way) {
+    Value fields = project_fields();
+    fields.set("gml_cache_json", Value(kal::json::dumps(Value::list({gml_parcel("1", 0, 0, 10, 10)}))));
+    seed_new_state(kal::json::parse(R"([
+        {"id": "B1", "dzialki_gml_ids": ["061304_5.0012.1"]},
+        {"id": "B2", "dzialki_gml_ids": 5}
+    ])"),
+                   fields);
+    d::BuildingGeneration generation{Value(m_projekt_id)};
+    {
+        kal::console::ConsoleCapture console;
+        EXPECT_EQ(d::building_data_nowy(generation, kal::json::parse(R"({"idx": 0})")).new_parcel_ids,
+                  std::vector<std::string>{"061304_5.0012.1"});
+        EXPECT_EQ(d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "usuniety", "idx": 0})"))
+                      .old_parcel_ids,
+                  std::vector<std::string>{"061304_5.0012.1"});
+        // The new building names its matches, the removed one does not.
+        const std::string& text = console.text();
+        EXPECT_NE(text.find("[NOWY BUDYNEK] dzialki_gml_ids: "), std::string::npos) << text;
+        EXPECT_NE(text.find("[USUNIETY BUDYNEK] dzialki_gml_ids: "), std::string::npos) << text;
+        EXPECT_EQ(text.find(" -> 061304_5.0012.1 (stan nowy)"), text.rfind(" -> 061304_5.0012.1 (stan nowy)"));
+        EXPECT_NE(text.find("[NOWY BUDYNEK] 061304_5.0012.1 -> 061304_5.0012.1 (stan nowy)"), std::string::npos)
+            << text;
+    }
+    {
+        // References that are no list fail the search: the kind's line,
+        // with a trace for the new building only; the list is made anyway.
+        kal::console::ConsoleCapture console;
+        EXPECT_TRUE(d::building_data_nowy(generation, kal::json::parse(R"({"idx": 1})")).new_parcel_ids.empty());
+        EXPECT_NE(console.text().find("[BLAD pobierania dzialek ze stanu nowego] "), std::string::npos);
+        EXPECT_NE(console.text().find("Traceback: "), std::string::npos);
+    }
+    {
+        kal::console::ConsoleCapture console;
+        EXPECT_TRUE(d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "deleted", "idx": 1})"))
+                        .old_parcel_ids.empty());
+        EXPECT_NE(console.text().find("[BLAD pobierania dzialek usunietego budynku] "), std::string::npos);
+        EXPECT_EQ(console.text().find("Traceback: "), std::string::npos);
+    }
+}
+
 // --- the document -----------------------------------------------------------
 
 TEST_F(building_change_list, new_building_fills_the_new_column_and_leaves_the_old_one_empty) {
