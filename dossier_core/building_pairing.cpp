@@ -1,6 +1,10 @@
 // Pairing of state-new building records with the project's base buildings.
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "common/core/errors.hpp"
 #include "common/geom/geometry.hpp"
@@ -42,9 +46,40 @@ std::optional<Value> id_of(const BuildingRecord& base) {
     return id;
 }
 
-bool id_used(const std::vector<Value>& used, const Value& id) {
-    return std::any_of(used.begin(), used.end(), [&](const Value& taken) { return py::py_eq(taken, id); });
-}
+/// The ids of the base records already paired, found by their hash (ids
+/// that cannot be hashed by a scan).
+class UsedIds {
+public:
+    bool has(const Value& id) const {
+        if (const std::optional<std::size_t> hash = hash_of(id)) {
+            const auto [first, last] = m_hashed.equal_range(*hash);
+            return std::any_of(first, last, [&](const auto& entry) { return py::py_eq(entry.second, id); }) ||
+                   std::any_of(m_other.begin(), m_other.end(), [&](const Value& taken) { return py::py_eq(taken, id); });
+        }
+        return std::any_of(m_all.begin(), m_all.end(), [&](const Value& taken) { return py::py_eq(taken, id); });
+    }
+    void add(const Value& id) {
+        if (const std::optional<std::size_t> hash = hash_of(id)) {
+            m_hashed.emplace(*hash, id);
+        } else {
+            m_other.push_back(id);
+        }
+        m_all.push_back(id);
+    }
+
+private:
+    static std::optional<std::size_t> hash_of(const Value& id) {
+        try {
+            return py::py_hash(id);
+        } catch (const Error&) {
+            return std::nullopt;
+        }
+    }
+
+    std::unordered_multimap<std::size_t, Value> m_hashed;
+    std::vector<Value> m_other;
+    std::vector<Value> m_all;
+};
 
 } // namespace
 
@@ -116,14 +151,16 @@ std::optional<std::size_t> best_building_geometry_match(const BuildingRecord& st
 std::map<std::size_t, Value> match_state_new_buildings_to_base_records(const std::vector<BuildingRecord>& base_buildings,
                                                                        const std::vector<BuildingRecord>& state_buildings) {
     const std::optional<TextSet> active_keys = active_building_keys(state_buildings);
-    std::vector<std::string> base_keys;
-    std::vector<std::string> base_identifiers;
-    for (const BuildingRecord& base : base_buildings) {
-        base_keys.push_back(building_object_key(base));
-        base_identifiers.push_back(folded_identifier_of_row(base));
+    // The base records under each object key and each folded identifier,
+    // in list order: the candidates of a scan of the whole list.
+    std::unordered_map<std::string, std::vector<std::size_t>> by_key;
+    std::unordered_map<std::string, std::vector<std::size_t>> by_identifier;
+    for (std::size_t b = 0; b < base_buildings.size(); ++b) {
+        by_key[building_object_key(base_buildings[b])].push_back(b);
+        by_identifier[folded_identifier_of_row(base_buildings[b])].push_back(b);
     }
 
-    std::vector<Value> used;
+    UsedIds used;
     std::map<std::size_t, Value> result;
     for (std::size_t i = 0; i < state_buildings.size(); ++i) {
         const BuildingRecord& state = state_buildings[i];
@@ -138,27 +175,22 @@ std::map<std::size_t, Value> match_state_new_buildings_to_base_records(const std
         std::vector<std::size_t> candidates;
         const std::string key = building_object_key(state);
         if (key.rfind("local:", 0) == 0) {
-            for (std::size_t b = 0; b < base_buildings.size(); ++b) {
-                if (base_keys[b] == key) {
-                    candidates.push_back(b);
-                }
+            if (const auto found = by_key.find(key); found != by_key.end()) {
+                candidates = found->second;
             }
         }
         if (candidates.empty()) {
             const std::string identifier = building_identifier_value(state);
             if (!identifier.empty()) {
-                const std::string folded = text::casefold(identifier);
-                for (std::size_t b = 0; b < base_buildings.size(); ++b) {
-                    if (base_identifiers[b] == folded) {
-                        candidates.push_back(b);
-                    }
+                if (const auto found = by_identifier.find(text::casefold(identifier)); found != by_identifier.end()) {
+                    candidates = found->second;
                 }
             }
         }
         // Rows taken by earlier records leave after the stage is chosen.
         std::erase_if(candidates, [&](std::size_t b) {
             const std::optional<Value> id = id_of(base_buildings[b]);
-            return id && id_used(used, *id);
+            return id && used.has(*id);
         });
         std::optional<std::size_t> match;
         if (candidates.size() == 1) {
@@ -177,7 +209,7 @@ std::map<std::size_t, Value> match_state_new_buildings_to_base_records(const std
         }
         if (const std::optional<Value> id = id_of(base_buildings[*match])) {
             result.emplace(i, *id);
-            used.push_back(*id);
+            used.add(*id);
         }
     }
     return result;

@@ -7,6 +7,8 @@
 // Every function runs on the caller's thread.  The module loads once per
 // process (load()); each entry point loads it first when needed.
 
+#include "dossier_core/building_change_data.hpp"
+#include "dossier_core/building_change_list.hpp"
 #include "dossier_core/change_cells.hpp"
 #include "dossier_core/cover.hpp"
 #include "dossier_core/division_matching.hpp"

@@ -65,6 +65,10 @@ bool holds_segment(const std::string& candidate, const std::string& ref) {
 
 std::string identifier_text(const Value& value) { return py::trimmed_text(value); }
 
+bool holds_identifier_segment(const std::string& candidate, const std::string& ref) {
+    return holds_segment(candidate, ref);
+}
+
 bool is_generated_building_identifier(const Value& value) {
     const std::string text = identifier_text(value);
     if (text.empty() || text == "-") {

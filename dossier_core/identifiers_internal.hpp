@@ -38,6 +38,10 @@ std::vector<std::string> prefer_full_parcel_identifiers(const Value& values);
 /// the ends, ".", "_" or "#".
 bool parcel_matches_reference(const Value& parcel, const Value& ref);
 
+/// Whether `ref` stands in `candidate` as a whole segment: each of its ends
+/// meets an end of the candidate or one of the separators ".", "_", "#".
+bool holds_identifier_segment(const std::string& candidate, const std::string& ref);
+
 /// The text form used by these rules: "" for an unset value, else its text,
 /// trimmed.
 std::string identifier_text(const Value& value);

@@ -1,0 +1,58 @@
+// The kind "wzde-budynek" of `kalviron document`: the list of changes of the
+// data of one building of a project.
+//
+//   kalviron document wzde-budynek --project DB.sqlite [--id N] --spec SPEC.json
+//                                  [--out FILE.docx] [--data-dokumentu D]
+//
+// SPEC.json describes the building as a JSON object: "typ" ("baza",
+// "nowy", "usuniety", "deleted" or "reczny"), "id" (the `Budynek` id of a
+// base building, else the building identifier), "idx" (a position in the
+// project's new-state building list), "stan_nowy_idx" (the position of a
+// base building's new state) and "dane" (the data of a manual building).
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "common/core/errors.hpp"
+#include "common/sys/fs.hpp"
+#include "common/value/json.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "tools/document_kinds.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+/// The spec of SPEC.json; ValueError (Polish) for a file that cannot be
+/// read, is not JSON or holds no object.
+Value building_spec(const std::string& path) {
+    Value spec;
+    try {
+        spec = json::parse(kal::fs::read_file_bytes(path));
+    } catch (const kal::Error& e) {
+        throw ValueError("Nie odczytano opisu budynku z " + path + " (" + e.what() + ")");
+    }
+    if (!spec.is_map()) {
+        throw ValueError("Plik opisu budynku " + path + " musi zawierać obiekt JSON");
+    }
+    return spec;
+}
+
+std::string generate_wzde_budynek(const DocumentRequest& request) {
+    const Value spec = building_spec(request.options.at("--spec"));
+    return dossier_core::generuj_wzde_budynki(Value(request.projekt_id), spec);
+}
+
+const DocumentKindRegistration wzde_budynek_registration(DocumentKind{
+    "wzde-budynek",
+    "--spec SPEC.json",
+    {"--spec"},
+    {"--spec"},
+    generate_wzde_budynek,
+    nullptr,
+});
+
+} // namespace
+
+} // namespace kal::tools
