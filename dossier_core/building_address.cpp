@@ -66,7 +66,8 @@ double coordinate(const Value& value) {
 /// The coordinates of a vertex, or nothing for a value that is no vertex.
 std::optional<std::pair<double, double>> vertex_of(const Value& vertex) {
     if (vertex.is_map()) {
-        return std::make_pair(coordinate(vertex.get_or("x", Value(0))), coordinate(vertex.get_or("y", Value(0))));
+        return std::make_pair(coordinate(vertex.get_or("x", Value(0))),
+                              coordinate(vertex.get_or("y", Value(0))));
     }
     if (vertex.is_sequence() && vertex.size() >= 2) {
         return std::make_pair(coordinate(vertex.elements()[0]), coordinate(vertex.elements()[1]));
@@ -113,7 +114,8 @@ public:
         if (m_grid && std::isfinite(x) && std::isfinite(y)) {
             // Every point within the tolerance is a candidate; the nearest
             // of the whole list is among them whenever it matches at all.
-            const std::pair<const Value*, double> found = scan(m_grid->near(x, y, 2.0 * m_tolerance), x, y);
+            const std::pair<const Value*, double> found =
+                scan(m_grid->near(x, y, 2.0 * m_tolerance), x, y);
             if (found.first != nullptr && found.second <= m_tolerance) {
                 return found;
             }
@@ -133,7 +135,8 @@ private:
     };
 
     /// The candidates in ascending order; the first strictly nearer wins.
-    std::pair<const Value*, double> scan(const std::vector<std::size_t>& candidates, double x, double y) const {
+    std::pair<const Value*, double> scan(const std::vector<std::size_t>& candidates, double x,
+                                         double y) const {
         const Value* best_point = nullptr;
         double best = std::numeric_limits<double>::infinity();
         for (const std::size_t i : candidates) {
@@ -152,8 +155,9 @@ private:
 };
 
 std::string first_twenty(const std::vector<std::string>& numbers) {
-    std::vector<std::string> head(numbers.begin(),
-                                  numbers.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(20, numbers.size())));
+    std::vector<std::string> head(
+        numbers.begin(),
+        numbers.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(20, numbers.size())));
     return text::join(head, ",");
 }
 
@@ -207,9 +211,9 @@ Value kondygnacje_lub_kreska(const Value& value) {
     return value;
 }
 
-std::optional<std::vector<std::string>> dopasuj_kontur_budynku_do_txt(const Value& geometria_budynku,
-                                                                      const Value& punkty_txt, double tolerancja,
-                                                                      std::vector<SkippedVertex>* pominiete) {
+std::optional<std::vector<std::string>>
+dopasuj_kontur_budynku_do_txt(const Value& geometria_budynku, const Value& punkty_txt,
+                              double tolerancja, std::vector<SkippedVertex>* pominiete) {
     std::vector<std::string> numbers;
     const FieldPoints points(punkty_txt, tolerancja);
     if (geometria_budynku.is_sequence()) {
@@ -231,12 +235,13 @@ std::optional<std::vector<std::string>> dopasuj_kontur_budynku_do_txt(const Valu
             if (nearest != nullptr && best <= tolerancja) {
                 const Value* id = nearest->find("id");
                 std::string number = id != nullptr ? py::py_str(*id) : std::string("?");
-                console::line("[KONTUR] (" + two_decimals(x) + ", " + two_decimals(y) + ") -> punkt " + number +
-                              " (" + metres(best) + ")");
+                console::line("[KONTUR] (" + two_decimals(x) + ", " + two_decimals(y) +
+                              ") -> punkt " + number + " (" + metres(best) + ")");
                 numbers.push_back(std::move(number));
             } else {
-                console::line("[KONTUR] Pominięto wierzchołek (" + two_decimals(x) + ", " + two_decimals(y) +
-                              "): brak punktu w tolerancji, najbliższy " + metres(best));
+                console::line("[KONTUR] Pominięto wierzchołek (" + two_decimals(x) + ", " +
+                              two_decimals(y) + "): brak punktu w tolerancji, najbliższy " +
+                              metres(best));
                 if (pominiete != nullptr) {
                     pominiete->emplace_back(x, y, best);
                 }
@@ -244,7 +249,8 @@ std::optional<std::vector<std::string>> dopasuj_kontur_budynku_do_txt(const Valu
         }
     }
     if (numbers.size() < 3) {
-        console::line("[KONTUR] Dopasowano " + std::to_string(numbers.size()) + " wierzchołków (< 3)");
+        console::line("[KONTUR] Dopasowano " + std::to_string(numbers.size()) +
+                      " wierzchołków (< 3)");
         return std::nullopt;
     }
     std::vector<std::string> unique;
@@ -255,11 +261,12 @@ std::optional<std::vector<std::string>> dopasuj_kontur_budynku_do_txt(const Valu
     }
     if (unique.size() < numbers.size()) {
         console::line("[KONTUR] Usunięto powtórzenia: " + std::to_string(numbers.size()) + " -> " +
-                      std::to_string(unique.size()) + " (" + first_twenty(numbers) + " -> " + first_twenty(unique) +
-                      ")");
+                      std::to_string(unique.size()) + " (" + first_twenty(numbers) + " -> " +
+                      first_twenty(unique) + ")");
     }
     if (unique.size() < 3) {
-        console::line("[KONTUR] Po usunięciu powtórzeń " + std::to_string(unique.size()) + " punktów (< 3)");
+        console::line("[KONTUR] Po usunięciu powtórzeń " + std::to_string(unique.size()) +
+                      " punktów (< 3)");
         return std::nullopt;
     }
     if (unique.front() != unique.back()) {

@@ -77,10 +77,10 @@ using SkippedVertex = std::tuple<double, double, double>;
 /// dropped, closed by the first number; nothing when fewer than three
 /// remain or a vertex cannot be read.  Vertices that match nothing are
 /// appended to `pominiete` when given.
-std::optional<std::vector<std::string>> dopasuj_kontur_budynku_do_txt(const Value& geometria_budynku,
-                                                                      const Value& punkty_txt,
-                                                                      double tolerancja = 10.0,
-                                                                      std::vector<SkippedVertex>* pominiete = nullptr);
+std::optional<std::vector<std::string>>
+dopasuj_kontur_budynku_do_txt(const Value& geometria_budynku, const Value& punkty_txt,
+                              double tolerancja = 10.0,
+                              std::vector<SkippedVertex>* pominiete = nullptr);
 
 /// `format_kst`: the "Rodzaj wg KŚT" text of a building kind: "110 (m)" for
 /// a code or a kind name, the letter for a one-letter kind, "-" for "-" or an

@@ -172,15 +172,18 @@ struct NewStateByIdentifier {
     Value matched;
     Value removed;
 };
-NewStateByIdentifier new_state_by_identifier(const NewStateBuildingIndex& index, const Value& identyfikator_budynku);
+NewStateByIdentifier new_state_by_identifier(const NewStateBuildingIndex& index,
+                                             const Value& identyfikator_budynku);
 
 /// The building data of kind "baza": the `Budynek` of the spec's "id" in the
 /// project, its new state from the new-state list, the register parcels and
 /// the new-state parcels.  ValueError with the fixed messages.
-BuildingChangeData building_data_baza(BuildingGeneration& generation, const BuildingChangeSpec& spec);
+BuildingChangeData building_data_baza(BuildingGeneration& generation,
+                                      const BuildingChangeSpec& spec);
 
 /// The register parcel search of a base building into `target`.
-void search_register_parcels(BuildingGeneration& generation, const kal::host::database::Budynek& building,
+void search_register_parcels(BuildingGeneration& generation,
+                             const kal::host::database::Budynek& building,
                              std::vector<std::string>& target);
 
 /// An index value of a spec as an integer: an integer, a decimal text of

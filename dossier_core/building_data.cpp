@@ -67,7 +67,9 @@ std::string parcel_row_identifier(const db::Dzialka& row) {
     return py::text_or_empty(py::truthy(full) ? full : row.get_or("numer_dzialki"));
 }
 
-std::string parcel_row_number(const db::Dzialka& row) { return py::text_or_empty(row.get_or("numer_dzialki")); }
+std::string parcel_row_number(const db::Dzialka& row) {
+    return py::text_or_empty(row.get_or("numer_dzialki"));
+}
 
 /// The first Dzialka of the project with that id; a row of another project
 /// is never taken.
@@ -156,7 +158,8 @@ NewStateBuildingIndex build_new_state_building_index(const RecordRef& projekt) {
         }
         Value parsed = json::parse(raw.as_str());
         if (!parsed.is_list()) {
-            throw TypeError("the new-state buildings are not a list but " + py::py_type_name(parsed));
+            throw TypeError("the new-state buildings are not a list but " +
+                            py::py_type_name(parsed));
         }
         index.buildings = std::move(parsed);
         const ValueList& records = index.buildings.elements();
@@ -166,11 +169,13 @@ NewStateBuildingIndex build_new_state_building_index(const RecordRef& projekt) {
         for (std::size_t p = 0; p < records.size(); ++p) {
             const Value& record = records[p];
             if (!record.is_map()) {
-                throw AttributeError("'" + py::py_type_name(record) + "' object has no attribute 'get'");
+                throw AttributeError("'" + py::py_type_name(record) +
+                                     "' object has no attribute 'get'");
             }
             const Value id = record.get_or("id", Value(""));
             if (!id.is_str()) {
-                throw AttributeError("'" + py::py_type_name(id) + "' object has no attribute 'strip'");
+                throw AttributeError("'" + py::py_type_name(id) +
+                                     "' object has no attribute 'strip'");
             }
             const std::string key = text::py_strip(id.as_str());
             if (is_deleted_building_data(record, active)) {
@@ -189,7 +194,8 @@ NewStateBuildingIndex build_new_state_building_index(const RecordRef& projekt) {
             const std::int64_t order = static_cast<std::int64_t>(p);
             if (existing == index.active_by_id.end()) {
                 index.active_by_id.emplace(key, record);
-            } else if (building_state_rank(record, order) > building_state_rank(existing->second, order)) {
+            } else if (building_state_rank(record, order) >
+                       building_state_rank(existing->second, order)) {
                 existing->second = record;
             }
         }
@@ -223,12 +229,14 @@ ProjectParcelIndex& BuildingGeneration::project_parcel_index() {
 BuildingGeneration::RegisterParcels& BuildingGeneration::register_parcels() {
     if (!m_register_parcels) {
         auto parcels = std::make_unique<RegisterParcels>();
-        parcels->rows = m_session.query<db::Dzialka>().filter(db::col("projekt_id") == m_projekt_id).all();
+        parcels->rows =
+            m_session.query<db::Dzialka>().filter(db::col("projekt_id") == m_projekt_id).all();
         for (std::size_t i = 0; i < parcels->rows.size(); ++i) {
             const db::Dzialka& row = *parcels->rows[i];
             std::optional<geom::Geometry> polygon;
             std::exception_ptr error;
-            if (py::truthy(row.get_or("geometria_json")) || py::truthy(row.get_or("punkty_graniczne_json"))) {
+            if (py::truthy(row.get_or("geometria_json")) ||
+                py::truthy(row.get_or("punkty_graniczne_json"))) {
                 try {
                     polygon = bound().shape_builders->db_parcel_to_polygon(row);
                 } catch (const std::exception&) {
@@ -281,7 +289,8 @@ std::vector<std::size_t> ProjectParcelIndex::candidates(const geom::Bounds& enve
     return merged(m_tree.query(envelope), m_failed);
 }
 
-std::vector<std::string> ProjectParcelIndex::ids_by_building_overlap(const Value& building_geometry) {
+std::vector<std::string>
+ProjectParcelIndex::ids_by_building_overlap(const Value& building_geometry) {
     const std::optional<geom::Geometry> building = polygon_from_points(building_geometry);
     if (!building || building->is_empty()) {
         return {};
@@ -315,7 +324,8 @@ std::vector<std::string> ProjectParcelIndex::ids_by_building_overlap(const Value
             overlaps.emplace_back(area, py::py_str(identifier));
         }
     }
-    std::stable_sort(overlaps.begin(), overlaps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(overlaps.begin(), overlaps.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     ValueList ordered;
     for (const auto& [area, identifier] : overlaps) {
         ordered.emplace_back(identifier);
@@ -363,7 +373,8 @@ void search_register_parcels(BuildingGeneration& generation, const db::Budynek& 
             }
             console::line("[DEBUG WZDE BUDYNEK] dzialki_ids: " + py::py_repr(Value::list(ids)));
             if (ids.empty()) {
-                console::line("[DEBUG WZDE BUDYNEK] Lista dzialki_ids zawiera same wartosci null, uzyta zostanie geometria");
+                console::line("[DEBUG WZDE BUDYNEK] Lista dzialki_ids zawiera same wartosci null, "
+                              "uzyta zostanie geometria");
             }
             for (const Value& id : ids) {
                 const std::shared_ptr<db::Dzialka> parcel = project_parcel_by_id(generation, id);
@@ -372,7 +383,8 @@ void search_register_parcels(BuildingGeneration& generation, const db::Budynek& 
                     found = true;
                     const std::string identifier = parcel_row_identifier(*parcel);
                     target.push_back(identifier);
-                    console::line("[DEBUG WZDE BUDYNEK] Dzialka " + py::py_str(id) + ": " + identifier);
+                    console::line("[DEBUG WZDE BUDYNEK] Dzialka " + py::py_str(id) + ": " +
+                                  identifier);
                 }
             }
         } catch (const Error& e) {
@@ -395,14 +407,15 @@ void search_register_parcels(BuildingGeneration& generation, const db::Budynek& 
                 const bool maps = elements.front().is_map();
                 for (const Value& element : elements) {
                     if (maps) {
-                        points.push_back(Value::tuple(
-                            {as_coordinate(key_of(element, "x")), as_coordinate(key_of(element, "y"))}));
+                        points.push_back(Value::tuple({as_coordinate(key_of(element, "x")),
+                                                       as_coordinate(key_of(element, "y"))}));
                     } else {
                         if (!element.is_sequence() || element.size() != 2) {
-                            throw ValueError("a point of the outline is not two values: " + py::py_repr(element));
+                            throw ValueError("a point of the outline is not two values: " +
+                                             py::py_repr(element));
                         }
-                        points.push_back(
-                            Value::tuple({as_coordinate(element.elements()[0]), as_coordinate(element.elements()[1])}));
+                        points.push_back(Value::tuple({as_coordinate(element.elements()[0]),
+                                                       as_coordinate(element.elements()[1])}));
                     }
                 }
                 const std::optional<geom::Geometry> shape =
@@ -413,7 +426,8 @@ void search_register_parcels(BuildingGeneration& generation, const db::Budynek& 
                 const geom::Geometry centroid = shape->centroid();
                 BuildingGeneration::RegisterParcels& parcels = generation.register_parcels();
                 const std::vector<std::size_t> order =
-                    shape->is_empty() ? parcels.failed : merged(parcels.tree.query(shape->bounds()), parcels.failed);
+                    shape->is_empty() ? parcels.failed
+                                      : merged(parcels.tree.query(shape->bounds()), parcels.failed);
                 for (const std::size_t i : order) {
                     const db::Dzialka& row = *parcels.rows[i];
                     try {
@@ -432,12 +446,14 @@ void search_register_parcels(BuildingGeneration& generation, const db::Budynek& 
                             const double area = shape->intersection(*pp).area();
                             if (area > BUILDING_PARCEL_MIN_OVERLAP_M2) {
                                 target.push_back(parcel_row_identifier(row));
-                                console::line("[DEBUG WZDE BUDYNEK] Dzialka " + parcel_row_number(row) +
-                                              " przeciecie " + py::fixed(area, 2) + " m2");
+                                console::line("[DEBUG WZDE BUDYNEK] Dzialka " +
+                                              parcel_row_number(row) + " przeciecie " +
+                                              py::fixed(area, 2) + " m2");
                             }
                         }
                     } catch (const std::exception& e) {
-                        console::line("[BŁĄD przetwarzania działki " + parcel_row_number(row) + "] " + e.what());
+                        console::line("[BŁĄD przetwarzania działki " + parcel_row_number(row) +
+                                      "] " + e.what());
                     }
                 }
             }
@@ -458,11 +474,12 @@ void search_register_parcels(BuildingGeneration& generation, const db::Budynek& 
 
 // --- new-state parcels -------------------------------------------------------------
 
-void search_new_state_parcels(BuildingGeneration& generation, const Value& record, std::vector<std::string>& target,
-                              const NewStateParcelSearch& how) {
+void search_new_state_parcels(BuildingGeneration& generation, const Value& record,
+                              std::vector<std::string>& target, const NewStateParcelSearch& how) {
     try {
         // 1. The references; a single text is one reference.
-        Value refs = record.is_map() ? record.get_or("dzialki_gml_ids", Value::list()) : Value::list();
+        Value refs =
+            record.is_map() ? record.get_or("dzialki_gml_ids", Value::list()) : Value::list();
         if (refs.is_str()) {
             refs = Value::list({refs});
         } else if (!refs.is_sequence()) {
@@ -476,7 +493,8 @@ void search_new_state_parcels(BuildingGeneration& generation, const Value& recor
         // 3. to 5. The project's parcels answering the references, then
         // those the outline covers.
         ProjectParcelIndex& parcels = generation.project_parcel_index();
-        const Value geometry = record.is_map() ? record.get_or("geometria", Value::list()) : Value::list();
+        const Value geometry =
+            record.is_map() ? record.get_or("geometria", Value::list()) : Value::list();
         if (!parcels.empty()) {
             for (const Value& ref : refs.elements()) {
                 try {
@@ -492,8 +510,9 @@ void search_new_state_parcels(BuildingGeneration& generation, const Value& recor
                         if (std::find(target.begin(), target.end(), text) == target.end()) {
                             target.push_back(text);
                             if (how.log_matches) {
-                                console::line(how.references_tag + " " + first_characters(py::py_str(ref), 40) +
-                                              " -> " + text + " (stan nowy)");
+                                console::line(how.references_tag + " " +
+                                              first_characters(py::py_str(ref), 40) + " -> " +
+                                              text + " (stan nowy)");
                             }
                         }
                     }
@@ -516,7 +535,8 @@ void search_new_state_parcels(BuildingGeneration& generation, const Value& recor
             geometry.size() >= 3) {
             std::vector<geom::Coord> points;
             for (const Value& element : geometry.elements()) {
-                points.push_back({as_coordinate(key_of(element, "x")), as_coordinate(key_of(element, "y"))});
+                points.push_back(
+                    {as_coordinate(key_of(element, "x")), as_coordinate(key_of(element, "y"))});
             }
             double sx = 0.0;
             double sy = 0.0;
@@ -524,9 +544,10 @@ void search_new_state_parcels(BuildingGeneration& generation, const Value& recor
                 sx += c.x;
                 sy += c.y;
             }
-            const geom::Coord mean{sx / static_cast<double>(points.size()), sy / static_cast<double>(points.size())};
-            console::line(how.references_tag + " Wierzcholki: " + std::to_string(points.size()) + ", srodek (" +
-                          py::fixed(mean.x, 2) + ", " + py::fixed(mean.y, 2) + ")");
+            const geom::Coord mean{sx / static_cast<double>(points.size()),
+                                   sy / static_cast<double>(points.size())};
+            console::line(how.references_tag + " Wierzcholki: " + std::to_string(points.size()) +
+                          ", srodek (" + py::fixed(mean.x, 2) + ", " + py::fixed(mean.y, 2) + ")");
             std::vector<geom::Geometry> tests;
             tests.push_back(geom::point(mean.x, mean.y));
             for (const geom::Coord& c : points) {
@@ -538,20 +559,23 @@ void search_new_state_parcels(BuildingGeneration& generation, const Value& recor
                 if (!pp) {
                     continue;
                 }
-                const bool hit = std::any_of(tests.begin(), tests.end(), [&](const geom::Geometry& point) {
-                    return pp->contains(point) || pp->touches(point);
-                });
+                const bool hit =
+                    std::any_of(tests.begin(), tests.end(), [&](const geom::Geometry& point) {
+                        return pp->contains(point) || pp->touches(point);
+                    });
                 if (!hit) {
                     continue;
                 }
-                const Value pid = records[i].is_map() ? records[i].get_or("id_full", Value("")) : Value("");
+                const Value pid =
+                    records[i].is_map() ? records[i].get_or("id_full", Value("")) : Value("");
                 if (py::truthy(pid)) {
                     const std::string text = py::py_str(pid);
                     if (std::find(target.begin(), target.end(), text) == target.end()) {
                         target.push_back(text);
                         if (how.log_matches) {
                             const Value nr = records[i].get_or("nr", Value("?"));
-                            console::line(how.references_tag + " Wierzcholek w dzialce " + py::py_str(nr) + ": " + text);
+                            console::line(how.references_tag + " Wierzcholek w dzialce " +
+                                          py::py_str(nr) + ": " + text);
                         }
                     }
                 }
@@ -562,7 +586,8 @@ void search_new_state_parcels(BuildingGeneration& generation, const Value& recor
     }
 }
 
-NewStateByIdentifier new_state_by_identifier(const NewStateBuildingIndex& index, const Value& identyfikator_budynku) {
+NewStateByIdentifier new_state_by_identifier(const NewStateBuildingIndex& index,
+                                             const Value& identyfikator_budynku) {
     // The index is keyed by trimmed identifiers: so is the lookup.
     const std::string key = text::py_strip(py::text_or_empty(identyfikator_budynku));
     NewStateByIdentifier found;
@@ -577,17 +602,19 @@ NewStateByIdentifier new_state_by_identifier(const NewStateBuildingIndex& index,
 
 // --- kind "baza" ----------------------------------------------------------------------
 
-BuildingChangeData building_data_baza(BuildingGeneration& generation, const BuildingChangeSpec& spec) {
+BuildingChangeData building_data_baza(BuildingGeneration& generation,
+                                      const BuildingChangeSpec& spec) {
     BuildingChangeData data;
     data.kind = "baza";
     const Value spec_id = spec.is_map() ? spec.get_or("id") : Value();
 
     // 1. The base row, of this project only.
-    std::shared_ptr<db::Budynek> base = generation.session()
-                                            .query<db::Budynek>()
-                                            .filter(db::col("id") == spec_id)
-                                            .filter(db::col("projekt_id") == generation.projekt_id())
-                                            .first();
+    std::shared_ptr<db::Budynek> base =
+        generation.session()
+            .query<db::Budynek>()
+            .filter(db::col("id") == spec_id)
+            .filter(db::col("projekt_id") == generation.projekt_id())
+            .first();
     if (!base) {
         throw ValueError("Nie znaleziono budynku o ID " + py::py_str(spec_id));
     }
@@ -608,14 +635,18 @@ BuildingChangeData building_data_baza(BuildingGeneration& generation, const Buil
     // 3. The pairing of the new-state records with the project's buildings.
     const NewStateBuildingIndex& index = generation.index();
     const std::vector<std::shared_ptr<db::Budynek>> base_rows =
-        generation.session().query<db::Budynek>().filter(db::col("projekt_id") == generation.projekt_id()).all();
+        generation.session()
+            .query<db::Budynek>()
+            .filter(db::col("projekt_id") == generation.projekt_id())
+            .all();
     std::vector<BuildingRecord> base_refs;
     for (const auto& row : base_rows) {
         base_refs.emplace_back(*row);
     }
     const ValueList& records = index.buildings.elements();
     const std::vector<BuildingRecord> state_refs(records.begin(), records.end());
-    const std::map<std::size_t, Value> pairs = match_state_new_buildings_to_base_records(base_refs, state_refs);
+    const std::map<std::size_t, Value> pairs =
+        match_state_new_buildings_to_base_records(base_refs, state_refs);
     const Value base_id = b.get_or("id");
 
     // 4. The new-state position.
@@ -634,10 +665,12 @@ BuildingChangeData building_data_baza(BuildingGeneration& generation, const Buil
             throw ValueError("Niepoprawny indeks stanu nowego budynku: " + py::py_str(given));
         }
         if (*p < 0 || *p >= static_cast<std::int64_t>(records.size())) {
-            throw ValueError("Indeks stanu nowego budynku " + std::to_string(*p) + " poza zakresem.");
+            throw ValueError("Indeks stanu nowego budynku " + std::to_string(*p) +
+                             " poza zakresem.");
         }
         position = static_cast<std::size_t>(*p);
-        if (const auto paired = pairs.find(*position); paired != pairs.end() && !py::py_eq(paired->second, base_id)) {
+        if (const auto paired = pairs.find(*position);
+            paired != pairs.end() && !py::py_eq(paired->second, base_id)) {
             throw ValueError("Stan nowy GML wskazuje inny budynek bazowy niz wybrany.");
         }
     }
@@ -658,10 +691,12 @@ BuildingChangeData building_data_baza(BuildingGeneration& generation, const Buil
     const std::string folded = text::casefold(text::py_strip(identifier));
     const std::size_t sharing = static_cast<std::size_t>(
         std::count_if(base_rows.begin(), base_rows.end(), [&folded](const auto& row) {
-            return text::casefold(text::py_strip(py::text_or_empty(row->get_or("identyfikator_budynku")))) == folded;
+            return text::casefold(text::py_strip(
+                       py::text_or_empty(row->get_or("identyfikator_budynku")))) == folded;
         }));
     if (!position && sharing == 1) {
-        NewStateByIdentifier found = new_state_by_identifier(index, b.get_or("identyfikator_budynku"));
+        NewStateByIdentifier found =
+            new_state_by_identifier(index, b.get_or("identyfikator_budynku"));
         matched = std::move(found.matched);
         removed = std::move(found.removed);
     }
@@ -698,7 +733,8 @@ BuildingChangeData building_data_baza(BuildingGeneration& generation, const Buil
     // 7. to 9. The parcels of each state.
     console::line("");
     console::line("[DEBUG WZDE BUDYNEK] Budynek " + identifier);
-    console::line("[DEBUG WZDE BUDYNEK] dzialki_ids_json: " + py::py_str(b.get_or("dzialki_ids_json")));
+    console::line("[DEBUG WZDE BUDYNEK] dzialki_ids_json: " +
+                  py::py_str(b.get_or("dzialki_ids_json")));
     search_register_parcels(generation, b, data.old_parcel_ids);
     if (!data.new_state_record.is_none()) {
         NewStateParcelSearch how;

@@ -51,7 +51,8 @@ bool parcel_matches_ref(const Value& parcel, const Value& ref) {
         }
         const std::string candidate = reference_text(*value);
         // Whole segments only: the reference 12 names neither 112 nor 12/3.
-        if (!candidate.empty() && (candidate == reference || holds_identifier_segment(candidate, reference))) {
+        if (!candidate.empty() &&
+            (candidate == reference || holds_identifier_segment(candidate, reference))) {
             return true;
         }
     }
@@ -103,7 +104,8 @@ void append_building_parcel_metadata(std::vector<std::string>& target, const Val
                 continue;
             }
             const Value ident = first_set(entry, {"id_full", "identyfikator_dzialki", "id"});
-            append_unique_ids(target, Value::list({ident, ident.is_none() ? entry.get_or("nr") : Value()}));
+            append_unique_ids(target,
+                              Value::list({ident, ident.is_none() ? entry.get_or("nr") : Value()}));
         }
     }
     ValueList current;

@@ -25,8 +25,8 @@ namespace {
 namespace dc = kal::dossier_core;
 namespace d = kal::dossier_core::detail;
 namespace db = kal::host::database;
-using kal::Value;
 using host_fixture::rect;
+using kal::Value;
 using Texts = std::vector<std::string>;
 
 std::string json(const Value& value) { return kal::json::dumps(value); }
@@ -67,16 +67,26 @@ Value register_parcels() {
 /// The project's GML parcels: 12 and its look-alikes 112 and 12/3, and 811
 /// under two references.
 Value gml_parcels() {
-    return Value::list({Value::map({{"gml_id", "PL.D_146501_1.0005.112"}, {"id_full", "146501_1.0005.112"},
-                                    {"nr", "112"}, {"geometria", rect(100, 0, 110, 10)}}),
-                        Value::map({{"gml_id", "PL.D_146501_1.0005.12/3"}, {"id_full", "146501_1.0005.12/3"},
-                                    {"nr", "12/3"}, {"geometria", rect(110, 0, 120, 10)}}),
-                        Value::map({{"gml_id", "PL.D_146501_1.0005.12"}, {"id_full", "146501_1.0005.12"},
-                                    {"nr", "12"}, {"geometria", rect(120, 0, 130, 10)}}),
-                        Value::map({{"gml_id", "PL.D_146501_1.0005.811"}, {"id_full", "146501_1.0005.811"},
-                                    {"nr", "811"}, {"geometria", rect(0, 0, 10, 10)}}),
-                        Value::map({{"gml_id", "PL.D_146501_1.0005.812"}, {"id_full", "146501_1.0005.812"},
-                                    {"nr", "812"}, {"geometria", rect(10, 0, 20, 10)}})});
+    return Value::list({Value::map({{"gml_id", "PL.D_146501_1.0005.112"},
+                                    {"id_full", "146501_1.0005.112"},
+                                    {"nr", "112"},
+                                    {"geometria", rect(100, 0, 110, 10)}}),
+                        Value::map({{"gml_id", "PL.D_146501_1.0005.12/3"},
+                                    {"id_full", "146501_1.0005.12/3"},
+                                    {"nr", "12/3"},
+                                    {"geometria", rect(110, 0, 120, 10)}}),
+                        Value::map({{"gml_id", "PL.D_146501_1.0005.12"},
+                                    {"id_full", "146501_1.0005.12"},
+                                    {"nr", "12"},
+                                    {"geometria", rect(120, 0, 130, 10)}}),
+                        Value::map({{"gml_id", "PL.D_146501_1.0005.811"},
+                                    {"id_full", "146501_1.0005.811"},
+                                    {"nr", "811"},
+                                    {"geometria", rect(0, 0, 10, 10)}}),
+                        Value::map({{"gml_id", "PL.D_146501_1.0005.812"},
+                                    {"id_full", "146501_1.0005.812"},
+                                    {"nr", "812"},
+                                    {"geometria", rect(10, 0, 20, 10)}})});
 }
 
 class BuildingData : public ::testing::Test {
@@ -96,10 +106,11 @@ protected:
     }
 
     std::int64_t other_project() {
-        const std::int64_t other = database.add_project(
-            location(Value::map({{"dzialki", Value::list({Value::map({{"numer_dzialki", "999"},
-                                                                      {"identyfikator_pelny", "146501_1.0009.999"},
-                                                                      {"geometria_json", json(rect(0, 0, 10, 10))}})})}})));
+        const std::int64_t other = database.add_project(location(Value::map(
+            {{"dzialki",
+              Value::list({Value::map({{"numer_dzialki", "999"},
+                                       {"identyfikator_pelny", "146501_1.0009.999"},
+                                       {"geometria_json", json(rect(0, 0, 10, 10))}})})}})));
         return other;
     }
 
@@ -155,22 +166,25 @@ Value record(const std::string& id, Value more = Value::map()) {
 
 TEST_F(BuildingData, a_building_of_another_project_is_not_found) {
     project();
-    const std::int64_t foreign = building(other_project(), Value::map({{"identyfikator_budynku", "B9"}}));
+    const std::int64_t foreign =
+        building(other_project(), Value::map({{"identyfikator_budynku", "B9"}}));
     EXPECT_EQ(failure(spec(foreign)), "Nie znaleziono budynku o ID " + std::to_string(foreign));
     EXPECT_EQ(failure(Value::map({{"typ", "baza"}})), "Nie znaleziono budynku o ID None");
 }
 
 TEST_F(BuildingData, old_state_comes_from_the_row_with_its_defaults) {
     project();
-    const std::int64_t full = building(m_projekt, Value::map({{"identyfikator_budynku", " B1 "},
-                                                              {"powierzchnia_zabudowy", 120.5},
-                                                              {"liczba_kondygnacji_nadziemnych", 2},
-                                                              {"liczba_kondygnacji_podziemnych", 1},
-                                                              {"rodzaj_budynku", "110"},
-                                                              {"adres_json", "ul. Polna 5, Wzorcowo"}}));
-    const std::int64_t bare = building(m_projekt, Value::map({{"identyfikator_budynku", "B2"},
-                                                              {"powierzchnia_zabudowy", 0.0},
-                                                              {"liczba_kondygnacji_podziemnych", 0}}));
+    const std::int64_t full =
+        building(m_projekt, Value::map({{"identyfikator_budynku", " B1 "},
+                                        {"powierzchnia_zabudowy", 120.5},
+                                        {"liczba_kondygnacji_nadziemnych", 2},
+                                        {"liczba_kondygnacji_podziemnych", 1},
+                                        {"rodzaj_budynku", "110"},
+                                        {"adres_json", "ul. Polna 5, Wzorcowo"}}));
+    const std::int64_t bare =
+        building(m_projekt, Value::map({{"identyfikator_budynku", "B2"},
+                                        {"powierzchnia_zabudowy", 0.0},
+                                        {"liczba_kondygnacji_podziemnych", 0}}));
     const dc::BuildingChangeData a = baza(spec(full));
     EXPECT_EQ(a.kind, "baza");
     EXPECT_EQ(a.old_state["id"], Value(" B1 "));
@@ -196,19 +210,25 @@ TEST_F(BuildingData, old_state_comes_from_the_row_with_its_defaults) {
 }
 
 TEST_F(BuildingData, the_new_state_index_is_checked_and_used) {
-    const Value state = Value::list({record("B1", Value::map({{"geometria", outline(0, 0, 4, 4)}})),
-                                     record("B7", Value::map({{"geometria", outline(50, 50, 54, 54)}})),
-                                     record("B1N", Value::map({{"powierzchnia", 99}, {"geometria", outline(0, 30, 1, 31)}}))});
+    const Value state = Value::list(
+        {record("B1", Value::map({{"geometria", outline(0, 0, 4, 4)}})),
+         record("B7", Value::map({{"geometria", outline(50, 50, 54, 54)}})),
+         record("B1N", Value::map({{"powierzchnia", 99}, {"geometria", outline(0, 30, 1, 31)}}))});
     project(state);
-    const std::int64_t b1 = building(m_projekt, Value::map({{"identyfikator_budynku", "B1"},
-                                                            {"geometria_json", json(outline(0, 0, 4, 4))}}));
-    const std::int64_t b7 = building(m_projekt, Value::map({{"identyfikator_budynku", "B7"},
-                                                            {"geometria_json", json(outline(50, 50, 54, 54))}}));
+    const std::int64_t b1 =
+        building(m_projekt, Value::map({{"identyfikator_budynku", "B1"},
+                                        {"geometria_json", json(outline(0, 0, 4, 4))}}));
+    const std::int64_t b7 =
+        building(m_projekt, Value::map({{"identyfikator_budynku", "B7"},
+                                        {"geometria_json", json(outline(50, 50, 54, 54))}}));
     EXPECT_EQ(baza(spec(b7, Value::map({{"stan_nowy_idx", "2"}}))).new_state["pow_zab"], Value(99));
     EXPECT_EQ(baza(spec(b7, Value::map({{"stan_nowy_idx", 2.7}}))).new_state["pow_zab"], Value(99));
-    EXPECT_EQ(failure(spec(b7, Value::map({{"stan_nowy_idx", "x"}}))), "Niepoprawny indeks stanu nowego budynku: x");
-    EXPECT_EQ(failure(spec(b7, Value::map({{"stan_nowy_idx", -1}}))), "Indeks stanu nowego budynku -1 poza zakresem.");
-    EXPECT_EQ(failure(spec(b7, Value::map({{"stan_nowy_idx", 3}}))), "Indeks stanu nowego budynku 3 poza zakresem.");
+    EXPECT_EQ(failure(spec(b7, Value::map({{"stan_nowy_idx", "x"}}))),
+              "Niepoprawny indeks stanu nowego budynku: x");
+    EXPECT_EQ(failure(spec(b7, Value::map({{"stan_nowy_idx", -1}}))),
+              "Indeks stanu nowego budynku -1 poza zakresem.");
+    EXPECT_EQ(failure(spec(b7, Value::map({{"stan_nowy_idx", 3}}))),
+              "Indeks stanu nowego budynku 3 poza zakresem.");
     // Position 0 is paired with B1, not with B7.
     EXPECT_EQ(failure(spec(b7, Value::map({{"stan_nowy_idx", 0}}))),
               "Stan nowy GML wskazuje inny budynek bazowy niz wybrany.");
@@ -220,17 +240,19 @@ TEST_F(BuildingData, the_new_state_index_is_checked_and_used) {
 TEST_F(BuildingData, every_index_is_out_of_range_without_new_state_buildings) {
     project();
     const std::int64_t b1 = building(m_projekt, Value::map({{"identyfikator_budynku", "B1"}}));
-    EXPECT_EQ(failure(spec(b1, Value::map({{"stan_nowy_idx", 0}}))), "Indeks stanu nowego budynku 0 poza zakresem.");
+    EXPECT_EQ(failure(spec(b1, Value::map({{"stan_nowy_idx", 0}}))),
+              "Indeks stanu nowego budynku 0 poza zakresem.");
 }
 
 TEST_F(BuildingData, the_new_state_takes_what_the_record_holds) {
-    const Value state = Value::list({record("B1", Value::map({{"powierzchnia", 0},
-                                                              {"kondygnacje_nadziemne", Value()},
-                                                              {"kondygnacje_podziemne", 0},
-                                                              {"rodzaj", ""},
-                                                              {"adres", Value::map({{"ulica", "Nowa"}, {"numer", "1"}})}})),
-                                     record("", Value::map({{"powierzchnia", 210}, {"kondygnacje_nadziemne", 4},
-                                                            {"rodzaj", "m"}}))});
+    const Value state = Value::list(
+        {record("B1", Value::map({{"powierzchnia", 0},
+                                  {"kondygnacje_nadziemne", Value()},
+                                  {"kondygnacje_podziemne", 0},
+                                  {"rodzaj", ""},
+                                  {"adres", Value::map({{"ulica", "Nowa"}, {"numer", "1"}})}})),
+         record("", Value::map(
+                        {{"powierzchnia", 210}, {"kondygnacje_nadziemne", 4}, {"rodzaj", "m"}}))});
     project(state);
     const std::int64_t b1 = building(m_projekt, Value::map({{"identyfikator_budynku", "B1"},
                                                             {"powierzchnia_zabudowy", 80.0},
@@ -254,14 +276,16 @@ TEST_F(BuildingData, the_new_state_takes_what_the_record_holds) {
 }
 
 TEST_F(BuildingData, removed_and_ended_records) {
-    const Value state = Value::list({record("B1", Value::map({{"koniec_obiekt", "2024-05-01"}, {"dzialki_ids", "X.1.1"}})),
-                                     record("B2", Value::map({{"koniec_wersja_obiekt", "2024-05-01"},
-                                                              {"powierzchnia", 5}, {"dzialki_ids", "X.1.2"}})),
-                                     record("B2", Value::map({{"powierzchnia", 6}}))});
+    const Value state = Value::list(
+        {record("B1", Value::map({{"koniec_obiekt", "2024-05-01"}, {"dzialki_ids", "X.1.1"}})),
+         record("B2", Value::map({{"koniec_wersja_obiekt", "2024-05-01"},
+                                  {"powierzchnia", 5},
+                                  {"dzialki_ids", "X.1.2"}})),
+         record("B2", Value::map({{"powierzchnia", 6}}))});
     project(state);
     const std::int64_t b1 = building(m_projekt, Value::map({{"identyfikator_budynku", "B1"}}));
-    const std::int64_t b2 = building(m_projekt, Value::map({{"identyfikator_budynku", "B2"},
-                                                            {"powierzchnia_zabudowy", 40.0}}));
+    const std::int64_t b2 = building(
+        m_projekt, Value::map({{"identyfikator_budynku", "B2"}, {"powierzchnia_zabudowy", 40.0}}));
     for (const Value& given : {Value::map(), Value::map({{"stan_nowy_idx", 0}})}) {
         const dc::BuildingChangeData removed = baza(spec(b1, given));
         EXPECT_TRUE(removed.deleted_in_new_state);
@@ -281,18 +305,21 @@ TEST_F(BuildingData, removed_and_ended_records) {
 TEST_F(BuildingData, a_padded_identifier_finds_its_new_state) {
     // No outline: the pairing leaves the record alone, the identifier finds it.
     project(Value::list({record("B5", Value::map({{"powierzchnia", 77}}))}));
-    const std::int64_t b5 = building(m_projekt, Value::map({{"identyfikator_budynku", " B5 "},
-                                                            {"powierzchnia_zabudowy", 70.0}}));
+    const std::int64_t b5 =
+        building(m_projekt,
+                 Value::map({{"identyfikator_budynku", " B5 "}, {"powierzchnia_zabudowy", 70.0}}));
     const dc::BuildingChangeData data = baza(spec(b5));
     EXPECT_EQ(data.new_state["pow_zab"], Value(77));
     EXPECT_EQ(data.new_state["id"], Value("B5"));
 }
 
 TEST(building_index, a_padded_base_identifier_finds_its_records) {
-    const Value state = Value::list({record("B5", Value::map({{"n", 1}})),
-                                     record("B6", Value::map({{"koniec_obiekt", "2024"}, {"n", 2}}))});
+    const Value state =
+        Value::list({record("B5", Value::map({{"n", 1}})),
+                     record("B6", Value::map({{"koniec_obiekt", "2024"}, {"n", 2}}))});
     const Value projekt = Value::map({{"gml_stan_nowy_buildings", json(state)}});
-    const d::NewStateBuildingIndex index = d::build_new_state_building_index(dc::RecordRef(projekt));
+    const d::NewStateBuildingIndex index =
+        d::build_new_state_building_index(dc::RecordRef(projekt));
     const d::NewStateByIdentifier b5 = d::new_state_by_identifier(index, Value(" B5 "));
     EXPECT_EQ(b5.matched, state[0]);
     EXPECT_TRUE(b5.removed.is_none());
@@ -323,7 +350,8 @@ TEST(building_index, versions_of_one_building_and_what_is_not_indexed) {
         Value::map({{"n", 8}}),
     });
     const Value projekt = Value::map({{"gml_stan_nowy_buildings", json(state)}});
-    const d::NewStateBuildingIndex index = d::build_new_state_building_index(dc::RecordRef(projekt));
+    const d::NewStateBuildingIndex index =
+        d::build_new_state_building_index(dc::RecordRef(projekt));
     EXPECT_EQ(index.buildings, state);
     ASSERT_EQ(index.active_by_id.size(), 2U);
     EXPECT_EQ(index.active_by_id.at("B1")["n"], Value(1));
@@ -334,9 +362,11 @@ TEST(building_index, versions_of_one_building_and_what_is_not_indexed) {
     EXPECT_EQ(index.deleted_by_id.at("B4")["n"], Value(7));
 
     // A record that cannot be indexed stops the indexing where it is.
-    const Value broken = Value::list({record("A", Value::map()), Value::map({{"id", 5}}), record("C", Value::map())});
+    const Value broken = Value::list(
+        {record("A", Value::map()), Value::map({{"id", 5}}), record("C", Value::map())});
     const Value projekt2 = Value::map({{"gml_stan_nowy_buildings", json(broken)}});
-    const d::NewStateBuildingIndex partial = d::build_new_state_building_index(dc::RecordRef(projekt2));
+    const d::NewStateBuildingIndex partial =
+        d::build_new_state_building_index(dc::RecordRef(projekt2));
     EXPECT_EQ(partial.buildings.size(), 3U);
     EXPECT_EQ(partial.active_by_id.size(), 1U);
     const Value projekt3 = Value::map({{"gml_stan_nowy_buildings", "[{"}});
@@ -361,7 +391,8 @@ TEST_F(BuildingData, register_parcels_from_the_building_s_list_of_ids) {
                      {"geometria_json", json(rect(20.5, 0, 30, 10))}}),
          {"812", "146501_1.0005.811"}},
         {"only nulls: the outline is used",
-         Value::map({{"dzialki_ids_json", "[null, null]"}, {"geometria_json", json(rect(1, 11, 3, 13))}}),
+         Value::map(
+             {{"dzialki_ids_json", "[null, null]"}, {"geometria_json", json(rect(1, 11, 3, 13))}}),
          {"146501_1.0005.813"}},
         {"ids that name no parcel of the project: the outline is used",
          Value::map({{"dzialki_ids_json", json(Value::list({foreign, 123456}))},
@@ -371,14 +402,13 @@ TEST_F(BuildingData, register_parcels_from_the_building_s_list_of_ids) {
         {"ids that name nothing and no outline: the older link",
          Value::map({{"dzialki_ids_json", json(Value::list({foreign}))}, {"dzialka_id", p812}}),
          {"812"}},
-        {"older link to another project's parcel",
-         Value::map({{"dzialka_id", foreign}}),
-         {}},
+        {"older link to another project's parcel", Value::map({{"dzialka_id", foreign}}), {}},
         {"a broken list: the outline is used",
          Value::map({{"dzialki_ids_json", "[1,"}, {"geometria_json", json(outline(1, 1, 3, 3))}}),
          {"146501_1.0005.811"}},
         {"an outline of two points adds nothing",
-         Value::map({{"geometria_json", json(Value::list({Value::list({1, 1}), Value::list({3, 3})}))}}),
+         Value::map(
+             {{"geometria_json", json(Value::list({Value::list({1, 1}), Value::list({3, 3})}))}}),
          {}},
     };
     for (const Case& c : cases) {
@@ -388,7 +418,8 @@ TEST_F(BuildingData, register_parcels_from_the_building_s_list_of_ids) {
     }
 }
 
-TEST_F(BuildingData, register_parcels_by_outline_take_the_centroid_and_overlaps_above_one_square_metre) {
+TEST_F(BuildingData,
+       register_parcels_by_outline_take_the_centroid_and_overlaps_above_one_square_metre) {
     project();
     struct Case {
         const char* what;
@@ -398,14 +429,17 @@ TEST_F(BuildingData, register_parcels_by_outline_take_the_centroid_and_overlaps_
     // The outline lies mostly in 812 (centroid there) and reaches into 811.
     const std::vector<Case> cases = {
         {"overlap of exactly 1.0 is not enough", rect(9.5, 4, 15.5, 6), {"812"}},
-        {"overlap of 1.01 counts, in database order", rect(9.495, 4, 15.5, 6), {"146501_1.0005.811", "812"}},
+        {"overlap of 1.01 counts, in database order",
+         rect(9.495, 4, 15.5, 6),
+         {"146501_1.0005.811", "812"}},
         {"touching along an edge is not an overlap", rect(10, 4, 16, 6), {"812"}},
         {"outline of maps", outline(9.495, 4, 15.5, 6), {"146501_1.0005.811", "812"}},
         {"outside every parcel", rect(40, 40, 45, 45), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::int64_t id = building(m_projekt, Value::map({{"geometria_json", json(c.outline)}}));
+        const std::int64_t id =
+            building(m_projekt, Value::map({{"geometria_json", json(c.outline)}}));
         EXPECT_EQ(baza(spec(id)).old_parcel_ids, c.parcels);
     }
 }
@@ -415,10 +449,12 @@ TEST_F(BuildingData, register_parcels_by_outline_take_the_centroid_and_overlaps_
 TEST_F(BuildingData, new_state_parcels_from_references_metadata_overlap_and_vertices) {
     const Value state = Value::list({
         // The reference 12 names parcel 12 only, not 112 or 12/3.
-        record("B1", Value::map({{"dzialki_gml_ids", Value::list({"12"})}, {"geometria", outline(0, 30, 4, 34)}})),
+        record("B1", Value::map({{"dzialki_gml_ids", Value::list({"12"})},
+                                 {"geometria", outline(0, 30, 4, 34)}})),
         // A reference naming two parcels adds both; an identifier already there is not repeated.
         record("B2", Value::map({{"dzialki_ids", Value::list({"146501_1.0005.811"})},
-                                 {"dzialki_gml_ids", Value::list({"#146501_1.0005.811", "PL.D_146501_1.0005.812"})},
+                                 {"dzialki_gml_ids",
+                                  Value::list({"#146501_1.0005.811", "PL.D_146501_1.0005.812"})},
                                  {"geometria", outline(0, 30, 4, 34)}})),
         // Only the outline: the overlap, the largest first.
         record("B3", Value::map({{"geometria", outline(8, 2, 18, 4)}})),
@@ -449,7 +485,8 @@ TEST_F(BuildingData, new_state_parcels_from_references_metadata_overlap_and_vert
 TEST(building_template, is_looked_for_in_the_module_s_template_folder) {
     const char* tmp = std::getenv("TMPDIR");
     const std::filesystem::path root =
-        (tmp != nullptr ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path()) / "wzde_budynku_module";
+        (tmp != nullptr ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path()) /
+        "wzde_budynku_module";
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "szablony" / "operat");
     kal::fs::set_module_dir(dc::MODULE_NAME, root);
@@ -459,7 +496,8 @@ TEST(building_template, is_looked_for_in_the_module_s_template_folder) {
         ADD_FAILURE() << "no error";
     } catch (const kal::FileNotFoundError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Brak szablonu: " + (root / "szablony" / "operat" / "wzde_budynku_NOWY.docx").string());
+                  "Brak szablonu: " +
+                      (root / "szablony" / "operat" / "wzde_budynku_NOWY.docx").string());
     }
     kal::fs::write_file_bytes(root / "szablony" / "operat" / "wzde_budynku_NOWY.docx", "x");
     EXPECT_EQ(d::building_template_path(), root / "szablony" / "operat" / "wzde_budynku_NOWY.docx");
@@ -478,7 +516,8 @@ TEST(building_parcel_index, overlaps_through_the_index_equal_those_of_a_scan) {
     for (int i = 0; i < 30; ++i) {
         const double x = (i % 6) * 10.0;
         const double y = (i / 6) * 10.0;
-        Value parcel = Value::map({{"nr", std::to_string(i)}, {"geometria", rect(x, y, x + 10, y + 10)}});
+        Value parcel =
+            Value::map({{"nr", std::to_string(i)}, {"geometria", rect(x, y, x + 10, y + 10)}});
         if (i % 4 != 0) {
             parcel.set("id_full", "P.1." + std::to_string(i));
         }
@@ -487,30 +526,37 @@ TEST(building_parcel_index, overlaps_through_the_index_equal_those_of_a_scan) {
     parcels.push_back(Value("not a parcel"));
     parcels.push_back(Value::map({{"id_full", "P.1.none"}}));
     d::ProjectParcelIndex index(parcels);
-    for (const Value& outline : {rect(5, 5, 25, 17), rect(-5, -5, 1.1, 70), rect(9.95, 9.95, 10.05, 10.05),
-                                 rect(100, 100, 110, 110), rect(0, 0, 60, 50)}) {
+    for (const Value& outline :
+         {rect(5, 5, 25, 17), rect(-5, -5, 1.1, 70), rect(9.95, 9.95, 10.05, 10.05),
+          rect(9.5, 0, 10.5, 2), rect(100, 100, 110, 110), rect(0, 0, 60, 50)}) {
         SCOPED_TRACE(json(outline));
-        EXPECT_EQ(index.ids_by_building_overlap(outline), d::parcel_ids_by_building_overlap(outline, parcels));
+        EXPECT_EQ(index.ids_by_building_overlap(outline),
+                  d::parcel_ids_by_building_overlap(outline, parcels));
     }
     // A parcel whose outline cannot be built fails both, wherever it lies.
     Value broken = parcels;
-    broken.push_back(Value::map({{"id_full", "P.1.bad"}, {"geometria", Value::list({Value::map({{"x", 500}})})}}));
+    broken.push_back(Value::map(
+        {{"id_full", "P.1.bad"}, {"geometria", Value::list({Value::map({{"x", 500}})})}}));
     d::ProjectParcelIndex broken_index(broken);
-    EXPECT_THROW(static_cast<void>(d::parcel_ids_by_building_overlap(rect(5, 5, 25, 17), broken)), kal::ValueError);
-    EXPECT_THROW(static_cast<void>(broken_index.ids_by_building_overlap(rect(5, 5, 25, 17))), kal::ValueError);
+    EXPECT_THROW(static_cast<void>(d::parcel_ids_by_building_overlap(rect(5, 5, 25, 17), broken)),
+                 kal::ValueError);
+    EXPECT_THROW(static_cast<void>(broken_index.ids_by_building_overlap(rect(5, 5, 25, 17))),
+                 kal::ValueError);
     dc::unload_for_tests();
 }
 
 TEST_F(BuildingData, a_failing_new_state_search_keeps_what_it_found_before) {
     Value parcels = gml_parcels();
-    parcels.push_back(Value::map({{"gml_id", "PL.D_bad"}, {"id_full", "146501_1.0005.900"},
+    parcels.push_back(Value::map({{"gml_id", "PL.D_bad"},
+                                  {"id_full", "146501_1.0005.900"},
                                   {"geometria", Value::list({Value::map({{"x", 500}})})}}));
     const std::int64_t id = database.add_project(location(Value::map(
         {{"dzialki", register_parcels()},
          {"gml_cache_json", json(parcels)},
          {"gml_stan_nowy_buildings",
-          json(Value::list({record("B1", Value::map({{"dzialki_gml_ids", Value::list({"PL.D_146501_1.0005.811"})},
-                                                       {"geometria", outline(12, 2, 18, 8)}}))}))}})));
+          json(Value::list({record(
+              "B1", Value::map({{"dzialki_gml_ids", Value::list({"PL.D_146501_1.0005.811"})},
+                                {"geometria", outline(12, 2, 18, 8)}}))}))}})));
     m_projekt = id;
     const std::int64_t b1 = building(id, Value::map({{"identyfikator_budynku", "B1"}}));
     // The reference found 811; the overlap search met the broken parcel and

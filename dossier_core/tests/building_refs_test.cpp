@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
@@ -34,13 +34,16 @@ TEST(building_refs, a_reference_matches_whole_identifier_segments_only) {
         {"number 12 against 12/3", Value::map({{"nr", "12/3"}}), Value("12"), false},
         {"inside a word", Value::map({{"id_full", "XABCY"}}), Value("ABC"), false},
         {"longer than the identifier", Value::map({{"gml_id", "ABC"}}), Value("ABCD"), false},
-        {"last segment of a full identifier", Value::map({{"id_full", "146501_1.0001.12"}}), Value("12"), true},
+        {"last segment of a full identifier", Value::map({{"id_full", "146501_1.0001.12"}}),
+         Value("12"), true},
         {"segment after an underscore", Value::map({{"gml_id", "PL.PZGiK.D_146501_1.0001.12"}}),
          Value("146501_1.0001.12"), true},
         {"lowercase is another reference", Value::map({{"gml_id", "abc"}}), Value("ABC"), false},
         {"number as a number", Value::map({{"nr", 12}}), Value(12), true},
-        {"identyfikator is not a candidate", Value::map({{"identyfikator", "12"}}), Value("12"), false},
-        {"identyfikator_dzialki is", Value::map({{"identyfikator_dzialki", "P.1.12"}}), Value("12"), true},
+        {"identyfikator is not a candidate", Value::map({{"identyfikator", "12"}}), Value("12"),
+         false},
+        {"identyfikator_dzialki is", Value::map({{"identyfikator_dzialki", "P.1.12"}}), Value("12"),
+         true},
         {"zero is no candidate", Value::map({{"nr", 0}}), Value("0"), false},
     };
     for (const Case& c : cases) {
@@ -52,7 +55,8 @@ TEST(building_refs, a_reference_matches_whole_identifier_segments_only) {
 TEST(building_refs, full_id_is_the_first_set_of_id_full_identyfikator_dzialki_nr) {
     EXPECT_EQ(d::parcel_full_id(Value::map({{"id_full", ""}, {"nr", 7}})), Value(7));
     EXPECT_EQ(d::parcel_full_id(Value::map({{"id_full", " P.1.7 "}, {"nr", 7}})), Value(" P.1.7 "));
-    EXPECT_EQ(d::parcel_full_id(Value::map({{"identyfikator_dzialki", "P.1.8"}, {"nr", "8"}})), Value("P.1.8"));
+    EXPECT_EQ(d::parcel_full_id(Value::map({{"identyfikator_dzialki", "P.1.8"}, {"nr", "8"}})),
+              Value("P.1.8"));
     EXPECT_EQ(d::parcel_full_id(Value::map({{"identyfikator", "P.1.9"}})), Value(""));
     EXPECT_EQ(d::parcel_full_id(Value::map()), Value(""));
 }
@@ -91,11 +95,13 @@ TEST(building_refs, building_metadata_adds_its_identifiers_and_prefers_full_ones
         Texts target;
         d::append_building_parcel_metadata(
             target,
-            Value::map({{"dzialki_ids", "X.1.1"},
-                        {"dzialka_id_full", "X.1.9"},
-                        {"dzialki_overlap_m2",
-                         Value::list({Value::map({{"id_full", "X.1.2"}, {"nr", "2"}}), Value::map({{"id", 17}}),
-                                      Value::list({"X.1.3"}), Value::map({{"identyfikator_dzialki", ""}, {"nr", "4"}})})}}));
+            Value::map(
+                {{"dzialki_ids", "X.1.1"},
+                 {"dzialka_id_full", "X.1.9"},
+                 {"dzialki_overlap_m2",
+                  Value::list({Value::map({{"id_full", "X.1.2"}, {"nr", "2"}}),
+                               Value::map({{"id", 17}}), Value::list({"X.1.3"}),
+                               Value::map({{"identyfikator_dzialki", ""}, {"nr", "4"}})})}}));
         EXPECT_EQ(target, (Texts{"X.1.1", "X.1.9", "X.1.2", "17", "4"}));
     }
 }
