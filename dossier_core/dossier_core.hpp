@@ -13,6 +13,7 @@
 #include "dossier_core/document_fill.hpp"
 #include "dossier_core/document_store.hpp"
 #include "dossier_core/errors.hpp"
+#include "dossier_core/gml_sources.hpp"
 #include "dossier_core/landuse_refresh.hpp"
 #include "dossier_core/landuse_texts.hpp"
 #include "dossier_core/mapping_point.hpp"

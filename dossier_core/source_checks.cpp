@@ -10,9 +10,10 @@
 #include <system_error>
 
 #include "common/core/errors.hpp"
-#include "common/sys/hash.hpp"
+#include "common/core/console.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/gml_sources_internal.hpp"
 #include "dossier_core/tables_internal.hpp"
 
 namespace kal::dossier_core {
@@ -28,35 +29,6 @@ struct CachedSource {
 constexpr CachedSource STAN_NOWY = {"gml_stan_nowy_data", "gml_stan_nowy_path", "GML stanu nowego"};
 constexpr CachedSource PRZED_PODZIALEM = {"gml_przed_podzialem_data", "gml_przed_podzialem_path",
                                           "GML przed podzialem"};
-
-/// The cached list of a column's text and its stamp: the one stamp its
-/// records carry, or "" when they carry none or disagree.
-std::pair<Value, std::string> list_and_stamp(const Value& data_json) {
-    Value items;
-    if (!data_json.is_str()) {
-        throw ValueError("Dane GML zapisane w projekcie sa uszkodzone.");
-    }
-    try {
-        items = json::parse(data_json.as_str().empty() ? std::string_view("[]")
-                                                       : std::string_view(data_json.as_str()));
-    } catch (const JsonDecodeError&) {
-        throw ValueError("Dane GML zapisane w projekcie sa uszkodzone.", std::current_exception());
-    }
-    if (!items.is_list()) {
-        throw ValueError("Dane GML zapisane w projekcie nie sa lista dzialek.");
-    }
-    std::set<std::string> stamps;
-    for (const Value& item : items.elements()) {
-        if (!item.is_map()) {
-            continue;
-        }
-        std::string stamp = py::trimmed_text(item.get_or(detail::OPERAT_GML_SOURCE_SHA256));
-        if (!stamp.empty()) {
-            stamps.insert(std::move(stamp));
-        }
-    }
-    return {std::move(items), stamps.size() == 1 ? *stamps.begin() : std::string()};
-}
 
 } // namespace
 
@@ -74,20 +46,27 @@ Value wymagaj_aktualnego_zrodla_gml(const RecordRef& projekt,
                          ". Usun zapisane dane i wczytaj GML ponownie.");
     }
     // The data are read before the file is looked at.
-    auto [items, stamp] = list_and_stamp(data);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    auto [items, stamp] = detail::odcisk_z_cache_gml(data);
+    const Value file = detail::odcisk_pliku_gml(Value(path));
+    if (!file["exists"].as_bool()) {
         throw ValueError("Plik zrodlowy " + label + " nie istnieje: " + path +
                          ". Wczytaj aktualny GML ponownie.");
     }
+    const std::string& sha256 = file["sha256"].as_str();
     if (stamp.empty()) {
-        // A list stored without a stamp cannot be confirmed against its file.
-        throw ValueError("Zapisane dane " + label +
-                         " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie "
-                         "mozna potwierdzic. "
-                         "Wczytaj aktualny GML ponownie.");
+        // A list stored before stamps existed: confirmed once against the
+        // file it came from, then stamped.
+        if (!detail::potwierdz_legacy_cache_gml(items, path, options.przed_podzialem)) {
+            throw ValueError("Zapisane dane " + label +
+                             " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie "
+                             "mozna potwierdzic. "
+                             "Wczytaj aktualny GML ponownie.");
+        }
+        items = detail::uzupelnij_odcisk_legacy_gml(projekt, source.data_column, items, sha256);
+        stamp = sha256;
+        console::line("[OPERAT GML] Uzupelniono odcisk legacy dla " + label + ": " + sha256.substr(0, 12) + "...");
     }
-    if (hash::sha256_file_hex(path) != stamp) {
+    if (sha256 != stamp) {
         throw ValueError("Plik zrodlowy " + label +
                          " zmienil sie od ostatniego wczytania. Wczytaj GML ponownie i wykonaj "
                          "mapowanie od nowa.");

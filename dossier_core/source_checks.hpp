@@ -2,7 +2,8 @@
 
 // Freshness of the GML data cached in a project: the stored parcel list is
 // handed out only while it still carries the SHA-256 stamp of the file it
-// names as its source.
+// names as its source; a list stored before stamps existed is confirmed
+// once against the file and stamped.
 
 #include <utility>
 
@@ -19,9 +20,12 @@ namespace kal::dossier_core {
 /// podzialem"), parsed, in stored order.  ValueError with a sentence for the
 /// user when the data are missing, have no source path, are damaged or are
 /// no list, when the source file is missing, when the list carries no single
-/// stamp under `_operat_source_sha256` ("... nie maja odcisku ..."), or when
-/// the file's SHA-256 differs from the stamp.  Errors of reading the file
-/// pass unchanged.  Nothing is written.
+/// stamp under `_operat_source_sha256` and the file does not read to the same
+/// parcels ("... nie maja odcisku ..."), or when the file's SHA-256 differs
+/// from the stamp.  A list without a stamp that the file confirms is stamped
+/// once: the column is committed in a session of its own and set on the
+/// project row in memory (the caller's pending changes stay its own).  Errors
+/// of reading the file and of that commit pass unchanged.
 Value wymagaj_aktualnego_zrodla_gml(const RecordRef& projekt,
                                     const WymagajAktualnegoZrodlaGmlOptions& options = {});
 

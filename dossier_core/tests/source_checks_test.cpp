@@ -105,6 +105,14 @@ TEST_F(source_checks, refusals_name_the_source_and_what_to_do) {
              " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie mozna "
              "potwierdzic. Wczytaj "
              "aktualny GML ponownie."},
+        // One record without the stamp leaves the list to be confirmed
+        // against the file, which "abc" cannot do.
+        {"only some records stamped", false, Value(json_text(stamped_list({ABC_SHA256, "", ABC_SHA256}))),
+         Value(abc),
+         "Zapisane dane " + stan +
+             " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie mozna "
+             "potwierdzic. Wczytaj "
+             "aktualny GML ponownie."},
         {"two different stamps count as none", true,
          Value(json_text(stamped_list({ABC_SHA256, "0000"}))), Value(abc),
          "Zapisane dane " + przed +
@@ -143,9 +151,9 @@ TEST_F(source_checks, refusals_name_the_source_and_what_to_do) {
 
 TEST_F(source_checks, a_list_stamped_with_its_files_digest_is_handed_out_whole) {
     const std::string abc = write("abc.gml", "abc");
-    // Only some records stamped, blanks around the stamp, and an element
-    // that is no record: the list comes back whole and in order.
-    Value items = stamped_list({"  " + std::string(ABC_SHA256) + " ", "", ABC_SHA256});
+    // Blanks around the stamp, and an element that is no record: the list
+    // comes back whole and in order.
+    Value items = stamped_list({"  " + std::string(ABC_SHA256) + " ", ABC_SHA256, ABC_SHA256});
     items.push_back(Value(7));
     on_project(Value::map({{"gml_stan_nowy_data", json_text(items)}, {"gml_stan_nowy_path", abc}}),
                [&](const db::Projekt& projekt) {

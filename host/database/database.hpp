@@ -391,6 +391,9 @@ public:
     void flush();
     /// flush() and commit the transaction.
     void commit();
+    /// Whether writes were flushed and not yet committed: the file is then
+    /// locked for every other writer until this session ends its transaction.
+    bool holds_uncommitted_writes() const;
     /// Discards what was not committed; the session's rows are detached.
     void rollback();
     /// Detaches every row of the session; their values stay readable.

@@ -1047,6 +1047,8 @@ void DbSession::commit() {
     }
 }
 
+bool DbSession::holds_uncommitted_writes() const { return m_connection && m_connection->in_transaction(); }
+
 void DbSession::rollback() {
     if (m_connection && m_connection->in_transaction()) {
         m_connection->exec("ROLLBACK");
