@@ -17,6 +17,7 @@
 #include "dossier_core/landuse_refresh.hpp"
 #include "dossier_core/landuse_texts.hpp"
 #include "dossier_core/mapping_point.hpp"
+#include "dossier_core/mapping_signature.hpp"
 #include "dossier_core/options.hpp"
 #include "dossier_core/parcel_change_list.hpp"
 #include "dossier_core/parcel_mapping.hpp"
