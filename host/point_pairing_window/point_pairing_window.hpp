@@ -1,20 +1,18 @@
 #pragma once
 
-// Stand-in of the host's module `point_pairing_window`: of the manual point
-// pairing dialog's module, the attribute comparison the division matching of
-// boundary points uses (`get_zmienione_atrybuty`).  Deliverables look it up
-// by its module name in kal::plugin::Registry at each call; removing the
-// name reproduces a host that lacks the module, a blanked member one that
-// lacks the name.
+// Stand-in of the host's module `point_pairing_window`: of the dialog in
+// which the surveyor pairs boundary points by hand, the attribute comparison
+// of one pair that the division matching asks for.
 //
-// The comparison is pure: the names of the attributes whose values differ
-// between a base point and a point of the new pool, as the second result of
-// dossier_core's point comparison gives them.
+// Reference values of this stand-in: `get_zmienione_atrybuty` compares the
+// register attributes "nr_w_operacie", "spd", "isd", "stb" and "operat" of
+// the two records as texts without surrounding blanks, an absent value, an
+// empty text and a lone "-" being the same; coordinates are not compared
+// (the matcher paired the points by them).  It is pure: it reads the two
+// records and keeps nothing.
 
 #include <functional>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "common/value/value.hpp"
 
@@ -23,20 +21,22 @@ namespace kal::host::point_pairing_window {
 /// The name under which deliverables find this module.
 inline constexpr const char* MODULE_NAME = "point_pairing_window";
 
-/// (base point, pool point) -> the names of the differing attributes, in
-/// the order of the comparison.
-using GetZmienioneAtrybuty =
-    std::function<std::vector<std::string>(const kal::Value& pkt_baz, const kal::Value& pkt_pula)>;
+/// The attributes compared, in the order their names are returned.
+inline constexpr const char* COMPARED_ATTRIBUTES[] = {"nr_w_operacie", "spd", "isd", "stb", "operat"};
+
+/// The names of the compared attributes whose values differ between the
+/// base record and the new record, in COMPARED_ATTRIBUTES order: a list of
+/// texts, empty when nothing differs.  A value that is no map has no
+/// attributes.
+kal::Value get_zmienione_atrybuty(const kal::Value& punkt_bazowy, const kal::Value& punkt_nowy);
 
 /// The module object: a member blanked reproduces a host without the name.
 struct Api {
-    GetZmienioneAtrybuty get_zmienione_atrybuty;
+    std::function<kal::Value(const kal::Value&, const kal::Value&)> get_zmienione_atrybuty =
+        point_pairing_window::get_zmienione_atrybuty;
 };
 
-/// The stand-in's comparison.
-std::vector<std::string> get_zmienione_atrybuty(const kal::Value& pkt_baz, const kal::Value& pkt_pula);
-
-/// Registers the stand-in under MODULE_NAME (replacing an earlier one) and returns it.
+/// Registers (or replaces) the stand-in under MODULE_NAME and returns it.
 std::shared_ptr<Api> register_standin();
 
 } // namespace kal::host::point_pairing_window
