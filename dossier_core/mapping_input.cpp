@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -139,17 +140,17 @@ MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& li
     if (rows.empty()) {
         throw ValueError("Nie wybrano zadnych dzialek");
     }
-    auto row_of = [&rows](const Value& id) -> const db::Dzialka* {
+    std::unordered_map<std::int64_t, const db::Dzialka*> rows_by_id;
+    for (const auto& row : rows) {
+        rows_by_id.emplace(row->id().value_or(0), row.get());
+    }
+    auto row_of = [&rows_by_id](const Value& id) -> const db::Dzialka* {
         const std::optional<std::int64_t> key = row_key(id);
         if (!key) {
             return nullptr;
         }
-        for (const auto& row : rows) {
-            if (row->id() == key) {
-                return row.get();
-            }
-        }
-        return nullptr;
+        const auto found = rows_by_id.find(*key);
+        return found == rows_by_id.end() ? nullptr : found->second;
     };
     kal::console::line("");
     kal::console::line("[MAPOWANIE] Rozpoczynam zbieranie punktow dla " + std::to_string(rows.size()) + " dzialek");
@@ -160,6 +161,7 @@ MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& li
     }
 
     // The base points, merged by coordinate key.
+    std::unordered_map<std::int64_t, std::size_t> boundary_of;
     for (const Value& id : ids) {
         const db::Dzialka* row = row_of(id);
         if (row == nullptr) {
@@ -192,12 +194,12 @@ MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& li
         if (boundary.size() >= 2 && boundary.front() == boundary.back()) {
             boundary.pop_back();
         }
-        auto known = std::find_if(input.parcel_boundaries.begin(), input.parcel_boundaries.end(),
-                                  [&id](const auto& entry) { return entry.first == id; });
-        if (known != input.parcel_boundaries.end()) {
-            known->second = std::move(boundary);
-        } else {
+        // A parcel given again replaces its boundary in place.
+        const auto [known, first_time] = boundary_of.try_emplace(*row->id(), input.parcel_boundaries.size());
+        if (first_time) {
             input.parcel_boundaries.emplace_back(id, std::move(boundary));
+        } else {
+            input.parcel_boundaries[known->second].second = std::move(boundary);
         }
     }
     const auto shared = std::count_if(input.point_parcels.begin(), input.point_parcels.end(),
