@@ -1,9 +1,14 @@
 // The mapping input and the automatic matching on a project that
 // `kalviron project init` seeded from the EGiB sample (the database named by
-// KAL_MAPPING_E2E_DATABASE, the project id by KAL_MAPPING_E2E_PROJECT); run
-// by mapping_end_to_end.cmake.
+// KAL_MAPPING_E2E_DATABASE, the project id by KAL_MAPPING_E2E_PROJECT, its
+// GML file, a copy the last test touches and changes, by
+// KAL_MAPPING_E2E_GML); run by mapping_end_to_end.cmake.
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -17,6 +22,9 @@
 #include "common/value/py.hpp"
 #include "dossier_core/internal.hpp"
 #include "dossier_core/mapping_input.hpp"
+#include "dossier_core/mapping_signature.hpp"
+#include "dossier_core/project_record.hpp"
+#include "dossier_core/source_checks.hpp"
 #include "dossier_core/point_matching.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "host/database/database.hpp"
@@ -153,6 +161,58 @@ TEST_F(seeded_egib_project, the_file_against_itself_gives_only_matches) {
     }
     EXPECT_EQ(base.size(), events.size());
     EXPECT_EQ(now.size(), events.size());
+}
+
+// Changes the file: the last test of the file.
+TEST_F(seeded_egib_project, touching_the_file_changes_the_signature_and_a_moved_coordinate_refuses_the_data) {
+    const char* gml = std::getenv("KAL_MAPPING_E2E_GML");
+    ASSERT_NE(gml, nullptr);
+    Value ids = Value::list();
+    for (const auto& [numer, id] : m_ids) {
+        ids.push_back(id);
+    }
+    kal::console::ConsoleMute mute;
+    auto signature = [&] {
+        db::DbSession session(dc::detail::bound().database->engine);
+        const auto projekt = dc::pobierz_dane_projektu(Value(m_projekt), session);
+        return dc::detail::mapowanie_punktow_signature(dc::RecordRef(*projekt), ids, Value("gml"), Value(false));
+    };
+    auto fresh = [&](const Value& record) {
+        db::DbSession session(dc::detail::bound().database->engine);
+        const auto projekt = dc::pobierz_dane_projektu(Value(m_projekt), session);
+        return dc::czy_mapowanie_punktow_aktualne(dc::RecordRef(*projekt), record);
+    };
+    const std::string before = signature();
+    const Value record = Value::map({{"wersja_mapowania", Value(2)}, {"lista_id_dzialek", ids},
+                                     {"zrodlo_danych", Value("gml")}, {"tryb_podzialu", Value(false)},
+                                     {"source_signature", Value(before)}});
+    ASSERT_TRUE(fresh(record));
+
+    // Touched: the content still matches its stamp, the signature does not.
+    namespace fs = std::filesystem;
+    fs::last_write_time(gml, fs::last_write_time(gml) + std::chrono::seconds(7));
+    EXPECT_NO_THROW(dc::detail::zbierz_punkty_do_mapowania(Value(m_projekt), ids));
+    EXPECT_NE(signature(), before);
+    EXPECT_FALSE(fresh(record));
+
+    // One coordinate of the file changed: the cached data are refused.
+    std::string text;
+    {
+        std::ifstream in(gml, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto& [x, y] = m_rings.begin()->second.front();
+    const std::size_t at = text.find(x);
+    ASSERT_NE(at, std::string::npos) << x;
+    text[at + x.size() - 1] = text[at + x.size() - 1] == '1' ? '2' : '1';
+    std::ofstream(gml, std::ios::binary | std::ios::trunc) << text;
+    try {
+        dc::detail::zbierz_punkty_do_mapowania(Value(m_projekt), ids);
+        ADD_FAILURE() << "collected";
+    } catch (const kal::ValueError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Plik zrodlowy GML stanu nowego zmienil sie", 0), 0u) << error.what();
+    }
+    (void)y;
 }
 
 } // namespace
