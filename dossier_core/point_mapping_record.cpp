@@ -171,6 +171,26 @@ Value kolejnosc_granic_do_zapisu(const Value& boundary_order) {
     return out;
 }
 
+Value powiazania_punktow_do_zapisu(const std::vector<Value>& point_parcels) {
+    Value out = Value::map();
+    for (std::size_t position = 0; position < point_parcels.size(); ++position) {
+        out.set(std::to_string(position), members(point_parcels[position]));
+    }
+    return out;
+}
+
+Value kolejnosc_granic_do_zapisu(const std::vector<std::pair<std::string, std::vector<CoordinateKey>>>& boundary_order) {
+    Value out = Value::map();
+    for (const auto& [numer, keys] : boundary_order) {
+        Value ring = Value::list();
+        for (const CoordinateKey& key : keys) {
+            ring.push_back(Value::list({Value(key.x), Value(key.y)}));
+        }
+        out.set(numer, std::move(ring));
+    }
+    return out;
+}
+
 std::string data_mapowania_teraz() {
     return clock::format(clock::now(), "%Y-%m-%d %H:%M:%S");
 }

@@ -9,8 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/value/value.hpp"
+#include "dossier_core/point_keys.hpp"
 
 namespace kal::dossier_core {
 
@@ -71,6 +74,14 @@ Value powiazania_punktow_do_zapisu(const Value& point_parcels);
 /// value a list in the same order whose vertices (pairs or lists) are new
 /// two-element lists of the same two values.
 Value kolejnosc_granic_do_zapisu(const Value& boundary_order);
+
+/// The point-to-parcel sets of the mapping input (by point position) made
+/// ready for the record: keys "0", "1", ..., each set a list.
+Value powiazania_punktow_do_zapisu(const std::vector<Value>& point_parcels);
+
+/// The boundary orders of the mapping input made ready for the record: each
+/// parcel number, in order, to its vertices as [x, y] lists.
+Value kolejnosc_granic_do_zapisu(const std::vector<std::pair<std::string, std::vector<CoordinateKey>>>& boundary_order);
 
 /// The local date and time now, as `data_mapowania` holds it.
 std::string data_mapowania_teraz();

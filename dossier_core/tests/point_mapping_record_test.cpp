@@ -170,6 +170,17 @@ TEST(point_mapping_record, parcel_links_and_boundary_orders_made_ready_for_stori
     EXPECT_THROW(dc::kolejnosc_granic_do_zapisu(bad), kal::TypeError);
 }
 
+TEST(point_mapping_record, links_and_orders_of_the_mapping_input_made_ready_for_storing) {
+    const std::vector<kal::Value> links = {Value::set({Value("12/1"), Value("12/2")}), Value::set({})};
+    const Value stored = dc::powiazania_punktow_do_zapisu(links);
+    EXPECT_EQ(kal::json::dumps(stored), R"({"0": ["12/1", "12/2"], "1": []})");
+    const std::vector<std::pair<std::string, std::vector<dc::CoordinateKey>>> orders = {
+        {"12/1", {dc::coordinate_key(5.0, 6.0), dc::coordinate_key(7.004, 8.0)}}, {"3", {}}};
+    const Value ring = dc::kolejnosc_granic_do_zapisu(orders);
+    EXPECT_EQ(kal::json::dumps(ring), R"({"12/1": [[5.0, 6.0], [7.0, 8.0]], "3": []})");
+    EXPECT_TRUE(ring["12/1"][1][0].is_float());
+}
+
 TEST(point_mapping_record, the_date_of_a_run_has_nineteen_characters) {
     kal::clock::ScopedFixedClock at(kal::DateTime(2024, 3, 7, 14, 5, 9));
     EXPECT_EQ(dc::data_mapowania_teraz(), "2024-03-07 14:05:09");
