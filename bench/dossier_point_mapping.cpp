@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     kal::host::sheet_index::register_standin();
     db::register_standin(argv[2]);
     const Value projekt_id(static_cast<std::int64_t>(std::stoll(argv[3])));
+    const auto engine = kal::plugin::Registry::instance().find<db::Api>(db::MODULE_NAME)->engine;
 
     auto start = std::chrono::steady_clock::now();
     Value extract;
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
 
     Value ids = Value::list();
     {
-        db::DbSession session(dc::detail::bound().database->engine);
+        db::DbSession session(engine);
         for (const auto& row : session.query<db::Dzialka>().filter(db::col("projekt_id") == projekt_id).all()) {
             ids.push_back(Value(*row->id()));
         }
@@ -151,7 +152,7 @@ int main(int argc, char** argv) {
         kal::console::ConsoleMute quiet;
         input = dc::detail::zbierz_punkty_do_mapowania(projekt_id, ids);
         events = dc::detail::dopasuj_punkty_automatycznie(input.unique_base_points, input.all_new_points);
-        db::DbSession session(dc::detail::bound().database->engine);
+        db::DbSession session(engine);
         const auto projekt = dc::pobierz_dane_projektu(projekt_id, session);
         signature = dc::detail::mapowanie_punktow_signature(dc::RecordRef(*projekt), ids, Value("gml"), Value(false));
     }
