@@ -14,6 +14,8 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(PROJ REQUIRED IMPORTED_TARGET proj)
 # SQLite: the project database of the documentation host stand-in.
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+# libxlsxwriter: the workbooks of the land-change list.
+pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 
 # GEOS: the C API only.
 find_program(KAL_GEOS_CONFIG geos-config REQUIRED)

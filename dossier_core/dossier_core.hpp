@@ -15,6 +15,7 @@
 #include "dossier_core/document_store.hpp"
 #include "dossier_core/errors.hpp"
 #include "dossier_core/gml_sources.hpp"
+#include "dossier_core/land_change_list.hpp"
 #include "dossier_core/landuse_refresh.hpp"
 #include "dossier_core/landuse_texts.hpp"
 #include "dossier_core/mapping_input.hpp"

@@ -75,8 +75,15 @@ PointComparison porownaj_punkt_wzde(const Value* pkt_baz, const Value& pkt_now) 
     if (pkt_baz != nullptr) {
         const Value& baz = record_of(*pkt_baz, "pkt_baz");
         auto compare = [&](std::string_view name) {
-            const std::string old_text = wartosc_atrybutu_punktu(compared_value(baz, name));
-            const std::string new_text = wartosc_atrybutu_punktu(compared_value(pkt_now, name));
+            const Value old_value = compared_value(baz, name);
+            const Value new_value = compared_value(pkt_now, name);
+            // The same stored text gives the same attribute text and number:
+            // no change, without normalising either side.
+            if (old_value.is_str() && new_value.is_str() && old_value.as_str() == new_value.as_str()) {
+                return;
+            }
+            const std::string old_text = wartosc_atrybutu_punktu(old_value);
+            const std::string new_text = wartosc_atrybutu_punktu(new_value);
             bool differs = old_text != new_text;
             if (name == "x" || name == "y") {
                 const std::optional<double> a = text_number(old_text);

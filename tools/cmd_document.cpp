@@ -34,6 +34,11 @@ std::vector<DocumentKind>& document_kinds() {
     return all;
 }
 
+std::vector<DocumentSetKind>& document_set_kinds() {
+    static std::vector<DocumentSetKind> all;
+    return all;
+}
+
 namespace {
 
 namespace db = kal::host::database;
@@ -51,6 +56,9 @@ struct ParsedArgs {
 std::string kind_names() {
     std::string out;
     for (const DocumentKind& kind : document_kinds()) {
+        out += (out.empty() ? "" : "|") + kind.name;
+    }
+    for (const DocumentSetKind& kind : document_set_kinds()) {
         out += (out.empty() ? "" : "|") + kind.name;
     }
     return out;
@@ -118,6 +126,11 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Pars
 }
 
 int run_document(const std::vector<std::string>& args) {
+    for (const DocumentSetKind& kind : document_set_kinds()) {
+        if (!args.empty() && kind.name == args.front()) {
+            return kind.run(std::vector<std::string>(args.begin() + 1, args.end()));
+        }
+    }
     ParsedArgs parsed;
     if (const auto usage = parse_args(args, parsed)) {
         std::cerr << kName << ": " << *usage << "\n";

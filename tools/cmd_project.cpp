@@ -3,6 +3,7 @@
 // prints its id.  See README.md for which column holds which part of the
 // extract.
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -12,13 +13,13 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
-#include "common/sys/hash.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
@@ -230,21 +231,6 @@ std::string dumps(const Value& value) {
     return json::dumps(value, options);
 }
 
-/// Copies of the parcel records carrying the SHA-256 of their source file
-/// under the stamp key (an older stamp replaced; non-records left out).
-Value stamped(const Value& records, const std::string& sha256) {
-    Value out = Value::list();
-    for (const Value& record : records) {
-        if (!record.is_map()) {
-            continue;
-        }
-        Value copy = record;
-        copy.set("_operat_source_sha256", Value(sha256));
-        out.push_back(std::move(copy));
-    }
-    return out;
-}
-
 /// A text of the extract as a text column: a text as it stands, null for
 /// null, the text form of anything else.
 Value text_or_null(const Value& value) {
@@ -323,12 +309,13 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
     projekt->set("gml_kontury_klasyfikacyjne_json", Value(dumps(list_of(base, "kontury_klasyfikacyjne"))));
     projekt->set("gml_stan_nowy_path", Value(absolute_text(new_path)));
     projekt->set("gml_stan_nowy_data",
-                 Value(dumps(stamped(list_of(stan_nowy, "parcels"), hash::sha256_file_hex(new_path)))));
+                 Value(dumps(dossier_core::oznacz_dane_gml_zrodlem(list_of(stan_nowy, "parcels"), Value(new_path)))));
     projekt->set("gml_stan_nowy_buildings", Value(dumps(list_of(stan_nowy, "buildings"))));
     if (przed_podzialem) {
         projekt->set("gml_przed_podzialem_path", Value(absolute_text(args.przed_podzialem)));
-        projekt->set("gml_przed_podzialem_data", Value(dumps(stamped(list_of(*przed_podzialem, "parcels"),
-                                                                     hash::sha256_file_hex(args.przed_podzialem)))));
+        projekt->set("gml_przed_podzialem_data", Value(dumps(dossier_core::oznacz_dane_gml_zrodlem(
+                                                               list_of(*przed_podzialem, "parcels"),
+                                                               Value(args.przed_podzialem)))));
         projekt->set("gml_przed_podzialem_punkty", Value(dumps(list_of(*przed_podzialem, "punkty_graniczne"))));
     }
     if (!mapping.is_none()) {
@@ -421,29 +408,62 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
         session.add(budynek);
     }
 
+    // The parcels whose boundary runs through a point, found through the
+    // vertex identifiers of every parcel, indexed once: positions in parcel
+    // order per identifier.
+    std::unordered_map<std::string, std::vector<std::size_t>> parcels_by_id;
+    std::unordered_map<std::string, std::vector<std::size_t>> parcels_by_full_id;
+    const auto index_key = [](const Value& value) { return json::dumps(value); };
+    const auto note = [](std::vector<std::size_t>& positions, std::size_t position) {
+        if (positions.empty() || positions.back() != position) {
+            positions.push_back(position);
+        }
+    };
+    for (std::size_t position = 0; position < parcels.size(); ++position) {
+        const Value& parcel = parcels[position];
+        if (!parcel.is_map()) {
+            continue;
+        }
+        const Value points = parcel.get_or("_points", Value::list());
+        if (!points.is_sequence()) {
+            continue;
+        }
+        for (const Value& vertex : points) {
+            if (!vertex.is_map()) {
+                continue;
+            }
+            if (const Value* id = vertex.find("id_punktu")) {
+                note(parcels_by_id[index_key(*id)], position);
+            }
+            if (const Value* full_id = vertex.find("full_id")) {
+                note(parcels_by_full_id[index_key(*full_id)], position);
+            }
+        }
+    }
     for (const Value& point : list_of(base, "punkty_graniczne")) {
         if (!point.is_map()) {
             continue;
         }
-        // The parcels whose boundary runs through the point, in parcel order.
-        Value related = Value::list();
         const Value id = point.get_or("id");
         const Value full_id = point.get_or("full_id");
-        for (const Value& parcel : parcels) {
-            if (!parcel.is_map()) {
-                continue;
+        std::vector<std::size_t> holding;
+        const auto gather = [&](const std::unordered_map<std::string, std::vector<std::size_t>>& index,
+                                const Value& key) {
+            if (!py::truthy(key)) {
+                return;
             }
-            const Value points = parcel.get_or("_points", Value::list());
-            bool holds = false;
-            if (points.is_sequence()) {
-                for (const Value& vertex : points) {
-                    holds = holds || (vertex.is_map() && ((py::truthy(id) && vertex.get_or("id_punktu") == id) ||
-                                                          (py::truthy(full_id) && vertex.get_or("full_id") == full_id)));
-                }
+            const auto found = index.find(index_key(key));
+            if (found != index.end()) {
+                holding.insert(holding.end(), found->second.begin(), found->second.end());
             }
-            if (holds) {
-                related.push_back(parcel.get_or("nr"));
-            }
+        };
+        gather(parcels_by_id, id);
+        gather(parcels_by_full_id, full_id);
+        std::sort(holding.begin(), holding.end());
+        holding.erase(std::unique(holding.begin(), holding.end()), holding.end());
+        Value related = Value::list();
+        for (const std::size_t position : holding) {
+            related.push_back(parcels[position].get_or("nr"));
         }
         auto punkt = std::make_shared<db::PunktGraniczny>();
         punkt->set("projekt_id", Value(projekt_id));

@@ -50,4 +50,21 @@ struct DocumentKindRegistration {
     }
 };
 
+/// A kind that writes several files into a folder instead of one --out
+/// file: it reads the arguments after its name itself and returns the
+/// exit status (2 for bad arguments).
+struct DocumentSetKind {
+    std::string name;
+    std::string usage;
+    std::function<int(const std::vector<std::string>& args)> run;
+};
+
+std::vector<DocumentSetKind>& document_set_kinds();
+
+struct DocumentSetKindRegistration {
+    explicit DocumentSetKindRegistration(DocumentSetKind kind) {
+        document_set_kinds().push_back(std::move(kind));
+    }
+};
+
 } // namespace kal::tools

@@ -167,6 +167,42 @@ std::string read_file_bytes(const Path& path) {
     return out;
 }
 
+FileStat file_stat(const Path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        raise_os_error(path, errno, "odczytać");
+    }
+    FileStat read;
+    read.size = static_cast<std::uintmax_t>(info.st_size);
+    read.mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                    static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    read.regular = S_ISREG(info.st_mode);
+    return read;
+}
+
+void read_file_blocks(const Path& path, std::size_t block,
+                      const std::function<bool(std::string_view)>& consume) {
+    const FileDescriptor fd = sys::detail::open_for_reading(path);
+    std::string buffer(block == 0 ? std::size_t{1} << 20 : block, '\0');
+    for (;;) {
+        // Fill the block whole where the file allows, so every block but the
+        // last has the size asked for.
+        std::size_t filled = 0;
+        while (filled < buffer.size()) {
+            const std::size_t got = sys::detail::read_some(fd.get(), buffer.data() + filled,
+                                                           buffer.size() - filled, path);
+            if (got == 0) {
+                break;
+            }
+            filled += got;
+        }
+        if (filled == 0 || !consume(std::string_view(buffer.data(), filled)) ||
+            filled < buffer.size()) {
+            return;
+        }
+    }
+}
+
 void write_file_bytes(const Path& path, std::string_view bytes) {
     FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd.is_open()) {

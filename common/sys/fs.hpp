@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,23 @@ bool same_file(const Path& a, const Path& b);
 
 /// The key Windows would compare paths by: "/" becomes "\", lower case.
 std::string windows_path_key(std::string_view path);
+
+/// What stat says of a file: its size in bytes, its modification time in
+/// nanoseconds and whether it is a regular file.  Throws FileNotFoundError,
+/// PermissionError or OsError.
+struct FileStat {
+    std::uintmax_t size = 0;
+    std::int64_t mtime_ns = 0;
+    bool regular = false;
+};
+FileStat file_stat(const Path& path);
+
+/// Reads the file from its start in blocks of at most `block` bytes (0 is
+/// taken as 1 MiB), handing each to `consume` in order; stops early when
+/// `consume` returns false.  Memory stays at one block whatever the file's
+/// size.  Throws as read_file_bytes, also after some blocks were handed on.
+void read_file_blocks(const Path& path, std::size_t block,
+                      const std::function<bool(std::string_view)>& consume);
 
 /// Modification time in nanoseconds since the epoch (stat's st_mtim).
 /// Throws FileNotFoundError, PermissionError or OsError.

@@ -97,6 +97,19 @@ std::string sha256_file_hex(const std::filesystem::path& path) {
     return digest.hex();
 }
 
+struct Sha256Stream::Impl {
+    Digest digest{EVP_sha256()};
+};
+
+Sha256Stream::Sha256Stream() : m_impl(std::make_unique<Impl>()) {}
+Sha256Stream::~Sha256Stream() = default;
+Sha256Stream::Sha256Stream(Sha256Stream&&) noexcept = default;
+Sha256Stream& Sha256Stream::operator=(Sha256Stream&&) noexcept = default;
+
+void Sha256Stream::update(std::string_view bytes) { m_impl->digest.update(bytes.data(), bytes.size()); }
+
+std::string Sha256Stream::hex() { return m_impl->digest.hex(); }
+
 std::string random_bytes(std::size_t count) {
     std::string out(count, '\0');
     std::size_t done = 0;

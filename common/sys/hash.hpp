@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,26 @@ std::string md5_hex(std::string_view bytes);
 /// SHA-256 of a file's content, read in 1 MiB chunks.  Throws
 /// FileNotFoundError, PermissionError or OsError.
 std::string sha256_file_hex(const std::filesystem::path& path);
+
+/// A SHA-256 digest fed in pieces: update() with the bytes in order, then
+/// hex() once; the same digest as sha256_hex of the pieces joined.
+class Sha256Stream {
+public:
+    Sha256Stream();
+    ~Sha256Stream();
+    Sha256Stream(const Sha256Stream&) = delete;
+    Sha256Stream& operator=(const Sha256Stream&) = delete;
+    Sha256Stream(Sha256Stream&&) noexcept;
+    Sha256Stream& operator=(Sha256Stream&&) noexcept;
+
+    void update(std::string_view bytes);
+    /// The digest, 64 lower-case hex digits; the stream is spent afterwards.
+    std::string hex();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
 
 /// `count` bytes from OpenSSL's CSPRNG.  Throws RuntimeError when it fails.
 std::string random_bytes(std::size_t count);

@@ -4,6 +4,7 @@
 
 #include "common/core/errors.hpp"
 #include "dossier_core/dossier_core.hpp"
+#include "dossier_core/tests/project_fixture.hpp"
 
 namespace {
 
@@ -146,6 +147,24 @@ TEST(mapping_point, cache_needs_a_reload_when_a_point_lacks_zrd) {
         EXPECT_EQ(dc::czy_cache_punktow_wymaga_odswiezenia(projekt), c.expected);
     }
     EXPECT_FALSE(dc::czy_cache_punktow_wymaga_odswiezenia(Value::map())) << "columns the record lacks";
+}
+
+} // namespace
+
+namespace {
+
+TEST(mapping_point, cache_check_reads_the_columns_of_a_stored_project_row) {
+    project_fixture::SeededDatabase database;
+    const std::int64_t complete = database.add_project(
+        Value::map({{"gml_stan_nowy_data", Value(R"([{"nr":"1","_points":[{"x":1,"y":2,"zrd":"1"}]}])")}}));
+    const std::int64_t lacking = database.add_project(
+        Value::map({{"gml_stan_nowy_data", Value(R"([{"nr":"1","_points":[{"x":1,"y":2,"zrd":"1"}]}])")},
+                    {"gml_przed_podzialem_data", Value(R"([{"nr":"1","_points":[{"x":1,"y":2}]}])")}}));
+    kal::host::database::DbSession session(database.engine());
+    const auto row_complete = kal::dossier_core::pobierz_dane_projektu(Value(complete), session);
+    const auto row_lacking = kal::dossier_core::pobierz_dane_projektu(Value(lacking), session);
+    EXPECT_FALSE(kal::dossier_core::czy_cache_punktow_wymaga_odswiezenia(*row_complete));
+    EXPECT_TRUE(kal::dossier_core::czy_cache_punktow_wymaga_odswiezenia(*row_lacking));
 }
 
 } // namespace

@@ -74,6 +74,7 @@ TEST(point_sequence, ring_cases) {
         {"ABCD", "AxCD", -1, "m0-0 d1 n1 m2-2 m3-3", "negative lookahead replaces"},
         {"ABCA", "ABC", 5, "m0-0 m1-1 m2-2 d3", "a repeated closing point is an ordinary point"},
         {"AB", "xy", 5, "d0 d1 n0 n1", "no common point"},
+        {"xA", "Ay", 5, "m1-0 d0 n1", "the anchor is the last base point: no second pair, forward"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
@@ -92,6 +93,13 @@ TEST(point_sequence, console_of_a_reversed_ring) {
                               "  Nowy: anchor[4] -> drugi[3] (forward=4, backward=1)\n"
                               "[DOPASOWANIE] Odwrócono listę nową, nowy anchor na pozycji 0\n"
                               "[DOPASOWANIE] Wynik: 5 matched, 0 modified, 0 deleted, 0 new\n");
+}
+
+TEST(point_sequence, console_without_a_second_common_pair) {
+    kal::console::ConsoleCapture capture;
+    (void)dc::dopasuj_punkty_po_sekwencji(ring("xA"), ring("Ay"));
+    EXPECT_EQ(capture.text(), "[DOPASOWANIE] Anchor: baz[1] <-> now[0]\n"
+                              "[DOPASOWANIE] Wynik: 1 matched, 0 modified, 1 deleted, 1 new\n");
 }
 
 TEST(point_sequence, console_without_an_anchor) {

@@ -13,7 +13,11 @@
 //   object keeps no namespace (the base GML path is not read here);
 // - labels (TEXT, MTEXT) and decorations take none;
 // - a namespace is acceptable for a new object when it is not blank and
-//   holds no white space, "/" only between non-empty parts, and no "#".
+//   holds no white space, "/" only between non-empty parts, and no "#";
+// - the namespace proposed for the new objects of a register is the one its
+//   objects of the drawing (not new) carry most often, the first met on a
+//   tie; a register whose drawing objects carry none takes the one carried
+//   most often by its objects in the base GML file, when a file is given.
 
 #include <map>
 #include <memory>
@@ -21,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "common/value/value.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 
 namespace kal::host::identifier_realms {
@@ -42,6 +47,15 @@ int bind_new_iip_namespaces(const EntityList& entities, const std::set<std::stri
 /// user's message otherwise.  The export only checks and ignores the value.
 std::string validate_iip_namespace(const std::string& baza, const std::string& przestrzen_nazw);
 
+/// `suggest_iip_namespaces`: register key -> the namespace proposed for its
+/// new objects, by the rules above, in the order the registers are first
+/// met (the drawing first, then the file).  The file is read (through the
+/// hardened XML parser, a block at a time) only for registers that have new
+/// objects and whose drawing objects carry no namespace.  `base_gml_path`
+/// empty: the drawing alone.  kal::ValueError when a given path is no
+/// readable GML file (missing, a folder, unreadable, not well-formed).
+Value suggest_iip_namespaces(const EntityList& entities, const std::string& base_gml_path = {});
+
 /// The module's interface as the registry hands it out.
 class Api {
 public:
@@ -51,6 +65,8 @@ public:
                                         const std::string& base_gml_path) const = 0;
     virtual std::string validate_iip_namespace(const std::string& baza,
                                                const std::string& przestrzen_nazw) const = 0;
+    virtual Value suggest_iip_namespaces(const EntityList& entities) const = 0;
+    virtual Value suggest_iip_namespaces(const EntityList& entities, const std::string& base_gml_path) const = 0;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME.

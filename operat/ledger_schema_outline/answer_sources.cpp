@@ -4,12 +4,11 @@
 #include "operat/ledger_schema_outline/answer_sources.hpp"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "host/identifier_realms/identifier_realms.hpp"
+#include "operat/ledger_schema_outline/source_scan.hpp"
 
 namespace kal::operat::ledger_schema_outline {
 
@@ -38,35 +38,6 @@ bool is_text(const Value& value, std::string_view text) {
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool is_ascii_alnum(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9'); }
-
-/// The registers of the opening tags "<prefix:EGB_X", "<prefix:OT_X" and
-/// "<prefix:GES_X" (prefix of ASCII letters and digits, X an ASCII letter),
-/// matched on the bytes as they are: an unprefixed element, a closing tag or
-/// a code followed by a digit or "_" does not count.
-std::set<std::string> registers_in(std::string_view bytes) {
-    static const std::vector<std::pair<std::string_view, std::string>> kCodes = {
-        {"EGB_", "EGIB"}, {"OT_", "BDOT500"}, {"GES_", "GESUT"}};
-    std::set<std::string> found;
-    std::size_t open = bytes.find('<');
-    while (open != std::string_view::npos && found.size() < kCodes.size()) {
-        std::size_t pos = open + 1;
-        while (pos < bytes.size() && is_ascii_alnum(bytes[pos])) {
-            ++pos;
-        }
-        if (pos > open + 1 && pos < bytes.size() && bytes[pos] == ':') {
-            const std::string_view local = bytes.substr(pos + 1);
-            for (const auto& [code, baza] : kCodes) {
-                if (local.size() > code.size() && local.substr(0, code.size()) == code &&
-                    is_ascii_letter(local[code.size()])) {
-                    found.insert(baza);
-                }
-            }
-        }
-        open = bytes.find('<', open + 1);
-    }
-    return found;
-}
 
 /// A path as Windows reads it: a slash and a backslash are one separator;
 /// the anchor is the drive ("C:"), the share of a network path (two
@@ -162,38 +133,29 @@ Value sprawdz_odpowiedz_gml(const Value& decision, const Value& answer) {
 }
 
 std::vector<std::string> bazy_w_gml(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path file(path);
-    if (!std::filesystem::is_regular_file(file, error)) {
-        return {};
-    }
     detail::BazyCacheKey key;
-    std::string bytes;
+    detail::RegisterScan scan;
     try {
-        // Spellings of one path (doubled separators, "." components) share
-        // one key, as their normal form does.
-        key.path = detail::path_key(Value(windows_normal_form(path)));
-        key.size = std::filesystem::file_size(file, error);
-        if (error) {
+        const kal::fs::FileStat stat = kal::fs::file_stat(path);
+        if (!stat.regular) {
             return {};
         }
-        key.mtime_ns = kal::fs::mtime_ns(file);
-        auto& cache = bazy_cache();
-        if (const auto hit = cache.find(key); hit != cache.end()) {
-            return hit->second;
+        key = detail::bazy_cache_key(path, stat);
+        if (std::optional<std::vector<std::string>> hit = detail::cached_bazy(key)) {
+            return *hit;
         }
-        bytes = kal::fs::read_file_bytes(file);
+        // Block by block, so memory does not grow with the file; the scan
+        // stops reading once every register is found.
+        detail::read_blocks(path, [&scan](std::string_view block) {
+            scan.feed(block);
+            return !scan.complete();
+        });
     } catch (const kal::OsError&) {
+        // Also a read failing midway: what was read proves nothing.
         return {};
     }
-    const std::set<std::string> found = registers_in(bytes);
-    std::vector<std::string> registers;
-    for (const std::string& baza : BASE_ORDER()) {
-        if (found.count(baza) != 0) {
-            registers.push_back(baza);
-        }
-    }
-    bazy_cache().emplace(std::move(key), registers);
+    const std::vector<std::string> registers = scan.registers();
+    detail::store_bazy(key, registers);
     return registers;
 }
 
@@ -319,6 +281,28 @@ Value sprawdz_zrodlo_per_baza(const Value& decision, const Value& answer) {
 namespace detail {
 
 std::string path_key(const Value& path) { return kal::fs::windows_path_key(kal::py::py_str(path)); }
+
+BazyCacheKey bazy_cache_key(const std::string& path, const kal::fs::FileStat& stat) {
+    BazyCacheKey key;
+    // Spellings of one path (doubled separators, "." components) share one
+    // key, as their normal form does.
+    key.path = path_key(Value(windows_normal_form(path)));
+    key.size = stat.size;
+    key.mtime_ns = stat.mtime_ns;
+    return key;
+}
+
+std::optional<std::vector<std::string>> cached_bazy(const BazyCacheKey& key) {
+    const auto& cache = bazy_cache();
+    if (const auto hit = cache.find(key); hit != cache.end()) {
+        return hit->second;
+    }
+    return std::nullopt;
+}
+
+void store_bazy(const BazyCacheKey& key, const std::vector<std::string>& registers) {
+    bazy_cache().emplace(key, registers);
+}
 
 std::size_t bazy_cache_size() { return bazy_cache().size(); }
 

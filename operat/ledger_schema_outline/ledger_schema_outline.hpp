@@ -15,6 +15,9 @@
 #include "common/value/value.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 #include "operat/ledger_schema_outline/module_api.hpp"
+#include "operat/ledger_schema_outline/source_decision.hpp"
+#include "operat/ledger_schema_outline/new_objects.hpp"
+#include "operat/ledger_schema_outline/export_step.hpp"
 
 namespace kal::operat::ledger_schema_outline {
 

@@ -7,6 +7,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
+#include "operat/report_outline/internal.hpp"
 #include "operat/report_outline/report_outline.hpp"
 
 namespace kal::operat::report_outline {
@@ -89,14 +90,22 @@ std::string two_digits(int value) {
 }
 
 std::string written(const Ymd& date) {
-    std::string year = std::to_string(date.year);
-    while (year.size() < 4) {
-        year.insert(year.begin(), '0');
-    }
-    return two_digits(date.day) + "." + two_digits(date.month) + "." + year;
+    return detail::day_month_year(date.day, date.month, date.year);
 }
 
 } // namespace
+
+namespace detail {
+
+std::string day_month_year(int day, int month, int year) {
+    std::string text = std::to_string(year);
+    while (text.size() < 4) {
+        text.insert(text.begin(), '0');
+    }
+    return two_digits(day) + "." + two_digits(month) + "." + text;
+}
+
+} // namespace detail
 
 Value parse_date(const Value& text) {
     const std::string t = kal::py::trimmed_text(text);

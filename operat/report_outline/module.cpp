@@ -38,6 +38,9 @@ void load() {
     detail::g_bindings = std::move(b);
     auto api = std::make_shared<ModuleApi>();
     api->parse_date = [](const Value& text) { return parse_date(text); };
+    api->kontrola_na_punkcie_granicznym = [](const Value& pomiar) {
+        return kontrola_na_punkcie_granicznym(pomiar);
+    };
     kal::plugin::Registry::instance().provide<ModuleApi>(MODULE_NAME, api);
 }
 

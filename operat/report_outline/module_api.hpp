@@ -19,6 +19,9 @@ inline constexpr const char* MODULE_NAME = "operat.report_outline";
 struct ModuleApi {
     /// `parse_date` (text): the date written dd.mm.rrrr, or kal::ValueError.
     std::function<Value(const Value&)> parse_date;
+    /// `kontrola_na_punkcie_granicznym` (pomiar): whether the control
+    /// measurement was taken on a boundary point.
+    std::function<bool(const Value&)> kontrola_na_punkcie_granicznym;
 };
 
 } // namespace kal::operat::report_outline

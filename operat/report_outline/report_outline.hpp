@@ -6,10 +6,14 @@
 // (kal::ImportError).  Every other provider is bound when the operation that
 // needs it runs.
 //
-// Built so far: the loading and the reading of typed dates.
+// The topic headers: the tables and the control network, the decisions of
+// the step, the report data and remarks.
 
 #include "common/value/value.hpp"
+#include "operat/report_outline/control_network.hpp"
 #include "operat/report_outline/module_api.hpp"
+#include "operat/report_outline/report_data.hpp"
+#include "operat/report_outline/report_decisions.hpp"
 
 namespace kal::operat::report_outline {
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -53,6 +54,54 @@ TEST(hash, file_digest_spans_several_chunks) {
     EXPECT_THAT([&] { sha256_file_hex(missing); },
                 testing::ThrowsMessage<FileNotFoundError>(
                     testing::StrEq("Nie znaleziono pliku: " + missing.string())));
+}
+
+TEST(hash, streamed_digest_of_pieces_equals_the_digest_of_the_whole) {
+    const std::string whole = "<egb:EGB_DzialkaEwidencyjna>zażółć</egb:EGB_DzialkaEwidencyjna>";
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{64}, whole.size()}) {
+        SCOPED_TRACE(piece);
+        Sha256Stream stream;
+        for (std::size_t at = 0; at < whole.size(); at += piece) {
+            stream.update(std::string_view(whole).substr(at, piece));
+        }
+        EXPECT_EQ(stream.hex(), sha256_hex(whole));
+    }
+    Sha256Stream empty;
+    EXPECT_EQ(empty.hex(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST(hash, file_blocks_come_in_order_with_the_size_asked_and_can_stop_early) {
+    const fs::TempDir dir =
+        fs::make_temp_dir_beside(std::filesystem::temp_directory_path() / "x", "kal-blocks-");
+    const std::filesystem::path file = dir.path() / "plik.gml";
+    fs::write_file_bytes(file, "0123456789abcdefghij");
+    std::vector<std::string> blocks;
+    fs::read_file_blocks(file, 8, [&](std::string_view block) {
+        blocks.emplace_back(block);
+        return true;
+    });
+    EXPECT_EQ(blocks, (std::vector<std::string>{"01234567", "89abcdef", "ghij"}));
+    blocks.clear();
+    fs::read_file_blocks(file, 8, [&](std::string_view block) {
+        blocks.emplace_back(block);
+        return false;
+    });
+    EXPECT_EQ(blocks, (std::vector<std::string>{"01234567"}));
+    blocks.clear();
+    fs::read_file_blocks(file, 10, [&](std::string_view block) {
+        blocks.emplace_back(block);
+        return true;
+    });
+    EXPECT_EQ(blocks, (std::vector<std::string>{"0123456789", "abcdefghij"}));
+    const fs::FileStat stat = fs::file_stat(file);
+    EXPECT_EQ(stat.size, 20u);
+    EXPECT_TRUE(stat.regular);
+    EXPECT_EQ(stat.mtime_ns, fs::mtime_ns(file));
+    EXPECT_FALSE(fs::file_stat(dir.path()).regular);
+    EXPECT_THROW(fs::read_file_blocks(dir.path() / "brak.gml", 8,
+                                      [](std::string_view) { return true; }),
+                 FileNotFoundError);
+    EXPECT_THROW(fs::file_stat(dir.path() / "brak.gml"), FileNotFoundError);
 }
 
 TEST(hash, uuid4_has_the_version_and_variant_bits) {

@@ -1,5 +1,9 @@
 // The IIP namespaces the stand-in gives new objects, and its namespace check.
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
@@ -70,5 +74,45 @@ TEST(identifier_realms, the_namespace_check_returns_the_checked_text_to_store) {
         FAIL() << "accepted";
     } catch (const kal::ValueError& error) {
         EXPECT_STREQ(error.what(), "BDOT500: niepoprawna przestrzen nazw IIP nowego obiektu: \"PL PZGiK\".");
+    }
+}
+
+TEST(identifier_realms, proposals_come_from_the_drawing_first_then_from_the_base_file) {
+    // The namespace carried most often wins, the first met on a tie; labels
+    // and new objects carry nothing that counts.
+    const ir::EntityList drawing = {
+        entity("OTBU", "modified", "PL.A.BDOT"), entity("OTBU", "from_gml", "PL.B.BDOT"), entity("OTBU", "from_gml", "PL.B.BDOT"),
+        entity("SUWO", "modified", "PL.G1"), entity("SUWO", "modified", "PL.G2"),
+        entity("EGDE", "modified", "PL.LABEL", "TEXT"), entity("EGDE", "new", "PL.NEW")};
+    EXPECT_EQ(ir::suggest_iip_namespaces(drawing),
+              kal::Value::map({{"BDOT500", kal::Value("PL.B.BDOT")}, {"GESUT", kal::Value("PL.G1")}}));
+    // A new parcel whose register the drawing does not settle takes the
+    // namespace of the base file's parcels.
+    const std::string sample = std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml";
+    EXPECT_EQ(ir::suggest_iip_namespaces(drawing, sample),
+              kal::Value::map({{"BDOT500", kal::Value("PL.B.BDOT")},
+                               {"GESUT", kal::Value("PL.G1")},
+                               {"EGIB", kal::Value("PL.PZGiK.1004.EGiB")}}));
+    // The sample holds no GESUT object: a new utility gets no proposal.
+    EXPECT_EQ(ir::suggest_iip_namespaces({entity("SUWO", "new")}, sample), kal::Value::map());
+}
+
+TEST(identifier_realms, an_unusable_base_file_is_a_value_error) {
+    const ir::EntityList drawing = {entity("EGDE", "new")};
+    EXPECT_EQ(ir::suggest_iip_namespaces(drawing, "  "), kal::Value::map());
+    EXPECT_THROW(ir::suggest_iip_namespaces(drawing, "/nonexistent/base.gml"), kal::ValueError);
+    EXPECT_THROW(ir::suggest_iip_namespaces(drawing, std::string(KAL_SHARED_DIR) + "/samples"), kal::ValueError);
+    // The path is checked even when the drawing settles every register.
+    EXPECT_THROW(ir::suggest_iip_namespaces({entity("EGDE", "modified", "PL.X")}, "/nonexistent/base.gml"),
+                 kal::ValueError);
+    const auto broken = std::filesystem::temp_directory_path() / "identifier_realms_broken.gml";
+    std::ofstream(broken) << "<a><b>";
+    try {
+        ir::suggest_iip_namespaces(drawing, broken.string());
+        FAIL() << "no error";
+    } catch (const kal::ValueError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Nie mozna odczytac bazowego pliku GML " + broken.string() + " (", 0),
+                  0U)
+            << error.what();
     }
 }

@@ -46,6 +46,9 @@ TEST_F(ReportOutlineTest, loading_loads_the_planner_binds_its_decision_and_regis
     EXPECT_EQ(made["status"], Value("open"));
     const auto api = kal::plugin::require_module<ModuleApi>(MODULE_NAME);
     EXPECT_EQ(api->parse_date(Value("5.3.2024")), Value("05.03.2024"));
+    // The documentation module asks it whether a control measurement lies on a boundary point.
+    EXPECT_TRUE(api->kontrola_na_punkcie_granicznym(Value::map({{"gml_kod", Value(" egpg")}})));
+    EXPECT_FALSE(api->kontrola_na_punkcie_granicznym(Value::map({{"gml_kod", Value("BUBD")}})));
 }
 
 TEST_F(ReportOutlineTest, loading_fails_when_the_planner_cannot_load) {

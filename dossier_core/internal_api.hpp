@@ -1,0 +1,50 @@
+#pragma once
+
+// The detail names of dossier_core that other deliverables bind.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/sheet_items/sheet_items.hpp"
+
+namespace kal::dossier_core::detail {
+
+/// The parcels (EGDE entities) of one entity list, indexed once by their
+/// outlines, for the search of the parcels under each of many buildings.
+/// The entities must outlive the index and stay unchanged while it is used.
+class EgdeParcelIndex {
+public:
+    explicit EgdeParcelIndex(const std::vector<kal::host::sheet_items::EntityPtr>& entities);
+    ~EgdeParcelIndex();
+    EgdeParcelIndex(const EgdeParcelIndex&) = delete;
+    EgdeParcelIndex& operator=(const EgdeParcelIndex&) = delete;
+    EgdeParcelIndex(EgdeParcelIndex&&) noexcept;
+    EgdeParcelIndex& operator=(EgdeParcelIndex&&) noexcept;
+
+    /// The search of `_znajdz_dzialki_budynku_z_encji` over the indexed list:
+    /// the same identifiers, order and console lines.
+    std::vector<std::string> znajdz(const kal::host::sheet_items::PointList& building_points);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+/// `_znajdz_dzialki_budynku_z_encji`: the identifiers of the parcels (EGDE
+/// entities, no decorations, at least 3 vertices, holes under
+/// "interior_rings") that the building outline overlaps by more than
+/// 1.0 m2, the largest overlap first (ties in list order), each once.  A
+/// parcel is named by its `identyfikator_dzialki`, else `numer_dzialki`,
+/// else its local id; one without any is passed over.  Empty for fewer than
+/// 3 building points or no outline; an outline that cannot be formed prints
+/// "[WZDE BUD] Blad tworzenia poligonu budynku: <error>".  Each hit prints
+/// "[WZDE BUD] Encja EGDE: <id> (przeciecie <area, 2 decimals> m2)"; a
+/// parcel whose geometry fails prints "[WZDE BUD] Blad geometrii encji EGDE:
+/// <error>" and the search goes on.  Lines go through kal::console.
+std::vector<std::string> znajdz_dzialki_budynku_z_encji(
+    const kal::host::sheet_items::PointList& building_points,
+    const std::vector<kal::host::sheet_items::EntityPtr>& entities);
+
+} // namespace kal::dossier_core::detail

@@ -1,0 +1,29 @@
+#pragma once
+
+// The land-change list (a host entry point): one xlsx workbook per group of
+// subject parcels that changed together.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/value/value.hpp"
+
+namespace kal::dossier_core {
+
+/// One workbook of the land-change list: the group's label ("dzialka " and
+/// the parent number for a division, empty for the general group) and the
+/// bytes of the xlsx file.
+using LandChangeWorkbook = std::pair<std::string, std::string>;
+
+/// `generuj_wykaz_zmian_gruntowych`: for the subject parcels of the project
+/// `projekt_id`, their old states (the history of the project's new-state
+/// GML, else the GML before division) beside the new-state parcels that
+/// replace them, grouped by division (and one general group for the rest),
+/// one workbook per group in group order.  ValueError with a fixed Polish
+/// message for the run's own failures; the errors of the project record, of
+/// the source checks, of reading the GML files and of the mapping's JSON
+/// pass unchanged.  Nothing is written.
+std::vector<LandChangeWorkbook> generuj_wykaz_zmian_gruntowych(const Value& projekt_id);
+
+} // namespace kal::dossier_core

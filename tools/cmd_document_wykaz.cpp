@@ -1,0 +1,142 @@
+// The kind "wykaz-gruntowy" of `kalviron document`: the land-change list of
+// one project, one workbook per group of parcels.
+//
+//   kalviron document wykaz-gruntowy --project DB.sqlite [--id N] [--out-dir DIR]
+//
+// Each workbook goes to DIR (default: the current folder) as
+// wykaz_zmian_gruntowych_<n>.xlsx, n counting the groups in their order
+// from 1; the file names never come from the labels.  One line per workbook,
+// "<file>: <label>", names what was written.  Bad arguments exit 2; a
+// generation that fails prints its message and exits 1 before any file is
+// written.
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "host/database/database.hpp"
+#include "tools/document_kinds.hpp"
+#include "tools/output_files.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace db = kal::host::database;
+constexpr const char* kName = "kalviron document wykaz-gruntowy";
+
+struct WykazArgs {
+    std::string project;
+    std::optional<std::int64_t> id;
+    std::string out_dir = ".";
+};
+
+std::optional<std::string> parse_wykaz_args(const std::vector<std::string>& args, WykazArgs& out) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg != "--project" && arg != "--id" && arg != "--out-dir") {
+            return "nieznany argument " + arg + " dokumentu wykaz-gruntowy";
+        }
+        if (i + 1 >= args.size()) {
+            return "po " + arg + " podaj wartosc";
+        }
+        const std::string& value = args[++i];
+        if (arg == "--project") {
+            out.project = value;
+        } else if (arg == "--id") {
+            try {
+                out.id = py::py_int(value);
+            } catch (const kal::Error&) {
+                return "--id musi byc liczba calkowita, a jest: " + value;
+            }
+        } else {
+            if (value.empty()) {
+                return "--out-dir nie moze byc pusty";
+            }
+            out.out_dir = value;
+        }
+    }
+    if (out.project.empty()) {
+        return "podaj baze projektu: --project DB.sqlite";
+    }
+    return std::nullopt;
+}
+
+int run_wykaz(const std::vector<std::string>& args) {
+    WykazArgs parsed;
+    if (const auto usage = parse_wykaz_args(args, parsed)) {
+        std::cerr << kName << ": " << *usage << "\n";
+        return 2;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(parsed.project, error)) {
+        std::cerr << kName << ": nie ma pliku bazy projektu " << parsed.project << "\n";
+        return 1;
+    }
+    std::vector<dossier_core::LandChangeWorkbook> wyniki;
+    try {
+        auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
+        if (!api || !api->engine) {
+            std::cerr << kName << ": brak modulu bazy danych projektu\n";
+            return 1;
+        }
+        api->engine->set_database_path(std::filesystem::absolute(parsed.project).string());
+        std::int64_t projekt_id = 0;
+        if (parsed.id) {
+            projekt_id = *parsed.id;
+        } else {
+            db::DbSession session(api->engine);
+            const auto first = session.query<db::Projekt>().order_by(db::asc(db::col("id"))).first();
+            if (!first) {
+                std::cerr << kName << ": w bazie " << parsed.project << " nie ma projektu\n";
+                return 1;
+            }
+            projekt_id = *first->id();
+        }
+        wyniki = dossier_core::generuj_wykaz_zmian_gruntowych(Value(projekt_id));
+    } catch (const kal::Error& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << kName << ": nie wygenerowano wykazu zmian gruntowych (" << e.what() << ")\n";
+        return 1;
+    }
+    std::filesystem::create_directories(parsed.out_dir, error);
+    if (!std::filesystem::is_directory(parsed.out_dir)) {
+        std::cerr << kName << ": nie mozna utworzyc folderu " << parsed.out_dir
+                  << (error ? " (" + error.message() + ")" : std::string()) << "\n";
+        return 1;
+    }
+    for (std::size_t n = 0; n < wyniki.size(); ++n) {
+        const std::string name = "wykaz_zmian_gruntowych_" + std::to_string(n + 1) + ".xlsx";
+        const std::string path = (std::filesystem::path(parsed.out_dir) / name).string();
+        const std::string& bytes = wyniki[n].second;
+        if (!write_output_file("document", path, [&](std::ostream& stream) {
+                stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            })) {
+            return 1;
+        }
+        std::cout << name << ": " << wyniki[n].first << "\n";
+    }
+    return 0;
+}
+
+const DocumentSetKindRegistration wykaz_registration(DocumentSetKind{
+    "wykaz-gruntowy",
+    "--project DB.sqlite [--id N] [--out-dir DIR]",
+    run_wykaz,
+});
+
+} // namespace
+
+} // namespace kal::tools

@@ -1,0 +1,207 @@
+// kalviron point-match BASE.json NEW.json [--mode sequence|auto|division]
+// [--tolerance T] [--json]: the mapping events of the boundary points of two
+// states.  Each file holds a list of point records, a list of parcel records
+// (their `_points`, merged by coordinate key) or an extract of `kalviron
+// extract` (its "parcels"); every point takes the mapping form of the GML
+// data.  sequence: the points as rings in list order; auto: identifiers
+// first, then coordinates; division: BASE is the ring of one parcel, NEW the
+// pool of the points of its successors.
+
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/value/json.hpp"
+#include "common/value/numbers.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "tools/commands.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+constexpr const char* kName = "kalviron point-match";
+
+Value read_document(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw ValueError("nie mozna otworzyc pliku " + path);
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        return json::parse_strict(text.str());
+    } catch (const JsonDecodeError& e) {
+        throw ValueError("plik " + path + " nie jest poprawnym JSON (" + std::string(e.what()) + ")");
+    }
+}
+
+bool is_parcel_list(const Value& list) {
+    if (list.empty()) {
+        return false;
+    }
+    for (const Value& item : list.elements()) {
+        if (!item.is_map() || !item.contains("_points")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The mapping points of a file, in the order the matchers read them.
+Value read_points(const std::string& path) {
+    Value document = read_document(path);
+    if (document.is_map() && document.contains("parcels")) {
+        document = document["parcels"];
+    }
+    if (!document.is_list()) {
+        throw ValueError("plik " + path + " nie zawiera listy punktow ani dzialek");
+    }
+    if (is_parcel_list(document)) {
+        Value numbers = Value::set();
+        for (const Value& parcel : document.elements()) {
+            numbers.add(Value(py::trimmed_text(parcel.get_or("nr"))));
+        }
+        return dossier_core::detail::zbierz_punkty_z_dzialek_gml(document, numbers).punkty;
+    }
+    ValueList points;
+    std::size_t position = 0;
+    for (const Value& item : document.elements()) {
+        if (!item.is_map()) {
+            throw ValueError("element " + std::to_string(position) + " pliku " + path + " nie jest punktem");
+        }
+        points.push_back(dossier_core::detail::punkt_do_mapowania(item));
+        ++position;
+    }
+    return Value::list(std::move(points));
+}
+
+std::string event_line(const Value& event) {
+    std::string line = event.get_or("typ").is_str() ? event["typ"].as_str() : py::py_str(event.get_or("typ"));
+    if (const Value* idx = event.find("idx_baz")) {
+        line += " baz[" + py::py_str(*idx) + "]";
+    }
+    if (const Value* idx = event.find("idx_now")) {
+        line += " now[" + py::py_str(*idx) + "]";
+    }
+    if (const Value* names = event.find("zmienione_atrybuty"); names != nullptr && names->is_sequence()) {
+        std::string joined;
+        for (const Value& name : names->elements()) {
+            joined += (joined.empty() ? "" : ", ") + py::py_str(name);
+        }
+        line += " zmienione: " + joined;
+    }
+    return line;
+}
+
+int run_point_match(const std::vector<std::string>& args) {
+    std::vector<std::string> files;
+    std::string mode = "auto";
+    std::optional<double> tolerance;
+    bool as_json = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--mode") {
+            if (i + 1 >= args.size()) {
+                std::cerr << kName << ": --mode wymaga wartosci: sequence, auto lub division\n";
+                return 2;
+            }
+            mode = args[++i];
+            if (mode != "sequence" && mode != "auto" && mode != "division") {
+                std::cerr << kName << ": nieznany tryb " << mode << " (sequence, auto lub division)\n";
+                return 2;
+            }
+        } else if (args[i] == "--tolerance") {
+            if (i + 1 >= args.size()) {
+                std::cerr << kName << ": --tolerance wymaga wartosci w metrach\n";
+                return 2;
+            }
+            try {
+                tolerance = py::py_float(args[++i], py::FloatOptions{false, true});
+            } catch (const ValueError&) {
+                tolerance.reset();
+            }
+            if (!tolerance || *tolerance < 0.0) {
+                std::cerr << kName << ": --tolerance musi byc liczba nieujemna (m), a jest: " << args[i] << "\n";
+                return 2;
+            }
+        } else if (args[i] == "--json") {
+            as_json = true;
+        } else if (args[i].starts_with("--")) {
+            std::cerr << kName << ": nieznana opcja " << args[i] << "\n";
+            return 2;
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (files.size() != 2) {
+        std::cerr << kName << ": podaj dwa pliki: BASE.json NEW.json\n";
+        return 2;
+    }
+    if (mode == "auto" && tolerance) {
+        std::cerr << kName << ": --tolerance nie dotyczy trybu auto (tolerancja 0.01 m jest stala)\n";
+        return 2;
+    }
+    Value base;
+    Value fresh;
+    Value events;
+    try {
+        base = read_points(files[0]);
+        fresh = read_points(files[1]);
+        std::optional<JsonOutput> to_stderr;
+        if (as_json) {
+            to_stderr.emplace();
+        }
+        if (mode == "sequence") {
+            dossier_core::DopasujPunktyPoSekwencjiOptions options;
+            options.tolerance_coords = tolerance.value_or(options.tolerance_coords);
+            events = dossier_core::dopasuj_punkty_po_sekwencji(base, fresh, options);
+        } else if (mode == "division") {
+            dossier_core::DopasujPunktyPodzialOptions options;
+            options.tolerance = tolerance.value_or(options.tolerance);
+            events = dossier_core::dopasuj_punkty_podzial(base, fresh, options);
+        } else {
+            events = dossier_core::detail::dopasuj_punkty_automatycznie(base, fresh);
+        }
+    } catch (const kal::Error& e) {
+        std::cerr << kName << ": " << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << kName << ": nie udalo sie dopasowac punktow (" << e.what() << ")\n";
+        return 1;
+    }
+    if (as_json) {
+        json::DumpOptions options;
+        options.ensure_ascii = false;
+        options.indent = 1;
+        const Value document = Value::map({{"tryb", Value(mode)},
+                                           {"punkty_bazowe", base},
+                                           {"punkty_nowe", fresh},
+                                           {"wydarzenia", events}});
+        std::cout << json::dumps(document, options) << "\n";
+        return 0;
+    }
+    for (const Value& event : events.elements()) {
+        std::cout << event_line(event) << "\n";
+    }
+    return 0;
+}
+
+const CommandRegistration point_match_registration(Command{
+    "point-match",
+    "BASE.json NEW.json [--mode sequence|auto|division] [--tolerance T] [--json]",
+    "wypisuje zdarzenia dopasowania punktow granicznych dwoch stanow (match, modified, deleted, new, "
+    "new_podzialowy); pliki: listy punktow, listy dzialek lub wypisy z polecenia extract; --mode: sequence "
+    "(kolejnosc na obwodzie), auto (identyfikatory, potem wspolrzedne; domyslnie) lub division (punkty "
+    "podzialu na odcinkach dzialki bazowej); --tolerance: tolerancja wspolrzednych w m (0.01; nie w trybie auto)",
+    run_point_match,
+});
+
+} // namespace
+
+} // namespace kal::tools
