@@ -135,6 +135,39 @@ QuestionResult HeadlessReviewWindows::question(const QuestionBox& box) {
     return result;
 }
 
+std::optional<std::size_t> HeadlessReviewWindows::warning(const WarningBox& box) {
+    ScriptedQuestion script;
+    if (!warning_answers.empty()) {
+        script = std::move(warning_answers.front());
+        warning_answers.pop_front();
+    }
+    std::optional<std::size_t> clicked;
+    if (script.press == "enter") {
+        clicked = box.default_button;
+    } else if (script.press == "escape") {
+        clicked = box.escape_button;
+    } else if (script.press == "accept" || script.press == "reject") {
+        const ButtonRole wanted = script.press == "accept" ? ButtonRole::AcceptRole : ButtonRole::RejectRole;
+        for (std::size_t i = 0; i < box.buttons.size(); ++i) {
+            if (box.buttons[i].role == wanted) {
+                clicked = i;
+                break;
+            }
+        }
+    }
+    if (clicked && *clicked >= box.buttons.size()) {
+        clicked.reset();
+    }
+    warnings.push_back(WarningRecord{box, clicked});
+    if (echo) {
+        kal::console::err_line(box.window_title + ": " + box.text);
+        kal::console::err_line(box.informative_text);
+        kal::console::err_line(std::string("  -> ") +
+                               (clicked ? box.buttons[*clicked].text : std::string("(zamknieto)")));
+    }
+    return clicked;
+}
+
 void provide(const std::shared_ptr<ReviewWindows>& windows) {
     auto& registry = kal::plugin::Registry::instance();
     registry.provide<ReviewWindows>(STATUS_WINDOW_MODULE, windows);

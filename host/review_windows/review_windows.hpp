@@ -4,7 +4,7 @@
 // behind one interface: the progress dialog of `sketchboard.release_status_window`
 // (GmlDiffExportProgressDialog), the modeless findings window of
 // `conformance.findings_window` (show_validation_errors_modeless) and the
-// information and critical message boxes.  Deliverables find each of the
+// information, critical, question and warning message boxes.  Deliverables find each of the
 // three by its module name in kal::plugin::Registry; removing one name
 // reproduces a host that lacks it.
 //
@@ -104,6 +104,23 @@ struct QuestionResult {
     bool check_box_checked = false;
 };
 
+/// A modal warning box (QMessageBox with the warning icon) with buttons of
+/// its own and a detailed text.
+struct WarningBox {
+    /// The owning window; None for a top-level box.
+    Parent parent;
+    std::string window_title;
+    std::string text;
+    std::string informative_text;
+    std::string detailed_text;
+    std::vector<BoxButton> buttons;
+    /// The index in `buttons` of the default button (taken by Enter).
+    std::optional<std::size_t> default_button;
+    /// The index in `buttons` of the escape button (taken by Escape and by
+    /// the window's close button).
+    std::optional<std::size_t> escape_button;
+};
+
 /// The windows of the validation run.
 class ReviewWindows {
 public:
@@ -123,6 +140,14 @@ public:
     virtual QuestionResult question(const QuestionBox& box) {
         (void)box;
         return QuestionResult{};
+    }
+    /// Whether a window can be shown at all (a QApplication exists).
+    virtual bool has_application() const { return true; }
+    /// Runs a warning box modally; the index of the clicked button, or
+    /// nothing when it closed without one.  Windows that cannot show one
+    /// answer as if it was closed by Escape.
+    virtual std::optional<std::size_t> warning(const WarningBox& box) {
+        return box.escape_button;
     }
 };
 
@@ -159,6 +184,12 @@ struct QuestionRecord {
     QuestionResult result;
 };
 
+/// A warning box shown and the index of the button that closed it.
+struct WarningRecord {
+    WarningBox box;
+    std::optional<std::size_t> clicked;
+};
+
 /// Runs the work at once and records every window.
 class HeadlessReviewWindows final : public ReviewWindows {
 public:
@@ -176,6 +207,14 @@ public:
     /// is closed by Enter with the check box as it was.
     std::deque<ScriptedQuestion> question_answers;
     std::vector<QuestionRecord> questions;
+    /// Whether the headless windows stand for a host with a Qt application;
+    /// false reproduces a host that has none.
+    bool application = true;
+    /// The closings of the next warning boxes, in order ("enter", "escape",
+    /// "accept", "reject"; the check box is ignored); without one a box is
+    /// closed by Enter.
+    std::deque<ScriptedQuestion> warning_answers;
+    std::vector<WarningRecord> warnings;
 
     std::unique_ptr<ProgressDialog> GmlDiffExportProgressDialog(WorkFunction work, kal::Value kwargs,
                                                                 ProgressDialogSettings settings) override;
@@ -184,6 +223,8 @@ public:
     void information(const Parent& parent, const std::string& title, const std::string& text) override;
     void critical(const Parent& parent, const std::string& title, const std::string& text) override;
     QuestionResult question(const QuestionBox& box) override;
+    bool has_application() const override { return application; }
+    std::optional<std::size_t> warning(const WarningBox& box) override;
 };
 
 /// Registers `windows` under the three module names (replacing earlier ones).

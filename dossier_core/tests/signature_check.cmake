@@ -1,0 +1,27 @@
+# The mapping signature of a fixed payload: the canonical text byte for byte
+# against the hand-written golden file, and its digest as sha256sum gives it.
+#   -DSAMPLE=... -DSHA256SUM=... -DGOLDEN=... -DEXPECTED=<digest> -DWORK_DIR=...
+file(MAKE_DIRECTORY "${WORK_DIR}")
+set(out "${WORK_DIR}/payload.json")
+file(REMOVE "${out}")
+execute_process(COMMAND "${SAMPLE}" "${out}" OUTPUT_VARIABLE printed RESULT_VARIABLE rc
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "sample failed (${rc})")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${out}" "${GOLDEN}" RESULT_VARIABLE differ)
+if(NOT differ EQUAL 0)
+    file(READ "${out}" got HEX)
+    message(FATAL_ERROR "canonical text differs from the golden file: ${got}")
+endif()
+execute_process(COMMAND "${SHA256SUM}" "${out}" OUTPUT_VARIABLE summed RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "sha256sum failed (${rc})")
+endif()
+string(REGEX MATCH "^[0-9a-f]+" digest "${summed}")
+if(NOT digest STREQUAL printed)
+    message(FATAL_ERROR "signature ${printed} is not the digest ${digest} of its text")
+endif()
+if(NOT digest STREQUAL EXPECTED)
+    message(FATAL_ERROR "digest ${digest}, expected ${EXPECTED}")
+endif()
