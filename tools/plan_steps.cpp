@@ -3,6 +3,7 @@
 #include "tools/plan_steps.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -37,6 +38,9 @@ constexpr const char* kCommand = "kalviron plan";
 struct ProjectRows {
     std::shared_ptr<db::Projekt> projekt;
     std::vector<std::string> subjects;
+    /// The parcel rows marked as subject parcels: two of one number (in two
+    /// precincts) are two parcels.
+    std::int64_t subject_count = 0;
 };
 
 /// The project row and its subject parcels; none after a message (none
@@ -75,6 +79,7 @@ std::optional<ProjectRows> read_project(const PlanStepsOptions& options, bool qu
             if (!py::truthy(dzialka->get_or("czy_przedmiotowa"))) {
                 continue;
             }
+            ++rows.subject_count;
             const std::string nr = py::trimmed_text(dzialka->get_or("numer_dzialki"));
             if (!nr.empty() && std::find(rows.subjects.begin(), rows.subjects.end(), nr) == rows.subjects.end()) {
                 rows.subjects.push_back(nr);
@@ -166,7 +171,7 @@ std::optional<PlanSteps> add_plan_steps(const PlanStepsOptions& options,
         const Value centre = ro::srodek_pracy(entities);
         steps.context = Value::map({
             {"data_pomiaru", rows->projekt->get_or("data_pomiaru")},
-            {"liczba_przedmiotowych", Value(static_cast<std::int64_t>(rows->subjects.size()))},
+            {"liczba_przedmiotowych", Value(rows->subject_count)},
             {"srodek_pracy", centre},
             {"kandydaci_osnowy", centre.is_none() ? Value::list() : ro::kandydaci_osnowy(points, centre)},
         });

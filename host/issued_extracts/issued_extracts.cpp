@@ -89,9 +89,11 @@ std::vector<std::string> kandydaci(const std::string& bg_path, const Value& meta
     if (!project_folder.empty()) {
         add_folder(project_folder, found, keys);
     }
-    // Newest issue first; files of one time keep the order of their paths.
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Found& a, const Found& b) { return a.mtime_ns > b.mtime_ns; });
+    // Newest issue first; files of one time in the order of their paths,
+    // whichever folder they were found in.
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.mtime_ns != b.mtime_ns ? a.mtime_ns > b.mtime_ns : a.path < b.path;
+    });
     std::vector<std::string> paths;
     paths.reserve(found.size());
     for (Found& file : found) {

@@ -144,11 +144,12 @@ std::vector<std::string> bazy_w_gml(const std::string& path) {
         if (std::optional<std::vector<std::string>> hit = detail::cached_bazy(key)) {
             return *hit;
         }
-        // Block by block, so memory does not grow with the file; the scan
-        // stops reading once every register is found.
+        // Block by block, so memory does not grow with the file.  The file
+        // is read to its end even once every register is found: a read
+        // failing later still means the file could not be read.
         detail::read_blocks(path, [&scan](std::string_view block) {
             scan.feed(block);
-            return !scan.complete();
+            return true;
         });
     } catch (const kal::OsError&) {
         // Also a read failing midway: what was read proves nothing.

@@ -191,6 +191,7 @@ file(WRITE "${WORK_DIR}/answers.json" "${answers}")
 run_kalviron(out err rc plan "${WORK_DIR}/edited.json" --project "${db}" --base "${base}"
              --answers "${WORK_DIR}/answers.json" --settings "${WORK_DIR}/settings.json")
 expect_equal("answered: exit code (${err})" "${rc}" 0)
+set(out_answered "${out}")
 expect_match("answered: no open question" "${out}" "\nOtwarte pytania: 0\n")
 expect_match("answered: export arguments" "${out}" "\nEksport roznicowy: --mode [a-z_]+ --registers EGIB ${base}\n")
 string(REGEX MATCH "\nEksport roznicowy: --mode ([a-z_]+) " found "${out}")
@@ -236,3 +237,20 @@ expect_match("missing project" "${err}" "kalviron plan: nie ma pliku bazy projek
 run_kalviron(out err rc plan "${WORK_DIR}/edited.json" --project "${db}" --id 99 --base "${base}")
 expect_equal("unknown project: exit code" "${rc}" 1)
 expect_match("unknown project" "${err}" "w bazie [^\n]* nie ma projektu o id 99\n")
+
+# Two subject parcels of one number (809/2 also in another precinct) are two
+# parcels for the report, and one number for the export's subject parcels.
+expect_match("answered: one subject parcel" "${out_answered}" "\n  liczba_przedmiotowych: 1\n")
+find_program(PYTHON3 python3 REQUIRED)
+execute_process(COMMAND "${PYTHON3}" -c
+                        "import sqlite3, sys\nc = sqlite3.connect(sys.argv[1])\n(p,) = c.execute('select projekt_id from dzialki where czy_przedmiotowa = 1').fetchone()\nc.execute(\"insert into dzialki (projekt_id, czy_przedmiotowa, numer_dzialki, identyfikator_pelny) values (?, 1, '809/2', '061304_5.0013.809/2')\", (p,))\nc.commit()\n"
+                        "${db}"
+                RESULT_VARIABLE py_rc ERROR_VARIABLE py_err)
+expect_equal("second subject parcel row (${py_err})" "${py_rc}" 0)
+run_kalviron(out err rc plan "${WORK_DIR}/edited.json" --project "${db}" --base "${base}"
+             --answers "${WORK_DIR}/answers.json" --settings "${WORK_DIR}/settings2.json")
+expect_equal("two subject rows: exit code (${err})" "${rc}" 0)
+expect_match("two subject rows: report count" "${out}" "\n  liczba_przedmiotowych: 2\n")
+file(READ "${WORK_DIR}/settings2.json" settings2)
+string(JSON subject_count2 LENGTH "${settings2}" dzialki_przedmiotowe)
+expect_equal("two subject rows: subject numbers" "${subject_count2}" 1)

@@ -58,6 +58,18 @@ TEST_F(IssuedExtractsTest, candidates_are_the_gml_files_beside_the_base_and_in_t
     EXPECT_TRUE(kandydaci((m_dir / "brak" / "x.gml").string(), Value(), "").empty());
 }
 
+TEST_F(IssuedExtractsTest, files_of_one_time_come_in_the_order_of_their_paths_across_folders) {
+    const std::string base = file("zasob/b.gml", 30);
+    const std::string in_project = file("projekt/a.gml", 30);
+    const std::string other = file("zasob/c.gml", 30);
+    const auto when = stdfs::last_write_time(base);
+    stdfs::last_write_time(in_project, when);
+    stdfs::last_write_time(other, when);
+    // ".../projekt/a.gml" < ".../zasob/b.gml" < ".../zasob/c.gml", whichever folder is read first.
+    EXPECT_EQ(kandydaci(base, Value(), (m_dir / "projekt").string()),
+              (std::vector<std::string>{in_project, base, other}));
+}
+
 TEST(issued_extracts, a_report_is_described_by_its_text_or_its_issue) {
     EXPECT_EQ(opis_raportu(Value()), "");
     EXPECT_EQ(opis_raportu(Value("")), "");
