@@ -83,12 +83,13 @@ Value without_negligible(const Value& rows) {
     return kept;
 }
 
-/// The parcel states of a GML file through the host's component.
+/// The parcel states of a GML file through the host's component, read from
+/// the path trimmed of surrounding blanks, the one the source check accepted.
 Value read_states(const Value& path) {
     const auto api = plugin::Registry::instance().require<lsh::Api>(lsh::MODULE_NAME);
     plugin::require_function(api->read_parcel_attribute_states, "read_parcel_attribute_states",
                              lsh::MODULE_NAME);
-    return api->read_parcel_attribute_states(text_of(path));
+    return api->read_parcel_attribute_states(py::trimmed_text(path));
 }
 
 std::size_t count_of(const Value& record, const char* key) {
