@@ -119,6 +119,16 @@ protected:
     }
 };
 
+std::vector<std::string> numbers(const std::vector<Value>& parcels) {
+    std::vector<std::string> out;
+    for (const Value& p : parcels) {
+        out.push_back(p["nr"].as_str());
+    }
+    return out;
+}
+
+using Numbers = std::vector<std::string>;
+
 TEST_F(land_change_review, the_states_are_read_from_the_source_paths_the_check_accepted) {
     // Source paths stored with surrounding blanks: the freshness check
     // accepts the trimmed paths, and the states come from those same files.
@@ -130,6 +140,57 @@ TEST_F(land_change_review, the_states_are_read_from_the_source_paths_the_check_a
     ASSERT_EQ(grupy.size(), 1U);
     EXPECT_EQ(grupy[0].label, "dzialka 4");
     EXPECT_EQ(reads, (std::map<std::string, int>{{post_path, 1}, {pre_path, 1}}));
+}
+
+TEST_F(land_change_review, parcel_numbers_are_compared_as_trimmed_texts) {
+    struct Group {
+        std::string label;
+        Numbers stare;
+        Numbers nastepcy;
+    };
+    struct Case {
+        const char* note;
+        std::vector<Value> active;
+        std::vector<Value> dzialki;
+        Value extra;
+        std::vector<Group> grupy;
+    };
+    Value padded_successor = state("6/1");
+    padded_successor.set("nr", " 6/1");
+    const std::vector<Case> cases = {
+        {"a subject number with a trailing blank keeps its division group",
+         {state("12/1"), state("12/2")}, {subject("12 ", "12")}, Value::map(),
+         {{"dzialka 12", {"12 "}, {"12/1", "12/2"}}}},
+        {"a padded number of the cached base state leaves its parcel out",
+         {state("3"), state("4/1")}, {subject("4", "4")},
+         Value::map({{"gml_cache_json", R"([{"nr": " 3 "}])"}}), {{"dzialka 4", {"4"}, {"4/1"}}}},
+        {"padded numbers of the mapping name the parcels",
+         {state("5/1"), state("5/2")}, {subject("5", "5")},
+         Value::map({{"mapowanie_dzialek_json", R"({" 5 ": ["5/1 "]})"}}), {{"dzialka 5", {"5"}, {"5/1"}}}},
+        {"a padded successor number finds its parent",
+         {padded_successor}, {subject("6", "6")}, Value::map(), {{"dzialka 6", {"6"}, {" 6/1"}}}},
+    };
+    pre = states_of({state("12"), state("4"), state("5"), state("6")}, {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        post = states_of(c.active, {});
+        std::vector<dc::detail::LandChangeGroup> grupy;
+        try {
+            grupy = groups(project(c.dzialki, c.extra));
+        } catch (const kal::Error& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        EXPECT_EQ(grupy.size(), c.grupy.size());
+        if (grupy.size() != c.grupy.size()) {
+            continue;
+        }
+        for (std::size_t i = 0; i < grupy.size(); ++i) {
+            EXPECT_EQ(grupy[i].label, c.grupy[i].label);
+            EXPECT_EQ(numbers(grupy[i].stare), c.grupy[i].stare);
+            EXPECT_EQ(numbers(grupy[i].nastepcy), c.grupy[i].nastepcy);
+        }
+    }
 }
 
 } // namespace
