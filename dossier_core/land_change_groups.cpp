@@ -146,10 +146,7 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
     const Value mapping_text = projekt->get_or("mapowanie_dzialek_json");
     const std::string mapping_json =
         mapping_text.is_str() && !mapping_text.as_str().empty() ? mapping_text.as_str() : "{}";
-    Value mapping = json::parse(mapping_json);
-    if (py::truthy(mapping) && !mapping.is_map()) {
-        throw ValueError("Mapowanie dzialek projektu nie jest slownikiem JSON.");
-    }
+    const Value mapping = json::parse(mapping_json);
 
     // 6. Parcel numbers of the cached base state; a failure ends the step.
     std::set<std::string> bazowe_numery;
@@ -205,6 +202,9 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
 
     // 9. The mapping, when given, chooses the new parcels.
     if (py::truthy(mapping)) {
+        if (!mapping.is_map()) {
+            throw ValueError("Mapowanie dzialek projektu nie jest slownikiem JSON.");
+        }
         // The mapping's old numbers compared trimmed, as every parcel number.
         std::map<std::string, std::vector<std::string>> mapping_by_number;
         for (const std::string& key : mapping.keys()) {

@@ -193,4 +193,27 @@ TEST_F(land_change_review, parcel_numbers_are_compared_as_trimmed_texts) {
     }
 }
 
+TEST_F(land_change_review, a_mapping_that_is_no_object_fails_in_its_step_after_the_earlier_checks) {
+    post = states_of({state("1/1")}, {state("1")});
+    struct Case {
+        std::vector<Value> dzialki;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{Value::map({{"numer_dzialki", "1"}, {"czy_przedmiotowa", false}})},
+         "Brak dzialek przedmiotowych w projekcie!\nDodaj dzialki przedmiotowe w zakladce Operat."},
+        {{subject("1", "1")}, "Mapowanie dzialek projektu nie jest slownikiem JSON."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const auto id = project(c.dzialki, Value::map({{"mapowanie_dzialek_json", R"(["1/1"])"}}));
+        try {
+            groups(id);
+            ADD_FAILURE() << "no ValueError";
+        } catch (const kal::ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
 } // namespace
