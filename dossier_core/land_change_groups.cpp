@@ -32,6 +32,9 @@ namespace lsh = kal::host::lot_state_history;
 
 std::string text_of(const Value& value) { return py::text_or_empty(value); }
 
+/// A parcel number as it is compared: its text trimmed of surrounding blanks.
+std::string number_of(const Value& value) { return py::trimmed_text(value); }
+
 std::string joined(const std::vector<std::string>& items, const std::string& separator = ", ") {
     std::string out;
     for (const std::string& item : items) {
@@ -40,22 +43,29 @@ std::string joined(const std::vector<std::string>& items, const std::string& sep
     return out;
 }
 
-/// The texts of a mapping value: a list gives its elements, a single text
-/// (or number) the one number it holds; an absent value or a map nothing.
-std::vector<std::string> mapped_values(const Value* value) {
+/// The parcel numbers of a mapping value, trimmed, empty ones left out: a
+/// list gives its elements, a single text (or number) the one number it
+/// holds; an absent value or a map nothing.
+std::vector<std::string> mapped_values(const Value& value) {
     std::vector<std::string> out;
-    if (value == nullptr || value->is_none() || value->is_map()) {
+    const auto add = [&out](const Value& item) {
+        if (!item.is_none()) {
+            std::string number = number_of(Value(item.is_str() ? item.as_str() : py::py_str(item)));
+            if (!number.empty()) {
+                out.push_back(std::move(number));
+            }
+        }
+    };
+    if (value.is_none() || value.is_map()) {
         return out;
     }
-    if (value->is_sequence()) {
-        for (const Value& item : *value) {
-            if (!item.is_none()) {
-                out.push_back(item.is_str() ? item.as_str() : py::py_str(item));
-            }
+    if (value.is_sequence()) {
+        for (const Value& item : value) {
+            add(item);
         }
         return out;
     }
-    out.push_back(value->is_str() ? value->as_str() : py::py_str(*value));
+    add(value);
     return out;
 }
 
@@ -83,12 +93,13 @@ Value without_negligible(const Value& rows) {
     return kept;
 }
 
-/// The parcel states of a GML file through the host's component.
+/// The parcel states of a GML file through the host's component, read from
+/// the path trimmed of surrounding blanks, the one the source check accepted.
 Value read_states(const Value& path) {
     const auto api = plugin::Registry::instance().require<lsh::Api>(lsh::MODULE_NAME);
     plugin::require_function(api->read_parcel_attribute_states, "read_parcel_attribute_states",
                              lsh::MODULE_NAME);
-    return api->read_parcel_attribute_states(text_of(path));
+    return api->read_parcel_attribute_states(py::trimmed_text(path));
 }
 
 std::size_t count_of(const Value& record, const char* key) {
@@ -135,10 +146,7 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
     const Value mapping_text = projekt->get_or("mapowanie_dzialek_json");
     const std::string mapping_json =
         mapping_text.is_str() && !mapping_text.as_str().empty() ? mapping_text.as_str() : "{}";
-    Value mapping = json::parse(mapping_json);
-    if (py::truthy(mapping) && !mapping.is_map()) {
-        throw ValueError("Mapowanie dzialek projektu nie jest slownikiem JSON.");
-    }
+    const Value mapping = json::parse(mapping_json);
 
     // 6. Parcel numbers of the cached base state; a failure ends the step.
     std::set<std::string> bazowe_numery;
@@ -151,9 +159,9 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
                     if (!record.is_map()) {
                         break;
                     }
-                    const Value nr = record.get_or("nr");
-                    if (py::truthy(nr)) {
-                        bazowe_numery.insert(text_of(nr));
+                    std::string nr = number_of(record.get_or("nr"));
+                    if (!nr.empty()) {
+                        bazowe_numery.insert(std::move(nr));
                     }
                 }
             }
@@ -169,7 +177,7 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
         for (const std::string& key : active.keys()) {
             const Value& record = active[key];
             const std::string nr = text_of(record.is_map() ? record.get_or("nr") : Value());
-            if (bazowe_numery.count(nr) == 0) {
+            if (bazowe_numery.count(number_of(Value(nr))) == 0) {
                 dzialki_nowe_list.push_back(record);
                 const Value pow = record.is_map() ? record.get_or("pow", Value("?")) : Value("?");
                 console::line("[WYKAZ v5] NOWA dzialka: " + nr + " pow=" + py::py_str(pow) +
@@ -194,15 +202,25 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
 
     // 9. The mapping, when given, chooses the new parcels.
     if (py::truthy(mapping)) {
+        if (!mapping.is_map()) {
+            throw ValueError("Mapowanie dzialek projektu nie jest slownikiem JSON.");
+        }
+        // The mapping's old numbers compared trimmed, as every parcel number.
+        std::map<std::string, std::vector<std::string>> mapping_by_number;
+        for (const std::string& key : mapping.keys()) {
+            std::vector<std::string>& into = mapping_by_number[number_of(Value(key))];
+            for (std::string& number : mapped_values(mapping[key])) {
+                into.push_back(std::move(number));
+            }
+        }
         std::set<std::string> mapped_numbers;
         for (const auto& dzialka : dzialki_stare) {
-            const Value numer = dzialka->get_or("numer_dzialki");
-            if (numer.is_none()) {
+            const std::string numer = number_of(dzialka->get_or("numer_dzialki"));
+            const auto listed = mapping_by_number.find(numer);
+            if (numer.empty() || listed == mapping_by_number.end()) {
                 continue;
             }
-            for (std::string& number : mapped_values(mapping.find(text_of(numer)))) {
-                mapped_numbers.insert(std::move(number));
-            }
+            mapped_numbers.insert(listed->second.begin(), listed->second.end());
         }
         if (mapped_numbers.empty()) {
             throw ValueError("Brak mapowania dzialek przedmiotowych do podzialu.");
@@ -212,7 +230,7 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
         if (active.is_map()) {
             for (const std::string& key : active.keys()) {
                 const Value& record = active[key];
-                const std::string nr = text_of(required(record, "nr", "dzialce " + key + " stanu nowego"));
+                const std::string nr = number_of(required(record, "nr", "dzialce " + key + " stanu nowego"));
                 if (mapped_numbers.count(nr) != 0) {
                     dzialki_nowe_list.push_back(record);
                     found.insert(nr);
@@ -316,11 +334,11 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
             {{"nr", nr}, {"id_full", id_full}, {"pow", pow_nast}, {"klasouzytki", without_negligible(ku)}}));
     }
 
-    // 14. Old parcels by number: a later one replaces, in the first's place.
+    // 14. Old parcels by trimmed number: a later one replaces, in the first's place.
     std::vector<std::pair<std::string, Value>> stare_by_nr;
     std::unordered_map<std::string, std::size_t> stare_index;
     for (const Value& stary : stare_info) {
-        const std::string nr = stary["nr"].as_str();
+        const std::string nr = number_of(stary["nr"]);
         const auto [it, inserted] = stare_index.emplace(nr, stare_by_nr.size());
         if (inserted) {
             stare_by_nr.emplace_back(nr, stary);
@@ -336,7 +354,7 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
         const std::string nr = nowy["nr"].as_str();
         const std::size_t slash = nr.find('/');
         if (slash != std::string::npos) {
-            ulomki_grupy[nr.substr(0, slash)].push_back(nowy);
+            ulomki_grupy[number_of(Value(nr.substr(0, slash)))].push_back(nowy);
         } else {
             pelne.push_back(nowy);
         }

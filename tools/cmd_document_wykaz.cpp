@@ -8,16 +8,17 @@
 // from 1; the file names never come from the labels.  One line per workbook,
 // "<file>: <label>", names what was written.  Bad arguments exit 2; a
 // generation that fails prints its message and exits 1 before any file is
-// written.
+// written; so does a workbook that cannot be written, before any file of
+// the folder is replaced.
 
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/core/errors.hpp"
@@ -117,16 +118,18 @@ int run_wykaz(const std::vector<std::string>& args) {
                   << (error ? " (" + error.message() + ")" : std::string()) << "\n";
         return 1;
     }
+    // Every workbook written before any file of the folder is replaced.
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> names;
     for (std::size_t n = 0; n < wyniki.size(); ++n) {
-        const std::string name = "wykaz_zmian_gruntowych_" + std::to_string(n + 1) + ".xlsx";
-        const std::string path = (std::filesystem::path(parsed.out_dir) / name).string();
-        const std::string& bytes = wyniki[n].second;
-        if (!write_output_file("document", path, [&](std::ostream& stream) {
-                stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            })) {
-            return 1;
-        }
-        std::cout << name << ": " << wyniki[n].first << "\n";
+        names.push_back("wykaz_zmian_gruntowych_" + std::to_string(n + 1) + ".xlsx");
+        files.emplace_back((std::filesystem::path(parsed.out_dir) / names.back()).string(), std::move(wyniki[n].second));
+    }
+    if (!write_output_files("document", files)) {
+        return 1;
+    }
+    for (std::size_t n = 0; n < wyniki.size(); ++n) {
+        std::cout << names[n] << ": " << wyniki[n].first << "\n";
     }
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iostream>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
@@ -90,6 +92,39 @@ bool write_output_file(std::string_view command, const std::string& path,
         cannot_write(command, path, error.what());
         return false;
     }
+}
+
+bool write_output_files(std::string_view command, const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<std::pair<stdfs::path, fs::TempFile>> staged;
+    staged.reserve(files.size());
+    for (const auto& [path, bytes] : files) {
+        try {
+            const stdfs::path target = resolved_target(path);
+            std::error_code error;
+            const stdfs::file_status status = stdfs::status(target, error);
+            if (!error && stdfs::exists(status) && !stdfs::is_regular_file(status)) {
+                cannot_write(command, path, "to nie jest zwykly plik");
+                return false;
+            }
+            fs::TempFile temporary = fs::make_temp_file_beside(target, ".kalviron-", ".part");
+            temporary.write(bytes);
+            temporary.close();
+            stdfs::permissions(temporary.path(), permissions_for(target), error);
+            staged.emplace_back(target, std::move(temporary));
+        } catch (const kal::Error& error) {
+            cannot_write(command, path, error.what());
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        try {
+            staged[i].second.commit(staged[i].first);
+        } catch (const kal::Error& error) {
+            cannot_write(command, files[i].first, error.what());
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace kal::tools

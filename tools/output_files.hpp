@@ -9,6 +9,8 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kal::tools {
 
@@ -21,5 +23,13 @@ namespace kal::tools {
 /// the writing fails (a full disk, for one) or `write` throws a kal::Error.
 bool write_output_file(std::string_view command, const std::string& path,
                        const std::function<void(std::ostream&)>& write);
+
+/// Writes several files at once, each (path, bytes) through a temporary file
+/// beside it; the targets are replaced only after every file was written,
+/// so a run that cannot write one of them leaves all the files the user
+/// already has as they were.  A target that is a symbolic link is written
+/// where the link points; one that exists and is no regular file is
+/// refused.  False after the message of write_output_file.
+bool write_output_files(std::string_view command, const std::vector<std::pair<std::string, std::string>>& files);
 
 } // namespace kal::tools

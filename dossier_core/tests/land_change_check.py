@@ -49,10 +49,26 @@ def stored_width(characters):
     return math.floor(int(characters * 7 + 5) / 7 * 256) / 256
 
 
+def color_of(font):
+    """The font's colour: None for the default one (no colour, "auto", or
+    the theme's first text colour untinted, which Excel itself writes for
+    its default font); the RGB text for an RGB colour; any other colour as
+    its kind and value, so that it never passes for the default."""
+    color = font.color
+    if color is None:
+        return None
+    if color.type == "rgb":
+        return color.rgb
+    if color.type == "auto" and color.auto:
+        return None
+    if color.type == "theme" and color.theme == 1 and not color.tint:
+        return None
+    return (color.type, color.value, color.tint)
+
+
 def font_of(cell):
     font = cell.font
-    color = font.color.rgb if font.color is not None and font.color.type == "rgb" else None
-    return (font.name, font.sz, bool(font.b), color)
+    return (font.name, font.sz, bool(font.b), color_of(font))
 
 
 def alignment_of(cell):
@@ -133,6 +149,8 @@ def check_frame(name, ws, rows):
         check("%s %s%d ramka sumy" % (name, c, 6 + rows), bordered(ws["%s%d" % (c, 6 + rows)]), True)
     for c in "ABCDGH":
         check("%s %s%d pusta" % (name, c, 6 + rows), value(ws, "%s%d" % (c, 6 + rows)), "")
+        check("%s %s%d bez wyrownania" % (name, c, 6 + rows), alignment_of(ws["%s%d" % (c, 6 + rows)]),
+              (None, None, False, 0))
 
 
 def merged(ws):

@@ -163,4 +163,33 @@ with open(path, "rb") as handle:
 proc = run("document", "wykaz-gruntowy", "--project", db, "--id", "999", "--out-dir", out, expect=1)
 lc.check("brak projektu", proc.stderr.strip() != "", True)
 
+# Two workbooks (the division of 811 and a general group of a new whole
+# parcel): the files in group order; when one of them cannot be written,
+# none of the files the folder already holds is replaced.
+whole = NEW_STATE.split("<gml:featureMember>")[2].replace("811/2", "9001").replace('"D811-2"', '"D9001"')
+whole = whole.replace('"G2"', '"G3"').replace("</gml:FeatureCollection>", "")
+with open(new_state, "w", encoding="utf-8") as handle:
+    handle.write(NEW_STATE.replace("</gml:FeatureCollection>", "<gml:featureMember>" + whole +
+                                   "</gml:FeatureCollection>"))
+db2 = os.path.join(WORK, "projekt2.sqlite")
+run("project", "init", db2, "--gml", sample, "--stan-nowy", new_state, "--przed-podzialem", sample,
+    "--subject", "811")
+out2 = os.path.join(WORK, "wykazy2")
+proc = run("document", "wykaz-gruntowy", "--project", db2, "--out-dir", out2)
+lc.check("dwie etykiety", [line for line in proc.stdout.splitlines() if line.startswith("wykaz_zmian_gruntowych_")],
+         ["wykaz_zmian_gruntowych_1.xlsx: dzialka 811", "wykaz_zmian_gruntowych_2.xlsx: "])
+ws2 = openpyxl.load_workbook(os.path.join(out2, "wykaz_zmian_gruntowych_2.xlsx")).active
+lc.check("grupa ogolna G6", lc.value(ws2, "G6"), "9001\n061304_5.0012.9001")
+lc.check("grupa ogolna C6", lc.value(ws2, "C6"), "811\n061304_5.0012.811")
+out3 = os.path.join(WORK, "wykazy3")
+os.makedirs(os.path.join(out3, "wykaz_zmian_gruntowych_2.xlsx"))
+with open(os.path.join(out3, "wykaz_zmian_gruntowych_1.xlsx"), "wb") as handle:
+    handle.write(b"dotychczasowy plik")
+proc = run("document", "wykaz-gruntowy", "--project", db2, "--out-dir", out3, expect=1)
+with open(os.path.join(out3, "wykaz_zmian_gruntowych_1.xlsx"), "rb") as handle:
+    lc.check("plik 1 po nieudanym zapisie 2 nietkniety", handle.read() == b"dotychczasowy plik", True)
+lc.check("pliki po nieudanym zapisie", sorted(os.listdir(out3)),
+         ["wykaz_zmian_gruntowych_1.xlsx", "wykaz_zmian_gruntowych_2.xlsx"])
+lc.check("komunikat zapisu", "wykaz_zmian_gruntowych_2.xlsx" in proc.stderr, True)
+
 sys.exit(lc.report())
