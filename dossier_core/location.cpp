@@ -54,6 +54,20 @@ const re::Regex& precinct_identifier_pattern() {
 std::vector<Value> project_parcel_identifiers(const RecordRef& projekt) {
     std::vector<Value> out;
     if (const auto* row = dynamic_cast<const host::database::Projekt*>(projekt.row())) {
+        namespace db = host::database;
+        db::DbSession* session = bound().database->object_session(*row);
+        if (session != nullptr && row->id()) {
+            // The one column, not the parcels' whole rows with their stored
+            // geometry and points: a county project has thousands of them.
+            const auto values = session->query_columns(db::Dzialka::info(), {db::col("identyfikator_pelny")})
+                                    .filter(db::col("projekt_id") == Value(*row->id()))
+                                    .order_by(db::asc(db::col("id")))
+                                    .all();
+            for (const std::vector<Value>& value : values) {
+                out.push_back(value.at(0));
+            }
+            return out;
+        }
         for (const std::shared_ptr<host::database::Dzialka>& parcel : row->dzialki()) {
             out.push_back(field_or_empty(RecordRef(*parcel), "identyfikator_pelny"));
         }
