@@ -42,16 +42,15 @@ Value read_document(const std::string& path) {
     }
 }
 
+// A list of parcel records: some record carries `_points` (a point record
+// never does); a parcel without it contributes no points.
 bool is_parcel_list(const Value& list) {
-    if (list.empty()) {
-        return false;
-    }
     for (const Value& item : list.elements()) {
-        if (!item.is_map() || !item.contains("_points")) {
-            return false;
+        if (item.is_map() && item.contains("_points")) {
+            return true;
         }
     }
-    return true;
+    return false;
 }
 
 /// The mapping points of a file, in the order the matchers read them.

@@ -48,6 +48,17 @@ if(NOT distinct EQUAL 84)
     message(FATAL_ERROR "point-match of the sample: ${distinct} distinct points paired, not 84")
 endif()
 
+# A parcel list in which one parcel has no boundary points is still a parcel
+# list: against itself it gives one "match" per point of the other parcel.
+file(WRITE "${WORK_DIR}/parcels.json" [=[[
+ {"nr": "1", "_points": [{"x": 0, "y": 0}, {"x": 10, "y": 0}, {"x": 10, "y": 10}, {"x": 0, "y": 0}]},
+ {"nr": "2"}]]=])
+execute_process(COMMAND "${KALVIRON}" point-match "${WORK_DIR}/parcels.json" "${WORK_DIR}/parcels.json"
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "match baz[0] now[0]\nmatch baz[1] now[1]\nmatch baz[2] now[2]\n")
+    message(FATAL_ERROR "point-match of a parcel without points (${rc}):\n${out}\n${err}")
+endif()
+
 # A square 10 m by 10 m; the new state starts at its second corner, point 2
 # moved 4 mm with a changed monumentation, point 9 added on the side 3-4.
 file(WRITE "${WORK_DIR}/base.json" [=[[
