@@ -3,9 +3,12 @@
 #include "dossier_core/building_parcels_internal.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/core/errors.hpp"
 #include "common/geom/geometry.hpp"
@@ -155,7 +158,207 @@ std::vector<std::string> parcel_ids_from_building_attrs(const Value& attrs, cons
     return prefer_full_parcel_identifiers(as_list(identifiers));
 }
 
-Value load_project_parcels_for_overlap(const RecordRef& projekt) {
+namespace {
+
+/// What the key of one stored parcel record is, read from its text without
+/// decoding it: the key, none (the record is skipped), or unknown (decode
+/// the record to learn it).
+struct ScannedRecord {
+    std::string_view text;
+    enum class Key { known, none, unknown } kind = Key::unknown;
+    std::string key;
+};
+
+bool json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+/// The end of the JSON string whose opening quote is at `at` (the position
+/// after its closing quote), whether it holds an escape, or nothing when it
+/// does not close.
+std::optional<std::size_t> string_end(std::string_view text, std::size_t at, bool& escaped) {
+    escaped = false;
+    for (std::size_t i = at + 1; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            escaped = true;
+            ++i;
+        } else if (text[i] == '"') {
+            return i + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+/// The end of the JSON value that starts at `at`: strings and brackets are
+/// followed, the words and numbers in between are not checked.
+std::optional<std::size_t> value_end(std::string_view text, std::size_t at) {
+    int depth = 0;
+    for (std::size_t i = at; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            bool escaped = false;
+            const std::optional<std::size_t> end = string_end(text, i, escaped);
+            if (!end) {
+                return std::nullopt;
+            }
+            i = *end - 1;
+            if (depth == 0) {
+                return *end;
+            }
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0) {
+                return i;
+            }
+            if (--depth == 0) {
+                return i + 1;
+            }
+        } else if (depth == 0 && (c == ',' || json_space(c))) {
+            return i;
+        }
+    }
+    return depth == 0 ? std::optional<std::size_t>(text.size()) : std::nullopt;
+}
+
+/// The key of a record's text, as project_parcel_key would give it for the
+/// decoded record, as far as it can be told from top-level members whose
+/// values are plain texts (no escapes), null or false.
+void scan_key(ScannedRecord& record) {
+    const std::string_view text = record.text;
+    if (text.empty() || text.front() != '{') {
+        // A record that is no map is passed over like a decoded one.
+        record.kind = (text.empty() || text.front() == '[' || text.front() == '"' || text.front() == 'n' ||
+                       text.front() == 't' || text.front() == 'f' || text.front() == '-' ||
+                       (text.front() >= '0' && text.front() <= '9'))
+                          ? ScannedRecord::Key::none
+                          : ScannedRecord::Key::unknown;
+        return;
+    }
+    static constexpr std::string_view names[] = {"id_full", "identyfikator_dzialki", "identyfikator", "nr",
+                                                 "gml_id", "_gml_id"};
+    std::optional<std::string> values[std::size(names)];
+    std::size_t at = 1;
+    while (true) {
+        while (at < text.size() && (json_space(text[at]) || text[at] == ',')) {
+            ++at;
+        }
+        if (at >= text.size()) {
+            return;
+        }
+        if (text[at] == '}') {
+            break;
+        }
+        if (text[at] != '"') {
+            return;
+        }
+        bool escaped = false;
+        const std::optional<std::size_t> name_end = string_end(text, at, escaped);
+        if (!name_end || escaped) {
+            return;
+        }
+        const std::string_view name = text.substr(at + 1, *name_end - at - 2);
+        at = *name_end;
+        while (at < text.size() && json_space(text[at])) {
+            ++at;
+        }
+        if (at >= text.size() || text[at] != ':') {
+            return;
+        }
+        ++at;
+        while (at < text.size() && json_space(text[at])) {
+            ++at;
+        }
+        const std::optional<std::size_t> end = value_end(text, at);
+        if (!end || *end == at) {
+            return;
+        }
+        const std::string_view raw = text.substr(at, *end - at);
+        for (std::size_t n = 0; n < std::size(names); ++n) {
+            if (name != names[n]) {
+                continue;
+            }
+            if (raw == "null" || raw == "false") {
+                values[n] = std::string();
+            } else if (raw.size() >= 2 && raw.front() == '"' && raw.find('\\') == std::string_view::npos) {
+                values[n] = std::string(raw.substr(1, raw.size() - 2));
+            } else {
+                return; // a number, a word or a container: decode to know
+            }
+        }
+        at = *end;
+    }
+    // The full identifier as stored, else the trimmed first set gml_id,
+    // _gml_id, nr.
+    for (std::size_t n = 0; n < 4; ++n) {
+        if (values[n] && !values[n]->empty()) {
+            record.key = *values[n];
+            record.kind = ScannedRecord::Key::known;
+            return;
+        }
+    }
+    for (const std::size_t n : {std::size_t{4}, std::size_t{5}, std::size_t{3}}) {
+        if (values[n] && !values[n]->empty()) {
+            record.key = text::py_strip(*values[n]);
+            record.kind = record.key.empty() ? ScannedRecord::Key::none : ScannedRecord::Key::known;
+            return;
+        }
+    }
+    record.kind = ScannedRecord::Key::none;
+}
+
+/// The records of the text of a JSON array, each with the key read from
+/// its text; nothing when the text is no array whose strings and brackets
+/// close (the full decode then decides).
+std::optional<std::vector<ScannedRecord>> scan_parcel_list(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && json_space(text[at])) {
+        ++at;
+    }
+    if (at >= text.size() || text[at] != '[') {
+        return std::nullopt;
+    }
+    ++at;
+    std::vector<ScannedRecord> records;
+    while (true) {
+        while (at < text.size() && json_space(text[at])) {
+            ++at;
+        }
+        if (at >= text.size()) {
+            return std::nullopt;
+        }
+        if (text[at] == ']') {
+            if (!records.empty() && text[at - 1] == ',') {
+                return std::nullopt;
+            }
+            ++at;
+            break;
+        }
+        const std::optional<std::size_t> end = value_end(text, at);
+        if (!end || *end == at) {
+            return std::nullopt;
+        }
+        ScannedRecord record;
+        record.text = text.substr(at, *end - at);
+        scan_key(record);
+        records.push_back(std::move(record));
+        at = *end;
+        while (at < text.size() && json_space(text[at])) {
+            ++at;
+        }
+        if (at < text.size() && text[at] == ',') {
+            ++at;
+        } else if (at >= text.size() || text[at] != ']') {
+            return std::nullopt;
+        }
+    }
+    while (at < text.size() && json_space(text[at])) {
+        ++at;
+    }
+    return at == text.size() ? std::optional<std::vector<ScannedRecord>>(std::move(records)) : std::nullopt;
+}
+
+} // namespace
+
+Value decoded_project_parcels(const RecordRef& projekt) {
     ValueList result;
     std::map<std::string, std::size_t> position;
     for (const char* column : {"gml_cache_json", "gml_stan_nowy_data"}) {
@@ -190,6 +393,85 @@ Value load_project_parcels_for_overlap(const RecordRef& projekt) {
         }
     }
     return Value::list(std::move(result));
+}
+
+Value load_project_parcels_for_overlap(const RecordRef& projekt) {
+    // The base list's records are placed by keys read from their text; a
+    // record that the new-state list replaces is never decoded, so a county
+    // project decodes each parcel once.  A base text that does not scan, or a
+    // kept record that does not decode, takes the plain road.  (A replaced
+    // record is only scanned: a fault inside one of its texts or numbers no
+    // longer sets the whole base list aside.)
+    const std::optional<Value> base = projekt.get("gml_cache_json");
+    if (!base || !py::truthy(*base) || !base->is_str()) {
+        return decoded_project_parcels(projekt);
+    }
+    std::optional<std::vector<ScannedRecord>> scanned = scan_parcel_list(base->as_str());
+    if (!scanned) {
+        return decoded_project_parcels(projekt);
+    }
+    struct Slot {
+        Value value;
+        const ScannedRecord* pending = nullptr;
+    };
+    std::vector<Slot> slots;
+    std::map<std::string, std::size_t> position;
+    const auto place = [&](const std::string& key, Slot slot) {
+        if (const auto it = position.find(key); it != position.end()) {
+            slots[it->second] = std::move(slot);
+        } else {
+            position.emplace(key, slots.size());
+            slots.push_back(std::move(slot));
+        }
+    };
+    try {
+        for (const ScannedRecord& record : *scanned) {
+            if (record.kind == ScannedRecord::Key::none) {
+                continue;
+            }
+            if (record.kind == ScannedRecord::Key::known) {
+                place(record.key, Slot{Value(), &record});
+                continue;
+            }
+            Value parcel = json::parse(record.text);
+            if (!parcel.is_map()) {
+                continue;
+            }
+            const std::string key = project_parcel_key(parcel);
+            if (!key.empty()) {
+                place(key, Slot{std::move(parcel), nullptr});
+            }
+        }
+        const std::optional<Value> stored = projekt.get("gml_stan_nowy_data");
+        if (stored && py::truthy(*stored) && stored->is_str()) {
+            Value parsed;
+            bool usable = true;
+            try {
+                parsed = json::parse(stored->as_str());
+            } catch (const JsonDecodeError&) {
+                usable = false;
+            }
+            if (usable && parsed.is_list()) {
+                for (Value& parcel : parsed.mutable_elements()) {
+                    if (!parcel.is_map()) {
+                        continue;
+                    }
+                    const std::string key = project_parcel_key(parcel);
+                    if (!key.empty()) {
+                        place(key, Slot{std::move(parcel), nullptr});
+                    }
+                }
+            }
+        }
+        ValueList result;
+        result.reserve(slots.size());
+        for (Slot& slot : slots) {
+            result.push_back(slot.pending != nullptr ? json::parse(slot.pending->text) : std::move(slot.value));
+        }
+        return Value::list(std::move(result));
+    } catch (const JsonDecodeError&) {
+        return decoded_project_parcels(projekt);
+    }
 }
 
 std::string teryt_from_parcel_identifier(const Value& value) {

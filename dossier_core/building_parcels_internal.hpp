@@ -32,6 +32,9 @@ std::vector<std::string> parcel_ids_from_building_attrs(const Value& attrs, cons
 /// `gml_cache_json` and then `gml_stan_nowy_data`, each parcel once at the
 /// place of its first occurrence and in its latest form.
 Value load_project_parcels_for_overlap(const RecordRef& projekt);
+/// The same list with both columns decoded whole (a list that does not
+/// decode is skipped): the reference the scanning road above must agree with.
+Value decoded_project_parcels(const RecordRef& projekt);
 
 /// `_teryt_from_parcel_identifier`: the first two dot-separated parts of
 /// the identifier ("146501_1.0001"), or "".

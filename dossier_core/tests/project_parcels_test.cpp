@@ -1,0 +1,81 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/value/json.hpp"
+#include "dossier_core/building_parcels_internal.hpp"
+#include "dossier_core/records.hpp"
+
+namespace {
+
+namespace dd = kal::dossier_core::detail;
+using kal::Value;
+
+Value project(const Value& base, const Value& nowy) {
+    Value projekt = Value::map();
+    if (!base.is_none()) {
+        projekt.set("gml_cache_json", base);
+    }
+    if (!nowy.is_none()) {
+        projekt.set("gml_stan_nowy_data", nowy);
+    }
+    return projekt;
+}
+
+std::vector<std::string> numbers(const Value& parcels) {
+    std::vector<std::string> out;
+    for (const Value& parcel : parcels.elements()) {
+        out.push_back(kal::json::dumps(parcel.get_or("v")));
+    }
+    return out;
+}
+
+// The project's parcel list is read with the base list scanned instead of
+// decoded: for every stored text it must be the list that decoding both
+// columns whole gives.
+TEST(project_parcels, scanning_the_base_list_gives_what_decoding_it_gives) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        // Later records replace earlier ones in their place, in and across lists.
+        {R"([{"id_full": "A.1", "v": 1}, {"nr": "2", "v": 2}, {"id_full": "A.1", "v": 3}])",
+         R"([{"nr": "2", "v": 4}, {"gml_id": " G ", "v": 5}])"},
+        // Keys of every field, blanks around the fallbacks, falsy values.
+        {R"([{"identyfikator_dzialki": "B.7", "v": 1}, {"identyfikator": "C", "nr": "9", "v": 2},
+             {"id_full": "", "nr": null, "gml_id": false, "_gml_id": "  H  ", "v": 3},
+             {"id_full": null, "v": 4}, {"v": 5}, {"gml_id": "   ", "v": 6}])",
+         R"([{"_gml_id": "H", "v": 7}, {"identyfikator": "C", "v": 8}])"},
+        // Numbers, escapes, nested values and repeated members: decoded to know.
+        {R"([{"nr": 12, "v": 1}, {"id_full": "A\u002e1", "v": 2}, {"id_full": {"x": 1}, "v": 3},
+             {"nr": "5", "nr": "6", "v": 4}, {"i\u0064_full": "Z", "v": 5}, {"nr": [], "gml_id": "q", "v": 6}])",
+         R"([{"nr": "12", "v": 7}, {"id_full": "A.1", "v": 8}, {"nr": "6", "v": 9}])"},
+        // Elements that are no records are passed over.
+        {R"([1, "x", null, true, [{"nr": "1"}], {"nr": "1", "v": 1}, -2.5e3])", R"([{"nr": "1", "v": 2}, 7])"},
+        // Texts of strings holding brackets and quotes.
+        {R"([{"nr": "1", "opis": "a]}, {\"nr\": \"9\"", "v": 1}, {"nr": "2", "v": [1, {"a": "]"}]}])",
+         R"([{"nr": "2", "v": 3}])"},
+        // A broken base list is set aside whole; so is a broken new-state list.
+        {R"([{"nr": "1", "v": 1}, {"nr": "2", "v": 2})", R"([{"nr": "3", "v": 3}])"},
+        {R"([{"nr": "1", "v": 1},])", R"([{"nr": "3", "v": 3}])"},
+        {R"([{"nr": "1", "v": 1}] x)", R"([{"nr": "3", "v": 3}])"},
+        {R"([{"nr": "1", "v": 1}])", R"([{"nr": "3", "v": 3})"},
+        // A kept base record that does not decode sets the base list aside.
+        {R"([{"nr": "1", "v": tru}, {"nr": "2", "v": 2}])", R"([{"nr": "2", "v": 3}])"},
+        // No array, empty texts.
+        {R"({"nr": "1"})", R"([{"nr": "3", "v": 3}])"},
+        {"", R"([{"nr": "3", "v": 3}])"},
+        {R"( [ ] )", R"([])"},
+        {R"([{"nr": "1", "v": 1}])", ""},
+    };
+    for (const auto& [base, nowy] : cases) {
+        const Value projekt = project(base.empty() ? Value() : Value(base), nowy.empty() ? Value() : Value(nowy));
+        EXPECT_EQ(numbers(dd::load_project_parcels_for_overlap(projekt)), numbers(dd::decoded_project_parcels(projekt)))
+            << base << " | " << nowy;
+        EXPECT_EQ(dd::load_project_parcels_for_overlap(projekt), dd::decoded_project_parcels(projekt)) << base;
+    }
+    // Our own reading of the first case: A.1 in its latest form, 2 replaced
+    // by the new state, G added.
+    const Value first = project(Value(cases[0].first), Value(cases[0].second));
+    EXPECT_EQ(numbers(dd::load_project_parcels_for_overlap(first)), (std::vector<std::string>{"3", "4", "5"}));
+}
+
+} // namespace
