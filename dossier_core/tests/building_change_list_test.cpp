@@ -585,6 +585,62 @@ TEST_F(building_change_list, base_building_without_new_state_repeats_the_registe
     EXPECT_EQ(cols[11], (std::array<std::string, 2>{"-", ""}));
 }
 
+TEST_F(building_change_list, stored_outline_of_pairs_is_matched_at_one_centimetre) {
+    // A base building without a new-state record: its stored outline, a
+    // list of coordinate pairs, names the surveyed points.  The points of
+    // two corners lie `gap` metres off: 0.01 is still a match, 0.0101 is not
+    // (two matched corners are too few for an outline).
+    struct Case {
+        double gap;
+        const char* contour;
+    };
+    const std::vector<Case> cases = {{0.01, "1,2,3,4,1"}, {0.0101, ""}};
+    for (const Case& c : cases) {
+        Value fields = project_fields();
+        fields.set("txt_wspolrzedne_terenowe_json",
+                   Value(kal::json::dumps(Value::list({Value::map({{"id", "1"}, {"x", c.gap}, {"y", 0.0}}),
+                                                       Value::map({{"id", "2"}, {"x", 10.0}, {"y", 0.0}}),
+                                                       Value::map({{"id", "3"}, {"x", 10.0}, {"y", 10.0}}),
+                                                       Value::map({{"id", "4"}, {"x", c.gap}, {"y", 10.0}})}))));
+        seed(fields);
+        auto budynek = std::make_shared<db::Budynek>();
+        budynek->set("geometria_json", Value("[[0, 0], [10, 0], [10, 10], [0, 10]]"));
+        dc::BuildingChangeData data;
+        data.kind = "baza";
+        data.base_building = budynek;
+        data.old_state = kal::json::parse(R"({"id": "B1", "pow_zab": 100, "kond_nadz": 1, "kond_podz": 0,
+            "rodzaj": "m", "adres": {}})");
+        data.new_state = data.old_state;
+        kal::console::ConsoleMute mute;
+        const auto cols = columns(document(data));
+        ASSERT_EQ(cols.size(), 12u);
+        EXPECT_EQ(cols[11], (std::array<std::string, 2>{"-", c.contour})) << c.gap;
+    }
+}
+
+TEST_F(building_change_list, an_old_state_without_identifier_shows_its_location) {
+    // Only an old identifier "-" hides the old location; a state that
+    // holds no "id" at all shows it, and its identifier cell reads "-".
+    Value fields = project_fields();
+    fields.set("dzialki", Value::list({Value::map({{"numer_dzialki", "123/4"},
+                                                    {"identyfikator_pelny", "146502_8.0001.123/4"}})}));
+    seed(fields);
+    dc::BuildingChangeData data;
+    data.kind = "baza";
+    data.old_state = kal::json::parse(R"({"pow_zab": 50, "kond_nadz": 1, "kond_podz": 0, "rodzaj": "g",
+        "adres": {"ulica": "Lipowa", "numer": 3}})");
+    data.new_state = data.old_state;
+    kal::console::ConsoleMute mute;
+    const auto cols = columns(document(data));
+    ASSERT_EQ(cols.size(), 12u);
+    EXPECT_NE(cols[0][0], "-");
+    EXPECT_EQ(cols[0][0], cols[0][1]);
+    EXPECT_EQ(cols[1], (std::array<std::string, 2>{"146502_8.0001", "146502_8.0001"}));
+    EXPECT_EQ(cols[2], (std::array<std::string, 2>{"Lipowa", "Lipowa"}));
+    EXPECT_EQ(cols[3], (std::array<std::string, 2>{"3", "3"}));
+    EXPECT_EQ(cols[5], (std::array<std::string, 2>{"-", "-"}));
+}
+
 TEST_F(building_change_list, district_without_a_dotted_identifier_stays_dash) {
     Value fields = project_fields();
     fields.set("dzialki", Value::list({Value::map({{"numer_dzialki", "5"}, {"identyfikator_pelny", "5"}})}));
