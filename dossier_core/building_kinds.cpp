@@ -98,8 +98,13 @@ BuildingChangeData building_data_nowy(BuildingGeneration& generation, const Buil
         if (!idx.is_int()) {
             throw ValueError("Niepoprawny indeks budynku nowego: " + message_text(idx));
         }
-        const std::int64_t position = idx.as_int();
         const auto count = static_cast<std::int64_t>(buildings.size());
+        if (idx.is_big_int()) {
+            // Beyond the machine integers, below 0 or past any list.
+            throw ValueError("Indeks budynku " + message_text(idx) + " poza zakresem (max: " +
+                             std::to_string(count - 1) + ")");
+        }
+        const std::int64_t position = idx.as_int();
         if (position < 0 || position >= count) {
             throw ValueError("Indeks budynku " + std::to_string(position) + " poza zakresem (max: " +
                              std::to_string(count - 1) + ")");

@@ -269,6 +269,11 @@ TEST_F(building_change_list, kind_errors_carry_their_messages) {
         {two, R"({"typ": "nowy"})", "Nie znaleziono budynku None (idx=None) w stanie nowym"},
         {Value::list({Value::map()}), R"({"typ": "nowy", "idx": 0})",
          "Nie znaleziono budynku NOWY_0 (idx=0) w stanie nowym"},
+        // An index beyond the machine integers is still an integer: out of range.
+        {two, R"({"typ": "nowy", "idx": 99999999999999999999})",
+         "Indeks budynku 99999999999999999999 poza zakresem (max: 1)"},
+        {two, R"({"typ": "nowy", "idx": -99999999999999999999})",
+         "Indeks budynku -99999999999999999999 poza zakresem (max: 1)"},
         {two, R"({"typ": "usuniety", "idx": "abc"})", "Niepoprawny indeks budynku usunietego: abc"},
         {two, R"({"typ": "usuniety", "idx": 2})", "Indeks budynku usunietego 2 poza zakresem (max: 1)"},
         {two, R"({"typ": "deleted", "idx": -1})", "Indeks budynku usunietego -1 poza zakresem (max: 1)"},
