@@ -13,6 +13,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
+#include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
 #include "common/zip/zip.hpp"
@@ -470,6 +471,42 @@ TEST_F(building_change_list, each_kind_searches_and_reports_its_parcels_in_its_o
                         .old_parcel_ids.empty());
         EXPECT_NE(console.text().find("[BLAD pobierania dzialek usunietego budynku] "), std::string::npos);
         EXPECT_EQ(console.text().find("Traceback: "), std::string::npos);
+    }
+}
+
+// --- the KŚT text -----------------------------------------------------------
+
+TEST(building_kind_text, every_code_letter_and_name_of_the_table) {
+    // The group of buildings of the classification of fixed assets: each
+    // code with its letter and the kind names that give it.
+    struct Row {
+        int code;
+        const char* letter;
+        std::vector<const char*> names;
+    };
+    const std::vector<Row> table = {
+        {101, "p", {"Przemyslowy"}},
+        {102, "t", {"Transportu"}},
+        {103, "h", {"Handlowo-uslugowy"}},
+        {104, "s", {"Zbiorniki i magazyny", "Zbiornik", "Szklarnia/tunel foliowy"}},
+        {105, "b", {"Biurowy"}},
+        {106, "z", {"Szpitale i opieka"}},
+        {107, "k", {"Oswiaty i kultury"}},
+        {108, "g", {"Gospodarczy rolnictwa", "Garaż"}},
+        {109, "i", {"Inny niemieszkalny", "Niemieszkalny", "Inny", "Wiata"}},
+        {110, "m", {"Mieszkalny"}},
+    };
+    for (const Row& row : table) {
+        const std::string text = std::to_string(row.code) + " (" + row.letter + ")";
+        EXPECT_EQ(dc::format_kst(Value(std::to_string(row.code))), text);
+        EXPECT_EQ(dc::format_kst(Value(std::int64_t{row.code})), text);
+        EXPECT_EQ(dc::format_kst(Value(row.letter)), row.letter);
+        EXPECT_EQ(dc::format_kst(Value(kal::text::upper(row.letter))), row.letter);
+        for (const char* name : row.names) {
+            EXPECT_EQ(dc::format_kst(Value(name)), text) << name;
+            // Names are compared exactly: another letter case is no name.
+            EXPECT_EQ(dc::format_kst(Value(kal::text::lower(name))), kal::text::lower(name)) << name;
+        }
     }
 }
 
