@@ -692,6 +692,22 @@ TEST_F(building_change_list, an_old_state_without_identifier_shows_its_location)
     EXPECT_EQ(cols[5], (std::array<std::string, 2>{"-", "-"}));
 }
 
+TEST_F(building_change_list, new_parcels_are_listed_once_by_their_full_identifiers) {
+    // The bare number beside its full identifier, and a padded repeat, are
+    // dropped from the new column as from the old one.
+    seed(project_fields());
+    dc::BuildingChangeData data;
+    data.kind = "baza";
+    data.old_state = kal::json::parse(R"({"id": "B1", "pow_zab": 50, "kond_nadz": 1, "kond_podz": 0,
+        "rodzaj": "m", "adres": {}})");
+    data.new_state = data.old_state;
+    data.new_parcel_ids = {"7", "061304_5.0012.7", "061304_5.0012.7 ", "061304_5.0012.8"};
+    kal::console::ConsoleMute mute;
+    const auto cols = columns(document(data));
+    ASSERT_EQ(cols.size(), 12u);
+    EXPECT_EQ(cols[4], (std::array<std::string, 2>{"-", "061304_5.0012.7\n061304_5.0012.8"}));
+}
+
 TEST_F(building_change_list, district_without_a_dotted_identifier_stays_dash) {
     Value fields = project_fields();
     fields.set("dzialki", Value::list({Value::map({{"numer_dzialki", "5"}, {"identyfikator_pelny", "5"}})}));
