@@ -290,6 +290,9 @@ TEST_F(building_change_list, kind_errors_carry_their_messages) {
         {Value::list(), R"({"typ": "usuniety", "idx": 0})", "Indeks budynku usunietego 0 poza zakresem (max: -1)"},
         {two, R"({"typ": "deleted", "id": "B9"})", "Nie znaleziono budynku usunietego B9 w stanie nowym"},
         {two, R"({"typ": "usuniety"})", "Nie znaleziono budynku usunietego None w stanie nowym"},
+        // An empty identifier looks for nothing, not for a record without one.
+        {Value::list({Value::map({{"powierzchnia", 40}})}), R"({"typ": "usuniety", "id": ""})",
+         "Nie znaleziono budynku usunietego  w stanie nowym"},
         {two, R"({"typ": "Baza", "id": 1})", "Nieznany typ budynku: Baza"},
         {two, R"({"typ": "NOWY", "idx": 0})", "Nieznany typ budynku: NOWY"},
         {two, R"({"id": 1})", "Nieznany typ budynku: None"},
