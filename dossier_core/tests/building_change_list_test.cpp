@@ -711,6 +711,24 @@ TEST_F(building_change_list, new_parcels_are_listed_once_by_their_full_identifie
     EXPECT_EQ(cols[4], (std::array<std::string, 2>{"-", "061304_5.0012.7\n061304_5.0012.8"}));
 }
 
+TEST_F(building_change_list, texts_of_the_rows_are_not_taken_for_placeholders) {
+    // The placeholders are filled before the rows are added: a building's
+    // own text that looks like one stays as it is.
+    seed(project_fields());
+    dc::BuildingChangeData data;
+    data.kind = "reczny";
+    data.new_state = kal::json::parse(R"({"id": "{NAZWA_PRACY}", "pow_zab": "-", "kond_nadz": "-",
+        "kond_podz": 0, "rodzaj": "?", "adres": {"ulica": "{NAZWA_PRACY}", "numer": "{OBREB}"}})");
+    kal::console::ConsoleMute mute;
+    const Written out = document(data);
+    EXPECT_EQ(out.first_paragraph.rfind("Budynek Inwentaryzacja, obręb ", 0), 0u) << out.first_paragraph;
+    const auto cols = columns(out);
+    ASSERT_EQ(cols.size(), 12u);
+    EXPECT_EQ(cols[2][1], "{NAZWA_PRACY}");
+    EXPECT_EQ(cols[3][1], "{OBREB}");
+    EXPECT_EQ(cols[5][1], "{NAZWA_PRACY}");
+}
+
 TEST_F(building_change_list, district_without_a_dotted_identifier_stays_dash) {
     Value fields = project_fields();
     fields.set("dzialki", Value::list({Value::map({{"numer_dzialki", "5"}, {"identyfikator_pelny", "5"}})}));
