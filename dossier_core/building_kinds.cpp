@@ -46,6 +46,24 @@ std::string message_text(const Value& value) { return py::py_str(value); }
 
 bool found_record(const Value& record) { return record.is_map() && !record.empty(); }
 
+/// The integer an index of the spec converts to (as spec_index_value reads
+/// it) when it lies beyond the machine integers, so below 0 or past any
+/// list; nothing for an index that fits or does not convert.
+std::optional<Value> integer_beyond_machine_range(const Value& idx) {
+    if (!(idx.is_int() || idx.is_float() || idx.is_str())) {
+        return std::nullopt;
+    }
+    try {
+        Value integer = py::py_int_value(idx);
+        if (integer.is_big_int()) {
+            return integer;
+        }
+    } catch (const kal::Error&) {
+        // Not an integer at all (NaN, infinity, "abc"): the caller says so.
+    }
+    return std::nullopt;
+}
+
 /// The new-state list stored in the project, read again; empty when the
 /// column is empty or its text is not a JSON list.
 Value stored_new_state_buildings(BuildingGeneration& generation) {
@@ -98,8 +116,13 @@ BuildingChangeData building_data_nowy(BuildingGeneration& generation, const Buil
         if (!idx.is_int()) {
             throw ValueError("Niepoprawny indeks budynku nowego: " + message_text(idx));
         }
-        const std::int64_t position = idx.as_int();
         const auto count = static_cast<std::int64_t>(buildings.size());
+        if (idx.is_big_int()) {
+            // Beyond the machine integers, below 0 or past any list.
+            throw ValueError("Indeks budynku " + message_text(idx) + " poza zakresem (max: " +
+                             std::to_string(count - 1) + ")");
+        }
+        const std::int64_t position = idx.as_int();
         if (position < 0 || position >= count) {
             throw ValueError("Indeks budynku " + std::to_string(position) + " poza zakresem (max: " +
                              std::to_string(count - 1) + ")");
@@ -148,10 +171,14 @@ BuildingChangeData building_data_usuniety(BuildingGeneration& generation, const 
     Value record;
     if (!idx.is_none()) {
         const std::optional<std::int64_t> position = spec_index_value(idx);
+        const auto count = static_cast<std::int64_t>(buildings.size());
         if (!position) {
+            if (const std::optional<Value> beyond = integer_beyond_machine_range(idx)) {
+                throw ValueError("Indeks budynku usunietego " + message_text(*beyond) + " poza zakresem (max: " +
+                                 std::to_string(count - 1) + ")");
+            }
             throw ValueError("Niepoprawny indeks budynku usunietego: " + message_text(idx));
         }
-        const auto count = static_cast<std::int64_t>(buildings.size());
         if (*position < 0 || *position >= count) {
             throw ValueError("Indeks budynku usunietego " + std::to_string(*position) + " poza zakresem (max: " +
                              std::to_string(count - 1) + ")");

@@ -25,11 +25,12 @@ namespace kal::tools {
 namespace {
 
 /// The spec of SPEC.json; ValueError (Polish) for a file that cannot be
-/// read, is not JSON or holds no object.
+/// read, is not standard JSON (NaN and Infinity are refused) or holds no
+/// object.
 Value building_spec(const std::string& path) {
     Value spec;
     try {
-        spec = json::parse(kal::fs::read_file_bytes(path));
+        spec = json::parse_strict(kal::fs::read_file_bytes(path));
     } catch (const kal::Error& e) {
         throw ValueError("Nie odczytano opisu budynku z " + path + " (" + e.what() + ")");
     }

@@ -13,6 +13,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
+#include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
 #include "common/zip/zip.hpp"
@@ -269,12 +270,29 @@ TEST_F(building_change_list, kind_errors_carry_their_messages) {
         {two, R"({"typ": "nowy"})", "Nie znaleziono budynku None (idx=None) w stanie nowym"},
         {Value::list({Value::map()}), R"({"typ": "nowy", "idx": 0})",
          "Nie znaleziono budynku NOWY_0 (idx=0) w stanie nowym"},
+        // An index beyond the machine integers is still an integer: out of range.
+        {two, R"({"typ": "nowy", "idx": 99999999999999999999})",
+         "Indeks budynku 99999999999999999999 poza zakresem (max: 1)"},
+        {two, R"({"typ": "nowy", "idx": -99999999999999999999})",
+         "Indeks budynku -99999999999999999999 poza zakresem (max: 1)"},
+        {two, R"({"typ": "usuniety", "idx": 99999999999999999999})",
+         "Indeks budynku usunietego 99999999999999999999 poza zakresem (max: 1)"},
+        {two, R"({"typ": "deleted", "idx": "-99999999999999999999"})",
+         "Indeks budynku usunietego -99999999999999999999 poza zakresem (max: 1)"},
+        {two, R"({"typ": "usuniety", "idx": 1e20})",
+         "Indeks budynku usunietego 100000000000000000000 poza zakresem (max: 1)"},
+        {two, R"({"typ": "usuniety", "idx": NaN})", "Niepoprawny indeks budynku usunietego: nan"},
+        {two, R"({"typ": "usuniety", "idx": -Infinity})", "Niepoprawny indeks budynku usunietego: -inf"},
+        {two, R"({"typ": "usuniety", "idx": "2.0"})", "Niepoprawny indeks budynku usunietego: 2.0"},
         {two, R"({"typ": "usuniety", "idx": "abc"})", "Niepoprawny indeks budynku usunietego: abc"},
         {two, R"({"typ": "usuniety", "idx": 2})", "Indeks budynku usunietego 2 poza zakresem (max: 1)"},
         {two, R"({"typ": "deleted", "idx": -1})", "Indeks budynku usunietego -1 poza zakresem (max: 1)"},
         {Value::list(), R"({"typ": "usuniety", "idx": 0})", "Indeks budynku usunietego 0 poza zakresem (max: -1)"},
         {two, R"({"typ": "deleted", "id": "B9"})", "Nie znaleziono budynku usunietego B9 w stanie nowym"},
         {two, R"({"typ": "usuniety"})", "Nie znaleziono budynku usunietego None w stanie nowym"},
+        // An empty identifier looks for nothing, not for a record without one.
+        {Value::list({Value::map({{"powierzchnia", 40}})}), R"({"typ": "usuniety", "id": ""})",
+         "Nie znaleziono budynku usunietego  w stanie nowym"},
         {two, R"({"typ": "Baza", "id": 1})", "Nieznany typ budynku: Baza"},
         {two, R"({"typ": "NOWY", "idx": 0})", "Nieznany typ budynku: NOWY"},
         {two, R"({"id": 1})", "Nieznany typ budynku: None"},
@@ -459,6 +477,42 @@ TEST_F(building_change_list, each_kind_searches_and_reports_its_parcels_in_its_o
     }
 }
 
+// --- the KŚT text -----------------------------------------------------------
+
+TEST(building_kind_text, every_code_letter_and_name_of_the_table) {
+    // The group of buildings of the classification of fixed assets: each
+    // code with its letter and the kind names that give it.
+    struct Row {
+        int code;
+        const char* letter;
+        std::vector<const char*> names;
+    };
+    const std::vector<Row> table = {
+        {101, "p", {"Przemyslowy"}},
+        {102, "t", {"Transportu"}},
+        {103, "h", {"Handlowo-uslugowy"}},
+        {104, "s", {"Zbiorniki i magazyny", "Zbiornik", "Szklarnia/tunel foliowy"}},
+        {105, "b", {"Biurowy"}},
+        {106, "z", {"Szpitale i opieka"}},
+        {107, "k", {"Oswiaty i kultury"}},
+        {108, "g", {"Gospodarczy rolnictwa", "Garaż"}},
+        {109, "i", {"Inny niemieszkalny", "Niemieszkalny", "Inny", "Wiata"}},
+        {110, "m", {"Mieszkalny"}},
+    };
+    for (const Row& row : table) {
+        const std::string text = std::to_string(row.code) + " (" + row.letter + ")";
+        EXPECT_EQ(dc::format_kst(Value(std::to_string(row.code))), text);
+        EXPECT_EQ(dc::format_kst(Value(std::int64_t{row.code})), text);
+        EXPECT_EQ(dc::format_kst(Value(row.letter)), row.letter);
+        EXPECT_EQ(dc::format_kst(Value(kal::text::upper(row.letter))), row.letter);
+        for (const char* name : row.names) {
+            EXPECT_EQ(dc::format_kst(Value(name)), text) << name;
+            // Names are compared exactly: another letter case is no name.
+            EXPECT_EQ(dc::format_kst(Value(kal::text::lower(name))), kal::text::lower(name)) << name;
+        }
+    }
+}
+
 // --- the document -----------------------------------------------------------
 
 TEST_F(building_change_list, new_building_fills_the_new_column_and_leaves_the_old_one_empty) {
@@ -583,6 +637,96 @@ TEST_F(building_change_list, base_building_without_new_state_repeats_the_registe
     // Two vertices lie 0.02 m from their points, beyond the 0.01 m
     // tolerance: too few remain for an outline.
     EXPECT_EQ(cols[11], (std::array<std::string, 2>{"-", ""}));
+}
+
+TEST_F(building_change_list, stored_outline_of_pairs_is_matched_at_one_centimetre) {
+    // A base building without a new-state record: its stored outline, a
+    // list of coordinate pairs, names the surveyed points.  The points of
+    // two corners lie `gap` metres off: 0.01 is still a match, 0.0101 is not
+    // (two matched corners are too few for an outline).
+    struct Case {
+        double gap;
+        const char* contour;
+    };
+    const std::vector<Case> cases = {{0.01, "1,2,3,4,1"}, {0.0101, ""}};
+    for (const Case& c : cases) {
+        Value fields = project_fields();
+        fields.set("txt_wspolrzedne_terenowe_json",
+                   Value(kal::json::dumps(Value::list({Value::map({{"id", "1"}, {"x", c.gap}, {"y", 0.0}}),
+                                                       Value::map({{"id", "2"}, {"x", 10.0}, {"y", 0.0}}),
+                                                       Value::map({{"id", "3"}, {"x", 10.0}, {"y", 10.0}}),
+                                                       Value::map({{"id", "4"}, {"x", c.gap}, {"y", 10.0}})}))));
+        seed(fields);
+        auto budynek = std::make_shared<db::Budynek>();
+        budynek->set("geometria_json", Value("[[0, 0], [10, 0], [10, 10], [0, 10]]"));
+        dc::BuildingChangeData data;
+        data.kind = "baza";
+        data.base_building = budynek;
+        data.old_state = kal::json::parse(R"({"id": "B1", "pow_zab": 100, "kond_nadz": 1, "kond_podz": 0,
+            "rodzaj": "m", "adres": {}})");
+        data.new_state = data.old_state;
+        kal::console::ConsoleMute mute;
+        const auto cols = columns(document(data));
+        ASSERT_EQ(cols.size(), 12u);
+        EXPECT_EQ(cols[11], (std::array<std::string, 2>{"-", c.contour})) << c.gap;
+    }
+}
+
+TEST_F(building_change_list, an_old_state_without_identifier_shows_its_location) {
+    // Only an old identifier "-" hides the old location; a state that
+    // holds no "id" at all shows it, and its identifier cell reads "-".
+    Value fields = project_fields();
+    fields.set("dzialki", Value::list({Value::map({{"numer_dzialki", "123/4"},
+                                                    {"identyfikator_pelny", "146502_8.0001.123/4"}})}));
+    seed(fields);
+    dc::BuildingChangeData data;
+    data.kind = "baza";
+    data.old_state = kal::json::parse(R"({"pow_zab": 50, "kond_nadz": 1, "kond_podz": 0, "rodzaj": "g",
+        "adres": {"ulica": "Lipowa", "numer": 3}})");
+    data.new_state = data.old_state;
+    kal::console::ConsoleMute mute;
+    const auto cols = columns(document(data));
+    ASSERT_EQ(cols.size(), 12u);
+    EXPECT_NE(cols[0][0], "-");
+    EXPECT_EQ(cols[0][0], cols[0][1]);
+    EXPECT_EQ(cols[1], (std::array<std::string, 2>{"146502_8.0001", "146502_8.0001"}));
+    EXPECT_EQ(cols[2], (std::array<std::string, 2>{"Lipowa", "Lipowa"}));
+    EXPECT_EQ(cols[3], (std::array<std::string, 2>{"3", "3"}));
+    EXPECT_EQ(cols[5], (std::array<std::string, 2>{"-", "-"}));
+}
+
+TEST_F(building_change_list, new_parcels_are_listed_once_by_their_full_identifiers) {
+    // The bare number beside its full identifier, and a padded repeat, are
+    // dropped from the new column as from the old one.
+    seed(project_fields());
+    dc::BuildingChangeData data;
+    data.kind = "baza";
+    data.old_state = kal::json::parse(R"({"id": "B1", "pow_zab": 50, "kond_nadz": 1, "kond_podz": 0,
+        "rodzaj": "m", "adres": {}})");
+    data.new_state = data.old_state;
+    data.new_parcel_ids = {"7", "061304_5.0012.7", "061304_5.0012.7 ", "061304_5.0012.8"};
+    kal::console::ConsoleMute mute;
+    const auto cols = columns(document(data));
+    ASSERT_EQ(cols.size(), 12u);
+    EXPECT_EQ(cols[4], (std::array<std::string, 2>{"-", "061304_5.0012.7\n061304_5.0012.8"}));
+}
+
+TEST_F(building_change_list, texts_of_the_rows_are_not_taken_for_placeholders) {
+    // The placeholders are filled before the rows are added: a building's
+    // own text that looks like one stays as it is.
+    seed(project_fields());
+    dc::BuildingChangeData data;
+    data.kind = "reczny";
+    data.new_state = kal::json::parse(R"({"id": "{NAZWA_PRACY}", "pow_zab": "-", "kond_nadz": "-",
+        "kond_podz": 0, "rodzaj": "?", "adres": {"ulica": "{NAZWA_PRACY}", "numer": "{OBREB}"}})");
+    kal::console::ConsoleMute mute;
+    const Written out = document(data);
+    EXPECT_EQ(out.first_paragraph.rfind("Budynek Inwentaryzacja, obręb ", 0), 0u) << out.first_paragraph;
+    const auto cols = columns(out);
+    ASSERT_EQ(cols.size(), 12u);
+    EXPECT_EQ(cols[2][1], "{NAZWA_PRACY}");
+    EXPECT_EQ(cols[3][1], "{OBREB}");
+    EXPECT_EQ(cols[5][1], "{NAZWA_PRACY}");
 }
 
 TEST_F(building_change_list, district_without_a_dotted_identifier_stays_dash) {

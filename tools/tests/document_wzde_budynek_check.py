@@ -239,7 +239,11 @@ for body, message in (({"typ": "Baza", "id": 1}, "Nieznany typ budynku: Baza"),
         json.dump(body, f)
     proc = run("document", "wzde-budynek", "--project", db, "--spec", spec, "--out", out, expect=1)
     check("blad %s" % json.dumps(body), proc.stderr.strip().splitlines()[-1], message)
-for text, message in (("{nie json", "Nie odczytano opisu budynku z "), ("[1, 2]", "Plik opisu budynku ")):
+# A spec is standard JSON: the bare words NaN and Infinity are refused
+# rather than printed into the list as a built-up area.
+for text, message in (("{nie json", "Nie odczytano opisu budynku z "), ("[1, 2]", "Plik opisu budynku "),
+                      ('{"typ": "reczny", "dane": {"powierzchnia": NaN}}', "Nie odczytano opisu budynku z "),
+                      ('{"typ": "usuniety", "idx": Infinity}', "Nie odczytano opisu budynku z ")):
     with open(spec, "w", encoding="utf-8") as f:
         f.write(text)
     proc = run("document", "wzde-budynek", "--project", db, "--spec", spec, "--out", out, expect=1)
