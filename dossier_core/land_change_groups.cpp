@@ -109,25 +109,6 @@ std::size_t count_of(const Value& record, const char* key) {
 
 } // namespace
 
-double safe_float(const Value& val) {
-    if (!py::truthy(val) && !val.is_str()) {
-        return 0.0;
-    }
-    std::string text = py::py_str(val);
-    if (text.empty()) {
-        return 0.0;
-    }
-    for (char& c : text) {
-        if (c == ',') {
-            c = '.';
-        }
-    }
-    try {
-        return py::py_float(text);
-    } catch (const kal::Error&) {
-        return 0.0;
-    }
-}
 
 std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Value& projekt_id) {
     console::line("");

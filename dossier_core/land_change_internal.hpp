@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/value/value.hpp"
+#include "dossier_core/value_formatters_internal.hpp"
 #include "dossier_core/land_change_list.hpp"
 #include "host/database/database.hpp"
 
@@ -25,10 +26,6 @@ struct LandChangeGroup {
     std::vector<Value> nastepcy;
     std::string label;
 };
-
-/// `_safe_float`: the value's text with "," as "." read as a number; 0.0
-/// for an absent, empty, zero or unreadable value.  Never fails.
-double safe_float(const Value& val);
 
 /// `_fmt_pow_4`: an area as text with four decimals and a decimal comma;
 /// "" for an absent, empty or zero value and for one below 0.00005; a text

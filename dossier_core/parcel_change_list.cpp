@@ -39,6 +39,7 @@
 #include "dossier_core/relation_groups_internal.hpp"
 #include "dossier_core/source_checks.hpp"
 #include "dossier_core/target_area_internal.hpp"
+#include "dossier_core/value_formatters_internal.hpp"
 #include "host/landuse_editor_window/landuse_editor_window.hpp"
 
 namespace kal::dossier_core::detail {
@@ -78,24 +79,6 @@ Value land_use_area(const Value& row) {
     return *area;
 }
 
-/// What a written land-use area adds to its sum: nothing for an empty value
-/// or one that is no number, else its text with "," as ".".
-double summand(const Value& area) {
-    if (!py::truthy(area)) {
-        return 0.0;
-    }
-    std::string text = py::py_str(area);
-    for (char& c : text) {
-        if (c == ',') {
-            c = '.';
-        }
-    }
-    try {
-        return py::py_float(text);
-    } catch (const kal::Error&) {
-        return 0.0;
-    }
-}
 
 std::string text_of(const Value& value) {
     return value.is_none() ? std::string() : py::py_str(value);
@@ -426,7 +409,7 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
                 const Value area = land_use_area(stary);
                 row[4] = land_use_label(stary);
                 row[5] = area_text(area.is_none() ? Value("") : area, precyzja_ku_dot);
-                suma_pow_dotychczasowy += summand(area);
+                suma_pow_dotychczasowy += safe_float(area);
             }
             if (ma_stan_nowy) {
                 if (i == 0) {
@@ -438,7 +421,7 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
                     const Value area = land_use_area(nowy);
                     row[8] = land_use_label(nowy);
                     row[9] = area_text(area.is_none() ? Value("") : area, precyzja_ku_nowa);
-                    suma_pow_nowy += summand(area);
+                    suma_pow_nowy += safe_float(area);
                 }
             }
             wiersze_danych.push_back(std::move(row));

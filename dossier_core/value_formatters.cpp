@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -115,6 +116,26 @@ std::string epsg_na_uklad_wspolrzednych(const Value& epsg_kod) {
         }
     }
     return "EPSG:" + code;
+}
+
+double safe_float(const Value& val) {
+    if (!py::truthy(val) && !val.is_str()) {
+        return 0.0;
+    }
+    std::string text = py::py_str(val);
+    if (text.empty()) {
+        return 0.0;
+    }
+    for (char& c : text) {
+        if (c == ',') {
+            c = '.';
+        }
+    }
+    try {
+        return py::py_float(text);
+    } catch (const kal::Error&) {
+        return 0.0;
+    }
 }
 
 } // namespace kal::dossier_core::detail

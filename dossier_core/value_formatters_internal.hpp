@@ -33,4 +33,9 @@ void append_unique_text(std::vector<std::string>& target, const Value& values);
 /// EPSG code (2176-2180), "EPSG:" + the code for others, "" for an empty one.
 std::string epsg_na_uklad_wspolrzednych(const Value& epsg_kod);
 
+/// `_safe_float`: the value's text with "," as "." read as a number; 0.0
+/// for an absent, empty, zero or unreadable value.  Never fails.  (Also
+/// what a written land-use area adds to a sum.)
+double safe_float(const Value& val);
+
 } // namespace kal::dossier_core::detail
