@@ -477,13 +477,13 @@ void search_register_parcels(BuildingGeneration& generation, const db::Budynek& 
 void search_new_state_parcels(BuildingGeneration& generation, const Value& record,
                               std::vector<std::string>& target, const NewStateParcelSearch& how) {
     try {
-        // 1. The references; a single text is one reference.
+        // 1. The references; a single text is one reference.  A value that
+        // holds no references (null, a number) fails only where they are
+        // walked, after the identifiers the record carries are taken.
         Value refs =
             record.is_map() ? record.get_or("dzialki_gml_ids", Value::list()) : Value::list();
         if (refs.is_str()) {
             refs = Value::list({refs});
-        } else if (!refs.is_sequence()) {
-            throw TypeError("'" + py::py_type_name(refs) + "' object is not iterable");
         }
         console::line(how.references_tag + " dzialki_gml_ids: " + py::py_repr(refs));
 
@@ -496,6 +496,9 @@ void search_new_state_parcels(BuildingGeneration& generation, const Value& recor
         const Value geometry =
             record.is_map() ? record.get_or("geometria", Value::list()) : Value::list();
         if (!parcels.empty()) {
+            if (!refs.is_sequence()) {
+                throw TypeError("'" + py::py_type_name(refs) + "' object is not iterable");
+            }
             for (const Value& ref : refs.elements()) {
                 try {
                     for (const Value& parcel : parcels.parcels().elements()) {

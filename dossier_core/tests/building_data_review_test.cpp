@@ -1,0 +1,107 @@
+// The building data of a base building where a stored value is unusual: a
+// reference list held as null.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/core/errors.hpp"
+#include "common/value/json.hpp"
+#include "common/value/value.hpp"
+#include "dossier_core/building_change_internal.hpp"
+#include "dossier_core/tests/host_fixture.hpp"
+#include "dossier_core/tests/project_fixture.hpp"
+#include "host/database/database.hpp"
+
+namespace {
+
+namespace dc = kal::dossier_core;
+namespace d = kal::dossier_core::detail;
+namespace db = kal::host::database;
+using host_fixture::rect;
+using kal::Value;
+using Texts = std::vector<std::string>;
+
+std::string json(const Value& value) { return kal::json::dumps(value); }
+
+Value outline(double x0, double y0, double x1, double y1) {
+    Value points = Value::list();
+    const Value corners = rect(x0, y0, x1, y1);
+    for (const Value& corner : corners.elements()) {
+        points.push_back(Value::map({{"x", corner[0]}, {"y", corner[1]}}));
+    }
+    return points;
+}
+
+Value location(Value fields) {
+    fields.set("zgl_wojewodztwo", "mazowieckie");
+    fields.set("zgl_powiat", "wzorcowski");
+    fields.set("zgl_jednostka", "Wzorcowo");
+    fields.set("zgl_obreb", "Zarzecze");
+    fields.set("zgl_id_obreb", "146501_1.0005");
+    return fields;
+}
+
+/// Two GML parcels side by side: 811 (0..10) and 812 (10..20).
+Value gml_parcels() {
+    return Value::list({Value::map({{"gml_id", "PL.D_146501_1.0005.811"},
+                                    {"id_full", "146501_1.0005.811"},
+                                    {"nr", "811"},
+                                    {"geometria", rect(0, 0, 10, 10)}}),
+                        Value::map({{"gml_id", "PL.D_146501_1.0005.812"},
+                                    {"id_full", "146501_1.0005.812"},
+                                    {"nr", "812"},
+                                    {"geometria", rect(10, 0, 20, 10)}})});
+}
+
+class BuildingDataReview : public ::testing::Test {
+protected:
+    project_fixture::SeededDatabase database;
+
+    /// A project with the GML parcels and the given new-state buildings,
+    /// and one base building per new-state record, named by its "id".
+    void project(const Value& state_buildings) {
+        m_projekt = database.add_project(
+            location(Value::map({{"gml_cache_json", json(gml_parcels())},
+                                 {"gml_stan_nowy_buildings", json(state_buildings)}})));
+    }
+
+    std::int64_t building(const std::string& identifier) const {
+        db::DbSession session(database.engine());
+        auto row = std::make_shared<db::Budynek>();
+        row->set("projekt_id", Value(m_projekt));
+        row->set("identyfikator_budynku", Value(identifier));
+        session.add(row);
+        session.commit();
+        return *row->id();
+    }
+
+    dc::BuildingChangeData baza(const Value& spec) const {
+        d::BuildingGeneration generation{Value(m_projekt)};
+        return d::building_data_baza(generation, spec);
+    }
+
+    std::int64_t m_projekt = 0;
+};
+
+Value spec(std::int64_t id, Value more = Value::map()) {
+    more.set("typ", "baza");
+    more.set("id", Value(id));
+    return more;
+}
+
+TEST_F(BuildingDataReview, references_held_as_null_keep_the_parcels_the_record_names) {
+    // The record names 811 itself; its reference list is stored as null, so
+    // walking the references fails after the named parcels are taken, and
+    // the outline over 812 is never searched.
+    project(Value::list({Value::map({{"id", "B1"},
+                                     {"dzialki_gml_ids", Value()},
+                                     {"dzialki_ids", Value::list({"146501_1.0005.811"})},
+                                     {"geometria", outline(12, 2, 18, 8)}})}));
+    EXPECT_EQ(baza(spec(building("B1"))).new_parcel_ids, (Texts{"146501_1.0005.811"}));
+}
+
+} // namespace
