@@ -133,6 +133,24 @@ std::string first_characters(const std::string& text, std::size_t count) {
     return text.substr(0, at);
 }
 
+/// The decimal text of an index value that is an integer beyond int64 (a
+/// text of many digits, a huge number); nothing for any other value.  Such
+/// an index lies beyond every list.
+std::optional<std::string> index_beyond_int64(const Value& value) {
+    if (!(value.is_int() || value.is_float() || value.is_str())) {
+        return std::nullopt;
+    }
+    try {
+        const Value integer = py::py_int_value(value);
+        if (integer.is_big_int()) {
+            return py::py_str(integer);
+        }
+    } catch (const Error&) {
+        // Not an integer at all.
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 // --- set-up --------------------------------------------------------------------
@@ -665,6 +683,9 @@ BuildingChangeData building_data_baza(BuildingGeneration& generation,
     } else {
         const std::optional<std::int64_t> p = spec_index_value(given);
         if (!p) {
+            if (const std::optional<std::string> beyond = index_beyond_int64(given)) {
+                throw ValueError("Indeks stanu nowego budynku " + *beyond + " poza zakresem.");
+            }
             throw ValueError("Niepoprawny indeks stanu nowego budynku: " + py::py_str(given));
         }
         if (*p < 0 || *p >= static_cast<std::int64_t>(records.size())) {

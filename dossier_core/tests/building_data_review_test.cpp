@@ -1,6 +1,7 @@
 // The building data of a base building where a stored value is unusual: a
-// reference list held as null.
+// reference list held as null, an index beyond every integer of the machine.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -102,6 +103,36 @@ TEST_F(BuildingDataReview, references_held_as_null_keep_the_parcels_the_record_n
                                      {"dzialki_ids", Value::list({"146501_1.0005.811"})},
                                      {"geometria", outline(12, 2, 18, 8)}})}));
     EXPECT_EQ(baza(spec(building("B1"))).new_parcel_ids, (Texts{"146501_1.0005.811"}));
+}
+
+TEST_F(BuildingDataReview, an_index_beyond_every_machine_integer_is_out_of_range) {
+    project(Value::list({Value::map({{"id", "B1"}})}));
+    const std::int64_t id = building("B1");
+    struct Case {
+        Value given;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {Value("99999999999999999999"),
+         "Indeks stanu nowego budynku 99999999999999999999 poza zakresem."},
+        {Value("-99999999999999999999"),
+         "Indeks stanu nowego budynku -99999999999999999999 poza zakresem."},
+        {Value(1e20), "Indeks stanu nowego budynku 100000000000000000000 poza zakresem."},
+        {Value("9223372036854775807"),
+         "Indeks stanu nowego budynku 9223372036854775807 poza zakresem."},
+        {Value(1), "Indeks stanu nowego budynku 1 poza zakresem."},
+        {Value("1.5"), "Niepoprawny indeks stanu nowego budynku: 1.5"},
+        {Value(std::nan("")), "Niepoprawny indeks stanu nowego budynku: nan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            static_cast<void>(baza(spec(id, Value::map({{"stan_nowy_idx", c.given}}))));
+            ADD_FAILURE() << "no error";
+        } catch (const kal::ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
 }
 
 } // namespace
