@@ -1,5 +1,6 @@
 // The building data of a base building where a stored value is unusual: a
-// reference list held as null, an index beyond every integer of the machine.
+// reference list held as null, an index beyond every integer of the machine,
+// an overlap list that is no list.
 
 #include <cmath>
 #include <cstdint>
@@ -133,6 +134,25 @@ TEST_F(BuildingDataReview, an_index_beyond_every_machine_integer_is_out_of_range
             EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
+}
+
+TEST(building_refs_review, an_overlap_list_held_as_text_or_map_holds_no_parcel) {
+    // Neither a text nor a map holds overlap entries: nothing is added from
+    // them, and the identifiers of the record still come out preferred.
+    for (const Value& overlaps :
+         {Value("brak"), Value::map({{"146501_1.0005.9", Value::map({{"id_full", "X.1.9"}})}})}) {
+        SCOPED_TRACE(json(overlaps));
+        std::vector<std::string> target{" 5 "};
+        d::append_building_parcel_metadata(
+            target, Value::map({{"dzialki_ids", Value::list({"P.1.5"})},
+                                {"dzialki_overlap_m2", overlaps}}));
+        EXPECT_EQ(target, (Texts{"P.1.5"}));
+    }
+    // A number is no list at all: the caller's guard meets the error.
+    std::vector<std::string> target;
+    EXPECT_THROW(d::append_building_parcel_metadata(
+                     target, Value::map({{"dzialki_overlap_m2", Value(3)}})),
+                 kal::TypeError);
 }
 
 } // namespace
