@@ -4,12 +4,14 @@
 // new-state parcel search.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <typeinfo>
@@ -309,7 +311,14 @@ std::vector<std::size_t> ProjectParcelIndex::candidates(const geom::Bounds& enve
 
 std::vector<std::string>
 ProjectParcelIndex::ids_by_building_overlap(const Value& building_geometry) {
-    const std::optional<geom::Geometry> building = polygon_from_points(building_geometry);
+    std::optional<geom::Geometry> building;
+    try {
+        building = polygon_from_points(building_geometry);
+    } catch (const Error&) {
+        // An outline the geometry library refuses (a NaN corner leaves its
+        // ring open) is as unusable as one that gives no polygon.
+        return {};
+    }
     if (!building || building->is_empty()) {
         return {};
     }
@@ -575,7 +584,20 @@ void search_new_state_parcels(BuildingGeneration& generation, const Value& recor
                 tests.push_back(geom::point(c.x, c.y));
             }
             const ValueList& records = parcels.parcels().elements();
-            for (const std::size_t i : parcels.candidates(bounds_of(points))) {
+            // A vertex that is no finite number leaves no box to search by:
+            // every parcel is then tested, as the other vertices may still hit.
+            const bool finite =
+                std::all_of(points.begin(), points.end(), [](const geom::Coord& c) {
+                    return std::isfinite(c.x) && std::isfinite(c.y);
+                });
+            std::vector<std::size_t> order;
+            if (finite) {
+                order = parcels.candidates(bounds_of(points));
+            } else {
+                order.resize(records.size());
+                std::iota(order.begin(), order.end(), std::size_t{0});
+            }
+            for (const std::size_t i : order) {
                 const std::optional<geom::Geometry>& pp = parcels.polygon(i);
                 if (!pp) {
                     continue;

@@ -1,6 +1,6 @@
 // The building data of a base building where a stored value is unusual: a
-// reference list held as null, an index beyond every integer of the machine,
-// an overlap list that is no list.
+// reference list held as null, an outline corner that is no number, an index
+// beyond every integer of the machine, an overlap list that is no list.
 
 #include <cmath>
 #include <cstdint>
@@ -104,6 +104,20 @@ TEST_F(BuildingDataReview, references_held_as_null_keep_the_parcels_the_record_n
                                      {"dzialki_ids", Value::list({"146501_1.0005.811"})},
                                      {"geometria", outline(12, 2, 18, 8)}})}));
     EXPECT_EQ(baza(spec(building("B1"))).new_parcel_ids, (Texts{"146501_1.0005.811"}));
+}
+
+TEST_F(BuildingDataReview, an_outline_with_a_corner_that_is_no_number_still_finds_its_parcels) {
+    // The first corner is NaN: the outline gives no polygon, so no overlap,
+    // and the vertex fallback runs; its mean point is NaN too, but the
+    // corner (10, 10) still touches 811 and 812, as a test of every parcel
+    // finds.
+    Value geometry = Value::list({Value::map({{"x", std::nan("")}, {"y", 10}}),
+                                  Value::map({{"x", 10}, {"y", 10}}),
+                                  Value::map({{"x", 12}, {"y", 12}}),
+                                  Value::map({{"x", 10}, {"y", 12}})});
+    project(Value::list({Value::map({{"id", "B1"}, {"geometria", geometry}})}));
+    EXPECT_EQ(baza(spec(building("B1"))).new_parcel_ids,
+              (Texts{"146501_1.0005.811", "146501_1.0005.812"}));
 }
 
 TEST_F(BuildingDataReview, an_index_beyond_every_machine_integer_is_out_of_range) {
