@@ -586,10 +586,9 @@ void search_new_state_parcels(BuildingGeneration& generation, const Value& recor
             const ValueList& records = parcels.parcels().elements();
             // A vertex that is no finite number leaves no box to search by:
             // every parcel is then tested, as the other vertices may still hit.
-            const bool finite =
-                std::all_of(points.begin(), points.end(), [](const geom::Coord& c) {
-                    return std::isfinite(c.x) && std::isfinite(c.y);
-                });
+            const bool finite = std::all_of(points.begin(), points.end(), [](const geom::Coord& c) {
+                return std::isfinite(c.x) && std::isfinite(c.y);
+            });
             std::vector<std::size_t> order;
             if (finite) {
                 order = parcels.candidates(bounds_of(points));

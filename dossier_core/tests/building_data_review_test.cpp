@@ -111,10 +111,9 @@ TEST_F(BuildingDataReview, an_outline_with_a_corner_that_is_no_number_still_find
     // and the vertex fallback runs; its mean point is NaN too, but the
     // corner (10, 10) still touches 811 and 812, as a test of every parcel
     // finds.
-    Value geometry = Value::list({Value::map({{"x", std::nan("")}, {"y", 10}}),
-                                  Value::map({{"x", 10}, {"y", 10}}),
-                                  Value::map({{"x", 12}, {"y", 12}}),
-                                  Value::map({{"x", 10}, {"y", 12}})});
+    Value geometry = Value::list(
+        {Value::map({{"x", std::nan("")}, {"y", 10}}), Value::map({{"x", 10}, {"y", 10}}),
+         Value::map({{"x", 12}, {"y", 12}}), Value::map({{"x", 10}, {"y", 12}})});
     project(Value::list({Value::map({{"id", "B1"}, {"geometria", geometry}})}));
     EXPECT_EQ(baza(spec(building("B1"))).new_parcel_ids,
               (Texts{"146501_1.0005.811", "146501_1.0005.812"}));
@@ -157,16 +156,16 @@ TEST(building_refs_review, an_overlap_list_held_as_text_or_map_holds_no_parcel) 
          {Value("brak"), Value::map({{"146501_1.0005.9", Value::map({{"id_full", "X.1.9"}})}})}) {
         SCOPED_TRACE(json(overlaps));
         std::vector<std::string> target{" 5 "};
-        d::append_building_parcel_metadata(
-            target, Value::map({{"dzialki_ids", Value::list({"P.1.5"})},
-                                {"dzialki_overlap_m2", overlaps}}));
+        d::append_building_parcel_metadata(target,
+                                           Value::map({{"dzialki_ids", Value::list({"P.1.5"})},
+                                                       {"dzialki_overlap_m2", overlaps}}));
         EXPECT_EQ(target, (Texts{"P.1.5"}));
     }
     // A number is no list at all: the caller's guard meets the error.
     std::vector<std::string> target;
-    EXPECT_THROW(d::append_building_parcel_metadata(
-                     target, Value::map({{"dzialki_overlap_m2", Value(3)}})),
-                 kal::TypeError);
+    EXPECT_THROW(
+        d::append_building_parcel_metadata(target, Value::map({{"dzialki_overlap_m2", Value(3)}})),
+        kal::TypeError);
 }
 
 } // namespace
