@@ -4,12 +4,14 @@
 // new-state parcel search.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <typeinfo>
@@ -131,6 +133,24 @@ std::string first_characters(const std::string& text, std::size_t count) {
         }
     }
     return text.substr(0, at);
+}
+
+/// The decimal text of an index value that is an integer beyond int64 (a
+/// text of many digits, a huge number); nothing for any other value.  Such
+/// an index lies beyond every list.
+std::optional<std::string> index_beyond_int64(const Value& value) {
+    if (!(value.is_int() || value.is_float() || value.is_str())) {
+        return std::nullopt;
+    }
+    try {
+        const Value integer = py::py_int_value(value);
+        if (integer.is_big_int()) {
+            return py::py_str(integer);
+        }
+    } catch (const Error&) {
+        // Not an integer at all.
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -291,7 +311,14 @@ std::vector<std::size_t> ProjectParcelIndex::candidates(const geom::Bounds& enve
 
 std::vector<std::string>
 ProjectParcelIndex::ids_by_building_overlap(const Value& building_geometry) {
-    const std::optional<geom::Geometry> building = polygon_from_points(building_geometry);
+    std::optional<geom::Geometry> building;
+    try {
+        building = polygon_from_points(building_geometry);
+    } catch (const Error&) {
+        // An outline the geometry library refuses (a NaN corner leaves its
+        // ring open) is as unusable as one that gives no polygon.
+        return {};
+    }
     if (!building || building->is_empty()) {
         return {};
     }
@@ -477,13 +504,13 @@ void search_register_parcels(BuildingGeneration& generation, const db::Budynek& 
 void search_new_state_parcels(BuildingGeneration& generation, const Value& record,
                               std::vector<std::string>& target, const NewStateParcelSearch& how) {
     try {
-        // 1. The references; a single text is one reference.
+        // 1. The references; a single text is one reference.  A value that
+        // holds no references (null, a number) fails only where they are
+        // walked, after the identifiers the record carries are taken.
         Value refs =
             record.is_map() ? record.get_or("dzialki_gml_ids", Value::list()) : Value::list();
         if (refs.is_str()) {
             refs = Value::list({refs});
-        } else if (!refs.is_sequence()) {
-            throw TypeError("'" + py::py_type_name(refs) + "' object is not iterable");
         }
         console::line(how.references_tag + " dzialki_gml_ids: " + py::py_repr(refs));
 
@@ -496,6 +523,9 @@ void search_new_state_parcels(BuildingGeneration& generation, const Value& recor
         const Value geometry =
             record.is_map() ? record.get_or("geometria", Value::list()) : Value::list();
         if (!parcels.empty()) {
+            if (!refs.is_sequence()) {
+                throw TypeError("'" + py::py_type_name(refs) + "' object is not iterable");
+            }
             for (const Value& ref : refs.elements()) {
                 try {
                     for (const Value& parcel : parcels.parcels().elements()) {
@@ -554,7 +584,19 @@ void search_new_state_parcels(BuildingGeneration& generation, const Value& recor
                 tests.push_back(geom::point(c.x, c.y));
             }
             const ValueList& records = parcels.parcels().elements();
-            for (const std::size_t i : parcels.candidates(bounds_of(points))) {
+            // A vertex that is no finite number leaves no box to search by:
+            // every parcel is then tested, as the other vertices may still hit.
+            const bool finite = std::all_of(points.begin(), points.end(), [](const geom::Coord& c) {
+                return std::isfinite(c.x) && std::isfinite(c.y);
+            });
+            std::vector<std::size_t> order;
+            if (finite) {
+                order = parcels.candidates(bounds_of(points));
+            } else {
+                order.resize(records.size());
+                std::iota(order.begin(), order.end(), std::size_t{0});
+            }
+            for (const std::size_t i : order) {
                 const std::optional<geom::Geometry>& pp = parcels.polygon(i);
                 if (!pp) {
                     continue;
@@ -662,6 +704,9 @@ BuildingChangeData building_data_baza(BuildingGeneration& generation,
     } else {
         const std::optional<std::int64_t> p = spec_index_value(given);
         if (!p) {
+            if (const std::optional<std::string> beyond = index_beyond_int64(given)) {
+                throw ValueError("Indeks stanu nowego budynku " + *beyond + " poza zakresem.");
+            }
             throw ValueError("Niepoprawny indeks stanu nowego budynku: " + py::py_str(given));
         }
         if (*p < 0 || *p >= static_cast<std::int64_t>(records.size())) {

@@ -95,7 +95,9 @@ void append_building_parcel_metadata(std::vector<std::string>& target, const Val
     append_unique_ids(target, py::truthy(listed) ? listed : Value::list());
     append_unique_ids(target, Value::list({building.get_or("dzialka_id_full")}));
     const Value overlaps = building.get_or("dzialki_overlap_m2");
-    if (py::truthy(overlaps)) {
+    // A text, a map or a set holds no overlap entry (its characters, keys or
+    // members are no maps); only a value that cannot be walked at all fails.
+    if (py::truthy(overlaps) && !overlaps.is_str() && !overlaps.is_map() && !overlaps.is_set()) {
         if (!overlaps.is_sequence()) {
             throw TypeError("'" + py::py_type_name(overlaps) + "' object is not iterable");
         }
