@@ -1,5 +1,7 @@
 #include "host/shape_builders/shape_builders.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -56,18 +58,25 @@ std::vector<geom::Coord> ring(const Value& points) {
     return coords;
 }
 
+bool finite_ring(const std::vector<geom::Coord>& coords) {
+    return std::all_of(coords.begin(), coords.end(),
+                       [](const geom::Coord& c) { return std::isfinite(c.x) && std::isfinite(c.y); });
+}
+
 } // namespace
 
 std::optional<geom::Geometry> polygon_from_points(const Value& points, const Value& interiors) {
     const auto shell = ring(points);
-    if (shell.size() < 3) {
+    // A position that is no finite number (a stored NaN) makes the outline
+    // unusable, as a shell of too few positions does.
+    if (shell.size() < 3 || !finite_ring(shell)) {
         return std::nullopt;
     }
     std::vector<std::vector<geom::Coord>> holes;
     if (interiors.is_sequence()) {
         for (const auto& hole : interiors.elements()) {
             auto coords = ring(hole);
-            if (coords.size() >= 3) {
+            if (coords.size() >= 3 && finite_ring(coords)) {
                 holes.push_back(std::move(coords));
             }
         }

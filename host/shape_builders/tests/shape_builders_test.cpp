@@ -1,5 +1,8 @@
 #include "host/shape_builders/shape_builders.hpp"
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
@@ -37,6 +40,16 @@ TEST(ShapeBuilders, HolesAndUnusableInput) {
     EXPECT_FALSE(polygon_from_points(Value::list({pair("0", "0"), pair("1", "1"), pair("2", "2")})));
     EXPECT_FALSE(polygon_from_geometry_dict(Value("x")));
     EXPECT_THROW(polygon_from_points(Value::list({pair("a", "0"), pair("1", "1"), pair("2", "0")})), ValueError);
+    // A stored NaN makes the shell unusable (none, not an error of the
+    // geometry library); such a hole is left out.
+    const double nan = std::nan("");
+    const Value nan_corner = Value::list({Value::list({nan, 0.0}), pair("10", "0"), pair("10", "10"), pair("0", "10")});
+    EXPECT_FALSE(polygon_from_points(nan_corner));
+    EXPECT_FALSE(polygon_from_points(Value::list({pair("0", "0"), pair("10", "0"), pair("10", "10"),
+                                                  Value::list({0.0, std::numeric_limits<double>::infinity()})})));
+    auto kept = polygon_from_points(shell, Value::list({Value::list({Value::list({2.0, nan}), pair("4", "2"), pair("4", "4")})}));
+    ASSERT_TRUE(kept);
+    EXPECT_DOUBLE_EQ(kept->area(), 100.0);
 }
 
 TEST(ShapeBuilders, ParcelRecordsTakeTheirGeometryMapOrFirstSetPointList) {
