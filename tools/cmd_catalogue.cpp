@@ -21,6 +21,7 @@
 #include "host/config/config.hpp"
 #include "host/database/database.hpp"
 #include "tools/commands.hpp"
+#include "tools/project_args.hpp"
 
 namespace kal::tools {
 
@@ -47,17 +48,6 @@ struct CatalogueArgs {
     std::string attach_file;
 };
 
-std::optional<std::int64_t> whole_number(const std::string& text) {
-    if (text.empty() || text.size() > 18) {
-        return std::nullopt;
-    }
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-    }
-    return std::stoll(text);
-}
 
 /// The arguments, or the sentence of what is wrong with them.
 std::optional<std::string> parse_args(const std::vector<std::string>& args, CatalogueArgs& out) {

@@ -24,6 +24,7 @@
 #include "dossier_core/dossier_core.hpp"
 #include "host/database/database.hpp"
 #include "tools/commands.hpp"
+#include "tools/project_args.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/output_files.hpp"
 
@@ -150,18 +151,12 @@ int run_document(const std::vector<std::string>& args) {
         }
         api->engine->set_database_path(std::filesystem::absolute(parsed.project).string());
         DocumentRequest request{parsed.kind->name, parsed.project, 0, parsed.options};
-        if (parsed.id) {
-            request.projekt_id = *parsed.id;
-        } else {
-            db::DbSession session(api->engine);
-            const auto first =
-                session.query<db::Projekt>().order_by(db::asc(db::col("id"))).first();
-            if (!first) {
-                std::cerr << kName << ": w bazie " << parsed.project << " nie ma projektu\n";
-                return 1;
-            }
-            request.projekt_id = *first->id();
+        const std::optional<std::int64_t> projekt_id = project_id_or_first(api->engine, parsed.id);
+        if (!projekt_id) {
+            std::cerr << kName << ": w bazie " << parsed.project << " nie ma projektu\n";
+            return 1;
         }
+        request.projekt_id = *projekt_id;
         std::optional<dossier_core::ustaw_date_dokumentu> scope;
         if (parsed.data_dokumentu) {
             scope.emplace(Value(*parsed.data_dokumentu));

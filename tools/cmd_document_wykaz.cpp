@@ -27,6 +27,7 @@
 #include "dossier_core/dossier_core.hpp"
 #include "host/database/database.hpp"
 #include "tools/document_kinds.hpp"
+#include "tools/project_args.hpp"
 #include "tools/output_files.hpp"
 
 namespace kal::tools {
@@ -92,19 +93,12 @@ int run_wykaz(const std::vector<std::string>& args) {
             return 1;
         }
         api->engine->set_database_path(std::filesystem::absolute(parsed.project).string());
-        std::int64_t projekt_id = 0;
-        if (parsed.id) {
-            projekt_id = *parsed.id;
-        } else {
-            db::DbSession session(api->engine);
-            const auto first = session.query<db::Projekt>().order_by(db::asc(db::col("id"))).first();
-            if (!first) {
-                std::cerr << kName << ": w bazie " << parsed.project << " nie ma projektu\n";
-                return 1;
-            }
-            projekt_id = *first->id();
+        const std::optional<std::int64_t> projekt_id = project_id_or_first(api->engine, parsed.id);
+        if (!projekt_id) {
+            std::cerr << kName << ": w bazie " << parsed.project << " nie ma projektu\n";
+            return 1;
         }
-        wyniki = dossier_core::generuj_wykaz_zmian_gruntowych(Value(projekt_id));
+        wyniki = dossier_core::generuj_wykaz_zmian_gruntowych(Value(*projekt_id));
     } catch (const kal::Error& e) {
         std::cerr << e.what() << "\n";
         return 1;

@@ -22,6 +22,7 @@
 #include "host/database/database.hpp"
 #include "register_reader/register_reader.hpp"
 #include "tools/commands.hpp"
+#include "tools/project_args.hpp"
 
 namespace kal::tools {
 
@@ -42,17 +43,6 @@ struct GmlSourceArgs {
     bool json = false;
 };
 
-std::optional<std::int64_t> whole_number(const std::string& text) {
-    if (text.empty() || text.size() > 18) {
-        return std::nullopt;
-    }
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-    }
-    return std::stoll(text);
-}
 
 /// The arguments, or the sentence of what is wrong with them.
 std::optional<std::string> parse_args(const std::vector<std::string>& args, GmlSourceArgs& out) {
@@ -164,21 +154,14 @@ int run_gml_source(const std::vector<std::string>& args) {
         }
         api->engine->set_database_path(stdfs::absolute(parsed.database).string());
         dossier_core::ensure_loaded();
-        std::int64_t id = 0;
-        {
+        const std::optional<std::int64_t> chosen = project_id_or_first(api->engine, parsed.id);
+        if (!chosen) {
+            return fail("W bazie " + parsed.database + " nie ma projektu.");
+        }
+        const std::int64_t id = *chosen;
+        if (!parsed.stamp.empty()) {
             db::DbSession session(api->engine);
-            if (parsed.id) {
-                id = *parsed.id;
-            } else {
-                const auto first = session.query<db::Projekt>().order_by(db::asc(db::col("id"))).first();
-                if (!first) {
-                    return fail("W bazie " + parsed.database + " nie ma projektu.");
-                }
-                id = *first->id();
-            }
-            if (!parsed.stamp.empty()) {
-                store_stamped(session, id, parsed.stamp, parsed.przed_podzialem);
-            }
+            store_stamped(session, id, parsed.stamp, parsed.przed_podzialem);
         }
         db::DbSession session(api->engine);
         const auto projekt = dossier_core::pobierz_dane_projektu(Value(id), session);

@@ -1,0 +1,23 @@
+#pragma once
+
+// What the commands over a project database share in reading their
+// arguments: whole numbers, and the project a command works on.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/database/database.hpp"
+
+namespace kal::tools {
+
+/// A whole number written with decimal digits only (at most 18), or nothing.
+std::optional<std::int64_t> whole_number(const std::string& text);
+
+/// The project a command works on: `id` when given, else the first project
+/// of the database by id; nothing when the database holds none.
+std::optional<std::int64_t> project_id_or_first(const std::shared_ptr<host::database::Engine>& engine,
+                                                const std::optional<std::int64_t>& id);
+
+} // namespace kal::tools
