@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/dossier_bench.hpp"
 #include "common/core/console.hpp"
 #include "common/geom/geometry.hpp"
 #include "common/value/json.hpp"
@@ -33,18 +34,6 @@
 
 namespace {
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-kal::Value ring_points(const std::vector<kal::geom::Coord>& ring) {
-    kal::Value points = kal::Value::list();
-    for (const auto& c : ring) {
-        points.push_back(kal::Value::list({c.x, c.y}));
-    }
-    return points;
-}
-
 /// The halves of a parcel cut along the north-south line through the middle
 /// of its box; none when the cut does not give two polygons.
 std::vector<kal::Value> halves(const kal::Value& parcel) {
@@ -57,14 +46,14 @@ std::vector<kal::Value> halves(const kal::Value& parcel) {
     std::vector<kal::Value> out;
     int part = 1;
     for (const auto& [x0, x1] : {std::pair{box.minx - 1, middle}, std::pair{middle, box.maxx + 1}}) {
-        const auto cutter = kal::host::shape_builders::polygon_from_points(ring_points(
+        const auto cutter = kal::host::shape_builders::polygon_from_points(kal::bench::ring_points(
             {{x0, box.miny - 1}, {x1, box.miny - 1}, {x1, box.maxy + 1}, {x0, box.maxy + 1}}));
         const kal::geom::Geometry piece = polygon->intersection(*cutter);
         if (piece.geom_type() != "Polygon") {
             return {};
         }
         kal::Value half = kal::Value::map({{"nr", parcel["nr"].as_str() + "/" + std::to_string(part++)},
-                                           {"_points", ring_points(piece.exterior_ring_coords())}});
+                                           {"_points", kal::bench::ring_points(piece.exterior_ring_coords())}});
         out.push_back(half);
     }
     return out;
@@ -90,7 +79,7 @@ int main(int argc, char** argv) {
         kal::console::ConsoleMute quiet;
         extract = kal::register_reader::parse_gml(argv[1]);
     }
-    const double parse_s = seconds_since(start);
+    const double parse_s = kal::bench::seconds_since(start);
     const kal::Value& parcels = extract["parcels"];
 
     // The project as the register load leaves it: the contours as JSON text.
@@ -109,7 +98,7 @@ int main(int argc, char** argv) {
             projekt, parcels, kal::dossier_core::BasePolygons(),
             [](const std::string&, double, double) { return kal::Value("geometria"); });
     }
-    const double refresh_s = seconds_since(start);
+    const double refresh_s = kal::bench::seconds_since(start);
     std::size_t recalculated = 0;
     for (const kal::Value& parcel : refreshed.elements()) {
         recalculated += parcel.is_map() && parcel.contains("_klasouzytki_z_przeciecia") ? 1 : 0;
@@ -130,7 +119,7 @@ int main(int argc, char** argv) {
     }
     start = std::chrono::steady_clock::now();
     const kal::Value mapping = kal::dossier_core::wykryj_mapowanie_dzialek_przestrzennie(parcels, divided);
-    const double mapping_s = seconds_since(start);
+    const double mapping_s = kal::bench::seconds_since(start);
     std::size_t to_halves = 0;
     for (const std::string& nr : cut_numbers) {
         to_halves += mapping.get_or(nr) == kal::Value::list({nr + "/1", nr + "/2"}) ? 1 : 0;

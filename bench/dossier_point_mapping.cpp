@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/dossier_bench.hpp"
 #include "common/core/console.hpp"
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
@@ -50,10 +51,6 @@ namespace dc = kal::dossier_core;
 using kal::Value;
 
 constexpr std::size_t EVERY = 8;
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 /// "n e n e ... n e" with the first and the last northing moved.
 std::string moved_list(const std::string& list) {
@@ -117,14 +114,7 @@ int main(int argc, char** argv) {
                      "        bench_dossier_point_mapping move <plik.gml> <przesuniety.gml>\n";
         return 2;
     }
-    kal::host::shape_builders::register_standin();
-    kal::host::ledger_timeline_reader::register_standin();
-    kal::host::landuse_ordering::register_standin();
-    kal::host::coordinate_rounding::register_standin();
-    kal::host::teryt::register_standin();
-    kal::host::admin_boundary_checks::register_standin();
-    kal::host::sheet_index::register_standin();
-    db::register_standin(argv[2]);
+    kal::bench::register_dossier_standins(argv[2]);
     const Value projekt_id(static_cast<std::int64_t>(std::stoll(argv[3])));
     const auto engine = kal::plugin::Registry::instance().find<db::Api>(db::MODULE_NAME)->engine;
 
@@ -134,7 +124,7 @@ int main(int argc, char** argv) {
         kal::console::ConsoleMute quiet;
         extract = kal::register_reader::parse_gml(argv[1]);
     }
-    const double parse_s = seconds_since(start);
+    const double parse_s = kal::bench::seconds_since(start);
 
     Value ids = Value::list();
     {
@@ -156,7 +146,7 @@ int main(int argc, char** argv) {
         const auto projekt = dc::pobierz_dane_projektu(projekt_id, session);
         signature = dc::detail::mapowanie_punktow_signature(dc::RecordRef(*projekt), ids, Value("gml"), Value(false));
     }
-    const double mapping_s = seconds_since(start);
+    const double mapping_s = kal::bench::seconds_since(start);
 
     std::map<std::string, std::size_t> by_kind;
     for (const Value& event : events.elements()) {

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/dossier_bench.hpp"
 #include "common/core/console.hpp"
 #include "common/core/plugin.hpp"
 #include "common/geom/geometry.hpp"
@@ -55,18 +56,6 @@ using kal::Value;
 
 constexpr std::size_t PARCELS = 1000;
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-Value ring_points(const std::vector<kal::geom::Coord>& ring) {
-    Value points = Value::list();
-    for (const auto& c : ring) {
-        points.push_back(Value::list({c.x, c.y}));
-    }
-    return points;
-}
-
 /// The two halves of a parcel as register members; none when the cut does
 /// not give two polygons.
 std::vector<std::pair<std::string, std::string>> halves(const Value& parcel, std::size_t index) {
@@ -80,7 +69,7 @@ std::vector<std::pair<std::string, std::string>> halves(const Value& parcel, std
     int part = 1;
     for (const auto& [x0, x1] : {std::pair{box.minx - 1, middle}, std::pair{middle, box.maxx + 1}}) {
         const auto cutter = kal::host::shape_builders::polygon_from_points(
-            ring_points({{x0, box.miny - 1}, {x1, box.miny - 1}, {x1, box.maxy + 1}, {x0, box.maxy + 1}}));
+            kal::bench::ring_points({{x0, box.miny - 1}, {x1, box.miny - 1}, {x1, box.maxy + 1}, {x0, box.maxy + 1}}));
         const kal::geom::Geometry piece = polygon->intersection(*cutter);
         if (piece.geom_type() != "Polygon") {
             return {};
@@ -127,15 +116,8 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path work = argv[2];
     std::filesystem::create_directories(work);
-    kal::host::shape_builders::register_standin();
-    kal::host::ledger_timeline_reader::register_standin();
-    kal::host::landuse_ordering::register_standin();
-    kal::host::coordinate_rounding::register_standin();
-    kal::host::teryt::register_standin();
-    kal::host::admin_boundary_checks::register_standin();
-    kal::host::sheet_index::register_standin();
     kal::host::lot_state_history::register_standin();
-    db::register_standin((work / "projekt.sqlite").string());
+    kal::bench::register_dossier_standins((work / "projekt.sqlite").string());
 
     Value extract;
     auto start = std::chrono::steady_clock::now();
@@ -143,7 +125,7 @@ int main(int argc, char** argv) {
         kal::console::ConsoleMute quiet;
         extract = kal::register_reader::parse_gml(argv[1]);
     }
-    const double parse_s = seconds_since(start);
+    const double parse_s = kal::bench::seconds_since(start);
 
     // The new state: the halves of the first 1,000 parcels that cut in two,
     // once with the parents' ended versions (the history of a register's
@@ -243,7 +225,7 @@ int main(int argc, char** argv) {
             kal::console::ConsoleMute quiet;
             wyniki = kal::dossier_core::generuj_wykaz_zmian_gruntowych(Value(id));
         }
-        out.seconds = seconds_since(begin);
+        out.seconds = kal::bench::seconds_since(begin);
         out.workbooks = wyniki.size();
         for (const auto& [label, data] : wyniki) {
             out.bytes += data.size();

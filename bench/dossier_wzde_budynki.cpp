@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/dossier_bench.hpp"
 #include "common/core/console.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
@@ -49,10 +50,6 @@ namespace db = kal::host::database;
 namespace docx = kal::dossier_core::docx;
 using kal::Value;
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 /// The text of a cell, a line break as "\n".
 std::string cell_text(const docx::Cell& cell) {
     std::string text;
@@ -76,15 +73,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path work = argv[4];
-    kal::host::shape_builders::register_standin();
-    kal::host::ledger_timeline_reader::register_standin();
-    kal::host::landuse_ordering::register_standin();
-    kal::host::coordinate_rounding::register_standin();
-    kal::host::ellipsoid_area::register_standin();
-    kal::host::teryt::register_standin();
-    kal::host::admin_boundary_checks::register_standin();
-    kal::host::sheet_index::register_standin();
-    db::register_standin((work / "projekt.sqlite").string());
+    kal::bench::register_dossier_standins((work / "projekt.sqlite").string());
     std::filesystem::create_directories(work / "szablony" / "operat");
     std::filesystem::remove(work / "projekt.sqlite");
     std::filesystem::copy_file(argv[3], work / "szablony" / "operat" / "wzde_budynku_NOWY.docx",
@@ -97,7 +86,7 @@ int main(int argc, char** argv) {
         kal::console::ConsoleMute quiet;
         extract = kal::register_reader::parse_gml(argv[1]);
     }
-    const double parse_s = seconds_since(start);
+    const double parse_s = kal::bench::seconds_since(start);
 
     Value full;
     {
@@ -180,7 +169,7 @@ int main(int argc, char** argv) {
         document = kal::dossier_core::generuj_wzde_budynki(
             Value(projekt_id), Value::map({{"typ", "baza"}, {"id", Value(budynek_id)}}));
     }
-    const double list_s = seconds_since(start);
+    const double list_s = kal::bench::seconds_since(start);
 
     const auto rows = docx::Document::open(document, "wykaz").tables().front().rows();
     std::vector<std::string> parcels(2);

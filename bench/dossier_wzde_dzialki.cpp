@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/dossier_bench.hpp"
 #include "common/core/console.hpp"
 #include "common/core/plugin.hpp"
 #include "common/geom/geometry.hpp"
@@ -54,18 +55,6 @@ using kal::Value;
 
 constexpr std::size_t PARCELS = 1000;
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-Value ring_points(const std::vector<kal::geom::Coord>& ring) {
-    Value points = Value::list();
-    for (const auto& c : ring) {
-        points.push_back(Value::list({c.x, c.y}));
-    }
-    return points;
-}
-
 /// The two halves of a parcel as new-state records; none when the cut does
 /// not give two polygons.
 std::vector<Value> halves(const Value& parcel) {
@@ -79,7 +68,7 @@ std::vector<Value> halves(const Value& parcel) {
     int part = 1;
     for (const auto& [x0, x1] :
          {std::pair{box.minx - 1, middle}, std::pair{middle, box.maxx + 1}}) {
-        const auto cutter = kal::host::shape_builders::polygon_from_points(ring_points(
+        const auto cutter = kal::host::shape_builders::polygon_from_points(kal::bench::ring_points(
             {{x0, box.miny - 1}, {x1, box.miny - 1}, {x1, box.maxy + 1}, {x0, box.maxy + 1}}));
         const kal::geom::Geometry piece = polygon->intersection(*cutter);
         if (piece.geom_type() != "Polygon") {
@@ -92,7 +81,7 @@ std::vector<Value> halves(const Value& parcel) {
                         {"pow", kal::py::fixed(piece.area() / 10000.0, 4)},
                         {"dokladnosc_reprezentacji_pola", "1"},
                         {"klasouzytki", Value::list()},
-                        {"_points", ring_points(piece.exterior_ring_coords())}}));
+                        {"_points", kal::bench::ring_points(piece.exterior_ring_coords())}}));
     }
     return out;
 }
@@ -139,15 +128,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path work = argv[3];
-    kal::host::shape_builders::register_standin();
-    kal::host::ledger_timeline_reader::register_standin();
-    kal::host::landuse_ordering::register_standin();
-    kal::host::coordinate_rounding::register_standin();
-    kal::host::ellipsoid_area::register_standin();
-    kal::host::teryt::register_standin();
-    kal::host::admin_boundary_checks::register_standin();
-    kal::host::sheet_index::register_standin();
-    db::register_standin((work / "projekt.sqlite").string());
+    kal::bench::register_dossier_standins((work / "projekt.sqlite").string());
     auto boxes = std::make_shared<kal::host::review_windows::HeadlessReviewWindows>();
     boxes->question_answers.push_back(kal::host::review_windows::ScriptedQuestion{"accept", true});
     kal::host::review_windows::provide(boxes);
@@ -163,7 +144,7 @@ int main(int argc, char** argv) {
         kal::console::ConsoleMute quiet;
         extract = kal::register_reader::parse_gml(argv[1]);
     }
-    const double parse_s = seconds_since(start);
+    const double parse_s = kal::bench::seconds_since(start);
 
     // The new state's source: a register file of the division without
     // contours of its own.
@@ -241,7 +222,7 @@ int main(int argc, char** argv) {
         kal::console::ConsoleMute quiet;
         document = kal::dossier_core::generuj_wzde_dzialki(Value(projekt_id), ids);
     }
-    const double list_s = seconds_since(start);
+    const double list_s = kal::bench::seconds_since(start);
     const WrittenRows rows = written_rows(document);
 
     const double ratio = parse_s > 0 ? list_s / parse_s : 0.0;
