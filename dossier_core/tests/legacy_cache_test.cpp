@@ -314,6 +314,49 @@ TEST_F(LegacyConfirmation, AConfirmedListIsStampedOnceInASessionOfItsOwn) {
     EXPECT_EQ(console.text(), "");
 }
 
+TEST_F(LegacyConfirmation, AStampCommittedOnItsOwnLeavesTheCallersSessionWithNothingToWrite) {
+    // Both lists unstamped; the new state is read with the land uses of the
+    // contours, as its confirmation reads the file.
+    Value new_state = Value::list();
+    {
+        kal::console::ConsoleCapture quiet;
+        const Value read = dd::parsuj_zrodlo_gml_operat(gml_path, true)["parcels"];
+        for (const Value& record : read.elements()) {
+            Value kept = Value::map();
+            for (const char* key : {"nr", "gml_id", "pow", "dokladnosc_reprezentacji_pola", "klasouzytki", "_points"}) {
+                kept.set(key, record.get_or(key));
+            }
+            new_state.push_back(std::move(kept));
+        }
+    }
+    const Value before_division = cached([](Value&) {});
+    const std::int64_t id = database.add_project(Value::map({{"gml_stan_nowy_data", kal::json::dumps(new_state)},
+                                                              {"gml_stan_nowy_path", gml_path},
+                                                              {"gml_przed_podzialem_data", kal::json::dumps(before_division)},
+                                                              {"gml_przed_podzialem_path", gml_path}}));
+    const std::string sha = kal::hash::sha256_file_hex(gml_path);
+    kal::console::ConsoleCapture quiet;
+    {
+        db::DbSession session(database.engine());
+        const auto projekt = dc::pobierz_dane_projektu(Value(id), session);
+        dc::wymagaj_aktualnego_zrodla_gml(*projekt);
+        // The caller goes on reading in its session: it has written nothing,
+        // so it takes no write lock.
+        dd::dzialki_projektu(session, Value(id), {Value(1)});
+        EXPECT_FALSE(session.holds_uncommitted_writes());
+        // So the second list is stamped and committed on its own as well.
+        dc::WymagajAktualnegoZrodlaGmlOptions options;
+        options.przed_podzialem = true;
+        dc::wymagaj_aktualnego_zrodla_gml(*projekt, options);
+        EXPECT_EQ(dd::odcisk_z_cache_gml(projekt->get_or("gml_stan_nowy_data")).second, sha);
+        EXPECT_EQ(dd::odcisk_z_cache_gml(projekt->get_or("gml_przed_podzialem_data")).second, sha);
+    } // closed without a commit
+    db::DbSession check(database.engine());
+    const auto stored = dc::pobierz_dane_projektu(Value(id), check);
+    EXPECT_EQ(dd::odcisk_z_cache_gml(stored->get_or("gml_stan_nowy_data")).second, sha);
+    EXPECT_EQ(dd::odcisk_z_cache_gml(stored->get_or("gml_przed_podzialem_data")).second, sha);
+}
+
 TEST_F(LegacyConfirmation, WithWritesPendingInTheCallersSessionTheStampGoesWithItsCommit) {
     const Value legacy = cached([](Value&) {});
     const std::int64_t id = database.add_project(Value::map({{"gml_stan_nowy_data", kal::json::dumps(legacy)},
