@@ -63,7 +63,8 @@ bool potwierdz_legacy_cache_gml(const Value& items, const std::string& source_pa
 /// `_uzupelnij_odcisk_legacy_gml`: the records of `items` stamped with
 /// `source_sha`, written as one-line JSON (non-ASCII kept) into the
 /// project's column `data_attr`.  The column is committed in a session of
-/// its own and set on the caller's row in memory, so whatever else the
+/// its own and set on the caller's row in memory as the stored value (the
+/// caller's session has nothing to write for it), so whatever else the
 /// caller has pending stays uncommitted.  When the caller's session already
 /// holds uncommitted writes (a second writer would wait on it), or the row
 /// belongs to no session, only the row in memory changes.  A map record is

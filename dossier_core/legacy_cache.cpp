@@ -238,6 +238,7 @@ Value uzupelnij_odcisk_legacy_gml(const RecordRef& projekt, std::string_view dat
         return stamped;
     }
     const std::string column(data_attr);
+    db::Row& caller_row = const_cast<db::Row&>(*row);
     db::DbSession* holder = bound().database->object_session(*row);
     if (holder != nullptr && !holder->holds_uncommitted_writes() && row->id()) {
         // That one column of that row, committed on its own: the caller's
@@ -245,9 +246,13 @@ Value uzupelnij_odcisk_legacy_gml(const RecordRef& projekt, std::string_view dat
         db::DbSession own(holder->engine());
         db::QueryBase(own, row->table()).filter_by({{"id", Value(*row->id())}}).update({{column, Value(text)}});
         own.commit();
+        // The caller's row learns the stored value, which its session has
+        // no cause to write again (nor to take the write lock for).
+        db::set_committed_value(caller_row, column, Value(text));
+        return stamped;
     }
-    // The caller's row is the caller's: it learns the stamp in memory.
-    const_cast<db::Row&>(*row).set(column, Value(text));
+    // Not stored yet: the stamp goes with the caller's own commit.
+    caller_row.set(column, Value(text));
     return stamped;
 }
 

@@ -66,6 +66,10 @@ TEST(PointOnSegment, FootBetweenOneAndNinetyNinePercentAndWithinTheTolerance) {
     // 3e-6 m long is still a segment, 3e-6 / 2 squared below 1e-10 is none.
     EXPECT_TRUE(dc::punkt_na_odcinku(0.000005, 0, 0, 0, 0.00001, 0).first);
     EXPECT_FALSE(dc::punkt_na_odcinku(0.0000025, 0, 0, 0, 0.000005, 0).first);
+    // A squared length of exactly 1e-10 (6e-6 by 8e-6) is still a segment.
+    const auto [on_shortest, t_shortest] = dc::punkt_na_odcinku(3e-6, 4e-6, 0, 0, 6e-6, 8e-6);
+    EXPECT_TRUE(on_shortest);
+    EXPECT_NEAR(t_shortest, 0.5, 1e-12);
 }
 
 TEST(DivisionMatching, BasePointsTakeTheNearestFreePoolPointAmongNineKeys) {

@@ -103,6 +103,66 @@ TEST(LegacySignature, OrderOfParcelsAndLandUsesIsFreeOrderOfPointsIsNot) {
     }
 }
 
+TEST(LegacySignature, EachValueIsReducedByItsOwnRule) {
+    // One parcel as the file reads it, against the same parcel as a cache
+    // may hold it; equal signatures only where the rules make them equal.
+    const Value file_use = Value::map({{"ofu", "R"}, {"ozu", "R"}, {"ozk", "IIIa"}, {"area", 0.1234}});
+    const Value file_point = Value::map({{"x", 11.0}, {"y", 20.0}, {"id_punktu", "P.1"}, {"spd", "1"},
+                                         {"isd", "2"}, {"stb", "3"}, {"operat", "P.1"}});
+    const auto one_parcel = [](const Value& use, const Value& point, const Value& pow) {
+        return Value::list({Value::map({{"nr", "7/1"}, {"gml_id", "PL.7"}, {"pow", pow},
+                                        {"dokladnosc_reprezentacji_pola", "0.0001"},
+                                        {"klasouzytki", Value::list({use})}, {"_points", Value::list({point})}})});
+    };
+    const Value file = dd::sygnatura_dzialek_legacy_gml(one_parcel(file_use, file_point, Value(0.1234)));
+    const auto use_with = [&](const std::string& key, const Value& value) {
+        Value use = file_use;
+        if (value.is_none()) {
+            use.erase(key);
+        } else {
+            use.set(key, value);
+        }
+        return use;
+    };
+    const auto point_with = [&](const std::string& key, const Value& value) {
+        Value point = file_point;
+        if (value.is_none()) {
+            point.erase(key);
+        } else {
+            point.set(key, value);
+        }
+        return point;
+    };
+    struct Case {
+        const char* note;
+        Value use;
+        Value point;
+        Value pow;
+        bool equal;
+    };
+    const std::vector<Case> cases = {
+        {"the same", file_use, file_point, Value(0.1234), true},
+        {"no ozu reads as the ofu", use_with("ozu", Value()), file_point, Value(0.1234), true},
+        {"another ozu", use_with("ozu", Value("Ps")), file_point, Value(0.1234), false},
+        {"an area text with a comma", use_with("area", Value(" 0,12344 ")), file_point, Value(0.1234), true},
+        {"an area beyond 4 decimals", use_with("area", Value(0.12346)), file_point, Value(0.1234), false},
+        {"pow rounded to 4 decimals", file_use, file_point, Value("0.12344"), true},
+        {"x within 8 decimals", file_use, point_with("x", Value("11.000000004")), Value(0.1234), true},
+        {"x off by 1e-8", file_use, point_with("x", Value(11.00000001)), Value(0.1234), false},
+        {"no id_punktu: nr stands in", file_use,
+         [&] { Value p = point_with("id_punktu", Value()); p.set("nr", " P.1 "); return p; }(), Value(0.1234), true},
+        {"no id_punktu nor nr: full_id without its version", file_use,
+         [&] { Value p = point_with("id_punktu", Value("")); p.set("full_id", "P.1_2021-03-04T05:06:07"); return p; }(),
+         Value(0.1234), true},
+        {"another stb", file_use, point_with("stb", Value("4")), Value(0.1234), false},
+    };
+    for (const Case& c : cases) {
+        const Value cached = dd::sygnatura_dzialek_legacy_gml(one_parcel(c.use, c.point, c.pow));
+        ASSERT_FALSE(cached.is_none()) << c.note;
+        EXPECT_EQ(cached == file, c.equal) << c.note << ": " << kal::json::dumps(cached) << " vs " << kal::json::dumps(file);
+    }
+}
+
 /// A register file of two parcels (dated identifiers, their own land uses
 /// and boundary points).
 std::string two_parcel_gml() {
@@ -252,6 +312,49 @@ TEST_F(LegacyConfirmation, AConfirmedListIsStampedOnceInASessionOfItsOwn) {
     options.przed_podzialem = true;
     EXPECT_EQ(dc::wymagaj_aktualnego_zrodla_gml(*stored, options), stamped);
     EXPECT_EQ(console.text(), "");
+}
+
+TEST_F(LegacyConfirmation, AStampCommittedOnItsOwnLeavesTheCallersSessionWithNothingToWrite) {
+    // Both lists unstamped; the new state is read with the land uses of the
+    // contours, as its confirmation reads the file.
+    Value new_state = Value::list();
+    {
+        kal::console::ConsoleCapture quiet;
+        const Value read = dd::parsuj_zrodlo_gml_operat(gml_path, true)["parcels"];
+        for (const Value& record : read.elements()) {
+            Value kept = Value::map();
+            for (const char* key : {"nr", "gml_id", "pow", "dokladnosc_reprezentacji_pola", "klasouzytki", "_points"}) {
+                kept.set(key, record.get_or(key));
+            }
+            new_state.push_back(std::move(kept));
+        }
+    }
+    const Value before_division = cached([](Value&) {});
+    const std::int64_t id = database.add_project(Value::map({{"gml_stan_nowy_data", kal::json::dumps(new_state)},
+                                                              {"gml_stan_nowy_path", gml_path},
+                                                              {"gml_przed_podzialem_data", kal::json::dumps(before_division)},
+                                                              {"gml_przed_podzialem_path", gml_path}}));
+    const std::string sha = kal::hash::sha256_file_hex(gml_path);
+    kal::console::ConsoleCapture quiet;
+    {
+        db::DbSession session(database.engine());
+        const auto projekt = dc::pobierz_dane_projektu(Value(id), session);
+        dc::wymagaj_aktualnego_zrodla_gml(*projekt);
+        // The caller goes on reading in its session: it has written nothing,
+        // so it takes no write lock.
+        dd::dzialki_projektu(session, Value(id), {Value(1)});
+        EXPECT_FALSE(session.holds_uncommitted_writes());
+        // So the second list is stamped and committed on its own as well.
+        dc::WymagajAktualnegoZrodlaGmlOptions options;
+        options.przed_podzialem = true;
+        dc::wymagaj_aktualnego_zrodla_gml(*projekt, options);
+        EXPECT_EQ(dd::odcisk_z_cache_gml(projekt->get_or("gml_stan_nowy_data")).second, sha);
+        EXPECT_EQ(dd::odcisk_z_cache_gml(projekt->get_or("gml_przed_podzialem_data")).second, sha);
+    } // closed without a commit
+    db::DbSession check(database.engine());
+    const auto stored = dc::pobierz_dane_projektu(Value(id), check);
+    EXPECT_EQ(dd::odcisk_z_cache_gml(stored->get_or("gml_stan_nowy_data")).second, sha);
+    EXPECT_EQ(dd::odcisk_z_cache_gml(stored->get_or("gml_przed_podzialem_data")).second, sha);
 }
 
 TEST_F(LegacyConfirmation, WithWritesPendingInTheCallersSessionTheStampGoesWithItsCommit) {

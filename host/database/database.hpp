@@ -114,6 +114,7 @@ private:
     friend class DbSession;
     friend class QueryBase;
     friend DbSession* object_session(const Row& row);
+    friend void set_committed_value(Row& row, const std::string& name, Value value);
 
     void load_deferred(const std::string& name) const;
 
@@ -426,6 +427,11 @@ private:
 
 /// The session that holds the row, or null for a detached row.
 DbSession* object_session(const Row& row);
+
+/// Sets a column of a row to the value the database already holds for it
+/// (written and committed elsewhere): the row shows the value and no session
+/// writes it again; a change of that column not yet flushed is dropped.
+void set_committed_value(Row& row, const std::string& name, Value value);
 
 /// Lets statements that read or write large document contents wait for a
 /// locked database (60 s) instead of failing at once.

@@ -1084,6 +1084,13 @@ void DbSession::close() noexcept {
 
 DbSession* object_session(const Row& row) { return row.m_session; }
 
+void set_committed_value(Row& row, const std::string& name, Value value) {
+    row.set(name, std::move(value));
+    if (row.m_table->find(name) != nullptr) {
+        row.m_dirty.erase(name);
+    }
+}
+
 void ustaw_timeout_zapisu_blob(DbSession& session) { session.connection().busy_timeout(60000); }
 
 std::vector<std::shared_ptr<Dzialka>> Projekt::dzialki() const {

@@ -130,6 +130,24 @@ run_kalviron(out err rc gml-source --project "${db}" --przed-podzialem)
 expect_equal("no data before division" "${rc}" "1")
 expect_equal("its refusal" "${err}" "Brak danych GML przed podzialem. Wczytaj ponownie plik GML do projektu.\n")
 
+# The same file loaded as the GML before division: its parcels (land uses
+# from their own descriptions) pass by the stamp, and with the stamps
+# stripped they are confirmed against the file read the same way.
+run_kalviron(out err rc gml-source --project "${db}" --przed-podzialem --stamp "${gml}" --json)
+expect_equal("stamped before division: ${err}" "${rc}" "0")
+sha256_of(current_sha "${gml}")
+string(JSON digest GET "${out}" odcisk sha256)
+expect_equal("digest before division" "${digest}" "${current_sha}")
+string(REPLACE "gml_stan_nowy_data" "gml_przed_podzialem_data" strip_before "${strip}")
+sql("${db}" "${strip_before}")
+run_kalviron(out err rc gml-source --project "${db}" --przed-podzialem)
+expect_equal("legacy list before division: ${err}" "${rc}" "0")
+string(SUBSTRING "${current_sha}" 0 12 short)
+string(FIND "${err}" "[OPERAT GML] Uzupelniono odcisk legacy dla GML przed podzialem: ${short}...\n" legacy_line)
+if(legacy_line EQUAL -1)
+    message(FATAL_ERROR "no confirmation line before division: ${err}")
+endif()
+
 # Bad arguments exit 2, a missing database 1.
 foreach(bad "--id;x" "--stamp" "--bogus" "--id;1;--id;1")
     run_kalviron(out err rc gml-source --project "${db}" ${bad})
