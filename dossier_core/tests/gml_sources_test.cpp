@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -271,6 +272,18 @@ TEST(PointRows, TheProjectRowLeavesHeavyColumnsUnloadedAndParcelsStayInTheirProj
     }
     EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2"}));
     EXPECT_TRUE(dd::dzialki_projektu(session, Value(second), {Value(1), Value(2)}).empty());
+    // More ids than SQLite binds in one statement (250,000 in this build,
+    // 32,766 in its stock one): every parcel asked for is still found.
+    std::vector<Value> many;
+    for (std::int64_t id = 250001; id >= 1; --id) {
+        many.push_back(Value(id));
+    }
+    numbers.clear();
+    for (const auto& dzialka : dd::dzialki_projektu(session, Value(first), many)) {
+        numbers.push_back(dzialka->get_or("numer_dzialki").as_str());
+    }
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2"}));
 }
 
 } // namespace
