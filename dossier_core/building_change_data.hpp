@@ -37,7 +37,7 @@ BuildingStateValues empty_building_state();
 
 /// What the data half of the building change list hands to the document.
 struct BuildingChangeData {
-    /// The spec's "typ".
+    /// The request's "typ".
     std::string kind;
     BuildingStateValues old_state = empty_building_state();
     BuildingStateValues new_state = empty_building_state();

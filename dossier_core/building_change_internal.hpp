@@ -175,7 +175,7 @@ struct NewStateByIdentifier {
 NewStateByIdentifier new_state_by_identifier(const NewStateBuildingIndex& index,
                                              const Value& identyfikator_budynku);
 
-/// The building data of kind "baza": the `Budynek` of the spec's "id" in the
+/// The building data of kind "baza": the `Budynek` of the request's "id" in the
 /// project, its new state from the new-state list, the register parcels and
 /// the new-state parcels.  ValueError with the fixed messages.
 BuildingChangeData building_data_baza(BuildingGeneration& generation,

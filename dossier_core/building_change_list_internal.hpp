@@ -15,28 +15,28 @@
 
 namespace kal::dossier_core::detail {
 
-/// Kind "nowy": the new-state record at the spec's "idx" of the list stored
+/// Kind "nowy": the new-state record at the request's "idx" of the list stored
 /// in the project, or, without "idx", the active new-state record of the
-/// spec's "id"; an empty old state; the new-state parcels of the record.
+/// request's "id"; an empty old state; the new-state parcels of the record.
 /// ValueError "Indeks budynku ... poza zakresem (max: ...)", "Niepoprawny
 /// indeks budynku nowego: ..." for an "idx" that is no integer, and "Nie
 /// znaleziono budynku ... (idx=...) w stanie nowym".
 BuildingChangeData building_data_nowy(BuildingGeneration& generation, const BuildingChangeSpec& spec);
 
-/// Kinds "usuniety" and "deleted" (`kind` keeps the spec's "typ"): the
-/// new-state record at "idx", or the first one of the spec's "id"; its data
+/// Kinds "usuniety" and "deleted" (`kind` keeps the request's "typ"): the
+/// new-state record at "idx", or the first one of the request's "id"; its data
 /// as the old state, an empty new state; the parcels of the record as the
 /// old ones.  ValueError "Niepoprawny indeks budynku usunietego: ...",
 /// "Indeks budynku usunietego ... poza zakresem (max: ...)" and "Nie
 /// znaleziono budynku usunietego ... w stanie nowym".
 BuildingChangeData building_data_usuniety(BuildingGeneration& generation, const BuildingChangeSpec& spec);
 
-/// Kind "reczny": the spec's "dane" as the new state, an empty old state,
+/// Kind "reczny": the request's "dane" as the new state, an empty old state,
 /// no parcels; neither the database nor the new-state list is read.
 /// ValueError when "dane" is given but is not a map.
 BuildingChangeData building_data_reczny(const BuildingChangeSpec& spec);
 
-/// The data half of the building change list: the kind of the spec's "typ"
+/// The data half of the building change list: the kind of the request's "typ"
 /// (exact text: "baza", "nowy", "usuniety", "deleted", "reczny").
 /// ValueError "Nieznany typ budynku: " + the value for any other.
 BuildingChangeData building_change_data(BuildingGeneration& generation, const BuildingChangeSpec& spec);

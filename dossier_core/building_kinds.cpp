@@ -46,7 +46,7 @@ std::string message_text(const Value& value) { return py::py_str(value); }
 
 bool found_record(const Value& record) { return record.is_map() && !record.empty(); }
 
-/// The integer an index of the spec converts to (as spec_index_value reads
+/// The integer an index of the request converts to (as spec_index_value reads
 /// it) when it lies beyond the machine integers, so below 0 or past any
 /// list; nothing for an index that fits or does not convert.
 std::optional<Value> integer_beyond_machine_range(const Value& idx) {
