@@ -22,6 +22,7 @@
 #include "dossier_core/building_change_list_internal.hpp"
 #include "dossier_core/docx.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
+#include "dossier_core/tests/project_fixture.hpp"
 #include "common/value/py.hpp"
 #include "host/database/database.hpp"
 
@@ -202,25 +203,7 @@ protected:
 
     /// Stores the project with `fields` (its parcels under "dzialki").
     std::int64_t seed(const Value& fields) {
-        db::DbSession session(engine());
-        auto projekt = std::make_shared<db::Projekt>();
-        for (const std::string& name : fields.keys()) {
-            if (name != "dzialki") {
-                projekt->set(name, fields[name]);
-            }
-        }
-        session.add(projekt);
-        session.flush();
-        m_projekt_id = *projekt->id();
-        for (const Value& parcel : fields.get_or("dzialki", Value::list()).elements()) {
-            auto dzialka = std::make_shared<db::Dzialka>();
-            dzialka->set("projekt_id", Value(m_projekt_id));
-            for (const std::string& name : parcel.keys()) {
-                dzialka->set(name, parcel[name]);
-            }
-            session.add(dzialka);
-        }
-        session.commit();
+        m_projekt_id = project_fixture::seed_project(engine(), fields);
         return m_projekt_id;
     }
 

@@ -16,6 +16,7 @@
 #include "common/value/value.hpp"
 #include "dossier_core/building_change_internal.hpp"
 #include "dossier_core/building_parcels_internal.hpp"
+#include "dossier_core/tests/building_fixture.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
 #include "host/database/database.hpp"
@@ -25,30 +26,13 @@ namespace {
 namespace dc = kal::dossier_core;
 namespace d = kal::dossier_core::detail;
 namespace db = kal::host::database;
+using building_fixture::location;
+using building_fixture::outline;
 using host_fixture::rect;
 using kal::Value;
 using Texts = std::vector<std::string>;
 
 std::string json(const Value& value) { return kal::json::dumps(value); }
-
-/// An outline as a list of {x, y} maps.
-Value outline(double x0, double y0, double x1, double y1) {
-    Value points = Value::list();
-    const Value corners = rect(x0, y0, x1, y1);
-    for (const Value& corner : corners.elements()) {
-        points.push_back(Value::map({{"x", corner[0]}, {"y", corner[1]}}));
-    }
-    return points;
-}
-
-Value location(Value fields) {
-    fields.set("zgl_wojewodztwo", "mazowieckie");
-    fields.set("zgl_powiat", "wzorcowski");
-    fields.set("zgl_jednostka", "Wzorcowo");
-    fields.set("zgl_obreb", "Zarzecze");
-    fields.set("zgl_id_obreb", "146501_1.0005");
-    return fields;
-}
 
 /// Three register parcels side by side: 811 (0..10), 812 without a full
 /// identifier (10..20), 813 above 811.

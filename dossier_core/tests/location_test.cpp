@@ -12,6 +12,7 @@
 #include "dossier_core/internal.hpp"
 #include "dossier_core/location_internal.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
+#include "dossier_core/tests/project_fixture.hpp"
 #include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/database/database.hpp"
 
@@ -43,28 +44,7 @@ public:
                   ".sqlite");
         std::filesystem::remove(m_path);
         auto engine = std::make_shared<db::Engine>(m_path.string());
-        std::int64_t id = 0;
-        {
-            db::DbSession session(engine);
-            auto projekt = std::make_shared<db::Projekt>();
-            for (const std::string& name : fields.keys()) {
-                if (name != "dzialki") {
-                    projekt->set(name, fields[name]);
-                }
-            }
-            session.add(projekt);
-            session.flush();
-            id = *projekt->id();
-            for (const Value& parcel : fields.get_or("dzialki", Value::list()).elements()) {
-                auto dzialka = std::make_shared<db::Dzialka>();
-                dzialka->set("projekt_id", Value(id));
-                for (const std::string& name : parcel.keys()) {
-                    dzialka->set(name, parcel[name]);
-                }
-                session.add(dzialka);
-            }
-            session.commit();
-        }
+        const std::int64_t id = project_fixture::seed_project(engine, fields);
         db::DbSession session(engine);
         m_row = session.get<db::Projekt>(id);
         session.close();

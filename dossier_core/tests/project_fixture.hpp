@@ -18,6 +18,32 @@
 
 namespace project_fixture {
 
+/// Stores a project in the database of `engine`: its fields, and the maps
+/// under "dzialki" as its Dzialka rows in that order.  Returns its id.
+inline std::int64_t seed_project(const std::shared_ptr<kal::host::database::Engine>& engine, const kal::Value& fields) {
+    namespace db = kal::host::database;
+    db::DbSession session(engine);
+    auto projekt = std::make_shared<db::Projekt>();
+    for (const std::string& field : fields.keys()) {
+        if (field != "dzialki") {
+            projekt->set(field, fields[field]);
+        }
+    }
+    session.add(projekt);
+    session.flush();
+    const std::int64_t id = *projekt->id();
+    for (const kal::Value& parcel : fields.get_or("dzialki", kal::Value::list()).elements()) {
+        auto dzialka = std::make_shared<db::Dzialka>();
+        dzialka->set("projekt_id", kal::Value(id));
+        for (const std::string& field : parcel.keys()) {
+            dzialka->set(field, parcel[field]);
+        }
+        session.add(dzialka);
+    }
+    session.commit();
+    return id;
+}
+
 /// Every stand-in registered, `database` over a fresh file named after the
 /// running test, and the module loaded; the file goes with the object.
 class SeededDatabase {
@@ -51,29 +77,7 @@ public:
 
     /// Stores a project: its fields, and the maps under "dzialki" as its
     /// Dzialka rows in that order.  Returns its id.
-    std::int64_t add_project(const kal::Value& fields) const {
-        namespace db = kal::host::database;
-        db::DbSession session(engine());
-        auto projekt = std::make_shared<db::Projekt>();
-        for (const std::string& field : fields.keys()) {
-            if (field != "dzialki") {
-                projekt->set(field, fields[field]);
-            }
-        }
-        session.add(projekt);
-        session.flush();
-        const std::int64_t id = *projekt->id();
-        for (const kal::Value& parcel : fields.get_or("dzialki", kal::Value::list()).elements()) {
-            auto dzialka = std::make_shared<db::Dzialka>();
-            dzialka->set("projekt_id", kal::Value(id));
-            for (const std::string& field : parcel.keys()) {
-                dzialka->set(field, parcel[field]);
-            }
-            session.add(dzialka);
-        }
-        session.commit();
-        return id;
-    }
+    std::int64_t add_project(const kal::Value& fields) const { return seed_project(engine(), fields); }
 
     /// The engine the module's sessions open.
     const std::shared_ptr<kal::host::database::Engine>& engine() const {
