@@ -39,6 +39,7 @@
 #include "dossier_core/project_record.hpp"
 #include "dossier_core/records.hpp"
 #include "dossier_core/report_texts.hpp"
+#include "dossier_core/report_control.hpp"
 #include "dossier_core/report_text_utils.hpp"
 #include "dossier_core/source_checks.hpp"
 #include "dossier_core/state.hpp"
