@@ -29,6 +29,7 @@
 #include "dossier_core/placeholders.hpp"
 #include "dossier_core/point_attribute_errors.hpp"
 #include "dossier_core/point_attributes.hpp"
+#include "dossier_core/point_change_document.hpp"
 #include "dossier_core/point_change_list.hpp"
 #include "dossier_core/point_change_rows.hpp"
 #include "dossier_core/point_comparison.hpp"
