@@ -30,6 +30,8 @@
 #include "dossier_core/point_attribute_errors.hpp"
 #include "dossier_core/point_attributes.hpp"
 #include "dossier_core/point_change_document.hpp"
+#include "dossier_core/point_change_list.hpp"
+#include "dossier_core/point_change_rows.hpp"
 #include "dossier_core/point_comparison.hpp"
 #include "dossier_core/point_events.hpp"
 #include "dossier_core/point_keys.hpp"
