@@ -246,6 +246,63 @@ TEST_F(point_change_document, run_properties_keep_their_schema_order) {
     EXPECT_EQ(names, (std::vector<std::string>{"color", "sz"}));
 }
 
+TEST_F(point_change_document, saved_document_holds_the_rows_in_order_and_the_metadata_and_debug_lines) {
+    Value base = Value::list({base_point(), new_point_in_gml(), base_point()});
+    Value fresh = new_point_in_gml();
+    fresh.set("id", "N1");
+    const Value events = Value::list({Value::map({{"typ", "deleted"}, {"idx_baz", 0}}),
+                                      Value::map({{"typ", "new_podzialowy"}, {"idx_now", 1}}),
+                                      Value::map({{"typ", "new"}, {"idx_now", 0}}),
+                                      Value::map({{"typ", "match"}, {"idx_baz", 1}, {"idx_now", 0}})});
+    const Value news = Value::list({fresh, fresh});
+    dc::WzdePointRow deleted{base[0], Value(), false, {}, true, false};
+    dc::WzdePointRow added{Value(), news[0], false, {}, false, true};
+    dc::WzdePointRow matched{base[1], news[0], false, {}, false, false};
+    const Value parcel = Value::map({{"id", 7}, {"numer_dzialki", "12/3"}});
+    kal::console::ConsoleCapture capture;
+    const auto [bytes, metadata] =
+        dc::zapisz_wzde_punktow(*doc, *table, {deleted, added, matched}, events, base, news, parcel, "gml");
+    EXPECT_NE(capture.text().find("  [PUNKT 3] DOPASOWANY - bez zmian kolorow\n"), std::string::npos);
+    EXPECT_NE(capture.text().find("\n\n[DEBUG METADANE] Przygotowane metadane mapowania:\n"
+                                  "  - mapowanie_punktow: 4 zdarzen\n"
+                                  "  - punkty_bazowe: 3 punktow\n"
+                                  "  - punkty_nowe: 2 punktow\n"
+                                  "  - dzialka_id: 7, dzialka_numer: 12/3\n"
+                                  "  - Pierwsze zdarzenie: {'typ': 'deleted', 'idx_baz': 0}\n"),
+              std::string::npos)
+        << capture.text();
+
+    const docx::Document saved = docx::Document::open(bytes, "zapisany.docx");
+    ASSERT_EQ(saved.tables().size(), 2U);
+    const std::vector<docx::Row> rows = saved.tables().back().rows();
+    ASSERT_EQ(rows.size(), 5U);
+    const std::vector<std::array<std::string, 3>> expected = {{"1", "P1", "-"}, {"2", "-", "101"}, {"3", "P1", "P1"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::vector<docx::Cell> cells = rows[i + 2].cells_in_order();
+        EXPECT_EQ((std::array<std::string, 3>{cells[0].text(), cells[2].text(), cells[10].text()}), expected[i]);
+    }
+    EXPECT_EQ(metadata, dc::wzde_points_metadata(events, base, news, parcel, "gml"));
+    EXPECT_EQ(metadata["punkty_bazowe"].payload_address(), base.payload_address());
+}
+
+TEST_F(point_change_document, without_rows_the_template_rows_stay_and_the_metadata_is_whole) {
+    const Value events = Value::list({Value::map({{"typ", "new_podzialowy"}, {"idx_now", 0}})});
+    kal::console::ConsoleCapture capture;
+    const auto [bytes, metadata] = dc::zapisz_wzde_punktow(*doc, *table, {}, events, Value::list({base_point()}),
+                                                           Value::list({base_point()}), Value::map(), "txt");
+    EXPECT_EQ(docx::Document::open(bytes, "pusty.docx").tables().back().rows().size(), 2U);
+    EXPECT_EQ(metadata["mapowanie_punktow"], events);
+    EXPECT_EQ(metadata["zrodlo_danych"], Value("txt"));
+    EXPECT_TRUE(metadata["dzialka_id"].is_none());
+    EXPECT_EQ(capture.text().find("[PUNKT"), std::string::npos);
+
+    // No events: the count is 0 and no first event is printed.
+    kal::console::ConsoleCapture second;
+    dc::zapisz_wzde_punktow(*doc, *table, {}, Value::list(), Value::list(), Value::list(), Value::map(), "gml");
+    EXPECT_NE(second.text().find("  - mapowanie_punktow: 0 zdarzen\n"), std::string::npos);
+    EXPECT_EQ(second.text().find("Pierwsze zdarzenie"), std::string::npos);
+}
+
 TEST(point_change_metadata, keys_in_order_with_the_lists_as_given) {
     const Value events = Value::list({Value::map({{"typ", "new_podzialowy"}, {"idx_now", 0}})});
     const Value base = Value::list({base_point(), base_point()});
