@@ -682,6 +682,16 @@ TEST_F(point_change_list, division_mode_cuts_the_new_points_down_to_the_linked_o
     EXPECT_TRUE(has_line(capture.text(), "  - new_podzialowy (podzialowe): 1"));
     EXPECT_TRUE(has_line(capture.text(), "  - Tryb podziału: True"));
     EXPECT_EQ(last_table(done.bytes).size(), 5u); // two matches, two deleted
+
+    // Base points far from the pool link nothing: the dialog gets no new point.
+    Value far = Value::list({stored_point("F", 9000.0, 9000.0)});
+    fields.set("dzialki", Value::list({parcel("7", far)}));
+    seed(fields);
+    const dc::WzdePointsDocument unlinked = generate(options);
+    ASSERT_EQ(m_dialogs->shown.size(), 2u);
+    EXPECT_TRUE(m_dialogs->shown[1].punkty_nowe.empty());
+    EXPECT_TRUE(unlinked.metadata["punkty_nowe"].empty());
+    EXPECT_TRUE(has_line(capture.text(), "[PODZIAL] Filtracja: 10 -> 0 punktów nowych (tylko powiązane)"));
 }
 
 TEST_F(point_change_list, missing_register_data_let_the_user_stop_or_go_on) {
