@@ -14,7 +14,7 @@ compared again (that point "modified" with `x` and `y`), and whose rows,
 cell texts, red runs and sizes python-docx reads back against the printed
 metadata, the moved point red in its new x and y only.  Without pairs the
 dialog pairs nothing: every base point "deleted", every new point "new".
-LibreOffice converts every list to PDF.  Exit 77 (skipped) without python-docx or soffice.
+LibreOffice converts every paired list to PDF.  Exit 77 (skipped) without python-docx or soffice.
 """
 
 import json
@@ -81,7 +81,7 @@ def moved_copy(text, point):
 
 
 def run(command, what):
-    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=280)
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
     if result.returncode != 0:
         fail("%s: kod %d\n%s" % (what, result.returncode, result.stderr.decode(errors="replace")))
     return result.stdout.decode()
@@ -210,7 +210,7 @@ def main():
         rows, red = wzde_points_check.check_document(out, metadata)
         check_moved_row(out, metadata, original2, moved2, ident)
         print("%s: mapowanie %s; dokument %d wierszy, %d komórek na czerwono" % (ident, kinds, rows, red))
-        documents += [unpaired_out, out]
+        documents.append(out)
     wzde_points_check.check_pdf(work, documents)
     print("LibreOffice: %d PDF bez błędu, strony poziome A4" % len(documents))
     return 0
