@@ -303,6 +303,33 @@ TEST_F(point_change_document, without_rows_the_template_rows_stay_and_the_metada
     EXPECT_EQ(second.text().find("Pierwsze zdarzenie"), std::string::npos);
 }
 
+TEST(point_change_template, two_tables_the_last_with_two_heading_rows_over_eighteen_columns_and_the_placeholders) {
+    const docx::Document shipped = docx::Document::open(kal::fs::read_file_bytes(kTemplate), "wzde_punkty.docx");
+    const std::vector<docx::Table> tables = shipped.tables();
+    ASSERT_EQ(tables.size(), 2U);
+    const std::vector<docx::Row> rows = tables.back().rows();
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_EQ(tables.back().grid_columns().size(), 18U);
+    for (const docx::Row& row : rows) {
+        EXPECT_EQ(row.grid_cells().size(), 18U);
+    }
+    EXPECT_EQ(rows[0].cells_in_order().size(), 3U);
+    EXPECT_EQ(rows[1].cell_at(0).element(), rows[0].cell_at(0).element()); // "Lp." over both rows
+    std::string text;
+    for (const docx::Paragraph& paragraph : shipped.paragraphs()) {
+        text += paragraph.text() + "\n";
+    }
+    for (const docx::Row& row : tables.front().rows()) {
+        for (const docx::Cell& cell : row.cells_in_order()) {
+            text += cell.text() + "\n";
+        }
+    }
+    for (const char* placeholder : {"{GMINA}", "{JRG_NAZWA}", "{OBREB_NAZWA}", "{NUMER_DZIALKI}",
+                                    "{IDENTYFIKATOR_DZIALKI}", "{JRG_ID}", "{OBREB_ID}"}) {
+        EXPECT_NE(text.find(placeholder), std::string::npos) << placeholder;
+    }
+}
+
 TEST(point_change_metadata, keys_in_order_with_the_lists_as_given) {
     const Value events = Value::list({Value::map({{"typ", "new_podzialowy"}, {"idx_now", 0}})});
     const Value base = Value::list({base_point(), base_point()});

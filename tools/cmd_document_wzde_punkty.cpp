@@ -1,0 +1,243 @@
+// The kind "wzde-punkty" of `kalviron document`: the list of changes of the
+// boundary-point data of one parcel of a project.
+//
+//   kalviron document wzde-punkty --project DB.sqlite [--id N] --dzialki ID
+//                                 [--source gml|txt] [--division] [--pairs EVENTS.json]
+//                                 [--mimo-brakow] [--out FILE.docx] [--data-dokumentu D] [--json]
+//
+// The points are paired in the pairing dialog, which closes accepted with
+// what it was opened with, or with the events of EVENTS.json (a list of
+// events; or a map with "akceptuj" (false: the dialog is cancelled) and
+// "wydarzenia").  --mimo-brakow generates even when the result GML lacks
+// register data of changed points.  The document goes to FILE.docx (default
+// wzde_punkty_<ID>.docx), written beside and renamed, so a failed run leaves
+// a file already there as it was; its metadata record goes alone to standard
+// output as JSON (--json is accepted for symmetry with point-mapping), console
+// lines to standard error.  Bad arguments exit 2, a failed generation prints
+// its message and exits 1.
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/sys/fs.hpp"
+#include "common/text/text.hpp"
+#include "common/value/json.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "dossier_core/point_change_list.hpp"
+#include "host/database/database.hpp"
+#include "host/point_pairing_window/point_pairing_window.hpp"
+#include "tools/commands.hpp"
+#include "tools/document_kinds.hpp"
+#include "tools/output_files.hpp"
+#include "tools/project_args.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace db = host::database;
+namespace ppw = host::point_pairing_window;
+namespace stdfs = std::filesystem;
+
+constexpr const char* kName = "kalviron document wzde-punkty";
+constexpr const char* kUsage = "--project DB.sqlite [--id N] --dzialki ID [--source gml|txt] [--division] "
+                               "[--pairs EVENTS.json] [--mimo-brakow] [--out FILE.docx] [--data-dokumentu D] "
+                               "[--json]";
+
+struct WzdePunktyArgs {
+    std::string database;
+    std::optional<std::int64_t> id;
+    std::optional<std::int64_t> dzialka;
+    std::string source = "gml";
+    bool division = false;
+    bool mimo_brakow = false;
+    std::string pairs;
+    std::string out;
+    std::optional<std::string> data_dokumentu;
+};
+
+/// The arguments, or the sentence of what is wrong with them.
+std::optional<std::string> parse_args(const std::vector<std::string>& args, WzdePunktyArgs& out) {
+    bool source_given = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        if (arg == "--division") {
+            out.division = true;
+            continue;
+        }
+        if (arg == "--mimo-brakow") {
+            out.mimo_brakow = true;
+            continue;
+        }
+        if (arg == "--json") {
+            continue;
+        }
+        if (arg == "--previous") {
+            return "--previous dotyczy tylko polecenia point-mapping";
+        }
+        if (arg != "--project" && arg != "--id" && arg != "--dzialki" && arg != "--source" && arg != "--pairs" &&
+            arg != "--out" && arg != "--data-dokumentu") {
+            return "nieznany argument " + arg;
+        }
+        const std::optional<std::string> given = value();
+        if (!given) {
+            return "brak wartosci opcji " + arg;
+        }
+        if (arg == "--project") {
+            out.database = *given;
+        } else if (arg == "--id") {
+            out.id = whole_number(*given);
+            if (!out.id) {
+                return "--id wymaga liczby calkowitej, podano '" + *given + "'";
+            }
+        } else if (arg == "--dzialki") {
+            if (out.dzialka) {
+                return "opcja --dzialki podana dwa razy";
+            }
+            std::vector<std::string> ids;
+            for (const std::string& part : text::py_split(*given, ",")) {
+                if (!text::py_strip(part).empty()) {
+                    ids.push_back(text::py_strip(part));
+                }
+            }
+            if (ids.size() != 1) {
+                return "--dzialki: wykaz zmian punktow powstaje dla jednej dzialki naraz, podano " +
+                       std::to_string(ids.size());
+            }
+            out.dzialka = whole_number(ids.front());
+            if (!out.dzialka) {
+                return "--dzialki przyjmuje identyfikator dzialki (liczbe calkowita), a nie " + ids.front();
+            }
+        } else if (arg == "--source") {
+            if (source_given) {
+                return "opcja --source podana dwa razy";
+            }
+            source_given = true;
+            out.source = *given;
+            if (out.source != "gml" && out.source != "txt") {
+                return "--source przyjmuje gml albo txt, a nie " + out.source;
+            }
+        } else if (arg == "--pairs") {
+            out.pairs = *given;
+        } else if (arg == "--out") {
+            out.out = *given;
+        } else {
+            out.data_dokumentu = *given;
+        }
+    }
+    if (out.database.empty()) {
+        return "podaj --project DB.sqlite";
+    }
+    if (!out.dzialka) {
+        return "podaj --dzialki ID";
+    }
+    if (out.out.empty()) {
+        out.out = "wzde_punkty_" + std::to_string(*out.dzialka) + ".docx";
+    }
+    return std::nullopt;
+}
+
+/// The dialog's closing scripted from EVENTS.json.
+ppw::ScriptedPairing scripted_pairing(const std::string& path) {
+    Value script;
+    try {
+        script = json::parse_strict(kal::fs::read_file_bytes(path));
+    } catch (const kal::Error& e) {
+        throw ValueError("Nie odczytano par punktow z " + path + " (" + e.what() + ")");
+    }
+    if (script.is_list()) {
+        return ppw::ScriptedPairing{true, script};
+    }
+    if (script.is_map()) {
+        for (const std::string& key : script.keys()) {
+            if (key != "akceptuj" && key != "wydarzenia") {
+                throw ValueError("Nieznany klucz pliku par " + path + ": " + key);
+            }
+        }
+        return ppw::answers_from_value(Value::list({script})).front();
+    }
+    throw ValueError("Plik par " + path + " musi zawierać listę wydarzeń albo słownik");
+}
+
+int run_wzde_punkty(const std::vector<std::string>& args) {
+    WzdePunktyArgs parsed;
+    if (const auto problem = parse_args(args, parsed)) {
+        std::cerr << kName << ": " << *problem << "\n" << "uzycie: " << kName << " " << kUsage << "\n";
+        return 2;
+    }
+    const JsonOutput lines_to_stderr;
+    auto fail = [](const std::string& message) {
+        console::flush();
+        std::cerr << message << "\n";
+        return 1;
+    };
+    std::error_code error;
+    if (!stdfs::is_regular_file(parsed.database, error)) {
+        return fail("Nie ma pliku bazy projektu " + parsed.database + ".");
+    }
+    try {
+        std::optional<ppw::ScriptedPairing> pairing;
+        if (!parsed.pairs.empty()) {
+            pairing = scripted_pairing(parsed.pairs);
+        }
+        auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
+        if (!api) {
+            api = db::register_standin();
+        }
+        api->engine->set_database_path(stdfs::absolute(parsed.database).string());
+        dossier_core::ensure_loaded();
+        const std::optional<std::int64_t> chosen = project_id_or_first(api->engine, parsed.id);
+        if (!chosen) {
+            return fail("W bazie " + parsed.database + " nie ma projektu.");
+        }
+        if (pairing) {
+            ppw::register_headless_dialogs()->answers.push_back(*pairing);
+        }
+        std::optional<dossier_core::ustaw_date_dokumentu> date_scope;
+        if (parsed.data_dokumentu) {
+            date_scope.emplace(Value(*parsed.data_dokumentu));
+        }
+        dossier_core::GenerujWzdePunktowOptions options;
+        options.zrodlo_danych = parsed.source;
+        options.tryb_podzialu = parsed.division;
+        options.generuj_mimo_brakow = parsed.mimo_brakow;
+        const dossier_core::WzdePointsDocument wykaz = dossier_core::generuj_wzde_punktow(
+            Value(*chosen), Value::list({Value(*parsed.dzialka)}), options);
+        if (!write_output_file(kName, parsed.out, [&](std::ostream& file) {
+                file.write(wykaz.bytes.data(), static_cast<std::streamsize>(wykaz.bytes.size()));
+            })) {
+            return 1;
+        }
+        console::flush();
+        json::DumpOptions dump;
+        dump.ensure_ascii = false;
+        dump.indent = 2;
+        std::cout << json::dumps(wykaz.metadata, dump) << "\n";
+        return 0;
+    } catch (const kal::Error& failure) {
+        return fail(failure.what());
+    } catch (const std::exception& failure) {
+        return fail(std::string("Nieoczekiwany blad (") + failure.what() + ")");
+    }
+}
+
+const DocumentSetKindRegistration wzde_punkty_registration(DocumentSetKind{"wzde-punkty", kUsage, run_wzde_punkty});
+
+} // namespace
+
+} // namespace kal::tools
