@@ -69,12 +69,17 @@ std::optional<Value> register_row_point(const db::PunktGraniczny& row, const Val
         const Value value = record.get_or(column);
         return py::truthy(value) ? value : Value("-");
     };
+    // A coordinate the row lacks is the empty text.
+    const auto coordinate = [&record](std::string_view column) {
+        const Value value = record.get_or(column);
+        return Value(value.is_none() ? std::string() : coordinate_text(value));
+    };
     return Value::map({
         {"full_id", id_punktu},
         {"id", Value(dot == std::string::npos ? full : full.substr(dot + 1))},
         {"nr_w_operacie", pelne_dane.get_or("nr_w_operacie", id_punktu)},
-        {"x", Value(coordinate_text(record.get_or("x")))},
-        {"y", Value(coordinate_text(record.get_or("y")))},
+        {"x", coordinate("x")},
+        {"y", coordinate("y")},
         {"spd", value_or_dash("spd")},
         {"isd", value_or_dash("isd")},
         {"stb", value_or_dash("stb")},
