@@ -158,11 +158,27 @@ Value read_json(const std::string& path, const char* what) {
     }
 }
 
+/// The events of a pairs file, refused before any work when one of them is
+/// not an event (a map with its "typ"), since the counts are made by "typ".
+ppw::ScriptedPairing checked_events(const std::string& path, ppw::ScriptedPairing pairing) {
+    if (pairing.wydarzenia) {
+        std::size_t position = 0;
+        for (const Value& event : pairing.wydarzenia->elements()) {
+            ++position;
+            if (!event.is_map() || !event.contains("typ")) {
+                throw ValueError("Plik par " + path + ": wydarzenie nr " + std::to_string(position) +
+                                 " nie jest słownikiem z kluczem \"typ\"");
+            }
+        }
+    }
+    return pairing;
+}
+
 /// The dialog's closing scripted from EVENTS.json.
 ppw::ScriptedPairing scripted_pairing(const std::string& path) {
     const Value script = read_json(path, "par punktow");
     if (script.is_list()) {
-        return ppw::ScriptedPairing{true, script};
+        return checked_events(path, ppw::ScriptedPairing{true, script});
     }
     if (script.is_map()) {
         for (const std::string& key : script.keys()) {
@@ -170,7 +186,7 @@ ppw::ScriptedPairing scripted_pairing(const std::string& path) {
                 throw ValueError("Nieznany klucz pliku par " + path + ": " + key);
             }
         }
-        return ppw::answers_from_value(Value::list({script})).front();
+        return checked_events(path, ppw::answers_from_value(Value::list({script})).front());
     }
     throw ValueError("Plik par " + path + " musi zawierać listę wydarzeń albo słownik");
 }

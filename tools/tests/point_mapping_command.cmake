@@ -120,6 +120,20 @@ expect_equal("--out kept after failures" "${after}" "${kept}")
 run_kalviron(out err rc point-mapping --project "${db}" --dzialki "${ids}" --pairs "${WORK_DIR}/brak.json")
 expect_equal("unreadable pairs" "${rc}" "1")
 expect_contains("unreadable pairs message" "${err}" "Nie odczytano par punktow z ")
+# A pairs file with an item that is no event (no "typ" to count it by) is
+# refused before the run, and the mapping at --out stays as it was.
+foreach(items [=[[{"idx_baz": 0, "idx_now": 0}]]=] [=[[1]]=] [=[{"wydarzenia": [{"typ": "match", "idx_baz": 0, "idx_now": 0}, {"idx_baz": 1}]}]=])
+    file(WRITE "${WORK_DIR}/bez_typu.json" "${items}")
+    run_kalviron(out err rc point-mapping --project "${db}" --dzialki "${ids}" --pairs "${WORK_DIR}/bez_typu.json"
+                 --out "${mapping}")
+    expect_equal("pairs without typ ${items}: ${err}" "${rc}" "1")
+    expect_contains("pairs without typ ${items}" "${err}" " nie jest słownikiem z kluczem \"typ\"")
+    expect_equal("pairs without typ ${items} output" "${out}" "")
+    string(FIND "${err}" "[MAPOWANIE]" at)
+    expect_equal("pairs without typ ${items}: no run" "${at}" "-1")
+endforeach()
+file(SHA256 "${mapping}" after)
+expect_equal("--out kept after a pairs file without typ" "${after}" "${kept}")
 
 # Bad arguments.
 foreach(bad "--dzialki;1,x" "--dzialki;1;--source;dxf" "--dzialki;1;--previous;${mapping}" "--dzialki;1;--bogus"
