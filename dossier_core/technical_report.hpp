@@ -5,9 +5,12 @@
 // alternative lines in table cells resolved, the description of works and
 // the names of other persons written in, returned as docx bytes.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/value/value.hpp"
@@ -113,6 +116,52 @@ std::string bez_znakow_niedozwolonych(std::string_view text);
 
 /// Every text of the main part cleared of those characters.
 void usun_znaki_niedozwolone(const docx::Document& doc);
+
+/// What the description of works of one table is given.
+struct OpisPracSprawozdania {
+    const docx::Table& tabela;
+    const Value& dane_sprawozdania;
+    /// The text of "opis_prac", trimmed.
+    const std::string& opis_prac;
+    const std::string& zdanie_kontrolne;
+    /// The detail record of the control sentence, or null.
+    const Value& rekord_szczegolu;
+    const std::string& tekst_wykazow;
+    /// Whether the documents hold a comparison map.
+    bool ma_mape_porownania;
+    bool bez_zmian;
+    const kal::host::database::Projekt& projekt;
+    std::vector<std::string>& ostrzezenia;
+};
+
+using DokumentySprawozdania = std::vector<std::shared_ptr<kal::host::database::OperatDokument>>;
+using DzialkiSprawozdania = std::vector<std::shared_ptr<kal::host::database::Dzialka>>;
+
+/// The steps of the report that other parts of the module make, so that a
+/// test can watch what the generator hands them.
+struct KrokiSprawozdania {
+    /// The comparison-map check: whether the documents hold a map, or
+    /// BrakMapyPorownaniaDlaMdcpError.
+    std::function<bool(const kal::host::database::Projekt&, const DokumentySprawozdania&, bool bez_zmian)>
+        mapa_porownania;
+    /// The change-list passage.
+    std::function<std::string(kal::host::database::DbSession&, const Value& projekt_id,
+                              const DokumentySprawozdania&, const DzialkiSprawozdania&)>
+        tekst_wykazow;
+    /// The control sentence on a control point (number, without H).
+    std::function<std::string(const Value& nr_punktu_osnowy, bool bez_h)> zdanie_osnowy;
+    /// The control sentence on a detail or a boundary point and its record.
+    std::function<std::pair<std::string, Value>(const Value& dane, std::vector<std::string>& ostrzezenia)>
+        zdanie_szczegolu;
+    /// The description of works of one table.
+    std::function<void(const OpisPracSprawozdania&)> opis_prac;
+    /// The boundary-point accuracy sentence (the number of subject parcels).
+    std::function<bool(const docx::Document&, std::int64_t liczba_przedmiotowych)> zdanie_mdcp;
+};
+
+/// generuj_sprawozdanie_techniczne() with the given steps.
+std::string generuj_sprawozdanie(const Value& projekt_id, const Value& dane_sprawozdania,
+                                 const KrokiSprawozdania& kroki);
 
 } // namespace detail
 
