@@ -38,6 +38,8 @@
 #include "dossier_core/point_sequence.hpp"
 #include "dossier_core/project_record.hpp"
 #include "dossier_core/records.hpp"
+#include "dossier_core/report_checks.hpp"
+#include "dossier_core/report_database.hpp"
 #include "dossier_core/report_texts.hpp"
 #include "dossier_core/source_checks.hpp"
 #include "dossier_core/state.hpp"

@@ -11,6 +11,7 @@
 #include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/database/database.hpp"
+#include "host/job_kinds/job_kinds.hpp"
 #include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
 #include "host/sheet_index/sheet_index.hpp"
@@ -28,6 +29,7 @@ inline void register_standard_hosts() {
     kal::host::teryt::register_standin();
     kal::host::admin_boundary_checks::register_standin();
     kal::host::sheet_index::register_standin();
+    kal::host::job_kinds::register_standin();
 }
 
 inline void load_with_standard_hosts() {
