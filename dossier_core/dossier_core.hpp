@@ -41,6 +41,8 @@
 #include "dossier_core/report_checks.hpp"
 #include "dossier_core/report_database.hpp"
 #include "dossier_core/report_texts.hpp"
+#include "dossier_core/report_control.hpp"
+#include "dossier_core/report_text_utils.hpp"
 #include "dossier_core/source_checks.hpp"
 #include "dossier_core/state.hpp"
 #include "dossier_core/tables.hpp"

@@ -90,7 +90,7 @@ Value normalizuj_date_zakonczenia(const Value& value) {
     if (const std::optional<Date> date = read_completion_date(text)) {
         return Value(clock::format(*date, "%d.%m.%Y"));
     }
-    throw ValueError("Niepoprawna data zakończenia prac: '" + text + "' (oczekiwano dd.mm.rrrr)");
+    throw ValueError("Niepoprawna data zakończenia prac: " + py::py_repr_text(text) + " (oczekiwano dd.mm.rrrr)");
 }
 
 namespace detail {

@@ -37,8 +37,10 @@ struct LokalizacjaProjektu {
 /// null for a null value or a blank text.  A date (or date-time) is
 /// formatted; any other value is read from its trimmed text form, first as
 /// "%d.%m.%Y", then as "%Y-%m-%d" (one-digit day and month accepted).
-/// ValueError "Niepoprawna data zakończenia prac: '<text>' (oczekiwano
-/// dd.mm.rrrr)" when neither reads the whole text.
+/// ValueError "Niepoprawna data zakończenia prac: <repr of the text>
+/// (oczekiwano dd.mm.rrrr)" when neither reads the whole text: the text in
+/// single quotes, or double quotes when it holds a single quote and no
+/// double quote, escaped as Python's repr().
 Value normalizuj_date_zakonczenia(const Value& value);
 
 namespace detail {
