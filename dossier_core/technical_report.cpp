@@ -10,6 +10,7 @@
 #include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/report_checks.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -167,14 +168,6 @@ void wyczysc_akapit(const docx::Paragraph& paragraph) {
             xml::remove(child);
         }
     }
-}
-
-docx::Run dodaj_run_8pt(const docx::Paragraph& paragraph, std::string_view text) {
-    const xml::Element r = xml::make_child(paragraph.element(), docx::qn("w:r"));
-    const xml::Element r_pr = xml::make_child(r, docx::qn("w:rPr"));
-    xml::make_child(r_pr, docx::qn("w:sz")).set(docx::qn("w:val"), "16");
-    docx::append_run_text(r, text);
-    return docx::Run(r);
 }
 
 void zamien_zmienne_8pt(const docx::Paragraph& paragraph, const Value& zmienne) {

@@ -71,8 +71,6 @@ void zamien_zmienne_8pt(const docx::Paragraph& paragraph, const Value& zmienne);
 
 /// The paragraph cleared (all but w:pPr removed).
 void wyczysc_akapit(const docx::Paragraph& paragraph);
-/// Appends a run with the text and the font size 8 pt.
-docx::Run dodaj_run_8pt(const docx::Paragraph& paragraph, std::string_view text);
 
 /// The texts the cell rules put in.
 struct TekstyKomorek {

@@ -14,6 +14,7 @@
 #include "dossier_core/internal.hpp"
 #include "dossier_core/location_internal.hpp"
 #include "dossier_core/project_record.hpp"
+#include "dossier_core/report_database.hpp"
 #include "dossier_core/report_texts.hpp"
 #include "dossier_core/state_internal.hpp"
 #include "dossier_core/tables.hpp"
@@ -87,23 +88,13 @@ std::string generuj_sprawozdanie(const Value& projekt_id, const Value& dane, con
         throw FileNotFoundError("Nie znaleziono szablonu sprawozdania: " + path.string());
     }
 
-    const db::Api& database = *bound().database;
-    db::DbSession session(database.engine);
-    const std::shared_ptr<db::Projekt> projekt = session.query<db::Projekt>()
-                                                     .options(database.bez_ciezkich_kolumn_projektu())
-                                                     .filter(db::col("id") == projekt_id)
-                                                     .first();
-    if (projekt == nullptr) {
-        throw ValueError("Nie znaleziono projektu o ID " + py::py_str(projekt_id));
-    }
+    const std::unique_ptr<db::DbSession> sesja = otworz_sesje_bazy();
+    db::DbSession& session = *sesja;
+    const std::shared_ptr<db::Projekt> projekt = wymagany_projekt_bez_ciezkich_kolumn(session, projekt_id);
     const std::string obreb = tekst_wartosci(bound().teryt->formalna_nazwa_obrebu(
         projekt->get_or("zgl_obreb"), {}, bound().teryt->identyfikator_lokalizacji_projektu(teryt_project_record(*projekt))));
 
-    const DzialkiSprawozdania dzialki = session.query<db::Dzialka>()
-                                            .filter(db::col("projekt_id") == projekt_id)
-                                            .filter(db::col("czy_przedmiotowa") == Value(true))
-                                            .order_by(db::asc(db::col("id")))
-                                            .all();
+    const DzialkiSprawozdania dzialki = dzialki_przedmiotowe_projektu(session, projekt_id);
     std::string dzialki_tekst;
     for (std::size_t i = 0; i < dzialki.size(); ++i) {
         dzialki_tekst += (i == 0 ? "" : ", ") + tekst_wartosci(dzialki[i]->get_or("numer_dzialki"));
