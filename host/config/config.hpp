@@ -4,13 +4,16 @@
 // asks it only for the program's version text, which the exporter signature
 // of written GML carries; the host owns every other setting.  The stand-in
 // holds injectable settings, so that a test can give a version, an empty one
-// or none at all.
+// or none at all.  The technical report also reads the equipment map
+// `sprzet_config` (a map, or no such name).
 
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "common/value/value.hpp"
 
 namespace kal::host::config {
 
@@ -30,6 +33,10 @@ public:
     /// is_cloud_mode: whether the installation keeps its projects in a cloud
     /// folder (documents then may not go into the database of a server).
     virtual bool is_cloud_mode() const { return false; }
+    /// sprzet_config: the equipment map of the technical report (keys
+    /// "odbiornik_gnss" and "strumien_rtn"), or nothing when the
+    /// configuration has no such name.  The value is handed out as stored.
+    virtual std::optional<Value> sprzet_config() const { return std::nullopt; }
 };
 
 /// The stand-in's settings.  The reference version is the project's own
@@ -39,6 +46,8 @@ struct Settings {
     /// The projects root; none: get_projekty_path() fails.
     std::optional<std::filesystem::path> projekty_path = std::nullopt;
     bool cloud_mode = false;
+    /// The equipment map; none: the configuration lacks the name.
+    std::optional<Value> sprzet_config = std::nullopt;
 };
 
 /// Configuration from fixed settings.
@@ -48,6 +57,7 @@ public:
     std::optional<std::string> APP_VERSION() const override { return m_settings.app_version; }
     std::filesystem::path get_projekty_path() const override;
     bool is_cloud_mode() const override { return m_settings.cloud_mode; }
+    std::optional<Value> sprzet_config() const override { return m_settings.sprzet_config; }
 
 private:
     Settings m_settings;
