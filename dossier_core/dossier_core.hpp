@@ -38,6 +38,7 @@
 #include "dossier_core/point_sequence.hpp"
 #include "dossier_core/project_record.hpp"
 #include "dossier_core/records.hpp"
+#include "dossier_core/report_passages.hpp"
 #include "dossier_core/report_texts.hpp"
 #include "dossier_core/report_text_utils.hpp"
 #include "dossier_core/source_checks.hpp"
