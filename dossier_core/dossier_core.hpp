@@ -44,6 +44,7 @@
 #include "dossier_core/source_checks.hpp"
 #include "dossier_core/state.hpp"
 #include "dossier_core/tables.hpp"
+#include "dossier_core/technical_report.hpp"
 
 namespace kal::dossier_core {
 
