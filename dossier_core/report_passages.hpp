@@ -2,8 +2,8 @@
 
 // The passages of the technical report that come from the project and the
 // surveyor's answers: the summary lines of the change lists made for the
-// project, the description of works written into its cell of the template
-// table, and the names of the other persons taking part.
+// project, and the description of works written into its cell of the
+// template table.
 
 #include <optional>
 #include <string>
@@ -20,15 +20,10 @@ class Projekt;
 
 namespace kal::dossier_core::detail {
 
-/// The text as it may stand in a w:t element: every character that XML 1.0
-/// forbids (control characters other than tab, line feed and carriage
-/// return, lone surrogates, U+FFFE and U+FFFF) and every byte that is no
-/// UTF-8 is left out, so that a saved package always reads back.
-std::string tekst_dozwolony_w_xml(std::string_view text);
-
 /// `add_text_8pt`: appends to `paragraph` a run whose only property is the
 /// font size 8 pt (w:sz 16) holding `text` (line breaks as w:br, tabs as
-/// w:tab, the rest as text; what XML forbids left out).  Returns the run.
+/// w:tab, the rest as text; characters XML 1.0 forbids left out, as
+/// bez_znakow_niedozwolonych() does).  Returns the run.
 docx::Run add_text_8pt(const docx::Paragraph& paragraph, std::string_view text);
 
 /// The texts of a row's cells, one per grid position (a spanned cell at
@@ -87,12 +82,5 @@ struct OpisPrac {
 /// Warnings go to the report warnings; failures of the operations called
 /// (the date sentence, equipment, coordinates) reach the caller.
 void wpisz_opis_prac(const docx::Table& table, const OpisPrac& opis);
-
-/// The other persons: when `inne_osoby` is present and not empty, in every
-/// row of every body table whose cells' texts joined by blanks contain, in
-/// lower case, "imiona i nazwiska innych osób", the first cell whose trimmed
-/// text is empty gets the text form of `inne_osoby` (one paragraph, one
-/// plain run).  A matching row without an empty cell stays as it is.
-void wpisz_inne_osoby(const docx::Document& doc, const Value& inne_osoby);
 
 } // namespace kal::dossier_core::detail

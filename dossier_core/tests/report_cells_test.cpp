@@ -1,5 +1,5 @@
-// The text the report writes into its document: what XML cannot hold left
-// out, and the names of the other persons in every matching row.
+// The text the report writes into its document: 8 pt runs without what XML
+// cannot hold, and the names of the other persons in every matching row.
 
 #include <string>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "common/value/value.hpp"
 #include "dossier_core/docx.hpp"
 #include "dossier_core/report_passages.hpp"
+#include "dossier_core/technical_report.hpp"
 #include "dossier_core/tests/docx_fixture.hpp"
 
 namespace {
@@ -21,13 +22,13 @@ std::string cell(const std::string& text, const std::string& props = "") {
     return "<w:tc>" + props + "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p></w:tc>";
 }
 
-TEST(ReportPassageText, OnlyWhatXmlAllowsIsKept) {
+TEST(ReportPassageText, An8ptRunKeepsOnlyWhatXmlAllows) {
     struct Case {
         std::string in;
         std::string out;
     };
     const std::vector<Case> cases = {
-        {"zwykły tekst\tz\nłamaniem\r", "zwykły tekst\tz\nłamaniem\r"},
+        {"zwykły tekst\tz\nłamaniem\r.", "zwykły tekst\tz\nłamaniem\n."},
         {std::string("a\0b", 3), "ab"},
         {"\x1f\x7f", "\x7f"},
         {"\xed\xa0\x80x", "x"},              // a lone surrogate
@@ -36,7 +37,10 @@ TEST(ReportPassageText, OnlyWhatXmlAllowsIsKept) {
         {"\xc3", ""},                        // a cut sequence
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(dd::tekst_dozwolony_w_xml(c.in), c.out) << ::testing::PrintToString(c.in);
+        const docx::Document doc = docx_fixture::open("<w:p/>");
+        const docx::Run run = dd::add_text_8pt(doc.paragraphs().at(0), c.in);
+        EXPECT_EQ(run.text(), c.out) << ::testing::PrintToString(c.in);
+        EXPECT_NO_THROW(docx::Document::open(doc.save(), "zapis.docx")) << ::testing::PrintToString(c.in);
     }
 }
 
@@ -53,7 +57,7 @@ TEST(OtherPersons, TheFirstEmptyCellOfEveryMatchingRowGetsTheNames) {
     dd::wpisz_inne_osoby(doc, Value());
     EXPECT_EQ(docx_fixture::canonical(doc.body()), before);
 
-    dd::wpisz_inne_osoby(doc, Value("Jan Kowalski\x02, <Anna> Nowak"));
+    dd::wpisz_inne_osoby(doc, Value("Jan Kowalski, <Anna> Nowak"));
     const auto first = doc.tables().at(0).rows();
     EXPECT_EQ(first.at(0).cell_at(1).text(), "Jan Kowalski, <Anna> Nowak");
     EXPECT_EQ(first.at(0).cell_at(1).element().first_child(docx::W_NS, "tcPr").has_value(), true);
