@@ -41,6 +41,7 @@
 #include "dossier_core/report_checks.hpp"
 #include "dossier_core/report_database.hpp"
 #include "dossier_core/report_facts.hpp"
+#include "dossier_core/report_passages.hpp"
 #include "dossier_core/report_texts.hpp"
 #include "dossier_core/report_control.hpp"
 #include "dossier_core/report_text_utils.hpp"
