@@ -5,18 +5,15 @@
 // project, and the description of works written into its cell of the
 // template table.
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/value/value.hpp"
 #include "dossier_core/docx.hpp"
-
-namespace kal::host::database {
-class DbSession;
-class Projekt;
-} // namespace kal::host::database
+#include "dossier_core/technical_report.hpp"
+#include "host/database/database.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -35,10 +32,10 @@ std::string tekst_wiersza_tabeli(const docx::Row& row);
 /// each group in the order of `dokumenty`), joined by single line feeds;
 /// the empty text without a change list.
 ///
-/// `dokumenty` is a list of maps with "typ_dokumentu", "metadane_json" (JSON
-/// text; may be empty or absent) and "nazwa" (may be empty or absent);
-/// `dzialki_przedmiotowe` a list of maps of which only the first one's
-/// "numer_dzialki" is used (the fallback of boundary-point and parcel lists).
+/// Of `dokumenty` (stored rows or preview records) "typ_dokumentu",
+/// "metadane_json" (JSON text; may be empty or absent) and "nazwa" (may be
+/// empty or absent) are read; of `dzialki_przedmiotowe` only the first one's
+/// "numer_dzialki" (the fallback of boundary-point and parcel lists).
 /// Parcels and buildings are read by id within the project `projekt_id` only;
 /// the project row is read once, without its heavy columns, and only when
 /// there is a building list.  A building list naming no parcel appends a
@@ -46,30 +43,12 @@ std::string tekst_wiersza_tabeli(const docx::Row& row);
 /// lists and of the project read reach the caller; a failure while a
 /// building list is identified is printed and the line is made of what was
 /// found before it.
-std::string zbuduj_tekst_wykazow(host::database::DbSession& session, const Value& projekt_id,
-                                 const Value& dokumenty, const Value& dzialki_przedmiotowe);
+std::string
+zbuduj_tekst_wykazow(host::database::DbSession& session, const Value& projekt_id,
+                     const std::vector<std::shared_ptr<host::database::OperatDokument>>& dokumenty,
+                     const std::vector<std::shared_ptr<host::database::Dzialka>>& dzialki_przedmiotowe);
 
-/// What the description of works is written from.
-struct OpisPrac {
-    /// The report data (ReportData map).
-    Value dane_sprawozdania = Value::map();
-    /// The text form of "opis_prac", trimmed.
-    std::string opis;
-    /// The control-measurement sentence chosen for the report.
-    std::string zdanie_kontrolne;
-    /// The record of a control measurement on a first-group detail, if any.
-    std::optional<Value> rekord_szczegolu;
-    /// The change-list summary (zbuduj_tekst_wykazow()), possibly empty.
-    std::string tekst_wykazow;
-    /// Whether the documents include a comparison map.
-    bool ma_mape_porownania = false;
-    /// The truth of the report data's "bez_zmian".
-    bool bez_zmian = false;
-    /// The project row (its work goals decide the no-changes sentence).
-    const host::database::Projekt* projekt = nullptr;
-};
-
-/// The description step for one table: the fourth cell (grid position 3)
+/// The description step for the table `opis.tabela`: the fourth cell (grid position 3)
 /// of the first row whose cells' texts, joined by blanks, contain "Opis
 /// przebiegu i wyniki wykonanych prac geodezyjnych" is emptied down to its
 /// first paragraph, aligned left, which then receives the passages as 8 pt
@@ -79,8 +58,9 @@ struct OpisPrac {
 /// saying so.  A generated passage whose kind the surveyor's description
 /// already holds is left out with a warning.  A table without such a row,
 /// or whose row has fewer than four grid positions, is left as it is.
-/// Warnings go to the report warnings; failures of the operations called
-/// (the date sentence, equipment, coordinates) reach the caller.
-void wpisz_opis_prac(const docx::Table& table, const OpisPrac& opis);
+/// Warnings go to `opis.ostrzezenia`; failures of the operations called
+/// (the date sentence, equipment, coordinates, the work goal) reach the
+/// caller.
+void wpisz_opis_prac(const OpisPracSprawozdania& opis);
 
 } // namespace kal::dossier_core::detail
