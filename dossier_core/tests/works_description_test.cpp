@@ -20,6 +20,7 @@
 #include "dossier_core/state_internal.hpp"
 #include "dossier_core/tests/docx_fixture.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
+#include "host/job_kinds/job_kinds.hpp"
 #include "host/report_phrasing/report_phrasing.hpp"
 
 namespace {
@@ -402,6 +403,44 @@ TEST_F(WorksDescription, TheChangeListPassageAndTheNoMapSentence) {
         EXPECT_EQ(std::vector<std::string>(runs.begin() + 8, runs.end()), c.rest);
         EXPECT_EQ(kal::dossier_core::pobierz_ostrzezenia_sprawozdania(), c.warnings);
     }
+}
+
+TEST_F(WorksDescription, TheNoChangesSentenceNeedsTheFlagAndAGoalThatNeedsTheMap) {
+    const std::string brak(dd::SPRAWOZDANIE_BRAK_MAPY_POROWNANIA_TEKST);
+    const std::string bez_zmian(dd::SPRAWOZDANIE_MDCP_BEZ_ZMIAN_TEKST);
+    struct Case {
+        const char* note;
+        bool flaga;
+        const char* cel;
+        std::string zdanie;
+    };
+    const std::vector<Case> cases = {
+        {"flag and a design-map goal", true, "Mapa do celów projektowych", bez_zmian},
+        {"flag, another goal", true, "podział działki", brak},
+        {"a design-map goal without the flag", false, "Mapa do celów projektowych", brak},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        Wejscie wejscie = opis(dane({{"data_pomiaru", "05.03.2024"}}));
+        wejscie.ma_mape_porownania = false;
+        wejscie.bez_zmian = c.flaga;
+        wejscie.projekt->set("zgl_cel", Value(c.cel));
+        const std::vector<std::string> runs = write(wejscie);
+        ASSERT_GE(runs.size(), 2U);
+        EXPECT_EQ(runs[runs.size() - 2], "\n\n");
+        EXPECT_EQ(runs.back(), c.zdanie);
+    }
+    // The goal is asked only with the flag: without job kinds the sentence
+    // is still written when the flag is not set, and the failure reaches the
+    // caller when it is.
+    kal::plugin::Registry::instance().remove(kal::host::job_kinds::MODULE_NAME);
+    Wejscie bez_flagi = opis(dane({{"data_pomiaru", "05.03.2024"}}));
+    bez_flagi.ma_mape_porownania = false;
+    EXPECT_EQ(write(bez_flagi).back(), brak);
+    Wejscie z_flaga = opis(dane({{"data_pomiaru", "05.03.2024"}}));
+    z_flaga.ma_mape_porownania = false;
+    z_flaga.bez_zmian = true;
+    EXPECT_THROW(write(z_flaga), kal::ImportError);
 }
 
 TEST_F(WorksDescription, EverythingGeneratedSkippedLeavesTheBreakAndTheDescription) {
