@@ -76,6 +76,11 @@ std::string normalizuj_tekst_sprawozdania(const Value& text) {
 }
 
 bool opis_zawiera_zdanie(const Value& opis_prac, std::string_view rodzaj) {
+    // An empty description answers before the kind is looked up.
+    const std::string text = normalizuj_tekst_sprawozdania(opis_prac);
+    if (text.empty()) {
+        return false;
+    }
     bool known = false;
     for (const WzorceZdania& entry : WZORCE_ZDAN_SPRAWOZDANIA) {
         known = known || entry.rodzaj == rodzaj;
@@ -83,8 +88,7 @@ bool opis_zawiera_zdanie(const Value& opis_prac, std::string_view rodzaj) {
     if (!known) {
         throw KeyError(py::py_repr_text(rodzaj));
     }
-    const std::string text = normalizuj_tekst_sprawozdania(opis_prac);
-    return !text.empty() && opis_znormalizowany_zawiera_zdanie(text, rodzaj);
+    return opis_znormalizowany_zawiera_zdanie(text, rodzaj);
 }
 
 } // namespace kal::dossier_core::detail

@@ -53,8 +53,9 @@ std::string normalizuj_tekst_sprawozdania(const Value& text);
 /// sentence of kind `rodzaj` (a key of WZORCE_ZDAN_SPRAWOZDANIA,
 /// report_texts_internal.hpp).  For
 /// "pomiar_kontrolny" a match holding "granicz" does not count and the
-/// search goes on after it.  kal::KeyError (the repr of the kind) for an
-/// unknown kind; an empty description gives false for every kind.
+/// search goes on after it.  An empty description gives false before the
+/// kind is looked up; otherwise kal::KeyError (the repr of the kind) for an
+/// unknown kind.
 bool opis_zawiera_zdanie(const Value& opis_prac, std::string_view rodzaj);
 
 } // namespace kal::dossier_core::detail

@@ -14,7 +14,11 @@
 #include "dossier_core/internal.hpp"
 #include "dossier_core/location_internal.hpp"
 #include "dossier_core/project_record.hpp"
+#include "dossier_core/report_checks.hpp"
+#include "dossier_core/report_control.hpp"
 #include "dossier_core/report_database.hpp"
+#include "dossier_core/report_facts.hpp"
+#include "dossier_core/report_passages.hpp"
 #include "dossier_core/report_texts.hpp"
 #include "dossier_core/state_internal.hpp"
 #include "dossier_core/tables.hpp"
@@ -141,3 +145,44 @@ std::string generuj_sprawozdanie(const Value& projekt_id, const Value& dane, con
 }
 
 } // namespace kal::dossier_core::detail
+
+namespace kal::dossier_core {
+
+namespace {
+
+namespace db = kal::host::database;
+
+std::vector<RecordRef> jako_rekordy(const detail::DokumentySprawozdania& dokumenty) {
+    std::vector<RecordRef> out;
+    out.reserve(dokumenty.size());
+    for (const auto& dokument : dokumenty) {
+        out.emplace_back(*dokument);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string generuj_sprawozdanie_techniczne(const Value& projekt_id, const Value& dane_sprawozdania) {
+    detail::KrokiSprawozdania kroki;
+    kroki.mapa_porownania = [](const db::Projekt& projekt, const detail::DokumentySprawozdania& dokumenty,
+                               bool bez_zmian) {
+        return detail::waliduj_mape_porownania_dla_sprawozdania(projekt, jako_rekordy(dokumenty), bez_zmian);
+    };
+    kroki.tekst_wykazow = [](db::DbSession& session, const Value& id, const detail::DokumentySprawozdania& dokumenty,
+                             const detail::DzialkiSprawozdania& dzialki) {
+        return detail::zbuduj_tekst_wykazow(session, id, dokumenty, dzialki);
+    };
+    kroki.zdanie_osnowy = [](const Value& nr, bool bez_h) { return zdanie_pomiaru_kontrolnego_osnowy(nr, bez_h); };
+    kroki.zdanie_szczegolu = [](const Value& dane, std::vector<std::string>& ostrzezenia) {
+        detail::ZdanieKontroli zdanie = detail::zdanie_pomiaru_kontrolnego_szczegolu(dane, &ostrzezenia);
+        return std::make_pair(std::move(zdanie.zdanie), std::move(zdanie.pomiar));
+    };
+    kroki.opis_prac = [](const detail::OpisPracSprawozdania& opis) { detail::wpisz_opis_prac(opis); };
+    kroki.zdanie_mdcp = [](const docx::Document& doc, std::int64_t liczba) {
+        return detail::dopisz_zdanie_mdcp_granice(doc, liczba);
+    };
+    return detail::generuj_sprawozdanie(projekt_id, dane_sprawozdania, kroki);
+}
+
+} // namespace kal::dossier_core
