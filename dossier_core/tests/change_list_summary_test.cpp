@@ -195,6 +195,13 @@ TEST_F(ChangeListSummary, ParcelIdsAreSearchedInOrderWithinTheProjectAndStopAtTh
     }
 }
 
+TEST_F(ChangeListSummary, AFailedParcelReadOfAParcelListReachesTheCaller) {
+    kal::console::ConsoleCapture console;
+    const auto lista = dokument("wzde_dzialka", R"({"dzialki_id": [{"x": 1}]})");
+    EXPECT_THROW(tekst(Dokumenty{lista}), kal::TypeError);
+    EXPECT_EQ(console.text(), "");
+}
+
 TEST_F(ChangeListSummary, BuildingLinesFromMetadataAndTheDatabase) {
     struct Case {
         const char* note;
