@@ -45,12 +45,14 @@
 #include "dossier_core/report_checks.hpp"
 #include "dossier_core/report_database.hpp"
 #include "dossier_core/report_facts.hpp"
+#include "dossier_core/report_passages.hpp"
 #include "dossier_core/report_texts.hpp"
 #include "dossier_core/report_control.hpp"
 #include "dossier_core/report_text_utils.hpp"
 #include "dossier_core/source_checks.hpp"
 #include "dossier_core/state.hpp"
 #include "dossier_core/tables.hpp"
+#include "dossier_core/technical_report.hpp"
 
 namespace kal::dossier_core {
 

@@ -1,0 +1,205 @@
+// The kind "sprawozdanie" of `kalviron document`: the technical report of a
+// project, or only its comparison-map check.
+//
+//   kalviron document sprawozdanie --project DB.sqlite [--id N] --data REPORT.json
+//                                  [--out FILE.docx] [--json]
+//   kalviron document sprawozdanie --project DB.sqlite [--id N] --check-map
+//
+// REPORT.json holds the report data as a JSON object ("typ_pomiaru" and
+// "pliki_bazy" required).  The warnings of the report are printed one a
+// line on standard output, or with --json as one JSON list alone there (the
+// console lines then go to standard error).  --check-map prints, when the
+// work goal needs a comparison map that the documents lack, the message and
+// the question for the surveyor, and exits 1.  Errors exit 1, bad arguments
+// 2; a failed run leaves any file at FILE.docx as it was.
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/sys/fs.hpp"
+#include "common/value/json.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "host/database/database.hpp"
+#include "tools/document_kinds.hpp"
+#include "tools/output_files.hpp"
+#include "tools/project_args.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace db = kal::host::database;
+constexpr const char* kName = "kalviron document sprawozdanie";
+
+struct ReportArgs {
+    std::string project;
+    std::optional<std::int64_t> id;
+    std::string data;
+    std::string out = "sprawozdanie.docx";
+    bool json = false;
+    bool check_map = false;
+};
+
+/// The arguments, or the message of a usage error.
+std::optional<std::string> parse_report_args(const std::vector<std::string>& args, ReportArgs& out) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--json") {
+            out.json = true;
+            continue;
+        }
+        if (arg == "--check-map") {
+            out.check_map = true;
+            continue;
+        }
+        if (arg != "--project" && arg != "--id" && arg != "--data" && arg != "--out") {
+            return "nieznany argument " + arg;
+        }
+        if (i + 1 >= args.size()) {
+            return "po " + arg + " podaj wartosc";
+        }
+        const std::string& value = args[++i];
+        if (arg == "--project") {
+            out.project = value;
+        } else if (arg == "--id") {
+            out.id = whole_number(value);
+            if (!out.id) {
+                return "--id musi byc liczba calkowita, a jest: " + value;
+            }
+        } else if (arg == "--data") {
+            out.data = value;
+        } else {
+            out.out = value;
+        }
+    }
+    if (out.project.empty()) {
+        return "podaj baze projektu: --project DB.sqlite";
+    }
+    if (!out.check_map && out.data.empty()) {
+        return "podaj dane sprawozdania: --data REPORT.json";
+    }
+    return std::nullopt;
+}
+
+/// The report data of the file; ValueError (Polish, naming the file) when it
+/// cannot be read, is no standard JSON or holds no object.
+Value report_data(const std::string& path) {
+    Value data;
+    try {
+        data = json::parse_strict(kal::fs::read_file_bytes(path));
+    } catch (const kal::Error& e) {
+        throw ValueError("Nie odczytano danych sprawozdania z pliku " + path + " (" + e.what() + ")");
+    }
+    if (!data.is_map()) {
+        throw ValueError("Plik danych sprawozdania " + path + " musi zawierać obiekt JSON");
+    }
+    return data;
+}
+
+/// The report's warnings, taken from the module, printed as asked.
+void print_warnings(bool as_json) {
+    const std::vector<std::string> warnings = dossier_core::pobierz_ostrzezenia_sprawozdania();
+    if (as_json) {
+        Value list = Value::list({});
+        for (const std::string& warning : warnings) {
+            list.mutable_elements().emplace_back(warning);
+        }
+        json::DumpOptions options;
+        options.ensure_ascii = false;
+        std::cout << json::dumps(list, options) << "\n";
+        return;
+    }
+    for (const std::string& warning : warnings) {
+        std::cout << "Ostrzeżenie: " << warning << "\n";
+    }
+}
+
+int check_map(std::int64_t projekt_id) {
+    try {
+        const bool has_map = dossier_core::waliduj_mape_porownania_przed_sprawozdaniem(Value(projekt_id));
+        std::cout << (has_map ? "Mapa porównania z terenem jest wśród dokumentów projektu."
+                              : "Mapa porównania z terenem nie jest wymagana.")
+                  << "\n";
+        return 0;
+    } catch (const kal::BrakMapyPorownaniaDlaMdcpError& e) {
+        std::cout << e.what() << "\n\n" << dossier_core::PYTANIE_MDCP_BEZ_ZMIAN << "\n";
+        return 1;
+    }
+}
+
+int generate(const ReportArgs& args, std::int64_t projekt_id) {
+    std::string bytes;
+    bool failed = false;
+    try {
+        const Value data = report_data(args.data);
+        bytes = dossier_core::generuj_sprawozdanie_techniczne(Value(projekt_id), data);
+    } catch (const kal::KeyError& e) {
+        std::cerr << kName << ": brak klucza " << e.what() << " w danych sprawozdania (" << args.data << ")\n";
+        failed = true;
+    } catch (const kal::Error& e) {
+        std::cerr << e.what() << "\n";
+        failed = true;
+    }
+    print_warnings(args.json);
+    if (failed) {
+        return 1;
+    }
+    const bool written = write_output_file("document", args.out, [&](std::ostream& stream) {
+        stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    });
+    return written ? 0 : 1;
+}
+
+int run_report(const std::vector<std::string>& args) {
+    ReportArgs parsed;
+    if (const auto usage = parse_report_args(args, parsed)) {
+        std::cerr << kName << ": " << *usage << "\n";
+        return 2;
+    }
+    if (parsed.json) {
+        console::set_stream(console::Stream::standard_error);
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(parsed.project, error)) {
+        std::cerr << kName << ": nie ma pliku bazy projektu " << parsed.project << "\n";
+        return 1;
+    }
+    try {
+        auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
+        if (!api || !api->engine) {
+            std::cerr << kName << ": brak modulu bazy danych projektu\n";
+            return 1;
+        }
+        api->engine->set_database_path(std::filesystem::absolute(parsed.project).string());
+        const std::optional<std::int64_t> projekt_id = project_id_or_first(api->engine, parsed.id);
+        if (!projekt_id) {
+            std::cerr << kName << ": w bazie " << parsed.project << " nie ma projektu\n";
+            return 1;
+        }
+        return parsed.check_map ? check_map(*projekt_id) : generate(parsed, *projekt_id);
+    } catch (const kal::Error& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << kName << ": nie wygenerowano sprawozdania (" << e.what() << ")\n";
+        return 1;
+    }
+}
+
+const DocumentSetKindRegistration sprawozdanie_registration(DocumentSetKind{
+    "sprawozdanie",
+    "--data REPORT.json [--json] | --check-map",
+    run_report,
+});
+
+} // namespace
+
+} // namespace kal::tools

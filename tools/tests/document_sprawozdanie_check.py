@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""End to end: `kalviron project init` seeds a project from the EGiB sample
+with two subject parcels of precinct 061304_5.0012, `kalviron document
+sprawozdanie` writes its technical report from a report-data file, and
+python-docx reads it back: no placeholder left, the parcel numbers, the file
+names, the control sentence, the description and the boundary-point sentence
+where they belong; LibreOffice converts it headless to PDF.  Then the
+comparison-map check and the command's errors.
+
+  document_sprawozdanie_check.py KALVIRON SHARED_DIR WORK_DIR
+"""
+import json
+import os
+import re
+import shutil
+import sqlite3
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "dossier_core", "tests"))
+import documents_check  # noqa: E402
+
+try:
+    import docx  # python3-docx
+except ImportError:
+    print("python3-docx nie jest zainstalowany: test pominiety")
+    sys.exit(77)
+
+KALVIRON, SHARED, WORK = sys.argv[1:4]
+SUBJECT = ["1056/1", "1057/1"]
+FILES = ["dane-EGiB.gml", "pomiar_2026-03-05.txt", "mapa.kcd"]
+failures = []
+
+
+def check(what, got, expected):
+    if got != expected:
+        failures.append("%s: %r, oczekiwano %r" % (what, got, expected))
+
+
+def run(*args, expect=0):
+    proc = subprocess.run([KALVIRON, *args], capture_output=True, text=True, cwd=WORK)
+    if proc.returncode != expect:
+        raise SystemExit("kalviron %s: kod %d (oczekiwano %d)\n%s%s" % (" ".join(args), proc.returncode, expect,
+                                                                       proc.stdout, proc.stderr))
+    return proc
+
+
+def write_json(name, value):
+    path = os.path.join(WORK, name)
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(value, f, ensure_ascii=False)
+    return path
+
+
+def texts(document):
+    """Every paragraph text of the body and of each table cell (once per cell)."""
+    out = [p.text for p in document.paragraphs]
+    for table in document.tables:
+        for row in table.rows:
+            seen = set()
+            for cell in row.cells:
+                if id(cell._tc) not in seen:
+                    seen.add(id(cell._tc))
+                    out.extend(p.text for p in cell.paragraphs)
+    return out
+
+
+def row_with(document, text):
+    for table in document.tables:
+        for row in table.rows:
+            if any(text in cell.text for cell in row.cells):
+                return row
+    raise SystemExit("brak wiersza z tekstem %r" % text)
+
+
+shutil.rmtree(WORK, ignore_errors=True)
+os.makedirs(WORK)
+sample = os.path.join(SHARED, "samples", "dane-EGiB.gml")
+db = os.path.join(WORK, "projekt.sqlite")
+run("project", "init", db, "--gml", sample, "--subject", ",".join(SUBJECT),
+    "--set", "numer_zgloszenia=GN.6640.21.2026", "--set", "zgl_kierownik=Jan Kowalski",
+    "--set", "kierownik_nr_upr=12345", "--set", "zgl_cel=mapa do celów projektowych",
+    "--set", "zgl_jednostka=Przykładowo", "--set", "zgl_obreb=Obręb Drugi", "--set", "zgl_id_obreb=061304_5.0012",
+    "--set", "zgl_wykonawca_nazwa=Geo-Test <Sp. z o.o.>", "--set", "zgl_data=2026-02-16")
+with sqlite3.connect(db) as connection:
+    rows = connection.execute("SELECT numer_dzialki FROM dzialki WHERE czy_przedmiotowa = 1 ORDER BY id").fetchall()
+order = [r[0] for r in rows]
+check("dzialki przedmiotowe", sorted(order), sorted(SUBJECT))
+
+# The goal is a map for design purposes and no comparison map was made: the
+# check asks the surveyor, and the report is refused until "bez_zmian" is set.
+proc = run("document", "sprawozdanie", "--project", db, "--check-map", expect=1)
+check("pytanie po sprawdzeniu mapy", "Wygenerować sprawozdanie bez mapy porównania" in proc.stdout, True)
+
+OPIS = "Pomierzono budynek & ogrodzenie <nowe> wzdłuż granicy działek."
+data = {
+    "typ_pomiaru": "osnowa",
+    "nr_punktu_osnowy": "1203",
+    "pliki_bazy": FILES,
+    "opis_prac": "  " + OPIS + "\n",
+    "data_pomiaru": "05.03.2026",
+    "data_zakonczenia": "2026-03-09",
+    "inne_osoby": "Anna Nowak, Piotr Lis",
+    "bez_zmian": True,
+    "mdcp_granice_zgodne": True,
+}
+out = os.path.join(WORK, "sprawozdanie.docx")
+proc = run("document", "sprawozdanie", "--project", db, "--data", write_json("dane.json", data), "--out", out,
+           "--json")
+warnings = json.loads(proc.stdout)
+check("ostrzezenia jako lista tekstow", all(isinstance(w, str) for w in warnings), True)
+check("wiersz konsoli na standardowym bledzie", "[SPRAWOZDANIE] Wygenerowano sprawozdanie techniczne" in proc.stderr,
+      True)
+
+document = docx.Document(out)
+all_texts = texts(document)
+joined = "\n".join(all_texts)
+check("brak zmiennych w nawiasach", [t for t in all_texts if re.search(r"[{}]", t)], [])
+check("brak wariantow LUB", [t for t in all_texts if "LUB" in t], [])
+check("dzialki w kolejnosci id", ", ".join(order) in joined, True)
+check("zgloszenie", "GN.6640.21.2026" in joined, True)
+check("data zgloszenia z projektu", "16.02.2026" in joined, True)
+check("data dokumentu z daty zakonczenia", "09.03.2026" in joined, True)
+check("wykonawca jako tekst", "Geo-Test <Sp. z o.o.>" in joined, True)
+
+files_cell = row_with(document, "Materiały wykorzystane").cells[-1]
+check("pliki w wierszach", files_cell.text.endswith("\n".join(FILES)), True)
+
+control_cell = row_with(document, "Pomiar kontrolny").cells[-1]
+control = [p.text for p in control_cell.paragraphs if p.text]
+check("jedno zdanie o pomiarze kontrolnym", len(control), 1)
+check("zdanie o punkcie osnowy", control[0].startswith("Pomiar kontrolny wykonano na punkcie osnowy"), True)
+check("numer punktu osnowy", "1203" in control[0], True)
+
+description_row = row_with(document, "Opis przebiegu i wyniki wykonanych prac geodezyjnych")
+description = description_row.cells[3].text
+check("opis prac uzytkownika", OPIS in description, True)
+check("data pomiaru w opisie", "05.03.2026" in description, True)
+check("zdanie kontrolne w opisie", control[0] in description, True)
+check("zdanie o braku zmian", "nie wykazało zmian" in description, True)
+
+persons = row_with(document, "imiona i nazwiska innych osób")
+check("inne osoby", [c.text for c in persons.cells][-1], "Anna Nowak, Piotr Lis")
+anchor = [t for t in all_texts if "przydatność do dalszego wykorzystania" in t]
+check("zdanie MDCP dla dwoch dzialek", len(anchor) == 1 and "Punkty graniczne działek przedmiotowych spełniają" in
+      anchor[0], True)
+
+if shutil.which("soffice") or shutil.which("libreoffice"):
+    documents_check.convert_with_libreoffice(os.path.join(WORK, "pdf"), [out])
+
+# Errors: a missing key and a malformed file are named, exit 1, and the
+# report already written stays; bad arguments exit 2.
+with open(out, "rb") as f:
+    before = f.read()
+missing = dict(data)
+del missing["pliki_bazy"]
+proc = run("document", "sprawozdanie", "--project", db, "--data", write_json("brak.json", missing), "--out", out,
+           expect=1)
+check("brak klucza", "'pliki_bazy'" in proc.stderr and "brak.json" in proc.stderr, True)
+bad = os.path.join(WORK, "zly.json")
+with open(bad, "w", encoding="utf-8") as f:
+    f.write("{\"typ_pomiaru\": ")
+proc = run("document", "sprawozdanie", "--project", db, "--data", bad, "--out", out, expect=1)
+check("zly plik", "zly.json" in proc.stderr, True)
+without_change = dict(data)
+del without_change["bez_zmian"]
+proc = run("document", "sprawozdanie", "--project", db, "--data", write_json("mdcp.json", without_change), "--out",
+           out, expect=1)
+check("brak mapy porownania", "mapę porównania z terenem" in proc.stderr, True)
+with open(out, "rb") as f:
+    check("plik po nieudanych wywolaniach", f.read() == before, True)
+run("document", "sprawozdanie", "--project", db, expect=2)
+run("document", "sprawozdanie", "--data", "dane.json", expect=2)
+run("document", "sprawozdanie", "--project", db, "--data", "dane.json", "--zle", expect=2)
+run("document", "sprawozdanie", "--project", db, "--data", "dane.json", "--id", "x", expect=2)
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
+print("sprawozdanie: OK")
