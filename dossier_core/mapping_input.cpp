@@ -157,7 +157,9 @@ MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& li
     for (const auto& row : rows) {
         kal::console::line("  - Dzialka " + py::py_str(row->get_or("numer_dzialki")) + " (ID=" +
                            std::to_string(row->id().value_or(0)) + ")");
-        input.dzialki_map.emplace_back(Value(row->id().value_or(0)), py::py_str(row->get_or("numer_dzialki")));
+        // A row without a number maps to the empty text, never to "None".
+        const Value numer = row->get_or("numer_dzialki");
+        input.dzialki_map.emplace_back(Value(row->id().value_or(0)), numer.is_none() ? std::string() : py::py_str(numer));
     }
 
     // The base points, merged by coordinate key.

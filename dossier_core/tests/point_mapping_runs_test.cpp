@@ -340,25 +340,31 @@ TEST_F(point_mapping_runs, manual_run_shows_the_automatic_events_and_the_outline
 }
 
 TEST_F(point_mapping_runs, a_parcel_without_a_number_gets_no_outline_and_the_dialog_still_opens) {
-    Value fields = two_parcels();
-    Value parcels = fields["dzialki"];
-    // A row without a number over points of parcel 12 (so the points stay the same).
-    parcels.push_back(Value::map({{"numer_dzialki", ""}, {"punkty_graniczne_json", stored({{0, 0}, {10, 0}})}}));
-    fields.set("dzialki", parcels);
-    const std::int64_t projekt = m_db.add_project(fields);
-    const std::vector<Value> ids = parcel_ids(projekt);
-    ASSERT_EQ(ids.size(), 3u);
-    kal::console::ConsoleMute mute;
-    const auto record = dc::wykonaj_mapowanie_punktow(Value(projekt), Value::list({ids[2], ids[0], ids[1]}));
-    ASSERT_TRUE(record.has_value());
-    ASSERT_EQ(m_dialogs->shown.size(), 1u);
-    ASSERT_TRUE(m_dialogs->shown[0].obwodnice.has_value());
-    std::vector<std::string> names;
-    for (const Value& outline : m_dialogs->shown[0].obwodnice->elements()) {
-        names.push_back(outline["nazwa"].as_str());
+    // An empty number and a null one alike (a null must not become "None").
+    for (const Value& number : {Value(""), Value()}) {
+        SCOPED_TRACE(number.is_none() ? "null" : "empty");
+        Value fields = two_parcels();
+        Value parcels = fields["dzialki"];
+        // A row without a number over points of parcel 12 (so the points stay the same).
+        parcels.push_back(
+            Value::map({{"numer_dzialki", number}, {"punkty_graniczne_json", stored({{0, 0}, {10, 0}})}}));
+        fields.set("dzialki", parcels);
+        const std::int64_t projekt = m_db.add_project(fields);
+        const std::vector<Value> ids = parcel_ids(projekt);
+        ASSERT_EQ(ids.size(), 3u);
+        m_dialogs->shown.clear();
+        kal::console::ConsoleMute mute;
+        const auto record = dc::wykonaj_mapowanie_punktow(Value(projekt), Value::list({ids[2], ids[0], ids[1]}));
+        ASSERT_TRUE(record.has_value());
+        ASSERT_EQ(m_dialogs->shown.size(), 1u);
+        ASSERT_TRUE(m_dialogs->shown[0].obwodnice.has_value());
+        std::vector<std::string> names;
+        for (const Value& outline : m_dialogs->shown[0].obwodnice->elements()) {
+            names.push_back(outline["nazwa"].as_str());
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"12", "7"}));
+        EXPECT_EQ(record->unique_base_points.size(), 5u);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"12", "7"}));
-    EXPECT_EQ(record->unique_base_points.size(), 5u);
 }
 
 TEST_F(point_mapping_runs, manual_run_keeps_the_accepted_events_and_cancel_gives_nothing) {
