@@ -1,15 +1,23 @@
-// The attribute comparison of the point pairing window.
+// The attribute comparison and the headless pairing dialog of the point
+// pairing window.
 
 #include "host/point_pairing_window/point_pairing_window.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
 
+#include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
 
 namespace kal::host::point_pairing_window {
 
 namespace {
+
+constexpr const char* UNAVAILABLE =
+    "Okno ręcznego mapowania punktów jest niedostępne (brak biblioteki Qt 6)";
 
 std::string attribute_text(const kal::Value& record, const char* name) {
     if (!record.is_map()) {
@@ -18,6 +26,31 @@ std::string attribute_text(const kal::Value& record, const char* name) {
     const std::string text = kal::py::trimmed_text(record.get_or(name));
     return text == "-" ? std::string() : text;
 }
+
+std::size_t size_of(const kal::Value& points) {
+    return points.is_sequence() ? points.size() : 0;
+}
+
+class HeadlessDialog final : public DialogMapowaniePunktowManual {
+public:
+    HeadlessDialog(ScriptedPairing answer, kal::Value events, int* executed)
+        : m_answer(std::move(answer)), m_events(std::move(events)), m_executed(executed) {}
+
+    int exec() override {
+        ++*m_executed;
+        if (m_answer.wydarzenia) {
+            m_events = *m_answer.wydarzenia;
+        }
+        return m_answer.accept ? ACCEPTED : REJECTED;
+    }
+
+    kal::Value get_mapowanie() const override { return m_events; }
+
+private:
+    ScriptedPairing m_answer;
+    kal::Value m_events;
+    int* m_executed;
+};
 
 } // namespace
 
@@ -31,10 +64,96 @@ kal::Value get_zmienione_atrybuty(const kal::Value& punkt_bazowy, const kal::Val
     return changed;
 }
 
-std::shared_ptr<Api> register_standin() {
+kal::Value events_without_pairs(const kal::Value& punkty_bazowe, const kal::Value& punkty_nowe) {
+    kal::Value events = kal::Value::list();
+    for (std::size_t i = 0; i < size_of(punkty_bazowe); ++i) {
+        events.push_back(kal::Value::map({{"typ", "deleted"}, {"idx_baz", static_cast<std::int64_t>(i)}}));
+    }
+    for (std::size_t i = 0; i < size_of(punkty_nowe); ++i) {
+        events.push_back(kal::Value::map({{"typ", "new"}, {"idx_now", static_cast<std::int64_t>(i)}}));
+    }
+    return events;
+}
+
+std::unique_ptr<DialogMapowaniePunktowManual> HeadlessPairingDialogs::make(const ManualDialogArgs& args) {
+    if (unavailable) {
+        throw kal::ImportError(UNAVAILABLE);
+    }
+    shown.push_back(args);
+    ScriptedPairing answer;
+    if (!answers.empty()) {
+        answer = std::move(answers.front());
+        answers.pop_front();
+    }
+    kal::Value events = args.wydarzenia_wstepne && !args.wydarzenia_wstepne->is_none()
+                            ? *args.wydarzenia_wstepne
+                            : events_without_pairs(args.punkty_bazowe, args.punkty_nowe);
+    return std::make_unique<HeadlessDialog>(std::move(answer), std::move(events), &executed);
+}
+
+BoundManualDialog bind_manual_dialog() {
+    const auto api = kal::plugin::require_module<Api>(MODULE_NAME);
+    kal::plugin::require_function(api->DialogMapowaniePunktowManual, "DialogMapowaniePunktowManual", MODULE_NAME);
+    if (!api->QDialog_Accepted) {
+        throw kal::ImportError(UNAVAILABLE);
+    }
+    BoundManualDialog bound;
+    bound.accepted = api->QDialog_Accepted();
+    bound.DialogMapowaniePunktowManual = api->DialogMapowaniePunktowManual;
+    return bound;
+}
+
+std::shared_ptr<Api> provide(const std::shared_ptr<HeadlessPairingDialogs>& dialogs) {
     auto api = std::make_shared<Api>();
+    api->DialogMapowaniePunktowManual = [dialogs](const ManualDialogArgs& args) { return dialogs->make(args); };
+    api->QDialog_Accepted = [dialogs]() {
+        if (dialogs->unavailable) {
+            throw kal::ImportError(UNAVAILABLE);
+        }
+        return ACCEPTED;
+    };
     kal::plugin::Registry::instance().provide<Api>(MODULE_NAME, api);
     return api;
+}
+
+std::shared_ptr<Api> register_standin() {
+    return provide(std::make_shared<HeadlessPairingDialogs>());
+}
+
+std::shared_ptr<HeadlessPairingDialogs> register_headless_dialogs() {
+    auto dialogs = std::make_shared<HeadlessPairingDialogs>();
+    provide(dialogs);
+    return dialogs;
+}
+
+std::deque<ScriptedPairing> answers_from_value(const kal::Value& items) {
+    std::deque<ScriptedPairing> answers;
+    if (items.is_none()) {
+        return answers;
+    }
+    if (!items.is_list()) {
+        throw kal::ValueError("Odpowiedzi okna mapowania punktów muszą być listą");
+    }
+    for (const kal::Value& item : items.elements()) {
+        if (!item.is_map()) {
+            throw kal::ValueError("Odpowiedź okna mapowania punktów musi być słownikiem");
+        }
+        ScriptedPairing answer;
+        if (const kal::Value* accept = item.find("akceptuj"); accept != nullptr) {
+            if (!accept->is_bool()) {
+                throw kal::ValueError("Pole \"akceptuj\" odpowiedzi okna mapowania punktów musi być wartością logiczną");
+            }
+            answer.accept = accept->as_bool();
+        }
+        if (const kal::Value* events = item.find("wydarzenia"); events != nullptr) {
+            if (!events->is_list()) {
+                throw kal::ValueError("Pole \"wydarzenia\" odpowiedzi okna mapowania punktów musi być listą");
+            }
+            answer.wydarzenia = *events;
+        }
+        answers.push_back(std::move(answer));
+    }
+    return answers;
 }
 
 } // namespace kal::host::point_pairing_window

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "common/core/plugin.hpp"
+#include "common/core/errors.hpp"
+#include "common/value/json.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"
 
 namespace {
@@ -22,6 +24,99 @@ TEST(PointPairingWindow, IsFoundUnderItsModuleName) {
     ppw::register_standin();
     const auto api = kal::plugin::require_module<ppw::Api>(ppw::MODULE_NAME);
     EXPECT_EQ(api->get_zmienione_atrybuty(Value::map({{"isd", "1"}}), Value::map({{"isd", "2"}})), Value::list({"isd"}));
+}
+
+} // namespace
+
+namespace {
+
+namespace ppw = kal::host::point_pairing_window;
+using kal::Value;
+
+const Value kBase = Value::list({Value::map({{"x", "1"}}), Value::map({{"x", "2"}})});
+const Value kNew = Value::list({Value::map({{"x", "1"}}), Value::map({{"x", "2"}}), Value::map({{"x", "3"}})});
+
+TEST(PointPairingWindow, HeadlessDialogAcceptsItsStartingEventsOrNoPairs) {
+    const auto dialogs = ppw::register_headless_dialogs();
+    const ppw::BoundManualDialog bound = ppw::bind_manual_dialog();
+    EXPECT_EQ(bound.accepted, ppw::ACCEPTED);
+
+    ppw::ManualDialogArgs args;
+    args.punkty_bazowe = kBase;
+    args.punkty_nowe = kNew;
+    const Value starting = Value::list({Value::map({{"typ", "match"}, {"idx_baz", 0}, {"idx_now", 1}})});
+    args.wydarzenia_wstepne = starting;
+    args.obwodnice = Value::list({Value::map({{"nazwa", "7"}, {"indices", Value::list({0, 1})}})});
+    auto dialog = bound.DialogMapowaniePunktowManual(args);
+    EXPECT_EQ(dialog->exec(), ppw::ACCEPTED);
+    EXPECT_EQ(dialog->get_mapowanie(), starting);
+
+    // Without starting events: every base point deleted, then every new point new.
+    ppw::ManualDialogArgs bare;
+    bare.punkty_bazowe = kBase;
+    bare.punkty_nowe = kNew;
+    bare.tryb_podzialu = true;
+    auto empty = bound.DialogMapowaniePunktowManual(bare);
+    EXPECT_EQ(empty->exec(), ppw::ACCEPTED);
+    EXPECT_EQ(empty->get_mapowanie(), Value::list({Value::map({{"typ", "deleted"}, {"idx_baz", 0}}),
+                                                   Value::map({{"typ", "deleted"}, {"idx_baz", 1}}),
+                                                   Value::map({{"typ", "new"}, {"idx_now", 0}}),
+                                                   Value::map({{"typ", "new"}, {"idx_now", 1}}),
+                                                   Value::map({{"typ", "new"}, {"idx_now", 2}})}));
+
+    // The arguments are recorded as given, the absent ones absent.
+    ASSERT_EQ(dialogs->shown.size(), 2u);
+    EXPECT_EQ(dialogs->shown[0].punkty_nowe, kNew);
+    EXPECT_EQ(dialogs->shown[0].wydarzenia_wstepne, starting);
+    ASSERT_TRUE(dialogs->shown[0].obwodnice.has_value());
+    EXPECT_EQ((*dialogs->shown[0].obwodnice)[0]["nazwa"], Value("7"));
+    EXPECT_FALSE(dialogs->shown[0].tryb_podzialu.has_value());
+    EXPECT_FALSE(dialogs->shown[1].wydarzenia_wstepne.has_value());
+    EXPECT_FALSE(dialogs->shown[1].obwodnice.has_value());
+    EXPECT_EQ(dialogs->shown[1].tryb_podzialu, std::optional<bool>(true));
+    EXPECT_EQ(dialogs->executed, 2);
+}
+
+TEST(PointPairingWindow, ScriptedAnswersGiveTheirEventsOrCancel) {
+    const auto dialogs = ppw::register_headless_dialogs();
+    const Value chosen = Value::list({Value::map({{"typ", "new"}, {"idx_now", 2}})});
+    dialogs->answers = ppw::answers_from_value(
+        Value::list({Value::map({{"wydarzenia", chosen}}), Value::map({{"akceptuj", false}})}));
+    const ppw::BoundManualDialog bound = ppw::bind_manual_dialog();
+    ppw::ManualDialogArgs args;
+    args.punkty_bazowe = kBase;
+    args.punkty_nowe = kNew;
+    auto first = bound.DialogMapowaniePunktowManual(args);
+    EXPECT_EQ(first->exec(), ppw::ACCEPTED);
+    EXPECT_EQ(first->get_mapowanie(), chosen);
+    auto second = bound.DialogMapowaniePunktowManual(args);
+    EXPECT_EQ(second->exec(), ppw::REJECTED);
+    // The script is used up: the next dialog accepts.
+    EXPECT_EQ(bound.DialogMapowaniePunktowManual(args)->exec(), ppw::ACCEPTED);
+
+    for (const Value& bad : {Value::map(), Value::list({Value(1)}), Value::list({Value::map({{"akceptuj", "tak"}})}),
+                             Value::list({Value::map({{"wydarzenia", Value::map()}})})}) {
+        EXPECT_THROW(ppw::answers_from_value(bad), kal::ValueError) << kal::json::dumps(bad);
+    }
+}
+
+TEST(PointPairingWindow, UnavailableDialogOrMissingClassFailsTheBinding) {
+    const auto dialogs = ppw::register_headless_dialogs();
+    dialogs->unavailable = true;
+    EXPECT_THROW(ppw::bind_manual_dialog(), kal::ImportError);
+    EXPECT_THROW(dialogs->make(ppw::ManualDialogArgs{}), kal::ImportError);
+    EXPECT_TRUE(dialogs->shown.empty());
+
+    auto api = ppw::register_standin();
+    api->DialogMapowaniePunktowManual = nullptr;
+    EXPECT_THROW(ppw::bind_manual_dialog(), kal::ImportError);
+    api = ppw::register_standin();
+    api->QDialog_Accepted = nullptr;
+    EXPECT_THROW(ppw::bind_manual_dialog(), kal::ImportError);
+    kal::plugin::Registry::instance().remove(ppw::MODULE_NAME);
+    EXPECT_THROW(ppw::bind_manual_dialog(), kal::ImportError);
+    ppw::register_standin();
+    EXPECT_NO_THROW(ppw::bind_manual_dialog());
 }
 
 } // namespace

@@ -1,0 +1,188 @@
+// The document step of the boundary-point change list: rows of points in the
+// points table, their texts and colours, and the metadata kept beside the
+// document.
+
+#include "dossier_core/point_change_document.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "common/core/console.hpp"
+#include "common/text/text.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/point_attributes.hpp"
+#include "dossier_core/point_change_document_internal.hpp"
+#include "dossier_core/point_comparison.hpp"
+#include "dossier_core/points_layout_internal.hpp"
+
+namespace kal::dossier_core {
+
+namespace {
+
+constexpr std::size_t kColumns = 18;
+constexpr std::size_t kFirstNewColumn = 10;
+constexpr const char* kNoValue = "-";
+// Half-points: 8 pt.
+constexpr const char* kRunSize = "16";
+constexpr const char* kRed = "FF0000";
+
+// What the schema places before w:color and w:sz in w:rPr.
+const std::vector<std::string_view> kBeforeColor = {
+    "rStyle", "rFonts", "b",      "bCs",     "i",     "iCs",   "caps",      "smallCaps", "strike",
+    "dstrike", "outline", "shadow", "emboss", "imprint", "noProof", "snapToGrid", "vanish", "webHidden"};
+std::vector<std::string_view> before_size() {
+    std::vector<std::string_view> names = kBeforeColor;
+    names.insert(names.end(), {"color", "spacing", "w", "kern", "position"});
+    return names;
+}
+
+bool has_point(const Value& point) { return point.is_map() && !point.empty(); }
+
+// An attribute as the record stores it: its text untrimmed, the empty text
+// for null; other values in their plain printed form.
+std::string stored_text(const Value& point, std::string_view key) {
+    const Value* value = point.find(key);
+    if (value == nullptr || value->is_none()) {
+        return {};
+    }
+    return value->is_str() ? value->as_str() : py::py_str(*value);
+}
+
+std::string coordinate_text(const Value& point, std::string_view key) {
+    const Value* value = point.find(key);
+    return value == nullptr ? std::string() : formatuj_wspolrzedna(*value, FormatujWspolrzednaOptions{2});
+}
+
+std::string shown_or_dash(const std::string& text) { return text.empty() ? std::string(kNoValue) : text; }
+
+// Column 10: the point number of the new state.
+std::string new_point_number(const Value& bazowy, const Value& nowy, bool is_new) {
+    Value number = Value(std::string());
+    if (is_new) {
+        for (const char* key : {"nr_w_operacie", "nr", "id"}) {
+            if (const Value* value = nowy.find(key)) {
+                number = *value;
+                break;
+            }
+        }
+    } else if (has_point(bazowy)) {
+        number = bazowy.get_or("id", Value(std::string()));
+    } else {
+        number = nowy.get_or("id_punktu", Value(std::string()));
+    }
+    return shown_or_dash(detail::wartosc_atrybutu_punktu(number));
+}
+
+std::array<std::string, kColumns> row_texts(std::int64_t lp, const Value& bazowy, const Value& nowy, bool is_new) {
+    std::array<std::string, kColumns> texts;
+    texts.fill(kNoValue);
+    texts[0] = std::to_string(lp);
+    if (has_point(bazowy)) {
+        texts[1] = stored_text(bazowy, "full_id");
+        texts[2] = stored_text(bazowy, "id");
+        texts[3] = stored_text(bazowy, "nr_w_operacie");
+        texts[4] = coordinate_text(bazowy, "x");
+        texts[5] = coordinate_text(bazowy, "y");
+        const char* keys[] = {"spd", "isd", "stb", "operat"};
+        for (std::size_t i = 0; i < 4; ++i) {
+            texts[6 + i] = bazowy.contains(keys[i]) ? stored_text(bazowy, keys[i]) : std::string(kNoValue);
+        }
+    }
+    if (has_point(nowy)) {
+        const bool in_gml = detail::punkt_obecny_w_gml(nowy);
+        const auto register_value = [&](std::string_view key) {
+            return in_gml ? shown_or_dash(detail::wartosc_atrybutu_punktu(nowy.get_or(key))) : std::string(kNoValue);
+        };
+        texts[10] = new_point_number(bazowy, nowy, is_new);
+        texts[11] = register_value(nowy.contains("nr_w_operacie") ? "nr_w_operacie" : "nr");
+        texts[12] = coordinate_text(nowy, "x");
+        texts[13] = coordinate_text(nowy, "y");
+        const char* keys[] = {"spd", "isd", "stb", "operat"};
+        for (std::size_t i = 0; i < 4; ++i) {
+            texts[14 + i] = register_value(keys[i]);
+        }
+    }
+    for (std::size_t column = 1; column < kColumns; ++column) {
+        if (text::py_strip(texts[column]).empty()) {
+            texts[column] = kNoValue;
+        }
+    }
+    return texts;
+}
+
+void set_run_format(const docx::Run& run, bool red) {
+    const xml::Element r_pr = docx::get_or_add_child(run.element(), "rPr", {});
+    if (red) {
+        docx::get_or_add_child(r_pr, "color", kBeforeColor).set(docx::qn("w:val"), kRed);
+    }
+    docx::get_or_add_child(r_pr, "sz", before_size()).set(docx::qn("w:val"), kRunSize);
+}
+
+Value name_list(const std::vector<std::string>& names) {
+    ValueList items;
+    items.reserve(names.size());
+    for (const std::string& name : names) {
+        items.emplace_back(name);
+    }
+    return Value::list(std::move(items));
+}
+
+} // namespace
+
+namespace detail {
+
+const char* wzde_points_column_attribute(std::size_t column) {
+    static constexpr const char* kAttributes[] = {"nr_w_operacie", "x", "y", "spd", "isd", "stb", "operat"};
+    return column > kFirstNewColumn && column < kColumns ? kAttributes[column - kFirstNewColumn - 1] : nullptr;
+}
+
+docx::Row append_wzde_point_row(const docx::Table& tabela, std::int64_t lp, const Value& bazowy, const Value& nowy,
+                                bool is_new, bool modified, const std::vector<std::string>& zmienione_atrybuty) {
+    const docx::Row row = tabela.add_row();
+    configure_wzde_points_data_row(row);
+    const bool new_row = is_new || bazowy.is_none();
+    const std::string number = "  [PUNKT " + std::to_string(lp);
+    if (new_row) {
+        console::line(number + "] NOWY - cala sekcja nowego stanu na czerwono");
+    } else if (modified) {
+        console::line(number + "] ZMODYFIKOWANY - zmienione atrybuty: " + py::py_str(name_list(zmienione_atrybuty)));
+    } else {
+        console::line(number + "] DOPASOWANY - bez zmian kolorow");
+    }
+
+    const std::array<std::string, kColumns> texts = row_texts(lp, bazowy, nowy, new_row);
+    const std::vector<docx::Cell> cells = row.cells_in_order();
+    for (std::size_t column = 0; column < kColumns; ++column) {
+        cells.at(column).set_text(texts[column]);
+    }
+    for (std::size_t column = 0; column < kColumns; ++column) {
+        const char* attribute = wzde_points_column_attribute(column);
+        const bool column_changed =
+            (new_row && column >= kFirstNewColumn) ||
+            (modified && attribute != nullptr &&
+             std::find(zmienione_atrybuty.begin(), zmienione_atrybuty.end(), attribute) != zmienione_atrybuty.end());
+        for (const docx::Paragraph& paragraph : cells[column].paragraphs()) {
+            for (const docx::Run& run : paragraph.runs()) {
+                const std::string text = run.text();
+                set_run_format(run, column_changed && !text::py_strip(text).empty() && text != kNoValue);
+            }
+        }
+    }
+    return row;
+}
+
+} // namespace detail
+
+Value wzde_points_metadata(const Value& wydarzenia, const Value& punkty_bazowe, const Value& punkty_nowe,
+                           const RecordRef& dzialka, const Value& zrodlo_danych) {
+    return Value::map({{"mapowanie_punktow", wydarzenia},
+                       {"punkty_bazowe", punkty_bazowe},
+                       {"punkty_nowe", punkty_nowe},
+                       {"dzialka_id", dzialka.get_or("id")},
+                       {"dzialka_numer", dzialka.get_or("numer_dzialki")},
+                       {"zrodlo_danych", zrodlo_danych}});
+}
+
+} // namespace kal::dossier_core
