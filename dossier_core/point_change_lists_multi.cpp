@@ -239,9 +239,9 @@ std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt
             single.wydarzenia_gotowe = std::move(events);
             single.punkty_nowe_gotowe = working.new_points;
             single.generuj_mimo_brakow = true;
-            auto [dokument, metadane] = services.generuj_dla_dzialki(projekt_id, Value::list({id}), single);
-            metadane.set("source_signature", working.source_signature);
-            result.push_back({std::move(dokument), std::move(metadane), id, numer});
+            WzdePointsDocument made = services.generuj_dla_dzialki(projekt_id, Value::list({id}), single);
+            made.metadata.set("source_signature", working.source_signature);
+            result.push_back({std::move(made.bytes), std::move(made.metadata), id, numer});
         } catch (const std::exception& e) {
             parcel_failure(numer, e);
             if (!first_failure) {

@@ -6,11 +6,11 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "common/value/value.hpp"
 #include "dossier_core/options.hpp"
+#include "dossier_core/point_change_rows.hpp"
 
 namespace kal::dossier_core {
 
@@ -38,8 +38,8 @@ struct WzdePunktowMultiServices {
                                        const std::string& zrodlo_danych, bool tryb_podzialu)>
         wykonaj_mapowanie;
     /// The change list of one parcel: the document bytes and its metadata.
-    std::function<std::pair<std::string, Value>(const Value& projekt_id, const Value& lista_id_dzialek,
-                                                const GenerujWzdePunktowOptions& options)>
+    std::function<WzdePointsDocument(const Value& projekt_id, const Value& lista_id_dzialek,
+                                     const GenerujWzdePunktowOptions& options)>
         generuj_dla_dzialki;
 };
 
