@@ -36,6 +36,7 @@
 #include "dossier_core/point_events.hpp"
 #include "dossier_core/point_keys.hpp"
 #include "dossier_core/point_mapping_record.hpp"
+#include "dossier_core/point_mapping_runs.hpp"
 #include "dossier_core/point_matching.hpp"
 #include "dossier_core/point_pairs.hpp"
 #include "dossier_core/point_sequence.hpp"

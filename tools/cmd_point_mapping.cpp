@@ -1,0 +1,263 @@
+// kalviron point-mapping --project DB.sqlite [--id N] --dzialki ID,...
+// [--source gml|txt] [--division] [--pairs EVENTS.json] [--previous MAPPING.json]
+// [--out MAPPING.json] [--json]: the point mapping of the chosen parcels of a
+// project.  Without --pairs the automatic run; with it the run with manual
+// pairing, the pairing dialog closing with the events of EVENTS.json (a list
+// of events; or a map with "akceptuj" (false: the dialog is cancelled) and
+// "wydarzenia").  --previous hands the run with manual pairing a stored mapping
+// to start from.  It prints the counts of the events by type (--json: the
+// record); --out writes the record as the host stores it.
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/sys/fs.hpp"
+#include "common/text/text.hpp"
+#include "common/value/json.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "host/database/database.hpp"
+#include "host/point_pairing_window/point_pairing_window.hpp"
+#include "tools/commands.hpp"
+#include "tools/output_files.hpp"
+#include "tools/project_args.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace db = host::database;
+namespace ppw = host::point_pairing_window;
+namespace stdfs = std::filesystem;
+
+constexpr const char* kName = "kalviron point-mapping";
+constexpr const char* kUsage = "--project DB.sqlite [--id N] --dzialki ID,... [--source gml|txt] [--division] "
+                               "[--pairs EVENTS.json] [--previous MAPPING.json] [--out MAPPING.json] [--json]";
+constexpr const char* kCancelled = "Anulowano mapowanie punktów";
+
+struct PointMappingArgs {
+    std::string database;
+    std::optional<std::int64_t> id;
+    std::string dzialki;
+    std::string source;
+    bool division = false;
+    std::string pairs;
+    std::string previous;
+    std::string out;
+    bool json = false;
+    Value ids = Value::list();
+};
+
+/// The parcel ids of --dzialki, or the sentence of what is wrong with them.
+std::optional<std::string> parse_ids(const std::string& text, Value& ids) {
+    for (const std::string& part : text::py_split(text, ",")) {
+        const std::string id = text::py_strip(part);
+        if (id.empty()) {
+            continue;
+        }
+        const std::optional<std::int64_t> number = whole_number(id);
+        if (!number) {
+            return "--dzialki przyjmuje identyfikatory dzialek (liczby calkowite), a nie " + id;
+        }
+        ids.push_back(Value(*number));
+    }
+    if (ids.size() == 0) {
+        return "--dzialki wymaga co najmniej jednego identyfikatora dzialki";
+    }
+    return std::nullopt;
+}
+
+/// The arguments, or the sentence of what is wrong with them.
+std::optional<std::string> parse_args(const std::vector<std::string>& args, PointMappingArgs& out) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& target) -> std::optional<std::string> {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return "brak wartosci opcji " + arg;
+            }
+            if (!target.empty()) {
+                return "opcja " + arg + " podana dwa razy";
+            }
+            target = args[++i];
+            return std::nullopt;
+        };
+        std::optional<std::string> problem;
+        if (arg == "--project") {
+            problem = value(out.database);
+        } else if (arg == "--dzialki") {
+            problem = value(out.dzialki);
+        } else if (arg == "--source") {
+            problem = value(out.source);
+            if (!problem && out.source != "gml" && out.source != "txt") {
+                problem = "--source przyjmuje gml albo txt, a nie " + out.source;
+            }
+        } else if (arg == "--pairs") {
+            problem = value(out.pairs);
+        } else if (arg == "--previous") {
+            problem = value(out.previous);
+        } else if (arg == "--out") {
+            problem = value(out.out);
+        } else if (arg == "--id") {
+            std::string text;
+            problem = out.id ? std::optional<std::string>("opcja --id podana dwa razy") : value(text);
+            if (!problem) {
+                out.id = whole_number(text);
+                if (!out.id) {
+                    problem = "--id wymaga liczby calkowitej, podano '" + text + "'";
+                }
+            }
+        } else if (arg == "--division") {
+            out.division = true;
+        } else if (arg == "--json") {
+            out.json = true;
+        } else {
+            problem = "nieznany argument " + arg;
+        }
+        if (problem) {
+            return problem;
+        }
+    }
+    if (out.database.empty()) {
+        return "podaj --project DB.sqlite";
+    }
+    if (out.dzialki.empty()) {
+        return "podaj --dzialki ID,...";
+    }
+    if (!out.previous.empty() && out.pairs.empty()) {
+        return "--previous dotyczy tylko mapowania z parami (--pairs)";
+    }
+    if (out.source.empty()) {
+        out.source = "gml";
+    }
+    return parse_ids(out.dzialki, out.ids);
+}
+
+std::string dumps(const Value& value, bool indent) {
+    json::DumpOptions options;
+    options.ensure_ascii = false;
+    if (indent) {
+        options.indent = 2;
+    }
+    return json::dumps(value, options);
+}
+
+Value read_json(const std::string& path, const char* what) {
+    try {
+        return json::parse(kal::fs::read_file_bytes(path));
+    } catch (const kal::Error& e) {
+        throw ValueError(std::string("Nie odczytano ") + what + " z " + path + " (" + e.what() + ")");
+    }
+}
+
+/// The dialog's closing scripted from EVENTS.json.
+ppw::ScriptedPairing scripted_pairing(const std::string& path) {
+    const Value script = read_json(path, "par punktow");
+    if (script.is_list()) {
+        return ppw::ScriptedPairing{true, script};
+    }
+    if (script.is_map()) {
+        for (const std::string& key : script.keys()) {
+            if (key != "akceptuj" && key != "wydarzenia") {
+                throw ValueError("Nieznany klucz pliku par " + path + ": " + key);
+            }
+        }
+        return ppw::answers_from_value(Value::list({script})).front();
+    }
+    throw ValueError("Plik par " + path + " musi zawierać listę wydarzeń albo słownik");
+}
+
+std::string counts_line(const char* label, const Value& events) {
+    const Value counts = dossier_core::policz_wydarzenia(events);
+    std::string line = label;
+    line += ":";
+    for (const std::string& typ : counts.keys()) {
+        line += " " + typ + "=" + py::py_str(counts[typ]);
+    }
+    return line;
+}
+
+int run_point_mapping(const std::vector<std::string>& args) {
+    PointMappingArgs parsed;
+    if (const auto problem = parse_args(args, parsed)) {
+        std::cerr << kName << ": " << *problem << "\n" << "uzycie: " << kName << " " << kUsage << "\n";
+        return 2;
+    }
+    const JsonOutput lines_to_stderr;
+    auto fail = [&](const std::string& message) {
+        console::flush();
+        std::cerr << message << "\n";
+        return 1;
+    };
+    std::error_code error;
+    if (!stdfs::is_regular_file(parsed.database, error)) {
+        return fail("Nie ma pliku bazy projektu " + parsed.database + ".");
+    }
+    try {
+        std::optional<ppw::ScriptedPairing> pairing;
+        std::optional<Value> previous;
+        if (!parsed.pairs.empty()) {
+            pairing = scripted_pairing(parsed.pairs);
+        }
+        if (!parsed.previous.empty()) {
+            previous = read_json(parsed.previous, "wstepnego mapowania");
+        }
+        auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
+        if (!api) {
+            api = db::register_standin();
+        }
+        api->engine->set_database_path(stdfs::absolute(parsed.database).string());
+        dossier_core::ensure_loaded();
+        const std::optional<std::int64_t> chosen = project_id_or_first(api->engine, parsed.id);
+        if (!chosen) {
+            return fail("W bazie " + parsed.database + " nie ma projektu.");
+        }
+        std::optional<dossier_core::PointMappingRecord> record;
+        if (pairing) {
+            const auto dialogs = ppw::register_headless_dialogs();
+            dialogs->answers.push_back(*pairing);
+            record = dossier_core::wykonaj_mapowanie_punktow(Value(*chosen), parsed.ids, parsed.source,
+                                                             parsed.division, previous);
+            if (!record) {
+                return fail(kCancelled);
+            }
+        } else {
+            record = dossier_core::wykonaj_automatyczne_mapowanie_punktow(Value(*chosen), parsed.ids, parsed.source,
+                                                                          parsed.division);
+        }
+        const Value stored = record->to_value();
+        if (!parsed.out.empty() &&
+            !write_output_file(kName, parsed.out, [&](std::ostream& file) { file << record->to_json(); })) {
+            return 1;
+        }
+        console::flush();
+        if (parsed.json) {
+            std::cout << dumps(stored, true) << "\n";
+        } else {
+            std::cout << counts_line("wydarzenia", record->wydarzenia) << "\n"
+                      << counts_line("wydarzenia_wzde_punktow", record->wydarzenia_wzde_punktow) << "\n";
+        }
+        return 0;
+    } catch (const kal::Error& failure) {
+        return fail(failure.what());
+    } catch (const std::exception& failure) {
+        return fail(std::string("Nieoczekiwany blad (") + failure.what() + ")");
+    }
+}
+
+const CommandRegistration registration{Command{
+    "point-mapping", kUsage,
+    "mapowanie punktow granicznych wybranych dzialek projektu: automatyczne, albo z parami z pliku (--pairs)",
+    run_point_mapping}};
+
+} // namespace
+
+} // namespace kal::tools

@@ -1,0 +1,131 @@
+# kalviron point-mapping on a project seeded by kalviron project init from a
+# copy of the EGiB sample (the new state is the same file, so every point of
+# the chosen parcels matches): the automatic record and its counts, the run
+# with pairs from a file, a previous mapping used and ignored, cancel,
+# errors (exit 1, the file at --out kept) and bad arguments (exit 2).
+#
+#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSHARED_DIR=... -DWORK_DIR=... -P point_mapping_command.cmake
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+include("${CMAKE_CURRENT_LIST_DIR}/command_helpers.cmake")
+find_program(PYTHON3 python3 REQUIRED)
+
+function(expect_contains what text part)
+    string(FIND "${text}" "${part}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${what}: '${part}' not in '${text}'")
+    endif()
+endfunction()
+
+# Runs python3 with the script given over the arguments; its output in out_var.
+function(python out_var script)
+    execute_process(COMMAND "${PYTHON3}" -c "${script}" ${ARGN}
+                    OUTPUT_VARIABLE out RESULT_VARIABLE rc ERROR_VARIABLE err)
+    expect_equal("python: ${err}" "${rc}" "0")
+    string(STRIP "${out}" out)
+    set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
+set(gml "${WORK_DIR}/stan.gml")
+file(COPY_FILE "${SHARED_DIR}/samples/dane-EGiB.gml" "${gml}")
+set(db "${WORK_DIR}/projekt.sqlite")
+run_kalviron(out err rc project init "${db}" --gml "${gml}" --folder "${WORK_DIR}/operat")
+expect_equal("project init: ${err}" "${rc}" "0")
+
+# Two neighbouring parcels and the count of their distinct stored points, by
+# my own reading of the rows (coordinate texts, closing repeats dropped).
+python(ids "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); print(','.join(str(r[0]) for r in c.execute(\"select id from dzialki where numer_dzialki in ('809/1','809/2') order by id\")))" "${db}")
+python(distinct [=[
+import json, sqlite3, sys
+c = sqlite3.connect(sys.argv[1])
+seen = set()
+for (text,) in c.execute("select punkty_graniczne_json from dzialki where numer_dzialki in ('809/1','809/2')"):
+    for p in json.loads(text):
+        seen.add((round(float(p["x"]), 2), round(float(p["y"]), 2)))
+print(len(seen))
+]=] "${db}")
+if(distinct LESS 4)
+    message(FATAL_ERROR "too few points in the chosen parcels: ${distinct}")
+endif()
+
+# The automatic run: every point matches; the counts of both event lists.
+run_kalviron(out err rc point-mapping --project "${db}" --dzialki "${ids}")
+expect_equal("automatic: ${err}" "${rc}" "0")
+expect_equal("automatic counts" "${out}"
+             "wydarzenia: match=${distinct} modified=0 deleted=0 new=0 new_podzialowy=0\nwydarzenia_wzde_punktow: match=${distinct} modified=0 deleted=0 new=0 new_podzialowy=0\n")
+expect_contains("console on standard error" "${err}"
+                "[AUTO-MAPOWANIE] Wynik: ${distinct} match, 0 modified, 0 deleted, 0 new, 0 new_podzialowy")
+
+# --json: the record alone on standard output, equal to the one --out writes.
+set(mapping "${WORK_DIR}/mapowanie.json")
+run_kalviron(out err rc point-mapping --project "${db}" --dzialki "${ids}" --json --out "${mapping}")
+expect_equal("automatic json: ${err}" "${rc}" "0")
+file(WRITE "${WORK_DIR}/printed.json" "${out}")
+python(keys [=[
+import json, sys
+printed = json.load(open(sys.argv[1], encoding="utf-8"))
+stored = json.load(open(sys.argv[2], encoding="utf-8"))
+assert list(printed) == list(stored), (list(printed), list(stored))
+for key in printed:
+    if key != "data_mapowania":
+        assert printed[key] == stored[key], key
+assert printed["tryb_automatyczny"] is True
+assert all(isinstance(k, str) for k in printed["new_point_parcel_nrs"])
+print(len(printed), len(printed["unique_base_points"]), printed["lista_id_dzialek"])
+]=] "${WORK_DIR}/printed.json" "${mapping}")
+string(REPLACE "," ", " listed "${ids}")
+expect_equal("record" "${keys}" "17 ${distinct} [${listed}]")
+
+# Pairs from a file: the record keeps them, without the automatic flag.
+file(WRITE "${WORK_DIR}/pary.json" [=[[{"typ": "match", "idx_baz": 1, "idx_now": 1}, {"typ": "deleted", "idx_baz": 0}]]=])
+run_kalviron(out err rc point-mapping --project "${db}" --dzialki "${ids}" --pairs "${WORK_DIR}/pary.json" --json)
+expect_equal("manual: ${err}" "${rc}" "0")
+file(WRITE "${WORK_DIR}/manual.json" "${out}")
+python(manual [=[
+import json, sys
+record = json.load(open(sys.argv[1], encoding="utf-8"))
+assert "tryb_automatyczny" not in record
+print(len(record), json.dumps(record["wydarzenia"]), record["wydarzenia"] == record["wydarzenia_wzde_punktow"])
+]=] "${WORK_DIR}/manual.json")
+expect_equal("manual record" "${manual}"
+             "16 [{\"typ\": \"match\", \"idx_baz\": 1, \"idx_now\": 1}, {\"typ\": \"deleted\", \"idx_baz\": 0}] True")
+expect_contains("manual console" "${err}" "[MAPOWANIE] Finalne wydarzenia z dialogu: 2")
+
+# A previous mapping of the same points is used; one of other parcels is not.
+run_kalviron(out err rc point-mapping --project "${db}" --dzialki "${ids}" --pairs "${WORK_DIR}/pary.json"
+             --previous "${mapping}")
+expect_equal("previous used: ${err}" "${rc}" "0")
+expect_contains("previous used" "${err}" "[MAPOWANIE] Wczytano wstepne mapowanie: ${distinct} wydarzen")
+string(REGEX MATCH "^[0-9]+" first_id "${ids}")
+run_kalviron(out err rc point-mapping --project "${db}" --dzialki "${first_id}" --pairs "${WORK_DIR}/pary.json"
+             --previous "${mapping}")
+expect_equal("previous ignored: ${err}" "${rc}" "0")
+expect_contains("previous ignored" "${err}" "[MAPOWANIE] Wstepne mapowanie niekompatybilne (baz: ${distinct} vs ")
+
+# Cancelled, and a missing project: exit 1 with the message, --out kept.
+file(SHA256 "${mapping}" kept)
+file(WRITE "${WORK_DIR}/anuluj.json" [=[{"akceptuj": false}]=])
+run_kalviron(out err rc point-mapping --project "${db}" --dzialki "${ids}" --pairs "${WORK_DIR}/anuluj.json"
+             --out "${mapping}")
+expect_equal("cancel status" "${rc}" "1")
+expect_contains("cancel message" "${err}" "Anulowano mapowanie punktów")
+expect_equal("cancel output" "${out}" "")
+run_kalviron(out err rc point-mapping --project "${db}" --id 999 --dzialki "${ids}" --out "${mapping}")
+expect_equal("missing project status" "${rc}" "1")
+expect_contains("missing project message" "${err}" "Nie znaleziono projektu o ID 999")
+file(SHA256 "${mapping}" after)
+expect_equal("--out kept after failures" "${after}" "${kept}")
+run_kalviron(out err rc point-mapping --project "${db}" --dzialki "${ids}" --pairs "${WORK_DIR}/brak.json")
+expect_equal("unreadable pairs" "${rc}" "1")
+expect_contains("unreadable pairs message" "${err}" "Nie odczytano par punktow z ")
+
+# Bad arguments.
+foreach(bad "--dzialki;1,x" "--dzialki;1;--source;dxf" "--dzialki;1;--previous;${mapping}" "--dzialki;1;--bogus"
+            "--dzialki;;" "--id;abc;--dzialki;1")
+    run_kalviron(out err rc point-mapping --project "${db}" ${bad})
+    expect_equal("bad arguments ${bad}: ${err}" "${rc}" "2")
+endforeach()
+run_kalviron(out err rc point-mapping --dzialki 1)
+expect_equal("no project" "${rc}" "2")
