@@ -14,6 +14,7 @@
 #include "common/value/py.hpp"
 #include "dossier_core/point_attributes.hpp"
 #include "dossier_core/point_change_document_internal.hpp"
+#include "dossier_core/point_change_rows.hpp"
 #include "dossier_core/point_comparison.hpp"
 #include "dossier_core/points_layout_internal.hpp"
 
@@ -120,6 +121,8 @@ void set_run_format(const docx::Run& run, bool red) {
     docx::get_or_add_child(r_pr, "sz", before_size()).set(docx::qn("w:val"), kRunSize);
 }
 
+std::size_t count_of(const Value& list) { return list.is_sequence() ? list.size() : 0; }
+
 Value name_list(const std::vector<std::string>& names) {
     ValueList items;
     items.reserve(names.size());
@@ -183,6 +186,32 @@ Value wzde_points_metadata(const Value& wydarzenia, const Value& punkty_bazowe, 
                        {"dzialka_id", dzialka.get_or("id")},
                        {"dzialka_numer", dzialka.get_or("numer_dzialki")},
                        {"zrodlo_danych", zrodlo_danych}});
+}
+
+std::pair<std::string, Value> zapisz_wzde_punktow(const docx::Document& doc, const docx::Table& tabela,
+                                                  const std::vector<WzdePointRow>& wszystkie_punkty,
+                                                  const Value& wydarzenia, const Value& punkty_bazowe,
+                                                  const Value& punkty_nowe, const RecordRef& dzialka,
+                                                  const Value& zrodlo_danych) {
+    std::int64_t lp = 1;
+    for (const WzdePointRow& wiersz : wszystkie_punkty) {
+        detail::append_wzde_point_row(tabela, lp, wiersz.bazowy, wiersz.nowy, wiersz.is_new, wiersz.modified,
+                                      wiersz.zmienione_atrybuty);
+        ++lp;
+    }
+    std::string output = doc.save();
+    Value metadane = wzde_points_metadata(wydarzenia, punkty_bazowe, punkty_nowe, dzialka, zrodlo_danych);
+
+    console::line("\n[DEBUG METADANE] Przygotowane metadane mapowania:");
+    console::line("  - mapowanie_punktow: " + std::to_string(count_of(wydarzenia)) + " zdarzen");
+    console::line("  - punkty_bazowe: " + std::to_string(count_of(punkty_bazowe)) + " punktow");
+    console::line("  - punkty_nowe: " + std::to_string(count_of(punkty_nowe)) + " punktow");
+    console::line("  - dzialka_id: " + py::py_str(metadane["dzialka_id"]) +
+                  ", dzialka_numer: " + py::py_str(metadane["dzialka_numer"]));
+    if (count_of(wydarzenia) > 0) {
+        console::line("  - Pierwsze zdarzenie: " + py::py_str(wydarzenia.at(0)));
+    }
+    return {std::move(output), std::move(metadane)};
 }
 
 } // namespace kal::dossier_core

@@ -12,11 +12,10 @@
 
 #include "common/value/value.hpp"
 #include "dossier_core/docx.hpp"
+#include "dossier_core/point_change_rows.hpp"
 #include "dossier_core/records.hpp"
 
 namespace kal::dossier_core {
-
-struct WzdePointRow;
 
 /// The keys of `WzdePointsMetadata`, in the order the record holds them.
 inline constexpr const char* WZDE_POINTS_METADATA_KEYS[] = {

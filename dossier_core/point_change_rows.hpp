@@ -5,13 +5,8 @@
 // hands to the document that writes them: the rows, the final events and
 // the two point lists the events address.
 //
-// The document step (dossier_core/point_change_document.hpp) is called as
-//   detail::wzde_points_document(docx::Document& doc, const docx::Table& table,
-//                                const WzdePointsPairing& pairing,
-//                                const RecordRef& dzialka, const std::string& zrodlo_danych)
-//   -> WzdePointsDocument
-// with the template document whose placeholders are filled and whose last
-// table (the points table) is laid out, before any row is added.
+// The document step (`zapisz_wzde_punktow`, dossier_core/point_change_document.hpp)
+// takes the rows, the final events, the two lists, the parcel and the source.
 
 #include <string>
 #include <vector>

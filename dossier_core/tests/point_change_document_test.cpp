@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/sys/fs.hpp"
+#include "common/value/value.hpp"
+#include "dossier_core/docx.hpp"
+#include "dossier_core/point_change_document.hpp"
+#include "dossier_core/point_change_document_internal.hpp"
+#include "dossier_core/points_layout_internal.hpp"
+#include "dossier_core/tests/host_fixture.hpp"
+#include "dossier_core/tests/points_fixture.hpp"
+
+namespace {
+
+namespace dc = kal::dossier_core;
+namespace docx = kal::dossier_core::docx;
+namespace detail = kal::dossier_core::detail;
+using kal::Value;
+
+const std::string kTemplate = std::string(KAL_TEST_DATA_DIR) + "/../../szablony/operat/wzde_punkty.docx";
+
+using Texts = std::array<std::string, 18>;
+
+Value base_point() {
+    return Value::map({{"full_id", "PL.PZGiK.1.P1"},
+                       {"id", "P1"},
+                       {"id_punktu", "P1"},
+                       {"nr_w_operacie", "101"},
+                       {"x", "5500123.456"},
+                       {"y", "6500321.1"},
+                       {"spd", "1"},
+                       {"isd", "3"},
+                       {"stb", "2"},
+                       {"operat", "P.0001.2020.1"}});
+}
+
+Value new_point_in_gml() {
+    Value point = base_point();
+    point.set("w_gml", true);
+    return point;
+}
+
+/// What the row shows and which of its columns hold a red run.
+struct WrittenRow {
+    Texts texts;
+    std::set<int> red;
+    std::vector<std::string> sizes;   // w:sz of every run of the row
+    std::vector<std::string> colours; // w:color of every run that has one
+    std::string console;
+};
+
+class point_change_document : public host_fixture::LoadedHosts {
+protected:
+    void SetUp() override {
+        host_fixture::LoadedHosts::SetUp();
+        doc.emplace(docx::Document::open(kal::fs::read_file_bytes(kTemplate), "wzde_punkty.docx"));
+        table.emplace(doc->tables().back());
+        detail::configure_wzde_points_document(*doc, *table);
+    }
+
+    WrittenRow write(const Value& bazowy, const Value& nowy, bool is_new, bool modified,
+                     const std::vector<std::string>& changed, std::int64_t lp = 1) {
+        WrittenRow out;
+        kal::console::ConsoleCapture capture;
+        const docx::Row row = detail::append_wzde_point_row(*table, lp, bazowy, nowy, is_new, modified, changed);
+        out.console = capture.text();
+        const std::vector<docx::Cell> cells = row.cells_in_order();
+        EXPECT_EQ(cells.size(), 18U);
+        for (std::size_t column = 0; column < cells.size() && column < 18; ++column) {
+            out.texts[column] = cells[column].text();
+            for (const docx::Paragraph& paragraph : cells[column].paragraphs()) {
+                for (const docx::Run& run : paragraph.runs()) {
+                    const auto r_pr = docx::w_child(run.element(), "rPr");
+                    const auto sz = r_pr ? docx::w_child(*r_pr, "sz") : std::nullopt;
+                    out.sizes.push_back(sz ? sz->get(docx::qn("w:val")).value_or("?") : "none");
+                    if (const auto colour = r_pr ? docx::w_child(*r_pr, "color") : std::nullopt) {
+                        out.colours.push_back(colour->get(docx::qn("w:val")).value_or("?"));
+                        out.red.insert(static_cast<int>(column));
+                    }
+                }
+            }
+        }
+        return out;
+    }
+
+    std::optional<docx::Document> doc;
+    std::optional<docx::Table> table;
+};
+
+const Texts kBaseShown = {"1",   "PL.PZGiK.1.P1", "P1", "101", "5500123.46", "6500321.10", "1", "3", "2",
+                          "P.0001.2020.1", "", "", "", "", "", "", "", ""};
+
+Texts with_new(Texts texts, const std::array<std::string, 8>& new_section) {
+    for (std::size_t i = 0; i < 8; ++i) {
+        texts[10 + i] = new_section[i];
+    }
+    return texts;
+}
+
+Texts dashes_for_base(Texts texts) {
+    for (std::size_t i = 1; i < 10; ++i) {
+        texts[i] = "-";
+    }
+    return texts;
+}
+
+struct RowCase {
+    const char* name;
+    Value bazowy;
+    Value nowy;
+    bool is_new;
+    bool modified;
+    std::vector<std::string> changed;
+    Texts texts;
+    std::set<int> red;
+    std::string console;
+};
+
+std::vector<RowCase> row_cases() {
+    Value moved = new_point_in_gml();
+    moved.set("x", "5500123.756");
+    moved.set("spd", "5");
+    moved.set("nr_w_operacie", "7");
+    Value moved_outside = moved;
+    moved_outside.set("w_gml", false);
+    Value renumbered = new_point_in_gml();
+    renumbered.set("id", "N9");
+    renumbered.set("nr_w_operacie", "55");
+    Value fresh = Value::map({{"id", "N1"}, {"id_punktu", "N1"}, {"nr_w_operacie", ""}, {"nr", "12"}, {"x", "abc"},
+                              {"y", 6500000.004}, {"spd", "1"}, {"isd", "1"}, {"stb", "2"}, {"w_gml", true}});
+    Value fresh_no_key = fresh;
+    fresh_no_key.erase("nr_w_operacie");
+    Value fresh_outside = fresh_no_key;
+    fresh_outside.set("w_gml", false);
+    Value spaced = base_point();
+    spaced.set("nr_w_operacie", " 5 ");
+    spaced.set("isd", "   ");
+    spaced.erase("full_id");
+    spaced.erase("stb");
+    const std::string changed_line = "  [PUNKT 1] ZMODYFIKOWANY - zmienione atrybuty: ['nr_w_operacie', 'x', 'spd']\n";
+    return {
+        {"deleted", base_point(), Value(), false, false, {},
+         with_new(kBaseShown, {"-", "-", "-", "-", "-", "-", "-", "-"}), {},
+         "  [PUNKT 1] DOPASOWANY - bez zmian kolorow\n"},
+        {"matched_keeps_the_register_number", base_point(), renumbered, false, false, {},
+         with_new(kBaseShown, {"P1", "55", "5500123.46", "6500321.10", "1", "3", "2", "P.0001.2020.1"}), {},
+         "  [PUNKT 1] DOPASOWANY - bez zmian kolorow\n"},
+        {"modified_in_gml", base_point(), moved, false, true, {"nr_w_operacie", "x", "spd"},
+         with_new(kBaseShown, {"P1", "7", "5500123.76", "6500321.10", "5", "3", "2", "P.0001.2020.1"}), {11, 12, 14},
+         changed_line},
+        {"modified_outside_gml", base_point(), moved_outside, false, true, {"nr_w_operacie", "x", "spd"},
+         with_new(kBaseShown, {"P1", "-", "5500123.76", "6500321.10", "-", "-", "-", "-"}), {12},
+         changed_line},
+        {"new_with_an_empty_number_key", Value(), fresh, true, false, {},
+         with_new(dashes_for_base(kBaseShown), {"-", "-", "abc", "6500000.00", "1", "1", "2", "-"}),
+         {12, 13, 14, 15, 16}, "  [PUNKT 1] NOWY - cala sekcja nowego stanu na czerwono\n"},
+        {"new_without_the_number_key", Value(), fresh_no_key, true, false, {},
+         with_new(dashes_for_base(kBaseShown), {"12", "12", "abc", "6500000.00", "1", "1", "2", "-"}),
+         {10, 11, 12, 13, 14, 15, 16}, "  [PUNKT 1] NOWY - cala sekcja nowego stanu na czerwono\n"},
+        {"new_outside_gml", Value(), fresh_outside, true, false, {},
+         with_new(dashes_for_base(kBaseShown), {"12", "-", "abc", "6500000.00", "-", "-", "-", "-"}), {10, 12, 13},
+         "  [PUNKT 1] NOWY - cala sekcja nowego stanu na czerwono\n"},
+        // No base point makes a new-point row even without the flag.
+        {"no_base_point_counts_as_new", Value(), fresh_no_key, false, false, {},
+         with_new(dashes_for_base(kBaseShown), {"12", "12", "abc", "6500000.00", "1", "1", "2", "-"}),
+         {10, 11, 12, 13, 14, 15, 16}, "  [PUNKT 1] NOWY - cala sekcja nowego stanu na czerwono\n"},
+        // An empty base record: no base section, and the new point's own id.
+        {"empty_base_record", Value::map(), fresh_no_key, false, false, {},
+         with_new(dashes_for_base(kBaseShown), {"N1", "12", "abc", "6500000.00", "1", "1", "2", "-"}), {},
+         "  [PUNKT 1] DOPASOWANY - bez zmian kolorow\n"},
+        {"stored_base_texts_untrimmed_and_blank_as_dash", spaced, Value(), false, false, {},
+         with_new({"1", "-", "P1", " 5 ", "5500123.46", "6500321.10", "1", "-", "-", "P.0001.2020.1"},
+                  {"-", "-", "-", "-", "-", "-", "-", "-"}),
+         {}, "  [PUNKT 1] DOPASOWANY - bez zmian kolorow\n"},
+    };
+}
+
+TEST_F(point_change_document, row_texts_and_red_cells_follow_the_kind_of_row) {
+    for (const RowCase& c : row_cases()) {
+        SCOPED_TRACE(c.name);
+        const WrittenRow row = write(c.bazowy, c.nowy, c.is_new, c.modified, c.changed);
+        EXPECT_EQ(row.texts, c.texts);
+        EXPECT_EQ(row.red, c.red);
+        EXPECT_EQ(row.console, c.console);
+        // One run per cell, each 8 pt; red ones only in FF0000.
+        EXPECT_EQ(row.sizes, std::vector<std::string>(18, "16"));
+        EXPECT_EQ(row.colours, std::vector<std::string>(c.red.size(), "FF0000"));
+    }
+}
+
+TEST_F(point_change_document, a_changed_name_colours_only_its_own_column) {
+    // Column 10 has no attribute: "nr_w_operacie" reddens column 11 only.
+    for (const char* name : {"nr_w_operacie", "x", "y", "spd", "isd", "stb", "operat"}) {
+        SCOPED_TRACE(name);
+        const WrittenRow row = write(base_point(), new_point_in_gml(), false, true, {name});
+        ASSERT_EQ(row.red.size(), 1U);
+        const int column = *row.red.begin();
+        EXPECT_GE(column, 11);
+        EXPECT_EQ(std::string(detail::wzde_points_column_attribute(static_cast<std::size_t>(column))), name);
+    }
+    // The same names on a row that is not modified colour nothing.
+    EXPECT_TRUE(write(base_point(), new_point_in_gml(), false, false, {"x", "spd"}).red.empty());
+    EXPECT_EQ(detail::wzde_points_column_attribute(10), nullptr);
+    EXPECT_EQ(detail::wzde_points_column_attribute(18), nullptr);
+}
+
+TEST_F(point_change_document, rows_go_after_the_template_rows_and_keep_them) {
+    const std::vector<docx::Row> before = table->rows();
+    ASSERT_EQ(before.size(), 2U);
+    const std::string heading = before[1].cells_in_order()[1].text();
+    for (std::int64_t lp = 1; lp <= 3; ++lp) {
+        write(base_point(), new_point_in_gml(), false, false, {}, lp);
+    }
+    const std::vector<docx::Row> rows = table->rows();
+    ASSERT_EQ(rows.size(), 5U);
+    EXPECT_EQ(rows[0].element(), before[0].element());
+    EXPECT_EQ(rows[1].cells_in_order()[1].text(), heading);
+    for (std::size_t i = 2; i < 5; ++i) {
+        EXPECT_EQ(rows[i].cells_in_order()[0].text(), std::to_string(i - 1));
+        // Laid out as a data row: no-wrap on the coordinate and register columns.
+        EXPECT_TRUE(docx::w_child(rows[i].cell_at(4).properties(), "noWrap").has_value());
+        EXPECT_FALSE(docx::w_child(rows[i].cell_at(6).properties(), "noWrap").has_value());
+    }
+}
+
+TEST_F(point_change_document, a_grid_shorter_than_eighteen_columns_is_an_index_error) {
+    const docx::Document small = docx::Document::open(points_fixture::template_docx(10), "maly.docx");
+    EXPECT_THROW(detail::append_wzde_point_row(small.tables().back(), 1, base_point(), Value(), false, false, {}),
+                 kal::IndexError);
+}
+
+TEST_F(point_change_document, run_properties_keep_their_schema_order) {
+    // A red run: w:color before w:sz, as the schema orders them.
+    const docx::Row row = detail::append_wzde_point_row(*table, 1, Value(), new_point_in_gml(), true, false, {});
+    const docx::Run run = row.cells_in_order()[12].paragraphs()[0].runs()[0];
+    std::vector<std::string> names;
+    for (const kal::xml::Element& child : docx::w_child(run.element(), "rPr")->element_children()) {
+        names.push_back(child.local_name());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"color", "sz"}));
+}
+
+TEST_F(point_change_document, saved_document_holds_the_rows_in_order_and_the_metadata_and_debug_lines) {
+    Value base = Value::list({base_point(), new_point_in_gml(), base_point()});
+    Value fresh = new_point_in_gml();
+    fresh.set("id", "N1");
+    const Value events = Value::list({Value::map({{"typ", "deleted"}, {"idx_baz", 0}}),
+                                      Value::map({{"typ", "new_podzialowy"}, {"idx_now", 1}}),
+                                      Value::map({{"typ", "new"}, {"idx_now", 0}}),
+                                      Value::map({{"typ", "match"}, {"idx_baz", 1}, {"idx_now", 0}})});
+    const Value news = Value::list({fresh, fresh});
+    dc::WzdePointRow deleted{base[0], Value(), false, {}, true, false};
+    dc::WzdePointRow added{Value(), news[0], false, {}, false, true};
+    dc::WzdePointRow matched{base[1], news[0], false, {}, false, false};
+    const Value parcel = Value::map({{"id", 7}, {"numer_dzialki", "12/3"}});
+    kal::console::ConsoleCapture capture;
+    const auto [bytes, metadata] =
+        dc::zapisz_wzde_punktow(*doc, *table, {deleted, added, matched}, events, base, news, parcel, "gml");
+    EXPECT_NE(capture.text().find("  [PUNKT 3] DOPASOWANY - bez zmian kolorow\n"), std::string::npos);
+    EXPECT_NE(capture.text().find("\n\n[DEBUG METADANE] Przygotowane metadane mapowania:\n"
+                                  "  - mapowanie_punktow: 4 zdarzen\n"
+                                  "  - punkty_bazowe: 3 punktow\n"
+                                  "  - punkty_nowe: 2 punktow\n"
+                                  "  - dzialka_id: 7, dzialka_numer: 12/3\n"
+                                  "  - Pierwsze zdarzenie: {'typ': 'deleted', 'idx_baz': 0}\n"),
+              std::string::npos)
+        << capture.text();
+
+    const docx::Document saved = docx::Document::open(bytes, "zapisany.docx");
+    ASSERT_EQ(saved.tables().size(), 2U);
+    const std::vector<docx::Row> rows = saved.tables().back().rows();
+    ASSERT_EQ(rows.size(), 5U);
+    const std::vector<std::array<std::string, 3>> expected = {{"1", "P1", "-"}, {"2", "-", "101"}, {"3", "P1", "P1"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::vector<docx::Cell> cells = rows[i + 2].cells_in_order();
+        EXPECT_EQ((std::array<std::string, 3>{cells[0].text(), cells[2].text(), cells[10].text()}), expected[i]);
+    }
+    EXPECT_EQ(metadata, dc::wzde_points_metadata(events, base, news, parcel, "gml"));
+    EXPECT_EQ(metadata["punkty_bazowe"].payload_address(), base.payload_address());
+}
+
+TEST_F(point_change_document, without_rows_the_template_rows_stay_and_the_metadata_is_whole) {
+    const Value events = Value::list({Value::map({{"typ", "new_podzialowy"}, {"idx_now", 0}})});
+    kal::console::ConsoleCapture capture;
+    const auto [bytes, metadata] = dc::zapisz_wzde_punktow(*doc, *table, {}, events, Value::list({base_point()}),
+                                                           Value::list({base_point()}), Value::map(), "txt");
+    EXPECT_EQ(docx::Document::open(bytes, "pusty.docx").tables().back().rows().size(), 2U);
+    EXPECT_EQ(metadata["mapowanie_punktow"], events);
+    EXPECT_EQ(metadata["zrodlo_danych"], Value("txt"));
+    EXPECT_TRUE(metadata["dzialka_id"].is_none());
+    EXPECT_EQ(capture.text().find("[PUNKT"), std::string::npos);
+
+    // No events: the count is 0 and no first event is printed.
+    kal::console::ConsoleCapture second;
+    dc::zapisz_wzde_punktow(*doc, *table, {}, Value::list(), Value::list(), Value::list(), Value::map(), "gml");
+    EXPECT_NE(second.text().find("  - mapowanie_punktow: 0 zdarzen\n"), std::string::npos);
+    EXPECT_EQ(second.text().find("Pierwsze zdarzenie"), std::string::npos);
+}
+
+TEST(point_change_metadata, keys_in_order_with_the_lists_as_given) {
+    const Value events = Value::list({Value::map({{"typ", "new_podzialowy"}, {"idx_now", 0}})});
+    const Value base = Value::list({base_point(), base_point()});
+    const Value parcel = Value::map({{"id", 7}, {"numer_dzialki", "12/3"}, {"identyfikator_pelny", "x"}});
+    const Value metadata = dc::wzde_points_metadata(events, base, Value::list(), parcel, "txt");
+    EXPECT_EQ(metadata.keys(), (std::vector<std::string>(std::begin(dc::WZDE_POINTS_METADATA_KEYS),
+                                                         std::end(dc::WZDE_POINTS_METADATA_KEYS))));
+    EXPECT_EQ(metadata.keys(), (std::vector<std::string>{"mapowanie_punktow", "punkty_bazowe", "punkty_nowe",
+                                                         "dzialka_id", "dzialka_numer", "zrodlo_danych"}));
+    EXPECT_EQ(metadata["mapowanie_punktow"].payload_address(), events.payload_address());
+    EXPECT_EQ(metadata["punkty_bazowe"].size(), 2U);
+    EXPECT_EQ(metadata["dzialka_id"], Value(7));
+    EXPECT_EQ(metadata["dzialka_numer"], Value("12/3"));
+    EXPECT_EQ(metadata["zrodlo_danych"], Value("txt"));
+}
+
+} // namespace
