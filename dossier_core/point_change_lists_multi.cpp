@@ -21,7 +21,9 @@
 #include "dossier_core/internal.hpp"
 #include "dossier_core/mapping_signature.hpp"
 #include "dossier_core/point_attribute_errors.hpp"
+#include "dossier_core/point_change_list.hpp"
 #include "dossier_core/point_events_split.hpp"
+#include "dossier_core/point_mapping_runs.hpp"
 #include "dossier_core/project_record.hpp"
 #include "dossier_core/records.hpp"
 
@@ -259,3 +261,24 @@ std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt
 }
 
 } // namespace kal::dossier_core::detail
+
+namespace kal::dossier_core {
+
+std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt_id, const Value& lista_id_dzialek,
+                                                            const GenerujWzdePunktowMultiOptions& options) {
+    detail::WzdePunktowMultiServices services;
+    services.wykonaj_mapowanie = [](const Value& id, const Value& ids, const std::string& zrodlo,
+                                    bool tryb) -> std::optional<Value> {
+        const std::optional<PointMappingRecord> record = wykonaj_mapowanie_punktow(id, ids, zrodlo, tryb);
+        if (!record) {
+            return std::nullopt;
+        }
+        return record->to_value();
+    };
+    services.generuj_dla_dzialki = [](const Value& id, const Value& ids, const GenerujWzdePunktowOptions& single) {
+        return generuj_wzde_punktow(id, ids, single);
+    };
+    return detail::generuj_wzde_punktow_multi(projekt_id, lista_id_dzialek, options, services);
+}
+
+} // namespace kal::dossier_core

@@ -28,6 +28,15 @@ struct WzdePunktowDokument {
     Value dzialka_numer;
 };
 
+/// `generuj_wzde_punktow_multi`: the boundary-point change list of each
+/// listed parcel of project `projekt_id` (ids of its `Dzialka` rows) from
+/// one point mapping: `mapowanie_dane` (a stored PointMappingRecord as a
+/// map), else the run with manual pairing `wykonaj_mapowanie_punktow`; each
+/// parcel's list made by `generuj_wzde_punktow` from its share of the
+/// mapping's events.  As detail::generuj_wzde_punktow_multi below.
+std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt_id, const Value& lista_id_dzialek,
+                                                            const GenerujWzdePunktowMultiOptions& options = {});
+
 namespace detail {
 
 /// What the several-parcels run calls for the mapping and for each parcel.

@@ -35,10 +35,17 @@ std::string pt(const char* nr, double x, double y) {
 
 /// Parcel 12 is the square (0,0)-(10,10) stored as a closed ring, parcel 13
 /// the square east of it sharing (10,0) and (10,10).
-const char* kStored12 = R"([{"nr": "A", "x": 0, "y": 0}, {"nr": "B", "x": 10, "y": 0}, {"nr": "C", "x": 10, "y": 10},
-    {"nr": "D", "x": 0, "y": 10}, {"nr": "A", "x": 0, "y": 0}])";
-const char* kStored13 = R"([{"nr": "B", "x": 10, "y": 0}, {"nr": "E", "x": 20, "y": 0}, {"nr": "F", "x": 20, "y": 10},
-    {"nr": "C", "x": 10, "y": 10}])";
+const char* kStored12 = R"([
+    {"nr": "A", "x": 0, "y": 0, "spd": "1", "isd": "1", "stb": "2", "operat": "P.1"},
+    {"nr": "B", "x": 10, "y": 0, "spd": "1", "isd": "1", "stb": "2", "operat": "P.1"},
+    {"nr": "C", "x": 10, "y": 10, "spd": "1", "isd": "1", "stb": "2", "operat": "P.1"},
+    {"nr": "D", "x": 0, "y": 10, "spd": "1", "isd": "1", "stb": "2", "operat": "P.1"},
+    {"nr": "A", "x": 0, "y": 0, "spd": "1", "isd": "1", "stb": "2", "operat": "P.1"}])";
+const char* kStored13 = R"([
+    {"nr": "B", "x": 10, "y": 0, "spd": "1", "isd": "1", "stb": "2", "operat": "P.1"},
+    {"nr": "E", "x": 20, "y": 0, "spd": "1", "isd": "1", "stb": "2", "operat": "P.1"},
+    {"nr": "F", "x": 20, "y": 10, "spd": "1", "isd": "1", "stb": "2", "operat": "P.1"},
+    {"nr": "C", "x": 10, "y": 10, "spd": "1", "isd": "1", "stb": "2", "operat": "P.1"}])";
 
 /// The mapping of parcels 12 and 13: C moved (modified), the rest matched;
 /// an older record without the change list's own lists.
@@ -430,6 +437,46 @@ TEST_F(multi_change_lists, a_malformed_event_stops_the_run_even_after_documents_
     record.set("wydarzenia", events);
     m_made = record;
     EXPECT_THROW(run(Value::list({id("12")})), kal::IndexError);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(multi_change_lists, the_documents_of_the_shared_moved_point_mark_it_in_both_parcels) {
+    // Through the real single-parcel list: the moved point C stands in both
+    // parcels and is modified in both documents, at each parcel's own position.
+    const Value ids = Value::list({id("12"), id("13")});
+    dc::GenerujWzdePunktowMultiOptions options;
+    options.mapowanie_dane = signed_record(mapping_record(), ids);
+    kal::console::ConsoleCapture quiet;
+    const std::vector<dc::WzdePunktowDokument> out = dc::generuj_wzde_punktow_multi(Value(m_projekt), ids, options);
+    ASSERT_EQ(out.size(), 2u);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(out[i].dokument.substr(0, 2), "PK");
+        EXPECT_EQ(out[i].metadane.keys(),
+                  (std::vector<std::string>{"mapowanie_punktow", "punkty_bazowe", "punkty_nowe", "dzialka_id",
+                                            "dzialka_numer", "zrodlo_danych", "source_signature"}));
+        EXPECT_EQ(out[i].metadane["source_signature"], options.mapowanie_dane["source_signature"]);
+        EXPECT_EQ(out[i].metadane["dzialka_id"], ids.at(i));
+    }
+    const Value& events12 = out[0].metadane["mapowanie_punktow"];
+    const Value& events13 = out[1].metadane["mapowanie_punktow"];
+    EXPECT_EQ(kal::json::dumps(events12.at(2)),
+              R"({"typ": "modified", "idx_baz": 2, "idx_now": 2, "zmienione_atrybuty": ["x", "y"]})");
+    EXPECT_EQ(kal::json::dumps(events13.at(3)),
+              R"({"typ": "modified", "idx_baz": 3, "idx_now": 2, "zmienione_atrybuty": ["x", "y"]})");
+    for (const Value* events : {&events12, &events13}) {
+        std::size_t modified = 0;
+        for (const Value& event : events->elements()) {
+            modified += event["typ"] == Value("modified") ? 1 : 0;
+        }
+        EXPECT_EQ(modified, 1u);
+    }
+    // The base list of 12 keeps its closing point; the events address it.
+    EXPECT_EQ(out[0].metadane["punkty_bazowe"].size(), 5u);
+    EXPECT_EQ(out[1].metadane["punkty_bazowe"].size(), 4u);
 }
 
 } // namespace
