@@ -636,15 +636,16 @@ TEST_F(point_change_list, a_dialog_not_accepted_or_unavailable_stops_the_generat
 }
 
 TEST_F(point_change_list, division_mode_cuts_the_new_points_down_to_the_linked_ones) {
-    // Ten pool points: 2 and 5 on base corners, 7 on the base edge from
-    // (100, 0) to (100, 100); the rest far away.
+    // Ten pool points: 7 and 2 on the first two base corners, 5 on the base
+    // edge from (100, 0) to (100, 100); the rest far away.  The events link
+    // them in the order 7, 2, 5.
     std::vector<std::pair<double, double>> positions;
     for (int i = 0; i < 10; ++i) {
         positions.emplace_back(500.0 + i, 500.0);
     }
-    positions[2] = {0.0, 0.0};
-    positions[5] = {100.0, 0.0};
-    positions[7] = {100.0, 50.0};
+    positions[7] = {0.0, 0.0};
+    positions[2] = {100.0, 0.0};
+    positions[5] = {100.0, 50.0};
     Value fields = project_fields();
     fields.set("gml_stan_nowy_data", Value(kal::json::dumps(Value::list({new_state_parcel("7/1", positions)}))));
     fields.set("mapowanie_dzialek_json", Value(R"({"7": ["7/1"]})"));
@@ -674,7 +675,7 @@ TEST_F(point_change_list, division_mode_cuts_the_new_points_down_to_the_linked_o
         shown.push_back(event["typ"].as_str() + ":" + kal::json::dumps(event.get_or("idx_baz")) + ":" +
                         kal::json::dumps(event.get_or("idx_now")));
     }
-    EXPECT_EQ(shown, (std::vector<std::string>{"match:0:0", "match:1:1", "new_podzialowy:null:2", "deleted:2:null",
+    EXPECT_EQ(shown, (std::vector<std::string>{"match:0:2", "match:1:0", "new_podzialowy:null:1", "deleted:2:null",
                                                "deleted:3:null"}));
     EXPECT_EQ(done.metadata["punkty_nowe"], args.punkty_nowe);
     EXPECT_TRUE(has_line(capture.text(), "[PODZIAL] Filtracja: 10 -> 3 punktów nowych (tylko powiązane)"));
