@@ -9,7 +9,8 @@
 // file (the reference), makes the automatic mapping of the first 1,000
 // parcels (not timed: the host hands the mapping in), then times
 // generuj_wzde_punktow_multi with that mapping: its freshness check, the
-// attribute check, the split of the events and 1,000 documents.  Prints the
+// attribute check (its box waived), the split of the events and 1,000
+// documents.  Prints the
 // times, the documents and their events by kind; exit 1 when the change
 // lists take more than 1 times the parse, when a parcel has no document or
 // when no moved point is "modified".
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
         kal::console::ConsoleMute quiet;
         dc::GenerujWzdePunktowMultiOptions options;
         options.mapowanie_dane = mapping;
+        // The attribute errors are still worked out; the generated register's
+        // points lack some attributes, and the box would stop the run.
+        options.generuj_mimo_brakow = true;
         documents = dc::generuj_wzde_punktow_multi(projekt_id, ids, options);
     }
     const double lists_s = kal::bench::seconds_since(start);
