@@ -31,6 +31,7 @@
 #include "dossier_core/point_attributes.hpp"
 #include "dossier_core/point_change_document.hpp"
 #include "dossier_core/point_change_list.hpp"
+#include "dossier_core/point_change_lists_multi.hpp"
 #include "dossier_core/point_change_rows.hpp"
 #include "dossier_core/point_comparison.hpp"
 #include "dossier_core/point_events.hpp"

@@ -1,0 +1,299 @@
+// The kind "wzde-punkty-multi" of `kalviron document`: the boundary-point
+// change lists of several parcels of one project from one point mapping.
+//
+//   kalviron document wzde-punkty-multi --project DB.sqlite [--id N] --dzialki ID,...
+//       [--source gml|txt] [--division] [--pairs EVENTS.json] [--mapping MAPPING.json]
+//       [--mimo-brakow] [--out-dir DIR] [--json]
+//
+// With --mapping the stored mapping record (as `kalviron point-mapping --out`
+// writes it) is used, and must still fit the project's sources; without it
+// the mapping is made by the run with manual pairing, whose dialog accepts
+// the events of EVENTS.json (as for `point-mapping`) or, without --pairs,
+// the events it opens with.  Attribute errors of the changed and new points
+// stop the run (the box is closed by Enter) unless --mimo-brakow.  Each
+// document goes to DIR (default: the current folder) as
+// wzde_punkty_<parcel id>.docx; a parcel listed again gets
+// wzde_punkty_<parcel id>_<n>.docx for its n-th list.  Every file is written
+// before any file of the folder is replaced.  One line per file,
+// "<file>: działka <number>", or with --json the metadata of the documents
+// (a list, each with its file name) alone on standard output; console lines
+// go to standard error.  Errors print their message and exit 1; bad
+// arguments exit 2.
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/sys/fs.hpp"
+#include "common/text/text.hpp"
+#include "common/value/json.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "host/database/database.hpp"
+#include "host/point_pairing_window/point_pairing_window.hpp"
+#include "host/review_windows/review_windows.hpp"
+#include "tools/commands.hpp"
+#include "tools/document_kinds.hpp"
+#include "tools/output_files.hpp"
+#include "tools/project_args.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace db = host::database;
+namespace ppw = host::point_pairing_window;
+namespace windows = host::review_windows;
+namespace stdfs = std::filesystem;
+
+constexpr const char* kName = "kalviron document wzde-punkty-multi";
+constexpr const char* kUsage = "--project DB.sqlite [--id N] --dzialki ID,... [--source gml|txt] [--division] "
+                               "[--pairs EVENTS.json] [--mapping MAPPING.json] [--mimo-brakow] [--out-dir DIR] "
+                               "[--json]";
+
+struct MultiArgs {
+    std::string database;
+    std::optional<std::int64_t> id;
+    std::string dzialki;
+    std::string source;
+    bool division = false;
+    std::string pairs;
+    std::string mapping;
+    bool mimo_brakow = false;
+    std::string out_dir;
+    bool json = false;
+    Value ids = Value::list();
+};
+
+/// The parcel ids of --dzialki, or the sentence of what is wrong with them.
+std::optional<std::string> parse_ids(const std::string& text, Value& ids) {
+    for (const std::string& part : text::py_split(text, ",")) {
+        const std::string id = text::py_strip(part);
+        if (id.empty()) {
+            continue;
+        }
+        const std::optional<std::int64_t> number = whole_number(id);
+        if (!number) {
+            return "--dzialki przyjmuje identyfikatory dzialek (liczby calkowite), a nie " + id;
+        }
+        ids.push_back(Value(*number));
+    }
+    if (ids.size() == 0) {
+        return "--dzialki wymaga co najmniej jednego identyfikatora dzialki";
+    }
+    return std::nullopt;
+}
+
+/// The arguments, or the sentence of what is wrong with them.
+std::optional<std::string> parse_args(const std::vector<std::string>& args, MultiArgs& out) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& target) -> std::optional<std::string> {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                return "brak wartosci opcji " + arg;
+            }
+            if (!target.empty()) {
+                return "opcja " + arg + " podana dwa razy";
+            }
+            target = args[++i];
+            return std::nullopt;
+        };
+        std::optional<std::string> problem;
+        if (arg == "--project") {
+            problem = value(out.database);
+        } else if (arg == "--dzialki") {
+            problem = value(out.dzialki);
+        } else if (arg == "--source") {
+            problem = value(out.source);
+            if (!problem && out.source != "gml" && out.source != "txt") {
+                problem = "--source przyjmuje gml albo txt, a nie " + out.source;
+            }
+        } else if (arg == "--pairs") {
+            problem = value(out.pairs);
+        } else if (arg == "--mapping") {
+            problem = value(out.mapping);
+        } else if (arg == "--out-dir") {
+            problem = value(out.out_dir);
+        } else if (arg == "--id") {
+            std::string text;
+            problem = out.id ? std::optional<std::string>("opcja --id podana dwa razy") : value(text);
+            if (!problem) {
+                out.id = whole_number(text);
+                if (!out.id) {
+                    problem = "--id wymaga liczby calkowitej, podano '" + text + "'";
+                }
+            }
+        } else if (arg == "--division") {
+            out.division = true;
+        } else if (arg == "--mimo-brakow") {
+            out.mimo_brakow = true;
+        } else if (arg == "--json") {
+            out.json = true;
+        } else {
+            problem = "nieznany argument " + arg;
+        }
+        if (problem) {
+            return problem;
+        }
+    }
+    if (out.database.empty()) {
+        return "podaj --project DB.sqlite";
+    }
+    if (out.dzialki.empty()) {
+        return "podaj --dzialki ID,...";
+    }
+    if (!out.mapping.empty() && !out.pairs.empty()) {
+        return "--pairs dotyczy tylko mapowania wykonywanego teraz (bez --mapping)";
+    }
+    if (out.source.empty()) {
+        out.source = "gml";
+    }
+    if (out.out_dir.empty()) {
+        out.out_dir = ".";
+    }
+    return parse_ids(out.dzialki, out.ids);
+}
+
+Value read_json(const std::string& path, const char* what) {
+    try {
+        return json::parse(kal::fs::read_file_bytes(path));
+    } catch (const kal::Error& e) {
+        throw ValueError(std::string("Nie odczytano ") + what + " z " + path + " (" + e.what() + ")");
+    }
+}
+
+/// The dialog's closing scripted from EVENTS.json.
+ppw::ScriptedPairing scripted_pairing(const std::string& path) {
+    const Value script = read_json(path, "par punktow");
+    if (script.is_list()) {
+        return ppw::ScriptedPairing{true, script};
+    }
+    if (script.is_map()) {
+        for (const std::string& key : script.keys()) {
+            if (key != "akceptuj" && key != "wydarzenia") {
+                throw ValueError("Nieznany klucz pliku par " + path + ": " + key);
+            }
+        }
+        return ppw::answers_from_value(Value::list({script})).front();
+    }
+    throw ValueError("Plik par " + path + " musi zawierać listę wydarzeń albo słownik");
+}
+
+/// The file names of the documents: one per parcel id, numbered from the
+/// second list of the same parcel on.
+std::vector<std::string> file_names(const std::vector<dossier_core::WzdePunktowDokument>& documents) {
+    std::vector<std::string> names;
+    std::map<std::string, int> seen;
+    for (const dossier_core::WzdePunktowDokument& document : documents) {
+        const std::string id = py::py_str(document.dzialka_id);
+        const int n = ++seen[id];
+        names.push_back("wzde_punkty_" + id + (n > 1 ? "_" + std::to_string(n) : std::string()) + ".docx");
+    }
+    return names;
+}
+
+int run_wzde_punkty_multi(const std::vector<std::string>& args) {
+    MultiArgs parsed;
+    if (const auto problem = parse_args(args, parsed)) {
+        std::cerr << kName << ": " << *problem << "\n" << "uzycie: " << kName << " " << kUsage << "\n";
+        return 2;
+    }
+    const JsonOutput lines_to_stderr;
+    auto fail = [&](const std::string& message) {
+        console::flush();
+        std::cerr << message << "\n";
+        return 1;
+    };
+    std::error_code error;
+    if (!stdfs::is_regular_file(parsed.database, error)) {
+        return fail("Nie ma pliku bazy projektu " + parsed.database + ".");
+    }
+    std::vector<dossier_core::WzdePunktowDokument> documents;
+    try {
+        dossier_core::GenerujWzdePunktowMultiOptions options;
+        options.zrodlo_danych = parsed.source;
+        options.tryb_podzialu = parsed.division;
+        options.generuj_mimo_brakow = parsed.mimo_brakow;
+        if (!parsed.mapping.empty()) {
+            options.mapowanie_dane = read_json(parsed.mapping, "mapowania punktow");
+        }
+        std::optional<ppw::ScriptedPairing> pairing;
+        if (!parsed.pairs.empty()) {
+            pairing = scripted_pairing(parsed.pairs);
+        }
+        auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
+        if (!api) {
+            api = db::register_standin();
+        }
+        api->engine->set_database_path(stdfs::absolute(parsed.database).string());
+        auto boxes = std::make_shared<windows::HeadlessReviewWindows>();
+        boxes->echo = true;
+        windows::provide(boxes);
+        dossier_core::ensure_loaded();
+        const std::optional<std::int64_t> chosen = project_id_or_first(api->engine, parsed.id);
+        if (!chosen) {
+            return fail("W bazie " + parsed.database + " nie ma projektu.");
+        }
+        const auto dialogs = ppw::register_headless_dialogs();
+        if (pairing) {
+            dialogs->answers.push_back(*pairing);
+        }
+        documents = dossier_core::generuj_wzde_punktow_multi(Value(*chosen), parsed.ids, options);
+    } catch (const kal::Error& failure) {
+        return fail(failure.what());
+    } catch (const std::exception& failure) {
+        return fail(std::string("Nieoczekiwany blad (") + failure.what() + ")");
+    }
+    stdfs::create_directories(parsed.out_dir, error);
+    if (!stdfs::is_directory(parsed.out_dir)) {
+        return fail(std::string(kName) + ": nie mozna utworzyc folderu " + parsed.out_dir +
+                    (error ? " (" + error.message() + ")" : std::string()));
+    }
+    const std::vector<std::string> names = file_names(documents);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (std::size_t n = 0; n < documents.size(); ++n) {
+        files.emplace_back((stdfs::path(parsed.out_dir) / names[n]).string(), documents[n].dokument);
+    }
+    if (!write_output_files("document wzde-punkty-multi", files)) {
+        return 1;
+    }
+    console::flush();
+    if (parsed.json) {
+        Value out = Value::list();
+        for (std::size_t n = 0; n < documents.size(); ++n) {
+            out.push_back(Value::map({{"plik", Value(names[n])},
+                                      {"dzialka_id", documents[n].dzialka_id},
+                                      {"dzialka_numer", documents[n].dzialka_numer},
+                                      {"metadane", documents[n].metadane}}));
+        }
+        json::DumpOptions dump;
+        dump.ensure_ascii = false;
+        dump.indent = 2;
+        std::cout << json::dumps(out, dump) << "\n";
+    } else {
+        for (std::size_t n = 0; n < documents.size(); ++n) {
+            std::cout << names[n] << ": działka " << py::py_str(documents[n].dzialka_numer) << "\n";
+        }
+    }
+    return 0;
+}
+
+const DocumentSetKindRegistration wzde_punkty_multi_registration(DocumentSetKind{
+    "wzde-punkty-multi",
+    kUsage,
+    run_wzde_punkty_multi,
+});
+
+} // namespace
+
+} // namespace kal::tools
