@@ -2,6 +2,7 @@
 
 #include "dossier_core/location_internal.hpp"
 
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -51,21 +52,111 @@ const re::Regex& precinct_identifier_pattern() {
 
 } // namespace
 
+namespace {
+
+/// The reads of the open ProjectParcelReadScope, by project id.
+struct ParcelReadCache {
+    std::unordered_map<std::int64_t, std::vector<Value>> identifiers;
+    std::unordered_map<std::int64_t, std::vector<Value>> subject_columns;
+};
+
+thread_local ParcelReadCache* t_parcel_reads = nullptr;
+
+/// The given columns of the project's parcels in stored order, one list of
+/// values per parcel; nothing when the project is no row in a session.
+std::optional<std::vector<std::vector<Value>>> parcel_columns(const RecordRef& projekt,
+                                                              const std::vector<std::string>& names) {
+    namespace db = host::database;
+    const auto* row = dynamic_cast<const db::Projekt*>(projekt.row());
+    if (row == nullptr || !row->id()) {
+        return std::nullopt;
+    }
+    db::DbSession* session = bound().database->object_session(*row);
+    if (session == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<db::Expr> columns;
+    for (const std::string& name : names) {
+        columns.push_back(db::col(name));
+    }
+    // The columns alone, not the parcels' whole rows with their stored
+    // geometry and points: a county project has thousands of them.
+    return session->query_columns(db::Dzialka::info(), std::move(columns))
+        .filter(db::col("projekt_id") == Value(*row->id()))
+        .order_by(db::asc(db::col("id")))
+        .all();
+}
+
+/// The cached reads of the project in the open scope, or null.
+std::vector<Value>* cached_reads(std::unordered_map<std::int64_t, std::vector<Value>> ParcelReadCache::*member,
+                                 const RecordRef& projekt) {
+    if (t_parcel_reads == nullptr) {
+        return nullptr;
+    }
+    const auto* row = dynamic_cast<const host::database::Projekt*>(projekt.row());
+    if (row == nullptr || !row->id()) {
+        return nullptr;
+    }
+    auto& reads = t_parcel_reads->*member;
+    const auto found = reads.find(*row->id());
+    return found == reads.end() ? nullptr : &found->second;
+}
+
+void cache_reads(std::unordered_map<std::int64_t, std::vector<Value>> ParcelReadCache::*member,
+                 const RecordRef& projekt, const std::vector<Value>& values) {
+    if (t_parcel_reads == nullptr) {
+        return;
+    }
+    if (const auto* row = dynamic_cast<const host::database::Projekt*>(projekt.row()); row != nullptr && row->id()) {
+        (t_parcel_reads->*member)[*row->id()] = values;
+    }
+}
+
+} // namespace
+
+ProjectParcelReadScope::ProjectParcelReadScope() : m_outermost(t_parcel_reads == nullptr) {
+    if (m_outermost) {
+        t_parcel_reads = new ParcelReadCache();
+    }
+}
+
+ProjectParcelReadScope::~ProjectParcelReadScope() {
+    if (m_outermost) {
+        delete t_parcel_reads;
+        t_parcel_reads = nullptr;
+    }
+}
+
+std::optional<std::vector<Value>> project_parcel_subject_columns(const RecordRef& projekt) {
+    if (const std::vector<Value>* cached = cached_reads(&ParcelReadCache::subject_columns, projekt)) {
+        return *cached;
+    }
+    const auto rows = parcel_columns(projekt, {"czy_przedmiotowa", "numer_dzialki", "adres"});
+    if (!rows) {
+        return std::nullopt;
+    }
+    std::vector<Value> out;
+    out.reserve(rows->size());
+    for (const std::vector<Value>& values : *rows) {
+        out.push_back(Value::map({{"czy_przedmiotowa", values.at(0)},
+                                  {"numer_dzialki", values.at(1)},
+                                  {"adres", values.at(2)}}));
+    }
+    cache_reads(&ParcelReadCache::subject_columns, projekt, out);
+    return out;
+}
+
 std::vector<Value> project_parcel_identifiers(const RecordRef& projekt) {
     std::vector<Value> out;
     if (const auto* row = dynamic_cast<const host::database::Projekt*>(projekt.row())) {
-        namespace db = host::database;
-        db::DbSession* session = bound().database->object_session(*row);
-        if (session != nullptr && row->id()) {
-            // The one column, not the parcels' whole rows with their stored
-            // geometry and points: a county project has thousands of them.
-            const auto values = session->query_columns(db::Dzialka::info(), {db::col("identyfikator_pelny")})
-                                    .filter(db::col("projekt_id") == Value(*row->id()))
-                                    .order_by(db::asc(db::col("id")))
-                                    .all();
-            for (const std::vector<Value>& value : values) {
+        if (const std::vector<Value>* cached = cached_reads(&ParcelReadCache::identifiers, projekt)) {
+            return *cached;
+        }
+        if (const auto values = parcel_columns(projekt, {"identyfikator_pelny"})) {
+            for (const std::vector<Value>& value : *values) {
                 out.push_back(value.at(0));
             }
+            cache_reads(&ParcelReadCache::identifiers, projekt, out);
             return out;
         }
         for (const std::shared_ptr<host::database::Dzialka>& parcel : row->dzialki()) {

@@ -16,6 +16,29 @@
 
 namespace kal::dossier_core::detail {
 
+/// While one is alive on this thread, the parcel columns that a project's
+/// placeholders read (identifiers, subject flags, numbers, addresses) are
+/// read from the database once per project and reused.  A generator that
+/// makes many documents of one project in one call, writing nothing to the
+/// database meanwhile, opens one for that call.  Scopes nest: an inner one
+/// shares the outer one's reads.
+class ProjectParcelReadScope {
+public:
+    ProjectParcelReadScope();
+    ~ProjectParcelReadScope();
+    ProjectParcelReadScope(const ProjectParcelReadScope&) = delete;
+    ProjectParcelReadScope& operator=(const ProjectParcelReadScope&) = delete;
+
+private:
+    bool m_outermost;
+};
+
+/// The `czy_przedmiotowa`, `numer_dzialki` and `adres` of the project's
+/// parcels, one map per parcel in stored order, read as those columns alone
+/// for a `Projekt` row in a session (once per ProjectParcelReadScope);
+/// nothing when the project is no row in a session.
+std::optional<std::vector<Value>> project_parcel_subject_columns(const RecordRef& projekt);
+
 /// The `identyfikator_pelny` of the project's parcels (`dzialki`: a list in a
 /// map, the related rows of a `Projekt` row) in stored order; a parcel
 /// without the field gives the empty text.  A missing, null or empty list

@@ -78,6 +78,12 @@ ParcelSummary summarise_parcels(const RecordRef& projekt) {
     ParcelSummary summary;
     if (const auto* row = dynamic_cast<const db::Projekt*>(projekt.row())) {
         summary.has_list = true;
+        if (const std::optional<std::vector<Value>> columns = detail::project_parcel_subject_columns(projekt)) {
+            for (const Value& parcel : *columns) {
+                add_parcel(summary, RecordRef(parcel));
+            }
+            return summary;
+        }
         for (const std::shared_ptr<db::Dzialka>& parcel : row->dzialki()) {
             add_parcel(summary, RecordRef(*parcel));
         }

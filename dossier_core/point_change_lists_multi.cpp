@@ -19,6 +19,7 @@
 #include "common/value/py.hpp"
 #include "dossier_core/gml_sources_internal.hpp"
 #include "dossier_core/internal.hpp"
+#include "dossier_core/location_internal.hpp"
 #include "dossier_core/mapping_signature.hpp"
 #include "dossier_core/point_attribute_errors.hpp"
 #include "dossier_core/point_change_list.hpp"
@@ -169,7 +170,10 @@ std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt
         throw ValueError("Przerwano generowanie WZDE: bledy danych w GML wynikowym");
     }
 
-    // 6: the session of the documents.
+    // 6: the session of the documents.  Nothing is written while the lists
+    // are made, so the project's parcel reads of their placeholders are made
+    // once for all of them.
+    const ProjectParcelReadScope parcel_reads;
     db::DbSession session(bound().database->engine);
     pobierz_dane_projektu(projekt_id, session);
     const std::vector<Value> ids = listed_ids(lista_id_dzialek);

@@ -251,7 +251,7 @@ int run_point_mapping(const std::vector<std::string>& args) {
         }
         const Value stored = record->to_value();
         if (!parsed.out.empty() &&
-            !write_output_file(kName, parsed.out, [&](std::ostream& file) { file << record->to_json(); })) {
+            !write_output_file("point-mapping", parsed.out, [&](std::ostream& file) { file << record->to_json(); })) {
             return 1;
         }
         console::flush();

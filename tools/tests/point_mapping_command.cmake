@@ -135,6 +135,15 @@ endforeach()
 file(SHA256 "${mapping}" after)
 expect_equal("--out kept after a pairs file without typ" "${after}" "${kept}")
 
+# A record that cannot be written (its folder is missing): exit 1, the
+# command named once in the message, nothing on standard output.
+set(unwritable "${WORK_DIR}/brak/mapowanie.json")
+run_kalviron(out err rc point-mapping --project "${db}" --dzialki "${ids}" --out "${unwritable}")
+expect_equal("unwritable status" "${rc}" "1")
+expect_contains("unwritable message" "${err}" "kalviron point-mapping: nie mozna zapisac pliku ${unwritable}")
+string(FIND "${err}" "kalviron kalviron" doubled)
+expect_equal("command named once: ${err}" "${doubled}" "-1")
+
 # Bad arguments.
 foreach(bad "--dzialki;1,x" "--dzialki;1;--source;dxf" "--dzialki;1;--previous;${mapping}" "--dzialki;1;--bogus"
             "--dzialki;;" "--id;abc;--dzialki;1")
