@@ -15,7 +15,7 @@ cell texts, red runs and sizes python-docx reads back against the printed
 metadata, the moved point red in its new x and y only, one row per point of
 the parcel's rings as a reading of the file gives them.  Without pairs the
 dialog pairs nothing: every base point "deleted", every new point "new".
-LibreOffice converts every paired list to PDF.  Exit 77 (skipped) without python-docx or soffice.
+LibreOffice converts every list to PDF.  Exit 77 (skipped) without python-docx or soffice.
 """
 
 import json
@@ -219,7 +219,7 @@ def main():
             fail("%s: %d wierszy, obwody działki w pliku mają %d punktów" % (ident, rows, len(base_rings[ident])))
         check_moved_row(out, metadata, original2, moved2, ident)
         print("%s: mapowanie %s; dokument %d wierszy, %d komórek na czerwono" % (ident, kinds, rows, red))
-        documents.append(out)
+        documents += [unpaired_out, out]
     wzde_points_check.check_pdf(work, documents)
     print("LibreOffice: %d PDF bez błędu, strony poziome A4" % len(documents))
     return 0
