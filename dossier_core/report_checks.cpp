@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
@@ -51,11 +52,15 @@ bool sprawozdanie_cel_wymaga_mapy_porownania(const RecordRef& projekt) {
     if (key_names_mdcp(api->detect_work_profile(cele[0], cele[1]).key)) {
         return true;
     }
+    // Every present goal is normalised before any of them is looked at, so
+    // a goal that cannot be normalised fails the check whatever the other says.
+    std::vector<std::string> goals;
     for (const Value& cel : cele) {
-        if (!py::truthy(cel)) {
-            continue;
+        if (py::truthy(cel)) {
+            goals.push_back(api->normalize_goal(cel));
         }
-        const std::string goal = api->normalize_goal(cel);
+    }
+    for (const std::string& goal : goals) {
         if (goal == "mdcp" || goal.find("mapa do cp") != std::string::npos ||
             goal.find("mapy do cp") != std::string::npos) {
             return true;

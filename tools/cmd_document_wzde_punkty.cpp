@@ -49,6 +49,8 @@ namespace ppw = host::point_pairing_window;
 namespace stdfs = std::filesystem;
 
 constexpr const char* kName = "kalviron document wzde-punkty";
+// The command as write_output_file names it after "kalviron ".
+constexpr const char* kCommand = "document wzde-punkty";
 constexpr const char* kUsage = "--project DB.sqlite [--id N] --dzialki ID [--source gml|txt] [--division] "
                                "[--pairs EVENTS.json] [--mimo-brakow] [--out FILE.docx] [--data-dokumentu D] "
                                "[--json]";
@@ -218,7 +220,7 @@ int run_wzde_punkty(const std::vector<std::string>& args) {
         options.generuj_mimo_brakow = parsed.mimo_brakow;
         const dossier_core::WzdePointsDocument wykaz = dossier_core::generuj_wzde_punktow(
             Value(*chosen), Value::list({Value(*parsed.dzialka)}), options);
-        if (!write_output_file(kName, parsed.out, [&](std::ostream& file) {
+        if (!write_output_file(kCommand, parsed.out, [&](std::ostream& file) {
                 file.write(wykaz.bytes.data(), static_cast<std::streamsize>(wykaz.bytes.size()));
             })) {
             return 1;

@@ -226,6 +226,10 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         options.generuj_mimo_brakow = parsed.mimo_brakow;
         if (!parsed.mapping.empty()) {
             options.mapowanie_dane = read_json(parsed.mapping, "mapowania punktow");
+            if (options.mapowanie_dane.is_none()) {
+                // An absent mapping would have one made now instead of the one asked for.
+                throw ValueError("Plik " + parsed.mapping + " nie zawiera mapowania punktow (null)");
+            }
         }
         std::optional<ppw::ScriptedPairing> pairing;
         if (!parsed.pairs.empty()) {

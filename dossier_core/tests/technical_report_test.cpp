@@ -16,6 +16,7 @@
 #include "common/sys/fs.hpp"
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
+#include "dossier_core/report_facts.hpp"
 #include "dossier_core/report_texts.hpp"
 #include "dossier_core/state.hpp"
 #include "dossier_core/state_internal.hpp"
@@ -443,6 +444,39 @@ TEST_F(TechnicalReport, ShippedTemplateLeavesNoPlaceholderOrBracedLine) {
     EXPECT_NE(all.find("Anna Nowak"), std::string::npos);
     EXPECT_EQ(all.find("Sporządzono wykaz"), std::string::npos);
     EXPECT_EQ(seen.opis.size(), 1U);
+}
+
+TEST_F(TechnicalReport, BoundaryPointSentenceForOneAndTwoParcelsThroughTheModulesOwnSteps) {
+    folder.write_template(
+        table({row({cell(para(run("Opis przebiegu i wyniki wykonanych prac geodezyjnych"))), cell(para("")),
+                    cell(para("")), cell(para(run("stary opis")))}),
+               row({cell(para(run("Materiały oceniono: przydatność do dalszego wykorzystania"))),
+                    cell(para(""), "<w:gridSpan w:val=\"3\"/>")})}));
+    const std::int64_t two = two_parcel_project();
+    const std::int64_t one = project(Value::list({Value::map(
+        {{"numer_dzialki", Value("5")}, {"identyfikator_pelny", Value("061304_5.0012.5")},
+         {"czy_przedmiotowa", Value(true)}})}));
+    struct Case {
+        std::int64_t projekt;
+        std::string start;
+    };
+    for (const Case& c : {Case{one, "Punkty graniczne działki przedmiotowej spełniają"},
+                          Case{two, "Punkty graniczne działek przedmiotowych spełniają"}}) {
+        const std::string bytes = dc::generuj_sprawozdanie_techniczne(
+            Value(c.projekt), data({{"mdcp_granice_zgodne", Value(true)}, {"opis_prac", Value("Opis własny.")}, {"bez_zmian", Value(true)},
+                                    {"zdania_profilu", Value::list({Value("Zdanie profilu.")})}}));
+        const docx::Document doc = docx::Document::open(bytes, "s.docx");
+        const std::vector<std::string> cells = cell_texts(doc, 0);
+        EXPECT_EQ(cells[4], "Materiały oceniono: przydatność do dalszego wykorzystania " +
+                                dc::detail::zdanie_mdcp_granice(c.projekt == one ? 1 : 2))
+            << c.start;
+        EXPECT_NE(cells[4].find(c.start), std::string::npos);
+        // The description cell holds the passages, the surveyor's own text among them.
+        EXPECT_EQ(cells[3].find("stary opis"), std::string::npos);
+        EXPECT_NE(cells[3].find("Zdanie profilu.\n"), std::string::npos) << cells[3];
+        EXPECT_NE(cells[3].find("Opis własny.\n"), std::string::npos) << cells[3];
+        EXPECT_NE(cells[3].find(std::string(dc::ZDANIE_OGOLNE_POMIARU_KONTROLNEGO)), std::string::npos);
+    }
 }
 
 } // namespace

@@ -12,9 +12,10 @@ every point paired with the point of the same place (the moved one with its
 moved self, all as "match") writes one list whose events the generator has
 compared again (that point "modified" with `x` and `y`), and whose rows,
 cell texts, red runs and sizes python-docx reads back against the printed
-metadata, the moved point red in its new x and y only.  Without pairs the
+metadata, the moved point red in its new x and y only, one row per point of
+the parcel's rings as a reading of the file gives them.  Without pairs the
 dialog pairs nothing: every base point "deleted", every new point "new".
-LibreOffice converts every paired list to PDF.  Exit 77 (skipped) without python-docx or soffice.
+LibreOffice converts every list to PDF.  Exit 77 (skipped) without python-docx or soffice.
 """
 
 import json
@@ -180,6 +181,7 @@ def main():
                                       (int(project),)).fetchall())
     original2 = tuple(str(Decimal(v).quantize(Decimal("0.01"))) for v in original)
     moved2 = tuple(str(Decimal(v).quantize(Decimal("0.01"))) for v in moved)
+    base_rings, new_rings = parcel_rings(text), parcel_rings(moved_text)
     documents = []
     for ident in holders:
         if ident not in ids:
@@ -195,7 +197,12 @@ def main():
         if [(e["typ"], e.get("idx_baz", e.get("idx_now"))) for e in unpaired["mapowanie_punktow"]] != (
                 [("deleted", i) for i in range(len(base_ring))] + [("new", j) for j in range(len(new_ring))]):
             fail("%s: bez par: %s" % (ident, unpaired["mapowanie_punktow"]))
-        wzde_points_check.check_document(unpaired_out, unpaired)
+        unpaired_rows, _ = wzde_points_check.check_document(unpaired_out, unpaired)
+        # One row per point of the parcel's rings as the two files give them:
+        # every base point deleted, every new point new.
+        if unpaired_rows != len(base_rings[ident]) + len(new_rings[ident]):
+            fail("%s: %d wierszy bez par, pliki dają %d punktów przed i %d po"
+                 % (ident, unpaired_rows, len(base_rings[ident]), len(new_rings[ident])))
         pairs = os.path.join(work, "pary_%s.json" % parcel)
         with open(pairs, "w", encoding="utf-8") as handle:
             json.dump(pairs_by_place(unpaired, original2, moved2), handle)
@@ -208,9 +215,11 @@ def main():
                                                key=str):
             fail("%s: zdarzenia dokumentu po porównaniu: %s" % (ident, compared))
         rows, red = wzde_points_check.check_document(out, metadata)
+        if rows != len(base_rings[ident]):
+            fail("%s: %d wierszy, obwody działki w pliku mają %d punktów" % (ident, rows, len(base_rings[ident])))
         check_moved_row(out, metadata, original2, moved2, ident)
         print("%s: mapowanie %s; dokument %d wierszy, %d komórek na czerwono" % (ident, kinds, rows, red))
-        documents.append(out)
+        documents += [unpaired_out, out]
     wzde_points_check.check_pdf(work, documents)
     print("LibreOffice: %d PDF bez błędu, strony poziome A4" % len(documents))
     return 0

@@ -85,6 +85,16 @@ endforeach()
 file(SHA256 "${docx}" after)
 expect_equal("--out kept after failures" "${after}" "${kept}")
 
+# A document that cannot be written (its folder is missing): exit 1, the
+# command named once in the message, nothing on standard output.
+set(unwritable "${WORK_DIR}/brak/wykaz.docx")
+run_kalviron(out err rc document wzde-punkty --project "${db}" --dzialki "${id}" --out "${unwritable}")
+expect_equal("unwritable status" "${rc}" "1")
+expect_contains("unwritable message" "${err}" "\nkalviron document wzde-punkty: nie mozna zapisac pliku ${unwritable}")
+string(FIND "${err}" "kalviron kalviron" doubled)
+expect_equal("command named once: ${err}" "${doubled}" "-1")
+expect_equal("unwritable output" "${out}" "")
+
 # Bad arguments: exit 2.
 foreach(bad "--dzialki;1,2" "--dzialki;x" "--source;dxf;--dzialki;1" "--previous;m.json;--dzialki;1" "--nic")
     run_kalviron(out err rc document wzde-punkty --project "${db}" ${bad})
