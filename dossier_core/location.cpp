@@ -58,6 +58,8 @@ namespace {
 struct ParcelReadCache {
     std::unordered_map<std::int64_t, std::vector<Value>> identifiers;
     std::unordered_map<std::int64_t, std::vector<Value>> subject_columns;
+    /// The map-sheet designation, which reads the stored parcel list.
+    std::unordered_map<std::int64_t, Value> map_sheets;
 };
 
 thread_local ParcelReadCache* t_parcel_reads = nullptr;
@@ -258,7 +260,19 @@ Value map_sheet_designation(const RecordRef& projekt) {
     if (!sheets) {
         return Value("");
     }
-    return sheets->oblicz_godlo_dla_projektu([projekt](std::string_view name) { return projekt.get(name); }, 500);
+    const auto* row = dynamic_cast<const host::database::Projekt*>(projekt.row());
+    const bool cached = t_parcel_reads != nullptr && row != nullptr && row->id();
+    if (cached) {
+        if (const auto found = t_parcel_reads->map_sheets.find(*row->id()); found != t_parcel_reads->map_sheets.end()) {
+            return found->second;
+        }
+    }
+    Value designation =
+        sheets->oblicz_godlo_dla_projektu([projekt](std::string_view name) { return projekt.get(name); }, 500);
+    if (cached) {
+        t_parcel_reads->map_sheets.emplace(*row->id(), designation);
+    }
+    return designation;
 }
 
 } // namespace kal::dossier_core::detail

@@ -23,6 +23,7 @@
 #include "dossier_core/point_change_internal.hpp"
 #include "dossier_core/points_layout_internal.hpp"
 #include "dossier_core/project_record.hpp"
+#include "dossier_core/report_database.hpp"
 
 namespace kal::dossier_core {
 
@@ -32,7 +33,9 @@ WzdePointsDocument generuj_wzde_punktow(const Value& projekt_id, const Value& li
                                         const GenerujWzdePunktowOptions& options) {
     const std::filesystem::path szablon_path = detail::wzde_points_template_path();
     db::DbSession session(detail::bound().database->engine);
-    const std::shared_ptr<db::Projekt> projekt = pobierz_dane_projektu(projekt_id, session);
+    // Without the heavy columns: a point source reads its own when it is
+    // asked, and a list made from ready events reads none.
+    const std::shared_ptr<db::Projekt> projekt = wymagany_projekt_bez_ciezkich_kolumn(session, projekt_id);
     const PlaceholderMap zmienne = mapuj_zmienne_projektu(RecordRef(*projekt));
 
     const bool gotowe = !options.wydarzenia_gotowe.is_none();

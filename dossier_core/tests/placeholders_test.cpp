@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include "common/sys/clock.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
+#include "dossier_core/location_internal.hpp"
+#include "dossier_core/report_database.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
 #include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/sheet_index/sheet_index.hpp"
@@ -316,6 +319,63 @@ TEST_F(placeholders, project_fields_fill_their_keys_from_a_stored_project) {
     }
     EXPECT_NE(map["{GODLO_MAPY}"], Value(""));
     EXPECT_EQ(map["{DATA_DZIS}"], Value(dc::data_dokumentu()));
+}
+
+TEST_F(placeholders, within_a_parcel_read_scope_the_project_parcels_are_read_once) {
+    const std::int64_t id = database.add_project(Value::map({
+        {"zgl_id_obreb", "146501_1.0005"},
+        {"gml_cache_json", R"([{"nr": "1", "_points": [[5579990.0, 6212010.0]]}])"},
+        {"dzialki", Value::list({Value::map({{"numer_dzialki", "12/3"},
+                                             {"czy_przedmiotowa", true},
+                                             {"identyfikator_pelny", "146501_1.0005.12/3"},
+                                             {"adres", "ul. Leśna 4"}}),
+                                 Value::map({{"numer_dzialki", "15"}, {"czy_przedmiotowa", false}})})},
+    }));
+    // The project read without its heavy columns, so that the map sheet's
+    // read of the stored parcel list is a statement of its own.
+    auto light_map = [this, id]() {
+        db::DbSession session(database.engine());
+        const std::shared_ptr<db::Projekt> projekt = dc::wymagany_projekt_bez_ciezkich_kolumn(session, Value(id));
+        return dc::mapuj_zmienne_projektu(*projekt);
+    };
+    // Reads of the parcel table and of the stored parcel list.
+    auto reads = [](const db::StatementLog& log) {
+        std::size_t parcels = 0;
+        std::size_t stored = 0;
+        for (const std::string& statement : log.statements()) {
+            parcels += statement.find("FROM \"dzialki\"") != std::string::npos ? 1 : 0;
+            stored += statement.find("gml_cache_json") != std::string::npos ? 1 : 0;
+        }
+        return std::pair{parcels, stored};
+    };
+    Value first;
+    std::pair<std::size_t, std::size_t> one_call;
+    {
+        const db::StatementLog log;
+        first = light_map();
+        one_call = reads(log);
+    }
+    ASSERT_GT(one_call.first, 0u);
+    ASSERT_EQ(one_call.second, 1u);
+    EXPECT_EQ(first["{DZIALKI_PRZEDMIOTOWE}"], Value("12/3"));
+    EXPECT_EQ(first["{adres_dzialki}"], Value("ul. Leśna 4"));
+    EXPECT_NE(first["{GODLO_MAPY}"], Value(""));
+    {
+        const db::StatementLog log;
+        const dc::detail::ProjectParcelReadScope scope;
+        const dc::detail::ProjectParcelReadScope inner;
+        EXPECT_EQ(light_map(), first);
+        const std::pair<std::size_t, std::size_t> after_one = reads(log);
+        EXPECT_LE(after_one.first, one_call.first);
+        EXPECT_EQ(after_one.second, 1u);
+        EXPECT_EQ(light_map(), first);
+        EXPECT_EQ(reads(log), after_one);
+    }
+    // Without a scope every call reads them again.
+    const db::StatementLog log;
+    EXPECT_EQ(light_map(), first);
+    EXPECT_EQ(light_map(), first);
+    EXPECT_EQ(reads(log), (std::pair<std::size_t, std::size_t>{2 * one_call.first, 2}));
 }
 
 TEST_F(placeholders, precinct_number_from_the_written_number_or_the_precinct_code) {

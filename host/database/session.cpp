@@ -215,7 +215,27 @@ const std::vector<std::string>& schema_statements() {
                                        &PunktGraniczny::info()}) {
             std::string sql = "CREATE TABLE IF NOT EXISTS " + quoted(table->table) + " (";
             std::string side_sql = "CREATE TABLE IF NOT EXISTS " + quoted(side_table(*table)) + " (\"id\" INTEGER PRIMARY KEY";
+            // The heavy columns go last, after `_extra`: SQLite walks a long
+            // value's overflow pages to reach any column stored after it, so a
+            // row read without them stays as cheap as the light columns.
+            std::vector<const Column*> ordered;
             for (const Column& column : table->columns) {
+                if (!column.heavy) {
+                    ordered.push_back(&column);
+                }
+            }
+            ordered.push_back(nullptr);
+            for (const Column& column : table->columns) {
+                if (column.heavy) {
+                    ordered.push_back(&column);
+                }
+            }
+            for (const Column* entry : ordered) {
+                if (entry == nullptr) {
+                    sql += "\"_extra\" TEXT, ";
+                    continue;
+                }
+                const Column& column = *entry;
                 if (column.kind == ColumnKind::Blob) {
                     side_sql += ", " + quoted(column.name) + " BLOB";
                     continue;
@@ -242,7 +262,8 @@ const std::vector<std::string>& schema_statements() {
                 }
                 sql += ", ";
             }
-            sql += "\"_extra\" TEXT)";
+            sql.resize(sql.size() - 2);
+            sql += ")";
             out.push_back(sql);
             if (has_side_table(*table)) {
                 out.push_back(side_sql + ")");

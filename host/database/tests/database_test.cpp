@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
 #include "common/core/errors.hpp"
+#include "common/sqlite/sqlite.hpp"
 #include "common/sys/env.hpp"
 
 namespace kal::host::database {
@@ -173,6 +175,37 @@ TEST_F(DatabaseTest, HeavyColumnsStayUnloadedUntilRead) {
     auto only = session.query<Projekt>().options(load_only({"folder_path"})).first();
     ASSERT_NE(only, nullptr);
     EXPECT_EQ(only->get("gml_cache_json"), Value("[]"));
+}
+
+TEST_F(DatabaseTest, HeavyProjectColumnsAreStoredAfterEveryLightOne) {
+    // SQLite walks a long value's overflow pages to reach a column stored
+    // after it, so the light columns come first and a light read stays cheap.
+    seed_project();
+    DbSession session(m_engine);
+    sqlite::Statement statement = session.connection().prepare("SELECT name FROM pragma_table_info('projekty')");
+    std::vector<std::string> names;
+    while (statement.step()) {
+        names.push_back(statement.column_bytes(0));
+    }
+    std::size_t first_heavy = names.size();
+    std::size_t last_light = 0;
+    std::size_t heavy = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const Column* column = Projekt::info().find(names[i]);
+        if (column != nullptr && column->heavy) {
+            first_heavy = std::min(first_heavy, i);
+            ++heavy;
+        } else {
+            last_light = i;
+        }
+    }
+    const auto heavy_columns = std::count_if(Projekt::info().columns.begin(), Projekt::info().columns.end(),
+                                             [](const Column& column) { return column.heavy; });
+    EXPECT_GT(heavy, 0U);
+    EXPECT_EQ(heavy, static_cast<std::size_t>(heavy_columns));
+    EXPECT_LT(last_light, first_heavy);
+    EXPECT_EQ(names.at(last_light), "_extra");
+    EXPECT_EQ(names.size(), Projekt::info().columns.size() + 1);
 }
 
 TEST_F(DatabaseTest, QueryFormsOfTheDocumentation) {
