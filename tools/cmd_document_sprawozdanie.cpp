@@ -28,6 +28,7 @@
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "host/database/database.hpp"
+#include "operat/report_outline/report_outline.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
@@ -139,6 +140,9 @@ int generate(const ReportArgs& args, std::int64_t projekt_id) {
     std::string bytes;
     bool failed = false;
     try {
+        // The control sentence on a detail or a boundary point asks the
+        // report outline by name; this host has it, as the application does.
+        operat::report_outline::ensure_loaded();
         const Value data = report_data(args.data);
         bytes = dossier_core::generuj_sprawozdanie_techniczne(Value(projekt_id), data);
     } catch (const kal::KeyError& e) {

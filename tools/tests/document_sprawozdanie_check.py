@@ -149,6 +149,25 @@ check("zdanie MDCP dla dwoch dzialek", len(anchor) == 1 and "Punkty graniczne dz
 if shutil.which("soffice") or shutil.which("libreoffice"):
     documents_check.convert_with_libreoffice(os.path.join(WORK, "pdf"), [out])
 
+# The kind the report planner gives: a control measurement on a first-group
+# detail, whose sentence asks the report outline whether the record lies on
+# a boundary point.
+detail = dict(data)
+detail.update({
+    "typ_pomiaru": "szczegol",
+    "nr_punktu_kontrolnego": "501",
+    "rodzaj_szczegolu": "narożnik budynku",
+    "pomiary_kontrolne": [{"pikieta_nr": "501", "pikieta_x": 5000.10, "pikieta_y": 6000.20, "pikieta_h": 101.00,
+                           "gml_kod": "BUBD", "gml_x": 5000.05, "gml_y": 6000.16, "gml_h": 100.97}],
+})
+detail_out = os.path.join(WORK, "sprawozdanie_szczegol.docx")
+run("document", "sprawozdanie", "--project", db, "--data", write_json("szczegol.json", detail), "--out", detail_out)
+detail_control = [p.text for p in row_with(docx.Document(detail_out), "Pomiar kontrolny").cells[-1].paragraphs if p.text]
+check("jedno zdanie o szczegole", len(detail_control), 1)
+check("zdanie o szczegole I grupy", detail_control[:1] and detail_control[0].startswith(
+    "Pomiar kontrolny wykonano na jednoznacznie zidentyfikowanym szczególe terenowym I grupy dokładnościowej"), True)
+check("pikieta w zdaniu o szczegole", detail_control[:1] and "(pikieta nr 501)" in detail_control[0], True)
+
 # Errors: a missing key and a malformed file are named, exit 1, and the
 # report already written stays; bad arguments exit 2.
 with open(out, "rb") as f:
