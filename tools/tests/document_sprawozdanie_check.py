@@ -146,7 +146,8 @@ anchor = [t for t in all_texts if "przydatność do dalszego wykorzystania" in t
 check("zdanie MDCP dla dwoch dzialek", len(anchor) == 1 and "Punkty graniczne działek przedmiotowych spełniają" in
       anchor[0], True)
 
-if shutil.which("soffice") or shutil.which("libreoffice"):
+soffice = shutil.which("soffice") or shutil.which("libreoffice")
+if soffice:
     documents_check.convert_with_libreoffice(os.path.join(WORK, "pdf"), [out])
 
 # The kind the report planner gives: a control measurement on a first-group
@@ -197,4 +198,6 @@ run("document", "sprawozdanie", "--project", db, "--data", "dane.json", "--id", 
 if failures:
     print("\n".join(failures))
     sys.exit(1)
-print("sprawozdanie: OK")
+print("sprawozdanie: OK" + ("" if soffice else " (bez LibreOffice)"))
+# Without LibreOffice the conversion to PDF was not checked: skipped, not passed.
+sys.exit(0 if soffice else 77)
