@@ -148,6 +148,12 @@ int generate(const ReportArgs& args, std::int64_t projekt_id) {
     } catch (const kal::KeyError& e) {
         std::cerr << kName << ": brak klucza " << e.what() << " w danych sprawozdania (" << args.data << ")\n";
         failed = true;
+    } catch (const kal::TypeError& e) {
+        // A value of the wrong kind in the report data: a list given as a
+        // text, a map where a list belongs.
+        std::cerr << kName << ": dane sprawozdania w pliku " << args.data << " mają wartość złego rodzaju ("
+                  << e.what() << ")\n";
+        failed = true;
     } catch (const kal::Error& e) {
         std::cerr << e.what() << "\n";
         failed = true;

@@ -183,6 +183,11 @@ with open(bad, "w", encoding="utf-8") as f:
     f.write("{\"typ_pomiaru\": ")
 proc = run("document", "sprawozdanie", "--project", db, "--data", bad, "--out", out, expect=1)
 check("zly plik", "zly.json" in proc.stderr, True)
+wrong_kind = dict(data)
+wrong_kind["pliki_bazy"] = "dane-EGiB.gml"
+proc = run("document", "sprawozdanie", "--project", db, "--data", write_json("rodzaj.json", wrong_kind), "--out", out,
+           expect=1)
+check("wartosc zlego rodzaju", "dane sprawozdania w pliku" in proc.stderr and "rodzaj.json" in proc.stderr, True)
 without_change = dict(data)
 del without_change["bez_zmian"]
 proc = run("document", "sprawozdanie", "--project", db, "--data", write_json("mdcp.json", without_change), "--out",
