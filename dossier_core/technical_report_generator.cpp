@@ -67,6 +67,22 @@ std::pair<std::string, Value> zdanie_kontrolne(const Value& dane, const KrokiSpr
     return kroki.zdanie_szczegolu(dane, ostrzezenia);
 }
 
+/// The number of subject parcels the report data give, as an integer;
+/// ValueError naming the key and the value when it is none.
+std::int64_t liczba_przedmiotowych(const Value& liczba) {
+    const auto no_integer = [&](const kal::Error& e) {
+        return ValueError("Liczba działek przedmiotowych (liczba_przedmiotowych) nie jest liczbą całkowitą: " +
+                          py::py_repr(liczba) + " (" + e.what() + ")");
+    };
+    try {
+        return py::py_int(liczba);
+    } catch (const ValueError& e) {
+        throw no_integer(e);
+    } catch (const TypeError& e) {
+        throw no_integer(e);
+    }
+}
+
 /// The names of the loaded files, one a line.
 std::string pliki_bazy(const Value& dane) {
     std::string out;
@@ -132,7 +148,7 @@ std::string generuj_sprawozdanie(const Value& projekt_id, const Value& dane, con
     wpisz_inne_osoby(doc, dane.get_or("inne_osoby"));
     if (py::truthy(dane.get_or("mdcp_granice_zgodne"))) {
         const Value liczba = dane.get_or("liczba_przedmiotowych");
-        std::int64_t count = py::truthy(liczba) ? py::py_int(liczba) : static_cast<std::int64_t>(dzialki.size());
+        std::int64_t count = py::truthy(liczba) ? liczba_przedmiotowych(liczba) : static_cast<std::int64_t>(dzialki.size());
         if (!py::truthy(liczba) && count == 0) {
             count = 1;
         }

@@ -28,6 +28,7 @@
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "host/database/database.hpp"
+#include "operat/report_outline/report_outline.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
@@ -139,10 +140,19 @@ int generate(const ReportArgs& args, std::int64_t projekt_id) {
     std::string bytes;
     bool failed = false;
     try {
+        // The control sentence on a detail or a boundary point asks the
+        // report outline by name; this host has it, as the application does.
+        operat::report_outline::ensure_loaded();
         const Value data = report_data(args.data);
         bytes = dossier_core::generuj_sprawozdanie_techniczne(Value(projekt_id), data);
     } catch (const kal::KeyError& e) {
         std::cerr << kName << ": brak klucza " << e.what() << " w danych sprawozdania (" << args.data << ")\n";
+        failed = true;
+    } catch (const kal::TypeError& e) {
+        // A value of the wrong kind in the report data: a list given as a
+        // text, a map where a list belongs.
+        std::cerr << kName << ": dane sprawozdania w pliku " << args.data << " mają wartość złego rodzaju ("
+                  << e.what() << ")\n";
         failed = true;
     } catch (const kal::Error& e) {
         std::cerr << e.what() << "\n";

@@ -328,10 +328,20 @@ TEST_F(TechnicalReport, ErrorsComeInTheirOrder) {
     EXPECT_THROW(report::generuj_sprawozdanie(Value(id), data(), map_fails), kal::BrakMapyPorownaniaDlaMdcpError);
     EXPECT_TRUE(seen.dokumenty.empty());
 
-    EXPECT_THROW(report::generuj_sprawozdanie(
-                     Value(id), data({{"mdcp_granice_zgodne", Value(true)}, {"liczba_przedmiotowych", Value("dwie")}}),
-                     kroki),
-                 kal::ValueError);
+    // A count that is no integer: a Polish message naming the key and the
+    // value, the reader's own text after it; a list is no integer either.
+    for (const auto& [given, shown] : {std::pair{Value("dwie"), std::string("'dwie'")},
+                                       std::pair{Value::list({Value(2)}), std::string("[2]")}}) {
+        try {
+            report::generuj_sprawozdanie(
+                Value(id), data({{"mdcp_granice_zgodne", Value(true)}, {"liczba_przedmiotowych", given}}), kroki);
+            FAIL() << "count " << shown;
+        } catch (const kal::ValueError& e) {
+            const std::string lead = "Liczba działek przedmiotowych (liczba_przedmiotowych) nie jest liczbą całkowitą: " +
+                                     shown + " (";
+            EXPECT_EQ(std::string(e.what()).substr(0, lead.size()), lead) << e.what();
+        }
+    }
     // Warnings appended before a failure stay for the host.
     EXPECT_THROW(report::generuj_sprawozdanie(Value(id), data({{"typ_pomiaru", Value("osnowa")}, {"pliki_bazy", Value()}}),
                                               kroki),

@@ -146,8 +146,28 @@ anchor = [t for t in all_texts if "przydatność do dalszego wykorzystania" in t
 check("zdanie MDCP dla dwoch dzialek", len(anchor) == 1 and "Punkty graniczne działek przedmiotowych spełniają" in
       anchor[0], True)
 
-if shutil.which("soffice") or shutil.which("libreoffice"):
+soffice = shutil.which("soffice") or shutil.which("libreoffice")
+if soffice:
     documents_check.convert_with_libreoffice(os.path.join(WORK, "pdf"), [out])
+
+# The kind the report planner gives: a control measurement on a first-group
+# detail, whose sentence asks the report outline whether the record lies on
+# a boundary point.
+detail = dict(data)
+detail.update({
+    "typ_pomiaru": "szczegol",
+    "nr_punktu_kontrolnego": "501",
+    "rodzaj_szczegolu": "narożnik budynku",
+    "pomiary_kontrolne": [{"pikieta_nr": "501", "pikieta_x": 5000.10, "pikieta_y": 6000.20, "pikieta_h": 101.00,
+                           "gml_kod": "BUBD", "gml_x": 5000.05, "gml_y": 6000.16, "gml_h": 100.97}],
+})
+detail_out = os.path.join(WORK, "sprawozdanie_szczegol.docx")
+run("document", "sprawozdanie", "--project", db, "--data", write_json("szczegol.json", detail), "--out", detail_out)
+detail_control = [p.text for p in row_with(docx.Document(detail_out), "Pomiar kontrolny").cells[-1].paragraphs if p.text]
+check("jedno zdanie o szczegole", len(detail_control), 1)
+check("zdanie o szczegole I grupy", detail_control[:1] and detail_control[0].startswith(
+    "Pomiar kontrolny wykonano na jednoznacznie zidentyfikowanym szczególe terenowym I grupy dokładnościowej"), True)
+check("pikieta w zdaniu o szczegole", detail_control[:1] and "(pikieta nr 501)" in detail_control[0], True)
 
 # Errors: a missing key and a malformed file are named, exit 1, and the
 # report already written stays; bad arguments exit 2.
@@ -163,6 +183,11 @@ with open(bad, "w", encoding="utf-8") as f:
     f.write("{\"typ_pomiaru\": ")
 proc = run("document", "sprawozdanie", "--project", db, "--data", bad, "--out", out, expect=1)
 check("zly plik", "zly.json" in proc.stderr, True)
+wrong_kind = dict(data)
+wrong_kind["pliki_bazy"] = "dane-EGiB.gml"
+proc = run("document", "sprawozdanie", "--project", db, "--data", write_json("rodzaj.json", wrong_kind), "--out", out,
+           expect=1)
+check("wartosc zlego rodzaju", "dane sprawozdania w pliku" in proc.stderr and "rodzaj.json" in proc.stderr, True)
 without_change = dict(data)
 del without_change["bez_zmian"]
 proc = run("document", "sprawozdanie", "--project", db, "--data", write_json("mdcp.json", without_change), "--out",
@@ -178,4 +203,6 @@ run("document", "sprawozdanie", "--project", db, "--data", "dane.json", "--id", 
 if failures:
     print("\n".join(failures))
     sys.exit(1)
-print("sprawozdanie: OK")
+print("sprawozdanie: OK" + ("" if soffice else " (bez LibreOffice)"))
+# Without LibreOffice the conversion to PDF was not checked: skipped, not passed.
+sys.exit(0 if soffice else 77)
