@@ -41,10 +41,13 @@ void zastap_w_paragrafie(const docx::Paragraph& paragraph, const Value& zmienne)
     for (const docx::Run& run : runs) {
         old_text += run.text();
     }
+    if (old_text.empty()) {
+        return; // no placeholder to replace
+    }
     std::string new_text = old_text;
-    for (const std::string& key : zmienne.keys()) {
+    for (const auto& [key, value] : zmienne.as_map()) {
         if (!key.empty() && new_text.find(key) != std::string::npos) {
-            new_text = text::replace_all(new_text, key, value_text(zmienne[key]));
+            new_text = text::replace_all(new_text, key, value_text(value));
         }
     }
     if (new_text == old_text) {

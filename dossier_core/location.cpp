@@ -2,8 +2,11 @@
 
 #include "dossier_core/location_internal.hpp"
 
-#include <unordered_map>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/core/errors.hpp"
@@ -36,22 +39,6 @@ Value required_field(const RecordRef& record, std::string_view name) {
     return *value;
 }
 
-Value identyfikator_lokalizacji_projektu(const RecordRef& projekt) {
-    return teryt().identyfikator_lokalizacji_projektu(teryt_project_record(projekt));
-}
-
-Value falsy_as_empty(const Value& value) {
-    return py::truthy(value) ? value : Value("");
-}
-
-const re::Regex& precinct_identifier_pattern() {
-    // Python's `$`: the end of the text or before one final line break.
-    static const re::Regex pattern(R"((\d{6}_[0-9])\.(\d{4})(?:\.|$))");
-    return pattern;
-}
-
-} // namespace
-
 namespace {
 
 /// The reads of the open ProjectParcelReadScope, by project id.
@@ -60,9 +47,25 @@ struct ParcelReadCache {
     std::unordered_map<std::int64_t, std::vector<Value>> subject_columns;
     /// The map-sheet designation, which reads the stored parcel list.
     std::unordered_map<std::int64_t, Value> map_sheets;
+    /// The location identifier the host's `teryt` gives the project.
+    std::unordered_map<std::int64_t, Value> location_ids;
+    /// Values kept for the project by their callers, by key.
+    std::unordered_map<std::int64_t, std::unordered_map<std::string, Value>> values;
 };
 
 thread_local ParcelReadCache* t_parcel_reads = nullptr;
+
+/// The id of a project row while a scope is open, else nothing.
+std::optional<std::int64_t> scoped_project_id(const RecordRef& projekt) {
+    if (t_parcel_reads == nullptr) {
+        return std::nullopt;
+    }
+    const auto* row = dynamic_cast<const host::database::Projekt*>(projekt.row());
+    if (row == nullptr) {
+        return std::nullopt;
+    }
+    return row->id();
+}
 
 /// The given columns of the project's parcels in stored order, one list of
 /// values per parcel; nothing when the project is no row in a session.
@@ -116,6 +119,33 @@ void cache_reads(std::unordered_map<std::int64_t, std::vector<Value>> ParcelRead
 
 } // namespace
 
+Value identyfikator_lokalizacji_projektu(const RecordRef& projekt) {
+    const std::optional<std::int64_t> id = scoped_project_id(projekt);
+    if (id) {
+        if (const auto found = t_parcel_reads->location_ids.find(*id); found != t_parcel_reads->location_ids.end()) {
+            return found->second;
+        }
+    }
+    Value identifier = teryt().identyfikator_lokalizacji_projektu(teryt_project_record(projekt));
+    if (id) {
+        t_parcel_reads->location_ids.emplace(*id, identifier);
+    }
+    return identifier;
+}
+
+Value falsy_as_empty(const Value& value) {
+    return py::truthy(value) ? value : Value("");
+}
+
+const re::Regex& precinct_identifier_pattern() {
+    // Python's `$`: the end of the text or before one final line break.
+    static const re::Regex pattern(R"((\d{6}_[0-9])\.(\d{4})(?:\.|$))");
+    return pattern;
+}
+
+} // namespace
+
+
 ProjectParcelReadScope::ProjectParcelReadScope() : m_outermost(t_parcel_reads == nullptr) {
     if (m_outermost) {
         t_parcel_reads = new ParcelReadCache();
@@ -127,6 +157,20 @@ ProjectParcelReadScope::~ProjectParcelReadScope() {
         delete t_parcel_reads;
         t_parcel_reads = nullptr;
     }
+}
+
+Value scoped_project_value(const RecordRef& projekt, const std::string& key, const std::function<Value()>& compute) {
+    const std::optional<std::int64_t> id = scoped_project_id(projekt);
+    if (!id) {
+        return compute();
+    }
+    auto& values = t_parcel_reads->values[*id];
+    if (const auto found = values.find(key); found != values.end()) {
+        return found->second;
+    }
+    Value value = compute();
+    values.emplace(key, value);
+    return value;
 }
 
 std::optional<std::vector<Value>> project_parcel_subject_columns(const RecordRef& projekt) {
@@ -192,19 +236,29 @@ Value kod_jednostki_z_projektu(const RecordRef& projekt) {
 
 std::pair<Value, Value> identyfikatory_jednostki_i_obrebu(const RecordRef& dzialka,
                                                           const std::optional<RecordRef>& projekt) {
-    std::vector<Value> candidates = {field_or_empty(dzialka, "identyfikator_pelny")};
-    if (projekt) {
-        candidates.push_back(field_or_empty(*projekt, "zgl_id_obreb"));
-        candidates.push_back(field_or_empty(*projekt, "zgl_obreb"));
-        for (Value& identifier : project_parcel_identifiers(*projekt)) {
-            candidates.push_back(std::move(identifier));
-        }
-    }
-    for (const Value& candidate : candidates) {
+    // The candidates in their order: the parcel's identifier, the project's
+    // precinct fields, then the identifiers of the project's parcels.
+    auto match_of = [](const Value& candidate) -> std::optional<std::pair<Value, Value>> {
         const std::optional<re::Match> match = precinct_identifier_pattern().search(py::text_or_empty(candidate));
-        if (match) {
-            const std::string unit = match->group(1).value_or("");
-            return {Value(unit), Value(unit + "." + match->group(2).value_or(""))};
+        if (!match) {
+            return std::nullopt;
+        }
+        const std::string unit = match->group(1).value_or("");
+        return std::pair{Value(unit), Value(unit + "." + match->group(2).value_or(""))};
+    };
+    if (auto found = match_of(field_or_empty(dzialka, "identyfikator_pelny"))) {
+        return *found;
+    }
+    if (projekt) {
+        for (const char* field : {"zgl_id_obreb", "zgl_obreb"}) {
+            if (auto found = match_of(field_or_empty(*projekt, field))) {
+                return *found;
+            }
+        }
+        for (const Value& identifier : project_parcel_identifiers(*projekt)) {
+            if (auto found = match_of(identifier)) {
+                return *found;
+            }
         }
     }
     if (projekt) {

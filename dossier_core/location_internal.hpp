@@ -5,7 +5,9 @@
 // host's `teryt`) and by TERYT identifier, written into a copy of a
 // placeholder map.  Shared among dossier_core's own sources.
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "common/value/value.hpp"
@@ -32,6 +34,12 @@ public:
 private:
     bool m_outermost;
 };
+
+/// While a ProjectParcelReadScope is open, the value kept under `key` for a
+/// project row, made by `compute` the first time it is asked; otherwise (or
+/// for a project that is no stored row) `compute()` every time.  A failure
+/// of `compute` is kept nowhere.
+Value scoped_project_value(const RecordRef& projekt, const std::string& key, const std::function<Value()>& compute);
 
 /// The `czy_przedmiotowa`, `numer_dzialki` and `adres` of the project's
 /// parcels, one map per parcel in stored order, read as those columns alone

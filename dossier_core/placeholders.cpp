@@ -78,10 +78,27 @@ ParcelSummary summarise_parcels(const RecordRef& projekt) {
     ParcelSummary summary;
     if (const auto* row = dynamic_cast<const db::Projekt*>(projekt.row())) {
         summary.has_list = true;
-        if (const std::optional<std::vector<Value>> columns = detail::project_parcel_subject_columns(projekt)) {
-            for (const Value& parcel : *columns) {
-                add_parcel(summary, RecordRef(parcel));
+        // Kept for the project while a parcel read scope is open: a list of
+        // the numbers, then the address.
+        const Value kept = detail::scoped_project_value(projekt, "placeholders.parcel_summary", [&projekt]() {
+            ParcelSummary made;
+            if (const std::optional<std::vector<Value>> columns = detail::project_parcel_subject_columns(projekt)) {
+                for (const Value& parcel : *columns) {
+                    add_parcel(made, RecordRef(parcel));
+                }
+                Value numbers = Value::list();
+                for (const std::string& number : made.subject_numbers) {
+                    numbers.push_back(Value(number));
+                }
+                return Value::list({numbers, Value(made.subject_address)});
             }
+            return Value();
+        });
+        if (!kept.is_none()) {
+            for (const Value& number : kept.at(0).elements()) {
+                summary.subject_numbers.push_back(number.as_str());
+            }
+            summary.subject_address = kept.at(1).as_str();
             return summary;
         }
         for (const std::shared_ptr<db::Dzialka>& parcel : row->dzialki()) {

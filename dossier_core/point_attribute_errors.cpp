@@ -3,7 +3,9 @@
 #include "dossier_core/point_attribute_errors.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -69,26 +71,63 @@ std::set<std::string> parcels_of_point(const Value& numery, std::size_t idx_now)
     return out;
 }
 
-/// Whether a stored point of a parcel lies at the base point's place.
-bool at_place_of(const Value& stored, const Value& base) {
-    for (const char* axis : {"x", "y"}) {
-        const Value a = stored.get_or(axis);
-        const Value b = base.get_or(axis);
-        if (detail::wartosc_atrybutu_punktu(a) != detail::wartosc_atrybutu_punktu(b) && !detail::same_coord(a, b)) {
-            return false;
+/// One coordinate of a point as the place test reads it: its attribute text
+/// and, when it reads as a number, that number.
+struct Coordinate {
+    std::string text;
+    std::optional<double> number;
+
+    explicit Coordinate(const Value& value)
+        : text(detail::wartosc_atrybutu_punktu(value)), number(py::float_or_none(value)) {}
+
+    /// Equal texts, or numbers nearer than the same-coordinate bound.
+    bool meets(const Coordinate& other) const {
+        if (text == other.text) {
+            return true;
         }
+        return number && other.number && std::fabs(*number - *other.number) < SAME_COORD_EPSILON;
     }
-    return true;
+};
+
+/// The stored points of one parcel, read once per call.
+struct ParcelPlaces {
+    std::string numer;
+    /// The places of the stored records, in their order.
+    std::vector<std::pair<Coordinate, Coordinate>> places;
+};
+
+std::vector<ParcelPlaces> parcel_places(const Value& dzialki_punkty) {
+    std::vector<ParcelPlaces> out;
+    if (dzialki_punkty.is_none()) {
+        return out;
+    }
+    for (const auto& [numer, points] : dzialki_punkty.as_map()) {
+        ParcelPlaces parcel{numer, {}};
+        if (points.is_sequence()) {
+            for (const Value& stored : points.elements()) {
+                if (stored.is_map()) {
+                    parcel.places.emplace_back(Coordinate(stored.get_or("x")), Coordinate(stored.get_or("y")));
+                }
+            }
+        }
+        out.push_back(std::move(parcel));
+    }
+    return out;
 }
 
 /// The parcels of `dzialki_punkty` the point belongs to.
-std::set<std::string> belonging_parcels(const Value& dzialki_punkty, const Value& mapowanie_dzialek,
-                                        const std::set<std::string>& point_parcels, const Value* base) {
+std::set<std::string> belonging_parcels(const std::vector<ParcelPlaces>& dzialki_punkty,
+                                        const Value& mapowanie_dzialek, const std::set<std::string>& point_parcels,
+                                        const Value* base) {
+    std::optional<std::pair<Coordinate, Coordinate>> base_place;
+    if (base != nullptr) {
+        base_place.emplace(Coordinate(base->get_or("x")), Coordinate(base->get_or("y")));
+    }
     std::set<std::string> out;
-    for (const auto& [numer, points] : dzialki_punkty.as_map()) {
-        bool belongs = point_parcels.count(numer) != 0;
+    for (const ParcelPlaces& parcel : dzialki_punkty) {
+        bool belongs = point_parcels.count(parcel.numer) != 0;
         if (!belongs && mapowanie_dzialek.is_map()) {
-            if (const Value* mapped = mapowanie_dzialek.find(numer); mapped != nullptr) {
+            if (const Value* mapped = mapowanie_dzialek.find(parcel.numer); mapped != nullptr) {
                 for (const Value& nowy : mapped->elements()) {
                     if (point_parcels.count(py::py_str(nowy)) != 0) {
                         belongs = true;
@@ -97,16 +136,16 @@ std::set<std::string> belonging_parcels(const Value& dzialki_punkty, const Value
                 }
             }
         }
-        if (!belongs && base != nullptr && points.is_sequence()) {
-            for (const Value& stored : points.elements()) {
-                if (stored.is_map() && at_place_of(stored, *base)) {
+        if (!belongs && base_place) {
+            for (const auto& [x, y] : parcel.places) {
+                if (x.meets(base_place->first) && y.meets(base_place->second)) {
                     belongs = true;
                     break;
                 }
             }
         }
         if (belongs) {
-            out.insert(numer);
+            out.insert(parcel.numer);
         }
     }
     return out;
@@ -163,6 +202,7 @@ Value bledy_atrybutow_punktow_wzde(const Value& mapowanie, const Value& dzialki_
     const Value wydarzenia = with_fallback(mapowanie, "wydarzenia_wzde_punktow", "wydarzenia", Value::list());
     const Value numery = with_fallback(mapowanie, "wzde_point_parcel_nrs", "new_point_parcel_nrs", Value::map());
     std::set<std::pair<std::string, std::size_t>> listed;
+    const std::vector<ParcelPlaces> places = parcel_places(dzialki_punkty);
     for (const Value& event : wydarzenia.elements()) {
         const Value typ = event.get_or("typ");
         const Value* idx_now = event.find("idx_now");
@@ -183,7 +223,7 @@ Value bledy_atrybutow_punktow_wzde(const Value& mapowanie, const Value& dzialki_
         }
         std::set<std::string> parcels = parcels_of_point(numery, now_position);
         if (!dzialki_punkty.is_none()) {
-            parcels = belonging_parcels(dzialki_punkty, mapowanie_dzialek, parcels, pkt_baz);
+            parcels = belonging_parcels(places, mapowanie_dzialek, parcels, pkt_baz);
             if (parcels.empty()) {
                 continue;
             }

@@ -65,8 +65,11 @@ void configure_wzde_points_row_widths(const docx::Row& row) {
 
 void configure_wzde_points_data_row(const docx::Row& row) {
     configure_wzde_points_row_widths(row);
+    // The row's grid positions once, not once per column.
+    const std::vector<docx::Cell> cells = row.grid_cells();
     for (const int column : WZDE_POINTS_NOWRAP_COLUMNS) {
-        const xml::Element tc_pr = row.cell_at(static_cast<std::size_t>(column)).properties();
+        const auto at = static_cast<std::size_t>(column);
+        const xml::Element tc_pr = (at < cells.size() ? cells[at] : row.cell_at(at)).properties();
         static_cast<void>(docx::get_or_add_child(tc_pr, "noWrap", docx::tc_pr_predecessors("noWrap")));
     }
 }

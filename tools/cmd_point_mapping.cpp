@@ -57,25 +57,6 @@ struct PointMappingArgs {
     Value ids = Value::list();
 };
 
-/// The parcel ids of --dzialki, or the sentence of what is wrong with them.
-std::optional<std::string> parse_ids(const std::string& text, Value& ids) {
-    for (const std::string& part : text::py_split(text, ",")) {
-        const std::string id = text::py_strip(part);
-        if (id.empty()) {
-            continue;
-        }
-        const std::optional<std::int64_t> number = whole_number(id);
-        if (!number) {
-            return "--dzialki przyjmuje identyfikatory dzialek (liczby calkowite), a nie " + id;
-        }
-        ids.push_back(Value(*number));
-    }
-    if (ids.size() == 0) {
-        return "--dzialki wymaga co najmniej jednego identyfikatora dzialki";
-    }
-    return std::nullopt;
-}
-
 /// The arguments, or the sentence of what is wrong with them.
 std::optional<std::string> parse_args(const std::vector<std::string>& args, PointMappingArgs& out) {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -138,7 +119,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Poin
     if (out.source.empty()) {
         out.source = "gml";
     }
-    return parse_ids(out.dzialki, out.ids);
+    return parse_parcel_ids(out.dzialki, out.ids);
 }
 
 std::string dumps(const Value& value, bool indent) {

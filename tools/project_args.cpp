@@ -2,6 +2,8 @@
 
 #include "tools/project_args.hpp"
 
+#include "common/text/text.hpp"
+
 namespace kal::tools {
 
 namespace db = host::database;
@@ -18,17 +20,36 @@ std::optional<std::int64_t> whole_number(const std::string& text) {
     return std::stoll(text);
 }
 
+std::optional<std::string> parse_parcel_ids(const std::string& text, kal::Value& ids) {
+    for (const std::string& part : text::py_split(text, ",")) {
+        const std::string id = text::py_strip(part);
+        if (id.empty()) {
+            continue;
+        }
+        const std::optional<std::int64_t> number = whole_number(id);
+        if (!number) {
+            return "--dzialki przyjmuje identyfikatory dzialek (liczby calkowite), a nie " + id;
+        }
+        ids.push_back(kal::Value(*number));
+    }
+    if (ids.size() == 0) {
+        return "--dzialki wymaga co najmniej jednego identyfikatora dzialki";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> project_id_or_first(const std::shared_ptr<db::Engine>& engine,
                                                 const std::optional<std::int64_t>& id) {
     if (id) {
         return id;
     }
     db::DbSession session(engine);
-    const auto first = session.query<db::Projekt>().order_by(db::asc(db::col("id"))).first();
-    if (!first) {
+    // The id alone, not the row with its stored register data.
+    const auto first = session.query_columns(db::Projekt::info(), {db::col("id")}).order_by(db::asc(db::col("id"))).first();
+    if (!first || !first->at(0).is_int()) {
         return std::nullopt;
     }
-    return first->id();
+    return first->at(0).as_int();
 }
 
 } // namespace kal::tools

@@ -8,12 +8,18 @@
 #include <optional>
 #include <string>
 
+#include "common/value/value.hpp"
 #include "host/database/database.hpp"
 
 namespace kal::tools {
 
 /// A whole number written with decimal digits only (at most 18), or nothing.
 std::optional<std::int64_t> whole_number(const std::string& text);
+
+/// The parcel ids of a comma-separated `--dzialki` appended to `ids` (blank
+/// parts passed over), or the sentence of what is wrong with them: a part
+/// that is no whole number, or no id at all.
+std::optional<std::string> parse_parcel_ids(const std::string& text, kal::Value& ids);
 
 /// The project a command works on: `id` when given, else the first project
 /// of the database by id; nothing when the database holds none.

@@ -331,8 +331,11 @@ private:
 /// needs it: set_database_path(), else the KALVIRON_DATABASE setting.
 class Engine {
 public:
-    Engine() = default;
-    explicit Engine(std::string path) : m_path(std::move(path)) {}
+    Engine();
+    explicit Engine(std::string path);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
 
     void set_database_path(std::string path);
     /// The file in effect; empty when none is given.
@@ -340,6 +343,10 @@ public:
     /// A new connection with the schema in place; kal::Error
     /// "Nie wskazano pliku bazy danych projektu (...)" without a file.
     std::unique_ptr<sqlite::Connection> connect();
+    /// Takes back the connection of a session that ended outside a
+    /// transaction, so that the next session on the same file opens none;
+    /// a few are kept, the others closed.
+    void release(std::unique_ptr<sqlite::Connection> connection) noexcept;
     /// The name of the server kind the engine reports ("sqlite"); a test may
     /// set "postgresql" to reproduce a server installation (the engine
     /// stays SQLite).
@@ -355,6 +362,8 @@ private:
     /// then kept and not checkpointed, synced and removed at every end.
     std::shared_ptr<sqlite::Connection> m_keeper;
     std::string m_keeper_path;
+    /// Connections of ended sessions on the keeper's file, ready for reuse.
+    std::vector<std::unique_ptr<sqlite::Connection>> m_idle;
 };
 
 /// The dialect of the session's bind.

@@ -777,6 +777,12 @@ Value ColumnQuery::scalar() {
 
 // --- engine ----------------------------------------------------------------
 
+Engine::Engine() = default;
+
+Engine::Engine(std::string path) : m_path(std::move(path)) {}
+
+Engine::~Engine() = default;
+
 void Engine::set_database_path(std::string path) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_path = std::move(path);
@@ -795,6 +801,15 @@ std::unique_ptr<sqlite::Connection> Engine::connect() {
     if (path.empty()) {
         throw Error(std::string("Nie wskazano pliku bazy danych projektu (ustawienie ") + DATABASE_SETTING + ")");
     }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_keeper_path == path && !m_idle.empty()) {
+            std::unique_ptr<sqlite::Connection> reused = std::move(m_idle.back());
+            m_idle.pop_back();
+            reused->busy_timeout(5000);
+            return reused;
+        }
+    }
     auto connection = std::make_unique<sqlite::Connection>(path);
     connection->busy_timeout(5000);
     // A write-ahead log: a commit appends to it and syncs once, instead of
@@ -812,8 +827,18 @@ std::unique_ptr<sqlite::Connection> Engine::connect() {
         }
         m_keeper = std::make_shared<sqlite::Connection>(path);
         m_keeper_path = path;
+        m_idle.clear(); // connections of the file used before
     }
     return connection;
+}
+
+void Engine::release(std::unique_ptr<sqlite::Connection> connection) noexcept {
+    // A session's connection holds nothing of it once outside a transaction.
+    constexpr std::size_t kKept = 4;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (connection && !connection->in_transaction() && m_keeper && m_idle.size() < kKept) {
+        m_idle.push_back(std::move(connection));
+    }
 }
 
 void Engine::set_dialect_name(std::string name) {
@@ -1100,6 +1125,9 @@ void DbSession::close() noexcept {
         }
     }
     detach_all();
+    if (m_connection && m_engine) {
+        m_engine->release(std::move(m_connection));
+    }
     m_connection.reset();
 }
 
