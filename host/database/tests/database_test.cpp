@@ -208,6 +208,30 @@ TEST_F(DatabaseTest, HeavyProjectColumnsAreStoredAfterEveryLightOne) {
     EXPECT_EQ(names.size(), Projekt::info().columns.size() + 1);
 }
 
+TEST_F(DatabaseTest, AnEndedSessionsConnectionServesTheNextWithNothingLeftOfIt) {
+    const auto id = seed_project();
+    const sqlite::Connection* first = nullptr;
+    {
+        DbSession session(m_engine);
+        first = &session.connection();
+        auto projekt = session.query<Projekt>().filter(col("id") == Value(id)).first();
+        ASSERT_NE(projekt, nullptr);
+        // Written and flushed, never committed: rolled back when the session ends.
+        projekt->set("nazwa_pracy", Value("niezapisana"));
+        session.flush();
+        EXPECT_TRUE(session.holds_uncommitted_writes());
+    }
+    DbSession session(m_engine);
+    EXPECT_EQ(&session.connection(), first);
+    EXPECT_FALSE(session.connection().in_transaction());
+    auto projekt = session.query<Projekt>().filter(col("id") == Value(id)).first();
+    ASSERT_NE(projekt, nullptr);
+    EXPECT_EQ(projekt->get("nazwa_pracy"), Value("Podział działki 12"));
+    // Another session beside it opens a connection of its own.
+    DbSession beside(m_engine);
+    EXPECT_NE(&beside.connection(), first);
+}
+
 TEST_F(DatabaseTest, QueryFormsOfTheDocumentation) {
     const auto id = seed_project();
     DbSession session(m_engine);
