@@ -54,16 +54,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Cata
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        auto value = [&](std::string& target) -> std::optional<std::string> {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                return "brak wartosci opcji " + arg;
-            }
-            if (!target.empty()) {
-                return "opcja " + arg + " podana dwa razy";
-            }
-            target = args[++i];
-            return std::nullopt;
-        };
+        auto value = [&](std::string& target) { return option_value(args, i, target); };
         std::optional<std::string> problem;
         if (arg == "--project") {
             problem = value(out.database);

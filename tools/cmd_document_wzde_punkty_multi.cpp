@@ -79,16 +79,7 @@ struct MultiArgs {
 std::optional<std::string> parse_args(const std::vector<std::string>& args, MultiArgs& out) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        auto value = [&](std::string& target) -> std::optional<std::string> {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                return "brak wartosci opcji " + arg;
-            }
-            if (!target.empty()) {
-                return "opcja " + arg + " podana dwa razy";
-            }
-            target = args[++i];
-            return std::nullopt;
-        };
+        auto value = [&](std::string& target) { return option_value(args, i, target); };
         std::optional<std::string> problem;
         if (arg == "--project") {
             problem = value(out.database);
@@ -106,14 +97,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Mult
         } else if (arg == "--out-dir") {
             problem = value(out.out_dir);
         } else if (arg == "--id") {
-            std::string text;
-            problem = out.id ? std::optional<std::string>("opcja --id podana dwa razy") : value(text);
-            if (!problem) {
-                out.id = whole_number(text);
-                if (!out.id) {
-                    problem = "--id wymaga liczby calkowitej, podano '" + text + "'";
-                }
-            }
+            problem = option_project_id(args, i, out.id);
         } else if (arg == "--division") {
             out.division = true;
         } else if (arg == "--mimo-brakow") {

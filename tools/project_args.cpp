@@ -20,6 +20,34 @@ std::optional<std::int64_t> whole_number(const std::string& text) {
     return std::stoll(text);
 }
 
+std::optional<std::string> option_value(const std::vector<std::string>& args, std::size_t& i, std::string& target) {
+    const std::string& arg = args[i];
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
+        return "brak wartosci opcji " + arg;
+    }
+    if (!target.empty()) {
+        return "opcja " + arg + " podana dwa razy";
+    }
+    target = args[++i];
+    return std::nullopt;
+}
+
+std::optional<std::string> option_project_id(const std::vector<std::string>& args, std::size_t& i,
+                                             std::optional<std::int64_t>& id) {
+    if (id) {
+        return "opcja --id podana dwa razy";
+    }
+    std::string text;
+    if (std::optional<std::string> problem = option_value(args, i, text)) {
+        return problem;
+    }
+    id = whole_number(text);
+    if (!id) {
+        return "--id wymaga liczby calkowitej, podano '" + text + "'";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> parse_parcel_ids(const std::string& text, kal::Value& ids) {
     for (const std::string& part : text::py_split(text, ",")) {
         const std::string id = text::py_strip(part);

@@ -3,10 +3,12 @@
 // What the commands over a project database share in reading their
 // arguments: whole numbers, and the project a command works on.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/value/value.hpp"
 #include "host/database/database.hpp"
@@ -15,6 +17,15 @@ namespace kal::tools {
 
 /// A whole number written with decimal digits only (at most 18), or nothing.
 std::optional<std::int64_t> whole_number(const std::string& text);
+
+/// The value of the option at `args[i]` into `target`, `i` moved onto it;
+/// or the sentence of what is wrong: no value, or the option given twice.
+std::optional<std::string> option_value(const std::vector<std::string>& args, std::size_t& i, std::string& target);
+
+/// `--id N` at `args[i]` into `id` as option_value() reads it; also wrong: an
+/// id given twice or one that is no whole number.
+std::optional<std::string> option_project_id(const std::vector<std::string>& args, std::size_t& i,
+                                             std::optional<std::int64_t>& id);
 
 /// The parcel ids of a comma-separated `--dzialki` appended to `ids` (blank
 /// parts passed over), or the sentence of what is wrong with them: a part
