@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -90,22 +92,42 @@ Value parcel_outlines(const MappingInput& input, const Value& lista_id_dzialek) 
     if (!lista_id_dzialek.is_sequence()) {
         return outlines;
     }
-    for (const Value& id : lista_id_dzialek.elements()) {
-        const std::string* numer = nullptr;
-        for (const auto& [parcel_id, number] : input.dzialki_map) {
-            if (parcel_id == id) {
-                numer = &number;
+    // The rows' ids are whole numbers: an id that is one is looked up in an
+    // index (the last entry of an id wins, as in a scan); any other id, or
+    // entries that are not all whole numbers, are compared one by one.
+    auto last_of = [](const auto& entries) {
+        using Entry = typename std::decay_t<decltype(entries)>::value_type;
+        using Found = const typename Entry::second_type*;
+        std::unordered_map<std::int64_t, Found> index;
+        bool all_int = true;
+        for (const auto& [parcel_id, value] : entries) {
+            all_int = all_int && parcel_id.is_int();
+            if (parcel_id.is_int()) {
+                index.insert_or_assign(parcel_id.as_int(), &value);
             }
         }
+        return [&entries, index = std::move(index), all_int](const Value& id) -> Found {
+            if (all_int && id.is_int()) {
+                const auto at = index.find(id.as_int());
+                return at == index.end() ? nullptr : at->second;
+            }
+            Found found = nullptr;
+            for (const auto& [parcel_id, value] : entries) {
+                if (parcel_id == id) {
+                    found = &value;
+                }
+            }
+            return found;
+        };
+    };
+    const auto number_of = last_of(input.dzialki_map);
+    const auto boundary_of = last_of(input.parcel_boundaries);
+    for (const Value& id : lista_id_dzialek.elements()) {
+        const std::string* numer = number_of(id);
         if (numer == nullptr || numer->empty()) {
             continue;
         }
-        const std::vector<std::size_t>* indices = nullptr;
-        for (const auto& [parcel_id, positions] : input.parcel_boundaries) {
-            if (parcel_id == id) {
-                indices = &positions;
-            }
-        }
+        const std::vector<std::size_t>* indices = boundary_of(id);
         if (indices == nullptr) {
             continue;
         }
