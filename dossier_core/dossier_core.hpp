@@ -55,6 +55,9 @@
 #include "dossier_core/tables.hpp"
 #include "dossier_core/technical_report.hpp"
 
+// The coordinate lists of detail and EGiB boundary points.
+#include "dossier_core/coordinate_list.hpp"
+
 namespace kal::dossier_core {
 
 /// The name under which the host finds the module.

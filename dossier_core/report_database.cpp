@@ -67,4 +67,31 @@ std::shared_ptr<db::Dzialka> dzialka_projektu(db::DbSession& session, const Valu
     return session.query<db::Dzialka>().filter_by({{"id", id}, {"projekt_id", projekt_id}}).first();
 }
 
+namespace {
+
+/// The columns of a document that its metadata readers need; the contents
+/// are read only when asked for.
+db::LoadOptions document_metadata_columns() {
+    return db::load_only({"projekt_id", "typ_dokumentu", "nazwa", "data_utworzenia", "metadane_json"});
+}
+
+} // namespace
+
+std::shared_ptr<db::OperatDokument> dokument_projektu(db::DbSession& session, const Value& id,
+                                                      const Value& projekt_id) {
+    return session.query<db::OperatDokument>()
+        .options(document_metadata_columns())
+        .filter_by({{"id", id}, {"projekt_id", projekt_id}})
+        .first();
+}
+
+std::vector<std::shared_ptr<db::OperatDokument>>
+dokumenty_projektu_typu(db::DbSession& session, const Value& projekt_id, const Value& typ_dokumentu) {
+    return session.query<db::OperatDokument>()
+        .options(document_metadata_columns())
+        .filter_by({{"projekt_id", projekt_id}, {"typ_dokumentu", typ_dokumentu}})
+        .order_by(db::desc(db::col("data_utworzenia")))
+        .all();
+}
+
 } // namespace kal::dossier_core

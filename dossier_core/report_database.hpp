@@ -52,4 +52,16 @@ budynek_projektu(kal::host::database::DbSession& session, const Value& id, const
 std::shared_ptr<kal::host::database::Dzialka>
 dzialka_projektu(kal::host::database::DbSession& session, const Value& id, const Value& projekt_id);
 
+/// The `OperatDokument` of that `id` that belongs to the project; null when
+/// there is none (another project's document included).  Its contents are
+/// read only when asked for.
+std::shared_ptr<kal::host::database::OperatDokument>
+dokument_projektu(kal::host::database::DbSession& session, const Value& id, const Value& projekt_id);
+
+/// The project's documents of type `typ_dokumentu`, newest `data_utworzenia`
+/// first (no second ordering key), their contents read only when asked for.
+std::vector<std::shared_ptr<kal::host::database::OperatDokument>>
+dokumenty_projektu_typu(kal::host::database::DbSession& session, const Value& projekt_id,
+                        const Value& typ_dokumentu);
+
 } // namespace kal::dossier_core

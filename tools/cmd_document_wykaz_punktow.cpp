@@ -1,0 +1,246 @@
+// The kinds "wykaz-szczegolow" and "wykaz-egib" of `kalviron document`: the
+// coordinate lists of a project's detail points and EGiB boundary points.
+//
+//   kalviron document wykaz-szczegolow --project DB.sqlite [--id N] [--points POINTS.json]
+//                                      [--out FILE.docx] [--data-dokumentu D]
+//   kalviron document wykaz-egib --project DB.sqlite [--id N] --wzde DOC_ID
+//                                [--out FILE.docx] [--data-dokumentu D]
+//
+// wykaz-szczegolow lists the project's stored field list, or the points of
+// POINTS.json (a list of point records, or the document `kalviron points`
+// prints, whose "punkty" it takes).  wykaz-egib lists the boundary points of
+// the project's stored boundary-point change list DOC_ID.  The document goes
+// to FILE.docx (default wykaz_szczegolow.docx, wykaz_egib.docx), written
+// beside and renamed, so a failed run leaves a file already there as it was;
+// console lines go to standard error.  A failed generation prints its
+// message and exits 1; bad arguments exit 2.
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/sys/fs.hpp"
+#include "common/value/json.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "host/database/database.hpp"
+#include "tools/commands.hpp"
+#include "tools/document_kinds.hpp"
+#include "tools/output_files.hpp"
+#include "tools/project_args.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace db = host::database;
+namespace stdfs = std::filesystem;
+
+/// What both lists share in their arguments.
+struct ListArgs {
+    std::string database;
+    std::optional<std::int64_t> id;
+    std::string out;
+    std::optional<std::string> data_dokumentu;
+};
+
+/// Reads a shared argument at `args[i]`; nothing when `arg` is none of them.
+std::optional<std::optional<std::string>> shared_arg(const std::vector<std::string>& args, std::size_t& i,
+                                                     ListArgs& out) {
+    const std::string& arg = args[i];
+    if (arg == "--project") {
+        return option_value(args, i, out.database);
+    }
+    if (arg == "--id") {
+        return option_project_id(args, i, out.id);
+    }
+    if (arg == "--out") {
+        return option_value(args, i, out.out);
+    }
+    if (arg == "--data-dokumentu") {
+        if (out.data_dokumentu) {
+            return std::optional<std::string>("opcja --data-dokumentu podana dwa razy");
+        }
+        std::string date;
+        if (auto problem = option_value(args, i, date)) {
+            return problem;
+        }
+        out.data_dokumentu = date;
+        return std::optional<std::string>();
+    }
+    return std::nullopt;
+}
+
+/// Opens the project database, chooses the project, generates and writes.
+int generate_list(const char* name, const char* command, const ListArgs& parsed,
+                  const std::function<std::string(std::int64_t)>& generate) {
+    const JsonOutput lines_to_stderr;
+    auto fail = [](const std::string& message) {
+        console::flush();
+        std::cerr << message << "\n";
+        return 1;
+    };
+    std::error_code error;
+    if (!stdfs::is_regular_file(parsed.database, error)) {
+        return fail(std::string(name) + ": nie ma pliku bazy projektu " + parsed.database + ".");
+    }
+    try {
+        auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
+        if (!api) {
+            api = db::register_standin();
+        }
+        api->engine->set_database_path(stdfs::absolute(parsed.database).string());
+        dossier_core::ensure_loaded();
+        const std::optional<std::int64_t> chosen = project_id_or_first(api->engine, parsed.id);
+        if (!chosen) {
+            return fail(std::string(name) + ": w bazie " + parsed.database + " nie ma projektu.");
+        }
+        std::optional<dossier_core::ustaw_date_dokumentu> date_scope;
+        if (parsed.data_dokumentu) {
+            date_scope.emplace(Value(*parsed.data_dokumentu));
+        }
+        const std::string bytes = generate(*chosen);
+        if (!write_output_file(command, parsed.out, [&](std::ostream& file) {
+                file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            })) {
+            return 1;
+        }
+        console::flush();
+        return 0;
+    } catch (const kal::Error& failure) {
+        return fail(failure.what());
+    } catch (const std::exception& failure) {
+        return fail(std::string(name) + ": nieoczekiwany blad (" + failure.what() + ")");
+    }
+}
+
+int usage_error(const char* name, const char* usage, const std::string& problem) {
+    std::cerr << name << ": " << problem << "\n" << "uzycie: " << name << " " << usage << "\n";
+    return 2;
+}
+
+// --- wykaz-szczegolow ---------------------------------------------------------
+
+constexpr const char* kDetailsName = "kalviron document wykaz-szczegolow";
+constexpr const char* kDetailsCommand = "document wykaz-szczegolow";
+constexpr const char* kDetailsUsage =
+    "--project DB.sqlite [--id N] [--points POINTS.json] [--out FILE.docx] [--data-dokumentu D]";
+
+/// The points of POINTS.json: a list, or the "punkty" of `kalviron points`.
+Value read_points(const std::string& path) {
+    Value document;
+    try {
+        document = json::parse_strict(kal::fs::read_file_bytes(path));
+    } catch (const kal::Error& e) {
+        throw ValueError("Nie odczytano punktow z " + path + " (" + e.what() + ")");
+    }
+    if (document.is_map() && document.contains("punkty")) {
+        document = document["punkty"];
+    }
+    if (!document.is_list()) {
+        throw ValueError("Plik punktow " + path + " musi zawierac liste punktow albo dokument z kluczem \"punkty\"");
+    }
+    return document;
+}
+
+int run_wykaz_szczegolow(const std::vector<std::string>& args) {
+    ListArgs parsed;
+    std::string points;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::optional<std::string> problem;
+        if (auto shared = shared_arg(args, i, parsed)) {
+            problem = *shared;
+        } else if (args[i] == "--points") {
+            problem = option_value(args, i, points);
+        } else {
+            problem = "nieznany argument " + args[i];
+        }
+        if (problem) {
+            return usage_error(kDetailsName, kDetailsUsage, *problem);
+        }
+    }
+    if (parsed.database.empty()) {
+        return usage_error(kDetailsName, kDetailsUsage, "podaj --project DB.sqlite");
+    }
+    if (parsed.out.empty()) {
+        parsed.out = "wykaz_szczegolow.docx";
+    }
+    return generate_list(kDetailsName, kDetailsCommand, parsed, [&](std::int64_t projekt_id) {
+        const Value punkty = points.empty() ? Value() : read_points(points);
+        return dossier_core::generuj_wykaz_wspolrzednych_szczegolow(Value(projekt_id), punkty);
+    });
+}
+
+const DocumentSetKindRegistration wykaz_szczegolow_registration(
+    DocumentSetKind{"wykaz-szczegolow", kDetailsUsage, run_wykaz_szczegolow});
+
+// --- wykaz-egib ---------------------------------------------------------------
+
+constexpr const char* kEgibName = "kalviron document wykaz-egib";
+constexpr const char* kEgibCommand = "document wykaz-egib";
+constexpr const char* kEgibUsage = "--project DB.sqlite [--id N] --wzde DOC_ID [--out FILE.docx] [--data-dokumentu D]";
+
+struct EgibArgs {
+    ListArgs list;
+    std::optional<std::int64_t> wzde;
+};
+
+std::optional<std::string> parse_egib_args(const std::vector<std::string>& args, EgibArgs& out) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::optional<std::string> problem;
+        if (auto shared = shared_arg(args, i, out.list)) {
+            problem = *shared;
+        } else if (args[i] == "--wzde") {
+            if (out.wzde) {
+                return "opcja --wzde podana dwa razy";
+            }
+            std::string text;
+            problem = option_value(args, i, text);
+            if (!problem) {
+                out.wzde = whole_number(text);
+                if (!out.wzde) {
+                    problem = "--wzde wymaga identyfikatora dokumentu (liczby calkowitej), podano '" + text + "'";
+                }
+            }
+        } else {
+            problem = "nieznany argument " + args[i];
+        }
+        if (problem) {
+            return problem;
+        }
+    }
+    if (out.list.database.empty()) {
+        return "podaj --project DB.sqlite";
+    }
+    if (!out.wzde) {
+        return "podaj --wzde DOC_ID";
+    }
+    if (out.list.out.empty()) {
+        out.list.out = "wykaz_egib.docx";
+    }
+    return std::nullopt;
+}
+
+int run_wykaz_egib(const std::vector<std::string>& args) {
+    EgibArgs parsed;
+    if (const auto problem = parse_egib_args(args, parsed)) {
+        return usage_error(kEgibName, kEgibUsage, *problem);
+    }
+    return generate_list(kEgibName, kEgibCommand, parsed.list, [&](std::int64_t projekt_id) {
+        return dossier_core::generuj_wykaz_wspolrzednych_punktow_egib(Value(projekt_id), Value(*parsed.wzde));
+    });
+}
+
+const DocumentSetKindRegistration wykaz_egib_registration(DocumentSetKind{"wykaz-egib", kEgibUsage, run_wykaz_egib});
+
+} // namespace
+
+} // namespace kal::tools
