@@ -55,6 +55,9 @@
 #include "dossier_core/tables.hpp"
 #include "dossier_core/technical_report.hpp"
 
+// The categories of the EGiB boundary-point list and the list of given categories.
+#include "dossier_core/egib_categories.hpp"
+
 // The coordinate lists of detail and EGiB boundary points.
 #include "dossier_core/coordinate_list.hpp"
 

@@ -5,11 +5,21 @@
 //                                      [--out FILE.docx] [--data-dokumentu D]
 //   kalviron document wykaz-egib --project DB.sqlite [--id N] --wzde DOC_ID
 //                                [--out FILE.docx] [--data-dokumentu D]
+//   kalviron document wykaz-egib --project DB.sqlite [--id N] --mapping MAPPING.json
+//                                [--tylko-przed-podzialem] [--json] [--out FILE.docx] [--data-dokumentu D]
+//   kalviron document wykaz-egib --project DB.sqlite [--id N] --categories CATS.json
+//                                [--out FILE.docx] [--data-dokumentu D]
 //
 // wykaz-szczegolow lists the project's stored field list, or the points of
 // POINTS.json (a list of point records, or the document `kalviron points`
 // prints, whose "punkty" it takes).  wykaz-egib lists the boundary points of
-// the project's stored boundary-point change list DOC_ID.  The document goes
+// the project's stored boundary-point change list DOC_ID; or the categories
+// worked out parcel by parcel from the point mapping of MAPPING.json (as
+// `kalviron point-mapping --out` writes it; --tylko-przed-podzialem accepts
+// a mapping of the GML before the division alone), which --json prints
+// alone on standard output (as an object of "punkty_a", "punkty_b" and
+// "punkty_c") instead of writing the list; or the three categories of
+// CATS.json (such an object, or a list of three lists).  The document goes
 // to FILE.docx (default wykaz_szczegolow.docx, wykaz_egib.docx), written
 // beside and renamed, so a failed run leaves a file already there as it was;
 // console lines go to standard error.  A failed generation prints its
@@ -31,6 +41,7 @@
 #include "common/sys/fs.hpp"
 #include "common/value/json.hpp"
 #include "dossier_core/dossier_core.hpp"
+#include "dossier_core/egib_categories.hpp"
 #include "host/database/database.hpp"
 #include "tools/commands.hpp"
 #include "tools/document_kinds.hpp"
@@ -80,8 +91,9 @@ std::optional<std::optional<std::string>> shared_arg(const std::vector<std::stri
 }
 
 /// Opens the project database, chooses the project, generates and writes.
+/// A generation that gives no bytes has printed its result and writes no file.
 int generate_list(const char* name, const char* command, const ListArgs& parsed,
-                  const std::function<std::string(std::int64_t)>& generate) {
+                  const std::function<std::optional<std::string>(std::int64_t)>& generate) {
     const JsonOutput lines_to_stderr;
     auto fail = [](const std::string& message) {
         console::flush();
@@ -107,9 +119,9 @@ int generate_list(const char* name, const char* command, const ListArgs& parsed,
         if (parsed.data_dokumentu) {
             date_scope.emplace(Value(*parsed.data_dokumentu));
         }
-        const std::string bytes = generate(*chosen);
-        if (!write_output_file(command, parsed.out, [&](std::ostream& file) {
-                file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        const std::optional<std::string> bytes = generate(*chosen);
+        if (bytes && !write_output_file(command, parsed.out, [&](std::ostream& file) {
+                file.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
             })) {
             return 1;
         }
@@ -186,11 +198,17 @@ const DocumentSetKindRegistration wykaz_szczegolow_registration(
 
 constexpr const char* kEgibName = "kalviron document wykaz-egib";
 constexpr const char* kEgibCommand = "document wykaz-egib";
-constexpr const char* kEgibUsage = "--project DB.sqlite [--id N] --wzde DOC_ID [--out FILE.docx] [--data-dokumentu D]";
+constexpr const char* kEgibUsage =
+    "--project DB.sqlite [--id N] (--wzde DOC_ID | --mapping MAPPING.json [--tylko-przed-podzialem] [--json] | "
+    "--categories CATS.json) [--out FILE.docx] [--data-dokumentu D]";
 
 struct EgibArgs {
     ListArgs list;
     std::optional<std::int64_t> wzde;
+    std::string mapping;
+    std::string categories;
+    bool tylko_przed_podzialem = false;
+    bool json = false;
 };
 
 std::optional<std::string> parse_egib_args(const std::vector<std::string>& args, EgibArgs& out) {
@@ -210,6 +228,14 @@ std::optional<std::string> parse_egib_args(const std::vector<std::string>& args,
                     problem = "--wzde wymaga identyfikatora dokumentu (liczby calkowitej), podano '" + text + "'";
                 }
             }
+        } else if (args[i] == "--mapping") {
+            problem = option_value(args, i, out.mapping);
+        } else if (args[i] == "--categories") {
+            problem = option_value(args, i, out.categories);
+        } else if (args[i] == "--tylko-przed-podzialem") {
+            out.tylko_przed_podzialem = true;
+        } else if (args[i] == "--json") {
+            out.json = true;
         } else {
             problem = "nieznany argument " + args[i];
         }
@@ -220,8 +246,13 @@ std::optional<std::string> parse_egib_args(const std::vector<std::string>& args,
     if (out.list.database.empty()) {
         return "podaj --project DB.sqlite";
     }
-    if (!out.wzde) {
-        return "podaj --wzde DOC_ID";
+    const int sources = (out.wzde ? 1 : 0) + (out.mapping.empty() ? 0 : 1) + (out.categories.empty() ? 0 : 1);
+    if (sources != 1) {
+        return sources == 0 ? "podaj --wzde DOC_ID, --mapping MAPPING.json albo --categories CATS.json"
+                            : "podaj tylko jedno z --wzde, --mapping i --categories";
+    }
+    if (out.mapping.empty() && (out.tylko_przed_podzialem || out.json)) {
+        return std::string(out.json ? "--json" : "--tylko-przed-podzialem") + " dotyczy tylko --mapping";
     }
     if (out.list.out.empty()) {
         out.list.out = "wykaz_egib.docx";
@@ -229,13 +260,75 @@ std::optional<std::string> parse_egib_args(const std::vector<std::string>& args,
     return std::nullopt;
 }
 
+/// A JSON file of the command, strictly read; ValueError naming the file.
+Value read_json_file(const std::string& path, const char* what) {
+    try {
+        return json::parse_strict(kal::fs::read_file_bytes(path));
+    } catch (const kal::Error& e) {
+        throw ValueError(std::string("Nie odczytano ") + what + " z " + path + " (" + e.what() + ")");
+    }
+}
+
+/// The categories of CATS.json: an object of the three lists, or a list of
+/// three lists.
+dossier_core::EgibListCategories read_categories(const std::string& path) {
+    const Value given = read_json_file(path, "kategorii punktow");
+    dossier_core::EgibListCategories out;
+    Value* lists[] = {&out.punkty_a, &out.punkty_b, &out.punkty_c};
+    const char* names[] = {"punkty_a", "punkty_b", "punkty_c"};
+    for (int k = 0; k < 3; ++k) {
+        const Value* list = nullptr;
+        if (given.is_map()) {
+            list = given.find(names[k]);
+        } else if (given.is_list() && given.size() == 3) {
+            list = &given.at(static_cast<std::size_t>(k));
+        } else {
+            throw ValueError("Plik kategorii " + path + " musi zawierac obiekt z listami punkty_a, punkty_b i "
+                             "punkty_c albo liste trzech list");
+        }
+        if (list == nullptr || !list->is_list()) {
+            throw ValueError("Plik kategorii " + path + ": " + names[k] + " nie jest lista punktow");
+        }
+        *lists[k] = *list;
+    }
+    return out;
+}
+
 int run_wykaz_egib(const std::vector<std::string>& args) {
     EgibArgs parsed;
     if (const auto problem = parse_egib_args(args, parsed)) {
         return usage_error(kEgibName, kEgibUsage, *problem);
     }
-    return generate_list(kEgibName, kEgibCommand, parsed.list, [&](std::int64_t projekt_id) {
-        return dossier_core::generuj_wykaz_wspolrzednych_punktow_egib(Value(projekt_id), Value(*parsed.wzde));
+    return generate_list(kEgibName, kEgibCommand, parsed.list, [&](std::int64_t projekt_id) -> std::optional<std::string> {
+        const Value projekt(projekt_id);
+        if (parsed.wzde) {
+            return dossier_core::generuj_wykaz_wspolrzednych_punktow_egib(projekt, Value(*parsed.wzde));
+        }
+        dossier_core::EgibListCategories categories;
+        if (!parsed.mapping.empty()) {
+            const Value mapowanie = read_json_file(parsed.mapping, "mapowania punktow");
+            if (!mapowanie.is_map()) {
+                throw ValueError("Plik " + parsed.mapping + " nie zawiera mapowania punktow (slownika)");
+            }
+            dossier_core::ZbierzPunktyDoWykazuEgibPerDzialkaOptions options;
+            options.zezwol_na_mapowanie_tylko_przed_podzialem = parsed.tylko_przed_podzialem;
+            categories = dossier_core::zbierz_punkty_do_wykazu_egib_per_dzialka(projekt, mapowanie, options);
+            if (parsed.json) {
+                json::DumpOptions dump;
+                dump.ensure_ascii = false;
+                dump.indent = 2;
+                const Value printed = Value::map({{"punkty_a", categories.punkty_a},
+                                                  {"punkty_b", categories.punkty_b},
+                                                  {"punkty_c", categories.punkty_c}});
+                console::flush();
+                std::cout << json::dumps(printed, dump) << "\n";
+                return std::nullopt;
+            }
+        } else {
+            categories = read_categories(parsed.categories);
+        }
+        return dossier_core::generuj_wykaz_wspolrzednych_punktow_egib_z_kategorii(projekt, categories.punkty_a,
+                                                                                 categories.punkty_b, categories.punkty_c);
     });
 }
 
