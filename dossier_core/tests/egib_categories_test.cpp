@@ -391,12 +391,12 @@ TEST_F(change_lists, a_point_of_several_documents_is_listed_once_under_its_stron
                                        pt("A5", 0, 0)}),
                           Value::list({ev("modified", 0, 0), ev("match", std::nullopt, 1), ev("new", std::nullopt, 2),
                                        ev("new", std::nullopt, 3), ev("new", std::nullopt, 4),
-                                       ev("new", std::nullopt, 5)}),
+                                       ev("match", std::nullopt, 5)}),
                           Value::list({pt("B", 10, 0)})));
     const std::optional<dc::EgibListCategories> out = run(projekt, Value::list({Value(3), Value(5)}));
     ASSERT_TRUE(out);
     // (0, 0) is met first as A3 ("match"); the bare records key as (0, 0)
-    // too and so does A5, all weaker or as strong.
+    // too and so does A5, weaker or as strong, and the first of a kind stays.
     EXPECT_EQ(numbers(out->punkty_a), (Names{"A3", "X5"}));
     EXPECT_EQ(numbers(out->punkty_b), (Names{"B5"}));
     EXPECT_EQ(numbers(out->punkty_c), (Names{"N5"}));
