@@ -141,7 +141,9 @@ def main():
         fail("tabela a nie odpowiada punktom obwodów z pliku")
     if [(row[2], row[3]) for row in tables[1]] != [moved2]:
         fail("tabela b: %s, oczekiwano %s" % ([(row[2], row[3]) for row in tables[1]], moved2))
-    if not paragraphs[-5].startswith("dn. ") or "" in paragraphs[-5:]:
+    # The signature block follows the body without empty paragraphs.
+    if (not paragraphs[-5].startswith("dn. ") or paragraphs[-6] == "" or paragraphs[-4] != "GEODETA UPRAWNIONY"
+            or " Nr upr.: " not in paragraphs[-3] or " NIP: " not in paragraphs[-1]):
         fail("stopka: %s" % paragraphs[-6:])
     documents.append(listed)
 
