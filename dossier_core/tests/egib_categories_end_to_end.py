@@ -198,6 +198,33 @@ def main():
     if os.path.exists(os.path.join(work, "obcy.docx")):
         fail("nieudane polecenie zostawiło plik")
 
+    # A stale mapping, a mapping before the division, a categories file of
+    # the wrong shape: exit 1 with the message, a file already there kept.
+    kept = os.path.join(work, "istniejacy.docx")
+    with open(kept, "wb") as handle:
+        handle.write(b"stary plik")
+    with open(mapping, encoding="utf-8") as handle:
+        record = json.load(handle)
+    bad = [("nieaktualne.json", dict(record, source_signature="0" * 64), "--mapping",
+            "Mapowanie punktow jest nieaktualne wzgledem wgranych plikow GML. Wczytaj GML i wykonaj mapowanie ponownie."),
+           ("przed_podzialem.json", dict(record, tylko_gml_przed_podzialem=True), "--mapping",
+            "Wczytaj GML po podziale i wykonaj automatyczne mapowanie punktow ponownie."),
+           ("null.json", None, "--mapping", "nie zawiera mapowania punktow"),
+           ("dwie_listy.json", [[], []], "--categories", "musi zawierac obiekt z listami punkty_a, punkty_b i punkty_c"),
+           ("bez_c.json", {"punkty_a": [], "punkty_b": []}, "--categories", "punkty_c nie jest lista punktow")]
+    for name, content, option, wanted in bad:
+        path = os.path.join(work, name)
+        with open(path, "w", encoding="utf-8") as handle:
+            json.dump(content, handle)
+        _, message = run(common + [option, path, "--out", kept], "wykaz-egib %s %s" % (option, name), expect=1)
+        if wanted not in message:
+            fail("%s: komunikat %r" % (name, message))
+        with open(kept, "rb") as handle:
+            if handle.read() != b"stary plik":
+                fail("%s: nieudane polecenie zmieniło istniejący plik" % name)
+    for arguments in (["--mapping", mapping, "--categories", given], ["--categories", given, "--json"], []):
+        run(common + arguments, "wykaz-egib %s" % arguments, expect=2)
+
     converted = documents_check.convert_with_libreoffice(work, documents)
     for path in documents:
         boxes = documents_check.page_sizes(converted[path])
