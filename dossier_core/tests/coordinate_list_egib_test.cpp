@@ -11,8 +11,10 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
+#include "common/value/py.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/coordinate_list.hpp"
+#include "dossier_core/report_database.hpp"
 #include "dossier_core/state.hpp"
 #include "dossier_core/tests/coordinate_list_fixture.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
@@ -374,6 +376,56 @@ TEST(EgibFromChangeList, RefusalsOfDocumentsAndMetadata) {
     } catch (const kal::ValueError& error) {
         EXPECT_STREQ(error.what(), "Nie znaleziono projektu o ID 4242");
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(EgibChangeListDocuments, OfOneProjectAndTypeNewestFirstAndByIdWithinTheProject) {
+    const project_fixture::SeededDatabase base;
+    const std::int64_t projekt = base.add_project(Value::map());
+    const std::int64_t other = base.add_project(Value::map());
+    struct Seed {
+        std::int64_t projekt;
+        const char* typ;
+        kal::DateTime created;
+        const char* nazwa;
+    };
+    const std::vector<Seed> seeds = {
+        {projekt, "wzde_punkt", kal::DateTime(2026, 1, 2, 10, 0, 0), "starszy"},
+        {projekt, "wzde_punkt", kal::DateTime(2026, 1, 2, 10, 0, 1), "nowszy"},
+        {projekt, "wzde_dzialki", kal::DateTime(2026, 3, 1), "inny typ"},
+        {other, "wzde_punkt", kal::DateTime(2026, 5, 1), "inny projekt"},
+        {projekt, "wzde_punkt", kal::DateTime(2025, 12, 31, 23, 59, 59), "najstarszy"},
+    };
+    std::vector<std::int64_t> ids;
+    {
+        db::DbSession session(base.engine());
+        for (const Seed& seed : seeds) {
+            auto dokument = std::make_shared<db::OperatDokument>();
+            dokument->set("projekt_id", Value(seed.projekt));
+            dokument->set("typ_dokumentu", Value(seed.typ));
+            dokument->set("nazwa", Value(seed.nazwa));
+            dokument->set("data_utworzenia", Value(seed.created));
+            dokument->set("metadane_json", Value("{}"));
+            session.add(dokument);
+            session.flush();
+            ids.push_back(*dokument->id());
+        }
+        session.commit();
+    }
+    db::DbSession session(base.engine());
+    std::vector<std::string> names;
+    for (const auto& dokument : dc::dokumenty_projektu_typu(session, Value(projekt), Value("wzde_punkt"))) {
+        names.push_back(kal::py::py_str(dokument->get_or("nazwa")));
+        EXPECT_EQ(dokument->get_or("metadane_json"), Value("{}"));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"nowszy", "starszy", "najstarszy"}));
+
+    EXPECT_NE(dc::dokument_projektu(session, Value(ids[0]), Value(projekt)), nullptr);
+    EXPECT_EQ(dc::dokument_projektu(session, Value(ids[3]), Value(projekt)), nullptr);
+    EXPECT_NE(dc::dokument_projektu(session, Value(ids[3]), Value(other)), nullptr);
 }
 
 } // namespace
