@@ -15,10 +15,12 @@
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/coordinate_list.hpp"
 #include "dossier_core/egib_categories.hpp"
 #include "dossier_core/egib_categories_internal.hpp"
 #include "dossier_core/internal.hpp"
 #include "dossier_core/point_attributes.hpp"
+#include "dossier_core/report_database.hpp"
 
 namespace kal::dossier_core {
 
@@ -106,12 +108,7 @@ std::optional<EgibListCategories> zbierz_punkty_do_wykazu_egib_z_wzde(const Valu
     {
         db::DbSession session(bound().database->engine);
         const std::vector<std::shared_ptr<db::OperatDokument>> dokumenty =
-            session.query<db::OperatDokument>()
-                .filter(db::col("projekt_id") == projekt_id)
-                .filter(db::col("typ_dokumentu") == Value("wzde_punkt"))
-                .order_by(db::desc(db::col("data_utworzenia")))
-                .options(db::load_only({"projekt_id", "typ_dokumentu", "nazwa", "data_utworzenia", "metadane_json"}))
-                .all();
+            dokumenty_projektu_typu(session, projekt_id, Value(TYP_DOKUMENTU_WZDE_PUNKT));
         if (dokumenty.empty()) {
             console::line("[WYKAZ EGIB] Brak WZDE punktow - fallback do mapowania projektu");
             return std::nullopt;
