@@ -127,7 +127,7 @@ inline std::string today() {
     return buffer;
 }
 
-/// The element's children that are paragraphs with no run, counted.
+/// Whether the block is a paragraph without properties and without runs.
 inline bool is_empty_paragraph(const Block& block) {
     return !block.table && view(block.element).runs.empty() && !view(block.element).has_properties;
 }
