@@ -37,6 +37,11 @@ std::optional<CoordinateKey> position_absent_as_zero(const Value& pkt);
 /// naming the missing one); nothing when a value is null or no number.
 std::optional<CoordinateKey> position_of_required(const Value& pkt);
 
+/// The register point at `idx_baz` of `unique_base_points`: TypeError for
+/// an index that is no whole number, IndexError for one outside the list (a
+/// negative one included).
+const Value& base_point_at(const Value& unique_base_points, const Value& idx_baz);
+
 using PositionSet = std::unordered_set<CoordinateKey, CoordinateKeyHash>;
 
 /// The parcel numbers the project has: every non-empty `numer_dzialki` of

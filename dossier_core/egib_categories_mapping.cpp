@@ -78,6 +78,19 @@ std::optional<CoordinateKey> position_absent_as_zero(const Value& pkt) {
     return coordinate_key(x != nullptr ? *x : Value(0), y != nullptr ? *y : Value(0));
 }
 
+const Value& base_point_at(const Value& unique_base_points, const Value& idx_baz) {
+    if (!idx_baz.is_int() || idx_baz.is_big_int()) {
+        throw TypeError("Indeks punktu bazowego nie jest liczba calkowita (" + py::py_repr(idx_baz) + ")");
+    }
+    const std::size_t size = unique_base_points.size();
+    const std::optional<std::size_t> position = list_position(idx_baz, size);
+    if (!position) {
+        throw IndexError("Indeks punktu bazowego " + py::py_repr(idx_baz) + " poza lista punktow bazowych mapowania (" +
+                         std::to_string(size) + " punktow)");
+    }
+    return unique_base_points.at(*position);
+}
+
 std::optional<CoordinateKey> position_of_required(const Value& pkt) {
     require_record(pkt);
     return coordinate_key(pkt["x"], pkt["y"]);
@@ -226,11 +239,7 @@ EgibListCategories zbierz_punkty_do_wykazu_egib(const Value& projekt_id, const V
         }
         const Value* idx_baz = ev.find("idx_baz");
         if (filtr_bazowych && idx_baz != nullptr) {
-            if (!idx_baz->is_int()) {
-                throw TypeError("Indeks punktu bazowego nie jest liczba calkowita (" + py::py_repr(*idx_baz) + ")");
-            }
-            const Value& pkt_baz = unique_base_points[idx_baz->as_int()];
-            const std::optional<CoordinateKey> key = position_of_required(pkt_baz);
+            const std::optional<CoordinateKey> key = position_of_required(base_point_at(unique_base_points, *idx_baz));
             if (!key) {
                 ++odfiltrowane;
                 continue;
@@ -258,11 +267,7 @@ EgibListCategories zbierz_punkty_do_wykazu_egib(const Value& projekt_id, const V
         if (typ == "match") {
             const Value* pkt_baz = nullptr;
             if (idx_baz != nullptr && !idx_baz->is_none()) {
-                if (!idx_baz->is_int()) {
-                    throw TypeError("Indeks punktu bazowego nie jest liczba calkowita (" + py::py_repr(*idx_baz) +
-                                    ")");
-                }
-                pkt_baz = &unique_base_points[idx_baz->as_int()];
+                pkt_baz = &base_point_at(unique_base_points, *idx_baz);
             }
             result.punkty_a.push_back(punkt_istniejacy_do_wykazu_egib(pkt_now, pkt_baz));
         } else if (typ == "modified") {

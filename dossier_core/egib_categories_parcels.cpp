@@ -310,15 +310,7 @@ EgibListCategories zbierz_punkty_do_wykazu_egib_per_dzialka(const Value& projekt
             if (first != first_with_base.end()) {
                 const Value& idx_baz = (*first->second)["idx_baz"];
                 if (!idx_baz.is_none()) {
-                    if (!idx_baz.is_int()) {
-                        throw TypeError("Indeks punktu bazowego nie jest liczba calkowita (" + py::py_repr(idx_baz) +
-                                        ")");
-                    }
-                    const std::int64_t position = idx_baz.as_int();
-                    if (position < 0 || static_cast<std::uint64_t>(position) >= unique_base_points.size()) {
-                        throw IndexError("list index out of range");
-                    }
-                    pkt_baz = &unique_base_points.at(static_cast<std::size_t>(position));
+                    pkt_baz = &base_point_at(unique_base_points, idx_baz);
                 }
             }
             result.punkty_a.push_back(punkt_istniejacy_do_wykazu_egib(pkt, pkt_baz));

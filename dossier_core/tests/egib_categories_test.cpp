@@ -233,6 +233,33 @@ TEST_F(egib_categories, whole_mapping_fails_in_polish_for_a_missing_project) {
     }
 }
 
+TEST_F(egib_categories, whole_mapping_refuses_a_base_index_outside_the_base_points_in_polish) {
+    const std::int64_t projekt = two_parcels();
+    // With the subject parcel the register-point filter reads the base point;
+    // without it the match itself does.  -1 must not wrap to the last point.
+    for (const bool with_parcel : {false, true}) {
+        for (const std::int64_t idx_baz : {std::int64_t{1}, std::int64_t{-1}}) {
+            Value record = Value::map();
+            if (with_parcel) {
+                record.set("lista_id_dzialek", Value::list({id("12")}));
+            }
+            record.set("unique_base_points", Value::list({pt("A", 0, 0)}));
+            record.set("all_new_points", Value::list({pt("A", 0, 0, false)}));
+            record.set("wydarzenia", Value::list({ev("match", idx_baz, 0)}));
+            kal::console::ConsoleMute quiet;
+            try {
+                dc::zbierz_punkty_do_wykazu_egib(Value(projekt), record);
+                ADD_FAILURE() << idx_baz << " " << with_parcel;
+            } catch (const kal::IndexError& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "Indeks punktu bazowego " + std::to_string(idx_baz) +
+                              " poza lista punktow bazowych mapowania (1 punktow)")
+                    << with_parcel;
+            }
+        }
+    }
+}
+
 // --- the new points of the result parcels -----------------------------------
 
 class result_parcels : public egib_categories {
@@ -584,6 +611,30 @@ TEST_F(per_parcel, of_two_events_at_one_base_position_the_later_is_reached) {
     const dc::EgibListCategories out = run(projekt, record);
     EXPECT_TRUE(out.punkty_a.empty());
     EXPECT_EQ(numbers(out.punkty_b), (Names{"E2"}));
+}
+
+TEST_F(per_parcel, a_matched_point_shows_the_base_point_of_its_first_paired_event) {
+    const std::int64_t projekt = two_parcels();
+    auto record_of = [&](std::int64_t first_idx_baz) {
+        Value record = Value::map();
+        record.set("lista_id_dzialek", Value::list({id("12")}));
+        record.set("unique_base_points", Value::list({pt("A", 0, 0), pt("B", 10, 0)}));
+        record.set("all_new_points", Value::list({pt("N", 0, 0, false)}));
+        record.set("new_parcel_boundary_order", parse(R"({"12": [[0.0, 0.0]]})"));
+        // The walk reaches the later event (its base point A lies on 12); the
+        // record listed is built from the first event's base point.
+        record.set("wydarzenia", Value::list({ev("match", first_idx_baz, 0), ev("match", 0, 0)}));
+        return record;
+    };
+    const dc::EgibListCategories out = run(projekt, record_of(1));
+    ASSERT_EQ(out.punkty_a.size(), 1U);
+    EXPECT_EQ(out.punkty_a.at(0)["full_id"], Value("PL.B"));
+    EXPECT_EQ(out.punkty_a.at(0)["x"], Value("0.0"));
+    for (const std::int64_t outside : {std::int64_t{2}, std::int64_t{-1}}) {
+        EXPECT_EQ(error_of(projekt, record_of(outside)),
+                  "Indeks punktu bazowego " + std::to_string(outside) +
+                      " poza lista punktow bazowych mapowania (2 punktow)");
+    }
 }
 
 TEST_F(per_parcel, the_change_lists_serve_first_and_the_result_parcels_complete_c) {
