@@ -75,6 +75,14 @@ TEST_F(EgibTable, CellsFollowThePresenceOfKeysAndAbsentCoordinatesStayEmpty) {
     }
     EXPECT_EQ(fx::w_attr(dc::docx::Table(blocks[0].element).properties(), "tblStyle", "val"), "TableGrid");
     EXPECT_THROW(dc::detail::dodaj_tabele_punktow_egib(doc, Value::list({Value("P1")})), kal::TypeError);
+    // Tab, line feed and carriage return may stand in a cell; other control
+    // characters and U+FFFF may not.
+    EXPECT_NO_THROW(dc::detail::dodaj_tabele_punktow_egib(doc, Value::list({rec({{"spd", Value("1\t2\n3\r")}})})));
+    for (const char* bad : {"1\x0b" "2", "\xef\xbf\xbf"}) {
+        EXPECT_THROW(dc::detail::dodaj_tabele_punktow_egib(doc, Value::list({rec({{"spd", Value(bad)}})})),
+                     kal::ValueError)
+            << bad;
+    }
 }
 
 // --- the list from a stored change list ---------------------------------------
