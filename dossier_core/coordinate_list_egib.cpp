@@ -224,8 +224,19 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id, co
         if (filtr) {
             ValueSet dzialki_punktu;
             if (const Value* nrs = parcel_nrs.find(std::to_string(*idx_now)); nrs != nullptr && !nrs->is_none()) {
+                if (!nrs->is_sequence()) {
+                    throw TypeError("Metadane dokumentu WZDE mają numery działek punktu idx=" +
+                                    std::to_string(*idx_now) + " innego rodzaju niż lista (" +
+                                    py::py_type_name(*nrs) + ")");
+                }
                 for (const Value& nr : nrs->elements()) {
-                    dzialki_punktu.add(nr);
+                    try {
+                        dzialki_punktu.add(nr);
+                    } catch (const TypeError& error) {
+                        throw TypeError("Metadane dokumentu WZDE mają numer działki punktu idx=" +
+                                        std::to_string(*idx_now) + " innego rodzaju niż tekst albo liczba (" +
+                                        std::string(error.what()) + ")");
+                    }
                 }
             }
             bool dozwolony = false;

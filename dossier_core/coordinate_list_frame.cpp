@@ -10,6 +10,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
+#include "common/text/utf8.hpp"
 #include "common/value/py.hpp"
 #include "common/xml/xml.hpp"
 #include "dossier_core/coordinate_list.hpp"
@@ -47,7 +48,26 @@ struct RunStyle {
     int size_half_points = 0;
 };
 
+/// Refuses a text that the document cannot hold: XML 1.0 allows tab, line
+/// feed and carriage return among the control characters, and neither
+/// U+FFFE, U+FFFF nor the surrogates.  Written anyway, it would leave a
+/// package that no reader opens.
+void check_document_text(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t cp = utf8::next(text, pos);
+        const bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                             (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
+        if (!allowed) {
+            throw ValueError("Tekst " + py::py_repr_text(std::string(text)) +
+                             " zawiera znak niedozwolony w dokumencie docx (kod " +
+                             std::to_string(static_cast<unsigned long>(cp)) + ")");
+        }
+    }
+}
+
 docx::Run add_styled_run(const docx::Paragraph& paragraph, std::string_view text, const RunStyle& style) {
+    check_document_text(text);
     const docx::Run run(xml::make_child(paragraph.element(), docx::qn("w:r")));
     if (style.bold || style.color != nullptr || style.size_half_points > 0) {
         const xml::Element properties = xml::make_child(run.element(), docx::qn("w:rPr"));

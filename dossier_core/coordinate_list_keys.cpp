@@ -50,9 +50,16 @@ std::size_t KluczPunktuWykazuEgibHash::operator()(const KluczPunktuWykazuEgib& k
         return CoordinateKeyHash{}(*coordinates);
     }
     const IdentityKey& identity = std::get<IdentityKey>(key);
-    std::size_t hash = py::py_hash(identity.full_id);
-    for (const Value* member : {&identity.id_punktu, &identity.nr_w_operacie}) {
-        hash ^= py::py_hash(*member) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+    std::size_t hash = 0;
+    try {
+        hash = py::py_hash(identity.full_id);
+        for (const Value* member : {&identity.id_punktu, &identity.nr_w_operacie}) {
+            hash ^= py::py_hash(*member) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+        }
+    } catch (const TypeError& error) {
+        throw TypeError("Punkt wykazu EGiB bez odczytywalnych współrzędnych ma full_id, id_punktu lub "
+                        "nr_w_operacie innego rodzaju niż tekst albo liczba (" +
+                        std::string(error.what()) + ")");
     }
     // Keep the two forms apart even where the hashes would meet.
     return hash ^ 0x5bd1e995U;

@@ -286,6 +286,17 @@ TEST(DetailList, MessagesForMissingOrBadPoints) {
     } catch (const kal::ValueError& error) {
         EXPECT_EQ(std::string(error.what()).rfind("Błąd parsowania danych terenowych: ", 0), 0u) << error.what();
     }
+    // A control character that no docx may hold fails the list instead of
+    // giving a package that no reader opens.
+    const std::int64_t plain = db.add_project(Value::map());
+    try {
+        const kal::console::ConsoleCapture quiet;
+        (void)dc::generuj_wykaz_wspolrzednych_szczegolow(
+            Value(plain), Value::list({pt("A\x01" "B", Value(1.0), Value(2.0))}));
+        ADD_FAILURE() << "control character: no error";
+    } catch (const kal::ValueError& error) {
+        EXPECT_STREQ(error.what(), "Tekst 'A\\x01B' zawiera znak niedozwolony w dokumencie docx (kod 1)");
+    }
     const std::int64_t not_list = db.add_project(Value::map({{"txt_wspolrzedne_terenowe_json", Value("{\"a\": 1}")}}));
     EXPECT_THROW((void)dc::generuj_wykaz_wspolrzednych_szczegolow(Value(not_list)), kal::ValueError);
 }

@@ -75,6 +75,14 @@ TEST_F(EgibTable, CellsFollowThePresenceOfKeysAndAbsentCoordinatesStayEmpty) {
     }
     EXPECT_EQ(fx::w_attr(dc::docx::Table(blocks[0].element).properties(), "tblStyle", "val"), "TableGrid");
     EXPECT_THROW(dc::detail::dodaj_tabele_punktow_egib(doc, Value::list({Value("P1")})), kal::TypeError);
+    // Tab, line feed and carriage return may stand in a cell; other control
+    // characters and U+FFFF may not.
+    EXPECT_NO_THROW(dc::detail::dodaj_tabele_punktow_egib(doc, Value::list({rec({{"spd", Value("1\t2\n3\r")}})})));
+    for (const char* bad : {"1\x0b" "2", "\xef\xbf\xbf"}) {
+        EXPECT_THROW(dc::detail::dodaj_tabele_punktow_egib(doc, Value::list({rec({{"spd", Value(bad)}})})),
+                     kal::ValueError)
+            << bad;
+    }
 }
 
 // --- the list from a stored change list ---------------------------------------
@@ -370,6 +378,32 @@ TEST(EgibFromChangeList, RefusalsOfDocumentsAndMetadata) {
                                                 rec({{"mapowanie_punktow", Value::list({Value("match")})}}));
     EXPECT_THROW((void)dc::generuj_wykaz_wspolrzednych_punktow_egib(Value(projekt), Value(bad_event)),
                  kal::TypeError);
+    // Parcel numbers of a point of the wrong shape are refused in Polish,
+    // naming the point, with the reader's own text after it.
+    struct Shape {
+        Value nrs;
+        std::string message;
+    };
+    const std::vector<Shape> shapes = {
+        {Value("10"), "Metadane dokumentu WZDE mają numery działek punktu idx=0 innego rodzaju niż lista (str)"},
+        {Value::list({Value::list({Value("10")})}),
+         "Metadane dokumentu WZDE mają numer działki punktu idx=0 innego rodzaju niż tekst albo liczba "
+         "(unhashable type: 'list')"},
+    };
+    for (const Shape& shape : shapes) {
+        const std::int64_t dokument = add_document(
+            base, projekt, Value("wzde_punkt"),
+            rec({{"mapowanie_punktow", Value::list({event("new", Value(), Value(0))})},
+                 {"punkty_nowe", Value::list({new_point("1", "1", "1", true)})},
+                 {"new_point_parcel_nrs", rec({{"0", shape.nrs}})}}));
+        const kal::console::ConsoleCapture quiet_shape;
+        try {
+            (void)dc::generuj_wykaz_wspolrzednych_punktow_egib(Value(projekt), Value(dokument));
+            ADD_FAILURE() << shape.message << ": no error";
+        } catch (const kal::TypeError& error) {
+            EXPECT_EQ(std::string(error.what()), shape.message);
+        }
+    }
     try {
         (void)dc::generuj_wykaz_wspolrzednych_punktow_egib(Value(4242), Value(of_other));
         ADD_FAILURE() << "missing project: no error";

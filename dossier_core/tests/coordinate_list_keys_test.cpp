@@ -130,6 +130,18 @@ TEST(EgibListKeys, MergeCollapsesPointsWithoutPositionOnlyByEqualIdentity) {
     EXPECT_EQ(merged.at(1), blank_1);
     EXPECT_EQ(merged.at(2), blank_2);
     EXPECT_EQ(merged.at(3), nulls);
+
+    // An identity that cannot go into the set is refused in Polish, the
+    // reader's own text after it.
+    const Value listed_id = point({{"x", Value()}, {"y", Value()}, {"full_id", Value::list({Value("F1")})}});
+    try {
+        (void)dc::detail::scal_unikalne_punkty_wykazu_egib({Value::list({listed_id})});
+        ADD_FAILURE() << "no error";
+    } catch (const kal::TypeError& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind("Punkt wykazu EGiB bez odczytywalnych współrzędnych ma full_id", 0), 0u) << message;
+        EXPECT_NE(message.find("(unhashable type: 'list')"), std::string::npos) << message;
+    }
 }
 
 TEST(EgibListKeys, OperatNumbersNormalise) {
