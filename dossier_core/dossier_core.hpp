@@ -55,6 +55,9 @@
 #include "dossier_core/tables.hpp"
 #include "dossier_core/technical_report.hpp"
 
+// The parcel change lists made from the drawing editor's change records.
+#include "dossier_core/drawing_parcel_change_list.hpp"
+
 namespace kal::dossier_core {
 
 /// The name under which the host finds the module.
