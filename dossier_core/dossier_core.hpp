@@ -55,6 +55,9 @@
 #include "dossier_core/tables.hpp"
 #include "dossier_core/technical_report.hpp"
 
+// Change lists from drawing change records: the record, the building list.
+#include "dossier_core/drawing_change_record.hpp"
+
 // The parcel change lists made from the drawing editor's change records.
 #include "dossier_core/drawing_parcel_change_list.hpp"
 
