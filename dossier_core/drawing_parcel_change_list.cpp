@@ -32,6 +32,7 @@
 #include "dossier_core/change_cells.hpp"
 #include "dossier_core/document_fill.hpp"
 #include "dossier_core/docx.hpp"
+#include "dossier_core/drawing_building_formatters.hpp"
 #include "dossier_core/drawing_parcel_change_list_internal.hpp"
 #include "dossier_core/landuse_texts.hpp"
 #include "dossier_core/location_internal.hpp"
@@ -110,22 +111,6 @@ int precyzja(const Value& pow_raw, const Value& kod) {
 
 std::string powierzchnia(const Value& area, int miejsca) {
     return tekst(formatuj_powierzchnie(area, Value(miejsca)));
-}
-
-/// The label of a land-use row: "ofu-ozuozk" with a soil class, "ofu-ozu"
-/// with a land use of its own, else the row's `ofu` as stored.  Only the
-/// lower-case keys are read.
-std::string etykieta_klasouzytku(const Value& wiersz) {
-    const Value ofu = pole(wiersz, "ofu");
-    const Value ozu = pole(wiersz, "ozu");
-    const Value ozk = pole(wiersz, "ozk");
-    if (py::truthy(ozk)) {
-        return tekst(ofu) + "-" + tekst(ozu) + tekst(ozk);
-    }
-    if (py::truthy(ozu)) {
-        return tekst(ofu) + "-" + tekst(ozu);
-    }
-    return tekst(ofu);
 }
 
 /// The area cell of a land-use row: its "powierzchnia_ha" with the parcel's
@@ -410,7 +395,7 @@ std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& z
             wiersz[3] = stary.powierzchnia;
         }
         if (!ku_stary.is_none()) {
-            wiersz[4] = etykieta_klasouzytku(ku_stary);
+            wiersz[4] = formatuj_wiersz_klasouzytkow(ku_stary);
             wiersz[5] = powierzchnia_klasouzytku(ku_stary, stary.precyzja);
         }
         if (i == 0 && !is_deleted) {
@@ -418,7 +403,7 @@ std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& z
             wiersz[7] = nowy.powierzchnia;
         }
         if (!ku_nowy.is_none()) {
-            wiersz[8] = etykieta_klasouzytku(ku_nowy);
+            wiersz[8] = formatuj_wiersz_klasouzytkow(ku_nowy);
             wiersz[9] = powierzchnia_klasouzytku(ku_nowy, nowy.precyzja);
         }
         wiersze_danych.push_back(std::move(wiersz));
@@ -510,7 +495,7 @@ std::string generuj_wykaz_zmian_gruntowych_z_encji(const Value& projekt_id, cons
             }
             if (i < klasouzytki.size()) {
                 const Value& wiersz = klasouzytki.elements()[i];
-                teksty[pierwsza + 2] = detail::etykieta_klasouzytku(wiersz);
+                teksty[pierwsza + 2] = detail::formatuj_wiersz_klasouzytkow(wiersz);
                 teksty[pierwsza + 3] = detail::powierzchnia_klasouzytku(wiersz, miejsca);
             }
             for (std::size_t j = 0; j < detail::LICZBA_KOMOREK; ++j) {
