@@ -13,7 +13,8 @@
 namespace kal::dossier_core::detail {
 
 /// Called with the position of each row copy (0 for the first data row)
-/// right after it was inserted into the table; an exception fails that copy.
+/// once it stands in the table with its cells filled; an exception fails
+/// that copy.
 using PoWstawieniuKopiiWiersza = std::function<void(std::size_t pozycja)>;
 
 /// generuj_wzde_dzialki_z_encji() with `po_wstawieniu` watching the copies.

@@ -257,6 +257,23 @@ def main():
         fail("komunikat złego rekordu nie nazywa pola: " + stderr)
     expect("plik po nieudanym wywołaniu", os.path.getsize(parcel_out), before)
 
+    bad_uses = os.path.join(work, "zle_klasouzytki.json")
+    with open(bad_uses, "w", encoding="utf-8") as handle:
+        json.dump([new_uses[0], dict(new_uses[1], powierzchnia_ha=[1])], handle)
+    _, stderr = run([kalviron, "document", "wzde-dzialka-rysunek", "--project", database, "--id", project,
+                     "--change", files["zmiana.json"], "--landuse-new", bad_uses, "--out", parcel_out],
+                    "złe klasoużytki", code=1)
+    if "klasoużytek [1]: pole powierzchnia_ha" not in stderr:
+        fail("komunikat złych klasoużytków nie nazywa pola: " + stderr)
+    expect("plik po nieudanym wywołaniu", os.path.getsize(parcel_out), before)
+
+    # Bad arguments exit 2 before anything is read.
+    for arguments in (["--project", database], ["--project", database, "--change", broken, "--nieznana", "x"],
+                      ["--change", broken]):
+        run([kalviron, "document", "wzde-dzialka-rysunek"] + arguments, "złe argumenty %s" % arguments, code=2)
+    run([kalviron, "document", "wzde-podzial-rysunek", "--project", database, "--parent", broken],
+        "podział bez --children", code=2)
+
     children = [("809/3", "0.1500", [{"ofu": "R", "ozu": "R", "ozk": "VI", "powierzchnia_ha": "0.1500"}]),
                 ("809/4", "0.09", [{"ofu": "Ps", "ozu": "Ps", "ozk": "IV", "powierzchnia_ha": "0.09"}])]
     parent_record = {"status": "deleted", "numer": "809/1", "old_attributes": old_attributes,
