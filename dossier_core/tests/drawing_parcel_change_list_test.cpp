@@ -449,6 +449,15 @@ TEST_F(drawing_parcel_change_list, the_area_of_a_state_sets_the_decimals_of_its_
         EXPECT_EQ(written[0][9], c.land_use);
         EXPECT_EQ(written[1][5], c.land_use);
     }
+    // Each state by its own area and code: two decimals before, four after,
+    // in the land-use cells and in the sums alike.
+    const Value zmiana = record("modified", attrs(Value("0.12"), nullptr, Value()),
+                                attrs(Value("0.12"), "dokladnosc_reprezentacji_pola", Value("1")));
+    const std::vector<Texts> mixed = written_rows(ReadBack(generate(zmiana, rows, rows)).written);
+    ASSERT_EQ(mixed.size(), 2U);
+    EXPECT_EQ(mixed[0], cells({{2, "12"}, {3, "0,12"}, {4, "R-RV"}, {5, "0,10"}, {6, "12"}, {7, "0,1200"},
+                               {8, "R-RV"}, {9, "0,1000"}}));
+    EXPECT_EQ(mixed[1], cells({{4, "SUMA"}, {5, "0,10"}, {8, "SUMA"}, {9, "0,1000"}}));
 }
 
 TEST_F(drawing_parcel_change_list, the_parcel_number_comes_shortened_from_the_first_source_that_has_one) {
@@ -521,6 +530,26 @@ TEST_F(drawing_parcel_change_list, without_a_footer_row_the_rows_are_appended_pl
     }
 }
 
+TEST_F(drawing_parcel_change_list, the_footer_is_the_first_row_holding_sporz_in_those_letters) {
+    // Two rows hold it: the copies go above the first.
+    set_template(body(row(11), "<w:tr>" + cell("Sporządził A") + "</w:tr><w:tr>" + cell("Sporządził B") + "</w:tr>"));
+    Written w = ReadBack(generate(record("modified", OLD, NEW))).written;
+    ASSERT_EQ(w.texts.size(), 6U);
+    EXPECT_EQ(w.texts[2][2], "809/1\n061304_5.0012.809/1");
+    EXPECT_EQ(w.texts[3][4], "SUMA");
+    EXPECT_EQ(w.texts[4][0], "Sporządził A");
+    EXPECT_EQ(w.texts[5][0], "Sporządził B");
+    // Another letter case is no footer: the rows go plain after the table.
+    set_template(body(row(11), "<w:tr>" + cell("SPORZĄDZIŁ") + "</w:tr>"));
+    kal::console::ConsoleCapture capture;
+    w = ReadBack(generate(record("modified", OLD, NEW))).written;
+    EXPECT_NE(capture.text().find("[WZDE DZIALKI] Błąd wstawiania wierszy XML: "), std::string::npos);
+    ASSERT_EQ(w.texts.size(), 5U);
+    EXPECT_EQ(w.texts[2][0], "SPORZĄDZIŁ");
+    EXPECT_EQ(w.texts[3][2], "809/1\n061304_5.0012.809/1");
+    EXPECT_EQ(w.texts[4][4], "SUMA");
+}
+
 TEST_F(drawing_parcel_change_list, the_plain_rows_need_eleven_grid_columns) {
     set_template(body(row(10), "<w:tr>" + cell("Podpis") + "</w:tr>", TBL_PR, 10));
     kal::console::ConsoleMute mute;
@@ -542,6 +571,24 @@ TEST_F(drawing_parcel_change_list, a_model_row_of_fewer_cells_takes_the_values_i
                                  {8, "R-RV"}},
                                 9));
     EXPECT_EQ(w.texts[3], cells({{4, "SUMA"}, {5, "0,1000"}, {8, "SUMA"}}, 9));
+}
+
+TEST_F(drawing_parcel_change_list, cells_after_the_eleventh_keep_the_models_content) {
+    set_template(body(row(12, "wzor", "<w:vAlign w:val=\"top\"/>"), FOOTER, TBL_PR, 12));
+    const ReadBack back(generate(record("modified", OLD, NEW)));
+    const Written& w = back.written;
+    // Header, model, the data and SUMA copies, footer.
+    ASSERT_EQ(w.texts.size(), 5U);
+    EXPECT_EQ(w.texts[2][2], "809/1\n061304_5.0012.809/1");
+    EXPECT_EQ(w.texts[3][4], "SUMA");
+    for (std::size_t r = 2; r < 4; ++r) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        ASSERT_EQ(w.texts[r].size(), 12U);
+        EXPECT_EQ(w.texts[r][10], "");
+        EXPECT_EQ(w.texts[r][11], "wzor11");
+        const docx::Cell last = w.rows[r].cells_in_order().back();
+        EXPECT_EQ(docx::w_child(*docx::w_child(last.element(), "tcPr"), "vAlign")->get(docx::qn("w:val")), "top");
+    }
 }
 
 TEST_F(drawing_parcel_change_list, the_model_row_is_the_one_above_the_footer_and_its_formatting_is_kept) {

@@ -17,6 +17,7 @@
 #include "common/sys/fs.hpp"
 #include "common/value/value.hpp"
 #include "common/xml/xml.hpp"
+#include "common/zip/zip.hpp"
 #include "dossier_core/docx.hpp"
 #include "dossier_core/drawing_parcel_change_list.hpp"
 #include "dossier_core/tests/docx_fixture.hpp"
@@ -270,6 +271,34 @@ TEST_F(drawing_parcel_division, the_rows_follow_the_footer_and_the_indent_replac
         EXPECT_EQ(docx_fixture::child_names(c.paragraphs().front().element()), Texts({"r"}));
         EXPECT_FALSE(docx::w_child(c.paragraphs().front().runs().front().element(), "rPr").has_value());
     }
+}
+
+TEST_F(drawing_parcel_division, record_texts_enter_the_document_as_text_only) {
+    const std::string numer = "1<2>&\"3\x01\x0b";
+    const Value attrs = Value::map({{"numer_dzialki", numer}, {"identyfikator_dzialki", "id]]>\x1f"}});
+    const Value ku = Value::list({Value::map({{"ofu", "<w:b/>"}, {"ozu", "\x02"}, {"powierzchnia_ha", Value("0.1")}})});
+    const std::string bytes = dc::generuj_wykaz_zmian_gruntowych_z_encji(
+        Value(m_projekt_id), parcel(attrs, Value(), Value(0.5)), Value::list({parcel(attrs, Value(), Value(0.25))}),
+        ku, Value::map({{numer, ku}}));
+    // The package reads back through the hardened parser: no character
+    // XML 1.0 forbids, not even as a character reference.
+    const std::string document_xml = kal::zip::Archive::from_bytes(bytes).read("word/document.xml");
+    for (const char* forbidden : {"\x01", "\x02", "\x0b", "\x1f", "&#1;", "&#x1;", "<w:b/>-"}) {
+        EXPECT_EQ(document_xml.find(forbidden), std::string::npos) << forbidden;
+    }
+    const docx::Document document = docx::Document::open(bytes, "wynik.docx");
+    const std::vector<docx::Row> rows = document.tables().front().rows();
+    ASSERT_EQ(rows.size(), 4U);
+    Texts parent;
+    Texts child;
+    for (const docx::Cell& c : rows[2].cells_in_order()) {
+        parent.push_back(text_of(c));
+    }
+    for (const docx::Cell& c : rows[3].cells_in_order()) {
+        child.push_back(text_of(c));
+    }
+    EXPECT_EQ(parent, cells({{2, "1<2>&\"3  id]]>"}, {3, "0,5000"}, {4, "<w:b/>-"}, {5, "0,1000"}}));
+    EXPECT_EQ(child, cells({{6, "1<2>&\"3  id]]>"}, {7, "0,2500"}, {8, "<w:b/>-"}, {9, "0,1000"}}));
 }
 
 TEST_F(drawing_parcel_division, errors_of_the_template_the_project_and_a_narrow_table) {
