@@ -61,6 +61,12 @@
 // The coordinate lists of detail and EGiB boundary points.
 #include "dossier_core/coordinate_list.hpp"
 
+// Change lists from drawing change records: the record, the building list.
+#include "dossier_core/drawing_change_record.hpp"
+
+// The parcel change lists made from the drawing editor's change records.
+#include "dossier_core/drawing_parcel_change_list.hpp"
+
 namespace kal::dossier_core {
 
 /// The name under which the host finds the module.

@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "common/value/value.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 
 namespace kal::dossier_core::detail {
 
-/// The parcels (EGDE entities) of one entity list, indexed once by their
-/// outlines, for the search of the parcels under each of many buildings.
-/// The entities must outlive the index and stay unchanged while it is used.
+/// The parcels (EGDE entities) of one entity list, their polygons built once
+/// and the boxes of their points indexed, for the search of the parcels
+/// under each of many buildings.  The entities must outlive the index and
+/// stay unchanged while it is used.
 class EgdeParcelIndex {
 public:
     explicit EgdeParcelIndex(const std::vector<kal::host::sheet_items::EntityPtr>& entities);
@@ -26,6 +28,7 @@ public:
     /// The search of `_znajdz_dzialki_budynku_z_encji` over the indexed list:
     /// the same identifiers, order and console lines.
     std::vector<std::string> znajdz(const kal::host::sheet_items::PointList& building_points);
+    std::vector<std::string> znajdz(const Value& building_points);
 
 private:
     struct Impl;
@@ -37,12 +40,20 @@ private:
 /// "interior_rings") that the building outline overlaps by more than
 /// 1.0 m2, the largest overlap first (ties in list order), each once.  A
 /// parcel is named by its `identyfikator_dzialki`, else `numer_dzialki`,
-/// else its local id; one without any is passed over.  Empty for fewer than
-/// 3 building points or no outline; an outline that cannot be formed prints
-/// "[WZDE BUD] Blad tworzenia poligonu budynku: <error>".  Each hit prints
-/// "[WZDE BUD] Encja EGDE: <id> (przeciecie <area, 2 decimals> m2)"; a
-/// parcel whose geometry fails prints "[WZDE BUD] Blad geometrii encji EGDE:
-/// <error>" and the search goes on.  Lines go through kal::console.
+/// else its local id; one without any is passed over.  The polygons come
+/// from shape_builders' `polygon_from_points` (the outline alone; a parcel's
+/// points with its holes).  Empty for fewer than 3 building points or no
+/// polygon; a builder failure prints "[WZDE BUD] Blad tworzenia poligonu
+/// budynku: <error>".  Each hit prints "[WZDE BUD] Encja EGDE: <id>
+/// (przeciecie <area, 2 decimals> m2)"; a parcel whose geometry fails
+/// prints "[WZDE BUD] Blad geometrii encji EGDE: <error>" and the search
+/// goes on.  A parcel whose box (of its points and holes) does not meet the
+/// building's is passed over before its polygon is built; one whose
+/// coordinates do not all read as finite numbers is always tried.  Lines go
+/// through kal::console.  The outline is a list of points (pairs or {x, y}
+/// maps, as the polygon builder reads them) or a drawing entity's points.
+std::vector<std::string> znajdz_dzialki_budynku_z_encji(
+    const Value& building_points, const std::vector<kal::host::sheet_items::EntityPtr>& entities);
 std::vector<std::string> znajdz_dzialki_budynku_z_encji(
     const kal::host::sheet_items::PointList& building_points,
     const std::vector<kal::host::sheet_items::EntityPtr>& entities);

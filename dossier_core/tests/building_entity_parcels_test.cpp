@@ -1,14 +1,25 @@
 // The parcels under a building found among the drawing entities.
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
+#include "common/geom/geometry.hpp"
+#include "common/value/json.hpp"
+#include "common/value/py.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/internal_api.hpp"
+#include "dossier_core/tests/host_fixture.hpp"
+#include "host/shape_builders/shape_builders.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 
 namespace kal::dossier_core::detail {
@@ -34,6 +45,9 @@ EntityPtr parcel(const PointList& points, const Value& attrs, const std::string&
 
 Value ident(const std::string& id) { return Value::map({{"identyfikator_dzialki", Value(id)}}); }
 
+/// The polygons come from the bound shape_builders.
+class building_entity_parcels : public host_fixture::LoadedHosts {};
+
 struct Found {
     std::vector<std::string> ids;
     std::string lines;
@@ -47,7 +61,7 @@ Found search(const PointList& building, const std::vector<EntityPtr>& entities) 
     return found;
 }
 
-TEST(building_entity_parcels, parcels_are_named_largest_overlap_first_with_a_line_per_hit_in_list_order) {
+TEST_F(building_entity_parcels, parcels_are_named_largest_overlap_first_with_a_line_per_hit_in_list_order) {
     // Building (0,0)-(10,10); parcel A covers 2 m2 of it, B 98 m2.
     const std::vector<EntityPtr> entities = {
         parcel(rect(-5, 0, 0.2, 10), ident("142101_1.0001.1")),
@@ -60,7 +74,7 @@ TEST(building_entity_parcels, parcels_are_named_largest_overlap_first_with_a_lin
               "[WZDE BUD] Encja EGDE: 142101_1.0001.2 (przeciecie 98.00 m2)\n");
 }
 
-TEST(building_entity_parcels, an_overlap_must_exceed_one_square_metre) {
+TEST_F(building_entity_parcels, an_overlap_must_exceed_one_square_metre) {
     struct Case {
         double edge;
         bool counted;
@@ -73,7 +87,7 @@ TEST(building_entity_parcels, an_overlap_must_exceed_one_square_metre) {
     }
 }
 
-TEST(building_entity_parcels, identifiers_fall_back_and_only_usable_parcels_count) {
+TEST_F(building_entity_parcels, identifiers_fall_back_and_only_usable_parcels_count) {
     auto decoration = parcel(rect(0, 0, 10, 10), ident("dekoracja"));
     decoration->is_decoration = true;
     const Value hole = Value::map(
@@ -103,7 +117,7 @@ TEST(building_entity_parcels, identifiers_fall_back_and_only_usable_parcels_coun
               "[WZDE BUD] Encja EGDE: 12/3 (przeciecie 30.00 m2)\n");
 }
 
-TEST(building_entity_parcels, a_building_without_an_outline_finds_nothing) {
+TEST_F(building_entity_parcels, a_building_without_an_outline_finds_nothing) {
     const std::vector<EntityPtr> entities = {parcel(rect(0, 0, 10, 10), ident("a"))};
     EXPECT_TRUE(search({}, entities).ids.empty());
     const Found two = search({{1, 1}, {2, 2}}, entities);
@@ -114,10 +128,14 @@ TEST(building_entity_parcels, a_building_without_an_outline_finds_nothing) {
     EXPECT_TRUE(flat.ids.empty());
 }
 
-TEST(building_entity_parcels, a_parcel_that_fails_is_reported_and_the_search_goes_on) {
-    // A bow tie is no valid surface: its overlay fails.
+TEST_F(building_entity_parcels, a_parcel_that_fails_is_reported_and_the_search_goes_on) {
+    // A hole with a coordinate that is no number: the polygon builder refuses it.
+    const Value bad_hole = Value::map(
+        {{"identyfikator_dzialki", Value("zla")},
+         {"interior_rings", Value::list({Value::list({Value::list({Value("x"), Value(1.0)}), Value::list({2.0, 1.0}),
+                                                      Value::list({2.0, 2.0})})})}});
     const std::vector<EntityPtr> entities = {
-        parcel({{0, 0}, {10, 10}, {10, 0}, {0, 10}}, ident("klepsydra")),
+        parcel(rect(0, 0, 10, 10), bad_hole),
         parcel(rect(0, 0, 10, 10), ident("a")),
     };
     const Found found = search(rect(1, 1, 9, 9), entities);
@@ -125,9 +143,12 @@ TEST(building_entity_parcels, a_parcel_that_fails_is_reported_and_the_search_goe
     EXPECT_EQ(found.lines.rfind("[WZDE BUD] Blad geometrii encji EGDE: ", 0), 0u) << found.lines;
     EXPECT_NE(found.lines.find("\n[WZDE BUD] Encja EGDE: a (przeciecie 64.00 m2)\n"), std::string::npos)
         << found.lines;
+    // A bow tie is mended into a surface by the builder: it is no failure.
+    const Found bow = search(rect(1, 1, 9, 9), {parcel({{0, 0}, {10, 10}, {10, 0}, {0, 10}}, ident("klepsydra"))});
+    EXPECT_EQ(bow.lines.find("Blad"), std::string::npos) << bow.lines;
 }
 
-TEST(building_entity_parcels, one_index_answers_many_buildings_as_each_search_of_the_list) {
+TEST_F(building_entity_parcels, one_index_answers_many_buildings_as_each_search_of_the_list) {
     std::vector<EntityPtr> entities;
     for (int i = 0; i < 20; ++i) {
         for (int j = 0; j < 20; ++j) {
@@ -145,6 +166,143 @@ TEST(building_entity_parcels, one_index_answers_many_buildings_as_each_search_of
     }
     const Found some = search(rect(5, 5, 25, 12), entities);
     EXPECT_EQ(some.ids, (std::vector<std::string>{"1/0", "0/0", "2/0", "1/1", "0/1", "2/1"}));
+}
+
+
+/// The search as a plain scan of the list reads: every parcel's polygon
+/// built and tried in list order.
+Found plain_scan(const Value& building_points, const std::vector<EntityPtr>& entities) {
+    namespace sb = kal::host::shape_builders;
+    Found found;
+    const kal::console::ConsoleCapture capture;
+    const auto line = [](const std::string& text) { kal::console::line(text); };
+    if (!building_points.is_sequence() || building_points.size() < 3) {
+        return found;
+    }
+    std::optional<kal::geom::Geometry> building;
+    try {
+        building = sb::polygon_from_points(building_points);
+    } catch (const std::exception& e) {
+        line(std::string("[WZDE BUD] Blad tworzenia poligonu budynku: ") + e.what());
+        found.lines = capture.text();
+        return found;
+    }
+    if (!building) {
+        return found;
+    }
+    std::vector<std::pair<double, std::string>> hits;
+    for (const EntityPtr& e : entities) {
+        if (e->gml_code != "EGDE" || e->is_decoration || e->points.size() < 3) {
+            continue;
+        }
+        try {
+            Value points = Value::list();
+            for (const auto& [x, y] : e->points) {
+                points.push_back(Value::list({x, y}));
+            }
+            const Value rings = e->gml_attributes.get_or("interior_rings");
+            const auto polygon = sb::polygon_from_points(points, kal::py::truthy(rings) ? rings : Value::list());
+            if (!polygon || !building->intersects(*polygon)) {
+                continue;
+            }
+            const double area = building->intersection(*polygon).area();
+            if (!(area > 1.0)) {
+                continue;
+            }
+            std::string id;
+            for (const char* key : {"identyfikator_dzialki", "numer_dzialki"}) {
+                if (id.empty() && kal::py::truthy(e->gml_attributes.get_or(key))) {
+                    id = kal::py::py_str(e->gml_attributes.get_or(key));
+                }
+            }
+            if (id.empty()) {
+                id = e->gml_local_id;
+            }
+            if (id.empty()) {
+                continue;
+            }
+            char text[64];
+            std::snprintf(text, sizeof text, "%.2f", area);
+            line("[WZDE BUD] Encja EGDE: " + id + " (przeciecie " + text + " m2)");
+            hits.emplace_back(area, id);
+        } catch (const std::exception& error) {
+            line(std::string("[WZDE BUD] Blad geometrii encji EGDE: ") + error.what());
+        }
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& hit : hits) {
+        if (std::find(found.ids.begin(), found.ids.end(), hit.second) == found.ids.end()) {
+            found.ids.push_back(hit.second);
+        }
+    }
+    found.lines = capture.text();
+    return found;
+}
+
+Value as_pairs(const PointList& points) {
+    Value list = Value::list();
+    for (const auto& [x, y] : points) {
+        list.push_back(Value::list({x, y}));
+    }
+    return list;
+}
+
+TEST_F(building_entity_parcels, the_box_test_and_the_index_give_what_a_plain_scan_gives) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Value text_hole = Value::map(
+        {{"numer_dzialki", Value("tekst")},
+         {"interior_rings", Value::list({Value::list({Value::list({Value("abc"), Value(1.0)}),
+                                                      Value::list({Value(2.0), Value(1.0)}),
+                                                      Value::list({Value(2.0), Value(2.0)})})})}});
+    // A hole far outside its shell widens nothing the search could meet.
+    const Value far_hole = Value::map(
+        {{"numer_dzialki", Value("daleka dziura")},
+         {"interior_rings", Value::list({Value::list({Value::list({500.0, 500.0}), Value::list({510.0, 500.0}),
+                                                      Value::list({510.0, 510.0})})})}});
+    std::vector<EntityPtr> entities;
+    for (int i = 0; i < 6; ++i) {
+        for (int j = 0; j < 6; ++j) {
+            entities.push_back(parcel(rect(i * 10.0, j * 10.0, i * 10.0 + 10, j * 10.0 + 10),
+                                      ident(std::to_string(i) + "/" + std::to_string(j))));
+        }
+    }
+    // Far from every building: still reported, at its place in the list.
+    entities.insert(entities.begin() + 5, parcel(rect(1000, 1000, 1010, 1010), text_hole));
+    entities.insert(entities.begin() + 9, parcel({{nan, 0}, {10, 0}, {10, 10}, {0, 10}}, ident("nan")));
+    entities.insert(entities.begin() + 12, parcel(rect(200, 200, 220, 220), far_hole));
+    entities.push_back(parcel(rect(0, 0, 60, 60), Value::map(), "", "EGBU"));
+    entities.push_back(parcel(rect(12, 12, 14, 30), ident("2/1")));
+    const std::vector<Value> buildings = {
+        as_pairs(rect(5, 5, 25, 12)),
+        as_pairs(rect(12, 12, 14, 14)),
+        as_pairs(rect(-50, -50, -40, -40)),
+        as_pairs(rect(199, 199, 205, 205)),
+        as_pairs(rect(55, 55, 70, 70)),
+        kal::json::parse(R"([{"x": 31, "y": 31}, {"x": 39, "y": 31}, {"x": 39, "y": 39}, {"x": 31, "y": 39}])"),
+        kal::json::parse(R"([[1, 1], ["jeden", 2], [3, 3]])"),
+        kal::json::parse(R"([[1, 1], [2, 2]])"),
+    };
+    EgdeParcelIndex index(entities);
+    for (const Value& building : buildings) {
+        SCOPED_TRACE(kal::py::py_repr(building));
+        const Found expected = plain_scan(building, entities);
+        {
+            const kal::console::ConsoleCapture capture;
+            EXPECT_EQ(znajdz_dzialki_budynku_z_encji(building, entities), expected.ids);
+            EXPECT_EQ(capture.text(), expected.lines);
+        }
+        {
+            const kal::console::ConsoleCapture capture;
+            EXPECT_EQ(index.znajdz(building), expected.ids);
+            EXPECT_EQ(capture.text(), expected.lines);
+        }
+    }
+    // The reference finds something and reports both odd parcels.
+    const Found some = plain_scan(buildings[0], entities);
+    EXPECT_EQ(some.ids, (std::vector<std::string>{"1/0", "0/0", "2/0", "1/1", "0/1", "2/1"}));
+    EXPECT_NE(some.lines.find("[WZDE BUD] Blad geometrii encji EGDE: "), std::string::npos) << some.lines;
+    const Found failing = plain_scan(buildings[6], entities);
+    EXPECT_EQ(failing.lines.rfind("[WZDE BUD] Blad tworzenia poligonu budynku: ", 0), 0u) << failing.lines;
 }
 
 } // namespace

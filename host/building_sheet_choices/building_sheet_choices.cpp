@@ -55,6 +55,35 @@ std::string powiat_z_identyfikatora(const Value& id_budynku) {
     return unit.substr(0, 4);
 }
 
+std::string obreb_z_identyfikatora(const Value& id_budynku) {
+    const std::string text = kal::text::py_strip(kal::py::text_or_empty(id_budynku));
+    // "WWPPGG_R.OOOO": positions of the digits, the "_" and the ".".
+    constexpr std::size_t kLength = 13;
+    if (text.size() < kLength || (text.size() > kLength && text[kLength] != '.')) {
+        return {};
+    }
+    for (std::size_t i = 0; i < kLength; ++i) {
+        const char c = text[i];
+        const bool ok = i == 6 ? c == '_' : i == 8 ? c == '.' : (c >= '0' && c <= '9');
+        if (!ok) {
+            return {};
+        }
+    }
+    return text.substr(0, kLength);
+}
+
+std::string identyfikator_wzde(const Value& tryb, const Value& obreb, const Value& identyfikator) {
+    const std::string mode = kal::text::py_strip(kal::py::text_or_empty(tryb));
+    if (mode == "brak") {
+        return "-";
+    }
+    if (mode == "nowy") {
+        const std::string precinct = kal::text::py_strip(kal::py::text_or_empty(obreb));
+        return precinct.empty() || precinct == "-" ? std::string("nowy") : precinct + ".nowy";
+    }
+    return kal::py::text_or_empty(identyfikator);
+}
+
 std::string zapamietany(const std::string& powiat) {
     const auto it = remembered().find(powiat);
     return it == remembered().end() ? std::string() : it->second;

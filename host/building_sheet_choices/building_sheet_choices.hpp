@@ -14,7 +14,13 @@
 //   (the part before the first "_"), "" when there are not four digits;
 // - the identifier choices are "istniejacy" and "nowy"; the disclosure
 //   answers are "ujawnic" and "nie_ujawniac";
-// - a choice is remembered per county in memory for the life of the process.
+// - a choice is remembered per county in memory for the life of the process;
+// - the precinct of a building identifier is its leading "WWPPGG_R.OOOO"
+//   (six digits, "_", one digit, ".", four digits) when a "." or the end
+//   follows it, else "";
+// - the identifier shown after a change: mode "brak" gives "-", mode "nowy"
+//   gives the precinct followed by ".nowy" ("nowy" without a precinct),
+//   every other mode ("zostaw", "istniejacy", ...) the current identifier.
 
 #include <functional>
 #include <memory>
@@ -39,6 +45,14 @@ Value przeslanka(const Value& orig_attrs, const Value& attrs);
 
 /// `powiat_z_identyfikatora`: the county designation of a building id.
 std::string powiat_z_identyfikatora(const Value& id_budynku);
+
+/// `obreb_z_identyfikatora`: the precinct identifier a building identifier
+/// begins with, or "".
+std::string obreb_z_identyfikatora(const Value& id_budynku);
+
+/// `identyfikator_wzde`: the identifier text the building change list shows
+/// after the change for the mode, the precinct and the current identifier.
+std::string identyfikator_wzde(const Value& tryb, const Value& obreb, const Value& identyfikator);
 
 /// `zapamietany`: the identifier choice last remembered for the county, or "".
 std::string zapamietany(const std::string& powiat);
@@ -73,6 +87,13 @@ struct Api {
         building_sheet_choices::przeslanka;
     std::function<std::string(const Value&)> powiat_z_identyfikatora =
         building_sheet_choices::powiat_z_identyfikatora;
+    std::function<Value(const Value&)> obreb_z_identyfikatora = [](const Value& id_budynku) {
+        return Value(building_sheet_choices::obreb_z_identyfikatora(id_budynku));
+    };
+    std::function<Value(const Value&, const Value&, const Value&)> identyfikator_wzde =
+        [](const Value& tryb, const Value& obreb, const Value& identyfikator) {
+            return Value(building_sheet_choices::identyfikator_wzde(tryb, obreb, identyfikator));
+        };
     std::function<std::string(const std::string&)> zapamietany =
         building_sheet_choices::zapamietany;
     std::string PREFIKS_DECYZJI = building_sheet_choices::PREFIKS_DECYZJI;

@@ -1,0 +1,56 @@
+#pragma once
+
+// The change record that the drawing editor hands over for the change lists
+// of a building, a parcel and a divided parcel: read field by field, a
+// missing field counting as empty (null).
+//
+// Outline points come in drawing axes: a pair whose first element is the
+// geodetic Y (easting) and second the geodetic X (northing), or a map with
+// `x` and `y`.  The record keeps them as given: the polygon builders and the
+// area read a pair as (p[0], p[1]) and a map as (x, y); the outline matching
+// against surveyed points reads a pair as x = p[1], y = p[0] (geodetic axes).
+
+#include <cstddef>
+#include <string>
+
+#include "common/value/value.hpp"
+
+namespace kal::dossier_core {
+
+/// One change of the drawing.  Every field is null when the record lacks it.
+struct DrawingChangeRecord {
+    /// "new", "deleted", "modified" or any other text (read as "modified").
+    Value status;
+    Value numer;
+    Value local_id;
+    /// Outline before and after: a list of points (pairs or {x, y} maps).
+    Value old_points;
+    Value new_points;
+    /// String-keyed maps of register values before and after.
+    Value old_attributes;
+    Value new_attributes;
+    /// Parcel areas before and after, in hectares (a number or its text).
+    Value powierzchnia_stara;
+    Value powierzchnia_nowa;
+
+    /// The plain text form of `status` ("" when it is null or false).
+    std::string status_text() const;
+    /// The record as a map of the fields that are set, in the order above.
+    Value to_value() const;
+};
+
+/// Reads a record from a string-keyed map (a decoded JSON object).  Fields
+/// other than those of DrawingChangeRecord are ignored.  kal::ValueError
+/// naming the field when the record is not a map, when `status`, `numer` or
+/// `local_id` is neither a text nor a number, when `old_points` or
+/// `new_points` is not a list of points (each a list of at least two finite
+/// numbers or a map with finite numbers under `x` and `y`), when
+/// `old_attributes` or `new_attributes` is not a map, or when an area is
+/// neither a number nor a text.  `opis` names the record in the message
+/// ("Rekord zmiany" when empty).
+DrawingChangeRecord czytaj_rekord_zmiany(const Value& record, const std::string& opis = "");
+
+/// The number of entries of an outline list (0 for null or a non-list).
+std::size_t liczba_punktow(const Value& points);
+
+} // namespace kal::dossier_core

@@ -1,0 +1,305 @@
+// The kinds "wzde-dzialka-rysunek" and "wzde-podzial-rysunek" of `kalviron
+// document`: the list of changes of one parcel, and that of a parcel
+// divided into child parcels, made from the drawing editor's change records.
+//
+//   kalviron document wzde-dzialka-rysunek --project DB.sqlite [--id N] --change CHANGE.json
+//                                          [--landuse-old OLD.json] [--landuse-new NEW.json]
+//                                          [--out FILE.docx] [--data-dokumentu D] [--json]
+//   kalviron document wzde-podzial-rysunek --project DB.sqlite [--id N] --parent P.json --children C.json
+//                                          [--landuse-parent LP.json] [--landuse-children LC.json]
+//                                          [--out FILE.docx] [--data-dokumentu D] [--json]
+//
+// CHANGE.json and P.json hold one change record (a JSON object: "status",
+// "numer", "old_attributes", "new_attributes", "powierzchnia_stara",
+// "powierzchnia_nowa", ...), C.json a list of them.  OLD.json, NEW.json and
+// LP.json hold a list of land-use rows (objects with "ofu", "ozu", "ozk" and
+// "powierzchnia_ha"), LC.json an object from a child's parcel number to such
+// a list.  A malformed file is refused with a message naming its field.  The
+// document goes to FILE.docx (default wzde_dzialka_rysunek.docx or
+// wzde_podzial_rysunek.docx), written beside and renamed, so a failed run
+// leaves a file already there as it was.  With --json a JSON object naming
+// the file and its size goes alone to standard output and the console lines
+// to standard error.  Bad arguments exit 2, a failed generation prints its
+// message and exits 1.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/sys/fs.hpp"
+#include "common/value/json.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "dossier_core/drawing_change_record.hpp"
+#include "host/database/database.hpp"
+#include "operat/ledger_change_outline/ledger_change_outline.hpp"
+#include "tools/commands.hpp"
+#include "tools/document_kinds.hpp"
+#include "tools/output_files.hpp"
+#include "tools/project_args.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace db = host::database;
+namespace stdfs = std::filesystem;
+
+/// What one of the two kinds reads.
+struct RysunekKind {
+    std::string name;
+    std::string usage;
+    /// The kind's file options; those also required.
+    std::vector<std::string> files;
+    std::vector<std::string> required;
+};
+
+struct RysunekArgs {
+    std::string database;
+    std::optional<std::int64_t> id;
+    std::map<std::string, std::string> files;
+    std::string out;
+    std::optional<std::string> data_dokumentu;
+    bool json = false;
+};
+
+/// The arguments, or the sentence of what is wrong with them.
+std::optional<std::string> parse_args(const RysunekKind& kind, const std::vector<std::string>& args,
+                                      RysunekArgs& out) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--json") {
+            out.json = true;
+            continue;
+        }
+        std::optional<std::string> problem;
+        if (arg == "--id") {
+            problem = option_project_id(args, i, out.id);
+        } else if (arg == "--project") {
+            problem = option_value(args, i, out.database);
+        } else if (arg == "--out") {
+            problem = option_value(args, i, out.out);
+        } else if (arg == "--data-dokumentu") {
+            std::string date;
+            problem = out.data_dokumentu ? std::optional<std::string>("opcja --data-dokumentu podana dwa razy")
+                                         : option_value(args, i, date);
+            if (!problem) {
+                out.data_dokumentu = date;
+            }
+        } else if (std::find(kind.files.begin(), kind.files.end(), arg) != kind.files.end()) {
+            problem = option_value(args, i, out.files[arg]);
+        } else {
+            return "nieznany argument " + arg;
+        }
+        if (problem) {
+            return problem;
+        }
+    }
+    if (out.database.empty()) {
+        return "podaj --project DB.sqlite";
+    }
+    for (const std::string& flag : kind.required) {
+        if (out.files.count(flag) == 0) {
+            return "podaj " + flag;
+        }
+    }
+    if (out.out.empty()) {
+        std::string name = kind.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        out.out = name + ".docx";
+    }
+    return std::nullopt;
+}
+
+/// The JSON of a file named by an option; ValueError (Polish) for a file
+/// that cannot be read or is not standard JSON (NaN and Infinity refused).
+Value json_file(const std::string& flag, const std::string& path) {
+    try {
+        return json::parse_strict(kal::fs::read_file_bytes(path));
+    } catch (const kal::Error& e) {
+        throw ValueError("Nie odczytano pliku " + path + " (" + flag + "): " + e.what());
+    }
+}
+
+/// A change record of a file, through the record's own check.
+Value change_record(const Value& value, const std::string& what) {
+    return dossier_core::czytaj_rekord_zmiany(value, what).to_value();
+}
+
+/// A list of land-use rows: objects whose "ofu", "ozu" and "ozk" are texts
+/// (or null) and whose "powierzchnia_ha" is a number or a text (or null).
+Value land_use_rows(const Value& value, const std::string& what) {
+    if (!value.is_list()) {
+        throw ValueError(what + " musi być listą klasoużytków, a jest: " + py::py_type_name(value));
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const Value& row = value.elements()[i];
+        const std::string place = what + ", klasoużytek [" + std::to_string(i) + "]";
+        if (!row.is_map()) {
+            throw ValueError(place + " musi być obiektem, a jest: " + py::py_type_name(row));
+        }
+        for (const char* key : {"ofu", "ozu", "ozk"}) {
+            const Value field = row.get_or(key);
+            if (!field.is_none() && !field.is_str()) {
+                throw ValueError(place + ": pole " + key + " musi być tekstem, a jest: " + py::py_type_name(field));
+            }
+        }
+        const Value area = row.get_or("powierzchnia_ha");
+        if (!area.is_none() && !area.is_str() && !(area.is_number() && !area.is_bool())) {
+            throw ValueError(place + ": pole powierzchnia_ha musi być liczbą albo tekstem, a jest: " +
+                             py::py_type_name(area));
+        }
+    }
+    return value;
+}
+
+/// The optional land-use list of `flag`; null without the option.
+Value optional_land_uses(const RysunekArgs& parsed, const std::string& flag) {
+    const auto found = parsed.files.find(flag);
+    if (found == parsed.files.end()) {
+        return Value();
+    }
+    return land_use_rows(json_file(flag, found->second), "Plik " + found->second + " (" + flag + ")");
+}
+
+std::string generate_parcel(const RysunekArgs& parsed, std::int64_t projekt_id) {
+    const std::string& path = parsed.files.at("--change");
+    const Value zmiana = change_record(json_file("--change", path), "Plik " + path + " (--change)");
+    const Value stare = optional_land_uses(parsed, "--landuse-old");
+    const Value nowe = optional_land_uses(parsed, "--landuse-new");
+    operat::ledger_change_outline::ensure_loaded();
+    return dossier_core::generuj_wzde_dzialki_z_encji(Value(projekt_id), zmiana, stare, nowe);
+}
+
+std::string generate_division(const RysunekArgs& parsed, std::int64_t projekt_id) {
+    const std::string& parent_path = parsed.files.at("--parent");
+    const std::string& children_path = parsed.files.at("--children");
+    const Value parent = change_record(json_file("--parent", parent_path), "Plik " + parent_path + " (--parent)");
+    const Value listed = json_file("--children", children_path);
+    const std::string children_what = "Plik " + children_path + " (--children)";
+    if (!listed.is_list()) {
+        throw ValueError(children_what + " musi zawierać listę rekordów zmian, a zawiera: " +
+                         py::py_type_name(listed));
+    }
+    Value children = Value::list();
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        children.push_back(change_record(listed.elements()[i], children_what + ", rekord [" + std::to_string(i) + "]"));
+    }
+    const Value ku_parent = optional_land_uses(parsed, "--landuse-parent");
+    Value ku_children;
+    if (const auto found = parsed.files.find("--landuse-children"); found != parsed.files.end()) {
+        ku_children = json_file("--landuse-children", found->second);
+        const std::string what = "Plik " + found->second + " (--landuse-children)";
+        if (!ku_children.is_map()) {
+            throw ValueError(what + " musi zawierać obiekt z numerów działek w listy klasoużytków, a zawiera: " +
+                             py::py_type_name(ku_children));
+        }
+        for (const std::string& numer : ku_children.keys()) {
+            land_use_rows(ku_children[numer], what + ", działka " + numer);
+        }
+    }
+    return dossier_core::generuj_wykaz_zmian_gruntowych_z_encji(Value(projekt_id), parent, children, ku_parent,
+                                                                ku_children);
+}
+
+int run_kind(const RysunekKind& kind, const std::function<std::string(const RysunekArgs&, std::int64_t)>& generate,
+             const std::vector<std::string>& args) {
+    const std::string name = "kalviron document " + kind.name;
+    RysunekArgs parsed;
+    if (const auto problem = parse_args(kind, args, parsed)) {
+        std::cerr << name << ": " << *problem << "\n" << "uzycie: " << name << " " << kind.usage << "\n";
+        return 2;
+    }
+    std::optional<JsonOutput> lines_to_stderr;
+    if (parsed.json) {
+        lines_to_stderr.emplace();
+    }
+    auto fail = [](const std::string& message) {
+        console::flush();
+        std::cerr << message << "\n";
+        return 1;
+    };
+    std::error_code error;
+    if (!stdfs::is_regular_file(parsed.database, error)) {
+        return fail("Nie ma pliku bazy projektu " + parsed.database + ".");
+    }
+    try {
+        auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
+        if (!api) {
+            api = db::register_standin();
+        }
+        api->engine->set_database_path(stdfs::absolute(parsed.database).string());
+        dossier_core::ensure_loaded();
+        const std::optional<std::int64_t> chosen = project_id_or_first(api->engine, parsed.id);
+        if (!chosen) {
+            return fail("W bazie " + parsed.database + " nie ma projektu.");
+        }
+        std::optional<dossier_core::ustaw_date_dokumentu> date_scope;
+        if (parsed.data_dokumentu) {
+            date_scope.emplace(Value(*parsed.data_dokumentu));
+        }
+        const std::string bytes = generate(parsed, *chosen);
+        if (!write_output_file("document " + kind.name, parsed.out, [&](std::ostream& file) {
+                file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            })) {
+            return 1;
+        }
+        console::flush();
+        if (parsed.json) {
+            json::DumpOptions dump;
+            dump.ensure_ascii = false;
+            dump.indent = 2;
+            std::cout << json::dumps(Value::map({{"plik", Value(parsed.out)},
+                                                 {"bajty", Value(static_cast<std::int64_t>(bytes.size()))}}),
+                                     dump)
+                      << "\n";
+        } else {
+            std::cout << "Zapisano " << parsed.out << " (" << bytes.size() << " bajtów)\n";
+        }
+        return 0;
+    } catch (const kal::Error& failure) {
+        return fail(failure.what());
+    } catch (const std::exception& failure) {
+        return fail(std::string("Nieoczekiwany blad (") + failure.what() + ")");
+    }
+}
+
+const RysunekKind PARCEL_KIND{
+    "wzde-dzialka-rysunek",
+    "--project DB.sqlite [--id N] --change CHANGE.json [--landuse-old OLD.json] [--landuse-new NEW.json] "
+    "[--out FILE.docx] [--data-dokumentu D] [--json]",
+    {"--change", "--landuse-old", "--landuse-new"},
+    {"--change"},
+};
+
+const RysunekKind DIVISION_KIND{
+    "wzde-podzial-rysunek",
+    "--project DB.sqlite [--id N] --parent P.json --children C.json [--landuse-parent LP.json] "
+    "[--landuse-children LC.json] [--out FILE.docx] [--data-dokumentu D] [--json]",
+    {"--parent", "--children", "--landuse-parent", "--landuse-children"},
+    {"--parent", "--children"},
+};
+
+const DocumentSetKindRegistration wzde_dzialka_rysunek_registration(DocumentSetKind{
+    PARCEL_KIND.name, PARCEL_KIND.usage,
+    [](const std::vector<std::string>& args) { return run_kind(PARCEL_KIND, generate_parcel, args); }});
+
+const DocumentSetKindRegistration wzde_podzial_rysunek_registration(DocumentSetKind{
+    DIVISION_KIND.name, DIVISION_KIND.usage,
+    [](const std::vector<std::string>& args) { return run_kind(DIVISION_KIND, generate_division, args); }});
+
+} // namespace
+
+} // namespace kal::tools
