@@ -197,6 +197,11 @@ struct OperatOrderHolder {
 /// `_ostatni_operat_pdf_z_kolejnoscia`: inside the caller's session.
 OperatOrderHolder ostatni_operat_pdf_z_kolejnoscia(db::DbSession& session, const Value& projekt_id);
 
+/// The ids of the project's saved order as the reorder reads them (lenient
+/// integers, null for an entry without a usable id); empty without a holder
+/// or an order.  ValueError for an entry's `kolejnosc` that is no integer.
+std::vector<Value> saved_operat_order_ids(db::DbSession& session, const Value& projekt_id);
+
 /// `_unikalna_sciezka_importu`: a path in `import_folder` at which nothing
 /// exists yet.  Creates nothing.
 std::filesystem::path unikalna_sciezka_importu(const std::filesystem::path& import_folder,
