@@ -1,7 +1,7 @@
 // kalviron catalogue: the document list of a project with custom category
 // names and the places in the saved operat order, and the actions
 // "import FILE [--name NAZWA] [--category K] [--category-name NAZWA]
-// [--after DOC_ID]", "category K DOC_ID... [--category-name NAZWA]" (K "-"
+// [--after DOC_ID]", "category K DOC_ID... [--category-name NAZWA]" (K "brak"
 // clears the category) and "order DOC_ID...".
 
 #include "tools/cmd_catalogue_list.hpp"
@@ -205,7 +205,7 @@ Value run_action(const ListArgs& args, const std::shared_ptr<db::Engine>& engine
     Value doc = Value::map();
     if (args.action == "category") {
         const std::string& k = args.words.at(0);
-        const Value kategoria = k == "-" ? Value() : whole_or_text(k);
+        const Value kategoria = k == "brak" ? Value() : whole_or_text(k);
         Value ids = Value::list();
         for (std::size_t i = 1; i < args.words.size(); ++i) {
             ids.push_back(Value(*whole_number(args.words[i])));
