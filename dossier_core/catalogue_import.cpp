@@ -61,10 +61,21 @@ std::pair<std::string, std::string> split_extension(const std::string& name) {
     return {name, ""};
 }
 
+/// Whether nothing (not even a dangling link) is at `path`.  OsError when
+/// that cannot be told (a name too long, no right to look): such a
+/// candidate is neither free nor taken, and trying further names would
+/// never end.
 bool nothing_at(const stdfs::path& path) {
     std::error_code error;
     const stdfs::file_status status = stdfs::symlink_status(path, error);
-    return status.type() == stdfs::file_type::not_found;
+    if (status.type() == stdfs::file_type::not_found) {
+        return true;
+    }
+    if (error) {
+        throw OsError("Nie mozna sprawdzic, czy wolna jest nazwa kopii importowanego pliku: " +
+                      path.string() + " (" + fs::os_error_reason(error.value()) + ")");
+    }
+    return false;
 }
 
 /// Copies the source onto the target through a temporary file beside it,
