@@ -351,6 +351,17 @@ TEST_F(Importing, MissingSourceProjectOrUnsafeFolderFailBeforeAnyRow) {
     EXPECT_EQ(count_rows(), 0);
 }
 
+TEST_F(Importing, AFileInThePlaceOfTheImportFolderFailsInPolishBeforeAnyRow) {
+    write(m_folder / "OPERAT", "plik, nie folder");
+    const stdfs::path source = user_file("a.pdf");
+    const std::string message = message_of<kal::OsError>(
+        [&] { core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source); });
+    EXPECT_EQ(message.rfind("Nie mozna utworzyc folderu importu " + imported().string() + " (", 0), 0u)
+        << message;
+    EXPECT_EQ(count_rows(), 0);
+    EXPECT_EQ(read(m_folder / "OPERAT"), "plik, nie folder");
+}
+
 TEST_F(Importing, RollbackRemovesWhatItIsGivenAndNeverFails) {
     const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("zewnetrzny")}});
     const stdfs::path copy = m_folder / "OPERAT" / "importowane" / "x.pdf";
