@@ -35,4 +35,34 @@ std::optional<std::filesystem::path> require_project_folder_for_write(
 /// then unchanged.
 std::string podlacz_plik_dokumentu_z_dysku(const kal::Value& dokument_id, const std::filesystem::path& source_path);
 
+// --- saving generated documents (versions of a slot, or without versions) --
+
+/// Stores the bytes of a generated document: its sources attached to the
+/// metadata, then a new version of the stored document of the same slot
+/// (a project with a folder for writing, a slot key that a stored row of the
+/// same type shares) or a row without versioning.  A map: "dokument_id",
+/// "nowa_wersja" and "archiwum", with "plik" (the new relative path) after
+/// "nowa_wersja" for a new version.  Throws ProjectDocumentStorageError (no
+/// project, no usable folder), ImportError (no version archive where a slot
+/// is looked for) and the failures of writing and committing.
+kal::Value zapisz_dokument_operatu(const kal::Value& projekt_id, const kal::Value& typ_dokumentu,
+                                   const kal::Value& nazwa, const std::string& dokument_bytes,
+                                   const kal::Value& metadane = kal::Value(), const std::string& wykonal = "kalviron",
+                                   const std::string& powod = "ponowne wygenerowanie dokumentu");
+
+/// The "dokument_id" of zapisz_dokument_operatu with its default author and reason.
+kal::Value zapisz_dokument_w_bazie(const kal::Value& projekt_id, const kal::Value& typ_dokumentu,
+                                   const kal::Value& nazwa, const std::string& dokument_bytes,
+                                   const kal::Value& metadane = kal::Value());
+
+/// Replaces the content of the document `dokument_id` (an integer or its
+/// text) by a new version, keeping its name and type; the result as for a
+/// new version of zapisz_dokument_operatu.  Throws ValueError "Brak
+/// dokumentu operatu <id>." and "Projekt nie ma folderu - podmiana dokumentu
+/// wymaga folderu projektu.", and the failures of the replacement.
+kal::Value zastap_dokument_operatu_po_id(const kal::Value& dokument_id, const std::string& dokument_bytes,
+                                         const kal::Value& metadane = kal::Value(),
+                                         const std::string& wykonal = "kalviron_cad",
+                                         const std::string& powod = "poprawka w KALVIRON-CAD");
+
 } // namespace kal::dossier_core

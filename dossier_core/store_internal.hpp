@@ -6,6 +6,7 @@
 // the project folder.  None of them commits unless it says so.
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -176,5 +177,42 @@ int overwrite_saved_operat_pdf_exports(const Value& meta, const std::string& dok
 /// `_snapshot_generated_document_sources`: never throws.
 void snapshot_generated_document_sources(const Value& projekt_id, const Value& dokument_id,
                                          const Value& typ_dokumentu);
+
+// --- saving: slots, versions and rows without versions ---------------------
+
+/// The name of an error's kind as the store's log lines give it.
+std::string exception_kind_name(const std::exception& error);
+
+/// Whether any content column of the row holds a non-empty value, asked of
+/// the database by length (false without the row).
+bool document_has_blob(db::DbSession& session, const Value& dokument_id);
+
+/// `_znajdz_dokument_slotu`: the ExistingDocumentRecord of the newest row of
+/// the project and type whose slot key equals the document's, or null (no
+/// slot: no query).  Reads only.
+Value znajdz_dokument_slotu(db::DbSession& session, const Value& projekt_id, const Value& typ_dokumentu,
+                            const Value& nazwa, const Value& metadane);
+
+/// `_dolacz_zrodlo_dokumentu`: never throws.
+Value dolacz_zrodlo_dokumentu(const Value& projekt_id, const Value& typ_dokumentu, const Value& metadane);
+
+/// The first free name beside `taken`: "<stem>__dok<id><suffix>", then
+/// "<stem>__dok<id>_2<suffix>", "_3", ...
+std::filesystem::path collision_free_path(const std::filesystem::path& taken, const Value& dokument_id);
+
+/// `_zastap_dokument_operatu`.
+Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing,
+                              const std::filesystem::path& projekt_folder, const Value& typ_dokumentu,
+                              const Value& nazwa, const std::string& dokument_bytes, const Value& metadane,
+                              const std::string& wykonal, const std::string& powod);
+
+/// `_archiwizuj_zapisane_eksporty_operatu`.
+void archiwizuj_zapisane_eksporty_operatu(const std::filesystem::path& projekt_folder, const Value& meta,
+                                          const std::optional<std::filesystem::path>& primary_path,
+                                          const Value& doc_id, const std::string& wykonal);
+
+/// `_zapisz_dokument_w_bazie_bez_wersji`: the id of the row created or overwritten.
+Value zapisz_dokument_w_bazie_bez_wersji(const Value& projekt_id, const Value& typ_dokumentu, const Value& nazwa,
+                                         const std::string& dokument_bytes, const Value& metadane = Value());
 
 } // namespace kal::dossier_core::detail

@@ -20,6 +20,7 @@
 #include "dossier_core/store_internal.hpp"
 #include "host/config/config.hpp"
 #include "host/database/database.hpp"
+#include "tools/cmd_catalogue_save.hpp"
 #include "tools/commands.hpp"
 #include "tools/project_args.hpp"
 
@@ -32,7 +33,9 @@ namespace stdfs = std::filesystem;
 
 constexpr const char* kUsage =
     "--project DB.sqlite [--id N] [--json] | --project DB.sqlite --id N folder [--projects-root DIR] [--cloud] "
-    "[--json] | --project DB.sqlite attach DOC_ID FILE [--projects-root DIR] [--json]";
+    "[--json] | --project DB.sqlite attach DOC_ID FILE [--projects-root DIR] [--json]"
+    " | --project DB.sqlite [--id N] save TYP NAZWA FILE [--metadata M.json] [--json]"
+    " | --project DB.sqlite replace DOC_ID FILE [--json]";
 
 constexpr const char* kContentColumns[] = {"dokument_docx", "dokument_pdf", "dokument_zewnetrzny"};
 
@@ -46,6 +49,9 @@ struct CatalogueArgs {
     std::string action;
     std::optional<std::int64_t> attach_id;
     std::string attach_file;
+    // save, replace
+    std::vector<std::string> positional;
+    std::string metadata;
 };
 
 
@@ -73,6 +79,8 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Cata
             out.json = true;
         } else if (arg == "--cloud") {
             out.cloud = true;
+        } else if (arg == "--metadata") {
+            problem = value(out.metadata);
         } else if (!arg.empty() && arg[0] == '-') {
             problem = "nieznana opcja " + arg;
         } else {
@@ -89,6 +97,13 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Cata
         return std::nullopt;
     }
     out.action = positional[0];
+    out.positional = positional;
+    if (!out.metadata.empty() && out.action != "save") {
+        return "--metadata dotyczy tylko save";
+    }
+    if (catalogue_save::handles(out.action)) {
+        return catalogue_save::check(positional, out.metadata);
+    }
     if (out.action == "folder") {
         if (positional.size() != 1 || !out.id) {
             return "folder wymaga --id N i niczego wiecej";
@@ -225,6 +240,8 @@ int run_catalogue(const std::vector<std::string>& args) {
             const auto folder = dossier_core::require_project_folder_for_write(session, projekt);
             doc.set("folder", folder ? Value(folder->string()) : Value());
             text = (folder ? folder->string() : std::string("content columns")) + "\n";
+        } else if (catalogue_save::handles(parsed.action)) {
+            doc = catalogue_save::run(parsed.positional, parsed.id, parsed.metadata, api->engine, text);
         } else {
             const std::string written =
                 dossier_core::podlacz_plik_dokumentu_z_dysku(Value(*parsed.attach_id), parsed.attach_file);
