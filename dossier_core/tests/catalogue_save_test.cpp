@@ -322,8 +322,22 @@ TEST_F(Saving, ContentOnlyInTheColumnsIsArchivedAsBytesAndTheColumnsEmptied) {
 
 TEST_F(Saving, NoPreviousContentArchivesNothing) {
     const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("szkic_egib")}, {"nazwa", Value("Plan")}});
+    // Empty content columns are no content: the archive is not even asked.
+    int asked = 0;
+    m_archive->archiwizuj_bytes = [&](const stdfs::path&, const std::optional<std::string>&, const std::string&,
+                                      const std::string&, const archive::ArchiveRequest&) {
+        ++asked;
+        return Value();
+    };
+    {
+        db::DbSession session(engine());
+        session.connection().exec("INSERT OR REPLACE INTO \"" + db::OperatDokument::info().table +
+                                  "_tresc\" (id, dokument_docx, dokument_pdf) VALUES (" + std::to_string(id) +
+                                  ", x'', NULL)");
+    }
     kal::console::ConsoleCapture capture;
     const Value result = zastap_dokument_operatu_po_id(Value(id), "%PDF", Value(), "ja", "bo tak");
+    EXPECT_EQ(asked, 0);
     EXPECT_TRUE(result.get_or("archiwum").is_none());
     const Value entry = metadata(id).get_or("historia_wersji")[0];
     EXPECT_TRUE(entry.get_or("archiwum").is_none());
