@@ -9,6 +9,7 @@
 
 #include "dossier_core/building_change_data.hpp"
 #include "dossier_core/building_change_list.hpp"
+#include "dossier_core/catalogue.hpp"
 #include "dossier_core/change_cells.hpp"
 #include "dossier_core/cover.hpp"
 #include "dossier_core/division_matching.hpp"

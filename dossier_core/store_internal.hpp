@@ -215,4 +215,38 @@ void archiwizuj_zapisane_eksporty_operatu(const std::filesystem::path& projekt_f
 Value zapisz_dokument_w_bazie_bez_wersji(const Value& projekt_id, const Value& typ_dokumentu, const Value& nazwa,
                                          const std::string& dokument_bytes, const Value& metadane = Value());
 
+// --- catalogue: list, categories, import, order ----------------------------
+
+/// `_operat_document_metadata_object`: the strict reader.  ValueError
+/// "Uszkodzone metadane dokumentu ID=N." for text that is not JSON,
+/// "Nieprawidlowy format metadanych dokumentu ID=N." for JSON that is no
+/// object (the suffix left out without `dokument_id`).
+Value operat_document_metadata_object(const Value& metadata_json, const Value& dokument_id = Value());
+
+/// `_as_int_or_none`: the lenient integer, or null.  Never throws.
+Value as_int_or_none(const Value& value);
+
+/// The holder of the saved order: its id (null without one) and its metadata map.
+struct OperatOrderHolder {
+    Value id;
+    Value meta = Value::map();
+};
+
+/// `_ostatni_operat_pdf_z_kolejnoscia`: inside the caller's session.
+OperatOrderHolder ostatni_operat_pdf_z_kolejnoscia(db::DbSession& session, const Value& projekt_id);
+
+/// The ids of the project's saved order as the reorder reads them (lenient
+/// integers, null for an entry without a usable id); empty without a holder
+/// or an order.  ValueError for an entry's `kolejnosc` that is no integer.
+std::vector<Value> saved_operat_order_ids(db::DbSession& session, const Value& projekt_id);
+
+/// `_unikalna_sciezka_importu`: a path in `import_folder` at which nothing
+/// exists yet.  Creates nothing.
+std::filesystem::path unikalna_sciezka_importu(const std::filesystem::path& import_folder,
+                                               const std::string& nazwa_pliku);
+
+/// `_wycofaj_import_zewnetrzny`: removes the row and the copied file of a
+/// failed import.  Never throws.
+void wycofaj_import_zewnetrzny(const Value& dokument_id, const std::optional<std::filesystem::path>& skopiowany_plik);
+
 } // namespace kal::dossier_core::detail

@@ -1,8 +1,10 @@
 // kalviron catalogue --project DB.sqlite [--id N] [--json]: the documents of
-// the documentation database, each with its light row and the length of
-// each content column (never the content itself); "folder" prints the
+// project N (every project without --id), each with its list record, its
+// custom category name, its place in the saved operat order and the length
+// of each content column (never the content itself); "folder" prints the
 // folder a document's project writes to, "attach DOC_ID FILE" makes a
-// user's file the content of a document.
+// user's file the content of a document; "import", "category" and "order"
+// in tools/cmd_catalogue_list.cpp.
 
 #include <exception>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "dossier_core/store_internal.hpp"
 #include "host/config/config.hpp"
 #include "host/database/database.hpp"
+#include "tools/cmd_catalogue_list.hpp"
 #include "tools/cmd_catalogue_save.hpp"
 #include "tools/commands.hpp"
 #include "tools/project_args.hpp"
@@ -34,10 +37,13 @@ namespace stdfs = std::filesystem;
 constexpr const char* kUsage =
     "--project DB.sqlite [--id N] [--json] | --project DB.sqlite --id N folder [--projects-root DIR] [--cloud] "
     "[--json] | --project DB.sqlite attach DOC_ID FILE [--projects-root DIR] [--json]"
+    // save and replace
     " | --project DB.sqlite [--id N] save TYP NAZWA FILE [--metadata M.json] [--json]"
-    " | --project DB.sqlite replace DOC_ID FILE [--json]";
-
-constexpr const char* kContentColumns[] = {"dokument_docx", "dokument_pdf", "dokument_zewnetrzny"};
+    " | --project DB.sqlite replace DOC_ID FILE [--json]"
+    // list, categories, import and order
+    " | --project DB.sqlite [--id N] import FILE [--name NAZWA] [--category K] [--category-name NAZWA] "
+    "[--after DOC_ID] [--json] | --project DB.sqlite category K DOC_ID... [--category-name NAZWA] [--json] | "
+    "--project DB.sqlite [--id N] order DOC_ID... [--json]";
 
 struct CatalogueArgs {
     std::string database;
@@ -52,6 +58,8 @@ struct CatalogueArgs {
     // save, replace
     std::vector<std::string> positional;
     std::string metadata;
+    // list, categories, import and order
+    catalogue_list::ListArgs list;
 };
 
 
@@ -81,6 +89,8 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Cata
             out.cloud = true;
         } else if (arg == "--metadata") {
             problem = value(out.metadata);
+        } else if (catalogue_list::take_option(args, i, out.list, problem)) {
+            // An option of import or category, taken.
         } else if (!arg.empty() && arg[0] == '-') {
             problem = "nieznana opcja " + arg;
         } else {
@@ -100,6 +110,12 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Cata
     out.positional = positional;
     if (!out.metadata.empty() && out.action != "save") {
         return "--metadata dotyczy tylko save";
+    }
+    if (catalogue_list::is_action(out.action)) {
+        return catalogue_list::parse_words(positional, out.list);
+    }
+    if (!out.list.options.empty()) {
+        return "opcja " + out.list.options.begin()->first + " nie dotyczy dzialania " + out.action;
     }
     if (catalogue_save::handles(out.action)) {
         return catalogue_save::check(positional, out.metadata);
@@ -122,51 +138,6 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Cata
         return std::nullopt;
     }
     return "nieznane dzialanie '" + out.action + "'";
-}
-
-Value listing(db::DbSession& session, const std::optional<std::int64_t>& id) {
-    auto query = session.query<db::OperatDokument>();
-    query.options(db::load_only(dossier_core::detail::light_columns())).order_by(db::asc(db::col("id")));
-    if (id) {
-        query.filter(db::col("id") == Value(*id));
-    }
-    Value documents = Value::list();
-    for (const auto& row : query.all()) {
-        Value entry = Value::map();
-        for (const std::string& column : dossier_core::detail::light_columns()) {
-            const Value value = row->get_or(column);
-            entry.set(column, value.is_datetime() ? Value(value.as_datetime().isoformat('T')) : value);
-        }
-        std::vector<db::Expr> lengths;
-        for (const char* column : kContentColumns) {
-            lengths.push_back(db::func::length(db::col(column)));
-        }
-        const auto answer =
-            session.query_columns(db::OperatDokument::info(), lengths).filter(db::col("id") == row->get_or("id")).first();
-        Value sizes = Value::map();
-        for (std::size_t i = 0; i < std::size(kContentColumns); ++i) {
-            sizes.set(kContentColumns[i], answer ? (*answer)[i] : Value());
-        }
-        entry.set("dlugosci", sizes);
-        documents.push_back(entry);
-    }
-    return documents;
-}
-
-std::string listing_line(const Value& entry) {
-    std::string line = "dokument " + py::py_str(entry.get_or("id"));
-    for (const char* column : {"typ_dokumentu", "nazwa", "storage_type", "plik_path", "rozszerzenie",
-                               "kategoria_operatu", "data_modyfikacji"}) {
-        const Value value = entry.get_or(column);
-        line += std::string(" ") + column + "=" + (value.is_none() ? std::string("-") : py::py_str(value));
-    }
-    const Value sizes = entry.get_or("dlugosci");
-    for (const char* column : kContentColumns) {
-        const Value value = sizes.get_or(column);
-        line += std::string(" ") + column + "=" +
-                (value.is_none() ? std::string("-") : dossier_core::detail::format_bytes_for_progress(value));
-    }
-    return line;
 }
 
 std::string dumps(const Value& value) {
@@ -218,15 +189,9 @@ int run_catalogue(const std::vector<std::string>& args) {
         Value doc = Value::map();
         std::string text;
         if (parsed.action.empty()) {
-            db::DbSession session(api->engine);
-            const Value documents = listing(session, parsed.id);
-            if (parsed.id && documents.size() == 0) {
-                return fail("nie znaleziono dokumentu " + std::to_string(*parsed.id));
-            }
-            doc.set("dokumenty", documents);
-            for (const Value& entry : documents) {
-                text += listing_line(entry) + "\n";
-            }
+            doc = catalogue_list::listing(api->engine, parsed.id, text);
+        } else if (catalogue_list::is_action(parsed.action)) {
+            doc = catalogue_list::run_action(parsed.list, api->engine, parsed.id, text);
         } else if (parsed.action == "folder") {
             db::DbSession session(api->engine);
             const auto dokument = dossier_core::detail::load_operat_dokument_light(session, Value(*parsed.id));
@@ -261,7 +226,8 @@ int run_catalogue(const std::vector<std::string>& args) {
 const CommandRegistration catalogue_registration(Command{
     "catalogue",
     kUsage,
-    "wypisuje dokumenty operatu z bazy (bez ich tresci), folder zapisu dokumentu lub podlacza plik uzytkownika",
+    "wypisuje dokumenty operatu z bazy (bez ich tresci), folder zapisu dokumentu, podlacza plik uzytkownika, "
+    "importuje plik zewnetrzny, ustawia kategorie i kolejnosc dokumentow, zapisuje dokumenty i ich nowe wersje",
     run_catalogue,
 });
 

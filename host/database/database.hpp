@@ -211,9 +211,13 @@ Cond or_(std::vector<Cond> parts);
 struct OrderTerm {
     Expr expr;
     bool descending = false;
+    /// NULLS LAST written out, so that every server places the nulls alike.
+    bool nulls_last = false;
 };
 OrderTerm asc(Expr expr);
 OrderTerm desc(Expr expr);
+/// The term with its nulls after every value (nullslast()).
+OrderTerm nulls_last(OrderTerm term);
 
 /// Which columns a query loads.
 struct LoadOptions {

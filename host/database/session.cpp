@@ -370,7 +370,8 @@ std::string order_sql(const TableInfo& table, const std::vector<OrderTerm>& orde
     }
     std::string sql = " ORDER BY ";
     for (std::size_t i = 0; i < order.size(); ++i) {
-        sql += (i ? ", " : "") + expr_sql(table, order[i].expr, params) + (order[i].descending ? " DESC" : " ASC");
+        sql += (i ? ", " : "") + expr_sql(table, order[i].expr, params) + (order[i].descending ? " DESC" : " ASC") +
+               (order[i].nulls_last ? " NULLS LAST" : "");
     }
     return sql;
 }
@@ -477,8 +478,12 @@ Cond or_(std::vector<Cond> parts) {
     return cond;
 }
 
-OrderTerm asc(Expr expr) { return OrderTerm{std::move(expr), false}; }
-OrderTerm desc(Expr expr) { return OrderTerm{std::move(expr), true}; }
+OrderTerm asc(Expr expr) { return OrderTerm{std::move(expr), false, false}; }
+OrderTerm desc(Expr expr) { return OrderTerm{std::move(expr), true, false}; }
+OrderTerm nulls_last(OrderTerm term) {
+    term.nulls_last = true;
+    return term;
+}
 
 LoadOptions load_only(std::vector<std::string> columns) {
     LoadOptions options;

@@ -273,6 +273,38 @@ TEST_F(DatabaseTest, QueryFormsOfTheDocumentation) {
     EXPECT_EQ(session.query<Dzialka>().count(), 1);
 }
 
+TEST_F(DatabaseTest, NullsLastIsWrittenOutInBothDirections) {
+    const auto id = seed_project();
+    {
+        DbSession session(m_engine);
+        session.query<Dzialka>().filter(col("numer_dzialki") == Value("12")).update({{"adres", Value("b")}});
+        session.query<Dzialka>().filter(col("numer_dzialki") == Value("7")).update({{"adres", Value("a")}});
+        session.commit();
+    }
+    DbSession session(m_engine);
+    auto numbers = [&](OrderTerm term) {
+        std::vector<std::string> out;
+        for (const auto& row : session.query<Dzialka>()
+                                   .filter(col("projekt_id") == Value(id))
+                                   .order_by(std::move(term))
+                                   .all()) {
+            out.push_back(row->get_or("numer_dzialki").as_str());
+        }
+        session.expunge_all();
+        return out;
+    };
+    const std::vector<std::string> nulls_first_ascending = {"146501_1.0001.3", "7", "12"};
+    EXPECT_EQ(numbers(asc(col("adres"))), nulls_first_ascending);
+    const std::vector<std::string> ascending = {"7", "12", "146501_1.0001.3"};
+    EXPECT_EQ(numbers(nulls_last(asc(col("adres")))), ascending);
+    const std::vector<std::string> descending = {"12", "7", "146501_1.0001.3"};
+    EXPECT_EQ(numbers(nulls_last(desc(col("adres")))), descending);
+    StatementLog log;
+    numbers(nulls_last(desc(col("adres"))));
+    ASSERT_EQ(log.statements().size(), 1U);
+    EXPECT_NE(log.statements()[0].find("\"adres\" DESC NULLS LAST"), std::string::npos) << log.statements()[0];
+}
+
 TEST_F(DatabaseTest, ValuesNeverBecomeSqlAndNamesMustBeColumns) {
     const auto id = seed_project();
     const std::string hostile = "x'); DROP TABLE \"dzialki\"; --";
