@@ -20,6 +20,7 @@
 #include "dossier_core/store_internal.hpp"
 #include "host/config/config.hpp"
 #include "host/database/database.hpp"
+#include "tools/cmd_catalogue_read.hpp"
 #include "tools/commands.hpp"
 #include "tools/project_args.hpp"
 
@@ -32,7 +33,10 @@ namespace stdfs = std::filesystem;
 
 constexpr const char* kUsage =
     "--project DB.sqlite [--id N] [--json] | --project DB.sqlite --id N folder [--projects-root DIR] [--cloud] "
-    "[--json] | --project DB.sqlite attach DOC_ID FILE [--projects-root DIR] [--json]";
+    "[--json] | --project DB.sqlite attach DOC_ID FILE [--projects-root DIR] [--json]"
+    // reading actions
+    " | --project DB.sqlite read DOC_ID --out FILE [--json] | --project DB.sqlite path DOC_ID [--json]"
+    " | --project DB.sqlite --id N materialize [--json] | --project DB.sqlite delete DOC_ID [--complete] [--json]";
 
 constexpr const char* kContentColumns[] = {"dokument_docx", "dokument_pdf", "dokument_zewnetrzny"};
 
@@ -46,6 +50,9 @@ struct CatalogueArgs {
     std::string action;
     std::optional<std::int64_t> attach_id;
     std::string attach_file;
+    // reading actions
+    std::vector<std::string> positional;
+    CatalogueReadOptions read;
 };
 
 
@@ -73,6 +80,11 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Cata
             out.json = true;
         } else if (arg == "--cloud") {
             out.cloud = true;
+            // reading actions
+        } else if (arg == "--out") {
+            problem = value(out.read.out);
+        } else if (arg == "--complete") {
+            out.read.complete = true;
         } else if (!arg.empty() && arg[0] == '-') {
             problem = "nieznana opcja " + arg;
         } else {
@@ -89,6 +101,11 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Cata
         return std::nullopt;
     }
     out.action = positional[0];
+    // reading actions
+    if (is_catalogue_read_action(out.action)) {
+        out.positional = positional;
+        return check_catalogue_read_args(positional, out.id, out.read);
+    }
     if (out.action == "folder") {
         if (positional.size() != 1 || !out.id) {
             return "folder wymaga --id N i niczego wiecej";
@@ -225,6 +242,11 @@ int run_catalogue(const std::vector<std::string>& args) {
             const auto folder = dossier_core::require_project_folder_for_write(session, projekt);
             doc.set("folder", folder ? Value(folder->string()) : Value());
             text = (folder ? folder->string() : std::string("content columns")) + "\n";
+            // reading actions
+        } else if (is_catalogue_read_action(parsed.action)) {
+            if (const auto problem = run_catalogue_read_action(parsed.positional, parsed.id, parsed.read, doc, text)) {
+                return fail(*problem);
+            }
         } else {
             const std::string written =
                 dossier_core::podlacz_plik_dokumentu_z_dysku(Value(*parsed.attach_id), parsed.attach_file);
