@@ -458,7 +458,7 @@ const std::vector<ListedFile>* FolderListings::files(const stdfs::path& folder) 
                 continue;
             }
             const stdfs::path& path = it->path();
-            found.push_back({path, text::lower(path_suffix(path)), normalizuj_nazwe_pliku_operatu(Value(stem_of(path)))});
+            found.push_back({path, text::lower(path_suffix(path)), normalizuj_nazwe_pliku_operatu(Value(stem_of(path))), {}, false});
         }
         if (!error) {
             entries = std::move(found);
@@ -485,7 +485,7 @@ void FolderListings::note_written(const stdfs::path& file) {
         std::error_code error;
         if (stdfs::is_regular_file(file, error)) {
             const stdfs::path path = stdfs::path(listed) / name;
-            entries->push_back({path, text::lower(path_suffix(path)), normalizuj_nazwe_pliku_operatu(Value(stem_of(path)))});
+            entries->push_back({path, text::lower(path_suffix(path)), normalizuj_nazwe_pliku_operatu(Value(stem_of(path))), {}, false});
         }
         return;
     }
@@ -560,12 +560,19 @@ std::optional<stdfs::path> znajdz_plik_dokumentu_operatu(const db::Row& dokument
             score += 0.05;
         }
         if (created_seconds) {
-            try {
-                const double modified = static_cast<double>(fs::mtime_ns(candidate.file->path)) / 1e9;
+            const ListedFile& file = *candidate.file;
+            if (!file.mtime_read) {
+                file.mtime_read = true;
+                try {
+                    file.mtime_ns = fs::mtime_ns(file.path);
+                } catch (const std::exception&) {
+                    // No time bonus for a file whose time cannot be read.
+                }
+            }
+            if (file.mtime_ns) {
+                const double modified = static_cast<double>(*file.mtime_ns) / 1e9;
                 const double delta = std::fabs(modified - *created_seconds);
                 score += std::max(0.0, 0.2 - std::min(delta, 3600.0) / 18000.0);
-            } catch (const std::exception&) {
-                // No time bonus for a file whose time cannot be read.
             }
         }
         if (score >= 0.3) {

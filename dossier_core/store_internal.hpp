@@ -179,6 +179,10 @@ struct ListedFile {
     std::string extension;
     /// The normalised stem.
     std::string folded_stem;
+    /// The modification time, read at its first use in the call (the call
+    /// rewrites no file it lists).
+    mutable std::optional<std::int64_t> mtime_ns;
+    mutable bool mtime_read = false;
 };
 
 /// The listings of candidate folders during one call: each folder is listed
