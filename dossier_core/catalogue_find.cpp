@@ -442,9 +442,9 @@ double gestalt_ratio(std::string_view a, std::string_view b) {
 
 const std::vector<ListedFile>* FolderListings::files(const stdfs::path& folder) {
     const std::string key = fs::resolved_path(folder).string();
-    for (auto& [listed, entries] : m_folders) {
-        if (listed == key) {
-            return entries ? &*entries : nullptr;
+    for (Listing& listing : m_folders) {
+        if (listing.key == key) {
+            return listing.files ? &*listing.files : nullptr;
         }
     }
     std::optional<std::vector<ListedFile>> entries;
@@ -466,26 +466,26 @@ const std::vector<ListedFile>* FolderListings::files(const stdfs::path& folder) 
     } catch (const std::exception&) {
         entries.reset();
     }
-    m_folders.emplace_back(key, std::move(entries));
-    return m_folders.back().second ? &*m_folders.back().second : nullptr;
+    m_folders.push_back({key, folder, std::move(entries)});
+    return m_folders.back().files ? &*m_folders.back().files : nullptr;
 }
 
 void FolderListings::note_written(const stdfs::path& file) {
     const std::string key = fs::resolved_path(file.parent_path()).string();
-    for (auto& [listed, entries] : m_folders) {
-        if (listed != key || !entries) {
+    for (Listing& listing : m_folders) {
+        if (listing.key != key || !listing.files) {
             continue;
         }
-        const std::string name = file.filename().string();
-        for (const ListedFile& entry : *entries) {
+        const stdfs::path name = file.filename();
+        for (const ListedFile& entry : *listing.files) {
             if (entry.path.filename() == name) {
                 return;
             }
         }
         std::error_code error;
         if (stdfs::is_regular_file(file, error)) {
-            const stdfs::path path = stdfs::path(listed) / name;
-            entries->push_back({path, text::lower(path_suffix(path)), normalizuj_nazwe_pliku_operatu(Value(stem_of(path))), {}, false});
+            const stdfs::path path = listing.folder / name;
+            listing.files->push_back({path, text::lower(path_suffix(path)), normalizuj_nazwe_pliku_operatu(Value(stem_of(path))), {}, false});
         }
         return;
     }

@@ -196,7 +196,15 @@ public:
     void note_written(const std::filesystem::path& file);
 
 private:
-    std::deque<std::pair<std::string, std::optional<std::vector<ListedFile>>>> m_folders;
+    struct Listing {
+        /// The folder resolved, by which it is found again.
+        std::string key;
+        /// The folder as the search named it.
+        std::filesystem::path folder;
+        /// Nothing when it could not be listed.
+        std::optional<std::vector<ListedFile>> files;
+    };
+    std::deque<Listing> m_folders;
 };
 
 /// One file the name search scores: its place and its folded stem.
