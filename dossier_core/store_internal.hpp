@@ -7,12 +7,15 @@
 
 #include <cstdint>
 #include <exception>
+
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/value/value.hpp"
@@ -141,6 +144,129 @@ struct BlobPayload {
 /// `_fetch_blob_payload_for_document`: a light row is enough.
 BlobPayload fetch_blob_payload_for_document(db::DbSession& session, const db::Row& dokument,
                                             const DocumentProgress& progress_callback = {});
+
+// --- catalogue: finding, locating and reading back files --------------------
+
+/// `_normalizuj_nazwe_pliku_operatu`: Polish letters folded, full lower
+/// case, compatibility decomposition without combining marks, and the words
+/// of letters and digits (general category L or N) joined by single spaces.
+std::string normalizuj_nazwe_pliku_operatu(const Value& value);
+
+/// `_tokeny_typu_dokumentu_operatu`: the words the file names of the type
+/// carry, in order; empty for a type outside the table.
+const std::vector<std::string>& tokeny_typu_dokumentu_operatu(const Value& typ_dokumentu);
+
+/// `_foldery_kandydatow_dokumentu_operatu`: the existing candidate folders
+/// of the type, in search order, without repeats.
+std::vector<std::filesystem::path> foldery_kandydatow_dokumentu_operatu(const std::filesystem::path& projekt_folder,
+                                                                        const Value& typ_dokumentu);
+
+/// `_plik_pasuje_do_typu_dokumentu_operatu`: whether the stem of `path` fits the document.
+bool plik_pasuje_do_typu_dokumentu_operatu(const db::Row& dokument, const std::filesystem::path& path);
+
+/// `_plik_jest_innym_dokumentem_operatu`: whether the stem of `path` marks
+/// the file as a document of another type.
+bool plik_jest_innym_dokumentem_operatu(const db::Row& dokument, const std::filesystem::path& path);
+
+/// The gestalt (Ratcliff/Obershelp) similarity 2*M/T of two texts, counted
+/// in code points; from 200 code points of `b` on, its popular characters
+/// start no block (they only extend one).  Two empty texts give 1.0.
+double gestalt_ratio(std::string_view a, std::string_view b);
+
+/// A file of a candidate folder as the name search sees it: listed and
+/// folded once per listing.
+struct ListedFile {
+    std::filesystem::path path;
+    /// The lower-cased extension of the name ("" for none).
+    std::string extension;
+    /// The normalised stem.
+    std::string folded_stem;
+    /// The modification time, read at its first use in the call (the call
+    /// rewrites no file it lists).
+    mutable std::optional<std::int64_t> mtime_ns;
+    mutable bool mtime_read = false;
+};
+
+/// The listings of candidate folders during one call: each folder is listed
+/// once, and files the call writes itself are added, so that later searches
+/// see what a fresh listing would show.
+class FolderListings {
+public:
+    /// The files of the folder, or nothing when it cannot be listed.
+    const std::vector<ListedFile>* files(const std::filesystem::path& folder);
+    /// Adds a file just written to the listing of its folder, if that was listed.
+    void note_written(const std::filesystem::path& file);
+
+private:
+    struct Listing {
+        /// The folder resolved, by which it is found again.
+        std::string key;
+        /// The folder as the search named it.
+        std::filesystem::path folder;
+        /// Nothing when it could not be listed.
+        std::optional<std::vector<ListedFile>> files;
+    };
+    std::deque<Listing> m_folders;
+};
+
+/// One file the name search scores: its place and its folded stem.
+struct SearchCandidate {
+    const ListedFile* file = nullptr;
+    /// The name of the candidate folder it was listed in.
+    std::string folder_name;
+};
+
+/// What the name search compares for a document: the expected folded name
+/// and the files of the right extension carrying all the type's tokens.
+struct SearchCandidates {
+    std::string expected_name;
+    std::vector<SearchCandidate> files;
+};
+
+/// The candidates of `_znajdz_plik_dokumentu_operatu`, in search order.
+SearchCandidates candidate_files_for_document(const db::Row& dokument, const std::filesystem::path& projekt_folder,
+                                              FolderListings& listings);
+
+/// `_znajdz_plik_dokumentu_operatu`: the one file whose score reaches 0.3,
+/// or nothing (none, or several: logged).  `listings` may be left out.
+std::optional<std::filesystem::path> znajdz_plik_dokumentu_operatu(const db::Row& dokument,
+                                                                   const std::filesystem::path& projekt_folder,
+                                                                   FolderListings* listings = nullptr);
+
+/// The system temporary folder: TMPDIR when set and not empty, else /tmp.
+std::filesystem::path system_temp_folder();
+
+/// `_znajdz_kopie_tymczasowa_dokumentu`: the host's temporary copy of the
+/// document; only a regular file (no link) of the current user with content.
+std::optional<std::filesystem::path> znajdz_kopie_tymczasowa_dokumentu(const db::Row& dokument,
+                                                                       const Value& rozszerzenie = Value());
+
+/// `_przywroc_brakujacy_plik_z_kopii_tymczasowej`: writes the temporary
+/// copy at `full_path` when nothing is there; only inside `projekt_folder`.
+std::optional<std::filesystem::path> przywroc_brakujacy_plik_z_kopii_tymczasowej(
+    const db::Row& dokument, const std::optional<std::filesystem::path>& full_path,
+    const DocumentProgress& progress_callback, const std::optional<std::filesystem::path>& projekt_folder);
+
+/// `_update_document_file_path`: points the row at `matched_path` and commits.
+void update_document_file_path(db::DbSession& session, db::Row& dokument, const std::filesystem::path& matched_path,
+                               const std::filesystem::path& projekt_folder, const Value& rozszerzenie = Value());
+
+/// `_find_existing_project_document_path`: the existing file holding the
+/// document's content; a file found by name is written into the row (and
+/// committed) when `repair`.  `listings` may be left out.
+std::optional<std::filesystem::path> find_existing_project_document_path(db::DbSession& session, db::Row& dokument,
+                                                                         bool repair = false,
+                                                                         FolderListings* listings = nullptr);
+
+/// `_materializuj_blob_dokumentu_w_folderze_projektu`: the row's content
+/// written into the project folder through the storage service, the row
+/// pointed at it and committed.  The new file when it exists.
+std::optional<std::filesystem::path> materializuj_blob_dokumentu_w_folderze_projektu(
+    db::DbSession& session, const db::Row& dokument,
+    const std::optional<std::filesystem::path>& projekt_folder = std::nullopt);
+
+/// `_prefer_project_file_for_document`.
+bool prefer_project_file_for_document(const db::Row& dokument);
 
 // --- materialising in the project folder -----------------------------------
 

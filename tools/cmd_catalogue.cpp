@@ -24,6 +24,7 @@
 #include "host/database/database.hpp"
 #include "tools/cmd_catalogue_list.hpp"
 #include "tools/cmd_catalogue_save.hpp"
+#include "tools/cmd_catalogue_read.hpp"
 #include "tools/commands.hpp"
 #include "tools/project_args.hpp"
 
@@ -43,7 +44,10 @@ constexpr const char* kUsage =
     // list, categories, import and order
     " | --project DB.sqlite [--id N] import FILE [--name NAZWA] [--category K] [--category-name NAZWA] "
     "[--after DOC_ID] [--json] | --project DB.sqlite category K DOC_ID... [--category-name NAZWA] [--json] | "
-    "--project DB.sqlite [--id N] order DOC_ID... [--json]";
+    "--project DB.sqlite [--id N] order DOC_ID... [--json]"
+    // reading actions
+    " | --project DB.sqlite read DOC_ID --out FILE [--json] | --project DB.sqlite path DOC_ID [--json]"
+    " | --project DB.sqlite --id N materialize [--json] | --project DB.sqlite delete DOC_ID [--complete] [--json]";
 
 struct CatalogueArgs {
     std::string database;
@@ -60,6 +64,8 @@ struct CatalogueArgs {
     std::string metadata;
     // list, categories, import and order
     catalogue_list::ListArgs list;
+    // reading actions
+    CatalogueReadOptions read;
 };
 
 
@@ -91,6 +97,11 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Cata
             problem = value(out.metadata);
         } else if (catalogue_list::take_option(args, i, out.list, problem)) {
             // An option of import or category, taken.
+            // reading actions
+        } else if (arg == "--out") {
+            problem = value(out.read.out);
+        } else if (arg == "--complete") {
+            out.read.complete = true;
         } else if (!arg.empty() && arg[0] == '-') {
             problem = "nieznana opcja " + arg;
         } else {
@@ -119,6 +130,13 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Cata
     }
     if (catalogue_save::handles(out.action)) {
         return catalogue_save::check(positional, out.metadata);
+    }
+    // reading actions
+    if (is_catalogue_read_action(out.action)) {
+        return check_catalogue_read_args(positional, out.id, out.read);
+    }
+    if (!out.read.out.empty() || out.read.complete) {
+        return std::string(out.read.complete ? "--complete" : "--out") + " nie dotyczy dzialania " + out.action;
     }
     if (out.action == "folder") {
         if (positional.size() != 1 || !out.id) {
@@ -207,6 +225,11 @@ int run_catalogue(const std::vector<std::string>& args) {
             text = (folder ? folder->string() : std::string("content columns")) + "\n";
         } else if (catalogue_save::handles(parsed.action)) {
             doc = catalogue_save::run(parsed.positional, parsed.id, parsed.metadata, api->engine, text);
+            // reading actions
+        } else if (is_catalogue_read_action(parsed.action)) {
+            if (const auto problem = run_catalogue_read_action(parsed.positional, parsed.id, parsed.read, doc, text)) {
+                return fail(*problem);
+            }
         } else {
             const std::string written =
                 dossier_core::podlacz_plik_dokumentu_z_dysku(Value(*parsed.attach_id), parsed.attach_file);
