@@ -160,8 +160,12 @@ def main():
     imported_id = imported["dokument_id"]
     imported_path = os.path.join(folder, row(database, imported_id, ["plik_path"])[0])
     subprocess.run(["cmp", sample, imported_path], check=True)
+    assert imported["pozycja_w_kolejnosci"] == 2, imported
     kolejnosc = json.loads(row(database, holder, ["metadane_json"])[0])["kolejnosc_dokumentow"]
     assert kolejnosc == [report_id, imported_id, building_id], kolejnosc
+    listing = json.loads(run("catalogue", "--project", database, "--id", str(projekt_id), "--json").stdout)
+    places = {entry["id"]: entry["pozycja_w_kolejnosci"] for entry in listing["dokumenty"]}
+    assert places == {report_id: 1, imported_id: 2, building_id: 3, holder: None}, places
     run("catalogue", "--project", database, "delete", str(imported_id))
     assert row(database, imported_id, ["id"]) is None
     assert not os.path.exists(imported_path), imported_path
