@@ -82,13 +82,10 @@ struct ExternalImportResult {
 /// step fails, the row and the copy are taken away again and the error
 /// reaches the caller.  FileNotFoundError for a missing source,
 /// ProjectDocumentStorageError for a missing project or refused folder.
-ExternalImportResult importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id,
-                                                         const std::filesystem::path& filepath,
-                                                         const Value& nazwa = Value(),
-                                                         const Value& kategoria_operatu = Value(),
-                                                         const Value& nazwa_inne = Value(""),
-                                                         const Value& metadane = Value(),
-                                                         const Value& po_dokumencie_id = Value());
+ExternalImportResult importuj_plik_zewnetrzny_do_operatu(
+    const Value& projekt_id, const std::filesystem::path& filepath, const Value& nazwa = Value(),
+    const Value& kategoria_operatu = Value(), const Value& nazwa_inne = Value(""),
+    const Value& metadane = Value(), const Value& po_dokumencie_id = Value());
 
 // --- order of the assembled operat -----------------------------------------
 
@@ -98,7 +95,8 @@ ExternalImportResult importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id
 /// such row, no saved order, the anchor not in it).  TypeError/ValueError for
 /// identifiers that are no integers (before the database is opened);
 /// ValueError "Nie znaleziono dokumentu ID=N." for a document without a row.
-std::optional<std::int64_t> wstaw_dokument_do_kolejnosci_operatu(const Value& projekt_id, const Value& dokument_id,
+std::optional<std::int64_t> wstaw_dokument_do_kolejnosci_operatu(const Value& projekt_id,
+                                                                 const Value& dokument_id,
                                                                  const Value& po_dokumencie_id);
 
 /// The result of a reorder.
@@ -114,7 +112,7 @@ struct OperatOrderChange {
 /// together in the saved order; no other document moves.  Writes only when
 /// `zapisz` and the order changed.  ValueError: fewer than two ids, a
 /// repeated id, no saved order, ids not in it.
-OperatOrderChange ustaw_kolejnosc_dokumentow_operatu(const Value& projekt_id, const Value& dokument_ids,
-                                                     bool zapisz = true);
+OperatOrderChange ustaw_kolejnosc_dokumentow_operatu(const Value& projekt_id,
+                                                     const Value& dokument_ids, bool zapisz = true);
 
 } // namespace kal::dossier_core

@@ -80,7 +80,8 @@ void copy_into_import_folder(const stdfs::path& source, const stdfs::path& targe
 
 namespace detail {
 
-stdfs::path unikalna_sciezka_importu(const stdfs::path& import_folder, const std::string& nazwa_pliku) {
+stdfs::path unikalna_sciezka_importu(const stdfs::path& import_folder,
+                                     const std::string& nazwa_pliku) {
     std::string cleaned = nazwa_pliku;
     for (char& c : cleaned) {
         switch (c) {
@@ -114,40 +115,43 @@ stdfs::path unikalna_sciezka_importu(const stdfs::path& import_folder, const std
         return timed;
     }
     for (std::int64_t n = 2;; ++n) {
-        const stdfs::path numbered = import_folder / (stem + "_" + time + "_" + std::to_string(n) + extension);
+        const stdfs::path numbered =
+            import_folder / (stem + "_" + time + "_" + std::to_string(n) + extension);
         if (nothing_at(numbered)) {
             return numbered;
         }
     }
 }
 
-void wycofaj_import_zewnetrzny(const Value& dokument_id, const std::optional<stdfs::path>& skopiowany_plik) {
+void wycofaj_import_zewnetrzny(const Value& dokument_id,
+                               const std::optional<stdfs::path>& skopiowany_plik) {
     if (!dokument_id.is_none()) {
         try {
             db::DbSession session(bound().database->engine);
             session.query<db::OperatDokument>().filter(db::col("id") == dokument_id).delete_();
             session.commit();
         } catch (const std::exception& failure) {
-            console::line("[IMPORT] Nie udalo sie wycofac rekordu ID=" + py::py_str(dokument_id) + ": " +
-                          failure.what());
+            console::line("[IMPORT] Nie udalo sie wycofac rekordu ID=" + py::py_str(dokument_id) +
+                          ": " + failure.what());
         }
     }
     if (skopiowany_plik) {
         std::error_code error;
         stdfs::remove(*skopiowany_plik, error);
         if (error && error != std::errc::no_such_file_or_directory) {
-            console::line("[IMPORT] Nie udalo sie usunac pliku " + skopiowany_plik->string() + ": " +
-                          error.message());
+            console::line("[IMPORT] Nie udalo sie usunac pliku " + skopiowany_plik->string() +
+                          ": " + error.message());
         }
     }
 }
 
 } // namespace detail
 
-ExternalImportResult importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& filepath,
-                                                         const Value& nazwa, const Value& kategoria_operatu,
-                                                         const Value& nazwa_inne, const Value& metadane,
-                                                         const Value& po_dokumencie_id) {
+ExternalImportResult
+importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& filepath,
+                                    const Value& nazwa, const Value& kategoria_operatu,
+                                    const Value& nazwa_inne, const Value& metadane,
+                                    const Value& po_dokumencie_id) {
     const std::string nazwa_pliku = last_component(filepath);
     const std::string rozszerzenie = text::lower(split_extension(nazwa_pliku).second);
     std::error_code error;
@@ -156,10 +160,11 @@ ExternalImportResult importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id
     }
     const auto size = static_cast<std::int64_t>(stdfs::file_size(filepath, error));
     if (error) {
-        throw OsError("Nie mozna odczytac rozmiaru pliku do importu: " + filepath.string() + " (" + error.message() +
-                      ")");
+        throw OsError("Nie mozna odczytac rozmiaru pliku do importu: " + filepath.string() + " (" +
+                      error.message() + ")");
     }
-    const std::string trimmed = py::truthy(nazwa) ? py::trimmed_text(Value(py::py_str(nazwa))) : std::string();
+    const std::string trimmed =
+        py::truthy(nazwa) ? py::trimmed_text(Value(py::py_str(nazwa))) : std::string();
     const std::string display_name = trimmed.empty() ? nazwa_pliku : trimmed;
 
     std::optional<stdfs::path> projekt_folder;
@@ -177,20 +182,23 @@ ExternalImportResult importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id
     Value plik_path;
     Value content;
     if (projekt_folder) {
-        const auto import_folder = detail::safe_project_child_path(projekt_folder, Value(kImportFolder));
+        const auto import_folder =
+            detail::safe_project_child_path(projekt_folder, Value(kImportFolder));
         if (!import_folder) {
-            throw ValueError("Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.");
+            throw ValueError(
+                "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.");
         }
         stdfs::create_directories(*import_folder);
         const stdfs::path chosen = detail::unikalna_sciezka_importu(*import_folder, nazwa_pliku);
-        const std::string relative =
-            std::string(kImportFolder) + "/" + chosen.filename().string();
+        const std::string relative = std::string(kImportFolder) + "/" + chosen.filename().string();
         target = detail::safe_project_child_path(projekt_folder, Value(relative));
         if (!target || target->parent_path() != *import_folder) {
-            throw ValueError("Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.");
+            throw ValueError(
+                "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.");
         }
         copy_into_import_folder(filepath, *target);
-        plik_path = Value(text::replace_all(detail::relative_to_project_folder(*target, *projekt_folder), "\\", "/"));
+        plik_path = Value(text::replace_all(
+            detail::relative_to_project_folder(*target, *projekt_folder), "\\", "/"));
     } else {
         content = Value(fs::read_file_bytes(filepath));
     }
@@ -227,13 +235,16 @@ ExternalImportResult importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id
             session.commit();
             dokument_id = Value(*dokument->id());
         }
-        console::line("[IMPORT] Zaimportowano plik: " + display_name + " (ID=" + py::py_str(dokument_id) + ")");
+        console::line("[IMPORT] Zaimportowano plik: " + display_name +
+                      " (ID=" + py::py_str(dokument_id) + ")");
         if (!kategoria_operatu.is_none()) {
-            ustaw_kategorie_dokumentow_operatu(Value::list({dokument_id}), kategoria_operatu, nazwa_inne);
+            ustaw_kategorie_dokumentow_operatu(Value::list({dokument_id}), kategoria_operatu,
+                                               nazwa_inne);
         }
         Value pozycja;
         if (!po_dokumencie_id.is_none()) {
-            const auto placed = wstaw_dokument_do_kolejnosci_operatu(projekt_id, dokument_id, po_dokumencie_id);
+            const auto placed =
+                wstaw_dokument_do_kolejnosci_operatu(projekt_id, dokument_id, po_dokumencie_id);
             if (!placed) {
                 throw ValueError("Dokumentu ID=" + py::py_str(po_dokumencie_id) +
                                  " nie ma w zapisanej kolejnosci ostatniego operatu PDF.");

@@ -20,8 +20,14 @@ namespace {
 
 namespace db = kal::host::database;
 
-constexpr const char* kListColumns[] = {"id",           "typ_dokumentu",     "nazwa",        "data_utworzenia",
-                                        "data_modyfikacji", "kategoria_operatu", "storage_type", "plik_path"};
+constexpr const char* kListColumns[] = {"id",
+                                        "typ_dokumentu",
+                                        "nazwa",
+                                        "data_utworzenia",
+                                        "data_modyfikacji",
+                                        "kategoria_operatu",
+                                        "storage_type",
+                                        "plik_path"};
 
 /// The integer of an identifier (an integer, or the decimal text of one);
 /// nothing for anything else.
@@ -63,10 +69,12 @@ Value operat_document_metadata_object(const Value& metadata_json, const Value& d
     if (!py::truthy(metadata_json)) {
         return Value::map();
     }
-    const std::string suffix = dokument_id.is_none() ? std::string() : " dokumentu ID=" + py::py_str(dokument_id);
+    const std::string suffix =
+        dokument_id.is_none() ? std::string() : " dokumentu ID=" + py::py_str(dokument_id);
     Value parsed;
     try {
-        parsed = json::parse(metadata_json.is_str() ? metadata_json.as_str() : py::py_str(metadata_json));
+        parsed = json::parse(metadata_json.is_str() ? metadata_json.as_str()
+                                                    : py::py_str(metadata_json));
     } catch (const kal::Error&) {
         throw ValueError("Uszkodzone metadane" + suffix + ".");
     }
@@ -105,11 +113,14 @@ std::vector<DocumentListRecord> pobierz_dokumenty_projektu(const Value& projekt_
     return out;
 }
 
-std::map<std::int64_t, std::string> pobierz_wlasne_nazwy_kategorii_operatu(const Value& projekt_id) {
+std::map<std::int64_t, std::string>
+pobierz_wlasne_nazwy_kategorii_operatu(const Value& projekt_id) {
     std::vector<std::vector<Value>> rows;
     {
         db::DbSession session(detail::bound().database->engine);
-        rows = session.query_columns(db::OperatDokument::info(), {db::col("id"), db::col("metadane_json")})
+        rows = session
+                   .query_columns(db::OperatDokument::info(),
+                                  {db::col("id"), db::col("metadane_json")})
                    .filter(db::col("projekt_id") == projekt_id)
                    .filter(db::col("kategoria_operatu") == Value(20))
                    .all();
@@ -120,7 +131,8 @@ std::map<std::int64_t, std::string> pobierz_wlasne_nazwy_kategorii_operatu(const
         try {
             meta = detail::operat_document_metadata_object(row[1], row[0]);
         } catch (const ValueError& damaged) {
-            console::line(std::string("[OPERAT] Pomijam wlasna nazwe kategorii: ") + damaged.what());
+            console::line(std::string("[OPERAT] Pomijam wlasna nazwe kategorii: ") +
+                          damaged.what());
             continue;
         }
         std::string name = custom_name_of(meta);
@@ -158,7 +170,8 @@ std::int64_t ustaw_kategorie_dokumentow_operatu(const Value& dokument_ids, const
         }
         category = Value(*number);
     }
-    const std::string name = py::truthy(nazwa_inne) ? py::trimmed_text(Value(py::py_str(nazwa_inne))) : std::string();
+    const std::string name =
+        py::truthy(nazwa_inne) ? py::trimmed_text(Value(py::py_str(nazwa_inne))) : std::string();
     const bool custom = category == Value(20);
     if (custom && name.empty()) {
         throw ValueError("Wpisz wlasna nazwe kategorii dokumentow.");
@@ -171,12 +184,14 @@ std::int64_t ustaw_kategorie_dokumentow_operatu(const Value& dokument_ids, const
     }
     db::DbSession session(detail::bound().database->engine);
     const auto rows = session.query<db::OperatDokument>()
-                          .options(db::load_only({"id", "kategoria_operatu", "metadane_json", "data_modyfikacji"}))
+                          .options(db::load_only(
+                              {"id", "kategoria_operatu", "metadane_json", "data_modyfikacji"}))
                           .filter(db::in_(db::col("id"), wanted))
                           .all();
     std::vector<std::int64_t> missing;
     for (const std::int64_t id : ids) {
-        const bool found = std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row->id() == id; });
+        const bool found =
+            std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row->id() == id; });
         if (!found) {
             missing.push_back(id);
         }
@@ -191,7 +206,8 @@ std::int64_t ustaw_kategorie_dokumentow_operatu(const Value& dokument_ids, const
     const DateTime now = local_now();
     for (const auto& row : rows) {
         if (custom) {
-            Value meta = detail::operat_document_metadata_object(row->get_or("metadane_json"), Value(*row->id()));
+            Value meta = detail::operat_document_metadata_object(row->get_or("metadane_json"),
+                                                                 Value(*row->id()));
             meta.set(OPERAT_CUSTOM_CATEGORY_METADATA_KEY, Value(name));
             row->set("metadane_json", Value(detail::dump_metadata(meta)));
         }

@@ -26,12 +26,12 @@ std::int64_t strict_identifier(const Value& value) {
     try {
         return py::py_int(value);
     } catch (const TypeError& failure) {
-        throw TypeError("Identyfikator dokumentu musi byc liczba calkowita, podano " + py::py_repr(value) + " (" +
-                            failure.what() + ").",
+        throw TypeError("Identyfikator dokumentu musi byc liczba calkowita, podano " +
+                            py::py_repr(value) + " (" + failure.what() + ").",
                         std::current_exception());
     } catch (const kal::Error& failure) {
-        throw ValueError("Identyfikator dokumentu musi byc liczba calkowita, podano " + py::py_repr(value) + " (" +
-                             failure.what() + ").",
+        throw ValueError("Identyfikator dokumentu musi byc liczba calkowita, podano " +
+                             py::py_repr(value) + " (" + failure.what() + ").",
                          std::current_exception());
     }
 }
@@ -45,8 +45,8 @@ std::int64_t place_of(const Value& entry) {
     try {
         return py::py_int(kolejnosc);
     } catch (const kal::Error& failure) {
-        throw ValueError("Nieprawidlowa pozycja w zapisanej kolejnosci operatu: " + py::py_repr(kolejnosc) + " (" +
-                             failure.what() + ").",
+        throw ValueError("Nieprawidlowa pozycja w zapisanej kolejnosci operatu: " +
+                             py::py_repr(kolejnosc) + " (" + failure.what() + ").",
                          std::current_exception());
     }
 }
@@ -177,15 +177,17 @@ Value as_int_or_none(const Value& value) {
     }
 }
 
-OperatOrderHolder ostatni_operat_pdf_z_kolejnoscia(db::DbSession& session, const Value& projekt_id) {
+OperatOrderHolder ostatni_operat_pdf_z_kolejnoscia(db::DbSession& session,
+                                                   const Value& projekt_id) {
     // The null placement is written out, so that every server picks the same holder.
-    const auto row = session.query_columns(db::OperatDokument::info(), {db::col("id"), db::col("metadane_json")})
-                         .filter(db::col("projekt_id") == projekt_id)
-                         .filter(db::col("typ_dokumentu") == Value("operat_pdf"))
-                         .order_by(db::nulls_last(db::desc(db::col("data_modyfikacji"))))
-                         .order_by(db::nulls_last(db::desc(db::col("data_utworzenia"))))
-                         .order_by(db::desc(db::col("id")))
-                         .first();
+    const auto row =
+        session.query_columns(db::OperatDokument::info(), {db::col("id"), db::col("metadane_json")})
+            .filter(db::col("projekt_id") == projekt_id)
+            .filter(db::col("typ_dokumentu") == Value("operat_pdf"))
+            .order_by(db::nulls_last(db::desc(db::col("data_modyfikacji"))))
+            .order_by(db::nulls_last(db::desc(db::col("data_utworzenia"))))
+            .order_by(db::desc(db::col("id")))
+            .first();
     if (!row) {
         return {};
     }
@@ -202,12 +204,14 @@ std::vector<Value> saved_operat_order_ids(db::DbSession& session, const Value& p
 
 } // namespace detail
 
-std::optional<std::int64_t> wstaw_dokument_do_kolejnosci_operatu(const Value& projekt_id, const Value& dokument_id,
+std::optional<std::int64_t> wstaw_dokument_do_kolejnosci_operatu(const Value& projekt_id,
+                                                                 const Value& dokument_id,
                                                                  const Value& po_dokumencie_id) {
     const std::int64_t placed = strict_identifier(dokument_id);
     const std::int64_t anchor = strict_identifier(po_dokumencie_id);
     db::DbSession session(detail::bound().database->engine);
-    detail::OperatOrderHolder holder = detail::ostatni_operat_pdf_z_kolejnoscia(session, projekt_id);
+    detail::OperatOrderHolder holder =
+        detail::ostatni_operat_pdf_z_kolejnoscia(session, projekt_id);
     if (holder.id.is_none()) {
         return std::nullopt;
     }
@@ -217,22 +221,26 @@ std::optional<std::int64_t> wstaw_dokument_do_kolejnosci_operatu(const Value& pr
         if (!first_entry_of(order.entries, anchor)) {
             return std::nullopt;
         }
-        std::erase_if(order.entries, [&](const Value& entry) { return entry_id(entry) == Value(placed); });
+        std::erase_if(order.entries,
+                      [&](const Value& entry) { return entry_id(entry) == Value(placed); });
         const auto found = first_entry_of(order.entries, anchor);
         if (!found) {
             placed_after_itself(placed);
         }
         anchor_index = *found;
-        const auto row = session
-                             .query_columns(db::OperatDokument::info(),
-                                            {db::col("nazwa"), db::col("typ_dokumentu"), db::col("rozszerzenie"),
-                                             db::col("kategoria_operatu"), db::col("metadane_json")})
-                             .filter(db::col("id") == Value(placed))
-                             .first();
+        const auto row =
+            session
+                .query_columns(db::OperatDokument::info(),
+                               {db::col("nazwa"), db::col("typ_dokumentu"), db::col("rozszerzenie"),
+                                db::col("kategoria_operatu"), db::col("metadane_json")})
+                .filter(db::col("id") == Value(placed))
+                .first();
         if (!row) {
             throw ValueError("Nie znaleziono dokumentu ID=" + std::to_string(placed) + ".");
         }
-        auto text_or_empty = [](const Value& value) { return py::truthy(value) ? value : Value(""); };
+        auto text_or_empty = [](const Value& value) {
+            return py::truthy(value) ? value : Value("");
+        };
         const Value row_meta = detail::metadata_dict((*row)[4]);
         const Value custom = row_meta.get_or(OPERAT_CUSTOM_CATEGORY_METADATA_KEY);
         Value entry = Value::map();
@@ -244,7 +252,8 @@ std::optional<std::int64_t> wstaw_dokument_do_kolejnosci_operatu(const Value& pr
         entry.set("kategoria", (*row)[3]);
         entry.set("nazwa_kategorii", Value(""));
         entry.set("nazwa_inne", Value(py::truthy(custom) ? py::py_str(custom) : std::string()));
-        order.entries.insert(order.entries.begin() + static_cast<std::ptrdiff_t>(anchor_index + 1), std::move(entry));
+        order.entries.insert(order.entries.begin() + static_cast<std::ptrdiff_t>(anchor_index + 1),
+                             std::move(entry));
         store_entries(holder.meta, std::move(order.entries));
     } else if (!order.ids.empty()) {
         std::vector<Value> ids;
@@ -270,9 +279,11 @@ std::optional<std::int64_t> wstaw_dokument_do_kolejnosci_operatu(const Value& pr
     return static_cast<std::int64_t>(anchor_index) + 2;
 }
 
-OperatOrderChange ustaw_kolejnosc_dokumentow_operatu(const Value& projekt_id, const Value& dokument_ids, bool zapisz) {
+OperatOrderChange ustaw_kolejnosc_dokumentow_operatu(const Value& projekt_id,
+                                                     const Value& dokument_ids, bool zapisz) {
     if (!dokument_ids.is_sequence()) {
-        throw TypeError("Lista dokumentow musi byc lista identyfikatorow, podano " + py::py_repr(dokument_ids) + ".");
+        throw TypeError("Lista dokumentow musi byc lista identyfikatorow, podano " +
+                        py::py_repr(dokument_ids) + ".");
     }
     std::vector<std::int64_t> ids;
     for (const Value& value : dokument_ids) {
@@ -288,7 +299,8 @@ OperatOrderChange ustaw_kolejnosc_dokumentow_operatu(const Value& projekt_id, co
         }
     }
     db::DbSession session(detail::bound().database->engine);
-    detail::OperatOrderHolder holder = detail::ostatni_operat_pdf_z_kolejnoscia(session, projekt_id);
+    detail::OperatOrderHolder holder =
+        detail::ostatni_operat_pdf_z_kolejnoscia(session, projekt_id);
     CurrentOrder order;
     if (!holder.id.is_none()) {
         order = current_order(holder.meta);
@@ -307,7 +319,8 @@ OperatOrderChange ustaw_kolejnosc_dokumentow_operatu(const Value& projekt_id, co
         }
     }
     if (!missing.empty()) {
-        throw ValueError("Dokumentow [" + missing + "] nie ma w kolejnosci ostatniego operatu PDF.");
+        throw ValueError("Dokumentow [" + missing +
+                         "] nie ma w kolejnosci ostatniego operatu PDF.");
     }
     std::vector<std::size_t> places = first_places;
     std::sort(places.begin(), places.end());

@@ -25,9 +25,13 @@ namespace core = kal::dossier_core;
 
 constexpr const char* kContentColumns[] = {"dokument_docx", "dokument_pdf", "dokument_zewnetrzny"};
 
-Value time_text(const Value& value) { return value.is_datetime() ? Value(value.as_datetime().isoformat('T')) : value; }
+Value time_text(const Value& value) {
+    return value.is_datetime() ? Value(value.as_datetime().isoformat('T')) : value;
+}
 
-std::string shown(const Value& value) { return value.is_none() ? std::string("-") : py::py_str(value); }
+std::string shown(const Value& value) {
+    return value.is_none() ? std::string("-") : py::py_str(value);
+}
 
 /// The length of each content column of the row (never the content).
 Value content_lengths(db::DbSession& session, std::int64_t id) {
@@ -35,8 +39,9 @@ Value content_lengths(db::DbSession& session, std::int64_t id) {
     for (const char* column : kContentColumns) {
         lengths.push_back(db::func::length(db::col(column)));
     }
-    const auto answer =
-        session.query_columns(db::OperatDokument::info(), lengths).filter(db::col("id") == Value(id)).first();
+    const auto answer = session.query_columns(db::OperatDokument::info(), lengths)
+                            .filter(db::col("id") == Value(id))
+                            .first();
     Value sizes = Value::map();
     for (std::size_t i = 0; i < std::size(kContentColumns); ++i) {
         sizes.set(kContentColumns[i], answer ? (*answer)[i] : Value());
@@ -45,16 +50,20 @@ Value content_lengths(db::DbSession& session, std::int64_t id) {
 }
 
 /// The documents of one project, appended to `documents` and `text`.
-void list_project(db::DbSession& session, std::int64_t projekt_id, Value& documents, std::string& text) {
-    const std::vector<core::DocumentListRecord> records = core::pobierz_dokumenty_projektu(Value(projekt_id));
-    const std::map<std::int64_t, std::string> names = core::pobierz_wlasne_nazwy_kategorii_operatu(Value(projekt_id));
+void list_project(db::DbSession& session, std::int64_t projekt_id, Value& documents,
+                  std::string& text) {
+    const std::vector<core::DocumentListRecord> records =
+        core::pobierz_dokumenty_projektu(Value(projekt_id));
+    const std::map<std::int64_t, std::string> names =
+        core::pobierz_wlasne_nazwy_kategorii_operatu(Value(projekt_id));
     std::map<std::int64_t, std::int64_t> places;
     std::vector<Value> order;
     try {
         order = core::detail::saved_operat_order_ids(session, Value(projekt_id));
     } catch (const ValueError& damaged) {
         // A damaged saved order leaves the places out; the list still shows.
-        console::line(std::string("[OPERAT] Pomijam zapisana kolejnosc operatu: ") + damaged.what());
+        console::line(std::string("[OPERAT] Pomijam zapisana kolejnosc operatu: ") +
+                      damaged.what());
     }
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (order[i].is_int()) {
@@ -79,23 +88,26 @@ void list_project(db::DbSession& session, std::int64_t projekt_id, Value& docume
         entry.set("dlugosci", content_lengths(session, record.id));
 
         std::string line = "dokument " + std::to_string(record.id);
-        for (const char* column : {"projekt_id", "typ_dokumentu", "nazwa", "storage_type", "plik_path",
-                                   "kategoria_operatu", "nazwa_kategorii", "pozycja_w_kolejnosci",
-                                   "data_utworzenia", "data_modyfikacji"}) {
+        for (const char* column : {"projekt_id", "typ_dokumentu", "nazwa", "storage_type",
+                                   "plik_path", "kategoria_operatu", "nazwa_kategorii",
+                                   "pozycja_w_kolejnosci", "data_utworzenia", "data_modyfikacji"}) {
             line += std::string(" ") + column + "=" + shown(entry.get_or(column));
         }
         const Value sizes = entry.get_or("dlugosci");
         for (const char* column : kContentColumns) {
             const Value value = sizes.get_or(column);
             line += std::string(" ") + column + "=" +
-                    (value.is_none() ? std::string("-") : core::detail::format_bytes_for_progress(value));
+                    (value.is_none() ? std::string("-")
+                                     : core::detail::format_bytes_for_progress(value));
         }
         text += line + "\n";
         documents.push_back(std::move(entry));
     }
 }
 
-Value optional_int(const std::optional<std::int64_t>& value) { return value ? Value(*value) : Value(); }
+Value optional_int(const std::optional<std::int64_t>& value) {
+    return value ? Value(*value) : Value();
+}
 
 Value id_list(const std::vector<std::optional<std::int64_t>>& ids) {
     Value out = Value::list();
@@ -126,7 +138,9 @@ Value whole_or_text(const std::string& text) {
 
 } // namespace
 
-bool is_action(const std::string& action) { return action == "import" || action == "category" || action == "order"; }
+bool is_action(const std::string& action) {
+    return action == "import" || action == "category" || action == "order";
+}
 
 bool take_option(const std::vector<std::string>& args, std::size_t& i, ListArgs& out,
                  std::optional<std::string>& problem) {
@@ -146,7 +160,8 @@ std::optional<std::string> parse_words(const std::vector<std::string>& words, Li
     out.action = words.at(0);
     out.words.assign(words.begin() + 1, words.end());
     for (const auto& [option, value] : out.options) {
-        const bool allowed = out.action == "import" || (out.action == "category" && option == "--category-name");
+        const bool allowed =
+            out.action == "import" || (out.action == "category" && option == "--category-name");
         if (!allowed) {
             return "opcja " + option + " nie dotyczy dzialania " + out.action;
         }
@@ -162,8 +177,9 @@ std::optional<std::string> parse_words(const std::vector<std::string>& words, Li
     }
     const std::size_t first_id = out.action == "category" ? 1 : 0;
     if (out.words.size() < first_id + 1) {
-        return out.action == "category" ? std::string("category wymaga K i co najmniej jednego DOC_ID")
-                                        : std::string("order wymaga identyfikatorow DOC_ID");
+        return out.action == "category"
+                   ? std::string("category wymaga K i co najmniej jednego DOC_ID")
+                   : std::string("order wymaga identyfikatorow DOC_ID");
     }
     for (std::size_t i = first_id; i < out.words.size(); ++i) {
         if (!whole_number(out.words[i])) {
@@ -173,8 +189,8 @@ std::optional<std::string> parse_words(const std::vector<std::string>& words, Li
     return std::nullopt;
 }
 
-Value listing(const std::shared_ptr<db::Engine>& engine, const std::optional<std::int64_t>& projekt_id,
-              std::string& text) {
+Value listing(const std::shared_ptr<db::Engine>& engine,
+              const std::optional<std::int64_t>& projekt_id, std::string& text) {
     db::DbSession session(engine);
     std::vector<std::int64_t> projects;
     if (projekt_id) {
@@ -211,8 +227,8 @@ Value run_action(const ListArgs& args, const std::shared_ptr<db::Engine>& engine
             ids.push_back(Value(*whole_number(args.words[i])));
         }
         const Value name = option_or_null(args, "--category-name");
-        const std::int64_t updated =
-            core::ustaw_kategorie_dokumentow_operatu(ids, kategoria, name.is_none() ? Value("") : name);
+        const std::int64_t updated = core::ustaw_kategorie_dokumentow_operatu(
+            ids, kategoria, name.is_none() ? Value("") : name);
         doc.set("zmienione", Value(updated));
         text = "zmieniono " + std::to_string(updated) + "\n";
         return doc;
@@ -226,13 +242,15 @@ Value run_action(const ListArgs& args, const std::shared_ptr<db::Engine>& engine
         for (const std::string& word : args.words) {
             ids.push_back(Value(*whole_number(word)));
         }
-        const core::OperatOrderChange change = core::ustaw_kolejnosc_dokumentow_operatu(Value(*project), ids);
+        const core::OperatOrderChange change =
+            core::ustaw_kolejnosc_dokumentow_operatu(Value(*project), ids);
         doc.set("operat_pdf_id", Value(change.operat_pdf_id));
         doc.set("przed", id_list(change.przed));
         doc.set("po", id_list(change.po));
         doc.set("zmieniono", Value(change.zmieniono));
-        text = "operat_pdf " + std::to_string(change.operat_pdf_id) + "\nprzed: " + ids_text(change.przed) +
-               "\npo: " + ids_text(change.po) + "\nzmieniono: " + (change.zmieniono ? "tak" : "nie") + "\n";
+        text = "operat_pdf " + std::to_string(change.operat_pdf_id) +
+               "\nprzed: " + ids_text(change.przed) + "\npo: " + ids_text(change.po) +
+               "\nzmieniono: " + (change.zmieniono ? "tak" : "nie") + "\n";
         return doc;
     }
     const Value after = option_or_null(args, "--after");

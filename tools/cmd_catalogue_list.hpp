@@ -41,8 +41,8 @@ std::optional<std::string> parse_words(const std::vector<std::string>& words, Li
 /// The documents of project `projekt_id` (every project when nothing), as
 /// the answer document and its text lines.  kal::Error for a project id
 /// without a project.
-kal::Value listing(const std::shared_ptr<host::database::Engine>& engine, const std::optional<std::int64_t>& projekt_id,
-                   std::string& text);
+kal::Value listing(const std::shared_ptr<host::database::Engine>& engine,
+                   const std::optional<std::int64_t>& projekt_id, std::string& text);
 
 /// Runs the action on project `projekt_id` (the first project when
 /// nothing): the answer document and its text.

@@ -5,12 +5,12 @@
 
 #include "tools/cmd_catalogue_read.hpp"
 
-#include <iostream>
+#include <ostream>
 
 #include "common/core/console.hpp"
-#include "common/sys/fs.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/document_store.hpp"
+#include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
 
 namespace kal::tools {
@@ -94,10 +94,11 @@ std::optional<std::string> run_catalogue_read_action(const std::vector<std::stri
         return "dokument " + name + " nie ma tresci";
     }
     // The file the user named is replaced only once the new one is complete.
-    const fs::Path out(options.out);
-    fs::TempFile temp = fs::make_temp_file_beside(out, "kalviron_");
-    temp.write(*content.bytes);
-    temp.commit(out);
+    if (!write_output_file("catalogue", options.out,
+                           [&](std::ostream& stream) { stream.write(content.bytes->data(),
+                                                                    static_cast<std::streamsize>(content.bytes->size())); })) {
+        return "nie zapisano tresci dokumentu " + name + " do pliku " + options.out;
+    }
     doc.set("plik", Value(options.out));
     doc.set("rozszerzenie", Value(*content.extension));
     doc.set("typ_dokumentu", content.typ);

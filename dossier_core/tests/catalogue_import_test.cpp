@@ -1,16 +1,15 @@
 // Importing outside files: the copy and its name, the row, the category and
 // the order steps, and the rollback of a failed import.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <tuple>
 #include <vector>
 
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
@@ -27,8 +26,7 @@ namespace core = kal::dossier_core;
 namespace detail = kal::dossier_core::detail;
 using kal::DateTime;
 
-template <class E, class F>
-std::string message_of(F&& call) {
+template <class E, class F> std::string message_of(F&& call) {
     try {
         call();
     } catch (const E& error) {
@@ -79,7 +77,8 @@ TEST_F(Importing, CopiesWithTimesAndModeAndRecordsTheRow) {
     stdfs::last_write_time(source, mtime);
 
     kal::console::ConsoleCapture capture;
-    const core::ExternalImportResult result = core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source);
+    const core::ExternalImportResult result =
+        core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source);
     EXPECT_EQ(result.nazwa, "raport.pdf");
     EXPECT_EQ(result.plik_path, Value("OPERAT/importowane/raport.pdf"));
     EXPECT_EQ(result.storage_type, "file");
@@ -87,7 +86,8 @@ TEST_F(Importing, CopiesWithTimesAndModeAndRecordsTheRow) {
     EXPECT_EQ(result.rozmiar_bytes, 12);
     EXPECT_TRUE(result.kategoria_operatu.is_none());
     EXPECT_TRUE(result.pozycja_w_kolejnosci.is_none());
-    EXPECT_EQ(capture.text(), "[IMPORT] Zaimportowano plik: raport.pdf (ID=" + std::to_string(result.dokument_id) + ")\n");
+    EXPECT_EQ(capture.text(), "[IMPORT] Zaimportowano plik: raport.pdf (ID=" +
+                                  std::to_string(result.dokument_id) + ")\n");
 
     const stdfs::path copy = imported() / "raport.pdf";
     EXPECT_EQ(read(copy), read(source));
@@ -117,7 +117,8 @@ TEST_F(Importing, TakenNamesGetTheTimeThenACounter) {
     const stdfs::path source = user_file("raport.pdf");
     std::vector<std::string> paths;
     for (int i = 0; i < 4; ++i) {
-        paths.push_back(core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source).plik_path.as_str());
+        paths.push_back(
+            core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source).plik_path.as_str());
     }
     EXPECT_EQ(paths, (std::vector<std::string>{"OPERAT/importowane/raport.pdf",
                                                "OPERAT/importowane/raport_20250114_093005.pdf",
@@ -129,8 +130,9 @@ TEST_F(Importing, TakenNamesGetTheTimeThenACounter) {
 }
 
 TEST(ImportTargetName, CleanedSplitAndNeverOntoSomethingThere) {
-    const stdfs::path folder = stdfs::path(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") /
-                               "catalogue_import_target_name";
+    const stdfs::path folder =
+        stdfs::path(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") /
+        "catalogue_import_target_name";
     stdfs::remove_all(folder);
     stdfs::create_directories(folder);
     const kal::clock::ScopedFixedClock at(DateTime(2025, 12, 31, 23, 59, 58));
@@ -157,9 +159,11 @@ TEST(ImportTargetName, CleanedSplitAndNeverOntoSomethingThere) {
     }
     // A dangling link counts as taken; a folder as well.
     stdfs::create_symlink(folder / "nie_ma", folder / "link.pdf");
-    EXPECT_EQ(detail::unikalna_sciezka_importu(folder, "link.pdf"), folder / "link_20251231_235958.pdf");
+    EXPECT_EQ(detail::unikalna_sciezka_importu(folder, "link.pdf"),
+              folder / "link_20251231_235958.pdf");
     stdfs::create_directories(folder / "dir.pdf");
-    EXPECT_EQ(detail::unikalna_sciezka_importu(folder, "dir.pdf"), folder / "dir_20251231_235958.pdf");
+    EXPECT_EQ(detail::unikalna_sciezka_importu(folder, "dir.pdf"),
+              folder / "dir_20251231_235958.pdf");
     stdfs::remove_all(folder);
 }
 
@@ -193,7 +197,8 @@ TEST_F(Importing, NamesAndExtensions) {
 TEST_F(Importing, WithoutAUsableFolderTheBytesGoIntoTheRow) {
     const std::int64_t homeless = add_project(Value((m_root / "nie_ma").string()));
     const stdfs::path source = user_file("skan.pdf", "%PDF-w-bazie");
-    const core::ExternalImportResult result = core::importuj_plik_zewnetrzny_do_operatu(Value(homeless), source);
+    const core::ExternalImportResult result =
+        core::importuj_plik_zewnetrzny_do_operatu(Value(homeless), source);
     EXPECT_TRUE(result.plik_path.is_none());
     EXPECT_EQ(result.storage_type, "blob");
     const auto row = stored(result.dokument_id);
@@ -208,29 +213,33 @@ TEST_F(Importing, MetadataMergedOverTheTwoKeysTheResultKeepsTheRealSize) {
     metadane.set("rozmiar_bytes", Value(1));
     metadane.set("opis", Value("źródło"));
     const stdfs::path source = user_file("a.pdf", "12345");
-    const auto result = core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source, Value(), Value(),
-                                                                  Value(""), metadane);
+    const auto result = core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source, Value(),
+                                                                  Value(), Value(""), metadane);
     EXPECT_EQ(result.rozmiar_bytes, 5);
     EXPECT_EQ(stored(result.dokument_id)->get_or("metadane_json"),
-              Value("{\"oryginalny_plik\": \"" + source.string() + "\", \"rozmiar_bytes\": 1, \"opis\": \"źródło\"}"));
+              Value("{\"oryginalny_plik\": \"" + source.string() +
+                    "\", \"rozmiar_bytes\": 1, \"opis\": \"źródło\"}"));
     // Metadata that is no map is left out.
-    const auto plain = core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source, Value(), Value(), Value(""),
-                                                                 Value::list({Value(1)}));
+    const auto plain = core::importuj_plik_zewnetrzny_do_operatu(
+        Value(m_projekt), source, Value(), Value(), Value(""), Value::list({Value(1)}));
     EXPECT_EQ(kal::json::parse(stored(plain.dokument_id)->get_or("metadane_json").as_str()).keys(),
               (std::vector<std::string>{"oryginalny_plik", "rozmiar_bytes"}));
 }
 
 TEST_F(Importing, CategoryAndPlaceInTheSavedOrder) {
-    const std::int64_t a = add_document(m_projekt, {{"typ_dokumentu", Value("okladka")}, {"nazwa", Value("A")}});
-    const std::int64_t b = add_document(m_projekt, {{"typ_dokumentu", Value("spis")}, {"nazwa", Value("B")}});
+    const std::int64_t a =
+        add_document(m_projekt, {{"typ_dokumentu", Value("okladka")}, {"nazwa", Value("A")}});
+    const std::int64_t b =
+        add_document(m_projekt, {{"typ_dokumentu", Value("spis")}, {"nazwa", Value("B")}});
     const std::int64_t h = add_document(
-        m_projekt, {{"typ_dokumentu", Value("operat_pdf")},
-                    {"metadane_json", Value("{\"kolejnosc_operatu\": [{\"dokument_id\": " + std::to_string(a) +
-                                            ", \"kolejnosc\": 0}, {\"dokument_id\": " + std::to_string(b) +
-                                            ", \"kolejnosc\": 1}]}")}});
+        m_projekt,
+        {{"typ_dokumentu", Value("operat_pdf")},
+         {"metadane_json", Value("{\"kolejnosc_operatu\": [{\"dokument_id\": " + std::to_string(a) +
+                                 ", \"kolejnosc\": 0}, {\"dokument_id\": " + std::to_string(b) +
+                                 ", \"kolejnosc\": 1}]}")}});
     const auto result = core::importuj_plik_zewnetrzny_do_operatu(
-        Value(m_projekt), user_file("mapa.pdf"), Value("Mapa"), Value(20), Value(" Mapy dodatkowe "), Value(),
-        Value(a));
+        Value(m_projekt), user_file("mapa.pdf"), Value("Mapa"), Value(20),
+        Value(" Mapy dodatkowe "), Value(), Value(a));
     EXPECT_EQ(result.kategoria_operatu, Value(20));
     EXPECT_EQ(result.pozycja_w_kolejnosci, Value(2));
     const auto row = stored(result.dokument_id);
@@ -238,7 +247,8 @@ TEST_F(Importing, CategoryAndPlaceInTheSavedOrder) {
     EXPECT_EQ(kal::json::parse(row->get_or("metadane_json").as_str())["nazwa_kategorii_operatu"],
               Value("Mapy dodatkowe"));
     const Value order = kal::json::parse(stored(h)->get_or("metadane_json").as_str());
-    EXPECT_EQ(order["kolejnosc_dokumentow"], Value::list({Value(a), Value(result.dokument_id), Value(b)}));
+    EXPECT_EQ(order["kolejnosc_dokumentow"],
+              Value::list({Value(a), Value(result.dokument_id), Value(b)}));
     EXPECT_EQ(order["kolejnosc_operatu"].at(1)["nazwa_dokumentu"], Value("Mapa"));
     EXPECT_EQ(order["kolejnosc_operatu"].at(1)["nazwa_inne"], Value("Mapy dodatkowe"));
     EXPECT_EQ(order["kolejnosc_operatu"].at(1)["kategoria"], Value(20));
@@ -250,31 +260,34 @@ TEST_F(Importing, AFailedCategoryOrOrderStepTakesTheRowAndTheCopyAway) {
     const stdfs::path source = user_file("raport.pdf");
     // No saved order at all, then an order that lacks the anchor.
     EXPECT_EQ(message_of<kal::ValueError>([&] {
-                  core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source, Value(), Value(), Value(""),
-                                                            Value(), Value(a));
+                  core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source, Value(),
+                                                            Value(), Value(""), Value(), Value(a));
               }),
-              "Dokumentu ID=" + std::to_string(a) + " nie ma w zapisanej kolejnosci ostatniego operatu PDF.");
+              "Dokumentu ID=" + std::to_string(a) +
+                  " nie ma w zapisanej kolejnosci ostatniego operatu PDF.");
     EXPECT_EQ(count_rows(), rows_before);
     EXPECT_TRUE(stdfs::is_empty(imported()));
     add_document(m_projekt, {{"typ_dokumentu", Value("operat_pdf")},
                              {"metadane_json", Value("{\"kolejnosc_dokumentow\": [1000, 1001]}")}});
     const std::int64_t with_holder = count_rows();
     EXPECT_EQ(message_of<kal::ValueError>([&] {
-                  core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source, Value(), Value(), Value(""),
-                                                            Value(), Value(a));
+                  core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source, Value(),
+                                                            Value(), Value(""), Value(), Value(a));
               }),
-              "Dokumentu ID=" + std::to_string(a) + " nie ma w zapisanej kolejnosci ostatniego operatu PDF.");
+              "Dokumentu ID=" + std::to_string(a) +
+                  " nie ma w zapisanej kolejnosci ostatniego operatu PDF.");
     EXPECT_EQ(count_rows(), with_holder);
     EXPECT_TRUE(stdfs::is_empty(imported()));
 
-    for (const auto& [kategoria, nazwa_inne, message] : std::vector<std::tuple<Value, Value, std::string>>{
+    for (const auto& [kategoria, nazwa_inne, message] :
+         std::vector<std::tuple<Value, Value, std::string>>{
              {Value(2), Value(""), "Nieprawidlowy numer kategorii operatu."},
              {Value("x"), Value(""), "Nieprawidlowy numer kategorii operatu."},
              {Value(20), Value(" "), "Wpisz wlasna nazwe kategorii dokumentow."}}) {
         SCOPED_TRACE(message);
         EXPECT_EQ(message_of<kal::ValueError>([&] {
-                      core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source, Value(), kategoria,
-                                                                nazwa_inne);
+                      core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source, Value(),
+                                                                kategoria, nazwa_inne);
                   }),
                   message);
         EXPECT_EQ(count_rows(), with_holder);
@@ -283,7 +296,8 @@ TEST_F(Importing, AFailedCategoryOrOrderStepTakesTheRowAndTheCopyAway) {
     // A row kept in the database goes too.
     const std::int64_t homeless = add_project(Value());
     EXPECT_EQ(message_of<kal::ValueError>([&] {
-                  core::importuj_plik_zewnetrzny_do_operatu(Value(homeless), source, Value(), Value(0));
+                  core::importuj_plik_zewnetrzny_do_operatu(Value(homeless), source, Value(),
+                                                            Value(0));
               }),
               "Nieprawidlowy numer kategorii operatu.");
     EXPECT_EQ(count_rows(), with_holder);
@@ -299,8 +313,9 @@ TEST_F(Importing, MissingSourceProjectOrUnsafeFolderFailBeforeAnyRow) {
                   [&] { core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), m_user); }),
               "Nie znaleziono pliku do importu: " + m_user.string());
     const stdfs::path source = user_file("a.pdf");
-    EXPECT_EQ(message_of<kal::ProjectDocumentStorageError>(
-                  [&] { core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt + 100), source); }),
+    EXPECT_EQ(message_of<kal::ProjectDocumentStorageError>([&] {
+                  core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt + 100), source);
+              }),
               "Nie znaleziono projektu w bazie.");
 
     // An import folder that leads out of the project folder takes nothing.
@@ -308,7 +323,8 @@ TEST_F(Importing, MissingSourceProjectOrUnsafeFolderFailBeforeAnyRow) {
     stdfs::create_directories(outside);
     stdfs::create_directories(m_folder / "OPERAT");
     stdfs::create_directory_symlink(outside, m_folder / "OPERAT" / "importowane");
-    EXPECT_EQ(message_of<kal::ValueError>([&] { core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source); }),
+    EXPECT_EQ(message_of<kal::ValueError>(
+                  [&] { core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source); }),
               "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.");
     EXPECT_TRUE(stdfs::is_empty(outside));
     EXPECT_EQ(count_rows(), 0);
@@ -329,8 +345,8 @@ TEST_F(Importing, RollbackRemovesWhatItIsGivenAndNeverFails) {
     // A file that cannot be removed is logged; the rollback goes on.
     stdfs::create_directories(copy.parent_path() / "pelny" / "w_srodku");
     detail::wycofaj_import_zewnetrzny(Value(), copy.parent_path() / "pelny");
-    EXPECT_EQ(capture.text().rfind("[IMPORT] Nie udalo sie usunac pliku " + (copy.parent_path() / "pelny").string() +
-                                       ": ",
+    EXPECT_EQ(capture.text().rfind("[IMPORT] Nie udalo sie usunac pliku " +
+                                       (copy.parent_path() / "pelny").string() + ": ",
                                    0),
               0u)
         << capture.text();

@@ -1,10 +1,10 @@
 // The document list of a project, the strict metadata reader, the custom
 // category names and setting categories.
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
@@ -23,12 +23,12 @@ namespace detail = kal::dossier_core::detail;
 using kal::DateTime;
 
 bool names_content_column(const std::string& sql) {
-    return sql.find("dokument_docx") != std::string::npos || sql.find("dokument_pdf") != std::string::npos ||
+    return sql.find("dokument_docx") != std::string::npos ||
+           sql.find("dokument_pdf") != std::string::npos ||
            sql.find("dokument_zewnetrzny") != std::string::npos;
 }
 
-template <class E, class F>
-std::string message_of(F&& call) {
+template <class E, class F> std::string message_of(F&& call) {
     try {
         call();
     } catch (const E& error) {
@@ -42,24 +42,28 @@ class DocumentList : public StoreTest {};
 TEST_F(DocumentList, NewestFirstWithTheStoredValuesAndNoContentColumn) {
     const std::int64_t projekt = add_project_with_folder();
     const std::int64_t other = add_project(Value());
-    const std::int64_t old_one = add_document(projekt, {{"typ_dokumentu", Value("okladka")},
-                                                        {"nazwa", Value("Okładka")},
-                                                        {"data_utworzenia", Value(DateTime(2025, 1, 14, 9, 30, 5))},
-                                                        {"data_modyfikacji", Value(DateTime(2025, 2, 1, 8))},
-                                                        {"kategoria_operatu", Value(1)},
-                                                        {"storage_type", Value("file")},
-                                                        {"plik_path", Value("OPERAT/wygenerowane/Okladka.docx")},
-                                                        {"dokument_docx", Value("DOCX")}});
-    const std::int64_t newest = add_document(projekt, {{"typ_dokumentu", Value("zewnetrzny")},
-                                                       {"nazwa", Value("skan.pdf")},
-                                                       {"data_utworzenia", Value(DateTime(2025, 1, 14, 9, 30, 6))},
-                                                       {"storage_type", Value("blob")},
-                                                       {"dokument_zewnetrzny", Value("%PDF")}});
+    const std::int64_t old_one =
+        add_document(projekt, {{"typ_dokumentu", Value("okladka")},
+                               {"nazwa", Value("Okładka")},
+                               {"data_utworzenia", Value(DateTime(2025, 1, 14, 9, 30, 5))},
+                               {"data_modyfikacji", Value(DateTime(2025, 2, 1, 8))},
+                               {"kategoria_operatu", Value(1)},
+                               {"storage_type", Value("file")},
+                               {"plik_path", Value("OPERAT/wygenerowane/Okladka.docx")},
+                               {"dokument_docx", Value("DOCX")}});
+    const std::int64_t newest =
+        add_document(projekt, {{"typ_dokumentu", Value("zewnetrzny")},
+                               {"nazwa", Value("skan.pdf")},
+                               {"data_utworzenia", Value(DateTime(2025, 1, 14, 9, 30, 6))},
+                               {"storage_type", Value("blob")},
+                               {"dokument_zewnetrzny", Value("%PDF")}});
     const std::int64_t undated = add_document(projekt, {{"typ_dokumentu", Value("protokol")}});
-    add_document(other, {{"typ_dokumentu", Value("okladka")}, {"data_utworzenia", Value(DateTime(2030, 1, 1))}});
+    add_document(other, {{"typ_dokumentu", Value("okladka")},
+                         {"data_utworzenia", Value(DateTime(2030, 1, 1))}});
 
     db::StatementLog log;
-    const std::vector<core::DocumentListRecord> records = core::pobierz_dokumenty_projektu(Value(projekt));
+    const std::vector<core::DocumentListRecord> records =
+        core::pobierz_dokumenty_projektu(Value(projekt));
     ASSERT_EQ(log.statements().size(), 1u);
     EXPECT_FALSE(names_content_column(log.statements()[0])) << log.statements()[0];
     EXPECT_EQ(log.statements()[0].find("metadane_json"), std::string::npos);
@@ -107,7 +111,8 @@ TEST(StrictMetadata, EmptyGivesAMapDamagedAndNonObjectsFailWithTheRowId) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(message_of<kal::ValueError>([&] { detail::operat_document_metadata_object(Value(c.text), c.id); }),
+        EXPECT_EQ(message_of<kal::ValueError>(
+                      [&] { detail::operat_document_metadata_object(Value(c.text), c.id); }),
                   c.message);
     }
 }
@@ -123,16 +128,19 @@ TEST_F(CustomCategoryNames, NameKeyThenNazwaInneTrimmedAndDamagedRowsLogged) {
     };
     const std::int64_t named = in_20("{\"nazwa_kategorii_operatu\": \"  Mapy archiwalne \"}");
     const std::int64_t only_inne = in_20("{\"nazwa_inne\": \"Szkice\"}");
-    const std::int64_t empty_key = in_20("{\"nazwa_kategorii_operatu\": \"\", \"nazwa_inne\": \"Inne\"}");
+    const std::int64_t empty_key =
+        in_20("{\"nazwa_kategorii_operatu\": \"\", \"nazwa_inne\": \"Inne\"}");
     const std::int64_t number = in_20("{\"nazwa_kategorii_operatu\": 12}");
     const std::int64_t blanks = in_20("{\"nazwa_kategorii_operatu\": \"   \"}");
     in_20(nullptr);
     in_20("{}");
     const std::int64_t damaged = in_20("{\"nazwa_kategorii_operatu\": ");
     const std::int64_t listed = in_20("[\"x\"]");
-    add_document(projekt, {{"kategoria_operatu", Value(5)}, {"metadane_json", Value("{\"nazwa_kategorii_operatu\": \"X\"}")}});
-    add_document(add_project(Value()), {{"kategoria_operatu", Value(20)},
-                                        {"metadane_json", Value("{\"nazwa_kategorii_operatu\": \"Obcy\"}")}});
+    add_document(projekt, {{"kategoria_operatu", Value(5)},
+                           {"metadane_json", Value("{\"nazwa_kategorii_operatu\": \"X\"}")}});
+    add_document(add_project(Value()),
+                 {{"kategoria_operatu", Value(20)},
+                  {"metadane_json", Value("{\"nazwa_kategorii_operatu\": \"Obcy\"}")}});
 
     kal::console::ConsoleCapture capture;
     db::StatementLog log;
@@ -144,11 +152,12 @@ TEST_F(CustomCategoryNames, NameKeyThenNazwaInneTrimmedAndDamagedRowsLogged) {
         {named, "Mapy archiwalne"}, {only_inne, "Szkice"}, {empty_key, "Inne"}, {number, "12"}};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(names.count(blanks), 0u);
-    EXPECT_EQ(capture.text(), "[OPERAT] Pomijam wlasna nazwe kategorii: Uszkodzone metadane dokumentu ID=" +
-                                  std::to_string(damaged) +
-                                  ".\n[OPERAT] Pomijam wlasna nazwe kategorii: Nieprawidlowy format metadanych "
-                                  "dokumentu ID=" +
-                                  std::to_string(listed) + ".\n");
+    EXPECT_EQ(capture.text(),
+              "[OPERAT] Pomijam wlasna nazwe kategorii: Uszkodzone metadane dokumentu ID=" +
+                  std::to_string(damaged) +
+                  ".\n[OPERAT] Pomijam wlasna nazwe kategorii: Nieprawidlowy format metadanych "
+                  "dokumentu ID=" +
+                  std::to_string(listed) + ".\n");
 }
 
 class SettingCategories : public StoreTest {
@@ -157,10 +166,11 @@ protected:
         StoreTest::SetUp();
         m_projekt = add_project_with_folder();
         for (int i = 0; i < 3; ++i) {
-            m_ids.push_back(add_document(m_projekt, {{"kategoria_operatu", Value(4)},
-                                                     {"metadane_json", Value("{\"zrodlo\": \"łąka\"}")},
-                                                     {"data_modyfikacji", Value(DateTime(2020, 1, 1))},
-                                                     {"dokument_docx", Value("D")}}));
+            m_ids.push_back(
+                add_document(m_projekt, {{"kategoria_operatu", Value(4)},
+                                         {"metadane_json", Value("{\"zrodlo\": \"łąka\"}")},
+                                         {"data_modyfikacji", Value(DateTime(2020, 1, 1))},
+                                         {"dokument_docx", Value("D")}}));
         }
     }
     Value category_of(std::int64_t id) { return stored(id)->get_or("kategoria_operatu"); }
@@ -170,8 +180,9 @@ protected:
 
 TEST_F(SettingCategories, IdentifiersConvertedRepeatsOnceOthersSkipped) {
     const kal::clock::ScopedFixedClock at(DateTime(2025, 3, 4, 10, 20, 30, 0, 60));
-    const Value ids = Value::list({Value(m_ids[0]), Value(std::to_string(m_ids[0])), Value("piec"), Value(),
-                                   Value(" " + std::to_string(m_ids[2]) + " "), Value::list()});
+    const Value ids =
+        Value::list({Value(m_ids[0]), Value(std::to_string(m_ids[0])), Value("piec"), Value(),
+                     Value(" " + std::to_string(m_ids[2]) + " "), Value::list()});
     db::StatementLog log;
     EXPECT_EQ(core::ustaw_kategorie_dokumentow_operatu(ids, Value(7)), 2);
     for (const std::string& sql : log.statements()) {
@@ -181,7 +192,8 @@ TEST_F(SettingCategories, IdentifiersConvertedRepeatsOnceOthersSkipped) {
     EXPECT_EQ(category_of(m_ids[0]), Value(7));
     EXPECT_EQ(category_of(m_ids[1]), Value(4));
     EXPECT_EQ(category_of(m_ids[2]), Value(7));
-    EXPECT_EQ(stored(m_ids[0])->get_or("data_modyfikacji"), Value(DateTime(2025, 3, 4, 10, 20, 30)));
+    EXPECT_EQ(stored(m_ids[0])->get_or("data_modyfikacji"),
+              Value(DateTime(2025, 3, 4, 10, 20, 30)));
     EXPECT_EQ(stored(m_ids[1])->get_or("data_modyfikacji"), Value(DateTime(2020, 1, 1)));
     EXPECT_EQ(stored(m_ids[0])->get_or("metadane_json"), Value("{\"zrodlo\": \"łąka\"}"));
     EXPECT_EQ(stored(m_ids[0])->get_or("dokument_docx"), Value("D"));
@@ -189,16 +201,20 @@ TEST_F(SettingCategories, IdentifiersConvertedRepeatsOnceOthersSkipped) {
 
 TEST_F(SettingCategories, CategoryNumbersAtTheirBoundaries) {
     const Value one = Value::list({Value(m_ids[0])});
-    for (const Value& refused : {Value(2), Value(0), Value(22), Value(-1), Value("siedem"), Value("2"), Value("7.0"),
-                                 Value::list()}) {
+    for (const Value& refused : {Value(2), Value(0), Value(22), Value(-1), Value("siedem"),
+                                 Value("2"), Value("7.0"), Value::list()}) {
         SCOPED_TRACE(kal::py::py_repr(refused));
-        EXPECT_EQ(message_of<kal::ValueError>([&] { core::ustaw_kategorie_dokumentow_operatu(one, refused); }),
+        EXPECT_EQ(message_of<kal::ValueError>(
+                      [&] { core::ustaw_kategorie_dokumentow_operatu(one, refused); }),
                   "Nieprawidlowy numer kategorii operatu.");
         EXPECT_EQ(category_of(m_ids[0]), Value(4));
     }
-    for (const auto& [given, kept] : std::vector<std::pair<Value, Value>>{
-             {Value(1), Value(1)}, {Value(3), Value(3)}, {Value(21), Value(21)}, {Value("7"), Value(7)},
-             {Value(" 19 "), Value(19)}}) {
+    for (const auto& [given, kept] :
+         std::vector<std::pair<Value, Value>>{{Value(1), Value(1)},
+                                              {Value(3), Value(3)},
+                                              {Value(21), Value(21)},
+                                              {Value("7"), Value(7)},
+                                              {Value(" 19 "), Value(19)}}) {
         SCOPED_TRACE(kal::py::py_repr(given));
         EXPECT_EQ(core::ustaw_kategorie_dokumentow_operatu(one, given), 1);
         EXPECT_EQ(category_of(m_ids[0]), kept);
@@ -219,24 +235,31 @@ TEST_F(SettingCategories, NullClearsTheCategoryAndSetsTheTime) {
 
 TEST_F(SettingCategories, CustomNameStoredTrimmedWithOtherKeysAndKeptWhenMovedAway) {
     EXPECT_EQ(message_of<kal::ValueError>([&] {
-                  core::ustaw_kategorie_dokumentow_operatu(Value::list({Value(m_ids[0])}), Value(20), Value("  \t "));
+                  core::ustaw_kategorie_dokumentow_operatu(Value::list({Value(m_ids[0])}),
+                                                           Value(20), Value("  \t "));
               }),
               "Wpisz wlasna nazwe kategorii dokumentow.");
-    EXPECT_EQ(message_of<kal::ValueError>(
-                  [&] { core::ustaw_kategorie_dokumentow_operatu(Value::list({Value(m_ids[0])}), Value(20)); }),
+    EXPECT_EQ(message_of<kal::ValueError>([&] {
+                  core::ustaw_kategorie_dokumentow_operatu(Value::list({Value(m_ids[0])}),
+                                                           Value(20));
+              }),
               "Wpisz wlasna nazwe kategorii dokumentow.");
     EXPECT_EQ(category_of(m_ids[0]), Value(4));
 
-    EXPECT_EQ(core::ustaw_kategorie_dokumentow_operatu(Value::list({Value(m_ids[0]), Value(m_ids[1])}), Value("20"),
-                                                       Value("  Mapy źródłowe ")),
-              2);
+    EXPECT_EQ(
+        core::ustaw_kategorie_dokumentow_operatu(Value::list({Value(m_ids[0]), Value(m_ids[1])}),
+                                                 Value("20"), Value("  Mapy źródłowe ")),
+        2);
     EXPECT_EQ(stored(m_ids[0])->get_or("metadane_json"),
               Value("{\"zrodlo\": \"łąka\", \"nazwa_kategorii_operatu\": \"Mapy źródłowe\"}"));
     EXPECT_EQ(category_of(m_ids[1]), Value(20));
-    const std::map<std::int64_t, std::string> both = {{m_ids[0], "Mapy źródłowe"}, {m_ids[1], "Mapy źródłowe"}};
+    const std::map<std::int64_t, std::string> both = {{m_ids[0], "Mapy źródłowe"},
+                                                      {m_ids[1], "Mapy źródłowe"}};
     EXPECT_EQ(core::pobierz_wlasne_nazwy_kategorii_operatu(Value(m_projekt)), both);
 
-    EXPECT_EQ(core::ustaw_kategorie_dokumentow_operatu(Value::list({Value(m_ids[0])}), Value(5), Value("inna")), 1);
+    EXPECT_EQ(core::ustaw_kategorie_dokumentow_operatu(Value::list({Value(m_ids[0])}), Value(5),
+                                                       Value("inna")),
+              1);
     EXPECT_EQ(stored(m_ids[0])->get_or("metadane_json"),
               Value("{\"zrodlo\": \"łąka\", \"nazwa_kategorii_operatu\": \"Mapy źródłowe\"}"));
     const std::map<std::int64_t, std::string> one = {{m_ids[1], "Mapy źródłowe"}};
@@ -245,19 +268,24 @@ TEST_F(SettingCategories, CustomNameStoredTrimmedWithOtherKeysAndKeptWhenMovedAw
 
 TEST_F(SettingCategories, MissingRowsOrDamagedMetadataChangeNoRow) {
     // Rows are matched by id alone, whatever project holds them.
-    const std::int64_t foreign = add_document(add_project(Value()), {{"kategoria_operatu", Value(4)}});
+    const std::int64_t foreign =
+        add_document(add_project(Value()), {{"kategoria_operatu", Value(4)}});
     const Value ids = Value::list({Value(12345), Value(m_ids[0]), Value(foreign), Value(12346)});
-    EXPECT_EQ(message_of<kal::ValueError>([&] { core::ustaw_kategorie_dokumentow_operatu(ids, Value(9)); }),
+    EXPECT_EQ(message_of<kal::ValueError>(
+                  [&] { core::ustaw_kategorie_dokumentow_operatu(ids, Value(9)); }),
               "Nie znaleziono dokumentow: 12345, 12346.");
     EXPECT_EQ(category_of(m_ids[0]), Value(4));
-    EXPECT_EQ(core::ustaw_kategorie_dokumentow_operatu(Value::list({Value(m_ids[0]), Value(foreign)}), Value(9)), 2);
+    EXPECT_EQ(core::ustaw_kategorie_dokumentow_operatu(
+                  Value::list({Value(m_ids[0]), Value(foreign)}), Value(9)),
+              2);
     EXPECT_EQ(category_of(foreign), Value(9));
 
-    const std::int64_t listed = add_document(m_projekt, {{"kategoria_operatu", Value(4)},
-                                                         {"metadane_json", Value("[1]")}});
+    const std::int64_t listed =
+        add_document(m_projekt, {{"kategoria_operatu", Value(4)}, {"metadane_json", Value("[1]")}});
     const Value with_listed = Value::list({Value(m_ids[1]), Value(listed)});
-    EXPECT_EQ(message_of<kal::ValueError>(
-                  [&] { core::ustaw_kategorie_dokumentow_operatu(with_listed, Value(20), Value("Nazwa")); }),
+    EXPECT_EQ(message_of<kal::ValueError>([&] {
+                  core::ustaw_kategorie_dokumentow_operatu(with_listed, Value(20), Value("Nazwa"));
+              }),
               "Nieprawidlowy format metadanych dokumentu ID=" + std::to_string(listed) + ".");
     EXPECT_EQ(category_of(m_ids[1]), Value(4));
     EXPECT_EQ(stored(m_ids[1])->get_or("metadane_json"), Value("{\"zrodlo\": \"łąka\"}"));

@@ -1,11 +1,11 @@
 // The saved order of the assembled operat: the holder, the lenient
 // integers, placing a document after another and reordering.
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
@@ -21,8 +21,7 @@ namespace core = kal::dossier_core;
 namespace detail = kal::dossier_core::detail;
 using kal::DateTime;
 
-template <class E, class F>
-std::string message_of(F&& call) {
+template <class E, class F> std::string message_of(F&& call) {
     try {
         call();
     } catch (const E& error) {
@@ -37,11 +36,21 @@ TEST(LenientInteger, NumbersAndDecimalTextsOnly) {
         Value expected;
     };
     const std::vector<Case> cases = {
-        {Value(7), Value(7)},          {Value(-3), Value(-3)},         {Value(7.9), Value(7)},
-        {Value(-7.9), Value(-7)},      {Value("12"), Value(12)},       {Value(" +12 "), Value(12)},
-        {Value("-4"), Value(-4)},      {Value("12.0"), Value()},       {Value("x"), Value()},
-        {Value(""), Value()},          {Value(), Value()},             {Value::list({Value(1)}), Value()},
-        {Value::map(), Value()},       {Value(1e300), Value()},        {Value("99999999999999999999"), Value()},
+        {Value(7), Value(7)},
+        {Value(-3), Value(-3)},
+        {Value(7.9), Value(7)},
+        {Value(-7.9), Value(-7)},
+        {Value("12"), Value(12)},
+        {Value(" +12 "), Value(12)},
+        {Value("-4"), Value(-4)},
+        {Value("12.0"), Value()},
+        {Value("x"), Value()},
+        {Value(""), Value()},
+        {Value(), Value()},
+        {Value::list({Value(1)}), Value()},
+        {Value::map(), Value()},
+        {Value(1e300), Value()},
+        {Value("99999999999999999999"), Value()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(kal::py::py_repr(c.given));
@@ -58,7 +67,8 @@ protected:
         m_projekt = add_project_with_folder();
     }
 
-    std::int64_t holder(const std::string& meta, const Value& modified = Value(DateTime(2025, 1, 2)),
+    std::int64_t holder(const std::string& meta,
+                        const Value& modified = Value(DateTime(2025, 1, 2)),
                         const Value& created = Value(DateTime(2025, 1, 1))) {
         return add_document(m_projekt, {{"typ_dokumentu", Value("operat_pdf")},
                                         {"metadane_json", Value(meta)},
@@ -67,7 +77,8 @@ protected:
                                         {"dokument_pdf", Value("%PDF-operat")}});
     }
 
-    std::int64_t document(const char* nazwa, const Value& kategoria = Value(), const Value& meta = Value()) {
+    std::int64_t document(const char* nazwa, const Value& kategoria = Value(),
+                          const Value& meta = Value()) {
         return add_document(m_projekt, {{"typ_dokumentu", Value("zewnetrzny")},
                                         {"nazwa", Value(nazwa)},
                                         {"rozszerzenie", Value(".pdf")},
@@ -81,13 +92,15 @@ protected:
         std::string out = "[";
         for (std::size_t i = 0; i < ids.size(); ++i) {
             out += (i ? ", " : "") + std::string("{\"dokument_id\": ") + std::to_string(ids[i]) +
-                   ", \"kolejnosc\": " + std::to_string(i) + ", \"nazwa_dokumentu\": \"d" + std::to_string(ids[i]) +
-                   "\"}";
+                   ", \"kolejnosc\": " + std::to_string(i) + ", \"nazwa_dokumentu\": \"d" +
+                   std::to_string(ids[i]) + "\"}";
         }
         return out + "]";
     }
 
-    Value meta_of(std::int64_t id) { return kal::json::parse(stored(id)->get_or("metadane_json").as_str()); }
+    Value meta_of(std::int64_t id) {
+        return kal::json::parse(stored(id)->get_or("metadane_json").as_str());
+    }
 
     std::vector<Value> entry_ids(const Value& meta) {
         std::vector<Value> out;
@@ -115,10 +128,13 @@ TEST_F(OperatOrder, HolderIsTheLatestModifiedWithNullsLastThenCreatedThenId) {
     };
     EXPECT_TRUE(find(m_projekt).id.is_none());
     EXPECT_EQ(find(m_projekt).meta, Value::map());
-    const std::int64_t unmodified = holder("{\"k\": \"bez daty\"}", Value(), Value(DateTime(2030, 1, 1)));
-    add_document(m_projekt, {{"typ_dokumentu", Value("okladka")}, {"data_modyfikacji", Value(DateTime(2031, 1, 1))}});
+    const std::int64_t unmodified =
+        holder("{\"k\": \"bez daty\"}", Value(), Value(DateTime(2030, 1, 1)));
+    add_document(m_projekt, {{"typ_dokumentu", Value("okladka")},
+                             {"data_modyfikacji", Value(DateTime(2031, 1, 1))}});
     EXPECT_EQ(find(m_projekt).id, Value(unmodified));
-    const std::int64_t dated = holder("{\"k\": \"stary\"}", Value(DateTime(2024, 1, 1)), Value(DateTime(2020, 1, 1)));
+    const std::int64_t dated =
+        holder("{\"k\": \"stary\"}", Value(DateTime(2024, 1, 1)), Value(DateTime(2020, 1, 1)));
     {
         db::StatementLog log;
         const detail::OperatOrderHolder found = find(m_projekt);
@@ -126,16 +142,19 @@ TEST_F(OperatOrder, HolderIsTheLatestModifiedWithNullsLastThenCreatedThenId) {
         EXPECT_EQ(found.meta, kal::json::parse("{\"k\": \"stary\"}"));
         ASSERT_EQ(log.statements().size(), 1u);
         const std::string& sql = log.statements()[0];
-        EXPECT_NE(sql.find("\"data_modyfikacji\" DESC NULLS LAST, \"data_utworzenia\" DESC NULLS LAST, \"id\" DESC"),
+        EXPECT_NE(sql.find("\"data_modyfikacji\" DESC NULLS LAST, \"data_utworzenia\" DESC NULLS "
+                           "LAST, \"id\" DESC"),
                   std::string::npos)
             << sql;
         EXPECT_EQ(sql.find("dokument_pdf"), std::string::npos) << sql;
     }
 
     // Same modification time: the later creation wins, then the higher id.
-    const std::int64_t later_created = holder("{}", Value(DateTime(2024, 1, 1)), Value(DateTime(2020, 1, 2)));
+    const std::int64_t later_created =
+        holder("{}", Value(DateTime(2024, 1, 1)), Value(DateTime(2020, 1, 2)));
     EXPECT_EQ(find(m_projekt).id, Value(later_created));
-    const std::int64_t higher_id = holder("nie json", Value(DateTime(2024, 1, 1)), Value(DateTime(2020, 1, 2)));
+    const std::int64_t higher_id =
+        holder("nie json", Value(DateTime(2024, 1, 1)), Value(DateTime(2020, 1, 2)));
     const detail::OperatOrderHolder unreadable = find(m_projekt);
     EXPECT_EQ(unreadable.id, Value(higher_id));
     EXPECT_EQ(unreadable.meta, Value::map());
@@ -146,8 +165,10 @@ TEST_F(OperatOrder, HolderIsTheLatestModifiedWithNullsLastThenCreatedThenId) {
 TEST_F(OperatOrder, InsertionAfterAnEntryWritesTheEntryInFull) {
     const std::int64_t a = document("A");
     const std::int64_t b = document("B");
-    const std::int64_t x = document("Mapa łąk", Value(20), Value("{\"nazwa_kategorii_operatu\": 12, \"nazwa_inne\": \"n\"}"));
-    const std::int64_t h = holder("{\"inny\": \"zostaje ż\", \"kolejnosc_operatu\": " + entries_of({a, b}) + "}");
+    const std::int64_t x = document(
+        "Mapa łąk", Value(20), Value("{\"nazwa_kategorii_operatu\": 12, \"nazwa_inne\": \"n\"}"));
+    const std::int64_t h =
+        holder("{\"inny\": \"zostaje ż\", \"kolejnosc_operatu\": " + entries_of({a, b}) + "}");
     db::StatementLog log;
     EXPECT_EQ(core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(x), Value(a)), 2);
     for (const std::string& sql : log.statements()) {
@@ -158,9 +179,9 @@ TEST_F(OperatOrder, InsertionAfterAnEntryWritesTheEntryInFull) {
     EXPECT_EQ(entry_ids(meta), (std::vector<Value>{Value(a), Value(x), Value(b)}));
     EXPECT_EQ(meta["kolejnosc_dokumentow"], ids_value({a, x, b}));
     const Value& placed = meta["kolejnosc_operatu"].at(1);
-    EXPECT_EQ(placed.keys(), (std::vector<std::string>{"dokument_id", "nazwa_dokumentu", "typ_dokumentu",
-                                                        "rozszerzenie", "kolejnosc", "kategoria", "nazwa_kategorii",
-                                                        "nazwa_inne"}));
+    EXPECT_EQ(placed.keys(), (std::vector<std::string>{
+                                 "dokument_id", "nazwa_dokumentu", "typ_dokumentu", "rozszerzenie",
+                                 "kolejnosc", "kategoria", "nazwa_kategorii", "nazwa_inne"}));
     EXPECT_EQ(placed["nazwa_dokumentu"], Value("Mapa łąk"));
     EXPECT_EQ(placed["typ_dokumentu"], Value("zewnetrzny"));
     EXPECT_EQ(placed["rozszerzenie"], Value(".pdf"));
@@ -196,10 +217,12 @@ TEST_F(OperatOrder, EntriesReadInTheirStoredPlacesStably) {
     const std::int64_t c = document("C");
     const std::int64_t x = document("X");
     // c at 0, then a and b both at 1 (b stored first), a list item that is no map, a text place.
-    const std::string stored_entries = "[{\"dokument_id\": " + std::to_string(b) + ", \"kolejnosc\": \"1\"}, 7, " +
-                                       "{\"dokument_id\": " + std::to_string(a) + ", \"kolejnosc\": 1.9, \"extra\": [1]}, " +
-                                       "{\"dokument_id\": \"" + std::to_string(c) + "\", \"kolejnosc\": null}]";
-    const std::int64_t h = holder("{\"kolejnosc_operatu\": " + stored_entries + ", \"kolejnosc_dokumentow\": [1]}");
+    const std::string stored_entries =
+        "[{\"dokument_id\": " + std::to_string(b) + ", \"kolejnosc\": \"1\"}, 7, " +
+        "{\"dokument_id\": " + std::to_string(a) + ", \"kolejnosc\": 1.9, \"extra\": [1]}, " +
+        "{\"dokument_id\": \"" + std::to_string(c) + "\", \"kolejnosc\": null}]";
+    const std::int64_t h =
+        holder("{\"kolejnosc_operatu\": " + stored_entries + ", \"kolejnosc_dokumentow\": [1]}");
     EXPECT_EQ(core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(x), Value(b)), 3);
     const Value meta = meta_of(h);
     EXPECT_EQ(entry_ids(meta),
@@ -212,30 +235,37 @@ TEST_F(OperatOrder, EntriesReadInTheirStoredPlacesStably) {
 }
 
 TEST_F(OperatOrder, IdListFormWhenThereAreNoEntries) {
-    const std::int64_t h = holder("{\"kolejnosc_operatu\": [], \"kolejnosc_dokumentow\": [5, \"6\", \"x\"]}");
+    const std::int64_t h =
+        holder("{\"kolejnosc_operatu\": [], \"kolejnosc_dokumentow\": [5, \"6\", \"x\"]}");
     // Document 7 has no row: the id form never reads it.
     EXPECT_EQ(core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(7), Value(5)), 2);
     Value meta = meta_of(h);
     EXPECT_EQ(meta["kolejnosc_dokumentow"], Value::list({Value(5), Value(7), Value(6), Value()}));
     EXPECT_EQ(meta["kolejnosc_operatu"], Value::list());
     EXPECT_EQ(core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(5), Value(6)), 3);
-    EXPECT_EQ(meta_of(h)["kolejnosc_dokumentow"], Value::list({Value(7), Value(6), Value(5), Value()}));
+    EXPECT_EQ(meta_of(h)["kolejnosc_dokumentow"],
+              Value::list({Value(7), Value(6), Value(5), Value()}));
 
-    const std::int64_t missing_key = holder("{\"kolejnosc_dokumentow\": [1, 2]}", Value(DateTime(2026, 1, 1)));
+    const std::int64_t missing_key =
+        holder("{\"kolejnosc_dokumentow\": [1, 2]}", Value(DateTime(2026, 1, 1)));
     EXPECT_EQ(core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(3), Value(2)), 3);
     EXPECT_FALSE(meta_of(missing_key).contains("kolejnosc_operatu"));
 }
 
 TEST_F(OperatOrder, NothingPlacedAnswersNullAndWritesNothing) {
-    EXPECT_EQ(core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(1), Value(2)), std::nullopt);
+    EXPECT_EQ(core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(1), Value(2)),
+              std::nullopt);
     const std::int64_t a = document("A");
     const std::string text = "{\"kolejnosc_operatu\": " + entries_of({a}) + "}";
     const std::int64_t h = holder(text);
-    EXPECT_EQ(core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(a), Value(a + 50)), std::nullopt);
+    EXPECT_EQ(core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(a), Value(a + 50)),
+              std::nullopt);
     EXPECT_EQ(stored(h)->get_or("metadane_json"), Value(text));
-    const std::int64_t empty = holder("{\"kolejnosc_operatu\": null, \"kolejnosc_dokumentow\": null}",
-                                      Value(DateTime(2026, 1, 1)));
-    EXPECT_EQ(core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(a), Value(a)), std::nullopt);
+    const std::int64_t empty =
+        holder("{\"kolejnosc_operatu\": null, \"kolejnosc_dokumentow\": null}",
+               Value(DateTime(2026, 1, 1)));
+    EXPECT_EQ(core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(a), Value(a)),
+              std::nullopt);
     EXPECT_EQ(stored(empty)->get_or("metadane_json"),
               Value("{\"kolejnosc_operatu\": null, \"kolejnosc_dokumentow\": null}"));
 }
@@ -246,33 +276,45 @@ TEST_F(OperatOrder, InsertionErrors) {
     const std::int64_t h = holder(text);
     {
         db::StatementLog log;
-        EXPECT_NE(message_of<kal::TypeError>(
-                      [&] { core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(), Value(a)); }),
+        EXPECT_NE(message_of<kal::TypeError>([&] {
+                      core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(),
+                                                                 Value(a));
+                  }),
                   "(no error)");
-        EXPECT_NE(message_of<kal::ValueError>(
-                      [&] { core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value("7a"), Value(a)); }),
+        EXPECT_NE(message_of<kal::ValueError>([&] {
+                      core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value("7a"),
+                                                                 Value(a));
+                  }),
                   "(no error)");
-        EXPECT_NE(message_of<kal::ValueError>(
-                      [&] { core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(1), Value("")); }),
+        EXPECT_NE(message_of<kal::ValueError>([&] {
+                      core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(1),
+                                                                 Value(""));
+                  }),
                   "(no error)");
         EXPECT_TRUE(log.statements().empty());
     }
-    EXPECT_EQ(message_of<kal::ValueError>(
-                  [&] { core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(987), Value(a)); }),
+    EXPECT_EQ(message_of<kal::ValueError>([&] {
+                  core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(987),
+                                                             Value(a));
+              }),
               "Nie znaleziono dokumentu ID=987.");
     // After itself: taken out, the anchor is gone.
-    EXPECT_NE(message_of<kal::ValueError>(
-                  [&] { core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(a), Value(a)); }),
+    EXPECT_NE(message_of<kal::ValueError>([&] {
+                  core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(a), Value(a));
+              }),
               "(no error)");
     EXPECT_EQ(stored(h)->get_or("metadane_json"), Value(text));
     // A place that is no whole number stops the sort.
-    const std::int64_t bad = holder("{\"kolejnosc_operatu\": [{\"dokument_id\": 1, \"kolejnosc\": \"pierwszy\"}]}",
-                                    Value(DateTime(2026, 1, 1)));
-    EXPECT_NE(message_of<kal::ValueError>(
-                  [&] { core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(a), Value(1)); }),
+    const std::int64_t bad =
+        holder("{\"kolejnosc_operatu\": [{\"dokument_id\": 1, \"kolejnosc\": \"pierwszy\"}]}",
+               Value(DateTime(2026, 1, 1)));
+    EXPECT_NE(message_of<kal::ValueError>([&] {
+                  core::wstaw_dokument_do_kolejnosci_operatu(Value(m_projekt), Value(a), Value(1));
+              }),
               "(no error)");
-    EXPECT_EQ(stored(bad)->get_or("metadane_json"),
-              Value("{\"kolejnosc_operatu\": [{\"dokument_id\": 1, \"kolejnosc\": \"pierwszy\"}]}"));
+    EXPECT_EQ(
+        stored(bad)->get_or("metadane_json"),
+        Value("{\"kolejnosc_operatu\": [{\"dokument_id\": 1, \"kolejnosc\": \"pierwszy\"}]}"));
 }
 
 TEST_F(OperatOrder, ReorderFillsThePlacesTheListedDocumentsHold) {
@@ -282,8 +324,8 @@ TEST_F(OperatOrder, ReorderFillsThePlacesTheListedDocumentsHold) {
     }
     const std::int64_t h = holder("{\"a\": 1, \"kolejnosc_operatu\": " + entries_of(ids) + "}");
     const Value before = meta_of(h);
-    const core::OperatOrderChange dry =
-        core::ustaw_kolejnosc_dokumentow_operatu(Value(m_projekt), ids_value({ids[3], ids[1]}), false);
+    const core::OperatOrderChange dry = core::ustaw_kolejnosc_dokumentow_operatu(
+        Value(m_projekt), ids_value({ids[3], ids[1]}), false);
     EXPECT_EQ(dry.operat_pdf_id, h);
     const std::vector<std::optional<std::int64_t>> przed(ids.begin(), ids.end());
     const std::vector<std::optional<std::int64_t>> po = {ids[0], ids[3], ids[2], ids[1], ids[4]};
@@ -297,9 +339,10 @@ TEST_F(OperatOrder, ReorderFillsThePlacesTheListedDocumentsHold) {
     EXPECT_EQ(saved.po, po);
     const Value meta = meta_of(h);
     EXPECT_EQ(meta["a"], Value(1));
-    EXPECT_EQ(entry_ids(meta), (std::vector<Value>{Value(ids[0]), Value(ids[3]), Value(ids[2]), Value(ids[1]),
-                                                   Value(ids[4])}));
-    EXPECT_EQ(meta["kolejnosc_operatu"].at(1)["nazwa_dokumentu"], Value("d" + std::to_string(ids[3])));
+    EXPECT_EQ(entry_ids(meta), (std::vector<Value>{Value(ids[0]), Value(ids[3]), Value(ids[2]),
+                                                   Value(ids[1]), Value(ids[4])}));
+    EXPECT_EQ(meta["kolejnosc_operatu"].at(1)["nazwa_dokumentu"],
+              Value("d" + std::to_string(ids[3])));
     EXPECT_EQ(meta["kolejnosc_operatu"].at(1)["kolejnosc"], Value(1));
     EXPECT_EQ(meta["kolejnosc_dokumentow"], ids_value({ids[0], ids[3], ids[2], ids[1], ids[4]}));
 
@@ -313,7 +356,8 @@ TEST_F(OperatOrder, ReorderFillsThePlacesTheListedDocumentsHold) {
 }
 
 TEST_F(OperatOrder, ReorderOfAnIdListLeavesTheEntriesKeyAlone) {
-    const std::int64_t h = holder("{\"kolejnosc_operatu\": [\"nie mapa\"], \"kolejnosc_dokumentow\": [9, \"x\", 8, 7]}");
+    const std::int64_t h = holder(
+        "{\"kolejnosc_operatu\": [\"nie mapa\"], \"kolejnosc_dokumentow\": [9, \"x\", 8, 7]}");
     const core::OperatOrderChange change =
         core::ustaw_kolejnosc_dokumentow_operatu(Value(m_projekt), ids_value({7, 9}));
     const std::vector<std::optional<std::int64_t>> przed = {9, std::nullopt, 8, 7};
@@ -328,34 +372,40 @@ TEST_F(OperatOrder, ReorderOfAnIdListLeavesTheEntriesKeyAlone) {
 TEST_F(OperatOrder, ReorderMessages) {
     {
         db::StatementLog log;
-        EXPECT_EQ(message_of<kal::ValueError>(
-                      [&] { core::ustaw_kolejnosc_dokumentow_operatu(Value(m_projekt), ids_value({4})); }),
-                  "Podaj co najmniej dwa dokumenty.");
-        EXPECT_EQ(message_of<kal::ValueError>(
-                      [&] { core::ustaw_kolejnosc_dokumentow_operatu(Value(m_projekt), Value::list()); }),
+        EXPECT_EQ(message_of<kal::ValueError>([&] {
+                      core::ustaw_kolejnosc_dokumentow_operatu(Value(m_projekt), ids_value({4}));
+                  }),
                   "Podaj co najmniej dwa dokumenty.");
         EXPECT_EQ(message_of<kal::ValueError>([&] {
-                      core::ustaw_kolejnosc_dokumentow_operatu(Value(m_projekt),
-                                                               Value::list({Value(4), Value(5), Value("4")}));
+                      core::ustaw_kolejnosc_dokumentow_operatu(Value(m_projekt), Value::list());
+                  }),
+                  "Podaj co najmniej dwa dokumenty.");
+        EXPECT_EQ(message_of<kal::ValueError>([&] {
+                      core::ustaw_kolejnosc_dokumentow_operatu(
+                          Value(m_projekt), Value::list({Value(4), Value(5), Value("4")}));
                   }),
                   "Dokument powtarza sie na liscie.");
         EXPECT_NE(message_of<kal::ValueError>([&] {
-                      core::ustaw_kolejnosc_dokumentow_operatu(Value(m_projekt), Value::list({Value(4), Value("x")}));
+                      core::ustaw_kolejnosc_dokumentow_operatu(Value(m_projekt),
+                                                               Value::list({Value(4), Value("x")}));
                   }),
                   "(no error)");
         EXPECT_TRUE(log.statements().empty());
     }
-    EXPECT_EQ(message_of<kal::ValueError>(
-                  [&] { core::ustaw_kolejnosc_dokumentow_operatu(Value(m_projekt), ids_value({4, 5})); }),
+    EXPECT_EQ(message_of<kal::ValueError>([&] {
+                  core::ustaw_kolejnosc_dokumentow_operatu(Value(m_projekt), ids_value({4, 5}));
+              }),
               "Brak zapisanej kolejnosci operatu PDF w projekcie.");
     const std::int64_t empty = holder("{\"kolejnosc_dokumentow\": []}");
-    EXPECT_EQ(message_of<kal::ValueError>(
-                  [&] { core::ustaw_kolejnosc_dokumentow_operatu(Value(m_projekt), ids_value({4, 5})); }),
+    EXPECT_EQ(message_of<kal::ValueError>([&] {
+                  core::ustaw_kolejnosc_dokumentow_operatu(Value(m_projekt), ids_value({4, 5}));
+              }),
               "Brak zapisanej kolejnosci operatu PDF w projekcie.");
     const std::string text = "{\"kolejnosc_dokumentow\": [4, 5, 6]}";
     const std::int64_t h = holder(text, Value(DateTime(2026, 1, 1)));
-    EXPECT_EQ(message_of<kal::ValueError>(
-                  [&] { core::ustaw_kolejnosc_dokumentow_operatu(Value(m_projekt), ids_value({9, 5, 7})); }),
+    EXPECT_EQ(message_of<kal::ValueError>([&] {
+                  core::ustaw_kolejnosc_dokumentow_operatu(Value(m_projekt), ids_value({9, 5, 7}));
+              }),
               "Dokumentow [9, 7] nie ma w kolejnosci ostatniego operatu PDF.");
     EXPECT_EQ(stored(h)->get_or("metadane_json"), Value(text));
     EXPECT_EQ(stored(empty)->get_or("metadane_json"), Value("{\"kolejnosc_dokumentow\": []}"));
