@@ -26,8 +26,9 @@ bool document_has_blob(db::DbSession& session, const Value& dokument_id) {
     for (const char* column : {"dokument_docx", "dokument_pdf", "dokument_zewnetrzny"}) {
         tests.push_back(db::func::coalesce({db::func::length(db::col(column)), db::lit(Value(0))}));
     }
-    const auto answer =
-        session.query_columns(db::OperatDokument::info(), tests).filter(db::col("id") == dokument_id).first();
+    const auto answer = session.query_columns(db::OperatDokument::info(), tests)
+                            .filter(db::col("id") == dokument_id)
+                            .first();
     if (!answer) {
         return false;
     }
@@ -39,8 +40,8 @@ bool document_has_blob(db::DbSession& session, const Value& dokument_id) {
     return false;
 }
 
-Value znajdz_dokument_slotu(db::DbSession& session, const Value& projekt_id, const Value& typ_dokumentu,
-                            const Value& nazwa, const Value& metadane) {
+Value znajdz_dokument_slotu(db::DbSession& session, const Value& projekt_id,
+                            const Value& typ_dokumentu, const Value& nazwa, const Value& metadane) {
     const auto revisions = bind_revision_archive({});
     plugin::require_function(revisions->klucz_slotu, "klucz_slotu", archive::MODULE_NAME);
     const std::optional<std::string> slot = revisions->klucz_slotu(typ_dokumentu, nazwa, metadane);
@@ -50,8 +51,9 @@ Value znajdz_dokument_slotu(db::DbSession& session, const Value& projekt_id, con
     const auto candidates =
         session
             .query_columns(db::OperatDokument::info(),
-                           {db::col("id"), db::col("nazwa"), db::col("metadane_json"), db::col("plik_path"),
-                            db::col("rozszerzenie"), db::col("storage_type"), db::col("kategoria_operatu")})
+                           {db::col("id"), db::col("nazwa"), db::col("metadane_json"),
+                            db::col("plik_path"), db::col("rozszerzenie"), db::col("storage_type"),
+                            db::col("kategoria_operatu")})
             .filter(db::col("projekt_id") == projekt_id)
             .filter(db::col("typ_dokumentu") == typ_dokumentu)
             .order_by(db::desc(db::col("id")))
@@ -75,15 +77,16 @@ Value znajdz_dokument_slotu(db::DbSession& session, const Value& projekt_id, con
     return Value();
 }
 
-Value dolacz_zrodlo_dokumentu(const Value& projekt_id, const Value& typ_dokumentu, const Value& metadane) {
+Value dolacz_zrodlo_dokumentu(const Value& projekt_id, const Value& typ_dokumentu,
+                              const Value& metadane) {
     namespace links = kal::host::input_links;
     try {
         const auto component = plugin::Registry::instance().require<links::Api>(links::MODULE_NAME);
         plugin::require_function(component->dolacz, "dolacz", links::MODULE_NAME);
         return component->dolacz(metadane, projekt_id, typ_dokumentu);
     } catch (const std::exception& failure) {
-        console::line("[OPERAT] Zrodlo dokumentu pominiete: " + exception_kind_name(failure) + ": " +
-                      failure.what());
+        console::line("[OPERAT] Zrodlo dokumentu pominiete: " + exception_kind_name(failure) +
+                      ": " + failure.what());
         return metadane;
     }
 }
@@ -107,8 +110,9 @@ std::shared_ptr<archive::Api> bind_revision_archive(std::initializer_list<const 
 
 namespace db = kal::host::database;
 
-Value zapisz_dokument_operatu(const Value& projekt_id, const Value& typ_dokumentu, const Value& nazwa,
-                              const std::string& dokument_bytes, const Value& metadane, const std::string& wykonal,
+Value zapisz_dokument_operatu(const Value& projekt_id, const Value& typ_dokumentu,
+                              const Value& nazwa, const std::string& dokument_bytes,
+                              const Value& metadane, const std::string& wykonal,
                               const std::string& powod) {
     const Value meta = detail::dolacz_zrodlo_dokumentu(projekt_id, typ_dokumentu, metadane);
     std::optional<std::filesystem::path> projekt_folder;
@@ -119,25 +123,27 @@ Value zapisz_dokument_operatu(const Value& projekt_id, const Value& typ_dokument
         const auto projekt = projekt_bez_ciezkich_kolumn(session, projekt_id);
         projekt_folder = require_project_folder_for_write(session, projekt);
         if (projekt_folder) {
-            existing = detail::znajdz_dokument_slotu(session, projekt_id, typ_dokumentu, nazwa, meta);
+            existing =
+                detail::znajdz_dokument_slotu(session, projekt_id, typ_dokumentu, nazwa, meta);
         }
         session.commit();
     }
     if (existing.is_none()) {
-        const Value dokument_id =
-            detail::zapisz_dokument_w_bazie_bez_wersji(projekt_id, typ_dokumentu, nazwa, dokument_bytes, meta);
+        const Value dokument_id = detail::zapisz_dokument_w_bazie_bez_wersji(
+            projekt_id, typ_dokumentu, nazwa, dokument_bytes, meta);
         Value result = Value::map();
         result.set("dokument_id", dokument_id);
         result.set("nowa_wersja", Value(false));
         result.set("archiwum", Value());
         return result;
     }
-    return detail::zastap_dokument_operatu(projekt_id, existing, *projekt_folder, typ_dokumentu, nazwa,
-                                           dokument_bytes, meta, wykonal, powod);
+    return detail::zastap_dokument_operatu(projekt_id, existing, *projekt_folder, typ_dokumentu,
+                                           nazwa, dokument_bytes, meta, wykonal, powod);
 }
 
-Value zapisz_dokument_w_bazie(const Value& projekt_id, const Value& typ_dokumentu, const Value& nazwa,
-                              const std::string& dokument_bytes, const Value& metadane) {
+Value zapisz_dokument_w_bazie(const Value& projekt_id, const Value& typ_dokumentu,
+                              const Value& nazwa, const std::string& dokument_bytes,
+                              const Value& metadane) {
     return zapisz_dokument_operatu(projekt_id, typ_dokumentu, nazwa, dokument_bytes, metadane)
         .get_or("dokument_id");
 }

@@ -34,43 +34,55 @@ bool is_type(const Value& typ_dokumentu, std::string_view wanted) {
 }
 
 bool is_singleton_type(const Value& typ_dokumentu) {
-    return is_type(typ_dokumentu, "okladka") || is_type(typ_dokumentu, "spis") || is_type(typ_dokumentu, "operat_pdf");
+    return is_type(typ_dokumentu, "okladka") || is_type(typ_dokumentu, "spis") ||
+           is_type(typ_dokumentu, "operat_pdf");
 }
 
 bool non_empty_map(const Value& value) { return value.is_map() && !value.empty(); }
 
 std::string save_through_storage(const stdfs::path& projekt_folder, const std::string& filename,
-                                 const std::string& dokument_bytes, const std::string& subfolder, bool overwrite) {
-    const auto storage = plugin::Registry::instance().require<host::storage::Api>(host::storage::MODULE_NAME);
+                                 const std::string& dokument_bytes, const std::string& subfolder,
+                                 bool overwrite) {
+    const auto storage =
+        plugin::Registry::instance().require<host::storage::Api>(host::storage::MODULE_NAME);
     plugin::require_function(storage->save_document, "save_document", host::storage::MODULE_NAME);
     return storage->save_document(projekt_folder, filename, dokument_bytes, subfolder, overwrite);
 }
 
 /// The saved place of an overwritten operat PDF: its existing file (or the
 /// generated name), its extension fitted, inside the project folder, or nothing.
-std::optional<stdfs::path> operat_pdf_target(const db::Row& dokument, const stdfs::path& projekt_folder,
-                                             const std::string& filename, const std::string& subfolder,
+std::optional<stdfs::path> operat_pdf_target(const db::Row& dokument,
+                                             const stdfs::path& projekt_folder,
+                                             const std::string& filename,
+                                             const std::string& subfolder,
                                              const std::string& extension) {
-    const auto existing = existing_document_target_path(dokument, projekt_folder, Value(filename), Value(subfolder));
+    const auto existing =
+        existing_document_target_path(dokument, projekt_folder, Value(filename), Value(subfolder));
     if (!existing) {
         return std::nullopt;
     }
-    const stdfs::path fitted = dopasuj_rozszerzenie_pliku(Value(existing->string()), Value(extension));
-    return safe_project_child_path(projekt_folder, Value(relative_to_project_folder(fitted, projekt_folder)));
+    const stdfs::path fitted =
+        dopasuj_rozszerzenie_pliku(Value(existing->string()), Value(extension));
+    return safe_project_child_path(projekt_folder,
+                                   Value(relative_to_project_folder(fitted, projekt_folder)));
 }
 
 } // namespace
 
-Value zapisz_dokument_w_bazie_bez_wersji(const Value& projekt_id, const Value& typ_dokumentu, const Value& nazwa,
-                                         const std::string& dokument_bytes, const Value& metadane) {
+Value zapisz_dokument_w_bazie_bez_wersji(const Value& projekt_id, const Value& typ_dokumentu,
+                                         const Value& nazwa, const std::string& dokument_bytes,
+                                         const Value& metadane) {
     db::DbSession session(bound().database->engine);
     bound().database->ustaw_timeout_zapisu_blob(session);
     const auto projekt = projekt_bez_ciezkich_kolumn(session, projekt_id);
-    const std::optional<stdfs::path> projekt_folder = require_project_folder_for_write(session, projekt);
-    const std::optional<std::int64_t> kategoria = extract_kategoria_operatu(typ_dokumentu, metadane);
+    const std::optional<stdfs::path> projekt_folder =
+        require_project_folder_for_write(session, projekt);
+    const std::optional<std::int64_t> kategoria =
+        extract_kategoria_operatu(typ_dokumentu, metadane);
     const std::shared_ptr<db::OperatDokument> existing =
-        is_singleton_type(typ_dokumentu) ? load_existing_singleton_operat_document(session, projekt_id, typ_dokumentu)
-                                         : nullptr;
+        is_singleton_type(typ_dokumentu)
+            ? load_existing_singleton_operat_document(session, projekt_id, typ_dokumentu)
+            : nullptr;
     const std::string filename = nazwa_pliku_dokumentu_operatu(typ_dokumentu, nazwa);
     const std::string subfolder = subfolder_dokumentu_operatu(typ_dokumentu);
     const std::string extension = extension_for_document_filename(Value(filename), typ_dokumentu);
@@ -78,8 +90,8 @@ Value zapisz_dokument_w_bazie_bez_wersji(const Value& projekt_id, const Value& t
     const bool operat_pdf = is_type(typ_dokumentu, "operat_pdf");
 
     if (existing) {
-        console::line("[ZAPIS] Nadpisuję istniejący dokument: " + py::py_str(existing->get_or("nazwa")) + " -> " +
-                      py::py_str(nazwa));
+        console::line("[ZAPIS] Nadpisuję istniejący dokument: " +
+                      py::py_str(existing->get_or("nazwa")) + " -> " + py::py_str(nazwa));
         const Value stored = metadata_dict(existing->get_or("metadane_json"));
         existing->set("nazwa", nazwa);
         existing->set("data_modyfikacji", Value(local_now()));
@@ -87,7 +99,8 @@ Value zapisz_dokument_w_bazie_bez_wersji(const Value& projekt_id, const Value& t
         std::optional<stdfs::path> target;
         if (projekt_folder) {
             if (operat_pdf) {
-                target = operat_pdf_target(*existing, *projekt_folder, filename, subfolder, extension);
+                target =
+                    operat_pdf_target(*existing, *projekt_folder, filename, subfolder, extension);
             }
             std::string relative;
             if (target) {
@@ -96,7 +109,8 @@ Value zapisz_dokument_w_bazie_bez_wersji(const Value& projekt_id, const Value& t
                 write_document_file(*target, dokument_bytes);
                 relative = relative_to_project_folder(*target, *projekt_folder);
             } else {
-                relative = save_through_storage(*projekt_folder, filename, dokument_bytes, subfolder, operat_pdf);
+                relative = save_through_storage(*projekt_folder, filename, dokument_bytes,
+                                                subfolder, operat_pdf);
                 target = *projekt_folder / relative;
             }
             existing->set("plik_path", Value(relative));
@@ -127,21 +141,25 @@ Value zapisz_dokument_w_bazie_bez_wersji(const Value& projekt_id, const Value& t
         return dokument_id;
     }
 
-    console::line("[ZAPIS] Tworzę nowy dokument: " + py::py_str(nazwa) + " (typ: " + py::py_str(typ_dokumentu) + ")");
+    console::line("[ZAPIS] Tworzę nowy dokument: " + py::py_str(nazwa) +
+                  " (typ: " + py::py_str(typ_dokumentu) + ")");
     auto dokument = std::make_shared<db::OperatDokument>();
     dokument->set("projekt_id", projekt_id);
     dokument->set("typ_dokumentu", typ_dokumentu);
     dokument->set("nazwa", nazwa);
     dokument->set("data_utworzenia", Value(local_now()));
-    dokument->set("metadane_json", Value(non_empty_map(metadane) ? dump_metadata(metadane) : std::string("{}")));
+    dokument->set("metadane_json",
+                  Value(non_empty_map(metadane) ? dump_metadata(metadane) : std::string("{}")));
     dokument->set("kategoria_operatu", kategoria ? Value(*kategoria) : Value());
     if (projekt_folder) {
         if (operat_pdf) {
             const auto revisions = bind_revision_archive({"archiwizuj_plik"});
             // The name is generated; the file at it, if any, lies inside the folder.
-            if (const auto at_target = safe_project_child_path(projekt_folder, Value(subfolder + "/" + filename))) {
-                revisions->archiwizuj_plik(*projekt_folder, *at_target,
-                                           {Value(), "nadpisanie pliku operatu PDF bez rekordu", ""});
+            if (const auto at_target =
+                    safe_project_child_path(projekt_folder, Value(subfolder + "/" + filename))) {
+                revisions->archiwizuj_plik(
+                    *projekt_folder, *at_target,
+                    {Value(), "nadpisanie pliku operatu PDF bez rekordu", ""});
             }
         }
         const std::string relative =

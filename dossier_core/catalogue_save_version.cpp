@@ -26,7 +26,8 @@ namespace {
 namespace stdfs = std::filesystem;
 namespace archive = kal::host::revision_archive;
 
-constexpr const char* kUnsafeTarget = "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.";
+constexpr const char* kUnsafeTarget =
+    "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.";
 
 DateTime local_now() {
     DateTime now = clock::now();
@@ -56,7 +57,8 @@ stdfs::path contained(const stdfs::path& projekt_folder, const std::string& rel)
 
 /// The previous file of the record: its stored path inside the project
 /// folder (not the folder itself), or nothing.
-std::optional<stdfs::path> previous_file(const stdfs::path& projekt_folder, const Value& plik_path) {
+std::optional<stdfs::path> previous_file(const stdfs::path& projekt_folder,
+                                         const Value& plik_path) {
     if (!py::truthy(plik_path)) {
         return std::nullopt;
     }
@@ -68,11 +70,13 @@ std::optional<stdfs::path> previous_file(const stdfs::path& projekt_folder, cons
 }
 
 /// Where the new version goes (Algorithms, step 3).
-stdfs::path version_target(const stdfs::path& projekt_folder, const std::optional<stdfs::path>& previous,
-                           const Value& typ_dokumentu, const std::string& filename, const std::string& extension,
+stdfs::path version_target(const stdfs::path& projekt_folder,
+                           const std::optional<stdfs::path>& previous, const Value& typ_dokumentu,
+                           const std::string& filename, const std::string& extension,
                            const Value& dokument_id) {
     if (previous) {
-        const stdfs::path fitted = dopasuj_rozszerzenie_pliku(Value(previous->string()), Value(extension));
+        const stdfs::path fitted =
+            dopasuj_rozszerzenie_pliku(Value(previous->string()), Value(extension));
         if (fitted == *previous) {
             return *previous;
         }
@@ -81,7 +85,8 @@ stdfs::path version_target(const stdfs::path& projekt_folder, const std::optiona
         }
         return contained(projekt_folder, relative_to_project_folder(fitted, projekt_folder));
     }
-    const stdfs::path target = contained(projekt_folder, subfolder_dokumentu_operatu(typ_dokumentu) + "/" + filename);
+    const stdfs::path target =
+        contained(projekt_folder, subfolder_dokumentu_operatu(typ_dokumentu) + "/" + filename);
     return exists_here(target) ? collision_free_path(target, dokument_id) : target;
 }
 
@@ -105,10 +110,13 @@ stdfs::path collision_free_path(const stdfs::path& taken, const Value& dokument_
     return candidate;
 }
 
-Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing, const stdfs::path& projekt_folder,
-                              const Value& typ_dokumentu, const Value& nazwa, const std::string& dokument_bytes,
-                              const Value& metadane, const std::string& wykonal, const std::string& powod) {
-    const auto revisions = bind_revision_archive({"archiwizuj_plik", "archiwizuj_bytes", "zapisz_atomowo", "przywroc"});
+Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing,
+                              const stdfs::path& projekt_folder, const Value& typ_dokumentu,
+                              const Value& nazwa, const std::string& dokument_bytes,
+                              const Value& metadane, const std::string& wykonal,
+                              const std::string& powod) {
+    const auto revisions = bind_revision_archive(
+        {"archiwizuj_plik", "archiwizuj_bytes", "zapisz_atomowo", "przywroc"});
     const Value dokument_id = existing.get_or("id");
     const std::string filename = nazwa_pliku_dokumentu_operatu(typ_dokumentu, nazwa);
     const std::string extension = extension_for_document_filename(Value(filename), typ_dokumentu);
@@ -136,13 +144,15 @@ Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing, co
             }
         }
         const Value stored_name = existing.get_or("nazwa");
-        const std::string name =
-            py::truthy(stored_name) ? py::py_str(stored_name) : "dokument_" + py::py_str(dokument_id);
+        const std::string name = py::truthy(stored_name) ? py::py_str(stored_name)
+                                                         : "dokument_" + py::py_str(dokument_id);
         const Value rozszerzenie = existing.get_or("rozszerzenie");
-        const std::string archived_extension = fetched_extension && !fetched_extension->empty() ? *fetched_extension
+        const std::string archived_extension = fetched_extension && !fetched_extension->empty()
+                                                   ? *fetched_extension
                                                : py::truthy(rozszerzenie) ? py::py_str(rozszerzenie)
                                                                           : std::string(".bin");
-        record = revisions->archiwizuj_bytes(projekt_folder, content, name, archived_extension, request);
+        record =
+            revisions->archiwizuj_bytes(projekt_folder, content, name, archived_extension, request);
     }
     const bool archived = non_empty_record(record);
     const bool target_was_file = regular_file_here(target);
@@ -150,8 +160,8 @@ Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing, co
     std::string nowy_sha256;
     try {
         nowy_sha256 = revisions->zapisz_atomowo(target, dokument_bytes);
-        if (previous && regular_file_here(*previous) && fs::resolved_path(*previous) != fs::resolved_path(target) &&
-            archived) {
+        if (previous && regular_file_here(*previous) &&
+            fs::resolved_path(*previous) != fs::resolved_path(target) && archived) {
             stdfs::remove(*previous);
         }
     } catch (...) {
@@ -191,9 +201,12 @@ Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing, co
         stored.set("historia_wersji", history);
 
         std::map<std::string, Value> changes = {
-            {"metadane_json", Value(dump_metadata(stored))}, {"nazwa", nazwa},
-            {"plik_path", Value(relative)},                   {"storage_type", Value("file")},
-            {"rozszerzenie", Value(extension)},               {"data_modyfikacji", Value(local_now())},
+            {"metadane_json", Value(dump_metadata(stored))},
+            {"nazwa", nazwa},
+            {"plik_path", Value(relative)},
+            {"storage_type", Value("file")},
+            {"rozszerzenie", Value(extension)},
+            {"data_modyfikacji", Value(local_now())},
         };
         if (py::truthy(existing.get_or("has_blob"))) {
             changes["dokument_docx"] = Value();
@@ -213,11 +226,13 @@ Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing, co
     }
 
     if (typ_dokumentu.is_str() && typ_dokumentu.as_str() == "operat_pdf") {
-        archiwizuj_zapisane_eksporty_operatu(projekt_folder, stored_before, target, dokument_id, wykonal);
+        archiwizuj_zapisane_eksporty_operatu(projekt_folder, stored_before, target, dokument_id,
+                                             wykonal);
         overwrite_saved_operat_pdf_exports(stored_before, dokument_bytes, target);
     }
-    console::line("[ZAPIS] Nowa wersja dokumentu ID=" + py::py_str(dokument_id) + " (" + relative +
-                  "); poprzednia w archiwum: " + (archived ? py::py_str(record.get_or("archiwum")) : "-"));
+    console::line(
+        "[ZAPIS] Nowa wersja dokumentu ID=" + py::py_str(dokument_id) + " (" + relative +
+        "); poprzednia w archiwum: " + (archived ? py::py_str(record.get_or("archiwum")) : "-"));
     snapshot_generated_document_sources(projekt_id, dokument_id, typ_dokumentu);
 
     Value result = Value::map();
@@ -229,10 +244,11 @@ Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing, co
 }
 
 void archiwizuj_zapisane_eksporty_operatu(const stdfs::path& projekt_folder, const Value& meta,
-                                          const std::optional<stdfs::path>& primary_path, const Value& doc_id,
-                                          const std::string& wykonal) {
+                                          const std::optional<stdfs::path>& primary_path,
+                                          const Value& doc_id, const std::string& wykonal) {
     const auto revisions = bind_revision_archive({"archiwizuj_plik"});
-    const archive::ArchiveRequest request{doc_id, "eksport operatu PDF zastapiony nowa wersja", wykonal};
+    const archive::ArchiveRequest request{doc_id, "eksport operatu PDF zastapiony nowa wersja",
+                                          wykonal};
     for (const stdfs::path& copy : metadata_export_paths(meta)) {
         try {
             if (primary_path && !primary_path->empty() &&
@@ -241,11 +257,11 @@ void archiwizuj_zapisane_eksporty_operatu(const stdfs::path& projekt_folder, con
             }
             revisions->archiwizuj_plik(projekt_folder, copy, request);
         } catch (const OsError& failure) {
-            console::line("[ZAPIS] Nie udalo sie zarchiwizowac eksportu operatu PDF " + copy.string() + ": " +
-                          failure.what());
+            console::line("[ZAPIS] Nie udalo sie zarchiwizowac eksportu operatu PDF " +
+                          copy.string() + ": " + failure.what());
         } catch (const stdfs::filesystem_error& failure) {
-            console::line("[ZAPIS] Nie udalo sie zarchiwizowac eksportu operatu PDF " + copy.string() + ": " +
-                          failure.what());
+            console::line("[ZAPIS] Nie udalo sie zarchiwizowac eksportu operatu PDF " +
+                          copy.string() + ": " + failure.what());
         }
     }
 }
@@ -255,7 +271,8 @@ void archiwizuj_zapisane_eksporty_operatu(const stdfs::path& projekt_folder, con
 namespace db = kal::host::database;
 
 Value zastap_dokument_operatu_po_id(const Value& dokument_id, const std::string& dokument_bytes,
-                                    const Value& metadane, const std::string& wykonal, const std::string& powod) {
+                                    const Value& metadane, const std::string& wykonal,
+                                    const std::string& powod) {
     Value id;
     try {
         id = Value(py::py_int(dokument_id));
@@ -272,9 +289,9 @@ Value zastap_dokument_operatu_po_id(const Value& dokument_id, const std::string&
         const auto row =
             session
                 .query_columns(db::OperatDokument::info(),
-                               {db::col("id"), db::col("projekt_id"), db::col("typ_dokumentu"), db::col("nazwa"),
-                                db::col("plik_path"), db::col("rozszerzenie"), db::col("storage_type"),
-                                db::col("kategoria_operatu")})
+                               {db::col("id"), db::col("projekt_id"), db::col("typ_dokumentu"),
+                                db::col("nazwa"), db::col("plik_path"), db::col("rozszerzenie"),
+                                db::col("storage_type"), db::col("kategoria_operatu")})
                 .filter(db::col("id") == id)
                 .first();
         if (!row) {
@@ -299,8 +316,8 @@ Value zastap_dokument_operatu_po_id(const Value& dokument_id, const std::string&
         throw ValueError("Projekt nie ma folderu - podmiana dokumentu wymaga folderu projektu.");
     }
     const Value merged = metadane.is_map() ? metadane : Value::map();
-    return detail::zastap_dokument_operatu(projekt_id, existing, *projekt_folder, typ_dokumentu, nazwa,
-                                           dokument_bytes, merged, wykonal, powod);
+    return detail::zastap_dokument_operatu(projekt_id, existing, *projekt_folder, typ_dokumentu,
+                                           nazwa, dokument_bytes, merged, wykonal, powod);
 }
 
 } // namespace kal::dossier_core

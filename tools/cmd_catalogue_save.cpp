@@ -48,13 +48,16 @@ Value metadata_of(const std::string& path) {
     return parsed;
 }
 
-std::string or_dash(const Value& value) { return value.is_none() ? std::string("-") : py::py_str(value); }
+std::string or_dash(const Value& value) {
+    return value.is_none() ? std::string("-") : py::py_str(value);
+}
 
 } // namespace
 
 bool handles(const std::string& action) { return action == "save" || action == "replace"; }
 
-std::optional<std::string> check(const std::vector<std::string>& positional, const std::string& metadata_file) {
+std::optional<std::string> check(const std::vector<std::string>& positional,
+                                 const std::string& metadata_file) {
     const std::string& action = positional.front();
     if (action == "save") {
         if (positional.size() != 4) {
@@ -78,26 +81,29 @@ std::optional<std::string> check(const std::vector<std::string>& positional, con
 }
 
 Value run(const std::vector<std::string>& positional, const std::optional<std::int64_t>& id,
-          const std::string& metadata_file, const std::shared_ptr<host::database::Engine>& engine, std::string& text) {
+          const std::string& metadata_file, const std::shared_ptr<host::database::Engine>& engine,
+          std::string& text) {
     Value result;
     if (positional.front() == "save") {
         const Value metadane = metadata_of(metadata_file);
         const std::string bytes = file_bytes(positional[3]);
         const auto projekt_id = project_id_or_first(engine, id);
         if (!projekt_id) {
-            throw ValueError(id ? "nie znaleziono projektu " + std::to_string(*id) : std::string("w bazie nie ma projektu"));
+            throw ValueError(id ? "nie znaleziono projektu " + std::to_string(*id)
+                                : std::string("w bazie nie ma projektu"));
         }
-        result = dossier_core::zapisz_dokument_operatu(Value(*projekt_id), Value(positional[1]), Value(positional[2]),
-                                                       bytes, metadane);
+        result = dossier_core::zapisz_dokument_operatu(Value(*projekt_id), Value(positional[1]),
+                                                       Value(positional[2]), bytes, metadane);
     } else {
         const std::string bytes = file_bytes(positional[2]);
-        result = dossier_core::zastap_dokument_operatu_po_id(Value(*whole_number(positional[1])), bytes);
+        result =
+            dossier_core::zastap_dokument_operatu_po_id(Value(*whole_number(positional[1])), bytes);
     }
     const Value archiwum = result.get_or("archiwum");
     text = "dokument " + py::py_str(result.get_or("dokument_id")) +
            " nowa_wersja=" + (py::truthy(result.get_or("nowa_wersja")) ? "tak" : "nie") +
-           " plik=" + or_dash(result.get_or("plik")) +
-           " archiwum=" + (archiwum.is_map() ? or_dash(archiwum.get_or("archiwum")) : std::string("-")) + "\n";
+           " plik=" + or_dash(result.get_or("plik")) + " archiwum=" +
+           (archiwum.is_map() ? or_dash(archiwum.get_or("archiwum")) : std::string("-")) + "\n";
     return result;
 }
 

@@ -26,12 +26,13 @@ bool handles(const std::string& action);
 
 /// The sentence of what is wrong with the action's arguments (the action
 /// first among `positional`), or nothing.
-std::optional<std::string> check(const std::vector<std::string>& positional, const std::string& metadata_file);
+std::optional<std::string> check(const std::vector<std::string>& positional,
+                                 const std::string& metadata_file);
 
 /// Runs the action; the JSON document to print, and its text into `text`.
 /// kal::Error kinds with a Polish message when it fails.
 kal::Value run(const std::vector<std::string>& positional, const std::optional<std::int64_t>& id,
-               const std::string& metadata_file, const std::shared_ptr<host::database::Engine>& engine,
-               std::string& text);
+               const std::string& metadata_file,
+               const std::shared_ptr<host::database::Engine>& engine, std::string& text);
 
 } // namespace kal::tools::catalogue_save

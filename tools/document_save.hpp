@@ -33,8 +33,8 @@ std::optional<std::pair<std::string, std::string>> saved_document_kind(std::stri
 /// is neither (nothing changes), true when it was read (`i` moved onto the
 /// value of --nazwa).  `problem` gets the sentence of a wrong use (no value,
 /// a name given twice).
-bool read_document_save_option(const std::vector<std::string>& args, std::size_t& i, DocumentSaveOption& out,
-                               std::optional<std::string>& problem);
+bool read_document_save_option(const std::vector<std::string>& args, std::size_t& i,
+                               DocumentSaveOption& out, std::optional<std::string>& problem);
 
 /// The sentence of a wrong combination (--nazwa without --save), or nothing.
 std::optional<std::string> check_document_save_option(const DocumentSaveOption& option);
@@ -45,9 +45,10 @@ std::optional<std::string> check_document_save_option(const DocumentSaveOption& 
 /// wersja: <plik>)" or "(bez wersji)".  The DocumentSaveResult; nothing
 /// after the message "kalviron <command>: nie zapisano dokumentu w bazie
 /// projektu (<reason>)" on standard error.
-std::optional<kal::Value> save_generated_document(std::string_view command, const DocumentSaveOption& option,
-                                                  std::int64_t projekt_id, const std::string& typ_dokumentu,
-                                                  const std::string& default_nazwa, const std::string& bytes,
-                                                  const kal::Value& metadane = kal::Value());
+std::optional<kal::Value>
+save_generated_document(std::string_view command, const DocumentSaveOption& option,
+                        std::int64_t projekt_id, const std::string& typ_dokumentu,
+                        const std::string& default_nazwa, const std::string& bytes,
+                        const kal::Value& metadane = kal::Value());
 
 } // namespace kal::tools

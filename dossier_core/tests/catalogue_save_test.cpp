@@ -1,11 +1,11 @@
 // Saving generated documents: new versions of a slot, rows without
 // versions, replacement by id, and the version archive's restore.
 
-#include <gtest/gtest.h>
-
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
@@ -49,16 +49,19 @@ protected:
     }
 
     /// A stored document whose file `rel` holds `bytes`.
-    std::int64_t add_file_document(const std::string& typ, const std::string& nazwa, const std::string& rel,
-                                   const std::string& bytes, const Value& metadane = Value("{}")) {
+    std::int64_t add_file_document(const std::string& typ, const std::string& nazwa,
+                                   const std::string& rel, const std::string& bytes,
+                                   const Value& metadane = Value("{}")) {
         write(m_folder / rel, bytes);
-        return add_document(m_projekt, {{"typ_dokumentu", Value(typ)},
-                                        {"nazwa", Value(nazwa)},
-                                        {"plik_path", Value(rel)},
-                                        {"storage_type", Value("file")},
-                                        {"rozszerzenie", Value(kal::dossier_core::detail::normalize_document_extension(
-                                             Value(stdfs::path(rel).extension().string())))},
-                                        {"metadane_json", metadane}});
+        return add_document(
+            m_projekt,
+            {{"typ_dokumentu", Value(typ)},
+             {"nazwa", Value(nazwa)},
+             {"plik_path", Value(rel)},
+             {"storage_type", Value("file")},
+             {"rozszerzenie", Value(kal::dossier_core::detail::normalize_document_extension(
+                                  Value(stdfs::path(rel).extension().string())))},
+             {"metadane_json", metadane}});
     }
 
     /// The files under the archive folder of the project, with their bytes.
@@ -97,18 +100,20 @@ protected:
 
 TEST_F(Saving, ASlotFoundGetsANewVersionInPlaceWithItsHistory) {
     const std::int64_t id =
-        add_file_document("sprawozdanie", "Sprawozdanie", "OPERAT/wygenerowane/Sprawozdanie.docx", "abc",
-                          Value(R"({"wlasny": "zostaje", "kategoria_operatu": 9})"));
+        add_file_document("sprawozdanie", "Sprawozdanie", "OPERAT/wygenerowane/Sprawozdanie.docx",
+                          "abc", Value(R"({"wlasny": "zostaje", "kategoria_operatu": 9})"));
     const kal::clock::ScopedFixedClock at(kNow);
     kal::console::ConsoleCapture capture;
-    const Value result = zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("  SPRAWOZDANIE "),
-                                                 "nowe", Value::map());
-    EXPECT_EQ(keys(result), (std::vector<std::string>{"dokument_id", "nowa_wersja", "plik", "archiwum"}));
+    const Value result = zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"),
+                                                 Value("  SPRAWOZDANIE "), "nowe", Value::map());
+    EXPECT_EQ(keys(result),
+              (std::vector<std::string>{"dokument_id", "nowa_wersja", "plik", "archiwum"}));
     EXPECT_EQ(result.get_or("dokument_id"), Value(id));
     EXPECT_EQ(result.get_or("nowa_wersja"), Value(true));
     EXPECT_EQ(result.get_or("plik"), Value("OPERAT/wygenerowane/Sprawozdanie.docx"));
-    const std::string archived_rel =
-        std::string(archive::ARCHIVE_FOLDER) + "/dok_" + std::to_string(id) + "/20260506T070809_ba7816bf8f01_Sprawozdanie.docx";
+    const std::string archived_rel = std::string(archive::ARCHIVE_FOLDER) + "/dok_" +
+                                     std::to_string(id) +
+                                     "/20260506T070809_ba7816bf8f01_Sprawozdanie.docx";
     EXPECT_EQ(result.get_or("archiwum").get_or("archiwum"), Value(archived_rel));
     EXPECT_EQ(archived(), (std::map<std::string, std::string>{{archived_rel, "abc"}}));
     EXPECT_EQ(read(m_folder / "OPERAT/wygenerowane/Sprawozdanie.docx"), "nowe");
@@ -124,8 +129,9 @@ TEST_F(Saving, ASlotFoundGetsANewVersionInPlaceWithItsHistory) {
     ASSERT_TRUE(history.is_list());
     ASSERT_EQ(history.size(), 1U);
     const Value& entry = history[0];
-    EXPECT_EQ(keys(entry), (std::vector<std::string>{"data", "archiwum", "poprzedni_plik", "poprzedni_sha256",
-                                                     "nowy_plik", "nowy_sha256", "zrodlo", "powod", "wykonal"}));
+    EXPECT_EQ(keys(entry),
+              (std::vector<std::string>{"data", "archiwum", "poprzedni_plik", "poprzedni_sha256",
+                                        "nowy_plik", "nowy_sha256", "zrodlo", "powod", "wykonal"}));
     EXPECT_EQ(entry.get_or("data"), Value("2026-05-06T07:08:09"));
     EXPECT_EQ(entry.get_or("archiwum"), Value(archived_rel));
     EXPECT_EQ(entry.get_or("poprzedni_plik"), Value("OPERAT/wygenerowane/Sprawozdanie.docx"));
@@ -136,10 +142,11 @@ TEST_F(Saving, ASlotFoundGetsANewVersionInPlaceWithItsHistory) {
     EXPECT_EQ(entry.get_or("zrodlo"), Value("generator"));
     EXPECT_EQ(entry.get_or("powod"), Value("ponowne wygenerowanie dokumentu"));
     EXPECT_EQ(entry.get_or("wykonal"), Value("kalviron"));
-    EXPECT_NE(capture.text().find("[ZAPIS] Nowa wersja dokumentu ID=" + std::to_string(id) +
-                                  " (OPERAT/wygenerowane/Sprawozdanie.docx); poprzednia w archiwum: " + archived_rel +
-                                  "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        capture.text().find("[ZAPIS] Nowa wersja dokumentu ID=" + std::to_string(id) +
+                            " (OPERAT/wygenerowane/Sprawozdanie.docx); poprzednia w archiwum: " +
+                            archived_rel + "\n"),
+        std::string::npos)
         << capture.text();
 }
 
@@ -159,7 +166,8 @@ TEST_F(Saving, ANewExtensionMovesTheFileAndTakenNamesGiveTheNextFreeOne) {
     };
     for (const Case& c : cases) {
         stdfs::remove_all(m_folder / "OPERAT");
-        const std::int64_t id = add_file_document("szkic_polowy", "Szkic", "OPERAT/wygenerowane/Szkic.docx", "stary");
+        const std::int64_t id =
+            add_file_document("szkic_polowy", "Szkic", "OPERAT/wygenerowane/Szkic.docx", "stary");
         const auto with_id = [&](std::string text) {
             const std::size_t at = text.find("{id}");
             return at == std::string::npos ? text : text.replace(at, 4, std::to_string(id));
@@ -168,12 +176,14 @@ TEST_F(Saving, ANewExtensionMovesTheFileAndTakenNamesGiveTheNextFreeOne) {
             write(m_folder / with_id(taken), "cudzy " + taken);
         }
         kal::console::ConsoleMute mute;
-        const Value result = zapisz_dokument_operatu(Value(m_projekt), Value("szkic_polowy"), Value("Szkic"), "%PDF");
+        const Value result = zapisz_dokument_operatu(Value(m_projekt), Value("szkic_polowy"),
+                                                     Value("Szkic"), "%PDF");
         const std::string expected = with_id(c.expected);
         EXPECT_EQ(result.get_or("plik"), Value(expected));
         EXPECT_EQ(read(m_folder / expected), "%PDF");
         for (const std::string& taken : c.taken) {
-            EXPECT_EQ(read(m_folder / with_id(taken)), "cudzy " + taken) << "a taken file was written over";
+            EXPECT_EQ(read(m_folder / with_id(taken)), "cudzy " + taken)
+                << "a taken file was written over";
         }
         // The previous file was archived, then removed; the entry keeps its path.
         EXPECT_FALSE(stdfs::exists(m_folder / "OPERAT/wygenerowane/Szkic.docx"));
@@ -185,17 +195,22 @@ TEST_F(Saving, ANewExtensionMovesTheFileAndTakenNamesGiveTheNextFreeOne) {
 }
 
 TEST_F(Saving, TheNewerOfTwoRowsOfASlotGetsTheVersionAndOnlyRowsOfTheTypeAndProjectCount) {
-    const std::int64_t older = add_file_document("szkic_egib", "Plan", "OPERAT/wygenerowane/Plan_1.pdf", "1");
-    const std::int64_t newer = add_file_document("szkic_egib", "plan", "OPERAT/wygenerowane/Plan_2.pdf", "2");
-    const std::int64_t other_type = add_file_document("szkic_polowy", "Plan", "OPERAT/wygenerowane/Plan_3.pdf", "3");
+    const std::int64_t older =
+        add_file_document("szkic_egib", "Plan", "OPERAT/wygenerowane/Plan_1.pdf", "1");
+    const std::int64_t newer =
+        add_file_document("szkic_egib", "plan", "OPERAT/wygenerowane/Plan_2.pdf", "2");
+    const std::int64_t other_type =
+        add_file_document("szkic_polowy", "Plan", "OPERAT/wygenerowane/Plan_3.pdf", "3");
     const stdfs::path p1 = m_folder;
     const std::int64_t other = add_project_with_folder("P2");
-    const std::int64_t other_project = add_document(other, {{"typ_dokumentu", Value("szkic_egib")},
-                                                            {"nazwa", Value("Plan")},
-                                                            {"plik_path", Value("OPERAT/wygenerowane/Plan.pdf")}});
+    const std::int64_t other_project =
+        add_document(other, {{"typ_dokumentu", Value("szkic_egib")},
+                             {"nazwa", Value("Plan")},
+                             {"plik_path", Value("OPERAT/wygenerowane/Plan.pdf")}});
     m_folder = p1;
     kal::console::ConsoleMute mute;
-    const Value result = zapisz_dokument_operatu(Value(m_projekt), Value("szkic_egib"), Value("PLAN"), "%PDF");
+    const Value result =
+        zapisz_dokument_operatu(Value(m_projekt), Value("szkic_egib"), Value("PLAN"), "%PDF");
     EXPECT_EQ(result.get_or("dokument_id"), Value(newer));
     EXPECT_EQ(result.get_or("plik"), Value("OPERAT/wygenerowane/Plan_2.pdf"));
     EXPECT_EQ(read(p1 / "OPERAT/wygenerowane/Plan_1.pdf"), "1");
@@ -206,10 +221,11 @@ TEST_F(Saving, TheNewerOfTwoRowsOfASlotGetsTheVersionAndOnlyRowsOfTheTypeAndProj
 }
 
 TEST_F(Saving, AnUnreadableMetadataTextIsAnEmptyMapAndTheLookupGoesOn) {
-    const std::int64_t id =
-        add_file_document("szkic_egib", "Plan", "OPERAT/wygenerowane/Plan.pdf", "1", Value("{nie json"));
+    const std::int64_t id = add_file_document("szkic_egib", "Plan", "OPERAT/wygenerowane/Plan.pdf",
+                                              "1", Value("{nie json"));
     kal::console::ConsoleMute mute;
-    const Value result = zapisz_dokument_operatu(Value(m_projekt), Value("szkic_egib"), Value("Plan"), "%PDF");
+    const Value result =
+        zapisz_dokument_operatu(Value(m_projekt), Value("szkic_egib"), Value("Plan"), "%PDF");
     EXPECT_EQ(result.get_or("dokument_id"), Value(id));
     EXPECT_EQ(metadata(id).get_or("historia_wersji").size(), 1U);
 }
@@ -217,11 +233,13 @@ TEST_F(Saving, AnUnreadableMetadataTextIsAnEmptyMapAndTheLookupGoesOn) {
 TEST_F(Saving, NoSlotRowOrNoSlotKeyStoresWithoutVersioning) {
     add_file_document("sprawozdanie", "Stare", "OPERAT/wygenerowane/Stare.docx", "x");
     kal::console::ConsoleMute mute;
-    const Value fresh = zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("Nowe"), "tresc");
+    const Value fresh =
+        zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("Nowe"), "tresc");
     EXPECT_EQ(keys(fresh), (std::vector<std::string>{"dokument_id", "nowa_wersja", "archiwum"}));
     EXPECT_EQ(fresh.get_or("nowa_wersja"), Value(false));
     EXPECT_TRUE(fresh.get_or("archiwum").is_none());
-    EXPECT_EQ(stored(fresh.get_or("dokument_id").as_int())->get_or("plik_path"), Value("OPERAT/wygenerowane/Nowe.docx"));
+    EXPECT_EQ(stored(fresh.get_or("dokument_id").as_int())->get_or("plik_path"),
+              Value("OPERAT/wygenerowane/Nowe.docx"));
 
     // An empty name has no slot: the candidates are never asked for.
     int asked = 0;
@@ -230,7 +248,8 @@ TEST_F(Saving, NoSlotRowOrNoSlotKeyStoresWithoutVersioning) {
         return archive::klucz_slotu(typ, nazwa, meta);
     };
     db::StatementLog log;
-    const Value unnamed = zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("  "), "tresc");
+    const Value unnamed =
+        zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("  "), "tresc");
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(unnamed.get_or("nowa_wersja"), Value(false));
     for (const std::string& statement : log.statements()) {
@@ -243,13 +262,14 @@ TEST_F(Saving, NoSlotRowOrNoSlotKeyStoresWithoutVersioning) {
 TEST_F(Saving, AProjectWithoutAFolderKeepsContentInTheColumnsAndNeverVersions) {
     const std::int64_t projekt = add_project(Value(""));
     const std::int64_t id = add_document(projekt, {{"typ_dokumentu", Value("sprawozdanie")},
-                                                  {"nazwa", Value("Sprawozdanie")},
-                                                  {"storage_type", Value("blob")},
-                                                  {"dokument_docx", Value("stare")}});
+                                                   {"nazwa", Value("Sprawozdanie")},
+                                                   {"storage_type", Value("blob")},
+                                                   {"dokument_docx", Value("stare")}});
     // Without a folder no lookup is made, so not even a missing archive matters.
     kal::plugin::Registry::instance().remove(archive::MODULE_NAME);
     kal::console::ConsoleMute mute;
-    const Value docx = zapisz_dokument_operatu(Value(projekt), Value("sprawozdanie"), Value("Sprawozdanie"), "docx");
+    const Value docx = zapisz_dokument_operatu(Value(projekt), Value("sprawozdanie"),
+                                               Value("Sprawozdanie"), "docx");
     EXPECT_NE(docx.get_or("dokument_id"), Value(id));
     EXPECT_EQ(docx.get_or("nowa_wersja"), Value(false));
     const auto row = stored(docx.get_or("dokument_id").as_int());
@@ -259,7 +279,8 @@ TEST_F(Saving, AProjectWithoutAFolderKeepsContentInTheColumnsAndNeverVersions) {
     EXPECT_TRUE(row->get_or("plik_path").is_none());
     EXPECT_EQ(row->get_or("metadane_json"), Value("{}"));
     EXPECT_EQ(row->get_or("kategoria_operatu"), Value(3));
-    const Value pdf = zapisz_dokument_operatu(Value(projekt), Value("mapa_porownania"), Value("Mapa"), "%PDF");
+    const Value pdf =
+        zapisz_dokument_operatu(Value(projekt), Value("mapa_porownania"), Value("Mapa"), "%PDF");
     const auto pdf_row = stored(pdf.get_or("dokument_id").as_int());
     EXPECT_EQ(pdf_row->get_or("dokument_pdf"), Value("%PDF"));
     EXPECT_TRUE(pdf_row->get_or("dokument_docx").is_none());
@@ -268,11 +289,13 @@ TEST_F(Saving, AProjectWithoutAFolderKeepsContentInTheColumnsAndNeverVersions) {
 }
 
 TEST_F(Saving, AMissingArchiveFailsBeforeAnythingIsWritten) {
-    const std::int64_t id = add_file_document("sprawozdanie", "S", "OPERAT/wygenerowane/S.docx", "abc");
+    const std::int64_t id =
+        add_file_document("sprawozdanie", "S", "OPERAT/wygenerowane/S.docx", "abc");
     kal::plugin::Registry::instance().remove(archive::MODULE_NAME);
     kal::console::ConsoleMute mute;
-    EXPECT_THROW(zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("S"), "nowe"),
-                 kal::ImportError);
+    EXPECT_THROW(
+        zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("S"), "nowe"),
+        kal::ImportError);
     EXPECT_THROW(zastap_dokument_operatu_po_id(Value(id), "nowe"), kal::ImportError);
     EXPECT_EQ(read(m_folder / "OPERAT/wygenerowane/S.docx"), "abc");
     db::DbSession session(engine());
@@ -287,8 +310,10 @@ TEST_F(Saving, AMissingArchiveFailsBeforeAnythingIsWritten) {
 
 TEST_F(Saving, TheIdOfBothEntryPointsIsTheSame) {
     kal::console::ConsoleMute mute;
-    const Value first = zapisz_dokument_w_bazie(Value(m_projekt), Value("szkic_egib"), Value("Plan"), "1");
-    const Value second = zapisz_dokument_w_bazie(Value(m_projekt), Value("szkic_egib"), Value("Plan"), "2");
+    const Value first =
+        zapisz_dokument_w_bazie(Value(m_projekt), Value("szkic_egib"), Value("Plan"), "1");
+    const Value second =
+        zapisz_dokument_w_bazie(Value(m_projekt), Value("szkic_egib"), Value("Plan"), "2");
     EXPECT_TRUE(first.is_int());
     EXPECT_EQ(first, second);
     EXPECT_EQ(read(m_folder / "OPERAT/wygenerowane/Plan.pdf"), "2");
@@ -298,17 +323,18 @@ TEST_F(Saving, TheIdOfBothEntryPointsIsTheSame) {
 
 TEST_F(Saving, ContentOnlyInTheColumnsIsArchivedAsBytesAndTheColumnsEmptied) {
     const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("sprawozdanie")},
-                                                    {"nazwa", Value("")},
-                                                    {"storage_type", Value("blob")},
-                                                    {"dokument_docx", Value("abc")}});
+                                                     {"nazwa", Value("")},
+                                                     {"storage_type", Value("blob")},
+                                                     {"dokument_docx", Value("abc")}});
     const kal::clock::ScopedFixedClock at(kNow);
     kal::console::ConsoleMute mute;
     const Value result = zastap_dokument_operatu_po_id(Value(std::to_string(id)), "nowe");
     EXPECT_EQ(result.get_or("plik"), Value("OPERAT/wygenerowane/dokument.docx"));
-    EXPECT_EQ(archived(), (std::map<std::string, std::string>{
-                              {std::string(archive::ARCHIVE_FOLDER) + "/dok_" + std::to_string(id) +
-                                   "/20260506T070809_ba7816bf8f01_dokument_" + std::to_string(id) + ".docx",
-                               "abc"}}));
+    EXPECT_EQ(archived(),
+              (std::map<std::string, std::string>{
+                  {std::string(archive::ARCHIVE_FOLDER) + "/dok_" + std::to_string(id) +
+                       "/20260506T070809_ba7816bf8f01_dokument_" + std::to_string(id) + ".docx",
+                   "abc"}}));
     const auto row = stored(id);
     EXPECT_TRUE(row->get_or("dokument_docx").is_none());
     EXPECT_EQ(row->get_or("storage_type"), Value("file"));
@@ -321,19 +347,21 @@ TEST_F(Saving, ContentOnlyInTheColumnsIsArchivedAsBytesAndTheColumnsEmptied) {
 }
 
 TEST_F(Saving, NoPreviousContentArchivesNothing) {
-    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("szkic_egib")}, {"nazwa", Value("Plan")}});
+    const std::int64_t id =
+        add_document(m_projekt, {{"typ_dokumentu", Value("szkic_egib")}, {"nazwa", Value("Plan")}});
     // Empty content columns are no content: the archive is not even asked.
     int asked = 0;
-    m_archive->archiwizuj_bytes = [&](const stdfs::path&, const std::optional<std::string>&, const std::string&,
-                                      const std::string&, const archive::ArchiveRequest&) {
+    m_archive->archiwizuj_bytes = [&](const stdfs::path&, const std::optional<std::string>&,
+                                      const std::string&, const std::string&,
+                                      const archive::ArchiveRequest&) {
         ++asked;
         return Value();
     };
     {
         db::DbSession session(engine());
         session.connection().exec("INSERT OR REPLACE INTO \"" + db::OperatDokument::info().table +
-                                  "_tresc\" (id, dokument_docx, dokument_pdf) VALUES (" + std::to_string(id) +
-                                  ", x'', NULL)");
+                                  "_tresc\" (id, dokument_docx, dokument_pdf) VALUES (" +
+                                  std::to_string(id) + ", x'', NULL)");
     }
     kal::console::ConsoleCapture capture;
     const Value result = zastap_dokument_operatu_po_id(Value(id), "%PDF", Value(), "ja", "bo tak");
@@ -343,21 +371,22 @@ TEST_F(Saving, NoPreviousContentArchivesNothing) {
     EXPECT_TRUE(entry.get_or("archiwum").is_none());
     EXPECT_TRUE(entry.get_or("poprzedni_sha256").is_none());
     EXPECT_EQ(entry.get_or("wykonal"), Value("ja"));
-    EXPECT_NE(capture.text().find("(OPERAT/wygenerowane/Plan.pdf); poprzednia w archiwum: -\n"), std::string::npos);
+    EXPECT_NE(capture.text().find("(OPERAT/wygenerowane/Plan.pdf); poprzednia w archiwum: -\n"),
+              std::string::npos);
     // The category the type gives is set where the row had none; a stored one stays.
     EXPECT_EQ(stored(id)->get_or("kategoria_operatu"), Value(7));
     const std::int64_t kept = add_document(m_projekt, {{"typ_dokumentu", Value("szkic_egib")},
-                                                      {"nazwa", Value("Inny")},
-                                                      {"kategoria_operatu", Value(2)}});
+                                                       {"nazwa", Value("Inny")},
+                                                       {"kategoria_operatu", Value(2)}});
     zastap_dokument_operatu_po_id(Value(kept), "%PDF");
     EXPECT_EQ(stored(kept)->get_or("kategoria_operatu"), Value(2));
 }
 
 TEST_F(Saving, APreviousFileTheArchiveDidNotTakeStaysOnDisk) {
-    const std::int64_t id = add_file_document("szkic_polowy", "Szkic", "OPERAT/wygenerowane/Szkic.docx", "stary");
-    m_archive->archiwizuj_plik = [](const stdfs::path&, const stdfs::path&, const archive::ArchiveRequest&) {
-        return Value();
-    };
+    const std::int64_t id =
+        add_file_document("szkic_polowy", "Szkic", "OPERAT/wygenerowane/Szkic.docx", "stary");
+    m_archive->archiwizuj_plik = [](const stdfs::path&, const stdfs::path&,
+                                    const archive::ArchiveRequest&) { return Value(); };
     kal::console::ConsoleMute mute;
     zastap_dokument_operatu_po_id(Value(id), "%PDF");
     EXPECT_EQ(read(m_folder / "OPERAT/wygenerowane/Szkic.docx"), "stary");
@@ -366,18 +395,21 @@ TEST_F(Saving, APreviousFileTheArchiveDidNotTakeStaysOnDisk) {
 
 TEST_F(Saving, AStoredPathOutsideTheFolderIsNoPreviousFile) {
     write(m_root / "poza.docx", "poza");
-    for (const std::string& stored_path : {std::string("../poza.docx"), (m_root / "poza.docx").string()}) {
-        const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("sprawozdanie")},
-                                                        {"nazwa", Value("Raport " + std::to_string(stored_path.size()))},
-                                                        {"plik_path", Value(stored_path)},
-                                                        {"storage_type", Value("file")}});
+    for (const std::string& stored_path :
+         {std::string("../poza.docx"), (m_root / "poza.docx").string()}) {
+        const std::int64_t id = add_document(
+            m_projekt, {{"typ_dokumentu", Value("sprawozdanie")},
+                        {"nazwa", Value("Raport " + std::to_string(stored_path.size()))},
+                        {"plik_path", Value(stored_path)},
+                        {"storage_type", Value("file")}});
         kal::console::ConsoleMute mute;
         const Value result = zastap_dokument_operatu_po_id(Value(id), "nowe");
-        EXPECT_EQ(result.get_or("plik"),
-                  Value("OPERAT/wygenerowane/Raport " + std::to_string(stored_path.size()) + ".docx"));
+        EXPECT_EQ(result.get_or("plik"), Value("OPERAT/wygenerowane/Raport " +
+                                               std::to_string(stored_path.size()) + ".docx"));
         EXPECT_TRUE(result.get_or("archiwum").is_none());
         EXPECT_EQ(read(m_root / "poza.docx"), "poza");
-        EXPECT_EQ(metadata(id).get_or("historia_wersji")[0].get_or("poprzedni_plik"), Value(stored_path));
+        EXPECT_EQ(metadata(id).get_or("historia_wersji")[0].get_or("poprzedni_plik"),
+                  Value(stored_path));
     }
     EXPECT_TRUE(archived().empty());
 }
@@ -385,7 +417,8 @@ TEST_F(Saving, AStoredPathOutsideTheFolderIsNoPreviousFile) {
 TEST_F(Saving, CallersMetadataReplacesTopLevelKeysAndItsHistoryTakesTheEntry) {
     const std::int64_t id = add_file_document(
         "sprawozdanie", "S", "OPERAT/wygenerowane/S.docx", "abc",
-        Value(R"({"a": {"x": 1, "y": 2}, "b": 1, "historia_wersji": [{"stary": 1}, {"stary": 2}]})"));
+        Value(
+            R"({"a": {"x": 1, "y": 2}, "b": 1, "historia_wersji": [{"stary": 1}, {"stary": 2}]})"));
     Value meta = Value::map();
     meta.set("a", kal::json::parse(R"({"x": 5})"));
     meta.set("historia_wersji", kal::json::parse(R"([{"wlasny": true}])"));
@@ -411,16 +444,19 @@ TEST_F(Saving, ReplacementByIdRefusesAnUnknownIdAndAProjectWithoutFolder) {
             zastap_dokument_operatu_po_id(unknown, "x");
             ADD_FAILURE() << "no error";
         } catch (const kal::ValueError& refused) {
-            EXPECT_EQ(std::string(refused.what()), "Brak dokumentu operatu " + kal::py::py_str(unknown) + ".");
+            EXPECT_EQ(std::string(refused.what()),
+                      "Brak dokumentu operatu " + kal::py::py_str(unknown) + ".");
         }
     }
     const std::int64_t projekt = add_project(Value(""));
-    const std::int64_t id = add_document(projekt, {{"typ_dokumentu", Value("sprawozdanie")}, {"nazwa", Value("S")}});
+    const std::int64_t id =
+        add_document(projekt, {{"typ_dokumentu", Value("sprawozdanie")}, {"nazwa", Value("S")}});
     try {
         zastap_dokument_operatu_po_id(Value(id), "x");
         ADD_FAILURE() << "no error";
     } catch (const kal::ValueError& refused) {
-        EXPECT_EQ(std::string(refused.what()), "Projekt nie ma folderu - podmiana dokumentu wymaga folderu projektu.");
+        EXPECT_EQ(std::string(refused.what()),
+                  "Projekt nie ma folderu - podmiana dokumentu wymaga folderu projektu.");
     }
     EXPECT_TRUE(stored(id)->get_or("metadane_json").is_none());
 }
@@ -428,7 +464,8 @@ TEST_F(Saving, ReplacementByIdRefusesAnUnknownIdAndAProjectWithoutFolder) {
 // --- failures and their restore ---------------------------------------------
 
 TEST_F(Saving, AFailedWriteLeavesThePreviousFileAndTheRow) {
-    const std::int64_t id = add_file_document("szkic_polowy", "Szkic", "OPERAT/wygenerowane/Szkic.docx", "stary");
+    const std::int64_t id =
+        add_file_document("szkic_polowy", "Szkic", "OPERAT/wygenerowane/Szkic.docx", "stary");
     int restored = 0;
     m_archive->zapisz_atomowo = [](const stdfs::path&, const std::string&) -> std::string {
         throw kal::OsError("dysk pelny");
@@ -441,8 +478,9 @@ TEST_F(Saving, AFailedWriteLeavesThePreviousFileAndTheRow) {
         archive::przywroc(path, record, was_file);
     };
     kal::console::ConsoleMute mute;
-    EXPECT_THROW(zapisz_dokument_operatu(Value(m_projekt), Value("szkic_polowy"), Value("Szkic"), "%PDF"),
-                 kal::OsError);
+    EXPECT_THROW(
+        zapisz_dokument_operatu(Value(m_projekt), Value("szkic_polowy"), Value("Szkic"), "%PDF"),
+        kal::OsError);
     EXPECT_EQ(restored, 1);
     EXPECT_EQ(read(m_folder / "OPERAT/wygenerowane/Szkic.docx"), "stary");
     EXPECT_EQ(stored(id)->get_or("plik_path"), Value("OPERAT/wygenerowane/Szkic.docx"));
@@ -466,7 +504,8 @@ TEST_F(Saving, AFailedUpdateRestoresTheFilesAndKeepsTheRow) {
         const std::int64_t id = add_file_document(typ, c.name, c.previous, "stary");
         block_document_updates(true);
         kal::console::ConsoleMute mute;
-        EXPECT_THROW(zapisz_dokument_operatu(Value(m_projekt), Value(typ), Value(c.name), "nowe"), kal::Error)
+        EXPECT_THROW(zapisz_dokument_operatu(Value(m_projekt), Value(typ), Value(c.name), "nowe"),
+                     kal::Error)
             << c.name;
         block_document_updates(false);
         EXPECT_EQ(read(m_folder / c.previous), "stary") << c.name;
@@ -489,10 +528,12 @@ TEST_F(Saving, ANewVersionOfTheOperatPdfArchivesAndRewritesItsSavedCopies) {
     meta.set("ostatni_zapis_na_dysku", Value(copy.string()));
     meta.set("saved_file_path", Value(second.string()));
     meta.set("oryginalny_plik", Value((m_folder / "OPERAT/wygenerowane/Operat.pdf").string()));
-    const std::int64_t id = add_file_document("operat_pdf", "Operat", "OPERAT/wygenerowane/Operat.pdf", "stary0",
-                                              Value(kal::dossier_core::detail::dump_metadata(meta)));
+    const std::int64_t id =
+        add_file_document("operat_pdf", "Operat", "OPERAT/wygenerowane/Operat.pdf", "stary0",
+                          Value(kal::dossier_core::detail::dump_metadata(meta)));
     kal::console::ConsoleMute mute;
-    const Value result = zapisz_dokument_operatu(Value(m_projekt), Value("operat_pdf"), Value("Operat"), "%PDF-nowy");
+    const Value result = zapisz_dokument_operatu(Value(m_projekt), Value("operat_pdf"),
+                                                 Value("Operat"), "%PDF-nowy");
     EXPECT_EQ(result.get_or("dokument_id"), Value(id));
     EXPECT_EQ(read(copy), "%PDF-nowy");
     EXPECT_EQ(read(second), "%PDF-nowy");
@@ -511,19 +552,21 @@ TEST_F(Saving, OverwritingAnOperatPdfWithoutASlotRewritesItsCopiesInPlace) {
     write(copy, "stary");
     Value meta = Value::map();
     meta.set("ostatni_zapis_na_dysku", Value(copy.string()));
-    const std::int64_t id = add_file_document("operat_pdf", "Operat stary", "OPERAT/wygenerowane/Operat stary.pdf",
-                                              "stary0", Value(kal::dossier_core::detail::dump_metadata(meta)));
+    const std::int64_t id =
+        add_file_document("operat_pdf", "Operat stary", "OPERAT/wygenerowane/Operat stary.pdf",
+                          "stary0", Value(kal::dossier_core::detail::dump_metadata(meta)));
     kal::console::ConsoleCapture capture;
-    const Value result =
-        zapisz_dokument_operatu(Value(m_projekt), Value("operat_pdf"), Value("Operat nowy"), "%PDF-nowy");
+    const Value result = zapisz_dokument_operatu(Value(m_projekt), Value("operat_pdf"),
+                                                 Value("Operat nowy"), "%PDF-nowy");
     EXPECT_EQ(result.get_or("dokument_id"), Value(id));
     EXPECT_EQ(result.get_or("nowa_wersja"), Value(false));
     EXPECT_EQ(read(copy), "%PDF-nowy");
     EXPECT_EQ(read(m_folder / "OPERAT/wygenerowane/Operat stary.pdf"), "%PDF-nowy");
     EXPECT_EQ(stored(id)->get_or("plik_path"), Value("OPERAT/wygenerowane/Operat stary.pdf"));
     EXPECT_EQ(stored(id)->get_or("nazwa"), Value("Operat nowy"));
-    EXPECT_NE(capture.text().find("[ZAPIS] Nadpisuję istniejący dokument: Operat stary -> Operat nowy\n"),
-              std::string::npos);
+    EXPECT_NE(
+        capture.text().find("[ZAPIS] Nadpisuję istniejący dokument: Operat stary -> Operat nowy\n"),
+        std::string::npos);
     EXPECT_EQ(capture.text().find("[ZAPIS] Zapisano dokument ID="), std::string::npos);
 }
 
@@ -536,12 +579,14 @@ TEST_F(Saving, ANewOperatPdfRowArchivesTheFileAtItsPlaceFirst) {
         return archive::archiwizuj_plik(folder, path, request);
     };
     kal::console::ConsoleCapture capture;
-    const Value result = zapisz_dokument_operatu(Value(m_projekt), Value("operat_pdf"), Value("Operat"), "%PDF");
+    const Value result =
+        zapisz_dokument_operatu(Value(m_projekt), Value("operat_pdf"), Value("Operat"), "%PDF");
     EXPECT_EQ(powody, (std::vector<std::string>{"nadpisanie pliku operatu PDF bez rekordu"}));
     EXPECT_EQ(read(m_folder / "OPERAT/wygenerowane/Operat.pdf"), "%PDF");
     EXPECT_EQ(archived().size(), 1U);
     const std::string id = kal::py::py_str(result.get_or("dokument_id"));
-    EXPECT_NE(capture.text().find("[ZAPIS] Tworzę nowy dokument: Operat (typ: operat_pdf)\n"), std::string::npos);
+    EXPECT_NE(capture.text().find("[ZAPIS] Tworzę nowy dokument: Operat (typ: operat_pdf)\n"),
+              std::string::npos);
     EXPECT_NE(capture.text().find("[ZAPIS] Zapisano dokument ID=" + id + "\n"), std::string::npos);
 }
 
@@ -554,15 +599,16 @@ TEST_F(Saving, ACoverSavedTwiceKeepsItsIdAndCreationDate) {
     Value first;
     {
         const kal::clock::ScopedFixedClock at(kal::DateTime(2026, 1, 1, 10, 0, 0));
-        first = zapisz_dokument_operatu(Value(m_projekt), Value("okladka"), Value("Okładka"), "pierwsza", first_meta);
+        first = zapisz_dokument_operatu(Value(m_projekt), Value("okladka"), Value("Okładka"),
+                                        "pierwsza", first_meta);
     }
     const std::int64_t id = first.get_or("dokument_id").as_int();
     const std::string before = stored(id)->get_or("metadane_json").as_str();
     {
         // Another name: another slot, so the cover row is overwritten without a version.
         const kal::clock::ScopedFixedClock at(kNow);
-        const Value second = zapisz_dokument_operatu(Value(m_projekt), Value("okladka"), Value("Okładka projektu"),
-                                                     "druga", Value::map());
+        const Value second = zapisz_dokument_operatu(
+            Value(m_projekt), Value("okladka"), Value("Okładka projektu"), "druga", Value::map());
         EXPECT_EQ(second.get_or("dokument_id"), Value(id));
         EXPECT_EQ(second.get_or("nowa_wersja"), Value(false));
     }
@@ -580,25 +626,29 @@ TEST_F(Saving, ACoverSavedTwiceKeepsItsIdAndCreationDate) {
     // A map with keys merges into the stored metadata.
     Value more = Value::map();
     more.set("nowy", Value(2));
-    zapisz_dokument_operatu(Value(m_projekt), Value("okladka"), Value("Okładka 3"), "trzecia", more);
+    zapisz_dokument_operatu(Value(m_projekt), Value("okladka"), Value("Okładka 3"), "trzecia",
+                            more);
     const Value meta = metadata(id);
     EXPECT_EQ(meta.get_or("zostaje"), Value(1));
     EXPECT_EQ(meta.get_or("nowy"), Value(2));
     // A type that differs only in letter case is no singleton.
-    const Value other = zapisz_dokument_operatu(Value(m_projekt), Value("Okladka"), Value("Okładka 3"), "x");
+    const Value other =
+        zapisz_dokument_operatu(Value(m_projekt), Value("Okladka"), Value("Okładka 3"), "x");
     EXPECT_NE(other.get_or("dokument_id"), Value(id));
 }
 
 TEST_F(Saving, ACoverOverwrittenInTheColumnsKeepsItsOldPath) {
     const std::int64_t projekt = add_project(Value(""));
-    const std::int64_t id = add_document(projekt, {{"typ_dokumentu", Value("okladka")},
-                                                  {"nazwa", Value("Okładka")},
-                                                  {"plik_path", Value("OPERAT/wygenerowane/Okładka.docx")},
-                                                  {"storage_type", Value("file")},
-                                                  {"kategoria_operatu", Value(4)},
-                                                  {"dokument_zewnetrzny", Value("zostaje")}});
+    const std::int64_t id =
+        add_document(projekt, {{"typ_dokumentu", Value("okladka")},
+                               {"nazwa", Value("Okładka")},
+                               {"plik_path", Value("OPERAT/wygenerowane/Okładka.docx")},
+                               {"storage_type", Value("file")},
+                               {"kategoria_operatu", Value(4)},
+                               {"dokument_zewnetrzny", Value("zostaje")}});
     kal::console::ConsoleMute mute;
-    const Value result = zapisz_dokument_operatu(Value(projekt), Value("okladka"), Value("Inna"), "druga");
+    const Value result =
+        zapisz_dokument_operatu(Value(projekt), Value("okladka"), Value("Inna"), "druga");
     EXPECT_EQ(result.get_or("dokument_id"), Value(id));
     const auto row = stored(id);
     EXPECT_EQ(row->get_or("storage_type"), Value("blob"));
@@ -621,21 +671,28 @@ TEST_F(Saving, SourcesAreAttachedAndAFailingAttachmentOnlyPrintsALine) {
         session.commit();
     }
     kal::console::ConsoleMute mute;
-    const Value with = zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("A"), "x");
+    const Value with =
+        zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("A"), "x");
     const Value sources = metadata(with.get_or("dokument_id").as_int()).get_or(links::SOURCES_KEY);
     ASSERT_TRUE(sources.is_list());
-    EXPECT_EQ(sources[0].get_or("sha256"), Value("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    EXPECT_EQ(sources[0].get_or("sha256"),
+              Value("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
 
-    m_links->dolacz = [](const Value&, const Value&, const Value&) -> Value { throw kal::ValueError("zepsute"); };
+    m_links->dolacz = [](const Value&, const Value&, const Value&) -> Value {
+        throw kal::ValueError("zepsute");
+    };
     Value meta = Value::map();
     meta.set("wlasny", Value(1));
     kal::console::ConsoleCapture capture;
-    const Value without = zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("B"), "x", meta);
-    EXPECT_NE(capture.text().find("[OPERAT] Zrodlo dokumentu pominiete: ValueError: zepsute\n"), std::string::npos);
+    const Value without =
+        zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("B"), "x", meta);
+    EXPECT_NE(capture.text().find("[OPERAT] Zrodlo dokumentu pominiete: ValueError: zepsute\n"),
+              std::string::npos);
     EXPECT_EQ(metadata(without.get_or("dokument_id").as_int()), meta);
     kal::plugin::Registry::instance().remove(links::MODULE_NAME);
     zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("C"), "x");
-    EXPECT_NE(capture.text().find("[OPERAT] Zrodlo dokumentu pominiete: ImportError: "), std::string::npos);
+    EXPECT_NE(capture.text().find("[OPERAT] Zrodlo dokumentu pominiete: ImportError: "),
+              std::string::npos);
 }
 
 TEST_F(Saving, ARefusedFolderStoresNothing) {
@@ -645,8 +702,9 @@ TEST_F(Saving, ARefusedFolderStoresNothing) {
     kal::console::ConsoleMute mute;
     EXPECT_THROW(zapisz_dokument_operatu(Value(projekt), Value("sprawozdanie"), Value("A"), "x"),
                  kal::ProjectDocumentStorageError);
-    EXPECT_THROW(zapisz_dokument_operatu(Value(projekt + 50), Value("sprawozdanie"), Value("A"), "x"),
-                 kal::ProjectDocumentStorageError);
+    EXPECT_THROW(
+        zapisz_dokument_operatu(Value(projekt + 50), Value("sprawozdanie"), Value("A"), "x"),
+        kal::ProjectDocumentStorageError);
     engine()->set_dialect_name("sqlite");
     db::DbSession session(engine());
     EXPECT_EQ(session.query<db::OperatDokument>().count(), 0);

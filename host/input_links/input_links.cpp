@@ -35,12 +35,15 @@ stdfs::path source_file(const std::string& text) {
 } // namespace
 
 Value dolacz(const Value& metadane, const Value& projekt_id, const Value& /*typ_dokumentu*/) {
-    const auto database = plugin::Registry::instance().require<database::Api>(database::MODULE_NAME);
+    const auto database =
+        plugin::Registry::instance().require<database::Api>(database::MODULE_NAME);
     if (!projekt_id.is_int()) {
-        throw TypeError("dolacz: projekt_id musi byc liczba calkowita, a jest " + py::py_repr(projekt_id));
+        throw TypeError("dolacz: projekt_id musi byc liczba calkowita, a jest " +
+                        py::py_repr(projekt_id));
     }
     database::DbSession session(database->engine);
-    const auto projekt = session.get<database::Projekt>(projekt_id.as_int(), database::bez_ciezkich_kolumn_projektu());
+    const auto projekt = session.get<database::Projekt>(projekt_id.as_int(),
+                                                        database::bez_ciezkich_kolumn_projektu());
     if (!projekt) {
         return metadane;
     }

@@ -62,8 +62,9 @@ Value store(const stdfs::path& projekt_folder, const std::string& bytes, const s
             const Value& source, const ArchiveRequest& request) {
     const std::string digest = hash::sha256_hex(bytes);
     const std::string stamp = clock::format(clock::now(), "%Y%m%dT%H%M%S");
-    const std::string rel = std::string(ARCHIVE_FOLDER) + "/" + document_folder(request.dokument_id) + "/" + stamp +
-                            "_" + digest.substr(0, 12) + "_" + plain_name(name);
+    const std::string rel = std::string(ARCHIVE_FOLDER) + "/" +
+                            document_folder(request.dokument_id) + "/" + stamp + "_" +
+                            digest.substr(0, 12) + "_" + plain_name(name);
     const auto target = fs::safe_child_path(projekt_folder, rel);
     if (!target) {
         throw ValueError("Archiwum wersji wychodzi poza folder projektu: " + rel);
@@ -80,12 +81,16 @@ Value store(const stdfs::path& projekt_folder, const std::string& bytes, const s
     return record;
 }
 
-bool same_location(const stdfs::path& a, const stdfs::path& b) { return fs::resolved_path(a) == fs::resolved_path(b); }
+bool same_location(const stdfs::path& a, const stdfs::path& b) {
+    return fs::resolved_path(a) == fs::resolved_path(b);
+}
 
 } // namespace
 
-std::optional<std::string> klucz_slotu(const Value& typ_dokumentu, const Value& nazwa, const Value& /*metadane*/) {
-    const std::string name = nazwa.is_str() ? text::lower(text::py_strip(nazwa.as_str())) : std::string();
+std::optional<std::string> klucz_slotu(const Value& typ_dokumentu, const Value& nazwa,
+                                       const Value& /*metadane*/) {
+    const std::string name =
+        nazwa.is_str() ? text::lower(text::py_strip(nazwa.as_str())) : std::string();
     if (name.empty()) {
         return std::nullopt;
     }
@@ -93,7 +98,8 @@ std::optional<std::string> klucz_slotu(const Value& typ_dokumentu, const Value& 
     return typ + "\x1f" + name;
 }
 
-Value archiwizuj_plik(const stdfs::path& projekt_folder, const stdfs::path& path, const ArchiveRequest& request) {
+Value archiwizuj_plik(const stdfs::path& projekt_folder, const stdfs::path& path,
+                      const ArchiveRequest& request) {
     std::error_code error;
     if (!stdfs::is_regular_file(path, error)) {
         return Value();
@@ -103,7 +109,8 @@ Value archiwizuj_plik(const stdfs::path& projekt_folder, const stdfs::path& path
 }
 
 Value archiwizuj_bytes(const stdfs::path& projekt_folder, const std::optional<std::string>& content,
-                       const std::string& name, const std::string& extension, const ArchiveRequest& request) {
+                       const std::string& name, const std::string& extension,
+                       const ArchiveRequest& request) {
     if (!content || content->empty()) {
         return Value();
     }
@@ -111,7 +118,8 @@ Value archiwizuj_bytes(const stdfs::path& projekt_folder, const std::optional<st
     const std::string lowered = text::lower(file_name);
     const std::string wanted = text::lower(extension);
     if (!wanted.empty() &&
-        (lowered.size() < wanted.size() || lowered.compare(lowered.size() - wanted.size(), wanted.size(), wanted) != 0)) {
+        (lowered.size() < wanted.size() ||
+         lowered.compare(lowered.size() - wanted.size(), wanted.size(), wanted) != 0)) {
         file_name += extension;
     }
     return store(projekt_folder, *content, file_name, Value(), request);
@@ -123,7 +131,8 @@ std::string zapisz_atomowo(const stdfs::path& path, const std::string& data) {
 }
 
 void przywroc(const stdfs::path& path, const Value& record, bool target_was_file) {
-    if (record.is_map() && record.get_or("archiwum").is_str() && record.get_or("folder_projektu").is_str()) {
+    if (record.is_map() && record.get_or("archiwum").is_str() &&
+        record.get_or("folder_projektu").is_str()) {
         const stdfs::path folder(record.get_or("folder_projektu").as_str());
         const auto archived = fs::safe_child_path(folder, record.get_or("archiwum").as_str());
         std::error_code error;
@@ -137,7 +146,8 @@ void przywroc(const stdfs::path& path, const Value& record, bool target_was_file
             }
             if (source.is_str()) {
                 const stdfs::path previous(source.as_str());
-                if (!stdfs::exists(stdfs::symlink_status(previous, error)) && fs::is_within(previous, folder)) {
+                if (!stdfs::exists(stdfs::symlink_status(previous, error)) &&
+                    fs::is_within(previous, folder)) {
                     write_beside(previous, fs::read_file_bytes(*archived));
                 }
             }
@@ -149,7 +159,8 @@ void przywroc(const stdfs::path& path, const Value& record, bool target_was_file
         if (!error && (stdfs::is_regular_file(status) || stdfs::is_symlink(status))) {
             stdfs::remove(path, error);
             if (error) {
-                throw OsError("Nie mozna usunac nowego pliku " + path.string() + " (" + error.message() + ")");
+                throw OsError("Nie mozna usunac nowego pliku " + path.string() + " (" +
+                              error.message() + ")");
             }
         }
     }

@@ -59,18 +59,20 @@ struct ArchiveRequest {
 };
 
 /// The slot key, or nothing for a document without a slot.
-std::optional<std::string> klucz_slotu(const Value& typ_dokumentu, const Value& nazwa, const Value& metadane);
+std::optional<std::string> klucz_slotu(const Value& typ_dokumentu, const Value& nazwa,
+                                       const Value& metadane);
 
 /// The ArchiveRecord of the file at `path`, or null.  Throws kal::OsError
 /// kinds when the file cannot be read or the copy not written, ValueError
 /// when the copy would leave the project folder.
-Value archiwizuj_plik(const std::filesystem::path& projekt_folder, const std::filesystem::path& path,
-                      const ArchiveRequest& request);
+Value archiwizuj_plik(const std::filesystem::path& projekt_folder,
+                      const std::filesystem::path& path, const ArchiveRequest& request);
 
 /// The ArchiveRecord of content that had no file, or null (no content).
 /// Throws as archiwizuj_plik.
-Value archiwizuj_bytes(const std::filesystem::path& projekt_folder, const std::optional<std::string>& content,
-                       const std::string& name, const std::string& extension, const ArchiveRequest& request);
+Value archiwizuj_bytes(const std::filesystem::path& projekt_folder,
+                       const std::optional<std::string>& content, const std::string& name,
+                       const std::string& extension, const ArchiveRequest& request);
 
 /// Replaces whatever lies at `path` with `data` in one step; the hex SHA-256
 /// of `data`.  Throws kal::OsError kinds.
@@ -81,16 +83,18 @@ void przywroc(const std::filesystem::path& path, const Value& record, bool targe
 
 /// The component object registered under MODULE_NAME.
 struct Api {
-    std::function<std::optional<std::string>(const Value&, const Value&, const Value&)> klucz_slotu =
-        revision_archive::klucz_slotu;
-    std::function<Value(const std::filesystem::path&, const std::filesystem::path&, const ArchiveRequest&)>
+    std::function<std::optional<std::string>(const Value&, const Value&, const Value&)>
+        klucz_slotu = revision_archive::klucz_slotu;
+    std::function<Value(const std::filesystem::path&, const std::filesystem::path&,
+                        const ArchiveRequest&)>
         archiwizuj_plik = revision_archive::archiwizuj_plik;
-    std::function<Value(const std::filesystem::path&, const std::optional<std::string>&, const std::string&,
-                        const std::string&, const ArchiveRequest&)>
+    std::function<Value(const std::filesystem::path&, const std::optional<std::string>&,
+                        const std::string&, const std::string&, const ArchiveRequest&)>
         archiwizuj_bytes = revision_archive::archiwizuj_bytes;
     std::function<std::string(const std::filesystem::path&, const std::string&)> zapisz_atomowo =
         revision_archive::zapisz_atomowo;
-    std::function<void(const std::filesystem::path&, const Value&, bool)> przywroc = revision_archive::przywroc;
+    std::function<void(const std::filesystem::path&, const Value&, bool)> przywroc =
+        revision_archive::przywroc;
 };
 
 /// Registers (or replaces) the stand-in under MODULE_NAME and returns it.

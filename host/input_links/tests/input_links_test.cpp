@@ -1,16 +1,15 @@
-#include "host/input_links/input_links.hpp"
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
 #include "host/config/config.hpp"
 #include "host/database/database.hpp"
+#include "host/input_links/input_links.hpp"
 
 namespace kal::host::input_links {
 namespace {
@@ -18,14 +17,17 @@ namespace {
 namespace stdfs = std::filesystem;
 
 // SHA-256 of "abc" (FIPS 180-2, appendix B.1).
-constexpr const char* kAbcDigest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+constexpr const char* kAbcDigest =
+    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
 class InputLinks : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* tmp = std::getenv("TMPDIR");
         const stdfs::path base = tmp != nullptr ? stdfs::path(tmp) : stdfs::temp_directory_path();
-        m_root = base / ("input_links_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        m_root =
+            base / ("input_links_" +
+                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         stdfs::remove_all(m_root);
         stdfs::create_directories(m_root / "projekty");
         config::Settings settings;

@@ -1,15 +1,14 @@
-#include "host/revision_archive/revision_archive.hpp"
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include <gtest/gtest.h>
+
 #include "common/core/errors.hpp"
 #include "common/sys/clock.hpp"
 #include "common/sys/fs.hpp"
+#include "host/revision_archive/revision_archive.hpp"
 
 namespace kal::host::revision_archive {
 namespace {
@@ -17,15 +16,17 @@ namespace {
 namespace stdfs = std::filesystem;
 
 // SHA-256 of "abc" (FIPS 180-2, appendix B.1).
-constexpr const char* kAbcDigest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+constexpr const char* kAbcDigest =
+    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
 class RevisionArchive : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* tmp = std::getenv("TMPDIR");
         const stdfs::path base = tmp != nullptr ? stdfs::path(tmp) : stdfs::temp_directory_path();
-        m_root = base / ("revision_archive_" +
-                         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        m_root =
+            base / ("revision_archive_" +
+                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         stdfs::remove_all(m_root);
         m_folder = m_root / "P1";
         stdfs::create_directories(m_folder / "OPERAT");
@@ -42,8 +43,11 @@ protected:
 };
 
 TEST(RevisionArchiveSlots, KeyIsTypeAndTrimmedLowerCaseName) {
-    const auto key = [](const char* typ, const Value& nazwa) { return klucz_slotu(Value(typ), nazwa, Value::map()); };
-    EXPECT_EQ(key("sprawozdanie", Value("  Sprawozdanie Techniczne ")), key("sprawozdanie", Value("sprawozdanie techniczne")));
+    const auto key = [](const char* typ, const Value& nazwa) {
+        return klucz_slotu(Value(typ), nazwa, Value::map());
+    };
+    EXPECT_EQ(key("sprawozdanie", Value("  Sprawozdanie Techniczne ")),
+              key("sprawozdanie", Value("sprawozdanie techniczne")));
     EXPECT_EQ(key("szkic", Value("ŁÓDŹ")), key("szkic", Value("łódź")));
     EXPECT_NE(key("szkic", Value("Plan")), key("mapa", Value("Plan")));
     EXPECT_NE(key("szkic", Value("Plan 1")), key("szkic", Value("Plan1")));
@@ -52,7 +56,8 @@ TEST(RevisionArchiveSlots, KeyIsTypeAndTrimmedLowerCaseName) {
     meta.set("kategoria", Value(3));
     EXPECT_EQ(klucz_slotu(Value("szkic"), Value("Plan"), meta), key("szkic", Value("Plan")));
     for (const Value& empty : {Value(), Value(""), Value(" \t\n"), Value(5)}) {
-        EXPECT_EQ(key("szkic", empty), std::nullopt) << "nazwa " << (empty.is_str() ? empty.as_str() : "?");
+        EXPECT_EQ(key("szkic", empty), std::nullopt)
+            << "nazwa " << (empty.is_str() ? empty.as_str() : "?");
     }
 }
 
@@ -62,8 +67,8 @@ TEST_F(RevisionArchive, ArchivesARegularFileWithItsDigestAndNothingForAMissingOn
     const clock::ScopedFixedClock at(DateTime(2026, 3, 4, 5, 6, 7));
     const Value record = archiwizuj_plik(m_folder, file, {Value(57), "powod", "ktos"});
     ASSERT_TRUE(record.is_map());
-    EXPECT_EQ(record.get_or("archiwum"),
-              Value(std::string(ARCHIVE_FOLDER) + "/dok_57/20260304T050607_ba7816bf8f01_Szkic.docx"));
+    EXPECT_EQ(record.get_or("archiwum"), Value(std::string(ARCHIVE_FOLDER) +
+                                               "/dok_57/20260304T050607_ba7816bf8f01_Szkic.docx"));
     EXPECT_EQ(record.get_or("poprzedni_sha256"), Value(kAbcDigest));
     EXPECT_EQ(record.get_or("zrodlo"), Value(file.string()));
     EXPECT_EQ(record.get_or("powod"), Value("powod"));
@@ -71,21 +76,26 @@ TEST_F(RevisionArchive, ArchivesARegularFileWithItsDigestAndNothingForAMissingOn
     EXPECT_EQ(fs::read_file_bytes(m_folder / record.get_or("archiwum").as_str()), "abc");
     EXPECT_EQ(fs::read_file_bytes(file), "abc");
 
-    EXPECT_TRUE(archiwizuj_plik(m_folder, m_folder / "OPERAT" / "brak.pdf", {Value(57), "", ""}).is_none());
+    EXPECT_TRUE(
+        archiwizuj_plik(m_folder, m_folder / "OPERAT" / "brak.pdf", {Value(57), "", ""}).is_none());
     EXPECT_TRUE(archiwizuj_plik(m_folder, m_folder / "OPERAT", {Value(57), "", ""}).is_none());
 }
 
 TEST_F(RevisionArchive, BytesGetTheirExtensionOnceAndNothingWithoutContent) {
     const clock::ScopedFixedClock at(DateTime(2026, 3, 4, 5, 6, 7));
-    const Value with = archiwizuj_bytes(m_folder, std::string("abc"), "Raport/1", ".PDF", {Value(), "", ""});
-    EXPECT_EQ(with.get_or("archiwum"),
-              Value(std::string(ARCHIVE_FOLDER) + "/bez_id/20260304T050607_ba7816bf8f01_Raport_1.PDF"));
+    const Value with =
+        archiwizuj_bytes(m_folder, std::string("abc"), "Raport/1", ".PDF", {Value(), "", ""});
+    EXPECT_EQ(with.get_or("archiwum"), Value(std::string(ARCHIVE_FOLDER) +
+                                             "/bez_id/20260304T050607_ba7816bf8f01_Raport_1.PDF"));
     EXPECT_TRUE(with.get_or("zrodlo").is_none());
-    const Value again = archiwizuj_bytes(m_folder, std::string("abc"), "raport.pdf", ".pdf", {Value(3), "", ""});
-    EXPECT_EQ(again.get_or("archiwum"),
-              Value(std::string(ARCHIVE_FOLDER) + "/dok_3/20260304T050607_ba7816bf8f01_raport.pdf"));
-    EXPECT_TRUE(archiwizuj_bytes(m_folder, std::nullopt, "x", ".pdf", {Value(3), "", ""}).is_none());
-    EXPECT_TRUE(archiwizuj_bytes(m_folder, std::string(), "x", ".pdf", {Value(3), "", ""}).is_none());
+    const Value again =
+        archiwizuj_bytes(m_folder, std::string("abc"), "raport.pdf", ".pdf", {Value(3), "", ""});
+    EXPECT_EQ(again.get_or("archiwum"), Value(std::string(ARCHIVE_FOLDER) +
+                                              "/dok_3/20260304T050607_ba7816bf8f01_raport.pdf"));
+    EXPECT_TRUE(
+        archiwizuj_bytes(m_folder, std::nullopt, "x", ".pdf", {Value(3), "", ""}).is_none());
+    EXPECT_TRUE(
+        archiwizuj_bytes(m_folder, std::string(), "x", ".pdf", {Value(3), "", ""}).is_none());
 }
 
 TEST_F(RevisionArchive, AnArchiveFolderLeadingOutOfTheProjectIsRefused) {
