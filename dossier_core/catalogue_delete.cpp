@@ -52,6 +52,15 @@ std::optional<stdfs::path> contained_entry(const stdfs::path& projekt_folder, co
     return *folder / name;
 }
 
+/// Removes the file at `entry`; a folder there is no document's file and stays.
+void remove_file(const stdfs::path& entry) {
+    std::error_code error;
+    if (stdfs::is_directory(stdfs::symlink_status(entry, error))) {
+        throw OsError("to jest folder, nie plik: " + entry.string());
+    }
+    stdfs::remove(entry);
+}
+
 /// Whether the folder name of a protocol set's JPG copies is one plain name.
 bool plain_folder_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -77,7 +86,7 @@ void remove_document_file(db::DbSession& session, const db::Row& dokument, const
             return;
         }
         if (present(*entry)) {
-            stdfs::remove(*entry);
+            remove_file(*entry);
             console::line("[OPERAT] Usunieto plik: " + (*projekt_folder / plik_path).string());
         }
     } catch (const std::exception& failure) {
@@ -130,6 +139,7 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
             pdf_rel = pdf_path.is_str() ? pdf_path.as_str() : py::py_str(pdf_path);
             pdf_entry = contained_entry(*projekt_folder, pdf_rel);
             if (!pdf_entry) {
+                console::line("[OPERAT] Blad usuwania pliku: " + pdf_rel + ": sciezka wychodzi poza folder projektu");
                 throw ValueError("Nie usunieto zestawu protokolow: plik PDF lezy poza folderem projektu: " + pdf_rel);
             }
         }
@@ -148,7 +158,7 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
             }
         }
         if (pdf_entry && present(*pdf_entry)) {
-            stdfs::remove(*pdf_entry);
+            remove_file(*pdf_entry);
             console::line("[OPERAT] Usunieto PDF: " + (*projekt_folder / pdf_rel).string());
         }
         if (usun_calkowicie) {

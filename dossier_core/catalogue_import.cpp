@@ -61,10 +61,21 @@ std::pair<std::string, std::string> split_extension(const std::string& name) {
     return {name, ""};
 }
 
+/// Whether nothing (not even a dangling link) is at `path`.  OsError when
+/// that cannot be told (a name too long, no right to look): such a
+/// candidate is neither free nor taken, and trying further names would
+/// never end.
 bool nothing_at(const stdfs::path& path) {
     std::error_code error;
     const stdfs::file_status status = stdfs::symlink_status(path, error);
-    return status.type() == stdfs::file_type::not_found;
+    if (status.type() == stdfs::file_type::not_found) {
+        return true;
+    }
+    if (error) {
+        throw OsError("Nie mozna sprawdzic, czy wolna jest nazwa kopii importowanego pliku: " +
+                      path.string() + " (" + fs::os_error_reason(error.value()) + ")");
+    }
+    return false;
 }
 
 /// Copies the source onto the target through a temporary file beside it,
@@ -188,7 +199,12 @@ importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& 
             throw ValueError(
                 "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.");
         }
-        stdfs::create_directories(*import_folder);
+        std::error_code made;
+        stdfs::create_directories(*import_folder, made);
+        if (made) {
+            throw OsError("Nie mozna utworzyc folderu importu " + import_folder->string() + " (" +
+                          fs::os_error_reason(made.value()) + ")");
+        }
         const stdfs::path chosen = detail::unikalna_sciezka_importu(*import_folder, nazwa_pliku);
         const std::string relative = std::string(kImportFolder) + "/" + chosen.filename().string();
         target = detail::safe_project_child_path(projekt_folder, Value(relative));

@@ -116,6 +116,9 @@ std::int64_t materializuj_dokumenty_projektu(const Value& projekt_id) {
         if (!id.is_int()) {
             continue;
         }
+        // The rows handled before, content included, leave the session:
+        // their changes are committed, and only one row is held at a time.
+        session.expunge_all();
         detail::bound().database->ustaw_timeout_zapisu_blob(session);
         const auto dokument = session.get<db::OperatDokument>(id.as_int());
         if (!dokument) {

@@ -102,6 +102,28 @@ TEST_F(Deleting, AnOrdinaryFileOutsideTheFolderStaysAndTheRowGoes) {
     EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(m_folder / "link.docx")));
 }
 
+TEST_F(Deleting, AFolderAtTheRecordedPathIsNoFileToRemove) {
+    // An ordinary row: the folder stays, the failure is logged, the row goes.
+    stdfs::create_directories(m_folder / "OPERAT" / "importowane");
+    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("zewnetrzny")},
+                                                     {"storage_type", Value("file")},
+                                                     {"plik_path", Value("OPERAT/importowane")}});
+    kal::console::ConsoleCapture capture;
+    EXPECT_TRUE(core::usun_dokument(Value(id)));
+    EXPECT_TRUE(stdfs::is_directory(m_folder / "OPERAT" / "importowane"));
+    EXPECT_EQ(capture.text().rfind("[OPERAT] Blad usuwania pliku: ", 0), 0u) << capture.text();
+    EXPECT_EQ(stored(id), nullptr);
+    // A protocol set whose PDF path names a folder: the error reaches the
+    // caller, nothing is removed or committed.
+    stdfs::create_directories(m_folder / "PROTOKOLY");
+    write(jpg_folder() / "strona.jpg", "j");
+    const std::int64_t set = protocol_set("file_v2", R"({"pdf_path": "PROTOKOLY", "folder_id": "zestaw1"})");
+    EXPECT_THROW(core::usun_dokument(Value(set), true), kal::OsError);
+    EXPECT_TRUE(stdfs::is_directory(m_folder / "PROTOKOLY"));
+    EXPECT_TRUE(stdfs::exists(jpg_folder() / "strona.jpg"));
+    EXPECT_NE(stored(set), nullptr);
+}
+
 TEST_F(Deleting, ProtocolSetPartlyThenCompletely) {
     write(m_folder / "PROTOKOLY" / "zestaw.pdf", "%PDF");
     write(jpg_folder() / "strona1.jpg", "jpg");
@@ -190,18 +212,25 @@ TEST_F(Deleting, AProtocolSetOutsideTheFolderIsRefusedWhole) {
     const struct {
         std::string meta;
         bool complete;
+        // The line of a refused PDF path; none for a refused folder name.
+        std::string line;
     } cases[] = {
-        {R"({"pdf_path": "../poza.pdf"})", false},
-        {R"({"pdf_path": ")" + (m_root / "poza.pdf").string() + R"("})", true},
-        {R"({"pdf_path": "PROTOKOLY/zestaw.pdf", "folder_id": "../../../poza"})", true},
-        {R"({"pdf_path": "PROTOKOLY/zestaw.pdf", "folder_id": "a/b"})", true},
-        {R"({"pdf_path": "PROTOKOLY/zestaw.pdf", "folder_id": ".."})", true},
-        {R"({"pdf_path": "PROTOKOLY/zestaw.pdf", "folder_id": "."})", true},
+        {R"({"pdf_path": "../poza.pdf"})", false,
+         "[OPERAT] Blad usuwania pliku: ../poza.pdf: sciezka wychodzi poza folder projektu\n"},
+        {R"({"pdf_path": ")" + (m_root / "poza.pdf").string() + R"("})", true,
+         "[OPERAT] Blad usuwania pliku: " + (m_root / "poza.pdf").string() +
+             ": sciezka wychodzi poza folder projektu\n"},
+        {R"({"pdf_path": "PROTOKOLY/zestaw.pdf", "folder_id": "../../../poza"})", true, ""},
+        {R"({"pdf_path": "PROTOKOLY/zestaw.pdf", "folder_id": "a/b"})", true, ""},
+        {R"({"pdf_path": "PROTOKOLY/zestaw.pdf", "folder_id": ".."})", true, ""},
+        {R"({"pdf_path": "PROTOKOLY/zestaw.pdf", "folder_id": "."})", true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.meta);
         const std::int64_t id = protocol_set("file_v2", c.meta);
+        kal::console::ConsoleCapture capture;
         EXPECT_THROW(core::usun_dokument(Value(id), c.complete), kal::ValueError);
+        EXPECT_EQ(capture.text(), c.line);
         const auto row = stored(id);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->get_or("metadane_json"), Value(c.meta));

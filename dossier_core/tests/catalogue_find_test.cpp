@@ -238,6 +238,34 @@ TEST_F(NameSearch, SpecialWordMissingFromTheFileCostsTheMatch) {
     EXPECT_FALSE(search(document("szkic_polowy", Value("Szkic polowy przegladowy graniczny egib"))).has_value());
 }
 
+TEST_F(NameSearch, SpecialWordAndContainmentScoresAtTheThreshold) {
+    // Files in OPERAT (no folder bonus), a type without words, no creation
+    // time: the score is the gestalt ratio and the name steps alone.  Each
+    // pair sits within 0.01 of 0.3 on either side, so the +0.3 of a special
+    // word in both names and the -0.4 of one missing from the file are pinned.
+    const struct {
+        const char* nazwa;
+        std::string file;
+        bool found;
+    } cases[] = {
+        // ratio 0.7059 - 0.4 and 0.6923 - 0.4.
+        {"abcdefghijklmnopqr egib", "abcdefghijklmnopqr" + std::string(10, 'y'), true},
+        {"abcdefghijklmnopqr egib", "abcdefghijklmnopqr" + std::string(11, 'y'), false},
+        // ratio 0.4091 + 0.3 - 0.4 and 0.3913 + 0.3 - 0.4.
+        {"egib abcd okladka", "egib abcd" + std::string(18, 'y'), true},
+        {"egib abcd okladka", "egib abcd" + std::string(20, 'y'), false},
+        // ratio 0.2857: + 0.35 only when the file's name contains the expected one.
+        {"ab", "ab" + std::string(10, 'y'), true},
+        {"ab", "a" + std::string(10, 'y') + "b", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.nazwa) + " / " + c.file);
+        stdfs::remove_all(m_folder / "OPERAT");
+        write(m_folder / "OPERAT" / (c.file + ".pdf"), "x");
+        EXPECT_EQ(search(document("zewnetrzny", Value(c.nazwa), Value(".pdf"))).has_value(), c.found);
+    }
+}
+
 TEST_F(NameSearch, ListingsSeeFilesWrittenDuringTheCall) {
     detail::FolderListings listings;
     const auto dokument = document("szkic_polowy", Value("Szkic polowy"));

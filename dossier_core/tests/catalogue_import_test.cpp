@@ -129,6 +129,27 @@ TEST_F(Importing, TakenNamesGetTheTimeThenACounter) {
     }
 }
 
+TEST_F(Importing, ATakenNameTooLongForTheTimeFailsInsteadOfSearchingOn) {
+    // 250 bytes: free as it is, but with the time added the name passes the
+    // file system's limit, so no candidate can ever be checked.
+    const kal::clock::ScopedFixedClock at(DateTime(2025, 1, 14, 9, 30, 5));
+    const std::string name = std::string(246, 'n') + ".pdf";
+    const stdfs::path source = user_file(name);
+    const auto first = core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source);
+    EXPECT_EQ(first.plik_path, Value("OPERAT/importowane/" + name));
+    const std::int64_t rows = count_rows();
+    const std::string message = message_of<kal::OsError>(
+        [&] { core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source); });
+    EXPECT_EQ(message.rfind("Nie mozna sprawdzic, czy wolna jest nazwa kopii importowanego pliku: " +
+                                (imported() / (std::string(246, 'n') + "_20250114_093005.pdf")).string() +
+                                " (nazwa pliku jest za dluga)",
+                            0),
+              0u)
+        << message;
+    EXPECT_EQ(count_rows(), rows);
+    EXPECT_EQ(names_in(imported()), std::vector<std::string>{name});
+}
+
 TEST(ImportTargetName, CleanedSplitAndNeverOntoSomethingThere) {
     const stdfs::path folder =
         stdfs::path(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") /
@@ -328,6 +349,17 @@ TEST_F(Importing, MissingSourceProjectOrUnsafeFolderFailBeforeAnyRow) {
               "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.");
     EXPECT_TRUE(stdfs::is_empty(outside));
     EXPECT_EQ(count_rows(), 0);
+}
+
+TEST_F(Importing, AFileInThePlaceOfTheImportFolderFailsInPolishBeforeAnyRow) {
+    write(m_folder / "OPERAT", "plik, nie folder");
+    const stdfs::path source = user_file("a.pdf");
+    const std::string message = message_of<kal::OsError>(
+        [&] { core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source); });
+    EXPECT_EQ(message.rfind("Nie mozna utworzyc folderu importu " + imported().string() + " (", 0), 0u)
+        << message;
+    EXPECT_EQ(count_rows(), 0);
+    EXPECT_EQ(read(m_folder / "OPERAT"), "plik, nie folder");
 }
 
 TEST_F(Importing, RollbackRemovesWhatItIsGivenAndNeverFails) {

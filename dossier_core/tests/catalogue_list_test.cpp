@@ -275,6 +275,12 @@ TEST_F(SettingCategories, MissingRowsOrDamagedMetadataChangeNoRow) {
                   [&] { core::ustaw_kategorie_dokumentow_operatu(ids, Value(9)); }),
               "Nie znaleziono dokumentow: 12345, 12346.");
     EXPECT_EQ(category_of(m_ids[0]), Value(4));
+    // Listed in the order given, each once.
+    const Value unsorted =
+        Value::list({Value(99999), Value(m_ids[0]), Value("12345"), Value(99999), Value(12345)});
+    EXPECT_EQ(message_of<kal::ValueError>(
+                  [&] { core::ustaw_kategorie_dokumentow_operatu(unsorted, Value(9)); }),
+              "Nie znaleziono dokumentow: 99999, 12345.");
     EXPECT_EQ(core::ustaw_kategorie_dokumentow_operatu(
                   Value::list({Value(m_ids[0]), Value(foreign)}), Value(9)),
               2);

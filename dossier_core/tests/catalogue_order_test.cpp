@@ -234,6 +234,28 @@ TEST_F(OperatOrder, EntriesReadInTheirStoredPlacesStably) {
     EXPECT_EQ(meta["kolejnosc_operatu"].size(), 4u);
 }
 
+TEST_F(OperatOrder, EqualPlacesKeepTheirStoredOrderInALongOrder) {
+    // Enough entries that a sort which is not stable would mix the ties.
+    std::string stored_entries = "[";
+    std::vector<std::optional<std::int64_t>> expected;
+    for (int place = 0; place < 3; ++place) {
+        for (int i = 0; i < 60; ++i) {
+            if (i % 3 == place) {
+                expected.push_back(1000 + i);
+            }
+        }
+    }
+    for (int i = 0; i < 60; ++i) {
+        stored_entries += (i ? ", " : "") + std::string("{\"dokument_id\": ") +
+                          std::to_string(1000 + i) + ", \"kolejnosc\": " + std::to_string(i % 3) +
+                          "}";
+    }
+    holder("{\"kolejnosc_operatu\": " + stored_entries + "]}");
+    const core::OperatOrderChange change = core::ustaw_kolejnosc_dokumentow_operatu(
+        Value(m_projekt), ids_value({1000, 1003}), false);
+    EXPECT_EQ(change.przed, expected);
+}
+
 TEST_F(OperatOrder, IdListFormWhenThereAreNoEntries) {
     const std::int64_t h =
         holder("{\"kolejnosc_operatu\": [], \"kolejnosc_dokumentow\": [5, \"6\", \"x\"]}");

@@ -6,6 +6,15 @@
 
 #include <unistd.h>
 
+#include <chrono>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the bytes allocated now.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 #include "common/core/console.hpp"
 #include "common/value/py.hpp"
 #include "common/sys/env.hpp"
@@ -19,6 +28,16 @@ namespace {
 using namespace store_fixture;
 namespace detail = kal::dossier_core::detail;
 namespace core = kal::dossier_core;
+
+/// The bytes the program holds allocated now.
+std::size_t allocated_bytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
 
 class Catalogue : public StoreTest {
 protected:
@@ -164,6 +183,13 @@ TEST_F(Catalogue, TemporaryCopyOrderAndWhatCounts) {
     EXPECT_EQ(temp_copy(id), std::nullopt);
     write(m_tmp / (base + ".tmp"), "t");
     EXPECT_EQ(temp_copy(id), m_tmp / (base + ".tmp"));
+    // Among copies of other extensions the newest counts, wherever it is listed.
+    write(m_tmp / (base + ".bak"), "b");
+    const auto tmp_time = stdfs::last_write_time(m_tmp / (base + ".tmp"));
+    stdfs::last_write_time(m_tmp / (base + ".bak"), tmp_time + std::chrono::seconds(10));
+    EXPECT_EQ(temp_copy(id), m_tmp / (base + ".bak"));
+    stdfs::last_write_time(m_tmp / (base + ".bak"), tmp_time - std::chrono::seconds(10));
+    EXPECT_EQ(temp_copy(id), m_tmp / (base + ".tmp"));
     // An exact name with a known extension wins over a newer copy.
     write(m_tmp / (base + ".pdf"), "p");
     write(m_tmp / (base + ".xlsx"), "newer");
@@ -172,6 +198,14 @@ TEST_F(Catalogue, TemporaryCopyOrderAndWhatCounts) {
     write(m_tmp / (base + ".docx"), "d");
     EXPECT_EQ(temp_copy(id), m_tmp / (base + ".docx"));
     EXPECT_EQ(temp_copy(id, Value("XLSX")), m_tmp / (base + ".xlsx"));
+    // The row's extension comes before the one of plik_path.
+    const std::int64_t sheet = add_document(m_projekt, {{"typ_dokumentu", Value("wykaz_gruntowy")},
+                                                        {"rozszerzenie", Value(".XLSX")},
+                                                        {"plik_path", Value("OPERAT/x.docx")}});
+    const std::string sheet_base = "brenvola_operat_" + std::to_string(sheet);
+    write(m_tmp / (sheet_base + ".docx"), "d");
+    write(m_tmp / (sheet_base + ".xlsx"), "x");
+    EXPECT_EQ(temp_copy(sheet), m_tmp / (sheet_base + ".xlsx"));
     // Without TMPDIR's folder there is no copy.
     kal::env::ScopedEnv gone;
     gone.set("TMPDIR", (m_root / "nie_ma").string());
@@ -292,6 +326,30 @@ TEST_F(Catalogue, MaterialisingSeesTheFilesItWroteItself) {
     EXPECT_EQ(core::materializuj_dokumenty_projektu(Value(m_projekt)), 1);
     EXPECT_EQ(stored(first)->get_or("plik_path"), Value("OPERAT/wygenerowane/Szkic polowy.pdf"));
     EXPECT_EQ(stored(second)->get_or("plik_path"), Value("OPERAT/wygenerowane/Szkic polowy.pdf"));
+}
+
+TEST_F(Catalogue, MaterialisingHoldsOneRowsContentAtATime) {
+    // Twelve rows of 2 MB each: the rows already moved must not stay in
+    // memory while the next ones are handled.
+    constexpr std::size_t kSize = 2 * 1024 * 1024;
+    for (int i = 0; i < 12; ++i) {
+        add_document(m_projekt, {{"typ_dokumentu", Value("okladka")},
+                                 {"nazwa", Value("Okladka " + std::to_string(i))},
+                                 {"storage_type", Value("blob")},
+                                 {"dokument_docx", Value(std::string(kSize, static_cast<char>('a' + i)))}});
+    }
+    std::vector<std::size_t> held;
+    const auto save = m_storage->save_document;
+    m_storage->save_document = [&](const stdfs::path& folder, const std::string& filename, const std::string& content,
+                                   const std::string& subfolder, bool overwrite) {
+        held.push_back(allocated_bytes());
+        return save(folder, filename, content, subfolder, overwrite);
+    };
+    EXPECT_EQ(core::materializuj_dokumenty_projektu(Value(m_projekt)), 12);
+    ASSERT_EQ(held.size(), 12u);
+    // Holding every row would add 2 MB per row: 22 MB by the last one.
+    EXPECT_LT(static_cast<double>(held.back()) - static_cast<double>(held.front()), 6.0 * kSize)
+        << "first " << held.front() << ", last " << held.back();
 }
 
 TEST(PreferredProjectFile, Types) {
