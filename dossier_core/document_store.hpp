@@ -5,7 +5,9 @@
 // documents of a project are written to, and attaching a user's file to a
 // document.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,5 +36,73 @@ std::optional<std::filesystem::path> require_project_folder_for_write(
 /// the errors of reading, writing and committing as they come; the row is
 /// then unchanged.
 std::string podlacz_plik_dokumentu_z_dysku(const kal::Value& dokument_id, const std::filesystem::path& source_path);
+
+// --- saving generated documents (versions of a slot, or without versions) --
+
+/// Stores the bytes of a generated document: its sources attached to the
+/// metadata, then a new version of the stored document of the same slot
+/// (a project with a folder for writing, a slot key that a stored row of the
+/// same type shares) or a row without versioning.  A map: "dokument_id",
+/// "nowa_wersja" and "archiwum", with "plik" (the new relative path) after
+/// "nowa_wersja" for a new version.  Throws ProjectDocumentStorageError (no
+/// project, no usable folder), ImportError (no version archive where a slot
+/// is looked for) and the failures of writing and committing.
+kal::Value zapisz_dokument_operatu(const kal::Value& projekt_id, const kal::Value& typ_dokumentu,
+                                   const kal::Value& nazwa, const std::string& dokument_bytes,
+                                   const kal::Value& metadane = kal::Value(), const std::string& wykonal = "kalviron",
+                                   const std::string& powod = "ponowne wygenerowanie dokumentu");
+
+/// The "dokument_id" of zapisz_dokument_operatu with its default author and reason.
+kal::Value zapisz_dokument_w_bazie(const kal::Value& projekt_id, const kal::Value& typ_dokumentu,
+                                   const kal::Value& nazwa, const std::string& dokument_bytes,
+                                   const kal::Value& metadane = kal::Value());
+
+/// Replaces the content of the document `dokument_id` (an integer or its
+/// text) by a new version, keeping its name and type; the result as for a
+/// new version of zapisz_dokument_operatu.  Throws ValueError "Brak
+/// dokumentu operatu <id>." and "Projekt nie ma folderu - podmiana dokumentu
+/// wymaga folderu projektu.", and the failures of the replacement.
+kal::Value zastap_dokument_operatu_po_id(const kal::Value& dokument_id, const std::string& dokument_bytes,
+                                         const kal::Value& metadane = kal::Value(),
+                                         const std::string& wykonal = "kalviron_cad",
+                                         const std::string& powod = "poprawka w KALVIRON-CAD");
+
+// --- catalogue: paths, reading back and deleting ----------------------------
+
+/// The path of the file holding document `dokument_id`, or nothing (no
+/// row, no file and no content to move).  A file found by name is written
+/// into the row when `repair`; content held only in the database is moved
+/// into the project folder when both flags are set.
+std::optional<std::string> pobierz_sciezke_dokumentu_z_bazy(const kal::Value& dokument_id, bool repair = true,
+                                                            bool materialize_blob = true);
+
+/// Moves the content of every document of the project held only in the
+/// database into the project folder; the number of documents moved.
+std::int64_t materializuj_dokumenty_projektu(const kal::Value& projekt_id);
+
+/// A progress report of a read: (step, message, percent); may be empty, and
+/// its failures are ignored.
+using DocumentProgressCallback = std::function<void(const std::string& step, const std::string& message, int percent)>;
+
+/// A document read back: all three set, or none (no row, no content).
+struct DocumentContent {
+    std::optional<std::string> bytes;
+    /// Lower case with its leading dot (".pdf", ".docx", ".bin").
+    std::optional<std::string> extension;
+    /// The document type (the row's, or that of the content column).
+    kal::Value typ;
+};
+
+/// The content of document `dokument_id`: its recorded file, a restored
+/// temporary copy, the PDF of a protocol set, a file found in the project
+/// folder, or its content column (then moved into the project folder).
+/// Never fails for a missing document or file.
+DocumentContent pobierz_dokument_z_bazy(const kal::Value& dokument_id,
+                                        const DocumentProgressCallback& progress_callback = {});
+
+/// Deletes document `dokument_id` with its file inside the project folder;
+/// a protocol set loses only its PDF unless `usun_calkowicie` (then also its
+/// JPG folder and its row).  False when there is no such row.
+bool usun_dokument(const kal::Value& dokument_id, bool usun_calkowicie = false);
 
 } // namespace kal::dossier_core

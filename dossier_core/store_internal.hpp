@@ -6,12 +6,16 @@
 // the project folder.  None of them commits unless it says so.
 
 #include <cstdint>
+#include <exception>
+
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/value/value.hpp"
@@ -141,6 +145,129 @@ struct BlobPayload {
 BlobPayload fetch_blob_payload_for_document(db::DbSession& session, const db::Row& dokument,
                                             const DocumentProgress& progress_callback = {});
 
+// --- catalogue: finding, locating and reading back files --------------------
+
+/// `_normalizuj_nazwe_pliku_operatu`: Polish letters folded, full lower
+/// case, compatibility decomposition without combining marks, and the words
+/// of letters and digits (general category L or N) joined by single spaces.
+std::string normalizuj_nazwe_pliku_operatu(const Value& value);
+
+/// `_tokeny_typu_dokumentu_operatu`: the words the file names of the type
+/// carry, in order; empty for a type outside the table.
+const std::vector<std::string>& tokeny_typu_dokumentu_operatu(const Value& typ_dokumentu);
+
+/// `_foldery_kandydatow_dokumentu_operatu`: the existing candidate folders
+/// of the type, in search order, without repeats.
+std::vector<std::filesystem::path> foldery_kandydatow_dokumentu_operatu(const std::filesystem::path& projekt_folder,
+                                                                        const Value& typ_dokumentu);
+
+/// `_plik_pasuje_do_typu_dokumentu_operatu`: whether the stem of `path` fits the document.
+bool plik_pasuje_do_typu_dokumentu_operatu(const db::Row& dokument, const std::filesystem::path& path);
+
+/// `_plik_jest_innym_dokumentem_operatu`: whether the stem of `path` marks
+/// the file as a document of another type.
+bool plik_jest_innym_dokumentem_operatu(const db::Row& dokument, const std::filesystem::path& path);
+
+/// The gestalt (Ratcliff/Obershelp) similarity 2*M/T of two texts, counted
+/// in code points; from 200 code points of `b` on, its popular characters
+/// start no block (they only extend one).  Two empty texts give 1.0.
+double gestalt_ratio(std::string_view a, std::string_view b);
+
+/// A file of a candidate folder as the name search sees it: listed and
+/// folded once per listing.
+struct ListedFile {
+    std::filesystem::path path;
+    /// The lower-cased extension of the name ("" for none).
+    std::string extension;
+    /// The normalised stem.
+    std::string folded_stem;
+    /// The modification time, read at its first use in the call (the call
+    /// rewrites no file it lists).
+    mutable std::optional<std::int64_t> mtime_ns;
+    mutable bool mtime_read = false;
+};
+
+/// The listings of candidate folders during one call: each folder is listed
+/// once, and files the call writes itself are added, so that later searches
+/// see what a fresh listing would show.
+class FolderListings {
+public:
+    /// The files of the folder, or nothing when it cannot be listed.
+    const std::vector<ListedFile>* files(const std::filesystem::path& folder);
+    /// Adds a file just written to the listing of its folder, if that was listed.
+    void note_written(const std::filesystem::path& file);
+
+private:
+    struct Listing {
+        /// The folder resolved, by which it is found again.
+        std::string key;
+        /// The folder as the search named it.
+        std::filesystem::path folder;
+        /// Nothing when it could not be listed.
+        std::optional<std::vector<ListedFile>> files;
+    };
+    std::deque<Listing> m_folders;
+};
+
+/// One file the name search scores: its place and its folded stem.
+struct SearchCandidate {
+    const ListedFile* file = nullptr;
+    /// The name of the candidate folder it was listed in.
+    std::string folder_name;
+};
+
+/// What the name search compares for a document: the expected folded name
+/// and the files of the right extension carrying all the type's tokens.
+struct SearchCandidates {
+    std::string expected_name;
+    std::vector<SearchCandidate> files;
+};
+
+/// The candidates of `_znajdz_plik_dokumentu_operatu`, in search order.
+SearchCandidates candidate_files_for_document(const db::Row& dokument, const std::filesystem::path& projekt_folder,
+                                              FolderListings& listings);
+
+/// `_znajdz_plik_dokumentu_operatu`: the one file whose score reaches 0.3,
+/// or nothing (none, or several: logged).  `listings` may be left out.
+std::optional<std::filesystem::path> znajdz_plik_dokumentu_operatu(const db::Row& dokument,
+                                                                   const std::filesystem::path& projekt_folder,
+                                                                   FolderListings* listings = nullptr);
+
+/// The system temporary folder: TMPDIR when set and not empty, else /tmp.
+std::filesystem::path system_temp_folder();
+
+/// `_znajdz_kopie_tymczasowa_dokumentu`: the host's temporary copy of the
+/// document; only a regular file (no link) of the current user with content.
+std::optional<std::filesystem::path> znajdz_kopie_tymczasowa_dokumentu(const db::Row& dokument,
+                                                                       const Value& rozszerzenie = Value());
+
+/// `_przywroc_brakujacy_plik_z_kopii_tymczasowej`: writes the temporary
+/// copy at `full_path` when nothing is there; only inside `projekt_folder`.
+std::optional<std::filesystem::path> przywroc_brakujacy_plik_z_kopii_tymczasowej(
+    const db::Row& dokument, const std::optional<std::filesystem::path>& full_path,
+    const DocumentProgress& progress_callback, const std::optional<std::filesystem::path>& projekt_folder);
+
+/// `_update_document_file_path`: points the row at `matched_path` and commits.
+void update_document_file_path(db::DbSession& session, db::Row& dokument, const std::filesystem::path& matched_path,
+                               const std::filesystem::path& projekt_folder, const Value& rozszerzenie = Value());
+
+/// `_find_existing_project_document_path`: the existing file holding the
+/// document's content; a file found by name is written into the row (and
+/// committed) when `repair`.  `listings` may be left out.
+std::optional<std::filesystem::path> find_existing_project_document_path(db::DbSession& session, db::Row& dokument,
+                                                                         bool repair = false,
+                                                                         FolderListings* listings = nullptr);
+
+/// `_materializuj_blob_dokumentu_w_folderze_projektu`: the row's content
+/// written into the project folder through the storage service, the row
+/// pointed at it and committed.  The new file when it exists.
+std::optional<std::filesystem::path> materializuj_blob_dokumentu_w_folderze_projektu(
+    db::DbSession& session, const db::Row& dokument,
+    const std::optional<std::filesystem::path>& projekt_folder = std::nullopt);
+
+/// `_prefer_project_file_for_document`.
+bool prefer_project_file_for_document(const db::Row& dokument);
+
 // --- materialising in the project folder -----------------------------------
 
 /// `_safe_project_child_path`: the resolved path of `rel_path` inside the
@@ -176,6 +303,43 @@ int overwrite_saved_operat_pdf_exports(const Value& meta, const std::string& dok
 /// `_snapshot_generated_document_sources`: never throws.
 void snapshot_generated_document_sources(const Value& projekt_id, const Value& dokument_id,
                                          const Value& typ_dokumentu);
+
+// --- saving: slots, versions and rows without versions ---------------------
+
+/// The name of an error's kind as the store's log lines give it.
+std::string exception_kind_name(const std::exception& error);
+
+/// Whether any content column of the row holds a non-empty value, asked of
+/// the database by length (false without the row).
+bool document_has_blob(db::DbSession& session, const Value& dokument_id);
+
+/// `_znajdz_dokument_slotu`: the ExistingDocumentRecord of the newest row of
+/// the project and type whose slot key equals the document's, or null (no
+/// slot: no query).  Reads only.
+Value znajdz_dokument_slotu(db::DbSession& session, const Value& projekt_id, const Value& typ_dokumentu,
+                            const Value& nazwa, const Value& metadane);
+
+/// `_dolacz_zrodlo_dokumentu`: never throws.
+Value dolacz_zrodlo_dokumentu(const Value& projekt_id, const Value& typ_dokumentu, const Value& metadane);
+
+/// The first free name beside `taken`: "<stem>__dok<id><suffix>", then
+/// "<stem>__dok<id>_2<suffix>", "_3", ...
+std::filesystem::path collision_free_path(const std::filesystem::path& taken, const Value& dokument_id);
+
+/// `_zastap_dokument_operatu`.
+Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing,
+                              const std::filesystem::path& projekt_folder, const Value& typ_dokumentu,
+                              const Value& nazwa, const std::string& dokument_bytes, const Value& metadane,
+                              const std::string& wykonal, const std::string& powod);
+
+/// `_archiwizuj_zapisane_eksporty_operatu`.
+void archiwizuj_zapisane_eksporty_operatu(const std::filesystem::path& projekt_folder, const Value& meta,
+                                          const std::optional<std::filesystem::path>& primary_path,
+                                          const Value& doc_id, const std::string& wykonal);
+
+/// `_zapisz_dokument_w_bazie_bez_wersji`: the id of the row created or overwritten.
+Value zapisz_dokument_w_bazie_bez_wersji(const Value& projekt_id, const Value& typ_dokumentu, const Value& nazwa,
+                                         const std::string& dokument_bytes, const Value& metadane = Value());
 
 // --- catalogue: list, categories, import, order ----------------------------
 

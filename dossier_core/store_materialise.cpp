@@ -84,6 +84,8 @@ std::int64_t integer_argument(const Value& value) {
 
 } // namespace
 
+std::string exception_kind_name(const std::exception& error) { return error_kind_name(error); }
+
 std::optional<stdfs::path> safe_project_child_path(const std::optional<stdfs::path>& projekt_folder,
                                                    const Value& rel_path) {
     if (!projekt_folder || projekt_folder->empty() || rel_path.is_none()) {

@@ -23,6 +23,8 @@
 #include "host/config/config.hpp"
 #include "host/database/database.hpp"
 #include "tools/cmd_catalogue_list.hpp"
+#include "tools/cmd_catalogue_save.hpp"
+#include "tools/cmd_catalogue_read.hpp"
 #include "tools/commands.hpp"
 #include "tools/project_args.hpp"
 
@@ -36,10 +38,16 @@ namespace stdfs = std::filesystem;
 constexpr const char* kUsage =
     "--project DB.sqlite [--id N] [--json] | --project DB.sqlite --id N folder [--projects-root DIR] [--cloud] "
     "[--json] | --project DB.sqlite attach DOC_ID FILE [--projects-root DIR] [--json]"
+    // save and replace
+    " | --project DB.sqlite [--id N] save TYP NAZWA FILE [--metadata M.json] [--json]"
+    " | --project DB.sqlite replace DOC_ID FILE [--json]"
     // list, categories, import and order
     " | --project DB.sqlite [--id N] import FILE [--name NAZWA] [--category K] [--category-name NAZWA] "
     "[--after DOC_ID] [--json] | --project DB.sqlite category K DOC_ID... [--category-name NAZWA] [--json] | "
-    "--project DB.sqlite [--id N] order DOC_ID... [--json]";
+    "--project DB.sqlite [--id N] order DOC_ID... [--json]"
+    // reading actions
+    " | --project DB.sqlite read DOC_ID --out FILE [--json] | --project DB.sqlite path DOC_ID [--json]"
+    " | --project DB.sqlite --id N materialize [--json] | --project DB.sqlite delete DOC_ID [--complete] [--json]";
 
 struct CatalogueArgs {
     std::string database;
@@ -51,8 +59,13 @@ struct CatalogueArgs {
     std::string action;
     std::optional<std::int64_t> attach_id;
     std::string attach_file;
+    // save, replace
+    std::vector<std::string> positional;
+    std::string metadata;
     // list, categories, import and order
     catalogue_list::ListArgs list;
+    // reading actions
+    CatalogueReadOptions read;
 };
 
 
@@ -80,8 +93,15 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Cata
             out.json = true;
         } else if (arg == "--cloud") {
             out.cloud = true;
+        } else if (arg == "--metadata") {
+            problem = value(out.metadata);
         } else if (catalogue_list::take_option(args, i, out.list, problem)) {
             // An option of import or category, taken.
+            // reading actions
+        } else if (arg == "--out") {
+            problem = value(out.read.out);
+        } else if (arg == "--complete") {
+            out.read.complete = true;
         } else if (!arg.empty() && arg[0] == '-') {
             problem = "nieznana opcja " + arg;
         } else {
@@ -98,11 +118,25 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Cata
         return std::nullopt;
     }
     out.action = positional[0];
+    out.positional = positional;
+    if (!out.metadata.empty() && out.action != "save") {
+        return "--metadata dotyczy tylko save";
+    }
     if (catalogue_list::is_action(out.action)) {
         return catalogue_list::parse_words(positional, out.list);
     }
     if (!out.list.options.empty()) {
         return "opcja " + out.list.options.begin()->first + " nie dotyczy dzialania " + out.action;
+    }
+    if (catalogue_save::handles(out.action)) {
+        return catalogue_save::check(positional, out.metadata);
+    }
+    // reading actions
+    if (is_catalogue_read_action(out.action)) {
+        return check_catalogue_read_args(positional, out.id, out.read);
+    }
+    if (!out.read.out.empty() || out.read.complete) {
+        return std::string(out.read.complete ? "--complete" : "--out") + " nie dotyczy dzialania " + out.action;
     }
     if (out.action == "folder") {
         if (positional.size() != 1 || !out.id) {
@@ -189,6 +223,13 @@ int run_catalogue(const std::vector<std::string>& args) {
             const auto folder = dossier_core::require_project_folder_for_write(session, projekt);
             doc.set("folder", folder ? Value(folder->string()) : Value());
             text = (folder ? folder->string() : std::string("content columns")) + "\n";
+        } else if (catalogue_save::handles(parsed.action)) {
+            doc = catalogue_save::run(parsed.positional, parsed.id, parsed.metadata, api->engine, text);
+            // reading actions
+        } else if (is_catalogue_read_action(parsed.action)) {
+            if (const auto problem = run_catalogue_read_action(parsed.positional, parsed.id, parsed.read, doc, text)) {
+                return fail(*problem);
+            }
         } else {
             const std::string written =
                 dossier_core::podlacz_plik_dokumentu_z_dysku(Value(*parsed.attach_id), parsed.attach_file);
@@ -209,7 +250,7 @@ const CommandRegistration catalogue_registration(Command{
     "catalogue",
     kUsage,
     "wypisuje dokumenty operatu z bazy (bez ich tresci), folder zapisu dokumentu, podlacza plik uzytkownika, "
-    "importuje plik zewnetrzny, ustawia kategorie i kolejnosc dokumentow",
+    "importuje plik zewnetrzny, ustawia kategorie i kolejnosc dokumentow, zapisuje dokumenty i ich nowe wersje",
     run_catalogue,
 });
 

@@ -5,6 +5,9 @@
 // okladka [--data-zakonczenia D] and spis-tresci.  --data-dokumentu sets the
 // document date for the run.  Bad arguments exit 2; a generation that fails
 // prints its message and exits 1, leaving any file at FILE.docx as it was.
+// --save [--nazwa NAZWA] stores the document in the project database (a new
+// version of the stored document of the same type and name); the file is
+// then written only when --out is given.
 
 #include <algorithm>
 #include <cstdint>
@@ -27,6 +30,7 @@
 #include "tools/project_args.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/output_files.hpp"
+#include "tools/document_save.hpp"
 
 namespace kal::tools {
 
@@ -52,6 +56,7 @@ struct ParsedArgs {
     std::optional<std::string> data_dokumentu;
     std::string out;
     std::map<std::string, std::string> options;
+    DocumentSaveOption save;
 };
 
 std::string kind_names() {
@@ -80,6 +85,13 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Pars
     }
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        std::optional<std::string> save_problem;
+        if (read_document_save_option(args, i, out.save, save_problem)) {
+            if (save_problem) {
+                return save_problem;
+            }
+            continue;
+        }
         const bool own =
             std::find(out.kind->flags.begin(), out.kind->flags.end(), arg) != out.kind->flags.end();
         const bool shared =
@@ -120,7 +132,14 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Pars
             return usage;
         }
     }
-    if (out.out.empty()) {
+    if (auto save_problem = check_document_save_option(out.save)) {
+        return save_problem;
+    }
+    if (out.save.save && !saved_document_kind(out.kind->name)) {
+        return "dokumentu " + out.kind->name + " nie zapisuje sie w bazie (--save)";
+    }
+    // With --save the file is written only where --out asks for it.
+    if (out.out.empty() && !out.save.save) {
         out.out = out.kind->name + ".docx";
     }
     return std::nullopt;
@@ -143,6 +162,7 @@ int run_document(const std::vector<std::string>& args) {
         return 1;
     }
     std::string bytes;
+    std::int64_t saved_project = 0;
     try {
         auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
         if (!api || !api->engine) {
@@ -157,6 +177,7 @@ int run_document(const std::vector<std::string>& args) {
             return 1;
         }
         request.projekt_id = *projekt_id;
+        saved_project = *projekt_id;
         std::optional<dossier_core::ustaw_date_dokumentu> scope;
         if (parsed.data_dokumentu) {
             scope.emplace(Value(*parsed.data_dokumentu));
@@ -169,6 +190,15 @@ int run_document(const std::vector<std::string>& args) {
         std::cerr << kName << ": nie wygenerowano dokumentu " << parsed.kind->name << " ("
                   << e.what() << ")\n";
         return 1;
+    }
+    if (parsed.save.save) {
+        const auto kind = saved_document_kind(parsed.kind->name);
+        if (!save_generated_document("document", parsed.save, saved_project, kind->first, kind->second, bytes)) {
+            return 1;
+        }
+        if (parsed.out.empty()) {
+            return 0;
+        }
     }
     const bool written = write_output_file("document", parsed.out, [&](std::ostream& stream) {
         stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -204,7 +234,7 @@ const DocumentKindRegistration spis_tresci_registration(DocumentKind{
 const CommandRegistration document_registration(Command{
     "document",
     "okladka|spis-tresci|... --project DB.sqlite [--id N] [--data-dokumentu D] [--out FILE.docx] "
-    "[opcje rodzaju]",
+    "[--save [--nazwa NAZWA]] [opcje rodzaju]",
     "generuje dokument operatu projektu (okladka: [--data-zakonczenia D]) do pliku docx",
     run_document,
 });

@@ -2,7 +2,7 @@
 // project, or only its comparison-map check.
 //
 //   kalviron document sprawozdanie --project DB.sqlite [--id N] --data REPORT.json
-//                                  [--out FILE.docx] [--json]
+//                                  [--out FILE.docx] [--save [--nazwa NAZWA]] [--json]
 //   kalviron document sprawozdanie --project DB.sqlite [--id N] --check-map
 //
 // REPORT.json holds the report data as a JSON object ("typ_pomiaru" and
@@ -11,7 +11,9 @@
 // console lines then go to standard error).  --check-map prints, when the
 // work goal needs a comparison map that the documents lack, the message and
 // the question for the surveyor, and exits 1.  Errors exit 1, bad arguments
-// 2; a failed run leaves any file at FILE.docx as it was.
+// 2; a failed run leaves any file at FILE.docx as it was.  --save stores the
+// report in the project database (a new version of the stored report of the
+// same name); the file is then written only when --out is given.
 
 #include <filesystem>
 #include <iostream>
@@ -31,6 +33,7 @@
 #include "operat/report_outline/report_outline.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/output_files.hpp"
+#include "tools/document_save.hpp"
 #include "tools/project_args.hpp"
 
 namespace kal::tools {
@@ -44,7 +47,8 @@ struct ReportArgs {
     std::string project;
     std::optional<std::int64_t> id;
     std::string data;
-    std::string out = "sprawozdanie.docx";
+    std::string out;
+    DocumentSaveOption save;
     bool json = false;
     bool check_map = false;
 };
@@ -59,6 +63,13 @@ std::optional<std::string> parse_report_args(const std::vector<std::string>& arg
         }
         if (arg == "--check-map") {
             out.check_map = true;
+            continue;
+        }
+        std::optional<std::string> save_problem;
+        if (read_document_save_option(args, i, out.save, save_problem)) {
+            if (save_problem) {
+                return save_problem;
+            }
             continue;
         }
         if (arg != "--project" && arg != "--id" && arg != "--data" && arg != "--out") {
@@ -86,6 +97,15 @@ std::optional<std::string> parse_report_args(const std::vector<std::string>& arg
     }
     if (!out.check_map && out.data.empty()) {
         return "podaj dane sprawozdania: --data REPORT.json";
+    }
+    if (auto save_problem = check_document_save_option(out.save)) {
+        return save_problem;
+    }
+    if (out.check_map && out.save.save) {
+        return "--check-map nie zapisuje dokumentu (--save)";
+    }
+    if (out.out.empty() && !out.save.save) {
+        out.out = "sprawozdanie.docx";
     }
     return std::nullopt;
 }
@@ -161,6 +181,16 @@ int generate(const ReportArgs& args, std::int64_t projekt_id) {
     print_warnings(args.json);
     if (failed) {
         return 1;
+    }
+    if (args.save.save) {
+        const auto kind = saved_document_kind("sprawozdanie");
+        if (!save_generated_document("document sprawozdanie", args.save, projekt_id, kind->first, kind->second,
+                                     bytes)) {
+            return 1;
+        }
+        if (args.out.empty()) {
+            return 0;
+        }
     }
     const bool written = write_output_file("document", args.out, [&](std::ostream& stream) {
         stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

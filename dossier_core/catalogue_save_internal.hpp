@@ -1,0 +1,17 @@
+#pragma once
+
+// The version archive as the saving sources bind it.
+
+#include <initializer_list>
+#include <memory>
+
+#include "host/revision_archive/revision_archive.hpp"
+
+namespace kal::dossier_core::detail {
+
+/// The registered version archive, each named operation present; throws
+/// ImportError (no archive, or a name it lacks) before anything is done.
+std::shared_ptr<kal::host::revision_archive::Api>
+bind_revision_archive(std::initializer_list<const char*> names);
+
+} // namespace kal::dossier_core::detail

@@ -1,0 +1,133 @@
+"""The reading actions of `kalviron catalogue` on a project seeded by
+`kalviron project init` from the EGiB sample: a document kept in a content
+column read back (progress on standard error, the JSON document alone on
+standard output) and moved into the project folder, the path of a file, the
+move of a whole project, and deletions (a protocol set completely, a file
+named outside the folder left alone), with the exit codes of bad arguments
+and failures.
+
+    catalogue_read_cli.py KALVIRON SHARED_DIR WORK_DIR
+"""
+
+import json
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+
+
+def run(*args, expect=0):
+    done = subprocess.run(list(args), capture_output=True)
+    if done.returncode != expect:
+        sys.exit(f"{args}: exit {done.returncode}, expected {expect}\n{done.stdout!r}\n{done.stderr!r}")
+    return done
+
+
+def main():
+    kalviron, shared, work = sys.argv[1:4]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    database = os.path.join(work, "projekt.sqlite")
+    folder = os.path.join(work, "folder_projektu")
+    sample = os.path.join(shared, "samples", "dane-EGiB.gml")
+    projekt_id = int(run(kalviron, "project", "init", database, "--gml", sample, "--folder",
+                         os.path.join(work, "pierwotny")).stdout.strip())
+    os.makedirs(folder)
+    with open(sample, "rb") as handle:
+        gml = handle.read()
+    pdf = b"%PDF-1.4 zestaw"
+    os.makedirs(os.path.join(folder, "PROTOKOLY"))
+    os.makedirs(os.path.join(folder, "OPERAT", "kserokopie", "zestaw7"))
+    with open(os.path.join(folder, "PROTOKOLY", "zestaw.pdf"), "wb") as handle:
+        handle.write(pdf)
+    with open(os.path.join(folder, "OPERAT", "kserokopie", "zestaw7", "s1.jpg"), "wb") as handle:
+        handle.write(b"jpg")
+    outside = os.path.join(work, "cudzy.gml")
+    shutil.copy(sample, outside)
+
+    def insert(connection, columns, content=None):
+        names = ", ".join(["projekt_id", "_extra"] + list(columns))
+        marks = ", ".join(["?"] * (len(columns) + 2))
+        row = connection.execute(f"INSERT INTO operat_dokumenty ({names}) VALUES ({marks})",
+                                 [projekt_id, "{}"] + list(columns.values())).lastrowid
+        if content:
+            column, data = content
+            connection.execute(f"INSERT INTO operat_dokumenty_tresc (id, {column}) VALUES (?, ?)", (row, data))
+        return row
+
+    with sqlite3.connect(database) as connection:
+        connection.execute("UPDATE projekty SET folder_path = ? WHERE id = ?", (folder, projekt_id))
+        kept = insert(connection, {"typ_dokumentu": "zewnetrzny", "nazwa": "dane-EGiB.gml",
+                                   "rozszerzenie": ".gml", "storage_type": "blob"},
+                      ("dokument_zewnetrzny", gml))
+        other = insert(connection, {"typ_dokumentu": "okladka", "nazwa": "Okladka", "storage_type": "blob"},
+                       ("dokument_docx", b"PK okladka"))
+        protocols = insert(connection, {"typ_dokumentu": "import_protokol_zestaw", "nazwa": "Zestaw 7",
+                                        "storage_type": "file_v2",
+                                        "metadane_json": json.dumps({"pdf_path": "PROTOKOLY/zestaw.pdf",
+                                                                     "folder_id": "zestaw7"})})
+        escaping = insert(connection, {"typ_dokumentu": "zewnetrzny", "nazwa": "cudzy.gml",
+                                       "storage_type": "file", "plik_path": "../cudzy.gml"})
+
+    catalogue = [kalviron, "catalogue", "--project", database]
+
+    # Bad arguments: exit 2, nothing on standard output.
+    for args in (["read", str(kept)], ["read", "x", "--out", "a"], ["materialize"], ["path"],
+                 ["delete", str(kept), "--out", "a"], ["path", str(kept), "--complete"]):
+        done = run(*catalogue, *args, expect=2)
+        assert done.stdout == b"", (args, done.stdout)
+
+    # Reading the document kept in the database: its bytes in the chosen file,
+    # progress on standard error, the JSON document alone on standard output;
+    # the content now also lies in the project folder.
+    target = os.path.join(work, "odczyt.gml")
+    done = run(*catalogue, "read", str(kept), "--out", target, "--json")
+    answer = json.loads(done.stdout)
+    assert answer == {"plik": target, "rozszerzenie": ".gml", "typ_dokumentu": "zewnetrzny",
+                      "rozmiar_bytes": len(gml)}, answer
+    with open(target, "rb") as handle:
+        assert handle.read() == gml
+    progress = [line for line in done.stderr.decode().splitlines() if line.startswith("postep ")]
+    assert progress[0] == "postep metadata 15%: Pobieram informacje o dokumencie...", progress
+    assert progress[-1] == "postep materialized_done 95%: Dokument zapisany w folderze projektu.", progress
+    moved = os.path.join(folder, "OPERAT", "wygenerowane", "dane-EGiB.gml")
+    with open(moved, "rb") as handle:
+        assert handle.read() == gml
+    # Read again: from the file now.
+    done = run(*catalogue, "read", str(kept), "--out", target)
+    assert "postep file_done 90%" in done.stderr.decode(), done.stderr
+    assert done.stdout.decode() == f"{target} (.gml, zewnetrzny, {len(gml)} B)\n", done.stdout
+
+    # A document that is not there: exit 1, the file already there untouched.
+    done = run(*catalogue, "read", "99999", "--out", target, "--json", expect=1)
+    assert "blad" in json.loads(done.stdout), done.stdout
+    with open(target, "rb") as handle:
+        assert handle.read() == gml
+
+    path = run(*catalogue, "path", str(kept)).stdout.decode()
+    assert path == moved + "\n", path
+    count = json.loads(run(*catalogue, "--id", str(projekt_id), "materialize", "--json").stdout)
+    assert count == {"przeniesiono": 1}, count
+    assert os.path.isfile(os.path.join(folder, "OPERAT", "wygenerowane", "Okladka.docx"))
+    count = run(*catalogue, "--id", str(projekt_id), "materialize").stdout.decode()
+    assert count == "przeniesiono do folderu projektu: 0\n", count
+
+    # Deleting: a protocol set completely, then a row whose file lies outside.
+    done = run(*catalogue, "delete", str(protocols), "--complete", "--json")
+    assert json.loads(done.stdout) == {"usunieto": True}, done.stdout
+    assert not os.path.exists(os.path.join(folder, "PROTOKOLY", "zestaw.pdf"))
+    assert not os.path.exists(os.path.join(folder, "OPERAT", "kserokopie", "zestaw7"))
+    done = run(*catalogue, "delete", str(escaping))
+    assert "[OPERAT] Blad usuwania pliku: ../cudzy.gml" in done.stderr.decode(), done.stderr
+    run("cmp", sample, outside)
+    run(*catalogue, "delete", str(escaping), expect=1)
+    with sqlite3.connect(database) as connection:
+        left = sorted(row[0] for row in connection.execute("SELECT id FROM operat_dokumenty"))
+    assert left == sorted([kept, other]), left
+    print("catalogue read, path, materialize and delete: ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

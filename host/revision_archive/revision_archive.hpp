@@ -1,0 +1,103 @@
+#pragma once
+
+// Stand-in of the host's component `operat.revision_archive`: the version
+// archive of the documents of an operat.  It tells which stored document a
+// new one replaces (slot keys), keeps the previous content of a replaced
+// document, writes the new content in one atomic step and puts the previous
+// state back after a failed replacement.
+//
+// Rules of this stand-in (the host owns the real ones):
+// - The slot key of a document is its type and its name, trimmed and in
+//   lower case, joined by a unit separator; a document whose trimmed name
+//   is empty has no slot.  The metadata does not enter the key.
+// - Earlier versions lie in the folder ARCHIVE_FOLDER of the project folder,
+//   one subfolder per document ("dok_<id>", "bez_id" without an id), each
+//   file named "<YYYYMMDDTHHMMSS>_<first 12 digits of its SHA-256>_<name>".
+//   Every file is written through a temporary file beside it and a rename,
+//   and only where the containment rule of kal::fs::safe_child_path lets it
+//   inside the project folder.
+// - An ArchiveRecord is a map: "archiwum" (the archived copy relative to the
+//   project folder, "/" separators), "poprzedni_sha256" (hex digest of the
+//   previous content), "zrodlo" (the archived file's path, null for bytes),
+//   "folder_projektu" (the project folder), "dokument_id", "powod",
+//   "wykonal".  Nothing archived is a null value.
+// - archiwizuj_plik archives a regular file (links followed) and returns
+//   null for anything else, a missing path included; it reads files outside
+//   the project folder too (the saved copies of an operat PDF).
+// - archiwizuj_bytes archives nothing (null) for absent or empty content.
+// - zapisz_atomowo writes through a temporary file and a rename, creating
+//   the missing folders; it returns the hex SHA-256 of the bytes.
+// - przywroc puts the target back as the record allows: the archived bytes
+//   onto the target when the record archived the target itself, else the
+//   target removed when it held no file before; an archived source that is
+//   missing is written back.  Only paths inside the record's project folder
+//   are touched.
+// - Every operation is a member of the registered Api, so that a test can
+//   put a failing one in its place.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/value/value.hpp"
+
+namespace kal::host::revision_archive {
+
+/// The name under which deliverables find this component.
+inline constexpr const char* MODULE_NAME = "operat.revision_archive";
+
+/// The folder of the project folder that holds earlier versions.
+inline constexpr const char* ARCHIVE_FOLDER = "ARCHIWUM_WERSJI";
+
+/// Who archives what and why (the keywords of the archive calls).
+struct ArchiveRequest {
+    Value dokument_id;
+    std::string powod;
+    std::string wykonal;
+};
+
+/// The slot key, or nothing for a document without a slot.
+std::optional<std::string> klucz_slotu(const Value& typ_dokumentu, const Value& nazwa,
+                                       const Value& metadane);
+
+/// The ArchiveRecord of the file at `path`, or null.  Throws kal::OsError
+/// kinds when the file cannot be read or the copy not written, ValueError
+/// when the copy would leave the project folder.
+Value archiwizuj_plik(const std::filesystem::path& projekt_folder,
+                      const std::filesystem::path& path, const ArchiveRequest& request);
+
+/// The ArchiveRecord of content that had no file, or null (no content).
+/// Throws as archiwizuj_plik.
+Value archiwizuj_bytes(const std::filesystem::path& projekt_folder,
+                       const std::optional<std::string>& content, const std::string& name,
+                       const std::string& extension, const ArchiveRequest& request);
+
+/// Replaces whatever lies at `path` with `data` in one step; the hex SHA-256
+/// of `data`.  Throws kal::OsError kinds.
+std::string zapisz_atomowo(const std::filesystem::path& path, const std::string& data);
+
+/// Undoes a failed replacement of `path` as far as `record` allows.
+void przywroc(const std::filesystem::path& path, const Value& record, bool target_was_file);
+
+/// The component object registered under MODULE_NAME.
+struct Api {
+    std::function<std::optional<std::string>(const Value&, const Value&, const Value&)>
+        klucz_slotu = revision_archive::klucz_slotu;
+    std::function<Value(const std::filesystem::path&, const std::filesystem::path&,
+                        const ArchiveRequest&)>
+        archiwizuj_plik = revision_archive::archiwizuj_plik;
+    std::function<Value(const std::filesystem::path&, const std::optional<std::string>&,
+                        const std::string&, const std::string&, const ArchiveRequest&)>
+        archiwizuj_bytes = revision_archive::archiwizuj_bytes;
+    std::function<std::string(const std::filesystem::path&, const std::string&)> zapisz_atomowo =
+        revision_archive::zapisz_atomowo;
+    std::function<void(const std::filesystem::path&, const Value&, bool)> przywroc =
+        revision_archive::przywroc;
+};
+
+/// Registers (or replaces) the stand-in under MODULE_NAME and returns it.
+std::shared_ptr<Api> register_standin();
+
+} // namespace kal::host::revision_archive

@@ -1,0 +1,111 @@
+// kalviron catalogue ... read DOC_ID --out FILE | path DOC_ID | --id N
+// materialize | delete DOC_ID [--complete]: a document's content written to
+// a file (progress on standard error), the path of its file, the move of a
+// project's content into its folder, and deleting a document.
+
+#include "tools/cmd_catalogue_read.hpp"
+
+#include <ostream>
+
+#include "common/core/console.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/document_store.hpp"
+#include "tools/output_files.hpp"
+#include "tools/project_args.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+/// DOC_ID, the second positional argument.
+std::optional<std::int64_t> document_id(const std::vector<std::string>& positional) {
+    return positional.size() >= 2 ? whole_number(positional[1]) : std::nullopt;
+}
+
+} // namespace
+
+bool is_catalogue_read_action(const std::string& action) {
+    return action == "read" || action == "path" || action == "materialize" || action == "delete";
+}
+
+std::optional<std::string> check_catalogue_read_args(const std::vector<std::string>& positional,
+                                                     const std::optional<std::int64_t>& id,
+                                                     const CatalogueReadOptions& options) {
+    const std::string& action = positional.front();
+    if (action != "read" && !options.out.empty()) {
+        return "--out nalezy tylko do dzialania read";
+    }
+    if (action != "delete" && options.complete) {
+        return "--complete nalezy tylko do dzialania delete";
+    }
+    if (action == "materialize") {
+        if (positional.size() != 1 || !id) {
+            return "materialize wymaga --id N (projekt) i niczego wiecej";
+        }
+        return std::nullopt;
+    }
+    if (positional.size() != 2) {
+        return action + " wymaga DOC_ID";
+    }
+    if (!document_id(positional)) {
+        return "DOC_ID musi byc liczba calkowita, podano '" + positional[1] + "'";
+    }
+    if (action == "read" && options.out.empty()) {
+        return "read wymaga --out FILE";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> run_catalogue_read_action(const std::vector<std::string>& positional,
+                                                     const std::optional<std::int64_t>& id,
+                                                     const CatalogueReadOptions& options, Value& doc,
+                                                     std::string& text) {
+    const std::string& action = positional.front();
+    if (action == "materialize") {
+        const std::int64_t count = dossier_core::materializuj_dokumenty_projektu(Value(*id));
+        doc.set("przeniesiono", Value(count));
+        text = "przeniesiono do folderu projektu: " + std::to_string(count) + "\n";
+        return std::nullopt;
+    }
+    const std::int64_t dokument = *document_id(positional);
+    const std::string name = std::to_string(dokument);
+    if (action == "path") {
+        const auto path = dossier_core::pobierz_sciezke_dokumentu_z_bazy(Value(dokument));
+        if (!path) {
+            return "dokument " + name + " nie ma pliku ani tresci do przeniesienia";
+        }
+        doc.set("sciezka", Value(*path));
+        text = *path + "\n";
+        return std::nullopt;
+    }
+    if (action == "delete") {
+        if (!dossier_core::usun_dokument(Value(dokument), options.complete)) {
+            return "nie znaleziono dokumentu " + name;
+        }
+        doc.set("usunieto", Value(true));
+        text = "usunieto dokument " + name + "\n";
+        return std::nullopt;
+    }
+    const auto content = dossier_core::pobierz_dokument_z_bazy(
+        Value(dokument), [](const std::string& step, const std::string& message, int percent) {
+            console::err_line("postep " + step + " " + std::to_string(percent) + "%: " + message);
+        });
+    if (!content.bytes) {
+        return "dokument " + name + " nie ma tresci";
+    }
+    // The file the user named is replaced only once the new one is complete.
+    if (!write_output_file("catalogue", options.out,
+                           [&](std::ostream& stream) { stream.write(content.bytes->data(),
+                                                                    static_cast<std::streamsize>(content.bytes->size())); })) {
+        return "nie zapisano tresci dokumentu " + name + " do pliku " + options.out;
+    }
+    doc.set("plik", Value(options.out));
+    doc.set("rozszerzenie", Value(*content.extension));
+    doc.set("typ_dokumentu", content.typ);
+    doc.set("rozmiar_bytes", Value(static_cast<std::int64_t>(content.bytes->size())));
+    text = options.out + " (" + *content.extension + ", " + py::py_str(content.typ) + ", " +
+           std::to_string(content.bytes->size()) + " B)\n";
+    return std::nullopt;
+}
+
+} // namespace kal::tools

@@ -1,0 +1,88 @@
+#include "tools/document_save.hpp"
+
+#include <exception>
+#include <iostream>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/document_store.hpp"
+#include "tools/project_args.hpp"
+
+namespace kal::tools {
+
+std::optional<std::pair<std::string, std::string>> saved_document_kind(std::string_view kind) {
+    static const std::pair<std::string_view, std::pair<std::string_view, std::string_view>>
+        kinds[] = {
+            {"okladka", {"okladka", "Okładka"}},
+            {"spis-tresci", {"spis", "Spis treści"}},
+            {"sprawozdanie", {"sprawozdanie", "Sprawozdanie techniczne"}},
+            {"wzde-dzialki", {"wzde_dzialka", "Wykaz zmian danych ewidencyjnych działek"}},
+            {"wzde-budynek", {"wzde_budynek", "Wykaz zmian danych ewidencyjnych budynku"}},
+            {"wzde-punkty", {"wzde_punkt", "Wykaz zmian danych ewidencyjnych punktów"}},
+            {"wykaz-gruntowy", {"wykaz_gruntowy", "Wykaz zmian gruntowych"}},
+        };
+    for (const auto& [name, stored] : kinds) {
+        if (name == kind) {
+            return std::make_pair(std::string(stored.first), std::string(stored.second));
+        }
+    }
+    return std::nullopt;
+}
+
+bool read_document_save_option(const std::vector<std::string>& args, std::size_t& i,
+                               DocumentSaveOption& out, std::optional<std::string>& problem) {
+    if (args[i] == "--save") {
+        out.save = true;
+        return true;
+    }
+    if (args[i] == "--nazwa") {
+        std::string value;
+        problem = option_value(args, i, value);
+        if (!problem && out.nazwa) {
+            problem = "--nazwa podano dwa razy";
+        }
+        if (!problem && py::trimmed_text(Value(value)).empty()) {
+            problem = "--nazwa nie moze byc pusta";
+        }
+        if (!problem) {
+            out.nazwa = value;
+        }
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::string> check_document_save_option(const DocumentSaveOption& option) {
+    if (option.nazwa && !option.save) {
+        return "--nazwa wymaga --save";
+    }
+    return std::nullopt;
+}
+
+std::optional<Value> save_generated_document(std::string_view command,
+                                             const DocumentSaveOption& option,
+                                             std::int64_t projekt_id,
+                                             const std::string& typ_dokumentu,
+                                             const std::string& default_nazwa,
+                                             const std::string& bytes, const Value& metadane) {
+    const std::string nazwa = option.nazwa ? *option.nazwa : default_nazwa;
+    try {
+        const Value result = dossier_core::zapisz_dokument_operatu(
+            Value(projekt_id), Value(typ_dokumentu), Value(nazwa), bytes, metadane);
+        const bool version = py::truthy(result.get_or("nowa_wersja"));
+        console::line("Zapisano dokument ID=" + py::py_str(result.get_or("dokument_id")) +
+                      " w bazie projektu (" +
+                      (version ? "nowa wersja: " + py::py_str(result.get_or("plik"))
+                               : std::string("bez wersji")) +
+                      ")");
+        return result;
+    } catch (const std::exception& failure) {
+        console::flush();
+        std::cerr << "kalviron " << command << ": nie zapisano dokumentu w bazie projektu ("
+                  << failure.what() << ")\n";
+        return std::nullopt;
+    }
+}
+
+} // namespace kal::tools

@@ -1,0 +1,54 @@
+#pragma once
+
+// The option --save of the `kalviron document` commands: the generated
+// bytes stored as a document of the project (a new version of the stored
+// document of the same slot, or a row without versioning) instead of, or
+// besides, the --out file.  --nazwa NAZWA names the stored document (the
+// kind's own name when left out); documents of one type with one name are
+// versions of each other.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/value/value.hpp"
+
+namespace kal::tools {
+
+struct DocumentSaveOption {
+    bool save = false;
+    /// --nazwa; the kind's own name when empty.
+    std::optional<std::string> nazwa;
+};
+
+/// The document type and the default name under which a kind of
+/// `kalviron document` is stored; nothing for a kind not stored.
+std::optional<std::pair<std::string, std::string>> saved_document_kind(std::string_view kind);
+
+/// Reads "--save" or "--nazwa NAZWA" at `args[i]`: false when the argument
+/// is neither (nothing changes), true when it was read (`i` moved onto the
+/// value of --nazwa).  `problem` gets the sentence of a wrong use (no value,
+/// a name given twice).
+bool read_document_save_option(const std::vector<std::string>& args, std::size_t& i,
+                               DocumentSaveOption& out, std::optional<std::string>& problem);
+
+/// The sentence of a wrong combination (--nazwa without --save), or nothing.
+std::optional<std::string> check_document_save_option(const DocumentSaveOption& option);
+
+/// Stores `bytes` as a document `typ_dokumentu` of the project, named by
+/// --nazwa or `default_nazwa`, through zapisz_dokument_operatu, and prints
+/// one console line: "Zapisano dokument ID=<id> w bazie projektu (nowa
+/// wersja: <plik>)" or "(bez wersji)".  The DocumentSaveResult; nothing
+/// after the message "kalviron <command>: nie zapisano dokumentu w bazie
+/// projektu (<reason>)" on standard error.
+std::optional<kal::Value>
+save_generated_document(std::string_view command, const DocumentSaveOption& option,
+                        std::int64_t projekt_id, const std::string& typ_dokumentu,
+                        const std::string& default_nazwa, const std::string& bytes,
+                        const kal::Value& metadane = kal::Value());
+
+} // namespace kal::tools
