@@ -330,7 +330,7 @@ std::string identifier_in_mode(const std::string& tryb, const Value& new_attrs, 
     kal::plugin::require_function(api->identyfikator_wzde, "identyfikator_wzde", bsc::MODULE_NAME);
     Value obreb = api->obreb_z_identyfikatora(attributes_of(new_attrs, "new_attributes").get_or("id_budynku", Value("")));
     if (!py::truthy(obreb)) {
-        obreb = api->obreb_z_identyfikatora(attributes_of(old_attrs, "old_attributes").get_or("id_budynku", Value("")));
+        obreb = api->obreb_z_identyfikatora(old_attrs.is_map() ? old_attrs.get_or("id_budynku", Value("")) : Value(""));
     }
     if (!py::truthy(obreb)) {
         obreb = Value(id_teryt_obrebu);
