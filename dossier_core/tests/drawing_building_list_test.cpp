@@ -140,18 +140,20 @@ Value project_fields() {
                        {"zgl_id_obreb", Value("061304_5.0012")}});
 }
 
-/// A stored GML parcel over the rectangle in drawing axes.
+/// A stored GML parcel over the rectangle given in drawing axes (easting,
+/// northing): the project stores it in geodetic axes (northing first).
 Value gml_parcel(const std::string& nr, double x0, double y0, double x1, double y1) {
     return Value::map({{"nr", Value(nr)},
                        {"id_full", Value("061304_5.0012." + nr)},
-                       {"geometria", host_fixture::rect(x0, y0, x1, y1)}});
+                       {"geometria", host_fixture::rect(y0, x0, y1, x1)}});
 }
 
-/// A `Dzialka` row over the rectangle.
+/// A `Dzialka` row over the rectangle given in drawing axes, stored in
+/// geodetic axes.
 Value parcel_row(const std::string& nr, double x0, double y0, double x1, double y1) {
     return Value::map({{"numer_dzialki", Value(nr)},
                        {"identyfikator_pelny", Value("061304_5.0012." + nr)},
-                       {"geometria_json", Value(kal::json::dumps(host_fixture::rect(x0, y0, x1, y1)))}});
+                       {"geometria_json", Value(kal::json::dumps(host_fixture::rect(y0, x0, y1, x1)))}});
 }
 
 class drawing_building_list : public host_fixture::Hosts {
