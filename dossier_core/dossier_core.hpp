@@ -56,6 +56,7 @@
 #include "dossier_core/technical_report.hpp"
 
 // Change lists from drawing change records: the record, the building list.
+#include "dossier_core/drawing_building_list.hpp"
 #include "dossier_core/drawing_change_record.hpp"
 
 namespace kal::dossier_core {
