@@ -441,6 +441,24 @@ TEST_F(drawing_building_list, parcel_rows_are_searched_when_nothing_else_names_a
     EXPECT_EQ(none[4], (std::array<std::string, 2>{"-", "-"}));
 }
 
+TEST_F(drawing_building_list, parcel_rows_meet_the_outline_in_geodetic_axes) {
+    Value fields = project_fields();
+    // Row 11 lies along the easting (E 0..100, N 0..10), row 12 along the
+    // northing (E 0..10, N 10..100); both are stored northing first.
+    fields.set("dzialki", Value::list({parcel_row("11", 0, 0, 100, 10), parcel_row("12", 0, 10, 10, 100)}));
+    seed(fields);
+    // The building E 20..40, N 2..8 stands on row 11 only: as (Y, X) pairs
+    // before and as geodetic {x, y} maps after.  Read with its axes swapped
+    // it would stand on row 12.
+    const Columns cols = generate(R"({"status": "modified",
+        "old_points": [[20, 2], [40, 2], [40, 8], [20, 8]],
+        "new_points": [{"x": 2, "y": 20}, {"x": 2, "y": 40}, {"x": 8, "y": 40}, {"x": 8, "y": 20}],
+        "old_attributes": {}, "new_attributes": {}})");
+    EXPECT_EQ(cols[4], (std::array<std::string, 2>{"061304_5.0012.11", "061304_5.0012.11"})) << lines;
+    EXPECT_NE(lines.find("[WZDE BUD] DB stan dot: 11 (120.00 m2)\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("[WZDE BUD] DB stan nowy: 11 (120.00 m2)\n"), std::string::npos) << lines;
+}
+
 TEST_F(drawing_building_list, without_any_parcel_the_precinct_identifier_is_a_dash) {
     Value fields = project_fields();
     fields.set("dzialki", Value::list({Value::map({{"numer_dzialki", Value("3")}, {"identyfikator_pelny", Value("3")}})}));
