@@ -459,6 +459,28 @@ TEST_F(drawing_building_list, parcel_rows_meet_the_outline_in_geodetic_axes) {
     EXPECT_NE(lines.find("[WZDE BUD] DB stan nowy: 11 (120.00 m2)\n"), std::string::npos) << lines;
 }
 
+TEST_F(drawing_building_list, an_outline_of_geodetic_maps_meets_drawing_parcels_and_surveyed_points_in_their_axes) {
+    Value fields = project_fields();
+    fields.set("txt_wspolrzedne_terenowe_json", Value(stored_points(R"([
+        {"id": "201", "x": 20, "y": 1}, {"id": "202", "x": 20, "y": 9},
+        {"id": "203", "x": 30, "y": 9}, {"id": "204", "x": 30, "y": 1}])")));
+    seed(fields);
+    // Parcel A lies along the northing (E 0..10, N 0..40), B along the
+    // easting (E 20..60, N 0..10); the building E 1..9, N 20..30 as
+    // {x: northing, y: easting} stands on A, and its corners are the
+    // stored points.  Read with its axes swapped it would stand on B.
+    const std::vector<EntityPtr> entities = {egde(rect(0, 0, 10, 40), "061304_5.0012.1"),
+                                             egde(rect(20, 0, 60, 10), "061304_5.0012.2")};
+    const Columns cols = generate(R"({"status": "modified", "local_id": "M",
+        "old_points": [{"x": 20, "y": 1}, {"x": 20, "y": 9}, {"x": 30, "y": 9}, {"x": 30, "y": 1}],
+        "new_points": [{"x": 20, "y": 1}, {"x": 20, "y": 9}, {"x": 30, "y": 9}, {"x": 30, "y": 1}],
+        "old_attributes": {}, "new_attributes": {}})",
+                                  entities);
+    EXPECT_EQ(cols[4], (std::array<std::string, 2>{"061304_5.0012.1", "061304_5.0012.1"})) << lines;
+    EXPECT_EQ(cols[11], (std::array<std::string, 2>{"-", "201,202,203,204,201"})) << lines;
+    EXPECT_EQ(pobierz_ostrzezenia_wzde_budynku(), std::vector<std::string>{});
+}
+
 TEST_F(drawing_building_list, without_any_parcel_the_precinct_identifier_is_a_dash) {
     Value fields = project_fields();
     fields.set("dzialki", Value::list({Value::map({{"numer_dzialki", Value("3")}, {"identyfikator_pelny", Value("3")}})}));
