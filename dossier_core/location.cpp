@@ -119,6 +119,18 @@ void cache_reads(std::unordered_map<std::int64_t, std::vector<Value>> ParcelRead
 
 } // namespace
 
+Value falsy_as_empty(const Value& value) {
+    return py::truthy(value) ? value : Value("");
+}
+
+const re::Regex& precinct_identifier_pattern() {
+    // Python's `$`: the end of the text or before one final line break.
+    static const re::Regex pattern(R"((\d{6}_[0-9])\.(\d{4})(?:\.|$))");
+    return pattern;
+}
+
+} // namespace
+
 Value identyfikator_lokalizacji_projektu(const RecordRef& projekt) {
     const std::optional<std::int64_t> id = scoped_project_id(projekt);
     if (id) {
@@ -132,19 +144,6 @@ Value identyfikator_lokalizacji_projektu(const RecordRef& projekt) {
     }
     return identifier;
 }
-
-Value falsy_as_empty(const Value& value) {
-    return py::truthy(value) ? value : Value("");
-}
-
-const re::Regex& precinct_identifier_pattern() {
-    // Python's `$`: the end of the text or before one final line break.
-    static const re::Regex pattern(R"((\d{6}_[0-9])\.(\d{4})(?:\.|$))");
-    return pattern;
-}
-
-} // namespace
-
 
 ProjectParcelReadScope::ProjectParcelReadScope() : m_outermost(t_parcel_reads == nullptr) {
     if (m_outermost) {

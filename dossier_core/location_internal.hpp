@@ -57,6 +57,11 @@ std::vector<Value> project_parcel_identifiers(const RecordRef& projekt);
 /// `identyfikator_pelny` of its parcels (`dzialki`) in stored order.
 host::teryt::ProjectRecord teryt_project_record(const RecordRef& projekt);
 
+/// The host's `identyfikator_lokalizacji_projektu` of the project (its
+/// fields and its parcels' identifiers), asked once per project while a
+/// ProjectParcelReadScope is open.
+Value identyfikator_lokalizacji_projektu(const RecordRef& projekt);
+
 /// `_kod_jednostki_z_wartosci`: `kod_jednostki_z_teryt` of the value, unchanged.
 Value kod_jednostki_z_wartosci(const Value& value);
 /// `_kod_jednostki_z_projektu`: the unit code of the project's location identifier.

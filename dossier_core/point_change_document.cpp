@@ -141,10 +141,11 @@ const char* wzde_points_column_attribute(std::size_t column) {
     return column > kFirstNewColumn && column < kColumns ? kAttributes[column - kFirstNewColumn - 1] : nullptr;
 }
 
-docx::Row append_wzde_point_row(const docx::Table& tabela, std::int64_t lp, const Value& bazowy, const Value& nowy,
-                                bool is_new, bool modified, const std::vector<std::string>& zmienione_atrybuty) {
-    const docx::Row row = tabela.add_row();
-    configure_wzde_points_data_row(row);
+WzdePointRowWriter::WzdePointRowWriter(docx::Table tabela) : m_table(std::move(tabela)) {}
+
+docx::Row WzdePointRowWriter::append(std::int64_t lp, const Value& bazowy, const Value& nowy, bool is_new,
+                                     bool modified, const std::vector<std::string>& zmienione_atrybuty) {
+    const docx::Row row = m_blank ? docx::Row(xml::import_copy(m_table.element(), *m_blank)) : first_row();
     const bool new_row = is_new || bazowy.is_none();
     const std::string number = "  [PUNKT " + std::to_string(lp);
     if (new_row) {
@@ -156,24 +157,44 @@ docx::Row append_wzde_point_row(const docx::Table& tabela, std::int64_t lp, cons
     }
 
     const std::array<std::string, kColumns> texts = row_texts(lp, bazowy, nowy, new_row);
-    const std::vector<docx::Cell> cells = row.cells_in_order();
+    const std::vector<xml::Element> cells = docx::w_children(row.element(), "tc");
     for (std::size_t column = 0; column < kColumns; ++column) {
-        cells.at(column).set_text(texts[column]);
-    }
-    for (std::size_t column = 0; column < kColumns; ++column) {
+        // The blank cell's one paragraph holds one run whose properties hold
+        // only the size.
+        const xml::Element run = *docx::w_child(*docx::w_child(cells.at(column), "p"), "r");
+        const std::string& text = texts[column];
         const char* attribute = wzde_points_column_attribute(column);
         const bool column_changed =
             (new_row && column >= kFirstNewColumn) ||
             (modified && attribute != nullptr &&
              std::find(zmienione_atrybuty.begin(), zmienione_atrybuty.end(), attribute) != zmienione_atrybuty.end());
+        if (column_changed && !text::py_strip(text).empty() && text != kNoValue) {
+            docx::get_or_add_child(*docx::w_child(run, "rPr"), "color", kBeforeColor).set(docx::qn("w:val"), kRed);
+        }
+        docx::append_run_text(run, text);
+    }
+    return row;
+}
+
+docx::Row WzdePointRowWriter::first_row() {
+    const docx::Row row = m_table.add_row();
+    configure_wzde_points_data_row(row);
+    const std::vector<docx::Cell> cells = row.cells_in_order();
+    for (std::size_t column = 0; column < kColumns; ++column) {
+        cells.at(column).set_text("");
         for (const docx::Paragraph& paragraph : cells[column].paragraphs()) {
             for (const docx::Run& run : paragraph.runs()) {
-                const std::string text = run.text();
-                set_run_format(run, column_changed && !text::py_strip(text).empty() && text != kNoValue);
+                set_run_format(run, false);
             }
         }
     }
+    m_blank = xml::deep_copy(row.element());
     return row;
+}
+
+docx::Row append_wzde_point_row(const docx::Table& tabela, std::int64_t lp, const Value& bazowy, const Value& nowy,
+                                bool is_new, bool modified, const std::vector<std::string>& zmienione_atrybuty) {
+    return WzdePointRowWriter(tabela).append(lp, bazowy, nowy, is_new, modified, zmienione_atrybuty);
 }
 
 } // namespace detail
@@ -194,9 +215,9 @@ std::pair<std::string, Value> zapisz_wzde_punktow(const docx::Document& doc, con
                                                   const Value& punkty_nowe, const RecordRef& dzialka,
                                                   const Value& zrodlo_danych) {
     std::int64_t lp = 1;
+    detail::WzdePointRowWriter writer(tabela);
     for (const WzdePointRow& wiersz : wszystkie_punkty) {
-        detail::append_wzde_point_row(tabela, lp, wiersz.bazowy, wiersz.nowy, wiersz.is_new, wiersz.modified,
-                                      wiersz.zmienione_atrybuty);
+        writer.append(lp, wiersz.bazowy, wiersz.nowy, wiersz.is_new, wiersz.modified, wiersz.zmienione_atrybuty);
         ++lp;
     }
     std::string output = doc.save();
