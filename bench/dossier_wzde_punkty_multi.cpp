@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <string>
@@ -43,13 +44,24 @@ using kal::Value;
 constexpr std::size_t PARCELS = 1000;
 constexpr int ROUNDS = 3;
 
-double parse_seconds(const char* path) {
+/// The processor time of the whole process so far, in seconds.
+double cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+/// The time of one stretch: on the clock and of the processor.
+struct Timing {
+    double wall = 0.0;
+    double cpu = 0.0;
+};
+
+template <class Run> Timing timed(Run&& run) {
     const auto start = std::chrono::steady_clock::now();
-    {
-        kal::console::ConsoleMute quiet;
-        const Value extract = kal::register_reader::parse_gml(path);
-    }
-    return kal::bench::seconds_since(start);
+    const double cpu_start = cpu_seconds();
+    run();
+    return {kal::bench::seconds_since(start), cpu_seconds() - cpu_start};
 }
 
 } // namespace
@@ -77,7 +89,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     Value mapping;
     {
         kal::console::ConsoleMute quiet;
@@ -96,20 +108,22 @@ int main(int argc, char** argv) {
     bool every_round_complete = true;
     std::vector<dc::WzdePunktowDokument> documents;
     for (int round = 1; round <= ROUNDS; ++round) {
-        const double round_parse_s = parse_seconds(argv[1]);
-        start = std::chrono::steady_clock::now();
+        const Timing parse = timed([&] {
+            kal::console::ConsoleMute quiet;
+            const Value extract = kal::register_reader::parse_gml(argv[1]);
+        });
         std::vector<dc::WzdePunktowDokument> made;
-        {
+        const Timing lists = timed([&] {
             kal::console::ConsoleMute quiet;
             made = dc::generuj_wzde_punktow_multi(projekt_id, ids, options);
-        }
-        const double round_lists_s = kal::bench::seconds_since(start);
-        parse_s = round == 1 ? round_parse_s : std::min(parse_s, round_parse_s);
-        lists_s = round == 1 ? round_lists_s : std::min(lists_s, round_lists_s);
+        });
+        parse_s = round == 1 ? parse.wall : std::min(parse_s, parse.wall);
+        lists_s = round == 1 ? lists.wall : std::min(lists_s, lists.wall);
         every_round_complete = every_round_complete && made.size() == ids.size();
-        std::cout << "runda " << round << ": parse_gml " << kal::py::fixed(round_parse_s, 2)
-                  << " s, generuj_wzde_punktow_multi " << kal::py::fixed(round_lists_s, 2) << " s ("
-                  << made.size() << " dokumentow)\n";
+        std::cout << "runda " << round << ": parse_gml " << kal::py::fixed(parse.wall, 2) << " s (procesor "
+                  << kal::py::fixed(parse.cpu, 2) << " s), generuj_wzde_punktow_multi "
+                  << kal::py::fixed(lists.wall, 2) << " s (procesor " << kal::py::fixed(lists.cpu, 2) << " s), "
+                  << made.size() << " dokumentow\n";
         // The earlier round's documents go outside the timed stretch.
         documents = std::move(made);
     }
