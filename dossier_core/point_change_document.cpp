@@ -132,6 +132,41 @@ Value name_list(const std::vector<std::string>& names) {
     return Value::list(std::move(items));
 }
 
+/// A new row of the points table laid out as a data row, with one empty
+/// 8 pt run in each of its first 18 cells.  IndexError from the layout for
+/// a row of fewer than 18 cells.
+void lay_out_blank_row(const docx::Row& row) {
+    detail::configure_wzde_points_data_row(row);
+    const std::vector<docx::Cell> cells = row.cells_in_order();
+    for (std::size_t column = 0; column < kColumns; ++column) {
+        cells.at(column).set_text("");
+        for (const docx::Paragraph& paragraph : cells[column].paragraphs()) {
+            for (const docx::Run& run : paragraph.runs()) {
+                set_run_format(run, false);
+            }
+        }
+    }
+}
+
+/// The blank data row of a table whose grid has the 18 columns: a new row
+/// has one cell per grid column and its layout depends on nothing else, so
+/// it is laid out once per thread, in a table of its own.
+const xml::Element& standard_blank_row() {
+    thread_local const xml::Element blank = [] {
+        const xml::Document scratch = xml::Document::create(docx::qn("w:tbl"), {{"w", docx::W_NS}});
+        const docx::Table table(scratch.root());
+        const xml::Element grid = table.grid();
+        for (std::size_t column = 0; column < kColumns; ++column) {
+            xml::make_child(grid, docx::qn("w:gridCol"));
+        }
+        const docx::Row row = table.add_row();
+        lay_out_blank_row(row);
+        // The handle keeps the scratch tree alive.
+        return row.element();
+    }();
+    return blank;
+}
+
 } // namespace
 
 namespace detail {
@@ -177,17 +212,12 @@ docx::Row WzdePointRowWriter::append(std::int64_t lp, const Value& bazowy, const
 }
 
 docx::Row WzdePointRowWriter::first_row() {
-    const docx::Row row = m_table.add_row();
-    configure_wzde_points_data_row(row);
-    const std::vector<docx::Cell> cells = row.cells_in_order();
-    for (std::size_t column = 0; column < kColumns; ++column) {
-        cells.at(column).set_text("");
-        for (const docx::Paragraph& paragraph : cells[column].paragraphs()) {
-            for (const docx::Run& run : paragraph.runs()) {
-                set_run_format(run, false);
-            }
-        }
+    if (m_table.grid_columns().size() == kColumns) {
+        m_blank = standard_blank_row();
+        return docx::Row(xml::import_copy(m_table.element(), *m_blank));
     }
+    const docx::Row row = m_table.add_row();
+    lay_out_blank_row(row);
     m_blank = xml::deep_copy(row.element());
     return row;
 }

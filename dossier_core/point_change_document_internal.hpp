@@ -28,10 +28,12 @@ docx::Row append_wzde_point_row(const docx::Table& tabela, std::int64_t lp, cons
                                 bool is_new, bool modified, const std::vector<std::string>& zmienione_atrybuty);
 
 /// Appends the data rows of one points table as append_wzde_point_row()
-/// does, one after another: the first row is laid out as a data row, with an
-/// empty 8 pt run in each of its 18 cells, and kept as a blank; every later
-/// row starts as a copy of that blank.  The table must not change between
-/// two rows but by this writer.
+/// does, one after another: every row starts as a copy of one blank row
+/// laid out as a data row, with an empty 8 pt run in each of its 18 cells.
+/// For a grid of the 18 columns the blank is made once per thread; for
+/// another grid the first row is laid out in the table and kept as the
+/// blank (IndexError for fewer columns).  The grid must not change between
+/// two rows.
 class WzdePointRowWriter {
 public:
     explicit WzdePointRowWriter(docx::Table tabela);
