@@ -5,18 +5,21 @@
 //   bench_dossier_wzde_punkty_multi <register.gml> <projekt.sqlite> <projekt id>
 //
 // The project's new state is the copy of bench_dossier_point_mapping move
-// (about 1 % of the boundary points moved).  The run times parse_gml of the
-// file (the reference), makes the automatic mapping of the first 1,000
-// parcels (not timed: the host hands the mapping in), then times
+// (about 1 % of the boundary points moved).  The run makes the automatic
+// mapping of the first 1,000 parcels (not timed: the host hands the mapping
+// in), then, in three rounds that alternate so that the load of the machine
+// weighs on both alike, times parse_gml of the file (the reference) and
 // generuj_wzde_punktow_multi with that mapping: its freshness check, the
 // attribute check (its box waived), the split of the events and 1,000
-// documents.  Prints the
-// times, the documents and their events by kind; exit 1 when the change
-// lists take more than 1 times the parse, when a parcel has no document or
-// when no moved point is "modified".
+// documents.  Prints every round, the quickest time of each, the documents
+// and their events by kind; exit 1 when the quickest change lists take more
+// than 1 times the quickest parse, when a round leaves a parcel without a
+// document or when no moved point is "modified".
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <string>
@@ -39,6 +42,27 @@ namespace dc = kal::dossier_core;
 using kal::Value;
 
 constexpr std::size_t PARCELS = 1000;
+constexpr int ROUNDS = 3;
+
+/// The processor time of the whole process so far, in seconds.
+double cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+/// The time of one stretch: on the clock and of the processor.
+struct Timing {
+    double wall = 0.0;
+    double cpu = 0.0;
+};
+
+template <class Run> Timing timed(Run&& run) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = cpu_seconds();
+    run();
+    return {kal::bench::seconds_since(start), cpu_seconds() - cpu_start};
+}
 
 } // namespace
 
@@ -51,13 +75,6 @@ int main(int argc, char** argv) {
     kal::host::review_windows::register_standin()->echo = false;
     const Value projekt_id(static_cast<std::int64_t>(std::stoll(argv[3])));
     const auto engine = kal::plugin::Registry::instance().find<db::Api>(db::MODULE_NAME)->engine;
-
-    auto start = std::chrono::steady_clock::now();
-    {
-        kal::console::ConsoleMute quiet;
-        const Value extract = kal::register_reader::parse_gml(argv[1]);
-    }
-    const double parse_s = kal::bench::seconds_since(start);
 
     Value ids = Value::list();
     {
@@ -72,7 +89,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     Value mapping;
     {
         kal::console::ConsoleMute quiet;
@@ -80,18 +97,36 @@ int main(int argc, char** argv) {
     }
     const double mapping_s = kal::bench::seconds_since(start);
 
-    start = std::chrono::steady_clock::now();
+    dc::GenerujWzdePunktowMultiOptions options;
+    options.mapowanie_dane = mapping;
+    // The attribute errors are still worked out; the generated register's
+    // points lack some attributes, and the box would stop the run.
+    options.generuj_mimo_brakow = true;
+
+    double parse_s = 0.0;
+    double lists_s = 0.0;
+    bool every_round_complete = true;
     std::vector<dc::WzdePunktowDokument> documents;
-    {
-        kal::console::ConsoleMute quiet;
-        dc::GenerujWzdePunktowMultiOptions options;
-        options.mapowanie_dane = mapping;
-        // The attribute errors are still worked out; the generated register's
-        // points lack some attributes, and the box would stop the run.
-        options.generuj_mimo_brakow = true;
-        documents = dc::generuj_wzde_punktow_multi(projekt_id, ids, options);
+    for (int round = 1; round <= ROUNDS; ++round) {
+        const Timing parse = timed([&] {
+            kal::console::ConsoleMute quiet;
+            const Value extract = kal::register_reader::parse_gml(argv[1]);
+        });
+        std::vector<dc::WzdePunktowDokument> made;
+        const Timing lists = timed([&] {
+            kal::console::ConsoleMute quiet;
+            made = dc::generuj_wzde_punktow_multi(projekt_id, ids, options);
+        });
+        parse_s = round == 1 ? parse.wall : std::min(parse_s, parse.wall);
+        lists_s = round == 1 ? lists.wall : std::min(lists_s, lists.wall);
+        every_round_complete = every_round_complete && made.size() == ids.size();
+        std::cout << "runda " << round << ": parse_gml " << kal::py::fixed(parse.wall, 2) << " s (procesor "
+                  << kal::py::fixed(parse.cpu, 2) << " s), generuj_wzde_punktow_multi "
+                  << kal::py::fixed(lists.wall, 2) << " s (procesor " << kal::py::fixed(lists.cpu, 2) << " s), "
+                  << made.size() << " dokumentow\n";
+        // The earlier round's documents go outside the timed stretch.
+        documents = std::move(made);
     }
-    const double lists_s = kal::bench::seconds_since(start);
 
     std::map<std::string, std::size_t> by_kind;
     std::size_t bytes = 0;
@@ -109,11 +144,11 @@ int main(int argc, char** argv) {
         std::cout << " " << kind << " " << count;
     }
     std::cout << "\n"
-              << "parse_gml:                      " << kal::py::fixed(parse_s, 2) << " s\n"
               << "mapowanie (poza pomiarem):      " << kal::py::fixed(mapping_s, 2) << " s\n"
-              << "generuj_wzde_punktow_multi:     " << kal::py::fixed(lists_s, 2) << " s\n"
+              << "parse_gml (najszybsza runda):   " << kal::py::fixed(parse_s, 2) << " s\n"
+              << "generuj_wzde_punktow_multi (najszybsza runda): " << kal::py::fixed(lists_s, 2) << " s\n"
               << "razem: " << kal::py::fixed(ratio, 2) << " x parse_gml (limit 1.0)\n";
-    const bool complete = documents.size() == ids.size() && by_kind["modified"] > 0;
+    const bool complete = every_round_complete && by_kind["modified"] > 0;
     if (!complete) {
         std::cout << "oczekiwano dokumentu kazdej dzialki i zdarzen modified\n";
     }

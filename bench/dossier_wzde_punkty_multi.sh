@@ -4,7 +4,8 @@
 # with `kalviron project init` (the base state from the file, the new state
 # from the copy), then, in one run of bench_dossier_wzde_punkty_multi, times
 # parse_gml of the file and generuj_wzde_punktow_multi of 1,000 parcels with
-# a given mapping; the limit: at most 1 times parse_gml.
+# a given mapping in three alternating rounds; the limit: the quickest change
+# lists at most 1 times the quickest parse_gml.
 #
 #   bench/dossier_wzde_punkty_multi.sh [size in MB, default 100]
 #

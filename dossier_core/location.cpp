@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -51,6 +52,8 @@ struct ParcelReadCache {
     std::unordered_map<std::int64_t, Value> location_ids;
     /// Values kept for the project by their callers, by key.
     std::unordered_map<std::int64_t, std::unordered_map<std::string, Value>> values;
+    /// Project rows kept by the scope's owner.
+    std::unordered_map<std::int64_t, std::shared_ptr<host::database::Projekt>> rows;
 };
 
 thread_local ParcelReadCache* t_parcel_reads = nullptr;
@@ -119,6 +122,18 @@ void cache_reads(std::unordered_map<std::int64_t, std::vector<Value>> ParcelRead
 
 } // namespace
 
+Value falsy_as_empty(const Value& value) {
+    return py::truthy(value) ? value : Value("");
+}
+
+const re::Regex& precinct_identifier_pattern() {
+    // Python's `$`: the end of the text or before one final line break.
+    static const re::Regex pattern(R"((\d{6}_[0-9])\.(\d{4})(?:\.|$))");
+    return pattern;
+}
+
+} // namespace
+
 Value identyfikator_lokalizacji_projektu(const RecordRef& projekt) {
     const std::optional<std::int64_t> id = scoped_project_id(projekt);
     if (id) {
@@ -132,19 +147,6 @@ Value identyfikator_lokalizacji_projektu(const RecordRef& projekt) {
     }
     return identifier;
 }
-
-Value falsy_as_empty(const Value& value) {
-    return py::truthy(value) ? value : Value("");
-}
-
-const re::Regex& precinct_identifier_pattern() {
-    // Python's `$`: the end of the text or before one final line break.
-    static const re::Regex pattern(R"((\d{6}_[0-9])\.(\d{4})(?:\.|$))");
-    return pattern;
-}
-
-} // namespace
-
 
 ProjectParcelReadScope::ProjectParcelReadScope() : m_outermost(t_parcel_reads == nullptr) {
     if (m_outermost) {
@@ -171,6 +173,20 @@ Value scoped_project_value(const RecordRef& projekt, const std::string& key, con
     Value value = compute();
     values.emplace(key, value);
     return value;
+}
+
+void keep_scoped_project_row(const std::shared_ptr<host::database::Projekt>& projekt) {
+    if (t_parcel_reads != nullptr && projekt && projekt->id()) {
+        t_parcel_reads->rows.insert_or_assign(*projekt->id(), projekt);
+    }
+}
+
+std::shared_ptr<host::database::Projekt> scoped_project_row(const Value& projekt_id) {
+    if (t_parcel_reads == nullptr || !projekt_id.is_int() || projekt_id.is_bool() || projekt_id.is_big_int()) {
+        return nullptr;
+    }
+    const auto found = t_parcel_reads->rows.find(projekt_id.as_int());
+    return found == t_parcel_reads->rows.end() ? nullptr : found->second;
 }
 
 std::optional<std::vector<Value>> project_parcel_subject_columns(const RecordRef& projekt) {

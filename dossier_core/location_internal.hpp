@@ -6,6 +6,7 @@
 // placeholder map.  Shared among dossier_core's own sources.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "dossier_core/records.hpp"
+#include "host/database/database.hpp"
 #include "host/teryt/teryt.hpp"
 
 namespace kal::dossier_core::detail {
@@ -41,6 +43,17 @@ private:
 /// of `compute` is kept nowhere.
 Value scoped_project_value(const RecordRef& projekt, const std::string& key, const std::function<Value()>& compute);
 
+/// While a ProjectParcelReadScope is open, keeps the project row of a
+/// session that stays open as long as the scope, so that the documents made
+/// within it take the row from scoped_project_row() instead of reading it
+/// again.  A row without an id is not kept; without a scope nothing is.
+void keep_scoped_project_row(const std::shared_ptr<host::database::Projekt>& projekt);
+
+/// The row kept in the open scope for the project of this id (a whole
+/// number), or null: without a scope, for another project or another id
+/// value.
+std::shared_ptr<host::database::Projekt> scoped_project_row(const Value& projekt_id);
+
 /// The `czy_przedmiotowa`, `numer_dzialki` and `adres` of the project's
 /// parcels, one map per parcel in stored order, read as those columns alone
 /// for a `Projekt` row in a session (once per ProjectParcelReadScope);
@@ -56,6 +69,11 @@ std::vector<Value> project_parcel_identifiers(const RecordRef& projekt);
 /// The project as the `teryt` module reads it: its fields, and the
 /// `identyfikator_pelny` of its parcels (`dzialki`) in stored order.
 host::teryt::ProjectRecord teryt_project_record(const RecordRef& projekt);
+
+/// The host's `identyfikator_lokalizacji_projektu` of the project (its
+/// fields and its parcels' identifiers), asked once per project while a
+/// ProjectParcelReadScope is open.
+Value identyfikator_lokalizacji_projektu(const RecordRef& projekt);
 
 /// `_kod_jednostki_z_wartosci`: `kod_jednostki_z_teryt` of the value, unchanged.
 Value kod_jednostki_z_wartosci(const Value& value);

@@ -162,8 +162,7 @@ PlaceholderMap mapuj_zmienne_projektu(const RecordRef& projekt,
     if (options.strict_location) {
         lokalizacja.gmina = detail::nazwa_gminy_z_projektu(projekt);
         lokalizacja.jednostka = detail::nazwa_jednostki_ewidencyjnej_z_projektu(projekt);
-        lokalizacja.identyfikator =
-            teryt.identyfikator_lokalizacji_projektu(detail::teryt_project_record(projekt));
+        lokalizacja.identyfikator = detail::identyfikator_lokalizacji_projektu(projekt);
         lokalizacja.obreb = teryt.formalna_nazwa_obrebu(projekt.get_or("zgl_obreb", Value("")), {},
                                                         lokalizacja.identyfikator);
     } else {

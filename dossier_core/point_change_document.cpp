@@ -132,6 +132,41 @@ Value name_list(const std::vector<std::string>& names) {
     return Value::list(std::move(items));
 }
 
+/// A new row of the points table laid out as a data row, with one empty
+/// 8 pt run in each of its first 18 cells.  IndexError from the layout for
+/// a row of fewer than 18 cells.
+void lay_out_blank_row(const docx::Row& row) {
+    detail::configure_wzde_points_data_row(row);
+    const std::vector<docx::Cell> cells = row.cells_in_order();
+    for (std::size_t column = 0; column < kColumns; ++column) {
+        cells.at(column).set_text("");
+        for (const docx::Paragraph& paragraph : cells[column].paragraphs()) {
+            for (const docx::Run& run : paragraph.runs()) {
+                set_run_format(run, false);
+            }
+        }
+    }
+}
+
+/// The blank data row of a table whose grid has the 18 columns: a new row
+/// has one cell per grid column and its layout depends on nothing else, so
+/// it is laid out once per thread, in a table of its own.
+const xml::Element& standard_blank_row() {
+    thread_local const xml::Element blank = [] {
+        const xml::Document scratch = xml::Document::create(docx::qn("w:tbl"), {{"w", docx::W_NS}});
+        const docx::Table table(scratch.root());
+        const xml::Element grid = table.grid();
+        for (std::size_t column = 0; column < kColumns; ++column) {
+            xml::make_child(grid, docx::qn("w:gridCol"));
+        }
+        const docx::Row row = table.add_row();
+        lay_out_blank_row(row);
+        // The handle keeps the scratch tree alive.
+        return row.element();
+    }();
+    return blank;
+}
+
 } // namespace
 
 namespace detail {
@@ -141,10 +176,11 @@ const char* wzde_points_column_attribute(std::size_t column) {
     return column > kFirstNewColumn && column < kColumns ? kAttributes[column - kFirstNewColumn - 1] : nullptr;
 }
 
-docx::Row append_wzde_point_row(const docx::Table& tabela, std::int64_t lp, const Value& bazowy, const Value& nowy,
-                                bool is_new, bool modified, const std::vector<std::string>& zmienione_atrybuty) {
-    const docx::Row row = tabela.add_row();
-    configure_wzde_points_data_row(row);
+WzdePointRowWriter::WzdePointRowWriter(docx::Table tabela) : m_table(std::move(tabela)) {}
+
+docx::Row WzdePointRowWriter::append(std::int64_t lp, const Value& bazowy, const Value& nowy, bool is_new,
+                                     bool modified, const std::vector<std::string>& zmienione_atrybuty) {
+    const docx::Row row = m_blank ? docx::Row(xml::import_copy(m_table.element(), *m_blank)) : first_row();
     const bool new_row = is_new || bazowy.is_none();
     const std::string number = "  [PUNKT " + std::to_string(lp);
     if (new_row) {
@@ -156,24 +192,39 @@ docx::Row append_wzde_point_row(const docx::Table& tabela, std::int64_t lp, cons
     }
 
     const std::array<std::string, kColumns> texts = row_texts(lp, bazowy, nowy, new_row);
-    const std::vector<docx::Cell> cells = row.cells_in_order();
+    const std::vector<xml::Element> cells = docx::w_children(row.element(), "tc");
     for (std::size_t column = 0; column < kColumns; ++column) {
-        cells.at(column).set_text(texts[column]);
-    }
-    for (std::size_t column = 0; column < kColumns; ++column) {
+        // The blank cell's one paragraph holds one run whose properties hold
+        // only the size.
+        const xml::Element run = *docx::w_child(*docx::w_child(cells.at(column), "p"), "r");
+        const std::string& text = texts[column];
         const char* attribute = wzde_points_column_attribute(column);
         const bool column_changed =
             (new_row && column >= kFirstNewColumn) ||
             (modified && attribute != nullptr &&
              std::find(zmienione_atrybuty.begin(), zmienione_atrybuty.end(), attribute) != zmienione_atrybuty.end());
-        for (const docx::Paragraph& paragraph : cells[column].paragraphs()) {
-            for (const docx::Run& run : paragraph.runs()) {
-                const std::string text = run.text();
-                set_run_format(run, column_changed && !text::py_strip(text).empty() && text != kNoValue);
-            }
+        if (column_changed && !text::py_strip(text).empty() && text != kNoValue) {
+            docx::get_or_add_child(*docx::w_child(run, "rPr"), "color", kBeforeColor).set(docx::qn("w:val"), kRed);
         }
+        docx::append_run_text(run, text);
     }
     return row;
+}
+
+docx::Row WzdePointRowWriter::first_row() {
+    if (m_table.grid_columns().size() == kColumns) {
+        m_blank = standard_blank_row();
+        return docx::Row(xml::import_copy(m_table.element(), *m_blank));
+    }
+    const docx::Row row = m_table.add_row();
+    lay_out_blank_row(row);
+    m_blank = xml::deep_copy(row.element());
+    return row;
+}
+
+docx::Row append_wzde_point_row(const docx::Table& tabela, std::int64_t lp, const Value& bazowy, const Value& nowy,
+                                bool is_new, bool modified, const std::vector<std::string>& zmienione_atrybuty) {
+    return WzdePointRowWriter(tabela).append(lp, bazowy, nowy, is_new, modified, zmienione_atrybuty);
 }
 
 } // namespace detail
@@ -194,9 +245,9 @@ std::pair<std::string, Value> zapisz_wzde_punktow(const docx::Document& doc, con
                                                   const Value& punkty_nowe, const RecordRef& dzialka,
                                                   const Value& zrodlo_danych) {
     std::int64_t lp = 1;
+    detail::WzdePointRowWriter writer(tabela);
     for (const WzdePointRow& wiersz : wszystkie_punkty) {
-        detail::append_wzde_point_row(tabela, lp, wiersz.bazowy, wiersz.nowy, wiersz.is_new, wiersz.modified,
-                                      wiersz.zmienione_atrybuty);
+        writer.append(lp, wiersz.bazowy, wiersz.nowy, wiersz.is_new, wiersz.modified, wiersz.zmienione_atrybuty);
         ++lp;
     }
     std::string output = doc.save();

@@ -34,8 +34,12 @@ WzdePointsDocument generuj_wzde_punktow(const Value& projekt_id, const Value& li
     const std::filesystem::path szablon_path = detail::wzde_points_template_path();
     db::DbSession session(detail::bound().database->engine);
     // Without the heavy columns: a point source reads its own when it is
-    // asked, and a list made from ready events reads none.
-    const std::shared_ptr<db::Projekt> projekt = wymagany_projekt_bez_ciezkich_kolumn(session, projekt_id);
+    // asked, and a list made from ready events reads none.  Within the
+    // lists of several parcels, the row their call keeps.
+    std::shared_ptr<db::Projekt> projekt = detail::scoped_project_row(projekt_id);
+    if (!projekt) {
+        projekt = wymagany_projekt_bez_ciezkich_kolumn(session, projekt_id);
+    }
     const PlaceholderMap zmienne = mapuj_zmienne_projektu(RecordRef(*projekt));
 
     const bool gotowe = !options.wydarzenia_gotowe.is_none();

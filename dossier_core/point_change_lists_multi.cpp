@@ -171,11 +171,11 @@ std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt
     }
 
     // 6: the session of the documents.  Nothing is written while the lists
-    // are made, so the project's parcel reads of their placeholders are made
-    // once for all of them.
+    // are made, so the project row and the project's parcel reads of their
+    // placeholders are read once for all of them.
     const ProjectParcelReadScope parcel_reads;
     db::DbSession session(bound().database->engine);
-    pobierz_dane_projektu(projekt_id, session);
+    keep_scoped_project_row(pobierz_dane_projektu(projekt_id, session));
     const std::vector<Value> ids = listed_ids(lista_id_dzialek);
     const std::vector<std::shared_ptr<db::Dzialka>> rows = dzialki_projektu(session, projekt_id, ids);
     if (rows.empty()) {

@@ -54,6 +54,7 @@ public:
     SeededProject& operator=(const SeededProject&) = delete;
 
     const db::Projekt& row() const { return *m_row; }
+    const std::shared_ptr<db::Projekt>& shared_row() const { return m_row; }
 
 private:
     std::filesystem::path m_path;
@@ -144,6 +145,33 @@ TEST_F(location, identifiers_without_a_match) {
     const SeededProject stored(project_map());
     EXPECT_EQ(detail::kod_jednostki_z_projektu(stored.row()), Value("146501_1"));
     EXPECT_EQ(detail::project_parcel_identifiers(stored.row()), std::vector<Value>{Value("146501_1.0001.7")});
+}
+
+TEST_F(location, a_kept_project_row_serves_its_own_project_within_its_scope_only) {
+    const SeededProject stored(project_map());
+    const std::int64_t id = *stored.row().id();
+    // Without a scope nothing is kept.
+    detail::keep_scoped_project_row(stored.shared_row());
+    EXPECT_EQ(detail::scoped_project_row(Value(id)), nullptr);
+    {
+        const detail::ProjectParcelReadScope scope;
+        EXPECT_EQ(detail::scoped_project_row(Value(id)), nullptr) << "nothing kept yet";
+        detail::keep_scoped_project_row(stored.shared_row());
+        EXPECT_EQ(detail::scoped_project_row(Value(id)), stored.shared_row());
+        {
+            const detail::ProjectParcelReadScope inner;
+            EXPECT_EQ(detail::scoped_project_row(Value(id)), stored.shared_row()) << "an inner scope shares it";
+        }
+        EXPECT_EQ(detail::scoped_project_row(Value(id)), stored.shared_row()) << "the inner scope's end keeps it";
+        // Another project, or an id that is no whole number, is read anew.
+        EXPECT_EQ(detail::scoped_project_row(Value(id + 1)), nullptr);
+        EXPECT_EQ(detail::scoped_project_row(Value(std::to_string(id))), nullptr);
+        EXPECT_EQ(detail::scoped_project_row(Value(id == 1)), nullptr);
+        EXPECT_EQ(detail::scoped_project_row(Value()), nullptr);
+    }
+    // The next scope starts without the row of the one before.
+    const detail::ProjectParcelReadScope next;
+    EXPECT_EQ(detail::scoped_project_row(Value(id)), nullptr);
 }
 
 TEST_F(location, location_keys_on_a_copy_of_the_map) {

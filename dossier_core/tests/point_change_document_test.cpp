@@ -2,12 +2,14 @@
 
 #include <array>
 #include <set>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
+#include "common/zip/zip.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/docx.hpp"
 #include "dossier_core/point_change_document.hpp"
@@ -301,6 +303,122 @@ TEST_F(point_change_document, without_rows_the_template_rows_stay_and_the_metada
     dc::zapisz_wzde_punktow(*doc, *table, {}, Value::list(), Value::list(), Value::list(), Value::map(), "gml");
     EXPECT_NE(second.text().find("  - mapowanie_punktow: 0 zdarzen\n"), std::string::npos);
     EXPECT_EQ(second.text().find("Pierwsze zdarzenie"), std::string::npos);
+}
+
+// The layout every data row had when each was laid out on its own: a new
+// row, the data-row layout, the texts, then every run 8 pt and red where the
+// written row is red.
+void lay_out_one_by_one(const docx::Table& table, const Texts& texts, const std::set<int>& red) {
+    const std::vector<std::string_view> before_colour = {
+        "rStyle", "rFonts", "b",      "bCs",     "i",     "iCs",   "caps",      "smallCaps", "strike",
+        "dstrike", "outline", "shadow", "emboss", "imprint", "noProof", "snapToGrid", "vanish", "webHidden"};
+    std::vector<std::string_view> before_size = before_colour;
+    before_size.insert(before_size.end(), {"color", "spacing", "w", "kern", "position"});
+    const docx::Row row = table.add_row();
+    detail::configure_wzde_points_data_row(row);
+    const std::vector<docx::Cell> cells = row.cells_in_order();
+    for (std::size_t column = 0; column < 18; ++column) {
+        cells.at(column).set_text(texts[column]);
+        for (const docx::Paragraph& paragraph : cells[column].paragraphs()) {
+            for (const docx::Run& run : paragraph.runs()) {
+                const kal::xml::Element r_pr = docx::get_or_add_child(run.element(), "rPr", {});
+                if (red.count(static_cast<int>(column)) != 0) {
+                    docx::get_or_add_child(r_pr, "color", before_colour).set(docx::qn("w:val"), "FF0000");
+                }
+                docx::get_or_add_child(r_pr, "sz", before_size).set(docx::qn("w:val"), "16");
+            }
+        }
+    }
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::string package_with(const std::string& document_xml) {
+    kal::zip::Archive archive = kal::zip::Archive::from_bytes(points_fixture::template_docx());
+    archive.put("word/document.xml", document_xml);
+    return archive.save();
+}
+
+TEST_F(point_change_document, rows_copied_from_the_blank_are_the_rows_laid_out_one_by_one) {
+    Value moved = new_point_in_gml();
+    moved.set("x", "5500123.756");
+    const Value fresh =
+        Value::map({{"id", "N1"}, {"nr", "1\t2"}, {"x", "a\rb"}, {"y", " 3 "}, {"spd", "1"}, {"w_gml", true}});
+    struct Input {
+        Value bazowy;
+        Value nowy;
+        bool is_new;
+        bool modified;
+        std::vector<std::string> changed;
+    };
+    const std::vector<Input> inputs = {{base_point(), moved, false, true, {"x", "spd"}},
+                                       {Value(), fresh, true, false, {}},
+                                       {base_point(), Value(), false, false, {}},
+                                       {base_point(), new_point_in_gml(), false, false, {}}};
+    const std::string padded = "</w:tr>\n  <!-- koniec -->\n </w:tbl><w:p/>";
+    // The shipped template and hand-written ones: another prefix for the
+    // namespace, white space and a comment at the table's end, grids of 10,
+    // 18 and 20 columns; each laid out as a list's table is, and left as it
+    // is (20 columns: rows of 20 cells; 10: the index error of every row).
+    const std::vector<std::pair<std::string, std::string>> templates = {
+        {"shipped", kal::fs::read_file_bytes(kTemplate)},
+        {"10 columns", points_fixture::template_docx(10)},
+        {"18 columns", points_fixture::template_docx(18)},
+        {"20 columns", points_fixture::template_docx(20)},
+        {"prefix ns0", package_with(replaced(replaced(points_fixture::document_xml(20), "w:", "ns0:"),
+                                             "xmlns:w=", "xmlns:ns0="))},
+        {"padded table", package_with(replaced(points_fixture::document_xml(18), "</w:tr></w:tbl><w:p/>", padded))},
+    };
+    for (const bool laid_out : {true, false}) {
+        for (const auto& [name, bytes] : templates) {
+            SCOPED_TRACE(name + (laid_out ? ", laid out" : ", as it is"));
+            const docx::Document written = docx::Document::open(bytes, "wzde_punkty.docx");
+            const docx::Document expected = docx::Document::open(bytes, "wzde_punkty.docx");
+            const docx::Table written_table = written.tables().back();
+            const docx::Table expected_table = expected.tables().back();
+            if (laid_out) {
+                detail::configure_wzde_points_document(written, written_table);
+                detail::configure_wzde_points_document(expected, expected_table);
+            }
+            detail::WzdePointRowWriter writer(written_table);
+            kal::console::ConsoleCapture capture;
+            std::int64_t lp = 1;
+            for (const Input& input : inputs) {
+                std::string error;
+                Texts texts;
+                std::set<int> red;
+                try {
+                    const docx::Row row =
+                        writer.append(lp, input.bazowy, input.nowy, input.is_new, input.modified, input.changed);
+                    const std::vector<docx::Cell> cells = row.cells_in_order();
+                    for (std::size_t column = 0; column < 18; ++column) {
+                        texts[column] = cells.at(column).text();
+                        const docx::Run run = cells[column].paragraphs().at(0).runs().at(0);
+                        if (docx::w_child(*docx::w_child(run.element(), "rPr"), "color")) {
+                            red.insert(static_cast<int>(column));
+                        }
+                    }
+                } catch (const kal::IndexError& e) {
+                    error = e.what();
+                }
+                std::string expected_error;
+                try {
+                    lay_out_one_by_one(expected_table, texts, red);
+                } catch (const kal::IndexError& e) {
+                    expected_error = e.what();
+                }
+                EXPECT_EQ(error, expected_error) << "row " << lp;
+                ++lp;
+            }
+            EXPECT_EQ(kal::zip::Archive::from_bytes(written.save()).read("word/document.xml"),
+                      kal::zip::Archive::from_bytes(expected.save()).read("word/document.xml"));
+        }
+    }
 }
 
 TEST(point_change_template, two_tables_the_last_with_two_heading_rows_over_eighteen_columns_and_the_placeholders) {

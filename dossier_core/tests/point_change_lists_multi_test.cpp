@@ -13,6 +13,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/value/json.hpp"
+#include "common/zip/zip.hpp"
 #include "dossier_core/mapping_signature.hpp"
 #include "dossier_core/point_change_lists_multi.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
@@ -442,6 +443,32 @@ TEST_F(multi_change_lists, a_malformed_event_stops_the_run_even_after_documents_
 } // namespace
 
 namespace {
+
+TEST_F(multi_change_lists, each_run_reads_the_project_as_it_stands_then) {
+    // The project row a run keeps for its lists ends with the run: the next
+    // run's document shows the survey's manager the project has by then.
+    const Value ids = Value::list({id("12")});
+    dc::GenerujWzdePunktowMultiOptions options;
+    options.mapowanie_dane = signed_record(mapping_record(), ids);
+    const auto document_of_run = [&](const std::string& kierownik) {
+        {
+            db::DbSession session(m_db->engine());
+            const auto projekt = session.query<db::Projekt>().filter_by({{"id", Value(m_projekt)}}).first();
+            projekt->set("zgl_kierownik", Value(kierownik));
+            session.commit();
+        }
+        kal::console::ConsoleCapture quiet;
+        const std::vector<dc::WzdePunktowDokument> out =
+            dc::generuj_wzde_punktow_multi(Value(m_projekt), ids, options);
+        EXPECT_EQ(out.size(), 1u);
+        return out.empty() ? std::string() : kal::zip::Archive::from_bytes(out[0].dokument).read("word/document.xml");
+    };
+    const std::string first = document_of_run("Jan Pierwszy");
+    EXPECT_NE(first.find("Jan Pierwszy"), std::string::npos);
+    const std::string second = document_of_run("Anna Druga");
+    EXPECT_NE(second.find("Anna Druga"), std::string::npos);
+    EXPECT_EQ(second.find("Jan Pierwszy"), std::string::npos);
+}
 
 TEST_F(multi_change_lists, the_documents_of_the_shared_moved_point_mark_it_in_both_parcels) {
     // Through the real single-parcel list: the moved point C stands in both
