@@ -414,6 +414,41 @@ TEST_F(Saving, AStoredPathOutsideTheFolderIsNoPreviousFile) {
     EXPECT_TRUE(archived().empty());
 }
 
+TEST_F(Saving, ALinkAtTheNameOfAFirstFileIsTakenAndTheFileGoesBesideIt) {
+    struct Case {
+        std::string name;
+        stdfs::path link_to;
+    };
+    write(m_root / "poza.docx", "poza");
+    write(m_folder / "OPERAT/inne/Cel.docx", "cel");
+    // A link leading out of the folder, one whose target is missing, one
+    // into another folder of the project: each is something at the name.
+    const std::vector<Case> cases = {
+        {"Raport", m_root / "poza.docx"},
+        {"Zerwany", m_root / "brak.docx"},
+        {"Wewnatrz", m_folder / "OPERAT/inne/Cel.docx"},
+    };
+    for (const Case& c : cases) {
+        const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("sprawozdanie")},
+                                                         {"nazwa", Value(c.name)},
+                                                         {"storage_type", Value("blob")},
+                                                         {"dokument_docx", Value("stare")}});
+        const stdfs::path link = m_folder / "OPERAT/wygenerowane" / (c.name + ".docx");
+        stdfs::create_directories(link.parent_path());
+        stdfs::create_symlink(c.link_to, link);
+        kal::console::ConsoleMute mute;
+        const Value result = zastap_dokument_operatu_po_id(Value(id), "nowe");
+        const std::string expected =
+            "OPERAT/wygenerowane/" + c.name + "__dok" + std::to_string(id) + ".docx";
+        EXPECT_EQ(result.get_or("plik"), Value(expected)) << c.name;
+        EXPECT_EQ(read(m_folder / expected), "nowe") << c.name;
+        EXPECT_TRUE(stdfs::is_symlink(stdfs::symlink_status(link))) << c.name;
+    }
+    EXPECT_EQ(read(m_root / "poza.docx"), "poza");
+    EXPECT_FALSE(stdfs::exists(m_root / "brak.docx"));
+    EXPECT_EQ(read(m_folder / "OPERAT/inne/Cel.docx"), "cel");
+}
+
 TEST_F(Saving, CallersMetadataReplacesTopLevelKeysAndItsHistoryTakesTheEntry) {
     const std::int64_t id = add_file_document(
         "sprawozdanie", "S", "OPERAT/wygenerowane/S.docx", "abc",
