@@ -618,11 +618,20 @@ TEST_F(Saving, ANewOperatPdfRowArchivesTheFileAtItsPlaceFirst) {
         zapisz_dokument_operatu(Value(m_projekt), Value("operat_pdf"), Value("Operat"), "%PDF");
     EXPECT_EQ(powody, (std::vector<std::string>{"nadpisanie pliku operatu PDF bez rekordu"}));
     EXPECT_EQ(read(m_folder / "OPERAT/wygenerowane/Operat.pdf"), "%PDF");
-    EXPECT_EQ(archived().size(), 1U);
+    // What lay there before the write is what the archive holds.
+    ASSERT_EQ(archived().size(), 1U);
+    EXPECT_EQ(archived().begin()->second, "bez rekordu");
     const std::string id = kal::py::py_str(result.get_or("dokument_id"));
     EXPECT_NE(capture.text().find("[ZAPIS] Tworzę nowy dokument: Operat (typ: operat_pdf)\n"),
               std::string::npos);
     EXPECT_NE(capture.text().find("[ZAPIS] Zapisano dokument ID=" + id + "\n"), std::string::npos);
+
+    // In another project with nothing at the place the archive is asked all the same.
+    const std::int64_t other = add_project_with_folder("P2");
+    zapisz_dokument_operatu(Value(other), Value("operat_pdf"), Value("Operat"), "%PDF2");
+    EXPECT_EQ(powody.size(), 2U);
+    EXPECT_EQ(read(m_folder / "OPERAT/wygenerowane/Operat.pdf"), "%PDF2");
+    EXPECT_TRUE(archived().empty());
 }
 
 // --- singletons --------------------------------------------------------------
