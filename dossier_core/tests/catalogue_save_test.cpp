@@ -590,9 +590,14 @@ TEST_F(Saving, OverwritingAnOperatPdfWithoutASlotRewritesItsCopiesInPlace) {
     const std::int64_t id =
         add_file_document("operat_pdf", "Operat stary", "OPERAT/wygenerowane/Operat stary.pdf",
                           "stary0", Value(kal::dossier_core::detail::dump_metadata(meta)));
+    // A second name of the same file sees the earlier bytes: the new ones were
+    // written beside the file and renamed onto it, not into the file itself.
+    stdfs::create_hard_link(m_folder / "OPERAT/wygenerowane/Operat stary.pdf",
+                            m_root / "drugie_dowiazanie.pdf");
     kal::console::ConsoleCapture capture;
     const Value result = zapisz_dokument_operatu(Value(m_projekt), Value("operat_pdf"),
                                                  Value("Operat nowy"), "%PDF-nowy");
+    EXPECT_EQ(read(m_root / "drugie_dowiazanie.pdf"), "stary0");
     EXPECT_EQ(result.get_or("dokument_id"), Value(id));
     EXPECT_EQ(result.get_or("nowa_wersja"), Value(false));
     EXPECT_EQ(read(copy), "%PDF-nowy");
