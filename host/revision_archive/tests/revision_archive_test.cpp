@@ -130,7 +130,8 @@ TEST_F(RevisionArchive, AFolderThatCannotBeMadeIsAnOsErrorInPolishNamingIt) {
         ADD_FAILURE() << "no error";
     } catch (const OsError& failure) {
         const std::string text = failure.what();
-        EXPECT_EQ(text.rfind("Nie mozna utworzyc folderu " + target.parent_path().string() + " (", 0), 0U)
+        EXPECT_EQ(
+            text.rfind("Nie mozna utworzyc folderu " + target.parent_path().string() + " (", 0), 0U)
             << text;
     }
     write(m_folder / "a.docx", "abc");
