@@ -85,9 +85,15 @@ stdfs::path version_target(const stdfs::path& projekt_folder,
         }
         return contained(projekt_folder, relative_to_project_folder(fitted, projekt_folder));
     }
-    const stdfs::path target =
-        contained(projekt_folder, subfolder_dokumentu_operatu(typ_dokumentu) + "/" + filename);
-    return exists_here(target) ? collision_free_path(target, dokument_id) : target;
+    // Whatever lies at the name, a link included (also one leading out of the
+    // folder), takes it; the free name beside it is checked like any other.
+    const std::string rel = subfolder_dokumentu_operatu(typ_dokumentu) + "/" + filename;
+    const stdfs::path named = projekt_folder / rel;
+    if (!exists_here(named)) {
+        return contained(projekt_folder, rel);
+    }
+    return contained(projekt_folder, relative_to_project_folder(
+                                         collision_free_path(named, dokument_id), projekt_folder));
 }
 
 bool non_empty_record(const Value& record) { return record.is_map() && !record.empty(); }

@@ -414,6 +414,41 @@ TEST_F(Saving, AStoredPathOutsideTheFolderIsNoPreviousFile) {
     EXPECT_TRUE(archived().empty());
 }
 
+TEST_F(Saving, ALinkAtTheNameOfAFirstFileIsTakenAndTheFileGoesBesideIt) {
+    struct Case {
+        std::string name;
+        stdfs::path link_to;
+    };
+    write(m_root / "poza.docx", "poza");
+    write(m_folder / "OPERAT/inne/Cel.docx", "cel");
+    // A link leading out of the folder, one whose target is missing, one
+    // into another folder of the project: each is something at the name.
+    const std::vector<Case> cases = {
+        {"Raport", m_root / "poza.docx"},
+        {"Zerwany", m_root / "brak.docx"},
+        {"Wewnatrz", m_folder / "OPERAT/inne/Cel.docx"},
+    };
+    for (const Case& c : cases) {
+        const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("sprawozdanie")},
+                                                         {"nazwa", Value(c.name)},
+                                                         {"storage_type", Value("blob")},
+                                                         {"dokument_docx", Value("stare")}});
+        const stdfs::path link = m_folder / "OPERAT/wygenerowane" / (c.name + ".docx");
+        stdfs::create_directories(link.parent_path());
+        stdfs::create_symlink(c.link_to, link);
+        kal::console::ConsoleMute mute;
+        const Value result = zastap_dokument_operatu_po_id(Value(id), "nowe");
+        const std::string expected =
+            "OPERAT/wygenerowane/" + c.name + "__dok" + std::to_string(id) + ".docx";
+        EXPECT_EQ(result.get_or("plik"), Value(expected)) << c.name;
+        EXPECT_EQ(read(m_folder / expected), "nowe") << c.name;
+        EXPECT_TRUE(stdfs::is_symlink(stdfs::symlink_status(link))) << c.name;
+    }
+    EXPECT_EQ(read(m_root / "poza.docx"), "poza");
+    EXPECT_FALSE(stdfs::exists(m_root / "brak.docx"));
+    EXPECT_EQ(read(m_folder / "OPERAT/inne/Cel.docx"), "cel");
+}
+
 TEST_F(Saving, CallersMetadataReplacesTopLevelKeysAndItsHistoryTakesTheEntry) {
     const std::int64_t id = add_file_document(
         "sprawozdanie", "S", "OPERAT/wygenerowane/S.docx", "abc",
@@ -555,9 +590,14 @@ TEST_F(Saving, OverwritingAnOperatPdfWithoutASlotRewritesItsCopiesInPlace) {
     const std::int64_t id =
         add_file_document("operat_pdf", "Operat stary", "OPERAT/wygenerowane/Operat stary.pdf",
                           "stary0", Value(kal::dossier_core::detail::dump_metadata(meta)));
+    // A second name of the same file sees the earlier bytes: the new ones were
+    // written beside the file and renamed onto it, not into the file itself.
+    stdfs::create_hard_link(m_folder / "OPERAT/wygenerowane/Operat stary.pdf",
+                            m_root / "drugie_dowiazanie.pdf");
     kal::console::ConsoleCapture capture;
     const Value result = zapisz_dokument_operatu(Value(m_projekt), Value("operat_pdf"),
                                                  Value("Operat nowy"), "%PDF-nowy");
+    EXPECT_EQ(read(m_root / "drugie_dowiazanie.pdf"), "stary0");
     EXPECT_EQ(result.get_or("dokument_id"), Value(id));
     EXPECT_EQ(result.get_or("nowa_wersja"), Value(false));
     EXPECT_EQ(read(copy), "%PDF-nowy");
@@ -583,11 +623,20 @@ TEST_F(Saving, ANewOperatPdfRowArchivesTheFileAtItsPlaceFirst) {
         zapisz_dokument_operatu(Value(m_projekt), Value("operat_pdf"), Value("Operat"), "%PDF");
     EXPECT_EQ(powody, (std::vector<std::string>{"nadpisanie pliku operatu PDF bez rekordu"}));
     EXPECT_EQ(read(m_folder / "OPERAT/wygenerowane/Operat.pdf"), "%PDF");
-    EXPECT_EQ(archived().size(), 1U);
+    // What lay there before the write is what the archive holds.
+    ASSERT_EQ(archived().size(), 1U);
+    EXPECT_EQ(archived().begin()->second, "bez rekordu");
     const std::string id = kal::py::py_str(result.get_or("dokument_id"));
     EXPECT_NE(capture.text().find("[ZAPIS] Tworzę nowy dokument: Operat (typ: operat_pdf)\n"),
               std::string::npos);
     EXPECT_NE(capture.text().find("[ZAPIS] Zapisano dokument ID=" + id + "\n"), std::string::npos);
+
+    // In another project with nothing at the place the archive is asked all the same.
+    const std::int64_t other = add_project_with_folder("P2");
+    zapisz_dokument_operatu(Value(other), Value("operat_pdf"), Value("Operat"), "%PDF2");
+    EXPECT_EQ(powody.size(), 2U);
+    EXPECT_EQ(read(m_folder / "OPERAT/wygenerowane/Operat.pdf"), "%PDF2");
+    EXPECT_TRUE(archived().empty());
 }
 
 // --- singletons --------------------------------------------------------------

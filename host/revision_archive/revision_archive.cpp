@@ -52,7 +52,12 @@ std::string document_folder(const Value& dokument_id) {
 }
 
 void write_beside(const stdfs::path& target, const std::string& bytes) {
-    stdfs::create_directories(target.parent_path());
+    std::error_code made;
+    stdfs::create_directories(target.parent_path(), made);
+    if (made) {
+        throw OsError("Nie mozna utworzyc folderu " + target.parent_path().string() + " (" +
+                      fs::os_error_reason(made.value()) + ")");
+    }
     fs::TempFile temp = fs::make_temp_file_beside(target, "kalviron_");
     temp.write(bytes);
     temp.commit(target);

@@ -121,6 +121,25 @@ TEST_F(RevisionArchive, AtomicWriteCreatesFoldersAndReplacesALinkNotItsTarget) {
     }
 }
 
+TEST_F(RevisionArchive, AFolderThatCannotBeMadeIsAnOsErrorInPolishNamingIt) {
+    // A file where a folder of the path belongs.
+    write(m_folder / "OPERAT" / "wygenerowane", "plik");
+    const stdfs::path target = m_folder / "OPERAT" / "wygenerowane" / "Szkic.pdf";
+    try {
+        zapisz_atomowo(target, "abc");
+        ADD_FAILURE() << "no error";
+    } catch (const OsError& failure) {
+        const std::string text = failure.what();
+        EXPECT_EQ(
+            text.rfind("Nie mozna utworzyc folderu " + target.parent_path().string() + " (", 0), 0U)
+            << text;
+    }
+    write(m_folder / "a.docx", "abc");
+    write(m_folder / ARCHIVE_FOLDER, "plik");
+    EXPECT_THROW(archiwizuj_plik(m_folder, m_folder / "a.docx", {Value(1), "", ""}), OsError);
+    EXPECT_EQ(fs::read_file_bytes(m_folder / "OPERAT" / "wygenerowane"), "plik");
+}
+
 TEST_F(RevisionArchive, RestoreTakesBackWhatTheRecordAllows) {
     const stdfs::path previous = m_folder / "OPERAT" / "Szkic.docx";
     const stdfs::path target = m_folder / "OPERAT" / "Szkic.pdf";
