@@ -63,6 +63,7 @@
 #include "dossier_core/coordinate_list.hpp"
 
 // Change lists from drawing change records: the record, the building list.
+#include "dossier_core/drawing_building_list.hpp"
 #include "dossier_core/drawing_change_record.hpp"
 
 // The parcel change lists made from the drawing editor's change records.

@@ -30,7 +30,8 @@ inline constexpr double TOLERANCJA_ZMIANY_KONTURU_M2 = 0.0001;
 /// `_geometria_budynku_zmieniona`: whether the outline changed.  With
 /// either list empty (or null): whether one of them is not; otherwise
 /// whether a polygon cannot be formed of either, or the area of their
-/// symmetric difference is greater than `tolerancja_m2`.  Any failure
+/// symmetric difference is greater than `tolerancja_m2`, both read in
+/// geodetic axes (so a pair and a map of the same point agree).  Any failure
 /// counts as a change.
 bool geometria_budynku_zmieniona(const Value& old_points, const Value& new_points,
                                  double tolerancja_m2 = TOLERANCJA_ZMIANY_KONTURU_M2);

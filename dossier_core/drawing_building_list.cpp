@@ -178,7 +178,7 @@ public:
         if (!m_index) {
             m_index = std::make_unique<ProjectParcelIndex>(m_parcels);
         }
-        return m_index->ids_by_building_overlap(points);
+        return m_index->ids_by_building_overlap(punkty_geodezyjne(points));
     }
 
 private:
@@ -194,7 +194,7 @@ void search_parcel_rows(const std::vector<std::shared_ptr<db::Dzialka>>& rows, c
             say(std::string("Stan ") + state + ": brak punktow budynku (" + std::to_string(count_of(points)) + ")");
             return;
         }
-        const std::optional<geom::Geometry> building = polygon_from_points(points);
+        const std::optional<geom::Geometry> building = polygon_from_points(punkty_geodezyjne(points));
         if (!building) {
             return;
         }
@@ -250,19 +250,6 @@ Value drawing_field_points(const std::vector<EntityPtr>& entities) {
     return points;
 }
 
-/// The outline in the axes of the surveyed points: a pair p becomes
-/// {"x": p[1], "y": p[0]} (as texts); maps are handed over unchanged.
-Value geodetic_outline(const Value& outline) {
-    if (!outline.at(0).is_sequence()) {
-        return outline;
-    }
-    Value points = Value::list();
-    for (const Value& p : outline.elements()) {
-        points.push_back(Value::map({{"x", Value(py::py_str(p.at(1)))}, {"y", Value(py::py_str(p.at(0)))}}));
-    }
-    return points;
-}
-
 void warn(const std::string& text) { module_state().ostrzezenia_wzde_budynku.push_back(text); }
 
 /// Row 12 of the state after: the numbers of the surveyed points on the
@@ -302,7 +289,7 @@ std::string outline_text(const DrawingChangeRecord& zmiana, const db::Projekt& p
     try {
         std::vector<SkippedVertex> pominiete;
         const std::optional<std::vector<std::string>> numery = dopasuj_kontur_budynku_do_txt(
-            geodetic_outline(geometria), punkty_txt, TOLERANCJA_KONTURU_WZDE_M, &pominiete);
+            punkty_geodezyjne(geometria), punkty_txt, TOLERANCJA_KONTURU_WZDE_M, &pominiete);
         say("Kontur: dopasowane numery=" + (numery ? py::py_repr(list_of(*numery)) : std::string("None")));
         for (const auto& [x, y, odl] : pominiete) {
             warn("WZDE budynku " + local_id + ": wierzcholek X=" + py::fixed(x, 2) + " Y=" + py::fixed(y, 2) +
@@ -330,7 +317,7 @@ std::string identifier_in_mode(const std::string& tryb, const Value& new_attrs, 
     kal::plugin::require_function(api->identyfikator_wzde, "identyfikator_wzde", bsc::MODULE_NAME);
     Value obreb = api->obreb_z_identyfikatora(attributes_of(new_attrs, "new_attributes").get_or("id_budynku", Value("")));
     if (!py::truthy(obreb)) {
-        obreb = api->obreb_z_identyfikatora(attributes_of(old_attrs, "old_attributes").get_or("id_budynku", Value("")));
+        obreb = api->obreb_z_identyfikatora(old_attrs.is_map() ? old_attrs.get_or("id_budynku", Value("")) : Value(""));
     }
     if (!py::truthy(obreb)) {
         obreb = Value(id_teryt_obrebu);
@@ -356,8 +343,10 @@ Parcels building_parcels(const DrawingChangeRecord& zmiana, bool is_deleted, con
         const auto egde = std::count_if(entities.begin(), entities.end(),
                                         [](const EntityPtr& e) { return e && e->gml_code == "EGDE"; });
         say("Szukam dzialek w encjach edytora (" + std::to_string(egde) + " EGDE)");
-        const std::vector<std::string> found_dot = znajdz_dzialki_budynku_z_encji(zmiana.old_points, entities);
-        const std::vector<std::string> found_now = znajdz_dzialki_budynku_z_encji(zmiana.new_points, entities);
+        const std::vector<std::string> found_dot =
+            znajdz_dzialki_budynku_z_encji(punkty_rysunku(zmiana.old_points), entities);
+        const std::vector<std::string> found_now =
+            znajdz_dzialki_budynku_z_encji(punkty_rysunku(zmiana.new_points), entities);
         append_unique_text(parcels.dot, list_of(found_dot));
         if (relacja_z_geometrii && !found_now.empty()) {
             parcels.nowe.clear();

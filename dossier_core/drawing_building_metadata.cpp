@@ -59,7 +59,7 @@ Value metadane_wzde_budynku_dzialki(const DrawingChangeRecord& zmiana,
     }
     if (dzialki.empty() && !entities.empty()) {
         const Value& points = empty_points(zmiana.new_points) ? zmiana.old_points : zmiana.new_points;
-        dzialki = znajdz_dzialki_budynku_z_encji(points, entities);
+        dzialki = znajdz_dzialki_budynku_z_encji(punkty_rysunku(points), entities);
     }
     if (dzialki.empty()) {
         return Value::map();
@@ -83,8 +83,8 @@ bool geometria_budynku_zmieniona(const Value& old_points, const Value& new_point
         return !empty_points(old_points) || !empty_points(new_points);
     }
     try {
-        const std::optional<geom::Geometry> before = polygon_from_points(old_points);
-        const std::optional<geom::Geometry> after = polygon_from_points(new_points);
+        const std::optional<geom::Geometry> before = polygon_from_points(punkty_geodezyjne(old_points));
+        const std::optional<geom::Geometry> after = polygon_from_points(punkty_geodezyjne(new_points));
         if (!before || !after) {
             return true;
         }

@@ -113,6 +113,32 @@ DrawingChangeRecord czytaj_rekord_zmiany(const Value& record, const std::string&
     return change;
 }
 
+Value punkty_rysunku(const Value& points) {
+    if (!points.is_list()) {
+        return Value();
+    }
+    Value out = Value::list();
+    for (const Value& point : points.elements()) {
+        const Value* x = point.is_map() ? point.find("x") : nullptr;
+        const Value* y = point.is_map() ? point.find("y") : nullptr;
+        out.push_back(x != nullptr && y != nullptr ? Value::list({*y, *x}) : point);
+    }
+    return out;
+}
+
+Value punkty_geodezyjne(const Value& points) {
+    if (!points.is_list()) {
+        return Value();
+    }
+    Value out = Value::list();
+    for (const Value& point : points.elements()) {
+        out.push_back(point.is_sequence() && point.size() >= 2
+                          ? Value::map({{"x", point.at(1)}, {"y", point.at(0)}})
+                          : point);
+    }
+    return out;
+}
+
 std::size_t liczba_punktow(const Value& points) { return points.is_sequence() ? points.size() : 0; }
 
 } // namespace kal::dossier_core

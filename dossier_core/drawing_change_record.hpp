@@ -6,9 +6,10 @@
 //
 // Outline points come in drawing axes: a pair whose first element is the
 // geodetic Y (easting) and second the geodetic X (northing), or a map with
-// `x` and `y`.  The record keeps them as given: the polygon builders and the
-// area read a pair as (p[0], p[1]) and a map as (x, y); the outline matching
-// against surveyed points reads a pair as x = p[1], y = p[0] (geodetic axes).
+// `x` and `y` in geodetic axes (x the northing), as the project stores its
+// outlines and surveyed points.  The record keeps them as given; an outline
+// is compared with the drawing's entities in drawing axes (punkty_rysunku)
+// and with what the project stores in geodetic axes (punkty_geodezyjne).
 
 #include <cstddef>
 #include <string>
@@ -49,6 +50,17 @@ struct DrawingChangeRecord {
 /// neither a number nor a text.  `opis` names the record in the message
 /// ("Rekord zmiany" when empty).
 DrawingChangeRecord czytaj_rekord_zmiany(const Value& record, const std::string& opis = "");
+
+/// An outline in drawing axes (easting, northing) for the drawing's
+/// entities: a pair as it is, a map {x, y} (geodetic: x the northing) as
+/// the pair [y, x]; other entries unchanged.  Null for a value that is no
+/// list.
+Value punkty_rysunku(const Value& points);
+
+/// An outline in geodetic axes for the project's stored parcels and
+/// surveyed points: a pair (Y, X) as the map {"x": X, "y": Y}, a map as it
+/// is; other entries unchanged.  Null for a value that is no list.
+Value punkty_geodezyjne(const Value& points);
 
 /// The number of entries of an outline list (0 for null or a non-list).
 std::size_t liczba_punktow(const Value& points);

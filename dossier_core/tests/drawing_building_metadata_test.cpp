@@ -86,6 +86,12 @@ TEST_F(drawing_building_metadata, an_outline_changes_when_the_symmetric_differen
         // The same ring from another vertex and with maps.
         {"[[0, 0], [10, 0], [10, 10], [0, 10]]",
          R"([{"x": 10, "y": 10}, {"x": 0, "y": 10}, {"x": 0, "y": 0}, {"x": 10, "y": 0}])", 0.0001, false},
+        // A long outline as (Y, X) pairs and as geodetic maps of the same
+        // points is unchanged; the maps with the pairs' numbers are swapped.
+        {"[[0, 0], [20, 0], [20, 10], [0, 10]]",
+         R"([{"x": 0, "y": 0}, {"x": 0, "y": 20}, {"x": 10, "y": 20}, {"x": 10, "y": 0}])", 0.0001, false},
+        {"[[0, 0], [20, 0], [20, 10], [0, 10]]",
+         R"([{"x": 0, "y": 0}, {"x": 20, "y": 0}, {"x": 20, "y": 10}, {"x": 0, "y": 10}])", 0.0001, true},
         // A sliver of 0.00005 m2 stays within the default tolerance, 0.0002 does not.
         {"[[0, 0], [1, 0], [1, 1], [0, 1]]", "[[0, 0], [1, 0], [1, 1.00005], [0, 1.00005]]", 0.0001, false},
         {"[[0, 0], [1, 0], [1, 1], [0, 1]]", "[[0, 0], [1, 0], [1, 1.0002], [0, 1.0002]]", 0.0001, true},
@@ -126,6 +132,22 @@ TEST_F(drawing_building_metadata, the_cached_parcels_are_taken_once_then_the_att
     // Nothing anywhere: an empty map, no "typ" even for a new building.
     EXPECT_EQ(kal::py::py_repr(metadata(record(R"({"status": "new"})"), entities)), "{}");
     EXPECT_EQ(kal::py::py_repr(metadata(bare)), "{}");
+}
+
+TEST_F(drawing_building_metadata, an_outline_of_geodetic_maps_meets_the_drawing_parcels_in_drawing_axes) {
+    // Parcel A lies along the northing (E 0..10, N 0..40), B along the
+    // easting (E 20..60, N 0..10).
+    const std::vector<EntityPtr> entities = {parcel(0, 0, 10, 40, "141201_1.0001.1"),
+                                             parcel(20, 0, 60, 10, "141201_1.0001.2")};
+    // The building E 1..9, N 20..30 as {x: northing, y: easting} stands on
+    // A; read as (easting, northing) it would stand on B.
+    EXPECT_EQ(kal::py::py_repr(metadata(record(R"({"status": "modified", "new_attributes": {},
+        "new_points": [{"x": 20, "y": 1}, {"x": 20, "y": 9}, {"x": 30, "y": 9}, {"x": 30, "y": 1}]})"), entities)),
+              "{'dzialka_numer': '1', 'dzialki_budynku': ['141201_1.0001.1']}");
+    // The same outline as (Y, X) pairs.
+    EXPECT_EQ(kal::py::py_repr(metadata(record(R"({"status": "modified", "new_attributes": {},
+        "new_points": [[1, 20], [9, 20], [9, 30], [1, 30]]})"), entities)),
+              "{'dzialka_numer': '1', 'dzialki_budynku': ['141201_1.0001.1']}");
 }
 
 TEST_F(drawing_building_metadata, a_deleted_building_answers_with_its_old_parcels) {

@@ -113,5 +113,15 @@ TEST(drawing_change_record, null_fields_and_a_pair_with_more_items_are_accepted)
     EXPECT_DOUBLE_EQ(change.powierzchnia_stara.as_float(), 0.5);
 }
 
+TEST(drawing_change_record, outlines_turn_into_drawing_and_geodetic_axes) {
+    // A pair is (Y, X): the easting first; a map is geodetic: x the northing.
+    const Value outline = kal::json::parse(R"([[5600100.5, 6500200.25], {"x": 6500300, "y": 5600400}, [1]])");
+    EXPECT_EQ(kal::json::dumps(punkty_rysunku(outline)), "[[5600100.5, 6500200.25], [5600400, 6500300], [1]]");
+    EXPECT_EQ(kal::json::dumps(punkty_geodezyjne(outline)),
+              R"([{"x": 6500200.25, "y": 5600100.5}, {"x": 6500300, "y": 5600400}, [1]])");
+    EXPECT_TRUE(punkty_rysunku(Value()).is_none());
+    EXPECT_TRUE(punkty_geodezyjne(Value("x")).is_none());
+}
+
 } // namespace
 } // namespace kal::dossier_core

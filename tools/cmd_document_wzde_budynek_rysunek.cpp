@@ -1,0 +1,205 @@
+// The kind "wzde-budynek-rysunek" of `kalviron document`: the list of
+// changes of building data made from one change record of the drawing
+// editor.
+//
+//   kalviron document wzde-budynek-rysunek --project DB.sqlite [--id N] --change CHANGE.json
+//            [--entities ENTITIES.json] [--options OPTIONS.json] [--out FILE.docx] [--json]
+//
+// CHANGE.json holds the change record as a JSON object ("status", "numer",
+// "local_id", "old_points", "new_points" as lists of (Y, X) pairs or {x, y}
+// maps, "old_attributes", "new_attributes"); a malformed field is named.
+// ENTITIES.json holds the drawing's entities as `kalviron entities` writes
+// them; OPTIONS.json the options ("nieujawniony", "identyfikator").  The
+// document goes to FILE.docx (default wzde_budynku.docx); then the metadata
+// the host keeps with it and the outline warnings are printed, or with
+// --json one JSON object {"metadane": ..., "ostrzezenia": [...]} alone on
+// standard output (the console lines then go to standard error).  Errors
+// exit 1 (the warnings gathered so far are still printed), bad arguments 2;
+// a failed run leaves any file at FILE.docx as it was.
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/sys/fs.hpp"
+#include "common/value/json.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "dossier_core/drawing_building_list.hpp"
+#include "host/database/database.hpp"
+#include "tools/document_kinds.hpp"
+#include "tools/entity_files.hpp"
+#include "tools/output_files.hpp"
+#include "tools/project_args.hpp"
+
+namespace kal::tools {
+
+namespace {
+
+namespace db = kal::host::database;
+constexpr const char* kCommand = "document wzde-budynek-rysunek";
+constexpr const char* kName = "kalviron document wzde-budynek-rysunek";
+
+struct DrawingBuildingArgs {
+    std::string project;
+    std::optional<std::int64_t> id;
+    std::string change;
+    std::string entities;
+    std::string options;
+    std::string out;
+    bool json = false;
+};
+
+/// The arguments, or the message of a usage error.
+std::optional<std::string> parse_args(const std::vector<std::string>& args, DrawingBuildingArgs& out) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::optional<std::string> wrong;
+        if (arg == "--json") {
+            out.json = true;
+        } else if (arg == "--id") {
+            wrong = option_project_id(args, i, out.id);
+        } else if (arg == "--project") {
+            wrong = option_value(args, i, out.project);
+        } else if (arg == "--change") {
+            wrong = option_value(args, i, out.change);
+        } else if (arg == "--entities") {
+            wrong = option_value(args, i, out.entities);
+        } else if (arg == "--options") {
+            wrong = option_value(args, i, out.options);
+        } else if (arg == "--out") {
+            wrong = option_value(args, i, out.out);
+        } else {
+            wrong = "nieznany argument " + arg;
+        }
+        if (wrong) {
+            return wrong;
+        }
+    }
+    if (out.project.empty()) {
+        return "podaj baze projektu: --project DB.sqlite";
+    }
+    if (out.change.empty()) {
+        return "podaj rekord zmiany budynku: --change CHANGE.json";
+    }
+    if (out.out.empty()) {
+        out.out = "wzde_budynku.docx";
+    }
+    return std::nullopt;
+}
+
+/// The JSON object of a file; ValueError (Polish, naming the file and what
+/// it holds) when it cannot be read, is no standard JSON or holds no object.
+Value json_object(const std::string& path, const std::string& what) {
+    Value value;
+    try {
+        value = json::parse_strict(kal::fs::read_file_bytes(path));
+    } catch (const kal::Error& e) {
+        throw ValueError("Nie odczytano " + what + " z pliku " + path + " (" + e.what() + ")");
+    }
+    if (!value.is_map()) {
+        throw ValueError("Plik " + path + " (" + what + ") musi zawierać obiekt JSON");
+    }
+    return value;
+}
+
+/// The metadata (null after a failure) and the warnings, printed as asked.
+void print_result(const Value& metadata, bool as_json) {
+    Value warnings = Value::list();
+    for (const std::string& warning : dossier_core::pobierz_ostrzezenia_wzde_budynku()) {
+        warnings.push_back(Value(warning));
+    }
+    json::DumpOptions options;
+    options.ensure_ascii = false;
+    if (as_json) {
+        std::cout << json::dumps(Value::map({{"metadane", metadata}, {"ostrzezenia", warnings}}), options) << "\n";
+        return;
+    }
+    if (!metadata.is_none()) {
+        std::cout << "Metadane: " << json::dumps(metadata, options) << "\n";
+    }
+    for (const Value& warning : warnings.elements()) {
+        std::cout << "Ostrzeżenie: " << warning.as_str() << "\n";
+    }
+}
+
+int generate(const DrawingBuildingArgs& args, std::int64_t projekt_id) {
+    std::string bytes;
+    Value metadata;
+    try {
+        const dossier_core::DrawingChangeRecord zmiana = dossier_core::czytaj_rekord_zmiany(
+            json_object(args.change, "rekordu zmiany"), "Rekord zmiany z pliku " + args.change);
+        std::vector<host::sheet_items::EntityPtr> entities;
+        if (!args.entities.empty()) {
+            auto read = read_entity_file(kCommand, args.entities);
+            if (!read) {
+                print_result(Value(), args.json);
+                return 1;
+            }
+            entities = std::move(*read);
+        }
+        const Value opcje = args.options.empty() ? Value() : json_object(args.options, "opcji wykazu");
+        bytes = dossier_core::generuj_wzde_budynku_z_encji(Value(projekt_id), zmiana, entities, opcje);
+        metadata = dossier_core::metadane_wzde_budynku(zmiana, entities, opcje);
+    } catch (const kal::Error& e) {
+        std::cerr << kName << ": " << e.what() << "\n";
+        print_result(Value(), args.json);
+        return 1;
+    }
+    const bool written = write_output_file(kCommand, args.out, [&](std::ostream& stream) {
+        stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    });
+    print_result(written ? metadata : Value(), args.json);
+    return written ? 0 : 1;
+}
+
+int run_drawing_building(const std::vector<std::string>& args) {
+    DrawingBuildingArgs parsed;
+    if (const auto usage = parse_args(args, parsed)) {
+        std::cerr << kName << ": " << *usage << "\n";
+        return 2;
+    }
+    if (parsed.json) {
+        console::set_stream(console::Stream::standard_error);
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(parsed.project, error)) {
+        std::cerr << kName << ": nie ma pliku bazy projektu " << parsed.project << "\n";
+        return 1;
+    }
+    try {
+        auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
+        if (!api || !api->engine) {
+            std::cerr << kName << ": brak modulu bazy danych projektu\n";
+            return 1;
+        }
+        api->engine->set_database_path(std::filesystem::absolute(parsed.project).string());
+        const std::optional<std::int64_t> projekt_id = project_id_or_first(api->engine, parsed.id);
+        if (!projekt_id) {
+            std::cerr << kName << ": w bazie " << parsed.project << " nie ma projektu\n";
+            return 1;
+        }
+        return generate(parsed, *projekt_id);
+    } catch (const kal::Error& e) {
+        std::cerr << kName << ": " << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << kName << ": nie wygenerowano wykazu zmian budynku (" << e.what() << ")\n";
+        return 1;
+    }
+}
+
+const DocumentSetKindRegistration wzde_budynek_rysunek_registration(DocumentSetKind{
+    "wzde-budynek-rysunek",
+    "--change CHANGE.json [--entities ENTITIES.json] [--options OPTIONS.json] [--out FILE.docx] [--json]",
+    run_drawing_building,
+});
+
+} // namespace
+
+} // namespace kal::tools
