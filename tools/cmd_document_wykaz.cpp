@@ -2,6 +2,7 @@
 // one project, one workbook per group of parcels.
 //
 //   kalviron document wykaz-gruntowy --project DB.sqlite [--id N] [--out-dir DIR]
+//                                    [--save [--nazwa NAZWA]]
 //
 // Each workbook goes to DIR (default: the current folder) as
 // wykaz_zmian_gruntowych_<n>.xlsx, n counting the groups in their order
@@ -9,7 +10,10 @@
 // "<file>: <label>", names what was written.  Bad arguments exit 2; a
 // generation that fails prints its message and exits 1 before any file is
 // written; so does a workbook that cannot be written, before any file of
-// the folder is replaced.
+// the folder is replaced.  --save stores each workbook in the project
+// database as "<NAZWA> <n>.xlsx" (NAZWA by default the kind's own name), a
+// new version of the stored workbook of the same name; the workbooks are
+// then written to files only when --out-dir is given.
 
 #include <cstdint>
 #include <exception>
@@ -21,12 +25,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "host/database/database.hpp"
 #include "tools/document_kinds.hpp"
+#include "tools/document_save.hpp"
 #include "tools/project_args.hpp"
 #include "tools/output_files.hpp"
 
@@ -40,12 +46,20 @@ constexpr const char* kName = "kalviron document wykaz-gruntowy";
 struct WykazArgs {
     std::string project;
     std::optional<std::int64_t> id;
-    std::string out_dir = ".";
+    std::string out_dir;
+    DocumentSaveOption save;
 };
 
 std::optional<std::string> parse_wykaz_args(const std::vector<std::string>& args, WykazArgs& out) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        std::optional<std::string> save_problem;
+        if (read_document_save_option(args, i, out.save, save_problem)) {
+            if (save_problem) {
+                return save_problem;
+            }
+            continue;
+        }
         if (arg != "--project" && arg != "--id" && arg != "--out-dir") {
             return "nieznany argument " + arg + " dokumentu wykaz-gruntowy";
         }
@@ -71,6 +85,13 @@ std::optional<std::string> parse_wykaz_args(const std::vector<std::string>& args
     if (out.project.empty()) {
         return "podaj baze projektu: --project DB.sqlite";
     }
+    if (auto save_problem = check_document_save_option(out.save)) {
+        return save_problem;
+    }
+    // With --save the workbooks go to files only where --out-dir asks for them.
+    if (out.out_dir.empty() && !out.save.save) {
+        out.out_dir = ".";
+    }
     return std::nullopt;
 }
 
@@ -86,6 +107,7 @@ int run_wykaz(const std::vector<std::string>& args) {
         return 1;
     }
     std::vector<dossier_core::LandChangeWorkbook> wyniki;
+    std::int64_t saved_project = 0;
     try {
         auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
         if (!api || !api->engine) {
@@ -98,6 +120,7 @@ int run_wykaz(const std::vector<std::string>& args) {
             std::cerr << kName << ": w bazie " << parsed.project << " nie ma projektu\n";
             return 1;
         }
+        saved_project = *projekt_id;
         wyniki = dossier_core::generuj_wykaz_zmian_gruntowych(Value(*projekt_id));
     } catch (const kal::Error& e) {
         std::cerr << e.what() << "\n";
@@ -105,6 +128,24 @@ int run_wykaz(const std::vector<std::string>& args) {
     } catch (const std::exception& e) {
         std::cerr << kName << ": nie wygenerowano wykazu zmian gruntowych (" << e.what() << ")\n";
         return 1;
+    }
+    if (parsed.save.save) {
+        const auto kind = saved_document_kind("wykaz-gruntowy");
+        const std::string nazwa = parsed.save.nazwa ? *parsed.save.nazwa : kind->second;
+        for (std::size_t n = 0; n < wyniki.size(); ++n) {
+            if (!save_generated_document("document wykaz-gruntowy", DocumentSaveOption{true, std::nullopt},
+                                         saved_project, kind->first,
+                                         nazwa + " " + std::to_string(n + 1) + ".xlsx", wyniki[n].second)) {
+                return 1;
+            }
+        }
+        console::flush();
+        if (parsed.out_dir.empty()) {
+            for (std::size_t n = 0; n < wyniki.size(); ++n) {
+                std::cout << nazwa << " " << (n + 1) << ".xlsx: " << wyniki[n].first << "\n";
+            }
+            return 0;
+        }
     }
     std::filesystem::create_directories(parsed.out_dir, error);
     if (!std::filesystem::is_directory(parsed.out_dir)) {
@@ -130,7 +171,7 @@ int run_wykaz(const std::vector<std::string>& args) {
 
 const DocumentSetKindRegistration wykaz_registration(DocumentSetKind{
     "wykaz-gruntowy",
-    "--project DB.sqlite [--id N] [--out-dir DIR]",
+    "--project DB.sqlite [--id N] [--out-dir DIR] [--save [--nazwa NAZWA]]",
     run_wykaz,
 });
 

@@ -2,9 +2,9 @@
 // coordinate lists of a project's detail points and EGiB boundary points.
 //
 //   kalviron document wykaz-szczegolow --project DB.sqlite [--id N] [--points POINTS.json]
-//                                      [--out FILE.docx] [--data-dokumentu D]
+//                                      [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D]
 //   kalviron document wykaz-egib --project DB.sqlite [--id N] --wzde DOC_ID
-//                                [--out FILE.docx] [--data-dokumentu D]
+//                                [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D]
 //   kalviron document wykaz-egib --project DB.sqlite [--id N] --mapping MAPPING.json
 //                                [--tylko-przed-podzialem] [--json] [--out FILE.docx] [--data-dokumentu D]
 //   kalviron document wykaz-egib --project DB.sqlite [--id N] --categories CATS.json
@@ -23,7 +23,10 @@
 // to FILE.docx (default wykaz_szczegolow.docx, wykaz_egib.docx), written
 // beside and renamed, so a failed run leaves a file already there as it was;
 // console lines go to standard error.  A failed generation prints its
-// message and exits 1; bad arguments exit 2.
+// message and exits 1; bad arguments exit 2.  --save [--nazwa NAZWA] (not
+// with --json) stores the list in the project database under NAZWA (default
+// the kind's own name), a new version of the stored list of the same name;
+// the file is then written only when --out is given.
 
 #include <cstdint>
 #include <exception>
@@ -33,6 +36,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/core/console.hpp"
@@ -45,6 +49,7 @@
 #include "host/database/database.hpp"
 #include "tools/commands.hpp"
 #include "tools/document_kinds.hpp"
+#include "tools/document_save.hpp"
 #include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
 
@@ -61,12 +66,17 @@ struct ListArgs {
     std::optional<std::int64_t> id;
     std::string out;
     std::optional<std::string> data_dokumentu;
+    DocumentSaveOption save;
 };
 
 /// Reads a shared argument at `args[i]`; nothing when `arg` is none of them.
 std::optional<std::optional<std::string>> shared_arg(const std::vector<std::string>& args, std::size_t& i,
                                                      ListArgs& out) {
     const std::string& arg = args[i];
+    std::optional<std::string> save_problem;
+    if (read_document_save_option(args, i, out.save, save_problem)) {
+        return std::optional<std::optional<std::string>>(std::in_place, save_problem);
+    }
     if (arg == "--project") {
         return option_value(args, i, out.database);
     }
@@ -92,7 +102,7 @@ std::optional<std::optional<std::string>> shared_arg(const std::vector<std::stri
 
 /// Opens the project database, chooses the project, generates and writes.
 /// A generation that gives no bytes has printed its result and writes no file.
-int generate_list(const char* name, const char* command, const ListArgs& parsed,
+int generate_list(const char* name, const char* command, const char* kind_name, const ListArgs& parsed,
                   const std::function<std::optional<std::string>(std::int64_t)>& generate) {
     const JsonOutput lines_to_stderr;
     auto fail = [](const std::string& message) {
@@ -120,7 +130,13 @@ int generate_list(const char* name, const char* command, const ListArgs& parsed,
             date_scope.emplace(Value(*parsed.data_dokumentu));
         }
         const std::optional<std::string> bytes = generate(*chosen);
-        if (bytes && !write_output_file(command, parsed.out, [&](std::ostream& file) {
+        if (bytes && parsed.save.save) {
+            const auto kind = saved_document_kind(kind_name);
+            if (!save_generated_document(command, parsed.save, *chosen, kind->first, kind->second, *bytes)) {
+                return 1;
+            }
+        }
+        if (bytes && !parsed.out.empty() && !write_output_file(command, parsed.out, [&](std::ostream& file) {
                 file.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
             })) {
             return 1;
@@ -144,7 +160,8 @@ int usage_error(const char* name, const char* usage, const std::string& problem)
 constexpr const char* kDetailsName = "kalviron document wykaz-szczegolow";
 constexpr const char* kDetailsCommand = "document wykaz-szczegolow";
 constexpr const char* kDetailsUsage =
-    "--project DB.sqlite [--id N] [--points POINTS.json] [--out FILE.docx] [--data-dokumentu D]";
+    "--project DB.sqlite [--id N] [--points POINTS.json] [--out FILE.docx] [--save [--nazwa NAZWA]] "
+    "[--data-dokumentu D]";
 
 /// The points of POINTS.json: a list, or the "punkty" of `kalviron points`.
 Value read_points(const std::string& path) {
@@ -182,10 +199,13 @@ int run_wykaz_szczegolow(const std::vector<std::string>& args) {
     if (parsed.database.empty()) {
         return usage_error(kDetailsName, kDetailsUsage, "podaj --project DB.sqlite");
     }
-    if (parsed.out.empty()) {
+    if (auto problem = check_document_save_option(parsed.save)) {
+        return usage_error(kDetailsName, kDetailsUsage, *problem);
+    }
+    if (parsed.out.empty() && !parsed.save.save) {
         parsed.out = "wykaz_szczegolow.docx";
     }
-    return generate_list(kDetailsName, kDetailsCommand, parsed, [&](std::int64_t projekt_id) {
+    return generate_list(kDetailsName, kDetailsCommand, "wykaz-szczegolow", parsed, [&](std::int64_t projekt_id) {
         const Value punkty = points.empty() ? Value() : read_points(points);
         return dossier_core::generuj_wykaz_wspolrzednych_szczegolow(Value(projekt_id), punkty);
     });
@@ -200,7 +220,7 @@ constexpr const char* kEgibName = "kalviron document wykaz-egib";
 constexpr const char* kEgibCommand = "document wykaz-egib";
 constexpr const char* kEgibUsage =
     "--project DB.sqlite [--id N] (--wzde DOC_ID | --mapping MAPPING.json [--tylko-przed-podzialem] [--json] | "
-    "--categories CATS.json) [--out FILE.docx] [--data-dokumentu D]";
+    "--categories CATS.json) [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D]";
 
 struct EgibArgs {
     ListArgs list;
@@ -254,7 +274,13 @@ std::optional<std::string> parse_egib_args(const std::vector<std::string>& args,
     if (out.mapping.empty() && (out.tylko_przed_podzialem || out.json)) {
         return std::string(out.json ? "--json" : "--tylko-przed-podzialem") + " dotyczy tylko --mapping";
     }
-    if (out.list.out.empty()) {
+    if (auto problem = check_document_save_option(out.list.save)) {
+        return problem;
+    }
+    if (out.json && out.list.save.save) {
+        return "--json nie zapisuje dokumentu (--save)";
+    }
+    if (out.list.out.empty() && !out.list.save.save) {
         out.list.out = "wykaz_egib.docx";
     }
     return std::nullopt;
@@ -299,7 +325,7 @@ int run_wykaz_egib(const std::vector<std::string>& args) {
     if (const auto problem = parse_egib_args(args, parsed)) {
         return usage_error(kEgibName, kEgibUsage, *problem);
     }
-    return generate_list(kEgibName, kEgibCommand, parsed.list, [&](std::int64_t projekt_id) -> std::optional<std::string> {
+    return generate_list(kEgibName, kEgibCommand, "wykaz-egib", parsed.list, [&](std::int64_t projekt_id) -> std::optional<std::string> {
         const Value projekt(projekt_id);
         if (parsed.wzde) {
             return dossier_core::generuj_wykaz_wspolrzednych_punktow_egib(projekt, Value(*parsed.wzde));

@@ -3,7 +3,8 @@
 // editor.
 //
 //   kalviron document wzde-budynek-rysunek --project DB.sqlite [--id N] --change CHANGE.json
-//            [--entities ENTITIES.json] [--options OPTIONS.json] [--out FILE.docx] [--json]
+//            [--entities ENTITIES.json] [--options OPTIONS.json] [--out FILE.docx]
+//            [--save [--nazwa NAZWA]] [--json]
 //
 // CHANGE.json holds the change record as a JSON object ("status", "numer",
 // "local_id", "old_points", "new_points" as lists of (Y, X) pairs or {x, y}
@@ -15,7 +16,9 @@
 // --json one JSON object {"metadane": ..., "ostrzezenia": [...]} alone on
 // standard output (the console lines then go to standard error).  Errors
 // exit 1 (the warnings gathered so far are still printed), bad arguments 2;
-// a failed run leaves any file at FILE.docx as it was.
+// a failed run leaves any file at FILE.docx as it was.  --save stores the
+// list with its metadata in the project database under NAZWA (default the
+// kind's own name); the file is then written only when --out is given.
 
 #include <filesystem>
 #include <iostream>
@@ -33,6 +36,7 @@
 #include "dossier_core/drawing_building_list.hpp"
 #include "host/database/database.hpp"
 #include "tools/document_kinds.hpp"
+#include "tools/document_save.hpp"
 #include "tools/entity_files.hpp"
 #include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
@@ -52,6 +56,7 @@ struct DrawingBuildingArgs {
     std::string entities;
     std::string options;
     std::string out;
+    DocumentSaveOption save;
     bool json = false;
 };
 
@@ -60,7 +65,9 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Draw
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::optional<std::string> wrong;
-        if (arg == "--json") {
+        if (read_document_save_option(args, i, out.save, wrong)) {
+            // --save or --nazwa, read.
+        } else if (arg == "--json") {
             out.json = true;
         } else if (arg == "--id") {
             wrong = option_project_id(args, i, out.id);
@@ -87,7 +94,10 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Draw
     if (out.change.empty()) {
         return "podaj rekord zmiany budynku: --change CHANGE.json";
     }
-    if (out.out.empty()) {
+    if (auto save_problem = check_document_save_option(out.save)) {
+        return save_problem;
+    }
+    if (out.out.empty() && !out.save.save) {
         out.out = "wzde_budynku.docx";
     }
     return std::nullopt;
@@ -151,7 +161,14 @@ int generate(const DrawingBuildingArgs& args, std::int64_t projekt_id) {
         print_result(Value(), args.json);
         return 1;
     }
-    const bool written = write_output_file(kCommand, args.out, [&](std::ostream& stream) {
+    if (args.save.save) {
+        const auto kind = saved_document_kind("wzde-budynek-rysunek");
+        if (!save_generated_document(kCommand, args.save, projekt_id, kind->first, kind->second, bytes, metadata)) {
+            print_result(Value(), args.json);
+            return 1;
+        }
+    }
+    const bool written = args.out.empty() || write_output_file(kCommand, args.out, [&](std::ostream& stream) {
         stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     });
     print_result(written ? metadata : Value(), args.json);
@@ -196,7 +213,8 @@ int run_drawing_building(const std::vector<std::string>& args) {
 
 const DocumentSetKindRegistration wzde_budynek_rysunek_registration(DocumentSetKind{
     "wzde-budynek-rysunek",
-    "--change CHANGE.json [--entities ENTITIES.json] [--options OPTIONS.json] [--out FILE.docx] [--json]",
+    "--change CHANGE.json [--entities ENTITIES.json] [--options OPTIONS.json] [--out FILE.docx] "
+    "[--save [--nazwa NAZWA]] [--json]",
     run_drawing_building,
 });
 

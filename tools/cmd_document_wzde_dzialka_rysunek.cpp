@@ -4,10 +4,10 @@
 //
 //   kalviron document wzde-dzialka-rysunek --project DB.sqlite [--id N] --change CHANGE.json
 //                                          [--landuse-old OLD.json] [--landuse-new NEW.json]
-//                                          [--out FILE.docx] [--data-dokumentu D] [--json]
+//                                          [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]
 //   kalviron document wzde-podzial-rysunek --project DB.sqlite [--id N] --parent P.json --children C.json
 //                                          [--landuse-parent LP.json] [--landuse-children LC.json]
-//                                          [--out FILE.docx] [--data-dokumentu D] [--json]
+//                                          [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]
 //
 // CHANGE.json and P.json hold one change record (a JSON object: "status",
 // "numer", "old_attributes", "new_attributes", "powierzchnia_stara",
@@ -19,8 +19,11 @@
 // wzde_podzial_rysunek.docx), written beside and renamed, so a failed run
 // leaves a file already there as it was.  With --json a JSON object naming
 // the file and its size goes alone to standard output and the console lines
-// to standard error.  Bad arguments exit 2, a failed generation prints its
-// message and exits 1.
+// to standard error.  --save stores the list in the project database under
+// NAZWA (default the kind's own name), a new version of the stored list of
+// the same name, its id then under "dokument_id" of the JSON object; the file
+// is written only when --out is given.  Bad arguments exit 2, a failed
+// generation prints its message and exits 1.
 
 #include <algorithm>
 #include <cstddef>
@@ -47,6 +50,7 @@
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "tools/commands.hpp"
 #include "tools/document_kinds.hpp"
+#include "tools/document_save.hpp"
 #include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
 
@@ -73,6 +77,7 @@ struct RysunekArgs {
     std::string out;
     std::optional<std::string> data_dokumentu;
     bool json = false;
+    DocumentSaveOption save;
 };
 
 /// The arguments, or the sentence of what is wrong with them.
@@ -85,6 +90,12 @@ std::optional<std::string> parse_args(const RysunekKind& kind, const std::vector
             continue;
         }
         std::optional<std::string> problem;
+        if (read_document_save_option(args, i, out.save, problem)) {
+            if (problem) {
+                return problem;
+            }
+            continue;
+        }
         if (arg == "--id") {
             problem = option_project_id(args, i, out.id);
         } else if (arg == "--project") {
@@ -115,7 +126,10 @@ std::optional<std::string> parse_args(const RysunekKind& kind, const std::vector
             return "podaj " + flag;
         }
     }
-    if (out.out.empty()) {
+    if (auto problem = check_document_save_option(out.save)) {
+        return problem;
+    }
+    if (out.out.empty() && !out.save.save) {
         std::string name = kind.name;
         std::replace(name.begin(), name.end(), '-', '_');
         out.out = name + ".docx";
@@ -251,7 +265,17 @@ int run_kind(const RysunekKind& kind, const std::function<std::string(const Rysu
             date_scope.emplace(Value(*parsed.data_dokumentu));
         }
         const std::string bytes = generate(parsed, *chosen);
-        if (!write_output_file("document " + kind.name, parsed.out, [&](std::ostream& file) {
+        Value dokument_id;
+        if (parsed.save.save) {
+            const auto stored_kind = saved_document_kind(kind.name);
+            const std::optional<Value> saved = save_generated_document(
+                "document " + kind.name, parsed.save, *chosen, stored_kind->first, stored_kind->second, bytes);
+            if (!saved) {
+                return 1;
+            }
+            dokument_id = saved->get_or("dokument_id");
+        }
+        if (!parsed.out.empty() && !write_output_file("document " + kind.name, parsed.out, [&](std::ostream& file) {
                 file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             })) {
             return 1;
@@ -261,11 +285,13 @@ int run_kind(const RysunekKind& kind, const std::function<std::string(const Rysu
             json::DumpOptions dump;
             dump.ensure_ascii = false;
             dump.indent = 2;
-            std::cout << json::dumps(Value::map({{"plik", Value(parsed.out)},
-                                                 {"bajty", Value(static_cast<std::int64_t>(bytes.size()))}}),
-                                     dump)
-                      << "\n";
-        } else {
+            Value printed = Value::map({{"plik", parsed.out.empty() ? Value() : Value(parsed.out)},
+                                        {"bajty", Value(static_cast<std::int64_t>(bytes.size()))}});
+            if (parsed.save.save) {
+                printed.set("dokument_id", dokument_id);
+            }
+            std::cout << json::dumps(printed, dump) << "\n";
+        } else if (!parsed.out.empty()) {
             std::cout << "Zapisano " << parsed.out << " (" << bytes.size() << " bajtów)\n";
         }
         return 0;
@@ -279,7 +305,7 @@ int run_kind(const RysunekKind& kind, const std::function<std::string(const Rysu
 const RysunekKind PARCEL_KIND{
     "wzde-dzialka-rysunek",
     "--project DB.sqlite [--id N] --change CHANGE.json [--landuse-old OLD.json] [--landuse-new NEW.json] "
-    "[--out FILE.docx] [--data-dokumentu D] [--json]",
+    "[--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]",
     {"--change", "--landuse-old", "--landuse-new"},
     {"--change"},
 };
@@ -287,7 +313,7 @@ const RysunekKind PARCEL_KIND{
 const RysunekKind DIVISION_KIND{
     "wzde-podzial-rysunek",
     "--project DB.sqlite [--id N] --parent P.json --children C.json [--landuse-parent LP.json] "
-    "[--landuse-children LC.json] [--out FILE.docx] [--data-dokumentu D] [--json]",
+    "[--landuse-children LC.json] [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]",
     {"--parent", "--children", "--landuse-parent", "--landuse-children"},
     {"--parent", "--children"},
 };

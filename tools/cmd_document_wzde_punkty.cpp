@@ -3,7 +3,8 @@
 //
 //   kalviron document wzde-punkty --project DB.sqlite [--id N] --dzialki ID
 //                                 [--source gml|txt] [--division] [--pairs EVENTS.json]
-//                                 [--mimo-brakow] [--out FILE.docx] [--data-dokumentu D] [--json]
+//                                 [--mimo-brakow] [--out FILE.docx] [--save [--nazwa NAZWA]]
+//                                 [--data-dokumentu D] [--json]
 //
 // The points are paired in the pairing dialog, which closes accepted with
 // what it was opened with, or with the events of EVENTS.json (a list of
@@ -13,8 +14,11 @@
 // wzde_punkty_<ID>.docx), written beside and renamed, so a failed run leaves
 // a file already there as it was; its metadata record goes alone to standard
 // output as JSON (--json is accepted for symmetry with point-mapping), console
-// lines to standard error.  Bad arguments exit 2, a failed generation prints
-// its message and exits 1.
+// lines to standard error.  --save stores the document with its metadata in
+// the project database under the name NAZWA (default the kind's own name)
+// followed by " (działka ID=<ID>)", a new version of the stored list of the
+// same parcel; the file is then written only when --out is given.  Bad
+// arguments exit 2, a failed generation prints its message and exits 1.
 
 #include <cstdint>
 #include <exception>
@@ -37,6 +41,7 @@
 #include "host/point_pairing_window/point_pairing_window.hpp"
 #include "tools/commands.hpp"
 #include "tools/document_kinds.hpp"
+#include "tools/document_save.hpp"
 #include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
 
@@ -52,8 +57,8 @@ constexpr const char* kName = "kalviron document wzde-punkty";
 // The command as write_output_file names it after "kalviron ".
 constexpr const char* kCommand = "document wzde-punkty";
 constexpr const char* kUsage = "--project DB.sqlite [--id N] --dzialki ID [--source gml|txt] [--division] "
-                               "[--pairs EVENTS.json] [--mimo-brakow] [--out FILE.docx] [--data-dokumentu D] "
-                               "[--json]";
+                               "[--pairs EVENTS.json] [--mimo-brakow] [--out FILE.docx] [--save [--nazwa NAZWA]] "
+                               "[--data-dokumentu D] [--json]";
 
 struct WzdePunktyArgs {
     std::string database;
@@ -65,6 +70,7 @@ struct WzdePunktyArgs {
     std::string pairs;
     std::string out;
     std::optional<std::string> data_dokumentu;
+    DocumentSaveOption save;
 };
 
 /// The arguments, or the sentence of what is wrong with them.
@@ -87,6 +93,13 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Wzde
             continue;
         }
         if (arg == "--json") {
+            continue;
+        }
+        std::optional<std::string> save_problem;
+        if (read_document_save_option(args, i, out.save, save_problem)) {
+            if (save_problem) {
+                return save_problem;
+            }
             continue;
         }
         if (arg == "--previous") {
@@ -148,7 +161,11 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Wzde
     if (!out.dzialka) {
         return "podaj --dzialki ID";
     }
-    if (out.out.empty()) {
+    if (auto save_problem = check_document_save_option(out.save)) {
+        return save_problem;
+    }
+    // With --save the file is written only where --out asks for it.
+    if (out.out.empty() && !out.save.save) {
         out.out = "wzde_punkty_" + std::to_string(*out.dzialka) + ".docx";
     }
     return std::nullopt;
@@ -220,7 +237,15 @@ int run_wzde_punkty(const std::vector<std::string>& args) {
         options.generuj_mimo_brakow = parsed.mimo_brakow;
         const dossier_core::WzdePointsDocument wykaz = dossier_core::generuj_wzde_punktow(
             Value(*chosen), Value::list({Value(*parsed.dzialka)}), options);
-        if (!write_output_file(kCommand, parsed.out, [&](std::ostream& file) {
+        if (parsed.save.save) {
+            const auto kind = saved_document_kind("wzde-punkty");
+            if (!save_generated_document(kCommand, DocumentSaveOption{true, std::nullopt}, *chosen, kind->first,
+                                         parcel_document_name(parsed.save, kind->second, Value(*parsed.dzialka)),
+                                         wykaz.bytes, wykaz.metadata)) {
+                return 1;
+            }
+        }
+        if (!parsed.out.empty() && !write_output_file(kCommand, parsed.out, [&](std::ostream& file) {
                 file.write(wykaz.bytes.data(), static_cast<std::streamsize>(wykaz.bytes.size()));
             })) {
             return 1;

@@ -3,7 +3,7 @@
 //
 //   kalviron document wzde-punkty-multi --project DB.sqlite [--id N] --dzialki ID,...
 //       [--source gml|txt] [--division] [--pairs EVENTS.json] [--mapping MAPPING.json]
-//       [--mimo-brakow] [--out-dir DIR] [--json]
+//       [--mimo-brakow] [--out-dir DIR] [--save [--nazwa NAZWA]] [--json]
 //
 // With --mapping the stored mapping record (as `kalviron point-mapping --out`
 // writes it) is used, and must still fit the project's sources; without it
@@ -17,8 +17,12 @@
 // before any file of the folder is replaced.  One line per file,
 // "<file>: działka <number>", or with --json the metadata of the documents
 // (a list, each with its file name) alone on standard output; console lines
-// go to standard error.  Errors print their message and exit 1; bad
-// arguments exit 2.
+// go to standard error.  --save stores each document with its metadata in the
+// project database under the name NAZWA (default the kind's own name)
+// followed by " (działka ID=<parcel id>)", so the lists of different parcels
+// are separate documents and a parcel's later list a new version of its
+// earlier one; the files are then written only when --out-dir is given.
+// Errors print their message and exit 1; bad arguments exit 2.
 
 #include <cstdint>
 #include <exception>
@@ -44,6 +48,7 @@
 #include "host/review_windows/review_windows.hpp"
 #include "tools/commands.hpp"
 #include "tools/document_kinds.hpp"
+#include "tools/document_save.hpp"
 #include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
 
@@ -59,7 +64,7 @@ namespace stdfs = std::filesystem;
 constexpr const char* kName = "kalviron document wzde-punkty-multi";
 constexpr const char* kUsage = "--project DB.sqlite [--id N] --dzialki ID,... [--source gml|txt] [--division] "
                                "[--pairs EVENTS.json] [--mapping MAPPING.json] [--mimo-brakow] [--out-dir DIR] "
-                               "[--json]";
+                               "[--save [--nazwa NAZWA]] [--json]";
 
 struct MultiArgs {
     std::string database;
@@ -72,6 +77,7 @@ struct MultiArgs {
     bool mimo_brakow = false;
     std::string out_dir;
     bool json = false;
+    DocumentSaveOption save;
     Value ids = Value::list();
 };
 
@@ -81,6 +87,12 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Mult
         const std::string& arg = args[i];
         auto value = [&](std::string& target) { return option_value(args, i, target); };
         std::optional<std::string> problem;
+        if (read_document_save_option(args, i, out.save, problem)) {
+            if (problem) {
+                return problem;
+            }
+            continue;
+        }
         if (arg == "--project") {
             problem = value(out.database);
         } else if (arg == "--dzialki") {
@@ -123,7 +135,11 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Mult
     if (out.source.empty()) {
         out.source = "gml";
     }
-    if (out.out_dir.empty()) {
+    if (auto save_problem = check_document_save_option(out.save)) {
+        return save_problem;
+    }
+    // With --save the files are written only where --out-dir asks for them.
+    if (out.out_dir.empty() && !out.save.save) {
         out.out_dir = ".";
     }
     return parse_parcel_ids(out.dzialki, out.ids);
@@ -184,6 +200,7 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         return fail("Nie ma pliku bazy projektu " + parsed.database + ".");
     }
     std::vector<dossier_core::WzdePunktowDokument> documents;
+    std::int64_t projekt_id = 0;
     try {
         dossier_core::GenerujWzdePunktowMultiOptions options;
         options.zrodlo_danych = parsed.source;
@@ -217,33 +234,56 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         if (pairing) {
             dialogs->answers.push_back(*pairing);
         }
-        documents = dossier_core::generuj_wzde_punktow_multi(Value(*chosen), parsed.ids, options);
+        projekt_id = *chosen;
+        documents = dossier_core::generuj_wzde_punktow_multi(Value(projekt_id), parsed.ids, options);
     } catch (const kal::Error& failure) {
         return fail(failure.what());
     } catch (const std::exception& failure) {
         return fail(std::string("Nieoczekiwany blad (") + failure.what() + ")");
     }
-    stdfs::create_directories(parsed.out_dir, error);
-    if (!stdfs::is_directory(parsed.out_dir)) {
-        return fail(std::string(kName) + ": nie mozna utworzyc folderu " + parsed.out_dir +
-                    (error ? " (" + error.message() + ")" : std::string()));
+    // Each list stored under the name of its parcel, before any file is written.
+    std::vector<Value> saved(documents.size());
+    if (parsed.save.save) {
+        const auto kind = saved_document_kind("wzde-punkty-multi");
+        for (std::size_t n = 0; n < documents.size(); ++n) {
+            const std::optional<Value> result = save_generated_document(
+                "document wzde-punkty-multi", DocumentSaveOption{true, std::nullopt}, projekt_id, kind->first,
+                parcel_document_name(parsed.save, kind->second, documents[n].dzialka_id), documents[n].dokument,
+                documents[n].metadane);
+            if (!result) {
+                return 1;
+            }
+            saved[n] = result->get_or("dokument_id");
+        }
     }
-    const std::vector<std::string> names = file_names(documents);
-    std::vector<std::pair<std::string, std::string>> files;
-    for (std::size_t n = 0; n < documents.size(); ++n) {
-        files.emplace_back((stdfs::path(parsed.out_dir) / names[n]).string(), documents[n].dokument);
-    }
-    if (!write_output_files("document wzde-punkty-multi", files)) {
-        return 1;
+    std::vector<std::string> names;
+    if (!parsed.out_dir.empty()) {
+        stdfs::create_directories(parsed.out_dir, error);
+        if (!stdfs::is_directory(parsed.out_dir)) {
+            return fail(std::string(kName) + ": nie mozna utworzyc folderu " + parsed.out_dir +
+                        (error ? " (" + error.message() + ")" : std::string()));
+        }
+        names = file_names(documents);
+        std::vector<std::pair<std::string, std::string>> files;
+        for (std::size_t n = 0; n < documents.size(); ++n) {
+            files.emplace_back((stdfs::path(parsed.out_dir) / names[n]).string(), documents[n].dokument);
+        }
+        if (!write_output_files("document wzde-punkty-multi", files)) {
+            return 1;
+        }
     }
     console::flush();
     if (parsed.json) {
         Value out = Value::list();
         for (std::size_t n = 0; n < documents.size(); ++n) {
-            out.push_back(Value::map({{"plik", Value(names[n])},
+            Value entry = Value::map({{"plik", names.empty() ? Value() : Value(names[n])},
                                       {"dzialka_id", documents[n].dzialka_id},
                                       {"dzialka_numer", documents[n].dzialka_numer},
-                                      {"metadane", documents[n].metadane}}));
+                                      {"metadane", documents[n].metadane}});
+            if (parsed.save.save) {
+                entry.set("dokument_id", saved[n]);
+            }
+            out.push_back(entry);
         }
         json::DumpOptions dump;
         dump.ensure_ascii = false;
@@ -251,7 +291,8 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         std::cout << json::dumps(out, dump) << "\n";
     } else {
         for (std::size_t n = 0; n < documents.size(); ++n) {
-            std::cout << names[n] << ": działka " << py::py_str(documents[n].dzialka_numer) << "\n";
+            const std::string what = names.empty() ? "dokument ID=" + py::py_str(saved[n]) : names[n];
+            std::cout << what << ": działka " << py::py_str(documents[n].dzialka_numer) << "\n";
         }
     }
     return 0;

@@ -20,7 +20,13 @@ std::optional<std::pair<std::string, std::string>> saved_document_kind(std::stri
             {"wzde-dzialki", {"wzde_dzialka", "Wykaz zmian danych ewidencyjnych działek"}},
             {"wzde-budynek", {"wzde_budynek", "Wykaz zmian danych ewidencyjnych budynku"}},
             {"wzde-punkty", {"wzde_punkt", "Wykaz zmian danych ewidencyjnych punktów"}},
+            {"wzde-punkty-multi", {"wzde_punkt", "Wykaz zmian danych ewidencyjnych punktów"}},
             {"wykaz-gruntowy", {"wykaz_gruntowy", "Wykaz zmian gruntowych"}},
+            {"wykaz-szczegolow", {"wykaz_szczegolow", "Wykaz współrzędnych punktów szczegółów"}},
+            {"wykaz-egib", {"wykaz_punktow_egib", "Wykaz współrzędnych punktów EGiB"}},
+            {"wzde-dzialka-rysunek", {"wzde_dzialka", "Wykaz zmian danych ewidencyjnych działki z rysunku"}},
+            {"wzde-podzial-rysunek", {"wzde_dzialka", "Wykaz zmian danych ewidencyjnych podziału działki z rysunku"}},
+            {"wzde-budynek-rysunek", {"wzde_budynek", "Wykaz zmian danych ewidencyjnych budynku z rysunku"}},
         };
     for (const auto& [name, stored] : kinds) {
         if (name == kind) {
@@ -58,6 +64,11 @@ std::optional<std::string> check_document_save_option(const DocumentSaveOption& 
         return "--nazwa wymaga --save";
     }
     return std::nullopt;
+}
+
+std::string parcel_document_name(const DocumentSaveOption& option, const std::string& default_nazwa,
+                                 const Value& dzialka_id) {
+    return (option.nazwa ? *option.nazwa : default_nazwa) + " (działka ID=" + py::py_str(dzialka_id) + ")";
 }
 
 std::optional<Value> save_generated_document(std::string_view command,

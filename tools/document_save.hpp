@@ -39,6 +39,13 @@ bool read_document_save_option(const std::vector<std::string>& args, std::size_t
 /// The sentence of a wrong combination (--nazwa without --save), or nothing.
 std::optional<std::string> check_document_save_option(const DocumentSaveOption& option);
 
+/// The name of the stored document of one parcel: --nazwa, else
+/// `default_nazwa`, followed by " (działka ID=<dzialka_id>)", so that the
+/// documents of different parcels are separate documents and those of one
+/// parcel versions of each other.
+std::string parcel_document_name(const DocumentSaveOption& option, const std::string& default_nazwa,
+                                 const kal::Value& dzialka_id);
+
 /// Stores `bytes` as a document `typ_dokumentu` of the project, named by
 /// --nazwa or `default_nazwa`, through zapisz_dokument_operatu, and prints
 /// one console line: "Zapisano dokument ID=<id> w bazie projektu (nowa

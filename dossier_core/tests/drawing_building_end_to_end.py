@@ -21,6 +21,7 @@ import json
 import math
 import os
 import shutil
+import sqlite3
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
@@ -228,6 +229,28 @@ check("metadane bez --json", [line for line in lines if line.startswith("Metadan
       ["Metadane: " + json.dumps(result["metadane"], ensure_ascii=False)])
 check("ostrzezenia bez --json", [line for line in lines if line.startswith("Ostrzeżenie: ")],
       ["Ostrzeżenie: " + w for w in result["ostrzezenia"]])
+
+# --save: the list stored as a "wzde_budynek" document with its metadata, the
+# bytes those of the --out file, the JSON alone on standard output.
+folder = os.path.join(WORK, "folder_projektu")
+os.makedirs(folder)
+with sqlite3.connect(db) as connection:
+    connection.execute("UPDATE projekty SET folder_path = ?", (folder,))
+saved_out = os.path.join(WORK, "zapisany.docx")
+proc = run("document", "wzde-budynek-rysunek", "--project", db, "--change", change, "--entities", entities_path,
+           "--out", saved_out, "--save", "--json")
+check("zapis: metadane w JSON", json.loads(proc.stdout)["metadane"], result["metadane"])
+check("zapis: wiersz zapisu", [line for line in proc.stderr.splitlines() if line.startswith("Zapisano dokument ID=")
+                               and line.endswith("w bazie projektu (bez wersji)")] != [], True)
+with sqlite3.connect(db) as connection:
+    typ, nazwa, plik_path, metadane = connection.execute(
+        "SELECT typ_dokumentu, nazwa, plik_path, metadane_json FROM operat_dokumenty").fetchone()
+check("zapis: typ i nazwa", (typ, nazwa), ("wzde_budynek", "Wykaz zmian danych ewidencyjnych budynku z rysunku"))
+stored_meta = {k: v for k, v in json.loads(metadane).items() if k not in ("zrodla_dokumentu", "historia_wersji")}
+check("zapis: metadane w bazie", stored_meta, result["metadane"])
+with open(os.path.join(folder, plik_path), "rb") as f, open(saved_out, "rb") as g:
+    check("zapis: bajty", f.read() == g.read(), True)
+run("document", "wzde-budynek-rysunek", "--project", db, "--change", change, "--nazwa", "X", expect=2)
 
 soffice = shutil.which("soffice") or shutil.which("libreoffice")
 if soffice:

@@ -181,6 +181,41 @@ lc.check("dwie etykiety", [line for line in proc.stdout.splitlines() if line.sta
 ws2 = openpyxl.load_workbook(os.path.join(out2, "wykaz_zmian_gruntowych_2.xlsx")).active
 lc.check("grupa ogolna G6", lc.value(ws2, "G6"), "9001\n061304_5.0012.9001")
 lc.check("grupa ogolna C6", lc.value(ws2, "C6"), "811\n061304_5.0012.811")
+
+# --save: each workbook stored as a document of type "wykaz_gruntowy" under
+# its own name with the .xlsx extension, its bytes those of the --out-dir
+# file; saved again without --out-dir, each becomes a new version of its own
+# document and no file is written.
+folder2 = os.path.join(WORK, "folder2")
+os.makedirs(folder2)
+with sqlite3.connect(db2) as connection:
+    connection.execute("UPDATE projekty SET folder_path = ?", (folder2,))
+out4 = os.path.join(WORK, "wykazy4")
+proc = run("document", "wykaz-gruntowy", "--project", db2, "--out-dir", out4, "--save")
+lc.check("zapis: dwa dokumenty bez wersji", proc.stdout.count("w bazie projektu (bez wersji)"), 2)
+
+
+def saved_workbooks():
+    with sqlite3.connect(db2) as connection:
+        return connection.execute("SELECT id, typ_dokumentu, nazwa, rozszerzenie, plik_path FROM operat_dokumenty "
+                                  "ORDER BY id").fetchall()
+
+
+first_rows = saved_workbooks()
+lc.check("zapis: typy, nazwy, rozszerzenia", [r[1:4] for r in first_rows],
+         [("wykaz_gruntowy", "Wykaz zmian gruntowych 1.xlsx", ".xlsx"),
+          ("wykaz_gruntowy", "Wykaz zmian gruntowych 2.xlsx", ".xlsx")])
+for n, saved in enumerate(first_rows, 1):
+    with open(os.path.join(folder2, saved[4]), "rb") as stored, \
+            open(os.path.join(out4, "wykaz_zmian_gruntowych_%d.xlsx" % n), "rb") as written:
+        lc.check("zapis: bajty skoroszytu %d" % n, stored.read() == written.read(), True)
+before_listing = sorted(os.listdir(WORK))
+proc = run("document", "wykaz-gruntowy", "--project", db2, "--save", "--nazwa", "Wykaz zmian gruntowych")
+lc.check("drugi zapis: dwie nowe wersje", proc.stdout.count("w bazie projektu (nowa wersja: "), 2)
+lc.check("drugi zapis: te same dokumenty", [r[0] for r in saved_workbooks()], [r[0] for r in first_rows])
+lc.check("drugi zapis: bez plikow", sorted(os.listdir(WORK)), before_listing)
+run("document", "wykaz-gruntowy", "--project", db2, "--nazwa", "X", expect=2)
+
 out3 = os.path.join(WORK, "wykazy3")
 os.makedirs(os.path.join(out3, "wykaz_zmian_gruntowych_2.xlsx"))
 with open(os.path.join(out3, "wykaz_zmian_gruntowych_1.xlsx"), "wb") as handle:
