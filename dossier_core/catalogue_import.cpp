@@ -93,25 +93,7 @@ namespace detail {
 
 stdfs::path unikalna_sciezka_importu(const stdfs::path& import_folder,
                                      const std::string& nazwa_pliku) {
-    std::string cleaned = nazwa_pliku;
-    for (char& c : cleaned) {
-        switch (c) {
-        case '\\':
-        case '/':
-        case ':':
-        case '*':
-        case '?':
-        case '"':
-        case '<':
-        case '>':
-        case '|':
-            c = '_';
-            break;
-        default:
-            break;
-        }
-    }
-    cleaned = py::trimmed_text(Value(cleaned));
+    std::string cleaned = py::trimmed_text(Value(with_file_name_safe_characters(nazwa_pliku)));
     if (cleaned.empty()) {
         cleaned = "plik";
     }

@@ -68,6 +68,10 @@ std::string dump_metadata(const Value& meta);
 /// `_subfolder_dokumentu_operatu`.
 std::string subfolder_dokumentu_operatu(const Value& typ_dokumentu);
 
+/// `name` with each character a file name may not hold (\ / : * ? " < > |)
+/// replaced by "_".
+std::string with_file_name_safe_characters(std::string name);
+
 /// `_nazwa_pliku_dokumentu_operatu`.
 std::string nazwa_pliku_dokumentu_operatu(const Value& typ_dokumentu, const Value& nazwa,
                                           const Value& rozszerzenie = Value());
