@@ -26,12 +26,6 @@ namespace db = kal::host::database;
 
 constexpr const char* kImportFolder = "OPERAT/importowane";
 
-DateTime local_now() {
-    DateTime now = clock::now();
-    now.utc_offset_minutes = std::nullopt;
-    return now;
-}
-
 /// The last part of a path as text: empty and "." parts left out, so that
 /// "dane/plan.pdf/" names "plan.pdf".
 std::string last_component(const stdfs::path& path) {
@@ -223,7 +217,7 @@ importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& 
             dokument->set("projekt_id", projekt_id);
             dokument->set("typ_dokumentu", Value("zewnetrzny"));
             dokument->set("nazwa", Value(display_name));
-            dokument->set("data_utworzenia", Value(local_now()));
+            dokument->set("data_utworzenia", Value(detail::local_now()));
             dokument->set("dokument_zewnetrzny", content);
             dokument->set("plik_path", plik_path);
             dokument->set("storage_type", Value(storage_type));

@@ -288,6 +288,9 @@ std::optional<std::filesystem::path> existing_document_target_path(
 /// rename, creating the missing folders; a link at the target is replaced.
 void write_document_file(const std::filesystem::path& target, const std::string& bytes);
 
+/// The local time without its offset, as the columns and the metadata hold it.
+DateTime local_now();
+
 /// The current local time as metadata text (ISO 8601, no zero fraction).
 std::string metadata_time_now();
 
