@@ -20,6 +20,10 @@ namespace kal::dossier_core::detail {
 /// position outside the list.
 std::optional<std::size_t> list_position(const Value& index, std::size_t size);
 
+/// The rank of a point's kind where two events meet the same point: a
+/// "modified" one over a "match", a "match" over any other.
+int kind_priority(const std::string& kind);
+
 /// The list under `key` of a record, an empty list when the key is absent;
 /// TypeError "... nie jest lista" for a value of another kind.
 Value record_list(const Value& record, const char* key);

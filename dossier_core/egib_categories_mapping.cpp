@@ -37,6 +37,16 @@ std::optional<std::size_t> list_position(const Value& index, std::size_t size) {
     return static_cast<std::size_t>(value);
 }
 
+int kind_priority(const std::string& kind) {
+    if (kind == "modified") {
+        return 2;
+    }
+    if (kind == "match") {
+        return 1;
+    }
+    return 0;
+}
+
 Value record_list(const Value& record, const char* key) {
     const Value* value = record.find(key);
     if (value == nullptr) {

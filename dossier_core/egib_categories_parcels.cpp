@@ -71,16 +71,6 @@ const std::string& event_type(const Value& ev) {
     return typ.as_str();
 }
 
-int kind_priority(const std::string& kind) {
-    if (kind == "modified") {
-        return 2;
-    }
-    if (kind == "match") {
-        return 1;
-    }
-    return 0;
-}
-
 /// One parcel's stored boundary, parsed; nothing when it is empty or does
 /// not read.  The closing repetition of the first point is dropped.
 std::optional<std::vector<Value>> stored_boundary(const db::Dzialka& row) {
