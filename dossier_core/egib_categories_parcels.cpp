@@ -111,14 +111,8 @@ void print_categories(const char* prefix, const EgibListCategories& result) {
 EgibListCategories zbierz_punkty_do_wykazu_egib_per_dzialka(const Value& projekt_id, const Value& mapowanie_dane,
                                                            const ZbierzPunktyDoWykazuEgibPerDzialkaOptions& options) {
     using namespace detail;
-    if (!mapowanie_dane.is_map()) {
-        throw TypeError("Mapowanie punktow nie jest slownikiem (" + py::py_type_name(mapowanie_dane) + ")");
-    }
     // 1: a mapping of the GML before the division alone.
-    if (py::is_true_bool(mapowanie_dane.get_or("tylko_gml_przed_podzialem")) &&
-        !options.zezwol_na_mapowanie_tylko_przed_podzialem) {
-        throw ValueError(MAPOWANIE_TYLKO_PRZED_PODZIALEM);
-    }
+    check_mapping_record(mapowanie_dane, options.zezwol_na_mapowanie_tylko_przed_podzialem);
     // 2: a signed mapping must fit the sources now.
     if (py::truthy(mapowanie_dane.get_or("source_signature"))) {
         db::DbSession session(bound().database->engine);
