@@ -104,16 +104,7 @@ std::string district_teryt(BuildingGeneration& generation) {
                            .query<db::Dzialka>()
                            .filter(db::col("projekt_id") == generation.projekt_id())
                            .first();
-    if (first) {
-        const Value identyfikator = first->get_or("identyfikator_pelny");
-        if (py::truthy(identyfikator)) {
-            const std::vector<std::string> pieces = text::py_split(py::py_str(identyfikator), ".");
-            if (pieces.size() >= 2) {
-                return pieces[0] + "." + pieces[1];
-            }
-        }
-    }
-    return "-";
+    return teryt_of_first_parcel_row(first ? first->get_or("identyfikator_pelny") : Value());
 }
 
 /// The outline the contour row is matched from: the new-state record's

@@ -390,16 +390,7 @@ std::string precinct_teryt(const CachedParcels& cached, db::DbSession& session, 
     if (!teryt.empty()) {
         return teryt;
     }
-    if (first) {
-        const Value full = first->get_or("identyfikator_pelny");
-        if (py::truthy(full)) {
-            const std::vector<std::string> pieces = text::py_split(py::py_str(full), ".");
-            if (pieces.size() >= 2) {
-                return pieces[0] + "." + pieces[1];
-            }
-        }
-    }
-    return "-";
+    return teryt_of_first_parcel_row(first ? first->get_or("identyfikator_pelny") : Value());
 }
 
 } // namespace
