@@ -104,16 +104,7 @@ std::string district_teryt(BuildingGeneration& generation) {
                            .query<db::Dzialka>()
                            .filter(db::col("projekt_id") == generation.projekt_id())
                            .first();
-    if (first) {
-        const Value identyfikator = first->get_or("identyfikator_pelny");
-        if (py::truthy(identyfikator)) {
-            const std::vector<std::string> pieces = text::py_split(py::py_str(identyfikator), ".");
-            if (pieces.size() >= 2) {
-                return pieces[0] + "." + pieces[1];
-            }
-        }
-    }
-    return "-";
+    return teryt_of_first_parcel_row(first ? first->get_or("identyfikator_pelny") : Value());
 }
 
 /// The outline the contour row is matched from: the new-state record's
@@ -174,20 +165,24 @@ std::string contour_text(BuildingGeneration& generation, const BuildingChangeDat
 
 } // namespace
 
+docx::Table building_template_table(const docx::Document& document, const std::filesystem::path& template_path) {
+    const std::vector<docx::Table> tables = document.tables();
+    if (tables.empty()) {
+        throw ValueError("Szablon nie zawiera tabeli");
+    }
+    if (tables.front().grid_columns().size() < 4) {
+        throw ValueError("Pierwsza tabela szablonu " + template_path.filename().string() +
+                         " ma mniej niż cztery kolumny");
+    }
+    return tables.front();
+}
+
 std::string building_change_document(BuildingGeneration& generation, BuildingChangeData data,
                                      const std::filesystem::path& template_path) {
     // A. Template and location.
     docx::Document document =
         docx::Document::open(kal::fs::read_file_bytes(template_path), template_path.string());
-    const std::vector<docx::Table> tables = document.tables();
-    if (tables.empty()) {
-        throw ValueError("Szablon nie zawiera tabeli");
-    }
-    const docx::Table& table = tables.front();
-    if (table.grid_columns().size() < 4) {
-        throw ValueError("Pierwsza tabela szablonu " + template_path.filename().string() +
-                         " ma mniej niż cztery kolumny");
-    }
+    const docx::Table table = building_template_table(document, template_path);
     const std::string teryt = district_teryt(generation);
     generation.zmienne() =
         uzupelnij_zmienne_lokalizacji_wzde(generation.zmienne(), RecordRef(*generation.projekt()), {Value(teryt)});

@@ -12,6 +12,7 @@
 #include "common/value/value.hpp"
 #include "dossier_core/building_change_data.hpp"
 #include "dossier_core/building_change_internal.hpp"
+#include "dossier_core/docx.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -40,6 +41,11 @@ BuildingChangeData building_data_reczny(const BuildingChangeSpec& spec);
 /// (exact text: "baza", "nowy", "usuniety", "deleted", "reczny").
 /// ValueError "Nieznany typ budynku: " + the value for any other.
 BuildingChangeData building_change_data(BuildingGeneration& generation, const BuildingChangeSpec& spec);
+
+/// The first table of a building template: ValueError "Szablon nie zawiera
+/// tabeli" for a template without a table, "Pierwsza tabela szablonu <file
+/// name> ma mniej niż cztery kolumny" for a first table of fewer columns.
+docx::Table building_template_table(const docx::Document& document, const std::filesystem::path& template_path);
 
 /// The document half: the template at `template_path` with the project's
 /// placeholders (location from the project's parcels) and twelve rows

@@ -482,6 +482,16 @@ std::string teryt_from_parcel_identifier(const Value& value) {
     return {};
 }
 
+std::string teryt_of_first_parcel_row(const Value& identyfikator_pelny) {
+    if (py::truthy(identyfikator_pelny)) {
+        const std::vector<std::string> pieces = text::py_split(py::py_str(identyfikator_pelny), ".");
+        if (pieces.size() >= 2) {
+            return pieces[0] + "." + pieces[1];
+        }
+    }
+    return "-";
+}
+
 std::string teryt_from_project_parcels(const Value& parcels) {
     for (const Value& parcel : records_of(parcels)) {
         std::string teryt = teryt_from_parcel_identifier(parcel_full_identifier(parcel));

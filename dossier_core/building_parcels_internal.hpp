@@ -40,6 +40,11 @@ Value decoded_project_parcels(const RecordRef& projekt);
 /// the identifier ("146501_1.0001"), or "".
 std::string teryt_from_parcel_identifier(const Value& value);
 
+/// The TERYT identifier the lists fall back on, from the full identifier of
+/// the project's first parcel row (null without one): its first two
+/// dot-separated parts as they stand, or "-" when it is empty or has fewer.
+std::string teryt_of_first_parcel_row(const Value& identyfikator_pelny);
+
 /// `_teryt_from_project_parcels`: that of the first parcel that has one.
 std::string teryt_from_project_parcels(const Value& parcels);
 

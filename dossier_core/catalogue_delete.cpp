@@ -19,12 +19,6 @@ namespace {
 namespace stdfs = std::filesystem;
 namespace db = kal::host::database;
 
-DateTime local_now() {
-    DateTime now = clock::now();
-    now.utc_offset_minutes = std::nullopt;
-    return now;
-}
-
 bool present(const stdfs::path& path) {
     std::error_code error;
     return stdfs::exists(path, error);
@@ -175,7 +169,8 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
         }
         meta.set("pdf_path", Value());
         meta.set("data_modyfikacji", Value(detail::metadata_time_now()));
-        update({{"metadane_json", Value(detail::dump_metadata(meta))}, {"data_modyfikacji", Value(local_now())}});
+        update({{"metadane_json", Value(detail::dump_metadata(meta))},
+                {"data_modyfikacji", Value(detail::local_now())}});
         session.commit();
         console::line("[OPERAT] Usunieto tylko PDF, zachowano JPG i ustawienia: " + nazwa);
         return true;
@@ -186,7 +181,7 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
         console::line("[OPERAT] Usunieto zestaw protokolow (v1): " + nazwa);
         return true;
     }
-    update({{"dokument_pdf", Value()}, {"data_modyfikacji", Value(local_now())}});
+    update({{"dokument_pdf", Value()}, {"data_modyfikacji", Value(detail::local_now())}});
     session.commit();
     console::line("[OPERAT] Usunieto PDF blob (v1): " + nazwa);
     return true;

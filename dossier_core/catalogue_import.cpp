@@ -26,12 +26,6 @@ namespace db = kal::host::database;
 
 constexpr const char* kImportFolder = "OPERAT/importowane";
 
-DateTime local_now() {
-    DateTime now = clock::now();
-    now.utc_offset_minutes = std::nullopt;
-    return now;
-}
-
 /// The last part of a path as text: empty and "." parts left out, so that
 /// "dane/plan.pdf/" names "plan.pdf".
 std::string last_component(const stdfs::path& path) {
@@ -93,25 +87,7 @@ namespace detail {
 
 stdfs::path unikalna_sciezka_importu(const stdfs::path& import_folder,
                                      const std::string& nazwa_pliku) {
-    std::string cleaned = nazwa_pliku;
-    for (char& c : cleaned) {
-        switch (c) {
-        case '\\':
-        case '/':
-        case ':':
-        case '*':
-        case '?':
-        case '"':
-        case '<':
-        case '>':
-        case '|':
-            c = '_';
-            break;
-        default:
-            break;
-        }
-    }
-    cleaned = py::trimmed_text(Value(cleaned));
+    std::string cleaned = py::trimmed_text(Value(with_file_name_safe_characters(nazwa_pliku)));
     if (cleaned.empty()) {
         cleaned = "plik";
     }
@@ -241,7 +217,7 @@ importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& 
             dokument->set("projekt_id", projekt_id);
             dokument->set("typ_dokumentu", Value("zewnetrzny"));
             dokument->set("nazwa", Value(display_name));
-            dokument->set("data_utworzenia", Value(local_now()));
+            dokument->set("data_utworzenia", Value(detail::local_now()));
             dokument->set("dokument_zewnetrzny", content);
             dokument->set("plik_path", plik_path);
             dokument->set("storage_type", Value(storage_type));

@@ -55,12 +55,6 @@ std::string custom_name_of(const Value& meta) {
     return py::trimmed_text(Value(py::py_str(value)));
 }
 
-DateTime local_now() {
-    DateTime now = clock::now();
-    now.utc_offset_minutes = std::nullopt;
-    return now;
-}
-
 } // namespace
 
 namespace detail {
@@ -203,7 +197,7 @@ std::int64_t ustaw_kategorie_dokumentow_operatu(const Value& dokument_ids, const
         }
         throw ValueError("Nie znaleziono dokumentow: " + listed + ".");
     }
-    const DateTime now = local_now();
+    const DateTime now = detail::local_now();
     for (const auto& row : rows) {
         if (custom) {
             Value meta = detail::operat_document_metadata_object(row->get_or("metadane_json"),

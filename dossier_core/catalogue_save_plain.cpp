@@ -23,12 +23,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-DateTime local_now() {
-    DateTime now = clock::now();
-    now.utc_offset_minutes = std::nullopt;
-    return now;
-}
-
 bool is_type(const Value& typ_dokumentu, std::string_view wanted) {
     return typ_dokumentu.is_str() && typ_dokumentu.as_str() == wanted;
 }

@@ -29,12 +29,6 @@ namespace archive = kal::host::revision_archive;
 constexpr const char* kUnsafeTarget =
     "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.";
 
-DateTime local_now() {
-    DateTime now = clock::now();
-    now.utc_offset_minutes = std::nullopt;
-    return now;
-}
-
 bool exists_here(const stdfs::path& path) {
     std::error_code error;
     return stdfs::exists(stdfs::symlink_status(path, error));

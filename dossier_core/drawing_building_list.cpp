@@ -390,16 +390,7 @@ std::string precinct_teryt(const CachedParcels& cached, db::DbSession& session, 
     if (!teryt.empty()) {
         return teryt;
     }
-    if (first) {
-        const Value full = first->get_or("identyfikator_pelny");
-        if (py::truthy(full)) {
-            const std::vector<std::string> pieces = text::py_split(py::py_str(full), ".");
-            if (pieces.size() >= 2) {
-                return pieces[0] + "." + pieces[1];
-            }
-        }
-    }
-    return "-";
+    return teryt_of_first_parcel_row(first ? first->get_or("identyfikator_pelny") : Value());
 }
 
 } // namespace
@@ -475,15 +466,7 @@ std::string generuj_wzde_budynku_z_encji(const Value& projekt_id, const DrawingC
     docx::Document document =
         docx::Document::open(kal::fs::read_file_bytes(template_path), template_path.string());
     zastap_zmienne_w_docx(document, zmienne);
-    const std::vector<docx::Table> tables = document.tables();
-    if (tables.empty()) {
-        throw ValueError("Szablon nie zawiera tabeli");
-    }
-    const docx::Table& table = tables.front();
-    if (table.grid_columns().size() < 4) {
-        throw ValueError("Pierwsza tabela szablonu " + template_path.filename().string() +
-                         " ma mniej niż cztery kolumny");
-    }
+    const docx::Table table = building_template_table(document, template_path);
     const auto before = [is_new](std::string text) { return is_new ? std::string("-") : std::move(text); };
     const auto after = [is_deleted](std::string text) { return is_deleted ? std::string("-") : std::move(text); };
     const std::vector<std::array<std::string, 3>> rows = {

@@ -72,16 +72,6 @@ Value sorted_ids(std::vector<Value> ids) {
     return Value::list(std::move(ids));
 }
 
-int kind_priority(const std::string& kind) {
-    if (kind == "modified") {
-        return 2;
-    }
-    if (kind == "match") {
-        return 1;
-    }
-    return 0;
-}
-
 } // namespace
 
 std::optional<EgibListCategories> zbierz_punkty_do_wykazu_egib_z_wzde(const Value& projekt_id,

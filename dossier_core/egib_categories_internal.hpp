@@ -20,6 +20,16 @@ namespace kal::dossier_core::detail {
 /// position outside the list.
 std::optional<std::size_t> list_position(const Value& index, std::size_t size);
 
+/// The checks every collector makes first: TypeError "Mapowanie punktow nie
+/// jest slownikiem (...)" for a mapping that is no map, ValueError
+/// MAPOWANIE_TYLKO_PRZED_PODZIALEM for a mapping of the GML before the
+/// division alone unless that is allowed.
+void check_mapping_record(const Value& mapowanie_dane, bool zezwol_na_mapowanie_tylko_przed_podzialem);
+
+/// The rank of a point's kind where two events meet the same point: a
+/// "modified" one over a "match", a "match" over any other.
+int kind_priority(const std::string& kind);
+
 /// The list under `key` of a record, an empty list when the key is absent;
 /// TypeError "... nie jest lista" for a value of another kind.
 Value record_list(const Value& record, const char* key);

@@ -37,6 +37,26 @@ std::optional<std::size_t> list_position(const Value& index, std::size_t size) {
     return static_cast<std::size_t>(value);
 }
 
+void check_mapping_record(const Value& mapowanie_dane, bool zezwol_na_mapowanie_tylko_przed_podzialem) {
+    if (!mapowanie_dane.is_map()) {
+        throw TypeError("Mapowanie punktow nie jest slownikiem (" + py::py_type_name(mapowanie_dane) + ")");
+    }
+    if (py::is_true_bool(mapowanie_dane.get_or("tylko_gml_przed_podzialem")) &&
+        !zezwol_na_mapowanie_tylko_przed_podzialem) {
+        throw ValueError(MAPOWANIE_TYLKO_PRZED_PODZIALEM);
+    }
+}
+
+int kind_priority(const std::string& kind) {
+    if (kind == "modified") {
+        return 2;
+    }
+    if (kind == "match") {
+        return 1;
+    }
+    return 0;
+}
+
 Value record_list(const Value& record, const char* key) {
     const Value* value = record.find(key);
     if (value == nullptr) {
@@ -154,14 +174,8 @@ EgibListCategories zbierz_punkty_do_wykazu_egib(const Value& projekt_id, const V
                                                const ZbierzPunktyDoWykazuEgibOptions& options) {
     namespace db = kal::host::database;
     using namespace detail;
-    if (!mapowanie_dane.is_map()) {
-        throw TypeError("Mapowanie punktow nie jest slownikiem (" + py::py_type_name(mapowanie_dane) + ")");
-    }
     // 1: a mapping of the GML before the division alone.
-    if (py::is_true_bool(mapowanie_dane.get_or("tylko_gml_przed_podzialem")) &&
-        !options.zezwol_na_mapowanie_tylko_przed_podzialem) {
-        throw ValueError(MAPOWANIE_TYLKO_PRZED_PODZIALEM);
-    }
+    check_mapping_record(mapowanie_dane, options.zezwol_na_mapowanie_tylko_przed_podzialem);
     // 2: the record.
     const Value wydarzenia = record_list(mapowanie_dane, "wydarzenia");
     const Value unique_base_points = record_list(mapowanie_dane, "unique_base_points");

@@ -71,16 +71,6 @@ const std::string& event_type(const Value& ev) {
     return typ.as_str();
 }
 
-int kind_priority(const std::string& kind) {
-    if (kind == "modified") {
-        return 2;
-    }
-    if (kind == "match") {
-        return 1;
-    }
-    return 0;
-}
-
 /// One parcel's stored boundary, parsed; nothing when it is empty or does
 /// not read.  The closing repetition of the first point is dropped.
 std::optional<std::vector<Value>> stored_boundary(const db::Dzialka& row) {
@@ -121,14 +111,8 @@ void print_categories(const char* prefix, const EgibListCategories& result) {
 EgibListCategories zbierz_punkty_do_wykazu_egib_per_dzialka(const Value& projekt_id, const Value& mapowanie_dane,
                                                            const ZbierzPunktyDoWykazuEgibPerDzialkaOptions& options) {
     using namespace detail;
-    if (!mapowanie_dane.is_map()) {
-        throw TypeError("Mapowanie punktow nie jest slownikiem (" + py::py_type_name(mapowanie_dane) + ")");
-    }
     // 1: a mapping of the GML before the division alone.
-    if (py::is_true_bool(mapowanie_dane.get_or("tylko_gml_przed_podzialem")) &&
-        !options.zezwol_na_mapowanie_tylko_przed_podzialem) {
-        throw ValueError(MAPOWANIE_TYLKO_PRZED_PODZIALEM);
-    }
+    check_mapping_record(mapowanie_dane, options.zezwol_na_mapowanie_tylko_przed_podzialem);
     // 2: a signed mapping must fit the sources now.
     if (py::truthy(mapowanie_dane.get_or("source_signature"))) {
         db::DbSession session(bound().database->engine);

@@ -20,6 +20,7 @@
 #include "dossier_core/egib_categories_internal.hpp"
 #include "dossier_core/gml_sources_internal.hpp"
 #include "dossier_core/internal.hpp"
+#include "dossier_core/point_events_split.hpp"
 #include "dossier_core/records.hpp"
 
 namespace kal::dossier_core {
@@ -27,35 +28,6 @@ namespace kal::dossier_core {
 namespace {
 
 namespace db = kal::host::database;
-
-/// The point-to-parcel map keyed by whole-number positions; a null list of
-/// numbers counts as none.  ValueError for a key that is no whole number.
-std::unordered_map<std::int64_t, Value> parcels_of_points(const Value& stored) {
-    std::unordered_map<std::int64_t, Value> out;
-    if (!stored.is_map()) {
-        return out;
-    }
-    for (const auto& [key, numbers] : stored.as_map()) {
-        std::int64_t position = 0;
-        try {
-            position = py::py_int(Value(key));
-        } catch (const std::exception& e) {
-            throw ValueError("Niepoprawny indeks punktu w przypisaniu punktow do dzialek: " + py::py_repr_text(key) +
-                             " (" + e.what() + ")");
-        }
-        if (numbers.is_none()) {
-            out.insert_or_assign(position, Value::set());
-        } else if (numbers.is_set()) {
-            out.insert_or_assign(position, numbers);
-        } else if (numbers.is_sequence()) {
-            out.insert_or_assign(position, Value::set(numbers.elements()));
-        } else {
-            throw TypeError("Numery dzialek punktu " + py::py_repr_text(key) + " nie sa lista (" +
-                            py::py_type_name(numbers) + ")");
-        }
-    }
-    return out;
-}
 
 /// The key of a boundary vertex: its first two values read as numbers and
 /// rounded; nothing for a vertex of fewer values or values that do not read.
@@ -151,7 +123,8 @@ Value zbierz_nowe_punkty_do_wykazu_z_dzialek_wynikowych(const Value& projekt_id,
         throw TypeError("Mapowanie punktow ma pola niewlasciwego rodzaju");
     }
     // 3: the parcels of each new point.
-    const std::unordered_map<std::int64_t, Value> parcels = parcels_of_points(mapowanie_dane.get_or("new_point_parcel_nrs"));
+    const std::unordered_map<std::int64_t, Value> parcels =
+        read_point_parcels(mapowanie_dane.get_or("new_point_parcel_nrs"), /*null_is_no_parcel=*/true);
     // 4: the events by the key of their new point, a later one replacing an
     // earlier.  A point without readable coordinates keys by its identifiers,
     // which no vertex meets, so it is left out here.

@@ -205,7 +205,7 @@ MappingEventIndex index_mapping_events(const Value& events, const Value& base_po
     return index;
 }
 
-std::unordered_map<std::int64_t, Value> read_point_parcels(const Value& stored) {
+std::unordered_map<std::int64_t, Value> read_point_parcels(const Value& stored, bool null_is_no_parcel) {
     std::unordered_map<std::int64_t, Value> out;
     if (!stored.is_map()) {
         return out;
@@ -218,7 +218,9 @@ std::unordered_map<std::int64_t, Value> read_point_parcels(const Value& stored) 
             throw ValueError("Niepoprawny indeks punktu w przypisaniu punktow do dzialek: " + py::py_repr_text(key) +
                              " (" + e.what() + ")");
         }
-        if (numbers.is_set()) {
+        if (null_is_no_parcel && numbers.is_none()) {
+            out.insert_or_assign(position, Value::set());
+        } else if (numbers.is_set()) {
             out.insert_or_assign(position, numbers);
         } else if (numbers.is_sequence()) {
             out.insert_or_assign(position, Value::set(numbers.elements()));

@@ -61,9 +61,10 @@ struct ParcelSplitContext {
 };
 
 /// The point-to-parcel map of the record read for the split: every key a
-/// whole number, every value the set of its members.  kal::ValueError for a
-/// key that is no whole number.
-std::unordered_map<std::int64_t, Value> read_point_parcels(const Value& stored);
+/// whole number, every value the set of its members (an empty set for a
+/// null list when `null_is_no_parcel`).  kal::ValueError for a key that is
+/// no whole number, kal::TypeError for a value that is no list or set.
+std::unordered_map<std::int64_t, Value> read_point_parcels(const Value& stored, bool null_is_no_parcel = false);
 
 /// The boundary orders of the record read for the split.  kal::ValueError
 /// for a vertex that does not hold exactly two values.

@@ -23,12 +23,6 @@ namespace db = kal::host::database;
 
 constexpr const char* kUnsafeTarget = "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.";
 
-DateTime local_now() {
-    DateTime now = clock::now();
-    now.utc_offset_minutes = std::nullopt;
-    return now;
-}
-
 /// The relative place of a generated name: the row's name, or the user file's name without its suffix.
 std::string generated_target(const db::Row& dokument, const stdfs::path& source, const std::string& extension) {
     const Value typ = dokument.get_or("typ_dokumentu");
@@ -110,7 +104,7 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs
         meta.set("data_modyfikacji", Value(detail::metadata_time_now()));
         dokument->set("metadane_json", Value(detail::dump_metadata(meta)));
         dokument->set("dokument_pdf", Value());
-        dokument->set("data_modyfikacji", Value(local_now()));
+        dokument->set("data_modyfikacji", Value(detail::local_now()));
         session.commit();
         console::line("[OPERAT] Podlaczono PDF zestawu z pliku uzytkownika: " + relative);
         return target->string();
@@ -132,7 +126,7 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs
     dokument->set("storage_type", Value("file"));
     dokument->set("rozszerzenie",
                   Value(detail::normalize_document_extension(Value(detail::path_suffix(*target)), Value(extension))));
-    dokument->set("data_modyfikacji", Value(local_now()));
+    dokument->set("data_modyfikacji", Value(detail::local_now()));
     detail::wyczysc_wszystkie_bloby_dokumentu(*dokument);
     session.commit();
     console::line("[OPERAT] Podlaczono dokument z pliku uzytkownika: " + relative);

@@ -68,6 +68,10 @@ std::string dump_metadata(const Value& meta);
 /// `_subfolder_dokumentu_operatu`.
 std::string subfolder_dokumentu_operatu(const Value& typ_dokumentu);
 
+/// `name` with each character a file name may not hold (\ / : * ? " < > |)
+/// replaced by "_".
+std::string with_file_name_safe_characters(std::string name);
+
 /// `_nazwa_pliku_dokumentu_operatu`.
 std::string nazwa_pliku_dokumentu_operatu(const Value& typ_dokumentu, const Value& nazwa,
                                           const Value& rozszerzenie = Value());
@@ -283,6 +287,9 @@ std::optional<std::filesystem::path> existing_document_target_path(
 /// Writes `bytes` to `target` through a temporary file in its folder and a
 /// rename, creating the missing folders; a link at the target is replaced.
 void write_document_file(const std::filesystem::path& target, const std::string& bytes);
+
+/// The local time without its offset, as the columns and the metadata hold it.
+DateTime local_now();
 
 /// The current local time as metadata text (ISO 8601, no zero fraction).
 std::string metadata_time_now();

@@ -24,13 +24,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-/// The local time without its offset, as the columns and the metadata hold it.
-DateTime local_now() {
-    DateTime now = clock::now();
-    now.utc_offset_minutes = std::nullopt;
-    return now;
-}
-
 /// The name of an error's kind, as a log line gives it.
 std::string error_kind_name(const std::exception& error) {
     if (dynamic_cast<const ImportError*>(&error) != nullptr) {
@@ -124,6 +117,12 @@ void write_document_file(const stdfs::path& target, const std::string& bytes) {
     fs::TempFile temp = fs::make_temp_file_beside(target, "kalviron_");
     temp.write(bytes);
     temp.commit(target);
+}
+
+DateTime local_now() {
+    DateTime now = clock::now();
+    now.utc_offset_minutes = std::nullopt;
+    return now;
 }
 
 std::string metadata_time_now() { return local_now().isoformat('T'); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
@@ -190,6 +191,27 @@ std::string subfolder_dokumentu_operatu(const Value& typ_dokumentu) {
     return "OPERAT/wygenerowane";
 }
 
+std::string with_file_name_safe_characters(std::string name) {
+    for (char& c : name) {
+        switch (c) {
+        case '\\':
+        case '/':
+        case ':':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '|':
+            c = '_';
+            break;
+        default:
+            break;
+        }
+    }
+    return name;
+}
+
 std::string nazwa_pliku_dokumentu_operatu(const Value& typ_dokumentu, const Value& nazwa, const Value& rozszerzenie) {
     std::string base = nazwa.is_none() ? std::string() : py::trimmed_text(Value(py::py_str(nazwa)));
     if (base.empty()) {
@@ -211,24 +233,7 @@ std::string nazwa_pliku_dokumentu_operatu(const Value& typ_dokumentu, const Valu
     } else {
         name = base + ".docx";
     }
-    for (char& c : name) {
-        switch (c) {
-        case '\\':
-        case '/':
-        case ':':
-        case '*':
-        case '?':
-        case '"':
-        case '<':
-        case '>':
-        case '|':
-            c = '_';
-            break;
-        default:
-            break;
-        }
-    }
-    return name;
+    return with_file_name_safe_characters(std::move(name));
 }
 
 BlobContent blob_dokumentu_operatu(const db::Row& dokument) {

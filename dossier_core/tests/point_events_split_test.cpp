@@ -269,6 +269,9 @@ TEST(parcel_split, malformed_events_and_mapping_values_fail) {
     EXPECT_THROW(detail::read_point_parcels(parse(R"({"1.5": ["12"]})")), kal::ValueError);
     EXPECT_THROW(detail::read_point_parcels(parse(R"({"x": ["12"]})")), kal::ValueError);
     EXPECT_EQ(detail::read_point_parcels(parse(R"({" 7": ["12"]})")).count(7), 1u);
+    // A null list of numbers fails the split's reading; read as no parcel it is an empty set.
+    EXPECT_THROW(detail::read_point_parcels(parse(R"({"3": null})")), kal::TypeError);
+    EXPECT_EQ(detail::read_point_parcels(parse(R"({"3": null})"), true).at(3), Value::set());
     EXPECT_THROW(detail::read_boundary_orders(parse(R"({"12": [[1.0, 2.0, 3.0]]})")), kal::ValueError);
     EXPECT_THROW(detail::read_boundary_orders(parse(R"({"12": [[1.0]]})")), kal::ValueError);
     // A coordinate that is no number never fails: the vertex meets nothing.

@@ -9,31 +9,9 @@
 #include "common/sys/clock.hpp"
 #include "common/sys/hash.hpp"
 #include "common/value/py.hpp"
-#include "host/config/config.hpp"
+#include "host/input_links/input_links.hpp"
 
 namespace kal::host::input_fingerprints {
-
-namespace {
-
-namespace stdfs = std::filesystem;
-
-/// The file a project column names, absolute or under the projects root.
-stdfs::path source_file(const std::string& text) {
-    const stdfs::path path(text);
-    if (path.is_absolute()) {
-        return path;
-    }
-    if (const auto config = plugin::Registry::instance().find<config::Api>(config::MODULE_NAME)) {
-        try {
-            return config->get_projekty_path() / path;
-        } catch (const kal::Error&) {
-            return path;
-        }
-    }
-    return path;
-}
-
-} // namespace
 
 void snapshot_document_sources(std::int64_t projekt_id, std::int64_t dokument_id, const std::string& typ_dokumentu,
                                const std::shared_ptr<database::Engine>& db_engine) {
@@ -54,16 +32,7 @@ void snapshot_document_sources(std::int64_t projekt_id, std::int64_t dokument_id
     forget.bind(1, sqlite::Param::of_int(dokument_id));
     forget.step();
     const std::string now = clock::now().isoformat('T');
-    for (const char* column : {"gml_stan_nowy_path", "gml_przed_podzialem_path"}) {
-        const std::string text = py::trimmed_text(projekt->get_or(column));
-        if (text.empty()) {
-            continue;
-        }
-        const stdfs::path file = source_file(text);
-        std::error_code error;
-        if (!stdfs::is_regular_file(file, error)) {
-            continue;
-        }
+    input_links::for_each_source_file(*projekt, [&](const char* column, const std::filesystem::path& file) {
         auto insert = connection.prepare(std::string("INSERT INTO \"") + TABLE_NAME +
                                          "\" (\"dokument_id\", \"projekt_id\", \"typ_dokumentu\", \"kolumna\", "
                                          "\"sciezka\", \"sha256\", \"zapisano\") VALUES (?, ?, ?, ?, ?, ?, ?)");
@@ -75,7 +44,7 @@ void snapshot_document_sources(std::int64_t projekt_id, std::int64_t dokument_id
         insert.bind(6, sqlite::Param::of_text(hash::sha256_file_hex(file)));
         insert.bind(7, sqlite::Param::of_text(now));
         insert.step();
-    }
+    });
     connection.exec("COMMIT");
 }
 

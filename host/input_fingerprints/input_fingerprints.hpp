@@ -6,7 +6,8 @@
 //
 // Rules of this stand-in (the host owns the real ones): the inputs are the
 // register files the project row names (`gml_stan_nowy_path`,
-// `gml_przed_podzialem_path`) that exist on disk; each gets one row of the
+// `gml_przed_podzialem_path`) that exist on disk, as
+// input_links::for_each_source_file finds them; each gets one row of the
 // side table "operat_odciski_zrodel" (document, project, type, column,
 // path, digest, time), replacing the rows of an earlier snapshot of the
 // same document.  A project that does not exist records nothing.

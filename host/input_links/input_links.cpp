@@ -34,6 +34,22 @@ stdfs::path source_file(const std::string& text) {
 
 } // namespace
 
+void for_each_source_file(const database::Row& projekt,
+                          const std::function<void(const char* column, const std::filesystem::path& file)>& visit) {
+    for (const char* column : SOURCE_COLUMNS) {
+        const std::string text = py::trimmed_text(projekt.get_or(column));
+        if (text.empty()) {
+            continue;
+        }
+        const stdfs::path file = source_file(text);
+        std::error_code error;
+        if (!stdfs::is_regular_file(file, error)) {
+            continue;
+        }
+        visit(column, file);
+    }
+}
+
 Value dolacz(const Value& metadane, const Value& projekt_id, const Value& /*typ_dokumentu*/) {
     const auto database =
         plugin::Registry::instance().require<database::Api>(database::MODULE_NAME);
@@ -48,22 +64,13 @@ Value dolacz(const Value& metadane, const Value& projekt_id, const Value& /*typ_
         return metadane;
     }
     Value sources = Value::list();
-    for (const char* column : {"gml_stan_nowy_path", "gml_przed_podzialem_path"}) {
-        const std::string text = py::trimmed_text(projekt->get_or(column));
-        if (text.empty()) {
-            continue;
-        }
-        const stdfs::path file = source_file(text);
-        std::error_code error;
-        if (!stdfs::is_regular_file(file, error)) {
-            continue;
-        }
+    for_each_source_file(*projekt, [&](const char* column, const stdfs::path& file) {
         Value entry = Value::map();
         entry.set("kolumna", Value(column));
         entry.set("sciezka", Value(file.string()));
         entry.set("sha256", Value(hash::sha256_file_hex(file)));
         sources.push_back(entry);
-    }
+    });
     if (sources.size() == 0) {
         return metadane;
     }

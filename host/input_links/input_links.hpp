@@ -14,11 +14,13 @@
 // registered `database` module; its absence is an ImportError.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "common/value/value.hpp"
+#include "host/database/database.hpp"
 
 namespace kal::host::input_links {
 
@@ -27,6 +29,15 @@ inline constexpr const char* MODULE_NAME = "operat.input_links";
 
 /// The metadata key of the attached sources.
 inline constexpr const char* SOURCES_KEY = "zrodla_dokumentu";
+
+/// The project columns naming the register files a document is made from.
+inline constexpr const char* SOURCE_COLUMNS[] = {"gml_stan_nowy_path", "gml_przed_podzialem_path"};
+
+/// Calls `visit` for each column of SOURCE_COLUMNS, in order, whose file
+/// (absolute or under the projects root of `config`) is a regular file on
+/// disk, with the column and that file.
+void for_each_source_file(const database::Row& projekt,
+                          const std::function<void(const char* column, const std::filesystem::path& file)>& visit);
 
 /// The metadata to store for a document of `typ_dokumentu` of the project.
 Value dolacz(const Value& metadane, const Value& projekt_id, const Value& typ_dokumentu);
