@@ -156,24 +156,12 @@ int run_document(const std::vector<std::string>& args) {
         std::cerr << kName << ": " << *usage << "\n";
         return 2;
     }
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(parsed.project, error)) {
-        std::cerr << kName << ": nie ma pliku bazy projektu " << parsed.project << "\n";
-        return 1;
-    }
     std::string bytes;
     std::int64_t saved_project = 0;
     try {
-        auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
-        if (!api || !api->engine) {
-            std::cerr << kName << ": brak modulu bazy danych projektu\n";
-            return 1;
-        }
-        api->engine->set_database_path(std::filesystem::absolute(parsed.project).string());
         DocumentRequest request{parsed.kind->name, parsed.project, 0, parsed.options};
-        const std::optional<std::int64_t> projekt_id = project_id_or_first(api->engine, parsed.id);
+        const std::optional<std::int64_t> projekt_id = open_command_project(kName, parsed.project, parsed.id);
         if (!projekt_id) {
-            std::cerr << kName << ": w bazie " << parsed.project << " nie ma projektu\n";
             return 1;
         }
         request.projekt_id = *projekt_id;

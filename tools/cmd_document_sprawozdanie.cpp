@@ -207,21 +207,9 @@ int run_report(const std::vector<std::string>& args) {
     if (parsed.json) {
         console::set_stream(console::Stream::standard_error);
     }
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(parsed.project, error)) {
-        std::cerr << kName << ": nie ma pliku bazy projektu " << parsed.project << "\n";
-        return 1;
-    }
     try {
-        auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
-        if (!api || !api->engine) {
-            std::cerr << kName << ": brak modulu bazy danych projektu\n";
-            return 1;
-        }
-        api->engine->set_database_path(std::filesystem::absolute(parsed.project).string());
-        const std::optional<std::int64_t> projekt_id = project_id_or_first(api->engine, parsed.id);
+        const std::optional<std::int64_t> projekt_id = open_command_project(kName, parsed.project, parsed.id);
         if (!projekt_id) {
-            std::cerr << kName << ": w bazie " << parsed.project << " nie ma projektu\n";
             return 1;
         }
         return parsed.check_map ? check_map(*projekt_id) : generate(parsed, *projekt_id);

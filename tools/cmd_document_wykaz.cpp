@@ -101,23 +101,11 @@ int run_wykaz(const std::vector<std::string>& args) {
         std::cerr << kName << ": " << *usage << "\n";
         return 2;
     }
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(parsed.project, error)) {
-        std::cerr << kName << ": nie ma pliku bazy projektu " << parsed.project << "\n";
-        return 1;
-    }
     std::vector<dossier_core::LandChangeWorkbook> wyniki;
     std::int64_t saved_project = 0;
     try {
-        auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
-        if (!api || !api->engine) {
-            std::cerr << kName << ": brak modulu bazy danych projektu\n";
-            return 1;
-        }
-        api->engine->set_database_path(std::filesystem::absolute(parsed.project).string());
-        const std::optional<std::int64_t> projekt_id = project_id_or_first(api->engine, parsed.id);
+        const std::optional<std::int64_t> projekt_id = open_command_project(kName, parsed.project, parsed.id);
         if (!projekt_id) {
-            std::cerr << kName << ": w bazie " << parsed.project << " nie ma projektu\n";
             return 1;
         }
         saved_project = *projekt_id;
@@ -147,6 +135,7 @@ int run_wykaz(const std::vector<std::string>& args) {
             return 0;
         }
     }
+    std::error_code error;
     std::filesystem::create_directories(parsed.out_dir, error);
     if (!std::filesystem::is_directory(parsed.out_dir)) {
         std::cerr << kName << ": nie mozna utworzyc folderu " << parsed.out_dir

@@ -2,6 +2,11 @@
 
 #include "tools/project_args.hpp"
 
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "common/core/plugin.hpp"
 #include "common/text/text.hpp"
 
 namespace kal::tools {
@@ -78,6 +83,26 @@ std::optional<std::int64_t> project_id_or_first(const std::shared_ptr<db::Engine
         return std::nullopt;
     }
     return first->at(0).as_int();
+}
+
+std::optional<std::int64_t> open_command_project(std::string_view name, const std::string& project,
+                                                 const std::optional<std::int64_t>& id) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(project, error)) {
+        std::cerr << name << ": nie ma pliku bazy projektu " << project << "\n";
+        return std::nullopt;
+    }
+    auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
+    if (!api || !api->engine) {
+        std::cerr << name << ": brak modulu bazy danych projektu\n";
+        return std::nullopt;
+    }
+    api->engine->set_database_path(std::filesystem::absolute(project).string());
+    const std::optional<std::int64_t> projekt_id = project_id_or_first(api->engine, id);
+    if (!projekt_id) {
+        std::cerr << name << ": w bazie " << project << " nie ma projektu\n";
+    }
+    return projekt_id;
 }
 
 } // namespace kal::tools

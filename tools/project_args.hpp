@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/value/value.hpp"
@@ -36,5 +37,12 @@ std::optional<std::string> parse_parcel_ids(const std::string& text, kal::Value&
 /// of the database by id; nothing when the database holds none.
 std::optional<std::int64_t> project_id_or_first(const std::shared_ptr<host::database::Engine>& engine,
                                                 const std::optional<std::int64_t>& id);
+
+/// Opens the project database of a command: the file at `project` must
+/// exist, the `database` module be registered; its engine is pointed at the
+/// file and the project of `id` (or the first) is returned.  Nothing after
+/// the sentence "<name>: ..." of what is missing on standard error.
+std::optional<std::int64_t> open_command_project(std::string_view name, const std::string& project,
+                                                 const std::optional<std::int64_t>& id);
 
 } // namespace kal::tools
