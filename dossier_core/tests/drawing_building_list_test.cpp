@@ -159,12 +159,7 @@ Value parcel_row(const std::string& nr, double x0, double y0, double x1, double 
 class drawing_building_list : public host_fixture::Hosts {
 protected:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        m_dir = (tmp != nullptr ? fs::path(tmp) : fs::temp_directory_path()) /
-                ("wzde_budynku_rysunek_" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "szablony" / "operat");
+        m_dir = host_fixture::fresh_test_dir("wzde_budynku_rysunek_");
         host_fixture::Hosts::SetUp();
         db::register_standin((m_dir / "projekt.sqlite").string());
         kal::host::building_sheet_choices::register_standin();

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "common/core/plugin.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/dossier_core.hpp"
@@ -18,6 +22,18 @@
 #include "host/teryt/teryt.hpp"
 
 namespace host_fixture {
+
+/// A fresh folder of the running test, `prefix` and the test's name in the
+/// temporary folder (TMPDIR when set), holding an empty "szablony/operat".
+inline std::filesystem::path fresh_test_dir(const std::string& prefix) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path dir =
+        (tmp != nullptr ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path()) /
+        (prefix + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "szablony" / "operat");
+    return dir;
+}
 
 /// Every stand-in dossier_core binds; `teryt` reads the small register
 /// table shipped beside its stand-in.

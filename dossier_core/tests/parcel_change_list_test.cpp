@@ -155,12 +155,7 @@ Value project_fields() {
 class parcel_change_list : public host_fixture::Hosts {
 protected:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        m_dir = (tmp != nullptr ? fs::path(tmp) : fs::temp_directory_path()) /
-                ("wzde_dzialki_" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "szablony" / "operat");
+        m_dir = host_fixture::fresh_test_dir("wzde_dzialki_");
         host_fixture::Hosts::SetUp();
         db::register_standin((m_dir / "projekt.sqlite").string());
         kal::fs::set_module_dir(dc::MODULE_NAME, m_dir);

@@ -40,12 +40,7 @@ std::string table_xml(int columns) {
 class point_change_inputs_review : public host_fixture::Hosts {
 protected:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        m_dir = (tmp != nullptr ? fs::path(tmp) : fs::temp_directory_path()) /
-                ("wzde_punkty_review_" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "szablony" / "operat");
+        m_dir = host_fixture::fresh_test_dir("wzde_punkty_review_");
         host_fixture::Hosts::SetUp();
         db::register_standin((m_dir / "projekt.sqlite").string());
         m_dialogs = pw::register_headless_dialogs();
