@@ -413,6 +413,28 @@ TEST_F(drawing_building_list, cached_parcel_lists_answer_without_entities_and_ro
     EXPECT_EQ(lines.find("Fallback na baze danych"), std::string::npos) << lines;
 }
 
+// After a division the new state lists the parcels of the new state only:
+// the parent 810/3, replaced by 810/5 and 810/6, is found there neither by
+// outline nor by reference.
+TEST_F(drawing_building_list, the_new_state_keeps_to_the_parcels_of_the_new_state) {
+    Value fields = project_fields();
+    Value parent = gml_parcel("810/3", 0, 0, 100, 50);
+    parent.set("gml_id", Value("PL.D_061304_5.0012.810/3"));
+    fields.set("gml_cache_json", Value(kal::json::dumps(Value::list({parent}))));
+    fields.set("gml_stan_nowy_data", Value(kal::json::dumps(Value::list(
+                                         {gml_parcel("810/5", 0, 0, 50, 50), gml_parcel("810/6", 50, 0, 100, 50)}))));
+    seed(fields);
+    Columns cols = generate(R"({"status": "modified", "old_points": [[10, 10], [20, 10], [20, 20], [10, 20]],
+        "new_points": [[10, 10], [30, 10], [30, 20], [10, 20]], "old_attributes": {}, "new_attributes": {}})");
+    EXPECT_EQ(cols[4][1], "061304_5.0012.810/5");
+    // An unchanged outline keeps the parcels the attributes name: a
+    // reference to the parent names none in the new state.
+    cols = generate(R"({"status": "modified", "old_points": [[60, 10], [70, 10], [70, 20], [60, 20]],
+        "new_points": [[60, 10], [70, 10], [70, 20], [60, 20]], "old_attributes": {},
+        "new_attributes": {"dzialki_gml_ids": ["PL.D_061304_5.0012.810/3"]}})");
+    EXPECT_EQ(cols[4][1], "061304_5.0012.810/6");
+}
+
 TEST_F(drawing_building_list, parcel_rows_are_searched_when_nothing_else_names_a_parcel) {
     Value fields = project_fields();
     // The building 0..10 x 0..10 covers row 5 by 60 m2, row 6 by 35 m2,
