@@ -268,7 +268,8 @@ Value drawing_field_points(const std::vector<EntityPtr>& entities) {
 void warn(const std::string& text) { module_state().ostrzezenia_wzde_budynku.push_back(text); }
 
 /// Row 12 of the state after: the numbers of the surveyed points on the
-/// vertices of the new outline, joined by ","; "-" when none are matched.
+/// vertices of the new outline, joined by ","; "-" when none are matched or
+/// a vertex has no surveyed point (each such vertex warned of).
 std::string outline_text(const DrawingChangeRecord& zmiana, const db::Projekt& projekt,
                          const std::vector<EntityPtr>& entities) {
     std::string kontur = "-";
@@ -309,10 +310,11 @@ std::string outline_text(const DrawingChangeRecord& zmiana, const db::Projekt& p
         for (const auto& [x, y, odl] : pominiete) {
             warn("WZDE budynku " + local_id + ": wierzcholek X=" + py::fixed(x, 2) + " Y=" + py::fixed(y, 2) +
                  " nie ma pikiety w TXT (najblizsza " + py::fixed(odl, 3) +
-                 " m) - pominiety w konturze. Wykonaj eksport TXT operatu (pikiety w wierzcholkach) i wygeneruj "
-                 "WZDE ponownie.");
+                 " m) - kontur budynku niepelny, w wykazie \"-\". Wykonaj eksport TXT operatu (pikiety w "
+                 "wierzcholkach) i wygeneruj WZDE ponownie.");
         }
-        if (numery && !numery->empty()) {
+        // A partial outline is never shown as a whole one.
+        if (pominiete.empty() && numery && !numery->empty()) {
             kontur = joined(*numery, ",");
         }
     } catch (const std::exception& error) {

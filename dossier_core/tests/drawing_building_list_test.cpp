@@ -524,16 +524,24 @@ TEST_F(drawing_building_list, drawing_points_name_the_vertices_within_a_centimet
     const std::string record = R"({"status": "modified", "local_id": "B7",
         "old_points": [[10, 20], [30, 20], [30, 40], [10, 40]], "new_points": [[10, 20], [30, 20], [30, 40], [10, 40]],
         "old_attributes": {}, "new_attributes": {}})";
-    const Columns cols = generate(record, entities);
-    EXPECT_EQ(cols[11], (std::array<std::string, 2>{"-", "1,2,3,1"}));
+    // The fourth vertex has no point within a centimetre: the outline is
+    // partial, so the cell reads "-" and not "1,2,3,1".
+    Columns cols = generate(record, entities);
+    EXPECT_EQ(cols[11], (std::array<std::string, 2>{"-", "-"}));
     EXPECT_NE(lines.find("[WZDE BUD] Kontur: 4 pkt TXT z encji edytora\n"), std::string::npos) << lines;
     EXPECT_NE(lines.find("[WZDE BUD] Kontur: dopasowane numery=['1', '2', '3', '1']\n"), std::string::npos) << lines;
     // The warning names the vertex in geodetic axes: X the northing, Y the easting.
     EXPECT_EQ(pobierz_ostrzezenia_wzde_budynku(),
               std::vector<std::string>{
                   "WZDE budynku B7: wierzcholek X=40.00 Y=10.00 nie ma pikiety w TXT (najblizsza 0.010 m) - "
-                  "pominiety w konturze. Wykonaj eksport TXT operatu (pikiety w wierzcholkach) i wygeneruj WZDE "
-                  "ponownie."});
+                  "kontur budynku niepelny, w wykazie \"-\". Wykonaj eksport TXT operatu (pikiety w wierzcholkach) "
+                  "i wygeneruj WZDE ponownie."});
+    EXPECT_EQ(pobierz_ostrzezenia_wzde_budynku(), std::vector<std::string>{});
+    // Within a centimetre every vertex has its point: the whole outline.
+    std::vector<EntityPtr> near = entities;
+    near[3] = txt_point("TXT_PUNKTY", 10, 40.0099, Value("4"));
+    cols = generate(record, near);
+    EXPECT_EQ(cols[11][1], "1,2,3,4,1");
     EXPECT_EQ(pobierz_ostrzezenia_wzde_budynku(), std::vector<std::string>{});
 }
 
