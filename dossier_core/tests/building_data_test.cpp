@@ -287,6 +287,33 @@ TEST_F(BuildingData, removed_and_ended_records) {
     EXPECT_EQ(baza(spec(b2)).new_state["pow_zab"], Value(6));
 }
 
+// Found by identifier, a removed record of the building wins over an active
+// one of the same identifier, whichever comes first: the building is gone.
+// (Both records carry the local id of another row, which the pairing gives
+// the first of them: the building itself has no paired position.)
+TEST_F(BuildingData, a_removed_record_wins_over_an_active_one_of_its_identifier) {
+    for (const bool removed_first : {true, false}) {
+        const Value gone = record("B6", Value::map({{"lokalny_id", "L1"},
+                                                    {"koniec_obiekt", "2024-05-01"},
+                                                    {"powierzchnia", 1}}));
+        const Value active = record("B6", Value::map({{"lokalny_id", "L1"}, {"powierzchnia", 9}}));
+        project(removed_first ? Value::list({gone, active}) : Value::list({active, gone}));
+        static_cast<void>(building(m_projekt, Value::map({{"identyfikator_budynku", "X"}, {"lokalny_id", "L1"}})));
+        const std::int64_t b6 =
+            building(m_projekt, Value::map({{"identyfikator_budynku", "B6"}, {"powierzchnia_zabudowy", 70.0}}));
+        const dc::BuildingChangeData data = baza(spec(b6));
+        EXPECT_TRUE(data.deleted_in_new_state) << removed_first;
+        EXPECT_EQ(data.new_state, dc::empty_building_state()) << removed_first;
+        EXPECT_TRUE(data.new_state_record.is_none()) << removed_first;
+        // Without the removed record the active one gives the new state.
+        project(Value::list({active}));
+        static_cast<void>(building(m_projekt, Value::map({{"identyfikator_budynku", "X"}, {"lokalny_id", "L1"}})));
+        const std::int64_t alone =
+            building(m_projekt, Value::map({{"identyfikator_budynku", "B6"}, {"powierzchnia_zabudowy", 70.0}}));
+        EXPECT_EQ(baza(spec(alone)).new_state["pow_zab"], Value(9)) << removed_first;
+    }
+}
+
 TEST_F(BuildingData, a_padded_identifier_finds_its_new_state) {
     // No outline: the pairing leaves the record alone, the identifier finds it.
     project(Value::list({record("B5", Value::map({{"powierzchnia", 77}}))}));
