@@ -206,6 +206,14 @@ for listed, unknown in (("999999", "działki o ID 999999"),
     check("nieznane dzialki %s" % listed, proc.stderr.strip().splitlines()[-1],
           "Projekt o ID %d nie ma %s" % (projekt_id, unknown))
     check("nieznane dzialki %s: nic nie wypisano" % listed, proc.stdout.count("[WZDE"), 0)
+# A second project of the same database: its parcels are not the first one's.
+run("project", "init", db, "--gml", sample, "--folder", os.path.join(WORK, "operat2"))
+with sqlite3.connect(db) as connection:
+    (other_id,) = connection.execute("SELECT MIN(id) FROM dzialki WHERE projekt_id != ?", (projekt_id,)).fetchone()
+proc = run("document", "wzde-dzialki", "--project", db, "--id", str(projekt_id), "--dzialki",
+           ",".join(ids + [str(other_id)]), "--out", out, expect=1)
+check("dzialka innego projektu", proc.stderr.strip().splitlines()[-1],
+      "Projekt o ID %d nie ma działki o ID %d" % (projekt_id, other_id))
 with open(answers, "w", encoding="utf-8") as f:
     json.dump({"klasouzytki": [{"akceptuj": True}, {"akceptuj": False}]}, f)
 proc = run("document", "wzde-dzialki", "--project", db, "--dzialki", ",".join(ids), "--answers", answers,
