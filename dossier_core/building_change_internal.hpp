@@ -52,7 +52,8 @@ NewStateBuildingIndex build_new_state_building_index(const RecordRef& projekt);
 
 /// The project's GML parcel records (`_load_project_parcels_for_overlap`)
 /// with their polygons built once and an STRtree over them.  A parcel whose
-/// polygon builder failed keeps the error; searches meet it in list order.
+/// polygon builder failed keeps the error: polygon() rethrows it, the overlap
+/// search leaves the parcel out.
 class ProjectParcelIndex {
 public:
     explicit ProjectParcelIndex(Value parcels);
@@ -100,6 +101,9 @@ public:
     const Value& project_parcels();
     /// Those records with their polygons, built once.
     ProjectParcelIndex& project_parcel_index();
+    /// The same for the records of parcels the stored new state holds
+    /// (new_state_project_parcels), built once.
+    ProjectParcelIndex& new_state_parcel_index();
     /// The project's `Dzialka` rows in database order with their polygons
     /// (`db_parcel_to_polygon`, nothing for a row without geometry columns or
     /// whose builder gave nothing), read once, and an STRtree over them.
@@ -120,15 +124,16 @@ private:
     NewStateBuildingIndex m_index;
     std::optional<Value> m_project_parcels;
     std::unique_ptr<ProjectParcelIndex> m_parcel_index;
+    std::unique_ptr<ProjectParcelIndex> m_new_state_index;
     std::unique_ptr<RegisterParcels> m_register_parcels;
 };
 
 // --- parcel references of a building -----------------------------------------
 
 /// `_parcel_matches_ref`: a candidate (gml_id, _gml_id, id_full,
-/// identyfikator_dzialki, nr; trimmed, leading "#" removed) equals the
-/// reference or holds it as a whole segment bounded by the ends, ".", "_"
-/// or "#".  False for an empty reference.
+/// identyfikator_dzialki, nr; trimmed, leading "#" removed) is named by the
+/// reference (holds_identifier_segment: the whole identifier or a whole
+/// trailing part, the parcel number).  False for an empty reference.
 bool parcel_matches_ref(const Value& parcel, const Value& ref);
 /// `_parcel_full_id`: the first set id_full, identyfikator_dzialki, nr as
 /// stored; "" (a text) when none is set.
@@ -156,6 +161,10 @@ struct NewStateParcelSearch {
     /// The tag of the failure line, and whether a stack trace follows it.
     std::string failure_tag = "[BŁĄD pobierania działek ze stanu nowego]";
     bool stack_trace = false;
+    /// Only the parcels the stored new state holds are searched (a parent
+    /// parcel that a division removed is not); otherwise all of the
+    /// project's parcels, for a search that finds the old state.
+    bool new_state_only = true;
 };
 
 /// The new-state parcel search for the record into `target`: the parcels the

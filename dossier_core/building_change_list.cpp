@@ -28,6 +28,7 @@
 #include "dossier_core/docx.hpp"
 #include "dossier_core/identifiers_internal.hpp"
 #include "dossier_core/location_internal.hpp"
+#include "dossier_core/state_internal.hpp"
 #include "dossier_core/tables.hpp"
 
 namespace kal::dossier_core::detail {
@@ -135,7 +136,10 @@ std::optional<Value> building_outline(const BuildingChangeData& data) {
 }
 
 /// Row 12: the numbers of the surveyed points on the outline, joined by
-/// ","; empty when the outline is missing, too short or not matched.
+/// ","; empty when the outline is missing, too short or not matched; "-"
+/// when a vertex has no surveyed point within the tolerance (a partial
+/// outline is never shown as a whole one), with a warning per such vertex
+/// for the host (pobierz_ostrzezenia_wzde_budynku).
 std::string contour_text(BuildingGeneration& generation, const BuildingChangeData& data, bool removed) {
     const std::optional<Value> outline = building_outline(data);
     if (removed || !outline || !outline->is_sequence() || outline->size() < 3) {
@@ -148,8 +152,25 @@ std::string contour_text(BuildingGeneration& generation, const BuildingChangeDat
     try {
         const Value points = json::parse(py::py_str(surveyed));
         console::line("[KONTUR] Punkty terenowe: " + std::to_string(points.is_sequence() ? points.size() : 0));
+        std::vector<SkippedVertex> pominiete;
         const std::optional<std::vector<std::string>> numbers =
-            dopasuj_kontur_budynku_do_txt(*outline, points, TOLERANCJA_KONTURU_WZDE_M);
+            dopasuj_kontur_budynku_do_txt(*outline, points, TOLERANCJA_KONTURU_WZDE_M, &pominiete);
+        if (!pominiete.empty()) {
+            Value id = state_value(data.new_state, "id");
+            if (is_dash(id)) {
+                id = state_value(data.old_state, "id");
+            }
+            for (const auto& [x, y, odl] : pominiete) {
+                module_state().ostrzezenia_wzde_budynku.push_back(
+                    "WZDE budynku " + value_text(id) + ": wierzcholek X=" + py::fixed(x, 2) + " Y=" +
+                    py::fixed(y, 2) + " nie ma pikiety w TXT (najblizsza " + py::fixed(odl, 3) +
+                    " m) - kontur budynku niepelny, w wykazie \"-\". Wykonaj eksport TXT operatu (pikiety w "
+                    "wierzcholkach) i wygeneruj WZDE ponownie.");
+            }
+            console::line("[WZDE BUDYNEK] Kontur niepelny: " + std::to_string(pominiete.size()) +
+                          " wierzcholkow bez pikiety");
+            return "-";
+        }
         if (numbers && !numbers->empty()) {
             std::string text = joined(*numbers, ",");
             console::line("[WZDE BUDYNEK] Kontur: " + text);

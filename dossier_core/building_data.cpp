@@ -246,6 +246,14 @@ ProjectParcelIndex& BuildingGeneration::project_parcel_index() {
     return *m_parcel_index;
 }
 
+ProjectParcelIndex& BuildingGeneration::new_state_parcel_index() {
+    if (!m_new_state_index) {
+        m_new_state_index = std::make_unique<ProjectParcelIndex>(
+            new_state_project_parcels(RecordRef(*m_projekt), project_parcels()));
+    }
+    return *m_new_state_index;
+}
+
 BuildingGeneration::RegisterParcels& BuildingGeneration::register_parcels() {
     if (!m_register_parcels) {
         auto parcels = std::make_unique<RegisterParcels>();
@@ -333,7 +341,11 @@ ProjectParcelIndex::ids_by_building_overlap(const Value& building_geometry) {
         if (!py::truthy(identifier)) {
             continue;
         }
-        const std::optional<geom::Geometry>& shape = polygon(i);
+        // An outline that cannot be built leaves this parcel out, not the search.
+        if (m_errors[i]) {
+            continue;
+        }
+        const std::optional<geom::Geometry>& shape = m_polygons[i];
         if (!shape) {
             continue;
         }
@@ -519,7 +531,8 @@ void search_new_state_parcels(BuildingGeneration& generation, const Value& recor
 
         // 3. to 5. The project's parcels answering the references, then
         // those the outline covers.
-        ProjectParcelIndex& parcels = generation.project_parcel_index();
+        ProjectParcelIndex& parcels = how.new_state_only ? generation.new_state_parcel_index()
+                                                         : generation.project_parcel_index();
         const Value geometry =
             record.is_map() ? record.get_or("geometria", Value::list()) : Value::list();
         if (!parcels.empty()) {

@@ -221,6 +221,7 @@ BuildingChangeData building_data_usuniety(BuildingGeneration& generation, const 
     how.references_tag = "[USUNIETY BUDYNEK]";
     how.failure_tag = "[BLAD pobierania dzialek usunietego budynku]";
     how.stack_trace = false;
+    how.new_state_only = false;
     search_new_state_parcels(generation, record, data.old_parcel_ids, how);
     console::line("[USUNIETY BUDYNEK] Stan nowy: -");
     data.new_state_record = Value();

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -79,7 +81,13 @@ std::vector<std::string> parcel_ids_by_building_overlap(const Value& building_ge
         if (!py::truthy(identifier)) {
             continue;
         }
-        const std::optional<geom::Geometry> polygon = bound().shape_builders->parcel_dict_to_polygon(parcel);
+        std::optional<geom::Geometry> polygon;
+        try {
+            polygon = bound().shape_builders->parcel_dict_to_polygon(parcel);
+        } catch (const Error&) {
+            // An outline that cannot be built leaves this parcel out, not the search.
+            continue;
+        }
         if (!polygon) {
             continue;
         }
@@ -410,6 +418,17 @@ Value load_project_parcels_for_overlap(const RecordRef& projekt) {
     if (!scanned) {
         return decoded_project_parcels(projekt);
     }
+    // The scan does not read numbers and words, and a replaced record is
+    // never decoded: the whole base text is checked first, so that a list
+    // the decoder refuses gives no parcel on this road either.  (A text the
+    // check refuses though the decoder takes it, NaN among its numbers, goes
+    // the plain road.)
+    try {
+        std::istringstream text(base->as_str());
+        json::check_strict(text);
+    } catch (const Error&) {
+        return decoded_project_parcels(projekt);
+    }
     struct Slot {
         Value value;
         const ScannedRecord* pending = nullptr;
@@ -472,6 +491,38 @@ Value load_project_parcels_for_overlap(const RecordRef& projekt) {
     } catch (const JsonDecodeError&) {
         return decoded_project_parcels(projekt);
     }
+}
+
+Value new_state_project_parcels(const RecordRef& projekt, const Value& parcels) {
+    const std::optional<Value> stored = projekt.get("gml_stan_nowy_data");
+    if (!stored || !py::truthy(*stored) || !stored->is_str()) {
+        return parcels;
+    }
+    Value parsed;
+    try {
+        parsed = json::parse(stored->as_str());
+    } catch (const JsonDecodeError&) {
+        return parcels;
+    }
+    std::set<std::string> present;
+    for (const Value& parcel : records_of(parsed)) {
+        if (parcel.is_map()) {
+            std::string key = project_parcel_key(parcel);
+            if (!key.empty()) {
+                present.insert(std::move(key));
+            }
+        }
+    }
+    if (present.empty()) {
+        return parcels;
+    }
+    ValueList kept;
+    for (const Value& parcel : records_of(parcels)) {
+        if (parcel.is_map() && present.contains(project_parcel_key(parcel))) {
+            kept.push_back(parcel);
+        }
+    }
+    return Value::list(std::move(kept));
 }
 
 std::string teryt_from_parcel_identifier(const Value& value) {

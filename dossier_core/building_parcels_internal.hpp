@@ -19,8 +19,8 @@ inline constexpr double BUILDING_PARCEL_MIN_OVERLAP_M2 = 1.0;
 
 /// `_parcel_ids_by_building_overlap`: the full identifiers of the parcels
 /// the outline covers by more than 1 m2, the largest overlap first (ties in
-/// list order), full identifiers preferred.  Errors of parcel_dict_to_polygon
-/// pass; a failing intersection drops only that parcel.
+/// list order), full identifiers preferred.  A parcel whose outline cannot be
+/// built or compared is left out.
 std::vector<std::string> parcel_ids_by_building_overlap(const Value& building_geometry, const Value& parcels);
 
 /// `_parcel_ids_from_building_attrs`: the identifiers the attributes name,
@@ -35,6 +35,12 @@ Value load_project_parcels_for_overlap(const RecordRef& projekt);
 /// The same list with both columns decoded whole (a list that does not
 /// decode is skipped): the reference the scanning road above must agree with.
 Value decoded_project_parcels(const RecordRef& projekt);
+
+/// The records of `parcels` (a list the loader above gave) whose parcel the
+/// project's stored new state (`gml_stan_nowy_data`) holds, in their order:
+/// a parent parcel that a division removed is not among them.  The list
+/// unchanged when the project keeps no usable new state.
+Value new_state_project_parcels(const RecordRef& projekt, const Value& parcels);
 
 /// `_teryt_from_parcel_identifier`: the first two dot-separated parts of
 /// the identifier ("146501_1.0001"), or "".

@@ -50,7 +50,7 @@ bool parcel_matches_ref(const Value& parcel, const Value& ref) {
             continue;
         }
         const std::string candidate = reference_text(*value);
-        // Whole segments only: the reference 12 names neither 112 nor 12/3.
+        // The reference 12 names neither 112 nor 12/3, nor 5 the district of 061304_5.0012.811.
         if (!candidate.empty() &&
             (candidate == reference || holds_identifier_segment(candidate, reference))) {
             return true;

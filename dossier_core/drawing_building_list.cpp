@@ -165,25 +165,40 @@ bool has_address(const Value& attrs) {
 }
 
 /// The project's cached parcel lists, read once per call, and their
-/// polygons built at the first overlap asked of them.
+/// polygons built at the first overlap asked of them; beside them the
+/// parcels of the stored new state, which the new state of a building is
+/// searched in (a parent parcel that a division removed is not).
 class CachedParcels {
 public:
-    explicit CachedParcels(const db::Projekt& projekt) : m_parcels(load_project_parcels_for_overlap(RecordRef(projekt))) {}
+    explicit CachedParcels(const db::Projekt& projekt)
+        : m_parcels(load_project_parcels_for_overlap(RecordRef(projekt))),
+          m_new_state(new_state_project_parcels(RecordRef(projekt), m_parcels)) {}
 
     const Value& parcels() const { return m_parcels; }
+    const Value& new_state_parcels() const { return m_new_state; }
     bool empty() const { return !m_parcels.is_sequence() || m_parcels.empty(); }
+    bool new_state_empty() const { return !m_new_state.is_sequence() || m_new_state.empty(); }
 
     /// `_parcel_ids_by_building_overlap` of the outline over these parcels.
-    std::vector<std::string> overlap(const Value& points) {
-        if (!m_index) {
-            m_index = std::make_unique<ProjectParcelIndex>(m_parcels);
-        }
-        return m_index->ids_by_building_overlap(punkty_geodezyjne(points));
+    std::vector<std::string> overlap(const Value& points) { return search(m_index, m_parcels, points); }
+    /// The same over the parcels of the new state.
+    std::vector<std::string> new_state_overlap(const Value& points) {
+        return search(m_new_state_index, m_new_state, points);
     }
 
 private:
+    static std::vector<std::string> search(std::unique_ptr<ProjectParcelIndex>& index, const Value& parcels,
+                                           const Value& points) {
+        if (!index) {
+            index = std::make_unique<ProjectParcelIndex>(parcels);
+        }
+        return index->ids_by_building_overlap(punkty_geodezyjne(points));
+    }
+
     Value m_parcels;
+    Value m_new_state;
     std::unique_ptr<ProjectParcelIndex> m_index;
+    std::unique_ptr<ProjectParcelIndex> m_new_state_index;
 };
 
 /// The parcel rows of the project under one outline, largest overlap first.
@@ -253,7 +268,8 @@ Value drawing_field_points(const std::vector<EntityPtr>& entities) {
 void warn(const std::string& text) { module_state().ostrzezenia_wzde_budynku.push_back(text); }
 
 /// Row 12 of the state after: the numbers of the surveyed points on the
-/// vertices of the new outline, joined by ","; "-" when none are matched.
+/// vertices of the new outline, joined by ","; "-" when none are matched or
+/// a vertex has no surveyed point (each such vertex warned of).
 std::string outline_text(const DrawingChangeRecord& zmiana, const db::Projekt& projekt,
                          const std::vector<EntityPtr>& entities) {
     std::string kontur = "-";
@@ -294,10 +310,11 @@ std::string outline_text(const DrawingChangeRecord& zmiana, const db::Projekt& p
         for (const auto& [x, y, odl] : pominiete) {
             warn("WZDE budynku " + local_id + ": wierzcholek X=" + py::fixed(x, 2) + " Y=" + py::fixed(y, 2) +
                  " nie ma pikiety w TXT (najblizsza " + py::fixed(odl, 3) +
-                 " m) - pominiety w konturze. Wykonaj eksport TXT operatu (pikiety w wierzcholkach) i wygeneruj "
-                 "WZDE ponownie.");
+                 " m) - kontur budynku niepelny, w wykazie \"-\". Wykonaj eksport TXT operatu (pikiety w "
+                 "wierzcholkach) i wygeneruj WZDE ponownie.");
         }
-        if (numery && !numery->empty()) {
+        // A partial outline is never shown as a whole one.
+        if (pominiete.empty() && numery && !numery->empty()) {
             kontur = joined(*numery, ",");
         }
     } catch (const std::exception& error) {
@@ -335,7 +352,8 @@ Parcels building_parcels(const DrawingChangeRecord& zmiana, bool is_deleted, con
                          CachedParcels& cached, db::DbSession& session, const Value& projekt_id) {
     Parcels parcels;
     append_unique_text(parcels.dot, list_of(parcel_ids_from_building_attrs(zmiana.old_attributes, cached.parcels())));
-    append_unique_text(parcels.nowe, list_of(parcel_ids_from_building_attrs(zmiana.new_attributes, cached.parcels())));
+    append_unique_text(parcels.nowe,
+                       list_of(parcel_ids_from_building_attrs(zmiana.new_attributes, cached.new_state_parcels())));
     const bool relacja_z_geometrii =
         !is_deleted &&
         (zmiana.status_text() == "new" || geometria_budynku_zmieniona(zmiana.old_points, zmiana.new_points));
@@ -353,8 +371,8 @@ Parcels building_parcels(const DrawingChangeRecord& zmiana, bool is_deleted, con
         }
         append_unique_text(parcels.nowe, list_of(found_now));
         say("Encje -> dot: " + py::py_repr(list_of(parcels.dot)) + ", nowe: " + py::py_repr(list_of(parcels.nowe)));
-    } else if (relacja_z_geometrii && !cached.empty() && !empty_points(zmiana.new_points)) {
-        std::vector<std::string> overlap = cached.overlap(zmiana.new_points);
+    } else if (relacja_z_geometrii && !cached.new_state_empty() && !empty_points(zmiana.new_points)) {
+        std::vector<std::string> overlap = cached.new_state_overlap(zmiana.new_points);
         if (!overlap.empty()) {
             parcels.nowe = std::move(overlap);
         }
@@ -372,7 +390,7 @@ Parcels building_parcels(const DrawingChangeRecord& zmiana, bool is_deleted, con
             append_unique_text(parcels.dot, list_of(cached.overlap(zmiana.old_points)));
         }
         if (parcels.nowe.empty() && !empty_points(zmiana.new_points)) {
-            append_unique_text(parcels.nowe, list_of(cached.overlap(zmiana.new_points)));
+            append_unique_text(parcels.nowe, list_of(cached.new_state_overlap(zmiana.new_points)));
         }
     }
     parcels.dot = prefer_full_parcel_identifiers(list_of(parcels.dot));

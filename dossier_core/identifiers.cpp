@@ -45,20 +45,53 @@ std::string without_leading_hashes(std::string text) {
     return first == std::string::npos ? std::string() : text.substr(first);
 }
 
-bool is_segment_boundary(char c) { return c == '.' || c == '_' || c == '#'; }
+/// A version suffix of a gml:id: "_" and a date, "_2020-05-01T10:00:00"
+/// or "_20200501T100000" (the district "_1" of "146501_1" is none).
+bool starts_version(std::string_view text) {
+    const auto digits = [&](std::size_t from, std::size_t count) {
+        return text.size() >= from + count &&
+               std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                           text.begin() + static_cast<std::ptrdiff_t>(from + count),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (text.empty() || text[0] != '_' || !digits(1, 4)) {
+        return false;
+    }
+    if (text.size() > 5 && text[5] == '-') {
+        return true;
+    }
+    return digits(1, 8) && (text.size() == 9 || text[9] == 'T');
+}
 
-/// `ref` stands in `candidate` as a whole segment: each of its ends meets the
-/// end of the candidate or one of the separators ".", "_", "#".
-bool holds_segment(const std::string& candidate, const std::string& ref) {
-    for (std::size_t at = candidate.find(ref); at != std::string::npos; at = candidate.find(ref, at + 1)) {
-        const std::size_t after = at + ref.size();
-        const bool start_ok = at == 0 || is_segment_boundary(candidate[at - 1]);
-        const bool end_ok = after == candidate.size() || is_segment_boundary(candidate[after]);
-        if (start_ok && end_ok) {
-            return true;
+/// The candidate without the version suffix of a versioned gml:id.
+std::string_view without_version(std::string_view candidate) {
+    for (std::size_t at = candidate.rfind('_'); at != std::string_view::npos && at > 0;
+         at = candidate.rfind('_', at - 1)) {
+        if (starts_version(candidate.substr(at))) {
+            return candidate.substr(0, at);
         }
     }
-    return false;
+    return candidate;
+}
+
+bool is_segment_boundary(char c) { return c == '.' || c == '_' || c == '#'; }
+
+/// `ref` names `candidate`: it is the whole identifier (a versioned gml:id
+/// also without its version), or a whole trailing part of it that begins
+/// after ".", "_" or "#" (the parcel number, or the full identifier inside
+/// a gml:id).  A district or precinct part alone names nothing.
+bool names_identifier(const std::string& candidate, const std::string& ref) {
+    if (ref.empty()) {
+        return false;
+    }
+    if (candidate == ref) {
+        return true;
+    }
+    const std::string_view base = without_version(candidate);
+    if (base == ref) {
+        return true;
+    }
+    return base.size() > ref.size() && base.ends_with(ref) && is_segment_boundary(base[base.size() - ref.size() - 1]);
 }
 
 } // namespace
@@ -66,7 +99,7 @@ bool holds_segment(const std::string& candidate, const std::string& ref) {
 std::string identifier_text(const Value& value) { return py::trimmed_text(value); }
 
 bool holds_identifier_segment(const std::string& candidate, const std::string& ref) {
-    return holds_segment(candidate, ref);
+    return names_identifier(candidate, ref);
 }
 
 bool is_generated_building_identifier(const Value& value) {
@@ -156,8 +189,9 @@ bool parcel_matches_reference(const Value& parcel, const Value& ref) {
         if (candidate.empty()) {
             continue;
         }
-        // A whole segment, not any containment: "12" must not answer "112" or "12/3".
-        if (candidate == reference || holds_segment(candidate, reference)) {
+        // Not any containment: "12" must not answer "112" or "12/3", nor "5"
+        // the district of "061304_5.0012.811".
+        if (names_identifier(candidate, reference)) {
             return true;
         }
     }

@@ -32,14 +32,16 @@ std::string parcel_short_identifier(const Value& value);
 /// without a bare number that a full identifier of the list ends in.
 std::vector<std::string> prefer_full_parcel_identifiers(const Value& values);
 
-/// `_parcel_matches_reference`: whether a candidate of the record (gml_id,
-/// _gml_id, id_full, identyfikator_dzialki, identyfikator, nr; leading "#"
-/// removed) equals the reference or holds it as a whole segment bounded by
-/// the ends, ".", "_" or "#".
+/// `_parcel_matches_reference`: whether the reference names a candidate of
+/// the record (gml_id, _gml_id, id_full, identyfikator_dzialki,
+/// identyfikator, nr; leading "#" removed), by holds_identifier_segment.
 bool parcel_matches_reference(const Value& parcel, const Value& ref);
 
-/// Whether `ref` stands in `candidate` as a whole segment: each of its ends
-/// meets an end of the candidate or one of the separators ".", "_", "#".
+/// Whether `ref` names `candidate`: it is the whole candidate, the candidate
+/// without the version suffix of a versioned gml:id ("_2020-05-01T10:00:00"),
+/// or a whole trailing part of that beginning after ".", "_" or "#" (the
+/// parcel number, the full identifier inside a gml:id).  A district or
+/// precinct part ("5", "0012" of "061304_5.0012.811") names nothing.
 bool holds_identifier_segment(const std::string& candidate, const std::string& ref);
 
 /// The text form used by these rules: "" for an unset value, else its text,

@@ -29,6 +29,7 @@
 #include "host/landuse_editor_window/landuse_editor_window.hpp"
 #include "host/review_windows/review_windows.hpp"
 #include "tools/document_kinds.hpp"
+#include "tools/document_parcel_ids.hpp"
 
 namespace kal::tools {
 
@@ -123,6 +124,7 @@ void provide_windows(const std::map<std::string, std::string>& options) {
 
 std::string generate_wzde_dzialki(const DocumentRequest& request) {
     const Value ids = parcel_ids(request.options.at("--dzialki"));
+    require_project_parcels(request.projekt_id, ids);
     provide_windows(request.options);
     return dossier_core::generuj_wzde_dzialki(Value(request.projekt_id), ids);
 }

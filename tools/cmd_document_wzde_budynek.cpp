@@ -9,7 +9,10 @@
 // base building, else the building identifier), "idx" (a position in the
 // project's new-state building list), "stan_nowy_idx" (the position of a
 // base building's new state) and "dane" (the data of a manual building).
+// Warnings of the list (the corners of an outline without a surveyed point,
+// whose cell then reads "-") go to standard error, each after "Ostrzeżenie: ".
 
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +21,7 @@
 #include "common/sys/fs.hpp"
 #include "common/value/json.hpp"
 #include "dossier_core/dossier_core.hpp"
+#include "dossier_core/state.hpp"
 #include "tools/document_kinds.hpp"
 
 namespace kal::tools {
@@ -42,7 +46,13 @@ Value building_spec(const std::string& path) {
 
 std::string generate_wzde_budynek(const DocumentRequest& request) {
     const Value spec = building_spec(request.options.at("--spec"));
-    return dossier_core::generuj_wzde_budynki(Value(request.projekt_id), spec);
+    static_cast<void>(dossier_core::pobierz_ostrzezenia_wzde_budynku());
+    std::string bytes = dossier_core::generuj_wzde_budynki(Value(request.projekt_id), spec);
+    // What the list could not show (a partial outline's corners) is said.
+    for (const std::string& warning : dossier_core::pobierz_ostrzezenia_wzde_budynku()) {
+        std::cerr << "Ostrzeżenie: " << warning << "\n";
+    }
+    return bytes;
 }
 
 const DocumentKindRegistration wzde_budynek_registration(DocumentKind{

@@ -7,8 +7,10 @@
 //                                 [--data-dokumentu D] [--json]
 //
 // The points are paired in the pairing dialog, which closes accepted with
-// what it was opened with, or with the events of EVENTS.json (a list of
-// events; or a map with "akceptuj" (false: the dialog is cancelled) and
+// what it was opened with (outside division mode the automatic matching of
+// the two point sequences, as a surveyor accepting the proposed pairs), or
+// with the events of EVENTS.json (a list of events, an empty one pairing
+// nothing; or a map with "akceptuj" (false: the dialog is cancelled) and
 // "wydarzenia").  --mimo-brakow generates even when the result GML lacks
 // register data of changed points.  The document goes to FILE.docx (default
 // wzde_punkty_<ID>.docx), written beside and renamed, so a failed run leaves
@@ -37,10 +39,12 @@
 #include "common/value/json.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/point_change_list.hpp"
+#include "dossier_core/point_matching.hpp"
 #include "host/database/database.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"
 #include "tools/commands.hpp"
 #include "tools/document_kinds.hpp"
+#include "tools/document_parcel_ids.hpp"
 #include "tools/document_save.hpp"
 #include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
@@ -224,8 +228,17 @@ int run_wzde_punkty(const std::vector<std::string>& args) {
         if (!chosen) {
             return fail("W bazie " + parsed.database + " nie ma projektu.");
         }
+        require_project_parcels(*chosen, Value::list({Value(*parsed.dzialka)}));
+        // The pairing dialog's stand-in plays the surveyor who presses OK on
+        // the proposed pairs: the automatic matching over the two sequences
+        // it is shown (in division mode it keeps the division matching it
+        // opens with); a pairs file closes it with its events instead.
+        const auto dialogs = ppw::register_headless_dialogs();
+        dialogs->proposal = [](const Value& punkty_bazowe, const Value& punkty_nowe) {
+            return dossier_core::detail::dopasuj_punkty_automatycznie(punkty_bazowe, punkty_nowe);
+        };
         if (pairing) {
-            ppw::register_headless_dialogs()->answers.push_back(*pairing);
+            dialogs->answers.push_back(*pairing);
         }
         std::optional<dossier_core::ustaw_date_dokumentu> date_scope;
         if (parsed.data_dokumentu) {

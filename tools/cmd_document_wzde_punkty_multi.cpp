@@ -48,6 +48,7 @@
 #include "host/review_windows/review_windows.hpp"
 #include "tools/commands.hpp"
 #include "tools/document_kinds.hpp"
+#include "tools/document_parcel_ids.hpp"
 #include "tools/document_save.hpp"
 #include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
@@ -230,6 +231,7 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         if (!chosen) {
             return fail("W bazie " + parsed.database + " nie ma projektu.");
         }
+        require_project_parcels(*chosen, parsed.ids);
         const auto dialogs = ppw::register_headless_dialogs();
         if (pairing) {
             dialogs->answers.push_back(*pairing);

@@ -28,6 +28,7 @@
 #include "host/database/database.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"
 #include "tools/commands.hpp"
+#include "tools/document_parcel_ids.hpp"
 #include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
 
@@ -156,6 +157,68 @@ ppw::ScriptedPairing scripted_pairing(const std::string& path) {
     throw ValueError("Plik par " + path + " musi zawierać listę wydarzeń albo słownik");
 }
 
+/// The index of an event under `key` when it is a whole number within a
+/// list of `count` points; otherwise the sentence of what is wrong.
+std::optional<std::string> index_problem(const Value& event, const char* key, std::size_t count, const char* list) {
+    const Value* index = event.find(key);
+    if (index == nullptr) {
+        return std::string("brak klucza \"") + key + "\"";
+    }
+    if (!index->is_int() || index->is_bool() || index->is_big_int()) {
+        return std::string("\"") + key + "\" nie jest liczbą całkowitą (" + py::py_repr(*index) + ")";
+    }
+    const std::int64_t value = index->as_int();
+    if (value < 0 || static_cast<std::uint64_t>(value) >= count) {
+        return std::string("\"") + key + "\" = " + std::to_string(value) + " wykracza poza listę " + list + " (" +
+               std::to_string(count) + (count == 1 ? " punkt" : " punktów") + ")";
+    }
+    return std::nullopt;
+}
+
+/// The events the pairs file gave, checked over the point lists the dialog
+/// was shown before the record is printed or written: each kind one of the
+/// event kinds, each index of a pair, a base or a new point a whole number
+/// within its list.  ValueError naming the first bad event otherwise.
+void check_paired_events(const std::string& path, const dossier_core::PointMappingRecord& record) {
+    const std::size_t bases = record.unique_base_points.is_sequence() ? record.unique_base_points.size() : 0;
+    const std::size_t news = record.wzde_new_points.is_sequence() ? record.wzde_new_points.size() : 0;
+    if (!record.wydarzenia_wzde_punktow.is_sequence()) {
+        return;
+    }
+    std::size_t position = 0;
+    for (const Value& event : record.wydarzenia_wzde_punktow.elements()) {
+        ++position;
+        const auto refuse = [&](const std::string& why) {
+            throw ValueError("Niepoprawne pary mapowania punktow: plik par " + path + ", wydarzenie nr " +
+                             std::to_string(position) + " " + dumps(event, false) + ": " + why);
+        };
+        if (!event.is_map()) {
+            refuse("nie jest słownikiem");
+        }
+        const Value typ = event.get_or("typ");
+        const std::string kind = typ.is_str() ? typ.as_str() : std::string();
+        const bool pair = kind == "match" || kind == "modified";
+        const bool base = pair || kind == "deleted";
+        const bool fresh = pair || kind == "new" || kind == "new_podzialowy";
+        if (!base && !fresh) {
+            refuse("nieznany rodzaj " + py::py_repr(typ) +
+                   " (dozwolone: match, modified, deleted, new, new_podzialowy)");
+        }
+        // An index present where its kind needs none is still read by the
+        // change lists: it must be usable too.
+        if (base || event.contains("idx_baz")) {
+            if (const auto problem = index_problem(event, "idx_baz", bases, "punktów bazowych")) {
+                refuse(*problem);
+            }
+        }
+        if (fresh || event.contains("idx_now")) {
+            if (const auto problem = index_problem(event, "idx_now", news, "punktów nowych")) {
+                refuse(*problem);
+            }
+        }
+    }
+}
+
 std::string counts_line(const char* label, const Value& events) {
     const Value counts = dossier_core::policz_wydarzenia(events);
     std::string line = label;
@@ -201,6 +264,7 @@ int run_point_mapping(const std::vector<std::string>& args) {
         if (!chosen) {
             return fail("W bazie " + parsed.database + " nie ma projektu.");
         }
+        require_project_parcels(*chosen, parsed.ids);
         std::optional<dossier_core::PointMappingRecord> record;
         if (pairing) {
             const auto dialogs = ppw::register_headless_dialogs();
@@ -210,6 +274,7 @@ int run_point_mapping(const std::vector<std::string>& args) {
             if (!record) {
                 return fail(kCancelled);
             }
+            check_paired_events(parsed.pairs, *record);
         } else {
             record = dossier_core::wykonaj_automatyczne_mapowanie_punktow(Value(*chosen), parsed.ids, parsed.source,
                                                                           parsed.division);

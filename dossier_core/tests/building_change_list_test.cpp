@@ -21,6 +21,7 @@
 #include "dossier_core/building_change_list.hpp"
 #include "dossier_core/building_change_list_internal.hpp"
 #include "dossier_core/docx.hpp"
+#include "dossier_core/state.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
 #include "common/value/py.hpp"
@@ -614,20 +615,20 @@ TEST_F(building_change_list, base_building_without_new_state_repeats_the_registe
     EXPECT_EQ(cols[8][0], "Nadziemnych: 2\nPodziemnych: 0");
     EXPECT_EQ(cols[9], (std::array<std::string, 2>{"123.45", "123.45"}));
     // Two vertices lie 0.02 m from their points, beyond the 0.01 m
-    // tolerance: too few remain for an outline.
-    EXPECT_EQ(cols[11], (std::array<std::string, 2>{"-", ""}));
+    // tolerance: the outline is partial, the cell "-".
+    EXPECT_EQ(cols[11], (std::array<std::string, 2>{"-", "-"}));
 }
 
 TEST_F(building_change_list, stored_outline_of_pairs_is_matched_at_one_centimetre) {
     // A base building without a new-state record: its stored outline, a
     // list of coordinate pairs, names the surveyed points.  The points of
     // two corners lie `gap` metres off: 0.01 is still a match, 0.0101 is not
-    // (two matched corners are too few for an outline).
+    // (the outline is then partial: "-").
     struct Case {
         double gap;
         const char* contour;
     };
-    const std::vector<Case> cases = {{0.01, "1,2,3,4,1"}, {0.0101, ""}};
+    const std::vector<Case> cases = {{0.01, "1,2,3,4,1"}, {0.0101, "-"}};
     for (const Case& c : cases) {
         Value fields = project_fields();
         fields.set("txt_wspolrzedne_terenowe_json",
@@ -725,6 +726,39 @@ TEST_F(building_change_list, district_without_a_dotted_identifier_stays_dash) {
     EXPECT_EQ(cols[7][1], "?");
     EXPECT_EQ(cols[8][1], "-");
     EXPECT_EQ(cols[11], (std::array<std::string, 2>{"-", ""}));
+}
+
+// A corner without a surveyed point within 0.01 m makes the outline partial:
+// the cell reads "-" (never one corner short, "11,12,13,11"), and a warning
+// names the corner; at 0.01 m the point still counts.
+TEST_F(building_change_list, a_partial_outline_shows_a_dash_and_warns_of_its_corners) {
+    struct Case {
+        double last_x;
+        const char* contour;
+        std::size_t warnings;
+    };
+    for (const Case& c : {Case{9.99, "11,12,13,14,11", 0}, Case{9.9899, "-", 1}}) {
+        Value fields = project_fields();
+        Value points = kal::json::parse(R"([{"id": "11", "x": 10, "y": 10}, {"id": "12", "x": 20, "y": 10},
+            {"id": "13", "x": 20, "y": 20}])");
+        points.push_back(Value::map({{"id", "14"}, {"x", c.last_x}, {"y", 20}}));
+        fields.set("txt_wspolrzedne_terenowe_json", Value(kal::json::dumps(points)));
+        seed_new_state(kal::json::parse(R"([{"id": "B1", "geometria": [{"x": 10, "y": 10}, {"x": 20, "y": 10},
+            {"x": 20, "y": 20}, {"x": 10, "y": 20}]}])"),
+                       fields);
+        kal::console::ConsoleMute mute;
+        static_cast<void>(dc::pobierz_ostrzezenia_wzde_budynku());
+        const auto cols = columns(read_back(generate(kal::json::parse(R"({"typ": "nowy", "idx": 0})"))));
+        ASSERT_EQ(cols.size(), 12u);
+        EXPECT_EQ(cols[11][1], c.contour) << c.last_x;
+        const std::vector<std::string> warnings = dc::pobierz_ostrzezenia_wzde_budynku();
+        ASSERT_EQ(warnings.size(), c.warnings) << c.last_x;
+        if (c.warnings > 0) {
+            EXPECT_EQ(warnings[0], "WZDE budynku B1: wierzcholek X=10.00 Y=20.00 nie ma pikiety w TXT (najblizsza "
+                                   "0.010 m) - kontur budynku niepelny, w wykazie \"-\". Wykonaj eksport TXT "
+                                   "operatu (pikiety w wierzcholkach) i wygeneruj WZDE ponownie.");
+        }
+    }
 }
 
 TEST_F(building_change_list, outline_failures_leave_the_contour_empty_and_the_document_made) {

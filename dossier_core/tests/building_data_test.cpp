@@ -15,6 +15,7 @@
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/building_change_internal.hpp"
+#include "dossier_core/building_change_list_internal.hpp"
 #include "dossier_core/building_parcels_internal.hpp"
 #include "dossier_core/tests/building_fixture.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
@@ -286,6 +287,33 @@ TEST_F(BuildingData, removed_and_ended_records) {
     EXPECT_EQ(baza(spec(b2)).new_state["pow_zab"], Value(6));
 }
 
+// Found by identifier, a removed record of the building wins over an active
+// one of the same identifier, whichever comes first: the building is gone.
+// (Both records carry the local id of another row, which the pairing gives
+// the first of them: the building itself has no paired position.)
+TEST_F(BuildingData, a_removed_record_wins_over_an_active_one_of_its_identifier) {
+    for (const bool removed_first : {true, false}) {
+        const Value gone = record("B6", Value::map({{"lokalny_id", "L1"},
+                                                    {"koniec_obiekt", "2024-05-01"},
+                                                    {"powierzchnia", 1}}));
+        const Value active = record("B6", Value::map({{"lokalny_id", "L1"}, {"powierzchnia", 9}}));
+        project(removed_first ? Value::list({gone, active}) : Value::list({active, gone}));
+        static_cast<void>(building(m_projekt, Value::map({{"identyfikator_budynku", "X"}, {"lokalny_id", "L1"}})));
+        const std::int64_t b6 =
+            building(m_projekt, Value::map({{"identyfikator_budynku", "B6"}, {"powierzchnia_zabudowy", 70.0}}));
+        const dc::BuildingChangeData data = baza(spec(b6));
+        EXPECT_TRUE(data.deleted_in_new_state) << removed_first;
+        EXPECT_EQ(data.new_state, dc::empty_building_state()) << removed_first;
+        EXPECT_TRUE(data.new_state_record.is_none()) << removed_first;
+        // Without the removed record the active one gives the new state.
+        project(Value::list({active}));
+        static_cast<void>(building(m_projekt, Value::map({{"identyfikator_budynku", "X"}, {"lokalny_id", "L1"}})));
+        const std::int64_t alone =
+            building(m_projekt, Value::map({{"identyfikator_budynku", "B6"}, {"powierzchnia_zabudowy", 70.0}}));
+        EXPECT_EQ(baza(spec(alone)).new_state["pow_zab"], Value(9)) << removed_first;
+    }
+}
+
 TEST_F(BuildingData, a_padded_identifier_finds_its_new_state) {
     // No outline: the pairing leaves the record alone, the identifier finds it.
     project(Value::list({record("B5", Value::map({{"powierzchnia", 77}}))}));
@@ -517,19 +545,60 @@ TEST(building_parcel_index, overlaps_through_the_index_equal_those_of_a_scan) {
         EXPECT_EQ(index.ids_by_building_overlap(outline),
                   d::parcel_ids_by_building_overlap(outline, parcels));
     }
-    // A parcel whose outline cannot be built fails both, wherever it lies.
-    Value broken = parcels;
-    broken.push_back(Value::map(
-        {{"id_full", "P.1.bad"}, {"geometria", Value::list({Value::map({{"x", 500}})})}}));
+    // A parcel whose outline cannot be built is left out by both, first or
+    // last in the list: the others are found as without it.
+    const Value bad = Value::map(
+        {{"id_full", "P.1.bad"}, {"geometria", Value::list({Value::map({{"x", 500}})})}});
+    Value broken = Value::list({bad});
+    for (const Value& parcel : parcels.elements()) {
+        broken.push_back(parcel);
+    }
+    broken.push_back(bad);
     d::ProjectParcelIndex broken_index(broken);
-    EXPECT_THROW(static_cast<void>(d::parcel_ids_by_building_overlap(rect(5, 5, 25, 17), broken)),
-                 kal::ValueError);
-    EXPECT_THROW(static_cast<void>(broken_index.ids_by_building_overlap(rect(5, 5, 25, 17))),
-                 kal::ValueError);
+    const Texts expected = d::parcel_ids_by_building_overlap(rect(5, 5, 25, 17), parcels);
+    ASSERT_EQ(expected, (Texts{"P.1.7", "P.1.1", "P.1.6", "8", "0", "P.1.2"}));
+    EXPECT_EQ(d::parcel_ids_by_building_overlap(rect(5, 5, 25, 17), broken), expected);
+    EXPECT_EQ(broken_index.ids_by_building_overlap(rect(5, 5, 25, 17)), expected);
     dc::unload_for_tests();
 }
 
-TEST_F(BuildingData, a_failing_new_state_search_keeps_what_it_found_before) {
+// After a division the new state of a building lists the parcels of the new
+// state only: the parent 810/3, which the new state no longer holds, is not
+// found by the outline nor by a reference; the old state of a removed
+// building is still searched among all parcels.
+TEST_F(BuildingData, the_new_state_search_keeps_to_the_parcels_of_the_new_state) {
+    const Value parent = Value::map({{"gml_id", "PL.D_146501_1.0005.810/3"},
+                                     {"id_full", "146501_1.0005.810/3"},
+                                     {"nr", "810/3"},
+                                     {"geometria", rect(0, 0, 20, 10)}});
+    const Value children = Value::list({Value::map({{"gml_id", "PL.D_146501_1.0005.810/5"},
+                                                    {"id_full", "146501_1.0005.810/5"},
+                                                    {"nr", "810/5"},
+                                                    {"geometria", rect(0, 0, 10, 10)}}),
+                                        Value::map({{"gml_id", "PL.D_146501_1.0005.810/6"},
+                                                    {"id_full", "146501_1.0005.810/6"},
+                                                    {"nr", "810/6"},
+                                                    {"geometria", rect(10, 0, 20, 10)}})});
+    const Value state = Value::list(
+        {record("B1", Value::map({{"geometria", outline(2, 2, 8, 8)}})),
+         record("B2", Value::map({{"dzialki_gml_ids", Value::list({"PL.D_146501_1.0005.810/3"})},
+                                  {"geometria", outline(12, 2, 18, 8)}})),
+         record("B3", Value::map({{"koniec_obiekt", "2024-01-01"}, {"geometria", outline(2, 2, 8, 8)}}))});
+    const std::int64_t id = database.add_project(location(Value::map({{"dzialki", register_parcels()},
+                                                                      {"gml_cache_json", json(Value::list({parent}))},
+                                                                      {"gml_stan_nowy_data", json(children)},
+                                                                      {"gml_stan_nowy_buildings", json(state)}})));
+    m_projekt = id;
+    const std::int64_t b1 = building(id, Value::map({{"identyfikator_budynku", "B1"}}));
+    EXPECT_EQ(baza(spec(b1)).new_parcel_ids, (Texts{"146501_1.0005.810/5"}));
+    d::BuildingGeneration generation{Value(id)};
+    EXPECT_EQ(d::building_data_nowy(generation, Value::map({{"typ", "nowy"}, {"idx", 1}})).new_parcel_ids,
+              (Texts{"146501_1.0005.810/6"}));
+    EXPECT_EQ(d::building_data_usuniety(generation, Value::map({{"typ", "usuniety"}, {"idx", 2}})).old_parcel_ids,
+              (Texts{"146501_1.0005.810/3", "146501_1.0005.810/5"}));
+}
+
+TEST_F(BuildingData, a_parcel_without_an_outline_does_not_stop_the_new_state_search) {
     Value parcels = gml_parcels();
     parcels.push_back(Value::map({{"gml_id", "PL.D_bad"},
                                   {"id_full", "146501_1.0005.900"},
@@ -543,9 +612,9 @@ TEST_F(BuildingData, a_failing_new_state_search_keeps_what_it_found_before) {
                                 {"geometria", outline(12, 2, 18, 8)}}))}))}})));
     m_projekt = id;
     const std::int64_t b1 = building(id, Value::map({{"identyfikator_budynku", "B1"}}));
-    // The reference found 811; the overlap search met the broken parcel and
-    // stopped, so 812 under the outline is not added.
-    EXPECT_EQ(baza(spec(b1)).new_parcel_ids, (Texts{"146501_1.0005.811"}));
+    // The reference found 811; the overlap search leaves the broken parcel
+    // out and adds 812 under the outline.
+    EXPECT_EQ(baza(spec(b1)).new_parcel_ids, (Texts{"146501_1.0005.811", "146501_1.0005.812"}));
 }
 
 } // namespace

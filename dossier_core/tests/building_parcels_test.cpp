@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/value/py.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/building_parcels_internal.hpp"
 #include "dossier_core/dossier_core.hpp"
@@ -198,6 +200,22 @@ TEST(building_precinct, teryt_of_identifiers_and_parcels) {
                                        Value::map({{"id_full", "146501_1.0002.7"}}), Value::map({{"id_full", "146501_1.0003.8"}})});
     EXPECT_EQ(detail::teryt_from_project_parcels(parcels), "146501_1.0002");
     EXPECT_EQ(detail::teryt_from_project_parcels(Value()), "");
+}
+
+// The fallback of the lists takes the first two dot-separated parts of the
+// first parcel row's full identifier as they stand: two parts are enough.
+TEST(building_precinct, teryt_of_the_first_parcel_row) {
+    const std::vector<std::pair<Value, std::string>> cases = {
+        {Value("146502_8.0001.123/4"), "146502_8.0001"},
+        {Value("146502_8.0001"), "146502_8.0001"},
+        {Value(" 146502_8 . 0001 "), " 146502_8 . 0001 "},
+        {Value("146502_8"), "-"},
+        {Value(""), "-"},
+        {Value(), "-"},
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(detail::teryt_of_first_parcel_row(value), expected) << kal::py::py_repr(value);
+    }
 }
 
 } // namespace

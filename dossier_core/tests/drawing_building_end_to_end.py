@@ -211,15 +211,15 @@ check("kondygnacje", rows[8], [storeys, storeys])
 area = float(attrs["powierzchnia_zabudowy"])
 check("pole zabudowy", rows[9], ["%d" % area if area == int(area) else str(area)] * 2)
 check("lokale", rows[10], [PREMISES, PREMISES])
-# The file's ring without the moved corner, closed; the warning names the
+# The moved corner has no surveyed point: the outline is partial, so the
+# cell reads "-" (never the ring one corner short); the warning names the
 # corner in geodetic axes: X the northing, Y the moved easting.
-numbers = [str(501 + i) for i in range(len(corners)) if i != 1]
-check("kontur bez przesunietego wierzcholka", rows[11], ["-", ",".join(numbers + numbers[:1])])
+check("kontur bez przesunietego wierzcholka", rows[11], ["-", "-"])
 x_moved, y_moved = corners[1][0], corners[1][1] + 0.5
 nearest = min(math.hypot(x - x_moved, y - y_moved) for x, y in corners)
 check("ostrzezenie", result["ostrzezenia"],
-      ["WZDE budynku %s: wierzcholek X=%.2f Y=%.2f nie ma pikiety w TXT (najblizsza %.3f m) - pominiety w konturze. "
-       "Wykonaj eksport TXT operatu (pikiety w wierzcholkach) i wygeneruj WZDE ponownie." %
+      ["WZDE budynku %s: wierzcholek X=%.2f Y=%.2f nie ma pikiety w TXT (najblizsza %.3f m) - kontur budynku "
+       "niepelny, w wykazie \"-\". Wykonaj eksport TXT operatu (pikiety w wierzcholkach) i wygeneruj WZDE ponownie." %
        (single, x_moved, y_moved, nearest)])
 check("metadane", result["metadane"], {"dzialka_numer": parcel_id.rsplit(".", 1)[-1], "dzialki_budynku": [parcel_id]})
 # Without --json: the metadata and the warning as lines.

@@ -413,6 +413,28 @@ TEST_F(drawing_building_list, cached_parcel_lists_answer_without_entities_and_ro
     EXPECT_EQ(lines.find("Fallback na baze danych"), std::string::npos) << lines;
 }
 
+// After a division the new state lists the parcels of the new state only:
+// the parent 810/3, replaced by 810/5 and 810/6, is found there neither by
+// outline nor by reference.
+TEST_F(drawing_building_list, the_new_state_keeps_to_the_parcels_of_the_new_state) {
+    Value fields = project_fields();
+    Value parent = gml_parcel("810/3", 0, 0, 100, 50);
+    parent.set("gml_id", Value("PL.D_061304_5.0012.810/3"));
+    fields.set("gml_cache_json", Value(kal::json::dumps(Value::list({parent}))));
+    fields.set("gml_stan_nowy_data", Value(kal::json::dumps(Value::list(
+                                         {gml_parcel("810/5", 0, 0, 50, 50), gml_parcel("810/6", 50, 0, 100, 50)}))));
+    seed(fields);
+    Columns cols = generate(R"({"status": "modified", "old_points": [[10, 10], [20, 10], [20, 20], [10, 20]],
+        "new_points": [[10, 10], [30, 10], [30, 20], [10, 20]], "old_attributes": {}, "new_attributes": {}})");
+    EXPECT_EQ(cols[4][1], "061304_5.0012.810/5");
+    // An unchanged outline keeps the parcels the attributes name: a
+    // reference to the parent names none in the new state.
+    cols = generate(R"({"status": "modified", "old_points": [[60, 10], [70, 10], [70, 20], [60, 20]],
+        "new_points": [[60, 10], [70, 10], [70, 20], [60, 20]], "old_attributes": {},
+        "new_attributes": {"dzialki_gml_ids": ["PL.D_061304_5.0012.810/3"]}})");
+    EXPECT_EQ(cols[4][1], "061304_5.0012.810/6");
+}
+
 TEST_F(drawing_building_list, parcel_rows_are_searched_when_nothing_else_names_a_parcel) {
     Value fields = project_fields();
     // The building 0..10 x 0..10 covers row 5 by 60 m2, row 6 by 35 m2,
@@ -502,16 +524,24 @@ TEST_F(drawing_building_list, drawing_points_name_the_vertices_within_a_centimet
     const std::string record = R"({"status": "modified", "local_id": "B7",
         "old_points": [[10, 20], [30, 20], [30, 40], [10, 40]], "new_points": [[10, 20], [30, 20], [30, 40], [10, 40]],
         "old_attributes": {}, "new_attributes": {}})";
-    const Columns cols = generate(record, entities);
-    EXPECT_EQ(cols[11], (std::array<std::string, 2>{"-", "1,2,3,1"}));
+    // The fourth vertex has no point within a centimetre: the outline is
+    // partial, so the cell reads "-" and not "1,2,3,1".
+    Columns cols = generate(record, entities);
+    EXPECT_EQ(cols[11], (std::array<std::string, 2>{"-", "-"}));
     EXPECT_NE(lines.find("[WZDE BUD] Kontur: 4 pkt TXT z encji edytora\n"), std::string::npos) << lines;
     EXPECT_NE(lines.find("[WZDE BUD] Kontur: dopasowane numery=['1', '2', '3', '1']\n"), std::string::npos) << lines;
     // The warning names the vertex in geodetic axes: X the northing, Y the easting.
     EXPECT_EQ(pobierz_ostrzezenia_wzde_budynku(),
               std::vector<std::string>{
                   "WZDE budynku B7: wierzcholek X=40.00 Y=10.00 nie ma pikiety w TXT (najblizsza 0.010 m) - "
-                  "pominiety w konturze. Wykonaj eksport TXT operatu (pikiety w wierzcholkach) i wygeneruj WZDE "
-                  "ponownie."});
+                  "kontur budynku niepelny, w wykazie \"-\". Wykonaj eksport TXT operatu (pikiety w wierzcholkach) "
+                  "i wygeneruj WZDE ponownie."});
+    EXPECT_EQ(pobierz_ostrzezenia_wzde_budynku(), std::vector<std::string>{});
+    // Within a centimetre every vertex has its point: the whole outline.
+    std::vector<EntityPtr> near = entities;
+    near[3] = txt_point("TXT_PUNKTY", 10, 40.0099, Value("4"));
+    cols = generate(record, near);
+    EXPECT_EQ(cols[11][1], "1,2,3,4,1");
     EXPECT_EQ(pobierz_ostrzezenia_wzde_budynku(), std::vector<std::string>{});
 }
 

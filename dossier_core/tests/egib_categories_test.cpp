@@ -164,28 +164,30 @@ TEST_F(egib_categories, whole_mapping_drops_points_outside_the_parcels_of_the_wo
                                                   pt("E", 20, 0)}));
     record.set("all_new_points",
                Value::list({pt("N0", 0, 0), pt("N1", 10, 0), pt("N2", 10, 10), pt("N3", 0, 10), pt("N4", 20, 0),
-                            pt("N5", 20, 0), pt("N6", 20.004, 0), pt("N7", 20.006, 0)}));
+                            pt("N5", 20, 0), pt("N6", 20.004, 0), pt("N7", 20.006, 0), pt("N8", 0, 10.004)}));
     record.set("new_point_parcel_nrs", parse(R"({"0": ["12"], "1": ["12/1"], "2": ["99"], "4": ["12"],
-        "5": ["12"], "6": ["12"], "7": ["12"]})"));
+        "5": ["12"], "6": ["12"], "7": ["12"], "8": ["12"]})"));
     record.set("wydarzenia",
                Value::list({ev("match", 0, 0), ev("modified", 1, 1), ev("match", 2, 2), ev("match", 3, 3),
                             ev("match", 4, 4), ev("new", std::nullopt, 5), ev("new", std::nullopt, 6),
-                            ev("new", std::nullopt, 7), ev("modified", 1, 2)}));
+                            ev("new", std::nullopt, 7), ev("new", std::nullopt, 8), ev("modified", 1, 2)}));
     kal::console::ConsoleCapture console;
     const dc::EgibListCategories out = dc::zbierz_punkty_do_wykazu_egib(Value(projekt), record);
     // N1's parcel is only a new number of the parcel mapping; N2's parcel is
     // foreign and N3 has none; N4's base point lies on parcel 13 alone; N5
     // lies on that register point and N6 within its hundredth; N7 does not.
+    // N8 lies on a register point that is a vertex of the subject parcel
+    // itself: it stays.
     EXPECT_EQ(numbers(out.punkty_a), (Names{"N0"}));
     EXPECT_EQ(numbers(out.punkty_b), (Names{"N1"}));
-    EXPECT_EQ(numbers(out.punkty_c), (Names{"N7"}));
+    EXPECT_EQ(numbers(out.punkty_c), (Names{"N7", "N8"}));
     EXPECT_EQ(console.text(),
               "[WYKAZ EGIB] dozwolone_dzialki={'12', '13', '12/1'}, base_coords=4, unique_base=5\n"
               "[WYKAZ EGIB] Odfiltrowano punkt idx=4 nr=N4: bazowy nie nalezy do dzialek przedmiotowych\n"
               "[WYKAZ EGIB] Odfiltrowano punkt idx=5 nr=N5: istniejacy punkt z obcej dzialki\n"
               "[WYKAZ EGIB] Odfiltrowano punkt idx=6 nr=N6: istniejacy punkt z obcej dzialki\n"
               "[WYKAZ EGIB] Odfiltrowano 5 punktow\n"
-              "[WYKAZ EGIB] Kategorie: a=1, b=1, c=1\n");
+              "[WYKAZ EGIB] Kategorie: a=1, b=1, c=2\n");
 }
 
 TEST_F(egib_categories, only_the_value_true_marks_a_mapping_made_before_the_division) {

@@ -69,8 +69,9 @@ TEST(identifiers, bare_numbers_give_way_to_full_identifiers_ending_in_them) {
     EXPECT_TRUE(d::prefer_full_parcel_identifiers(Value()).empty());
 }
 
-// A reference answers a candidate equal to it or holding it as a whole
-// segment between the ends and ".", "_" or "#"; never a mere substring.
+// A reference answers a candidate equal to it (a versioned gml:id also
+// without its version) or ending in it after ".", "_" or "#": the parcel
+// number, never the district or precinct part alone nor a mere substring.
 TEST(identifiers, a_reference_matches_whole_segments_only) {
     struct Case {
         Value parcel;
@@ -94,6 +95,15 @@ TEST(identifiers, a_reference_matches_whole_segments_only) {
         {Value::map({{"nr", "12"}}), Value(""), false, "empty"},
         {Value("12"), Value("12"), false, "not a map"},
         {Value::map({{"nr", 12}}), Value(12), true, "numbers by their text"},
+        {Value::map({{"id_full", "061304_5.0012.811"}}), Value("5"), false, "district piece"},
+        {Value::map({{"id_full", "061304_5.0012.811"}}), Value("0012"), false, "precinct piece"},
+        {Value::map({{"id_full", "061304_5.0012.811"}}), Value("061304_5"), false, "district"},
+        {Value::map({{"id_full", "061304_5.0012.811"}}), Value("061304_5.0012"), false, "precinct"},
+        {Value::map({{"id_full", "061304_5.0012.811"}}), Value("811"), true, "parcel number"},
+        {Value::map({{"id_full", "061304_5.0012.811"}}), Value("0012.811"), true, "number in its precinct"},
+        {versioned, Value("12"), true, "number of a versioned gml:id"},
+        {versioned, Value("0001"), false, "precinct of a versioned gml:id"},
+        {versioned, Value("2020-05-01T10:00:00"), false, "version alone"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,8 @@
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
+#include "common/xml/xml.hpp"
+#include "common/zip/zip.hpp"
 #include "dossier_core/land_change_internal.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 
@@ -52,6 +55,77 @@ std::vector<dc::detail::LandChangeGroup> two_groups() {
 }
 
 class land_change_workbook : public host_fixture::LoadedHosts {};
+
+inline constexpr const char* SHEET_NS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+/// The texts of the first sheet of a workbook by cell reference ("C6"), read
+/// from the package as a spreadsheet program reads it: shared strings, inline
+/// strings and plain values.
+std::map<std::string, std::string> sheet_cells(const std::string& bytes) {
+    const kal::zip::Archive package = kal::zip::Archive::from_bytes(bytes, "wykaz.xlsx");
+    std::vector<std::string> shared;
+    if (package.contains("xl/sharedStrings.xml")) {
+        const kal::xml::Document strings = kal::xml::parse(package.read("xl/sharedStrings.xml"), {});
+        for (const kal::xml::Element& si : strings.root().element_children()) {
+            std::string text;
+            si.walk([&text](const kal::xml::Element& node) {
+                if (node.is(SHEET_NS, "t")) {
+                    text += node.text_or_empty();
+                }
+                return true;
+            });
+            shared.push_back(text);
+        }
+    }
+    std::map<std::string, std::string> cells;
+    const kal::xml::Document sheet = kal::xml::parse(package.read("xl/worksheets/sheet1.xml"), {});
+    sheet.root().walk([&](const kal::xml::Element& node) {
+        if (!node.is(SHEET_NS, "c")) {
+            return true;
+        }
+        const std::string type = node.get("t").value_or("");
+        std::string text;
+        for (const kal::xml::Element& child : node.element_children()) {
+            if (child.is(SHEET_NS, "v")) {
+                text = type == "s" ? shared.at(std::stoul(child.text_or_empty())) : child.text_or_empty();
+            } else if (child.is(SHEET_NS, "is")) {
+                text = child.full_text();
+            }
+        }
+        cells[node.get("r").value_or("")] = text;
+        return true;
+    });
+    return cells;
+}
+
+// A parcel without land-use rows still takes one row of its side: the next
+// parcel and the totals row come below it, read back from the sheet's cells.
+TEST_F(land_change_workbook, a_parcel_without_land_use_rows_takes_one_row) {
+    std::vector<dc::detail::LandChangeGroup> grupy(1);
+    grupy[0].stare = {Value::map({{"nr", "10"}, {"id_pelny", "a.b.10"}, {"pow", "0.1"}, {"ku", Value::list()}}),
+                      Value::map({{"nr", "11"},
+                                  {"id_pelny", "a.b.11"},
+                                  {"pow", "0.2"},
+                                  {"ku", Value::list({Value::map({{"ofu", "R"}, {"area", "0.2"}})})}})};
+    grupy[0].nastepcy = {Value::map({{"nr", "10/1"}, {"id_full", "a.b.10/1"}, {"pow", "0.3"},
+                                     {"klasouzytki", Value::list()}})};
+    kal::console::ConsoleMute mute;
+    const auto wyniki = dc::detail::land_change_workbooks(grupy);
+    ASSERT_EQ(wyniki.size(), 1U);
+    const std::map<std::string, std::string> cells = sheet_cells(wyniki[0].second);
+    const auto at = [&cells](const std::string& ref) {
+        const auto found = cells.find(ref);
+        return found == cells.end() ? std::string("(brak)") : found->second;
+    };
+    EXPECT_EQ(at("C6"), "10\na.b.10");
+    EXPECT_EQ(at("E6"), "");
+    EXPECT_EQ(at("C7"), "11\na.b.11");
+    EXPECT_EQ(at("E7"), "R");
+    EXPECT_EQ(at("G6"), "10/1\na.b.10/1");
+    EXPECT_EQ(at("G7"), "");
+    EXPECT_EQ(at("E8"), "Razem");
+    EXPECT_EQ(at("I8"), "Razem");
+}
 
 TEST_F(land_change_workbook, gives_one_labelled_workbook_per_group_and_leaves_no_file_behind) {
     const auto base = std::filesystem::temp_directory_path() / "kal_land_change_workbook_test";

@@ -60,6 +60,16 @@ TEST(project_parcels, scanning_the_base_list_gives_what_decoding_it_gives) {
         {R"([{"nr": "1", "v": 1}])", R"([{"nr": "3", "v": 3})"},
         // A kept base record that does not decode sets the base list aside.
         {R"([{"nr": "1", "v": tru}, {"nr": "2", "v": 2}])", R"([{"nr": "2", "v": 3}])"},
+        // A replaced base record that does not decode sets the base list
+        // aside too: its number, word, escape or control character.
+        {R"([{"id_full": "A", "x": 01}, {"id_full": "B"}])", R"([{"id_full": "A", "v": 1}])"},
+        {R"([{"nr": "1", "v": tru}, {"nr": "2", "v": 2}])", R"([{"nr": "1", "v": 3}])"},
+        {R"([{"nr": "1", "opis": "a\q"}, {"nr": "2", "v": 2}])", R"([{"nr": "1", "v": 3}])"},
+        {"[{\"nr\": \"1\", \"opis\": \"a\tb\"}, {\"nr\": \"2\", \"v\": 2}]", R"([{"nr": "1", "v": 3}])"},
+        {"[{\"nr\": \"1\", \"opis\": \"\xff\"}, {\"nr\": \"2\", \"v\": 2}]", R"([{"nr": "1", "v": 3}])"},
+        {R"([{"nr": "1", "v": {"a" 1}}, {"nr": "2", "v": 2}])", R"([{"nr": "1", "v": 3}])"},
+        // The words the decoder takes (NaN) keep the base list.
+        {R"([{"nr": "1", "v": NaN}, {"nr": "2", "v": 2}])", R"([{"nr": "1", "v": 3}])"},
         // No array, empty texts.
         {R"({"nr": "1"})", R"([{"nr": "3", "v": 3}])"},
         {"", R"([{"nr": "3", "v": 3}])"},
@@ -76,6 +86,31 @@ TEST(project_parcels, scanning_the_base_list_gives_what_decoding_it_gives) {
     // by the new state, G added.
     const Value first = project(Value(cases[0].first), Value(cases[0].second));
     EXPECT_EQ(numbers(dd::load_project_parcels_for_overlap(first)), (std::vector<std::string>{"3", "4", "5"}));
+    // A base list that does not decode gives no parcel, even one the new
+    // state does not replace: only the new state's A stays.
+    const Value invalid =
+        project(Value(R"([{"id_full": "A", "x": 01}, {"id_full": "B"}])"), Value(R"([{"id_full": "A", "new": true}])"));
+    EXPECT_EQ(dd::load_project_parcels_for_overlap(invalid),
+              Value::list({Value::map({{"id_full", "A"}, {"new", true}})}));
+}
+
+// The new state of a building is searched among the parcels the stored new
+// state holds: a parent parcel that a division removed is left out, in the
+// order of the project's list; without a usable new state the list stays.
+TEST(project_parcels, the_new_state_parcels_are_those_the_new_state_holds) {
+    const std::string base = R"([{"id_full": "P.1.810/3", "v": 1}, {"id_full": "P.1.811", "v": 2},
+                                 {"gml_id": "G", "v": 3}, {"nr": "9", "v": 4}])";
+    const std::string divided = R"([{"id_full": "P.1.810/5", "v": 5}, {"id_full": "P.1.811", "v": 6},
+                                    {"gml_id": " G ", "v": 7}, 3, {"v": 8}])";
+    const Value projekt = project(Value(base), Value(divided));
+    const Value all = dd::load_project_parcels_for_overlap(projekt);
+    ASSERT_EQ(numbers(all), (std::vector<std::string>{"1", "6", "7", "4", "5"}));
+    EXPECT_EQ(numbers(dd::new_state_project_parcels(projekt, all)), (std::vector<std::string>{"6", "7", "5"}));
+    for (const char* unusable : {"", "[{", "[]", "[1, {\"v\": 2}]", "{\"nr\": \"1\"}"}) {
+        const Value without = project(Value(base), *unusable ? Value(unusable) : Value());
+        const Value list = dd::load_project_parcels_for_overlap(without);
+        EXPECT_EQ(dd::new_state_project_parcels(without, list), list) << unusable;
+    }
 }
 
 } // namespace

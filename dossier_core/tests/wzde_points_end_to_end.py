@@ -13,8 +13,10 @@ moved self, all as "match") writes one list whose events the generator has
 compared again (that point "modified" with `x` and `y`), and whose rows,
 cell texts, red runs and sizes python-docx reads back against the printed
 metadata, the moved point red in its new x and y only, one row per point of
-the parcel's rings as a reading of the file gives them.  Without pairs the
-dialog pairs nothing: every base point "deleted", every new point "new".
+the parcel's rings as a reading of the file gives them.  Without --pairs the
+dialog accepts the automatic matching it proposes: the same pairs, the moved
+point red.  An empty pairs file pairs nothing: every base point "deleted",
+every new point "new".
 LibreOffice converts every list to PDF.  Exit 77 (skipped) without python-docx or soffice.
 """
 
@@ -190,9 +192,14 @@ def main():
         record = json.loads(run([kalviron, "point-mapping", "--project", database, "--id", project,
                                  "--dzialki", parcel, "--json"], "point-mapping " + ident))
         kinds = check_mapping(record, original2, moved2, ident)
+        # An empty pairs file pairs nothing.
+        no_pairs = os.path.join(work, "bez_par_%s.json" % parcel)
+        with open(no_pairs, "w", encoding="utf-8") as handle:
+            handle.write("[]")
         unpaired_out = os.path.join(work, "wzde_punkty_%s_bez_par.docx" % parcel)
         unpaired = json.loads(run([kalviron, "document", "wzde-punkty", "--project", database, "--id", project,
-                                   "--dzialki", parcel, "--out", unpaired_out], "document wzde-punkty " + ident))
+                                   "--dzialki", parcel, "--pairs", no_pairs, "--out", unpaired_out],
+                                  "document wzde-punkty " + ident))
         base_ring, new_ring = ring(unpaired["punkty_bazowe"]), ring(unpaired["punkty_nowe"])
         if [(e["typ"], e.get("idx_baz", e.get("idx_now"))) for e in unpaired["mapowanie_punktow"]] != (
                 [("deleted", i) for i in range(len(base_ring))] + [("new", j) for j in range(len(new_ring))]):
@@ -218,6 +225,15 @@ def main():
         if rows != len(base_rings[ident]):
             fail("%s: %d wierszy, obwody działki w pliku mają %d punktów" % (ident, rows, len(base_rings[ident])))
         check_moved_row(out, metadata, original2, moved2, ident)
+        # Without --pairs the dialog's stand-in accepts the automatic matching
+        # it proposes: the same pairs, the moved point modified.
+        proposed_out = os.path.join(work, "wzde_punkty_%s_auto.docx" % parcel)
+        proposed = json.loads(run([kalviron, "document", "wzde-punkty", "--project", database, "--id", project,
+                                   "--dzialki", parcel, "--out", proposed_out], "document wzde-punkty auto " + ident))
+        if sorted(proposed["mapowanie_punktow"], key=str) != sorted(metadata["mapowanie_punktow"], key=str):
+            fail("%s: dopasowanie automatyczne %s, pary z pliku %s"
+                 % (ident, proposed["mapowanie_punktow"], metadata["mapowanie_punktow"]))
+        check_moved_row(proposed_out, proposed, original2, moved2, ident)
         print("%s: mapowanie %s; dokument %d wierszy, %d komórek na czerwono" % (ident, kinds, rows, red))
         documents += [unpaired_out, out]
     wzde_points_check.check_pdf(work, documents)

@@ -85,9 +85,19 @@ std::unique_ptr<DialogMapowaniePunktowManual> HeadlessPairingDialogs::make(const
         answer = std::move(answers.front());
         answers.pop_front();
     }
-    kal::Value events = args.wydarzenia_wstepne && !args.wydarzenia_wstepne->is_none()
-                            ? *args.wydarzenia_wstepne
-                            : events_without_pairs(args.punkty_bazowe, args.punkty_nowe);
+    // A script that accepts no events pairs nothing: every point of both
+    // lists still gets its event, as the dialog always returns them.
+    if (answer.wydarzenia && answer.wydarzenia->is_list() && answer.wydarzenia->empty()) {
+        answer.wydarzenia = events_without_pairs(args.punkty_bazowe, args.punkty_nowe);
+    }
+    kal::Value events;
+    if (args.wydarzenia_wstepne && !args.wydarzenia_wstepne->is_none()) {
+        events = *args.wydarzenia_wstepne;
+    } else if (proposal) {
+        events = proposal(args.punkty_bazowe, args.punkty_nowe);
+    } else {
+        events = events_without_pairs(args.punkty_bazowe, args.punkty_nowe);
+    }
     return std::make_unique<HeadlessDialog>(std::move(answer), std::move(events), &executed);
 }
 

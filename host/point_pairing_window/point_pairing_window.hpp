@@ -8,9 +8,11 @@
 // This build has the headless dialog only: it "closes" at once with the next
 // scripted answer, or accepted when none is scripted, and records the
 // arguments it was built with.  Accepted without a script, it returns the
-// `wydarzenia_wstepne` it was given; given none, no pairs: every base point
-// "deleted", then every new point "new", by ascending position.  A Qt 6
-// Widgets implementation needs Qt 6, which this build does not have.
+// `wydarzenia_wstepne` it was given; given none, the pairs its proposal
+// finds over the two lists (as a surveyor who presses OK on the proposed
+// pairs), or, without a proposal, no pairs: every base point "deleted",
+// then every new point "new", by ascending position.  A Qt 6 Widgets
+// implementation needs Qt 6, which this build does not have.
 //
 // Reference values of this stand-in: `get_zmienione_atrybuty` compares the
 // register attributes "nr_w_operacie", "spd", "isd", "stb" and "operat" of
@@ -103,14 +105,22 @@ BoundManualDialog bind_manual_dialog();
 struct ScriptedPairing {
     /// Accepted (true) or closed otherwise (false).
     bool accept = true;
-    /// The events the user accepts; absent: as without a script.
+    /// The events the user accepts; absent: as without a script; an empty
+    /// list: no pairs (events_without_pairs over the dialog's lists).
     std::optional<kal::Value> wydarzenia;
 };
+
+/// The pairs a dialog proposes when it is opened without starting events:
+/// events over the base points and the new points it is shown.
+using PairingProposal = std::function<kal::Value(const kal::Value& punkty_bazowe, const kal::Value& punkty_nowe)>;
 
 /// The headless dialogs: each answers from `answers` in order, then accepts.
 class HeadlessPairingDialogs {
 public:
     std::deque<ScriptedPairing> answers;
+    /// What a dialog opened without starting events holds until a script
+    /// replaces it; unset: no pairs (events_without_pairs).
+    PairingProposal proposal;
     /// The "component unavailable" mode: binding or building a dialog throws
     /// ImportError.
     bool unavailable = false;

@@ -174,6 +174,32 @@ check("pole zabudowy", [float(v) for v in rows[9]], [float(area)] * 2)
 check("lokale", rows[10], [PREMISES, PREMISES])
 numbers = [str(501 + i) for i in range(len(corners))]
 check("kontur", rows[11], ["-", ",".join(numbers + numbers[:1])])
+# Without the point of the last corner the outline is partial: the cell
+# reads "-", never one corner short, and the command warns of that corner.
+partial_points = os.path.join(WORK, "teren-bez-naroznika.txt")
+with open(partial_points, "w", encoding="utf-8") as f:
+    for i, (x, y) in enumerate(corners[:-1]):
+        f.write("%d %s %s\n" % (501 + i, x, y))
+partial_db = os.path.join(WORK, "projekt-bez-naroznika.sqlite")
+run("project", "init", partial_db, "--gml", sample, "--txt-teren", partial_points,
+    "--set", "nazwa_pracy=Inwentaryzacja budynku", "--set", "zgl_jednostka=Przykładowo",
+    "--set", "zgl_obreb=Obręb Drugi", "--set", "zgl_id_obreb=061304_5.0012")
+with sqlite3.connect(partial_db) as connection:
+    partial_ids = [row_id for row_id, geometry in
+                   connection.execute("SELECT id, geometria_json FROM budynki WHERE identyfikator_budynku = ?",
+                                      (building_id,))
+                   if [(str(p["x"]), str(p["y"])) for p in json.loads(geometry)] == outline]
+partial_spec = os.path.join(WORK, "baza-bez-naroznika.json")
+with open(partial_spec, "w", encoding="utf-8") as f:
+    json.dump({"typ": "baza", "id": partial_ids[0]}, f)
+partial_out = os.path.join(WORK, "budynek-bez-naroznika.docx")
+proc = run("document", "wzde-budynek", "--project", partial_db, "--spec", partial_spec, "--out", partial_out)
+check("kontur niepelny", rows_of(partial_out)[11], ["-", "-"])
+warnings = [line for line in proc.stderr.splitlines() if line.startswith("Ostrzeżenie: ")]
+check("ostrzezenie o naroznku", len(warnings), 1)
+check("ostrzezenie nazywa budynek i naroznik",
+      bool(warnings) and warnings[0].startswith("Ostrzeżenie: WZDE budynku %s: wierzcholek X=" % building_id)
+      and "kontur budynku niepelny" in warnings[0], True)
 # The placeholders above the table are filled.
 paragraphs = "\n".join(p.text for p in docx.Document(out).paragraphs)
 check("zmienne wypelnione", "{" in paragraphs, False)

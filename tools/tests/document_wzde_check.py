@@ -196,8 +196,24 @@ check("zly identyfikator", proc.stderr.strip(),
       "kalviron document: --dzialki przyjmuje identyfikatory dzialek (liczby calkowite), a nie x")
 run("document", "wzde-dzialki", "--dzialki", "1", expect=2)
 run("document", "wzde-dzialki", "--project", db, "--dzialki", "1", "--zle", "1", expect=2)
-proc = run("document", "wzde-dzialki", "--project", db, "--dzialki", "999999", "--out", out, expect=1)
-check("brak dzialek", proc.stderr.strip().splitlines()[-1], "Nie wybrano żadnych działek")
+# An id the project does not hold is named, alone or among the project's
+# own (the parcel of the other project's database included).
+with sqlite3.connect(db) as connection:
+    (projekt_id,) = connection.execute("SELECT id FROM projekty ORDER BY id").fetchone()
+for listed, unknown in (("999999", "działki o ID 999999"),
+                        (",".join(ids + ["999999", "999998"]), "działek o ID 999999, 999998")):
+    proc = run("document", "wzde-dzialki", "--project", db, "--dzialki", listed, "--out", out, expect=1)
+    check("nieznane dzialki %s" % listed, proc.stderr.strip().splitlines()[-1],
+          "Projekt o ID %d nie ma %s" % (projekt_id, unknown))
+    check("nieznane dzialki %s: nic nie wypisano" % listed, proc.stdout.count("[WZDE"), 0)
+# A second project of the same database: its parcels are not the first one's.
+run("project", "init", db, "--gml", sample, "--folder", os.path.join(WORK, "operat2"))
+with sqlite3.connect(db) as connection:
+    (other_id,) = connection.execute("SELECT MIN(id) FROM dzialki WHERE projekt_id != ?", (projekt_id,)).fetchone()
+proc = run("document", "wzde-dzialki", "--project", db, "--id", str(projekt_id), "--dzialki",
+           ",".join(ids + [str(other_id)]), "--out", out, expect=1)
+check("dzialka innego projektu", proc.stderr.strip().splitlines()[-1],
+      "Projekt o ID %d nie ma działki o ID %d" % (projekt_id, other_id))
 with open(answers, "w", encoding="utf-8") as f:
     json.dump({"klasouzytki": [{"akceptuj": True}, {"akceptuj": False}]}, f)
 proc = run("document", "wzde-dzialki", "--project", db, "--dzialki", ",".join(ids), "--answers", answers,

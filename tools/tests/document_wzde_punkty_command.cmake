@@ -34,21 +34,40 @@ run_kalviron(out err rc project init "${db}" --gml "${gml}" --stan-nowy "${gml}"
 expect_equal("project init: ${err}" "${rc}" "0")
 python(id "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); print(c.execute(\"select id from dzialki where numer_dzialki='809/2'\").fetchone()[0])" "${db}")
 
-# Without pairs the dialog pairs nothing: every base point deleted, then every
-# new point new.  The metadata alone on standard output, the lines on standard error.
+# Without pairs the dialog's stand-in accepts the automatic matching it
+# proposes: the new state is the same file, so every point matches.  The
+# metadata alone on standard output, the lines on standard error.
 set(docx "${WORK_DIR}/wykaz.docx")
 run_kalviron(out err rc document wzde-punkty --project "${db}" --dzialki "${id}" --out "${docx}")
-expect_equal("unpaired: ${err}" "${rc}" "0")
+expect_equal("automatic pairs: ${err}" "${rc}" "0")
 expect_contains("console on standard error" "${err}" "[DEBUG METADANE] Przygotowane metadane mapowania:")
 file(WRITE "${WORK_DIR}/metadane.json" "${out}")
+python(proposed [=[
+import json, sys
+m = json.load(open(sys.argv[1], encoding="utf-8"))
+events = m["mapowanie_punktow"]
+pairs = sorted((e["idx_baz"], e["idx_now"]) for e in events)
+print(list(m), {e["typ"] for e in events}, pairs == [(i, i) for i in range(len(m["punkty_bazowe"]) - 1)],
+      m["dzialka_numer"], m["zrodlo_danych"])
+]=] "${WORK_DIR}/metadane.json")
+expect_equal("automatic pairs metadata" "${proposed}"
+             "['mapowanie_punktow', 'punkty_bazowe', 'punkty_nowe', 'dzialka_id', 'dzialka_numer', 'zrodlo_danych'] {'match'} True 809/2 gml")
+
+# An empty pairs file pairs nothing: every base point deleted, then every
+# new point new.
+file(WRITE "${WORK_DIR}/bez_par.json" "[]")
+run_kalviron(out err rc document wzde-punkty --project "${db}" --dzialki "${id}" --pairs "${WORK_DIR}/bez_par.json"
+             --out "${docx}")
+expect_equal("unpaired: ${err}" "${rc}" "0")
+file(WRITE "${WORK_DIR}/bez_par_metadane.json" "${out}")
 python(unpaired [=[
 import json, sys
 m = json.load(open(sys.argv[1], encoding="utf-8"))
 kinds = [e["typ"] for e in m["mapowanie_punktow"]]
-print(list(m), kinds.count("deleted") == kinds.count("new") == len(m["punkty_bazowe"]) - 1, m["dzialka_numer"], m["zrodlo_danych"])
-]=] "${WORK_DIR}/metadane.json")
-expect_equal("unpaired metadata" "${unpaired}"
-             "['mapowanie_punktow', 'punkty_bazowe', 'punkty_nowe', 'dzialka_id', 'dzialka_numer', 'zrodlo_danych'] True 809/2 gml")
+n = len(m["punkty_bazowe"]) - 1
+print(kinds == ["deleted"] * n + ["new"] * n)
+]=] "${WORK_DIR}/bez_par_metadane.json")
+expect_equal("unpaired metadata" "${unpaired}" "True")
 file(SIZE "${docx}" written)
 if(written LESS 1000)
     message(FATAL_ERROR "no document written: ${written} bytes")
@@ -70,7 +89,8 @@ file(SHA256 "${docx}" kept)
 file(WRITE "${WORK_DIR}/anuluj.json" [=[{"akceptuj": false}]=])
 foreach(failure "anuluj.json|${id}|1|Anulowano mapowanie punktów"
                 "pary.json|${id}|999|Nie znaleziono projektu o ID 999"
-                "brak.json|${id}|1|Nie odczytano par punktow z ${WORK_DIR}/brak.json")
+                "brak.json|${id}|1|Nie odczytano par punktow z ${WORK_DIR}/brak.json"
+                "pary.json|999999|1|Projekt o ID 1 nie ma działki o ID 999999")
     string(REPLACE "|" ";" parts "${failure}")
     list(GET parts 0 pairs)
     list(GET parts 1 parcel)

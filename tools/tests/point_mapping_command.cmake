@@ -117,6 +117,9 @@ expect_equal("missing project status" "${rc}" "1")
 expect_contains("missing project message" "${err}" "Nie znaleziono projektu o ID 999")
 file(SHA256 "${mapping}" after)
 expect_equal("--out kept after failures" "${after}" "${kept}")
+run_kalviron(out err rc point-mapping --project "${db}" --dzialki "${ids},999999" --out "${mapping}")
+expect_equal("unknown parcel status" "${rc}" "1")
+expect_contains("unknown parcel message" "${err}" "nie ma działki o ID 999999")
 run_kalviron(out err rc point-mapping --project "${db}" --dzialki "${ids}" --pairs "${WORK_DIR}/brak.json")
 expect_equal("unreadable pairs" "${rc}" "1")
 expect_contains("unreadable pairs message" "${err}" "Nie odczytano par punktow z ")
@@ -134,6 +137,39 @@ foreach(items [=[[{"idx_baz": 0, "idx_now": 0}]]=] [=[[1]]=] [=[{"wydarzenia": [
 endforeach()
 file(SHA256 "${mapping}" after)
 expect_equal("--out kept after a pairs file without typ" "${after}" "${kept}")
+# Events over the point lists: each index a whole number within its list,
+# each kind an event kind; the first bad event is named, nothing is written.
+# The last base and new points (index distinct - 1) are still accepted.
+math(EXPR last "${distinct} - 1")
+file(WRITE "${WORK_DIR}/ostatnie.json" "[{\"typ\": \"match\", \"idx_baz\": ${last}, \"idx_now\": ${last}}]")
+run_kalviron(out err rc point-mapping --project "${db}" --dzialki "${ids}" --pairs "${WORK_DIR}/ostatnie.json")
+expect_equal("last indexes: ${err}" "${rc}" "0")
+set(ok [=[{"typ": "match", "idx_baz": 0, "idx_now": 0}]=])
+foreach(bad "{\"typ\": \"match\", \"idx_baz\": 1, \"idx_now\": ${distinct}}|\"idx_now\" = ${distinct} wykracza poza listę punktów nowych (${distinct} punktów)"
+            "{\"typ\": \"deleted\", \"idx_baz\": ${distinct}}|\"idx_baz\" = ${distinct} wykracza poza listę punktów bazowych"
+            "{\"typ\": \"deleted\", \"idx_baz\": -1}|\"idx_baz\" = -1 wykracza poza"
+            "{\"typ\": \"match\", \"idx_baz\": 1.0, \"idx_now\": 1}|\"idx_baz\" nie jest liczbą całkowitą (1.0)"
+            "{\"typ\": \"new\", \"idx_now\": \"1\"}|\"idx_now\" nie jest liczbą całkowitą ('1')"
+            "{\"typ\": \"new\", \"idx_now\": true}|\"idx_now\" nie jest liczbą całkowitą (True)"
+            "{\"typ\": \"new\"}|brak klucza \"idx_now\""
+            "{\"typ\": \"new\", \"idx_now\": 1, \"idx_baz\": 99999}|\"idx_baz\" = 99999 wykracza"
+            "{\"typ\": \"zmieniony\", \"idx_baz\": 1, \"idx_now\": 1}|nieznany rodzaj 'zmieniony' (dozwolone: match, modified, deleted, new, new_podzialowy)"
+            "{\"typ\": 3, \"idx_baz\": 1}|nieznany rodzaj 3")
+    string(FIND "${bad}" "|" bar)
+    string(SUBSTRING "${bad}" 0 ${bar} event)
+    math(EXPR after_bar "${bar} + 1")
+    string(SUBSTRING "${bad}" ${after_bar} -1 why)
+    file(WRITE "${WORK_DIR}/zle_pary.json" "[${ok}, ${event}]")
+    run_kalviron(out err rc point-mapping --project "${db}" --dzialki "${ids}" --pairs "${WORK_DIR}/zle_pary.json"
+                 --out "${mapping}")
+    expect_equal("bad event ${event}: ${err}" "${rc}" "1")
+    expect_contains("bad event ${event}" "${err}"
+                    "Niepoprawne pary mapowania punktow: plik par ${WORK_DIR}/zle_pary.json, wydarzenie nr 2 ")
+    expect_contains("bad event ${event}" "${err}" ": ${why}")
+    expect_equal("bad event ${event} output" "${out}" "")
+endforeach()
+file(SHA256 "${mapping}" after)
+expect_equal("--out kept after bad events" "${after}" "${kept}")
 
 # A record that cannot be written (its folder is missing): exit 1, the
 # command named once in the message, nothing on standard output.

@@ -159,6 +159,10 @@ run_kalviron(out err rc document wzde-punkty-multi --project "${db}" --id 999 --
              --mapping "${mapping}" --out-dir "${outdir}")
 expect_equal("missing project status" "${rc}" "1")
 expect_contains("missing project message" "${err}" "Mapowanie punktow jest nieaktualne")
+run_kalviron(out err rc document wzde-punkty-multi --project "${db}" --dzialki "${first},999999"
+             --mapping "${mapping}" --out-dir "${outdir}")
+expect_equal("unknown parcel status" "${rc}" "1")
+expect_contains("unknown parcel message" "${err}" "nie ma działki o ID 999999")
 run_kalviron(out err rc document wzde-punkty-multi --project "${db}" --dzialki "${ids}" --mapping "${WORK_DIR}/brak.json"
              --out-dir "${outdir}")
 expect_equal("unreadable mapping status" "${rc}" "1")

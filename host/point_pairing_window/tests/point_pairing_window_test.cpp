@@ -1,3 +1,6 @@
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "common/core/plugin.hpp"
@@ -75,6 +78,39 @@ TEST(PointPairingWindow, HeadlessDialogAcceptsItsStartingEventsOrNoPairs) {
     EXPECT_FALSE(dialogs->shown[1].obwodnice.has_value());
     EXPECT_EQ(dialogs->shown[1].tryb_podzialu, std::optional<bool>(true));
     EXPECT_EQ(dialogs->executed, 2);
+}
+
+// Opened without starting events, a dialog holds what its proposal finds
+// over the lists it is shown; starting events and a script still win.
+TEST(PointPairingWindow, HeadlessDialogProposesItsPairsWithoutStartingEvents) {
+    const auto dialogs = ppw::register_headless_dialogs();
+    std::vector<std::pair<Value, Value>> asked;
+    dialogs->proposal = [&asked](const Value& base, const Value& fresh) {
+        asked.emplace_back(base, fresh);
+        return Value::list({Value::map({{"typ", "match"}, {"idx_baz", 1}, {"idx_now", 0}})});
+    };
+    const ppw::BoundManualDialog bound = ppw::bind_manual_dialog();
+    ppw::ManualDialogArgs bare;
+    bare.punkty_bazowe = kBase;
+    bare.punkty_nowe = kNew;
+    auto proposed = bound.DialogMapowaniePunktowManual(bare);
+    EXPECT_EQ(proposed->exec(), ppw::ACCEPTED);
+    EXPECT_EQ(proposed->get_mapowanie(),
+              Value::list({Value::map({{"typ", "match"}, {"idx_baz", 1}, {"idx_now", 0}})}));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, kBase);
+    EXPECT_EQ(asked[0].second, kNew);
+
+    ppw::ManualDialogArgs starting = bare;
+    starting.wydarzenia_wstepne = Value::list();
+    EXPECT_EQ(bound.DialogMapowaniePunktowManual(starting)->get_mapowanie(), Value::list());
+    // A script of no events pairs nothing: every point keeps its event.
+    dialogs->answers.push_back(ppw::ScriptedPairing{true, Value::list()});
+    auto scripted = bound.DialogMapowaniePunktowManual(bare);
+    EXPECT_EQ(scripted->exec(), ppw::ACCEPTED);
+    EXPECT_EQ(scripted->get_mapowanie(), ppw::events_without_pairs(kBase, kNew));
+    EXPECT_EQ(ppw::events_without_pairs(kBase, kNew).size(), 5u);
+    EXPECT_EQ(asked.size(), 2u);
 }
 
 TEST(PointPairingWindow, ScriptedAnswersGiveTheirEventsOrCancel) {
