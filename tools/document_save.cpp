@@ -94,7 +94,10 @@ std::optional<std::string> reference_text(const Value* value) {
 
 std::string building_document_name(const DocumentSaveOption& option, const std::string& default_nazwa,
                                    const Value& spec) {
-    const std::string nazwa = option.nazwa ? *option.nazwa : default_nazwa;
+    if (option.nazwa) {
+        return *option.nazwa;
+    }
+    const std::string& nazwa = default_nazwa;
     if (!spec.is_map()) {
         return nazwa;
     }

@@ -47,8 +47,8 @@ std::optional<std::string> check_document_save_option(const DocumentSaveOption& 
 std::string parcel_document_name(const DocumentSaveOption& option, const std::string& default_nazwa,
                                  const kal::Value& dzialka_id);
 
-/// The name of the stored list of one building: --nazwa, else
-/// `default_nazwa`, followed by the building that `spec` (the JSON object of
+/// The name of the stored list of one building: --nazwa as given, else
+/// `default_nazwa` followed by the building that `spec` (the JSON object of
 /// --spec) names: " (budynek ID=<id>)" for its "id", " (budynek nr <idx>
 /// stanu nowego)" for its "idx", " (budynek <identyfikator>)" for the "id"
 /// of its "dane"; so that the lists of different buildings are separate

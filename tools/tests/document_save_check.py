@@ -206,9 +206,13 @@ def main():
     if "(nowa wersja: " not in proc.stdout + proc.stderr:
         fail("wzde-budynek: ponowny zapis budynku nie jest nowa wersja")
     manual = write_json("reczny.json", {"typ": "reczny", "dane": {"id": "061304_5.0012.900_BUD", "powierzchnia": 42.5}})
-    proc = run("document", "wzde-budynek", "--project", database, "--spec", manual, "--save", "--nazwa", "Garaż")
+    proc = run("document", "wzde-budynek", "--project", database, "--spec", manual, "--save")
     expect("wzde-budynek reczny: nazwa", rows(database)[saved_line_id(proc.stdout + proc.stderr)][:2],
-           ("wzde_budynek", "Garaż (budynek 061304_5.0012.900_BUD)"))
+           ("wzde_budynek", "Wykaz zmian danych ewidencyjnych budynku (budynek 061304_5.0012.900_BUD)"))
+    # --nazwa names the stored list as given.
+    proc = run("document", "wzde-budynek", "--project", database, "--spec", manual, "--save", "--nazwa", "Garaż")
+    expect("wzde-budynek --nazwa: nazwa", rows(database)[saved_line_id(proc.stdout + proc.stderr)][:2],
+           ("wzde_budynek", "Garaż"))
 
     # Bad arguments exit 2 before anything is read.
     for arguments in (["wzde-punkty", "--dzialki", str(parcel), "--nazwa", "X"],
