@@ -61,6 +61,12 @@ bool plain_folder_name(const std::string& name) {
            name.find('\\') == std::string::npos;
 }
 
+/// The line of a file left in place because other rows still name it.
+std::string kept_line(const stdfs::path& full_path, const std::vector<std::int64_t>& others) {
+    return "[OPERAT] Pozostawiono plik " + full_path.string() + ": zapisuja go tez dokumenty ID=" +
+           detail::id_list_text(others);
+}
+
 /// Removes the file of an ordinary document; every failure is logged and left behind.
 void remove_document_file(db::DbSession& session, const db::Row& dokument, const std::string& plik_path) {
     try {
@@ -80,8 +86,16 @@ void remove_document_file(db::DbSession& session, const db::Row& dokument, const
             return;
         }
         if (present(*entry)) {
+            const stdfs::path full_path = *projekt_folder / plik_path;
+            const auto others = detail::RecordedFiles::of_project(session, dokument.get_or("projekt_id"),
+                                                                  *projekt_folder)
+                                    .others(full_path, dokument.get_or("id"));
+            if (!others.empty()) {
+                console::line(kept_line(full_path, others));
+                return;
+            }
             remove_file(*entry);
-            console::line("[OPERAT] Usunieto plik: " + (*projekt_folder / plik_path).string());
+            console::line("[OPERAT] Usunieto plik: " + full_path.string());
         }
     } catch (const std::exception& failure) {
         console::line(std::string("[OPERAT] Blad usuwania pliku: ") + failure.what());
@@ -152,8 +166,16 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
             }
         }
         if (pdf_entry && present(*pdf_entry)) {
-            remove_file(*pdf_entry);
-            console::line("[OPERAT] Usunieto PDF: " + (*projekt_folder / pdf_rel).string());
+            const stdfs::path full_path = *projekt_folder / pdf_rel;
+            const auto others = detail::RecordedFiles::of_project(session, dokument->get_or("projekt_id"),
+                                                                  *projekt_folder)
+                                    .others(full_path, dokument->get_or("id"));
+            if (!others.empty()) {
+                console::line(kept_line(full_path, others));
+            } else {
+                remove_file(*pdf_entry);
+                console::line("[OPERAT] Usunieto PDF: " + full_path.string());
+            }
         }
         if (usun_calkowicie) {
             if (jpg_entry && present(*jpg_entry)) {

@@ -526,7 +526,7 @@ SearchCandidates candidate_files_for_document(const db::Row& dokument, const std
 }
 
 std::optional<stdfs::path> znajdz_plik_dokumentu_operatu(const db::Row& dokument, const stdfs::path& projekt_folder,
-                                                         FolderListings* listings) {
+                                                         FolderListings* listings, const RecordedFiles* recorded) {
     FolderListings own;
     FolderListings& used = listings != nullptr ? *listings : own;
     const SearchCandidates candidates = candidate_files_for_document(dokument, projekt_folder, used);
@@ -538,7 +538,12 @@ std::optional<stdfs::path> znajdz_plik_dokumentu_operatu(const db::Row& dokument
         created_seconds = epoch_seconds(created.as_datetime());
     }
     std::vector<const ListedFile*> strong;
+    const Value dokument_id = dokument.get_or("id");
     for (const SearchCandidate& candidate : candidates.files) {
+        // Another document's file is never this one's, however well it scores.
+        if (recorded != nullptr && recorded->recorded_by_other(candidate.file->path, dokument_id)) {
+            continue;
+        }
         const std::string& f = candidate.file->folded_stem;
         double score = gestalt_ratio(expected, f);
         if (!expected.empty() && has(f, expected)) {
@@ -583,9 +588,8 @@ std::optional<stdfs::path> znajdz_plik_dokumentu_operatu(const db::Row& dokument
         return strong.front()->path;
     }
     if (strong.size() > 1) {
-        const Value id = dokument.get_or("id");
         console::line("[OPERAT] Pomijam odzyskiwanie sciezki dokumentu " +
-                      (id.is_none() ? std::string("?") : py::py_str(id)) + ": niejednoznaczni kandydaci (" +
+                      (dokument_id.is_none() ? std::string("?") : py::py_str(dokument_id)) + ": niejednoznaczni kandydaci (" +
                       std::to_string(strong.size()) + ")");
     }
     return std::nullopt;

@@ -140,7 +140,12 @@ std::optional<stdfs::path> find_existing_project_document_path(db::DbSession& se
         }
     }
     if (typ == "mapa_porownania" || typ == "szkic_polowy" || typ == "szkic_egib") {
-        const auto found = znajdz_plik_dokumentu_operatu(dokument, *projekt_folder, listings);
+        // Only a file that no other row records can be this document's:
+        // one another row names (also one claimed earlier in this run, whose
+        // repair or move is committed) is left out of the search.
+        const RecordedFiles recorded =
+            RecordedFiles::of_project(session, dokument.get_or("projekt_id"), *projekt_folder);
+        const auto found = znajdz_plik_dokumentu_operatu(dokument, *projekt_folder, listings, &recorded);
         if (found && present(*found)) {
             if (repair) {
                 const std::string suffix = path_suffix(*found);

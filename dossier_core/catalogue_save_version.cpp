@@ -63,14 +63,20 @@ std::optional<stdfs::path> previous_file(const stdfs::path& projekt_folder,
     return previous;
 }
 
-/// Where the new version goes (Algorithms, step 3).
+/// Where the new version goes (Algorithms, step 3).  A place that another
+/// row names is taken even by this document's previous file: the new version
+/// then goes under the collision name, and the other document keeps its file.
 stdfs::path version_target(const stdfs::path& projekt_folder,
                            const std::optional<stdfs::path>& previous, const Value& typ_dokumentu,
                            const std::string& filename, const std::string& extension,
-                           const Value& dokument_id) {
+                           const Value& dokument_id, const RecordedFiles& recorded) {
     if (previous) {
         const stdfs::path fitted =
             dopasuj_rozszerzenie_pliku(Value(previous->string()), Value(extension));
+        if (recorded.recorded_by_other(fitted, dokument_id)) {
+            return contained(projekt_folder, relative_to_project_folder(
+                                                 collision_free_path(fitted, dokument_id), projekt_folder));
+        }
         if (fitted == *previous) {
             return *previous;
         }
@@ -83,7 +89,7 @@ stdfs::path version_target(const stdfs::path& projekt_folder,
     // folder), takes it; the free name beside it is checked like any other.
     const std::string rel = subfolder_dokumentu_operatu(typ_dokumentu) + "/" + filename;
     const stdfs::path named = projekt_folder / rel;
-    if (!exists_here(named)) {
+    if (!exists_here(named) && !recorded.recorded_by_other(named, dokument_id)) {
         return contained(projekt_folder, rel);
     }
     return contained(projekt_folder, relative_to_project_folder(
@@ -92,7 +98,30 @@ stdfs::path version_target(const stdfs::path& projekt_folder,
 
 bool non_empty_record(const Value& record) { return record.is_map() && !record.empty(); }
 
+/// Removes the previous file once the row names the new version: only a
+/// regular file the archive took, other than the new one and named by no
+/// other row.  The row is committed by then, so a failure is only logged.
+void remove_replaced_file(const std::optional<stdfs::path>& previous, const stdfs::path& target,
+                          bool archived, const RecordedFiles& recorded, const Value& dokument_id) {
+    if (!previous || !archived || recorded.recorded_by_other(*previous, dokument_id)) {
+        return;
+    }
+    try {
+        if (regular_file_here(*previous) &&
+            fs::resolved_path(*previous) != fs::resolved_path(target)) {
+            remove_replaced_version_file(*previous);
+        }
+    } catch (const std::exception& failure) {
+        console::line("[ZAPIS] Nie usunieto poprzedniego pliku " + previous->string() +
+                      " (jego tresc jest w archiwum wersji): " + failure.what());
+    }
+}
+
 } // namespace
+
+std::function<void(const stdfs::path&)> remove_replaced_version_file = [](const stdfs::path& path) {
+    stdfs::remove(path);
+};
 
 stdfs::path collision_free_path(const stdfs::path& taken, const Value& dokument_id) {
     const std::string name = taken.filename().string();
@@ -122,8 +151,13 @@ Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing,
     const std::string extension = extension_for_document_filename(Value(filename), typ_dokumentu);
     const Value poprzedni_plik = existing.get_or("plik_path");
     const std::optional<stdfs::path> previous = previous_file(projekt_folder, poprzedni_plik);
-    const stdfs::path target =
-        version_target(projekt_folder, previous, typ_dokumentu, filename, extension, dokument_id);
+    RecordedFiles recorded;
+    {
+        db::DbSession session(bound().database->engine);
+        recorded = RecordedFiles::of_project(session, projekt_id, projekt_folder);
+    }
+    const stdfs::path target = version_target(projekt_folder, previous, typ_dokumentu, filename,
+                                              extension, dokument_id, recorded);
     const archive::ArchiveRequest request{dokument_id, powod, wykonal};
 
     Value record;
@@ -157,13 +191,11 @@ Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing,
     const bool archived = non_empty_record(record);
     const bool target_was_file = regular_file_here(target);
 
+    // The previous file stays until the row names the new one: a failure on
+    // the way leaves the row with the file it names.
     std::string nowy_sha256;
     try {
         nowy_sha256 = revisions->zapisz_atomowo(target, dokument_bytes);
-        if (previous && regular_file_here(*previous) &&
-            fs::resolved_path(*previous) != fs::resolved_path(target) && archived) {
-            stdfs::remove(*previous);
-        }
     } catch (...) {
         revisions->przywroc(target, record, target_was_file);
         throw;
@@ -224,6 +256,7 @@ Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing,
         revisions->przywroc(target, record, target_was_file);
         throw;
     }
+    remove_replaced_file(previous, target, archived, recorded, dokument_id);
 
     if (typ_dokumentu.is_str() && typ_dokumentu.as_str() == "operat_pdf") {
         archiwizuj_zapisane_eksporty_operatu(projekt_folder, stored_before, target, dokument_id,

@@ -48,12 +48,41 @@ stdfs::path stored_path(const std::string& text) {
     return out.empty() ? stdfs::path(".") : out;
 }
 
+bool taken(const stdfs::path& path) {
+    std::error_code error;
+    return stdfs::exists(stdfs::symlink_status(path, error));
+}
+
+/// Where the user's bytes go: the target itself when nothing lies there,
+/// when the user picked that very file, or when it is the document's own
+/// file (`own`) that no other row names; otherwise the document's free name
+/// beside it, so that no other file is written over.
+stdfs::path free_target(const stdfs::path& source, const stdfs::path& target, bool own,
+                        const detail::RecordedFiles& recorded, const Value& dokument_id) {
+    if (!taken(target) || fs::resolved_path(source) == target) {
+        return target;
+    }
+    if (own && !recorded.recorded_by_other(target, dokument_id)) {
+        return target;
+    }
+    return detail::collision_free_path(target, dokument_id);
+}
+
 /// Writes the user's bytes at the target unless the user picked that very file.
 void copy_into_place(const stdfs::path& source, const stdfs::path& target, const std::string& bytes) {
     stdfs::create_directories(target.parent_path());
     if (fs::resolved_path(source) != target) {
         detail::write_document_file(target, bytes);
     }
+}
+
+/// Whether `target` is the file that `rel` (stored in the row) names.
+bool names(const stdfs::path& projekt_folder, const Value& rel, const stdfs::path& target) {
+    if (!rel.is_str() || rel.as_str().empty()) {
+        return false;
+    }
+    const auto own = detail::safe_project_child_path(projekt_folder, rel);
+    return own && *own == target;
 }
 
 } // namespace
@@ -94,10 +123,14 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs
         const Value pdf_path = meta.get_or("pdf_path");
         const Value rel_target =
             py::truthy(pdf_path) ? pdf_path : Value(generated_target(*dokument, source_path, extension));
-        const auto target = detail::safe_project_child_path(projekt_folder, rel_target);
-        if (!target) {
+        const auto named = detail::safe_project_child_path(projekt_folder, rel_target);
+        if (!named) {
             throw ValueError(kUnsafeTarget);
         }
+        const auto recorded =
+            detail::RecordedFiles::of_project(session, dokument->get_or("projekt_id"), *projekt_folder);
+        const auto target = std::optional<stdfs::path>(free_target(
+            source_path, *named, names(*projekt_folder, pdf_path, *named), recorded, dokument->get_or("id")));
         copy_into_place(source_path, *target, bytes);
         const std::string relative = detail::relative_to_project_folder(*target, *projekt_folder);
         meta.set("pdf_path", Value(relative));
@@ -116,10 +149,14 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs
             ? text::replace_all(detail::dopasuj_rozszerzenie_pliku(Value(stored_path(plik_path).string()), Value(extension)).string(), "\\",
                                 "/")
             : generated_target(*dokument, source_path, extension);
-    const auto target = detail::safe_project_child_path(projekt_folder, Value(rel_target));
-    if (!target) {
+    const auto named = detail::safe_project_child_path(projekt_folder, Value(rel_target));
+    if (!named) {
         throw ValueError(kUnsafeTarget);
     }
+    const auto recorded =
+        detail::RecordedFiles::of_project(session, dokument->get_or("projekt_id"), *projekt_folder);
+    const auto target = std::optional<stdfs::path>(free_target(
+        source_path, *named, names(*projekt_folder, Value(plik_path), *named), recorded, dokument->get_or("id")));
     copy_into_place(source_path, *target, bytes);
     const std::string relative = detail::relative_to_project_folder(*target, *projekt_folder);
     dokument->set("plik_path", Value(relative));

@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -231,11 +232,15 @@ struct SearchCandidates {
 SearchCandidates candidate_files_for_document(const db::Row& dokument, const std::filesystem::path& projekt_folder,
                                               FolderListings& listings);
 
+class RecordedFiles;
+
 /// `_znajdz_plik_dokumentu_operatu`: the one file whose score reaches 0.3,
-/// or nothing (none, or several: logged).  `listings` may be left out.
+/// or nothing (none, or several: logged).  `listings` may be left out.  A
+/// file that `recorded` names for another row is no candidate.
 std::optional<std::filesystem::path> znajdz_plik_dokumentu_operatu(const db::Row& dokument,
                                                                    const std::filesystem::path& projekt_folder,
-                                                                   FolderListings* listings = nullptr);
+                                                                   FolderListings* listings = nullptr,
+                                                                   const RecordedFiles* recorded = nullptr);
 
 /// The system temporary folder: TMPDIR when set and not empty, else /tmp.
 std::filesystem::path system_temp_folder();
@@ -311,6 +316,33 @@ int overwrite_saved_operat_pdf_exports(const Value& meta, const std::string& dok
 void snapshot_generated_document_sources(const Value& projekt_id, const Value& dokument_id,
                                          const Value& typ_dokumentu);
 
+// --- files recorded by the rows of a project ---------------------------------
+
+/// The files that the document rows of one project record: each row's
+/// `plik_path` and the PDF of each protocol set stored as "file_v2" (its
+/// "pdf_path"), joined to the project folder and resolved, with the ids of
+/// the rows that name them.  A file named by another row is never written
+/// over, handed to another row by a search, or removed with a document.
+class RecordedFiles {
+public:
+    /// The files of every row of the project, read now (metadata through the
+    /// quick lookup).
+    static RecordedFiles of_project(db::DbSession& session, const Value& projekt_id,
+                                    const std::filesystem::path& projekt_folder);
+    /// Records that document `dokument_id` now names `path`.
+    void claim(const std::filesystem::path& path, std::int64_t dokument_id);
+    /// The ids of the rows other than `dokument_id` that name `path`, in the order read.
+    std::vector<std::int64_t> others(const std::filesystem::path& path, const Value& dokument_id) const;
+    bool recorded_by_other(const std::filesystem::path& path, const Value& dokument_id) const;
+
+private:
+    static std::string key(const std::filesystem::path& path);
+    std::map<std::string, std::vector<std::int64_t>> m_by_path;
+};
+
+/// "2, 3" for the ids 2 and 3.
+std::string id_list_text(const std::vector<std::int64_t>& ids);
+
 // --- saving: slots, versions and rows without versions ---------------------
 
 /// The name of an error's kind as the store's log lines give it.
@@ -332,6 +364,10 @@ Value dolacz_zrodlo_dokumentu(const Value& projekt_id, const Value& typ_dokument
 /// The first free name beside `taken`: "<stem>__dok<id><suffix>", then
 /// "<stem>__dok<id>_2<suffix>", "_3", ...
 std::filesystem::path collision_free_path(const std::filesystem::path& taken, const Value& dokument_id);
+
+/// Removes the previous file of a document once its new version is
+/// committed (a test may put a failing one in its place).
+extern std::function<void(const std::filesystem::path&)> remove_replaced_version_file;
 
 /// `_zastap_dokument_operatu`.
 Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing,

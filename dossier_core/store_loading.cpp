@@ -92,12 +92,19 @@ std::shared_ptr<db::OperatDokument> load_operat_dokument_with_blob(db::DbSession
 
 std::optional<std::string> load_document_metadata_json(db::DbSession& session, const Value& dokument_id,
                                                        std::optional<std::int64_t> max_bytes) {
+    auto skipped = [&](std::int64_t length) {
+        console::line("[OPERAT] Pomijam metadane_json dokumentu " + py::py_str(dokument_id) +
+                      " w szybkim sprawdzaniu sciezki (" + format_bytes_for_progress(Value(length)) + ").");
+        return std::optional<std::string>();
+    };
+    // The limit counts bytes.  The database's length of a text counts its
+    // characters, each one to four bytes in UTF-8: a text of more characters
+    // than the limit is over it without being read; any other is measured
+    // once read (so at most four times the limit is ever downloaded).
     if (max_bytes) {
-        const std::int64_t length = column_length(session, dokument_id, "metadane_json");
-        if (length > *max_bytes) {
-            console::line("[OPERAT] Pomijam metadane_json dokumentu " + py::py_str(dokument_id) +
-                          " w szybkim sprawdzaniu sciezki (" + format_bytes_for_progress(Value(length)) + ").");
-            return std::nullopt;
+        const std::int64_t characters = column_length(session, dokument_id, "metadane_json");
+        if (characters > *max_bytes) {
+            return skipped(characters);
         }
     }
     const Value text = session.query_columns(db::OperatDokument::info(), {db::col("metadane_json")})
@@ -105,6 +112,10 @@ std::optional<std::string> load_document_metadata_json(db::DbSession& session, c
                            .scalar();
     if (!text.is_str()) {
         return std::nullopt;
+    }
+    const auto bytes = static_cast<std::int64_t>(text.as_str().size());
+    if (max_bytes && bytes > *max_bytes) {
+        return skipped(bytes);
     }
     return text.as_str();
 }

@@ -136,7 +136,14 @@ std::optional<stdfs::path> materializuj_bytes_dokumentu_w_folderze_projektu(
     }
     std::optional<std::string> rel_path;
     if (py::truthy(preferred_rel_path)) {
-        if (const auto candidate = safe_project_child_path(projekt_folder, preferred_rel_path)) {
+        const auto candidate = safe_project_child_path(projekt_folder, preferred_rel_path);
+        // The old place is taken again only while it is free: a file lying
+        // there, or a path another row names, belongs to someone else, and
+        // the bytes then go under a free name of the storage service.
+        std::error_code status_error;
+        if (candidate && !stdfs::exists(stdfs::symlink_status(*candidate, status_error)) &&
+            !RecordedFiles::of_project(session, dokument.get_or("projekt_id"), *projekt_folder)
+                 .recorded_by_other(*candidate, dokument.get_or("id"))) {
             try {
                 write_document_file(*candidate, dokument_bytes.as_str());
                 rel_path = relative_to_project_folder(*candidate, *projekt_folder);

@@ -5,6 +5,8 @@
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
+#include "common/sys/fs.hpp"
+#include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/document_store.hpp"
 #include "tools/project_args.hpp"
@@ -69,6 +71,67 @@ std::optional<std::string> check_document_save_option(const DocumentSaveOption& 
 std::string parcel_document_name(const DocumentSaveOption& option, const std::string& default_nazwa,
                                  const Value& dzialka_id) {
     return (option.nazwa ? *option.nazwa : default_nazwa) + " (działka ID=" + py::py_str(dzialka_id) + ")";
+}
+
+namespace {
+
+/// A spec's reference as text: a non-empty text trimmed, or a number; else nothing.
+std::optional<std::string> reference_text(const Value* value) {
+    if (value == nullptr || value->is_none() || value->is_bool()) {
+        return std::nullopt;
+    }
+    if (value->is_str()) {
+        const std::string text = py::trimmed_text(*value);
+        return text.empty() ? std::nullopt : std::optional<std::string>(text);
+    }
+    if (value->is_int() || value->is_float()) {
+        return py::py_str(*value);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string building_document_name(const DocumentSaveOption& option, const std::string& default_nazwa,
+                                   const Value& spec) {
+    if (option.nazwa) {
+        return *option.nazwa;
+    }
+    const std::string& nazwa = default_nazwa;
+    if (!spec.is_map()) {
+        return nazwa;
+    }
+    if (const auto id = reference_text(spec.find("id"))) {
+        return nazwa + " (budynek ID=" + *id + ")";
+    }
+    if (const auto idx = reference_text(spec.find("idx"))) {
+        return nazwa + " (budynek nr " + *idx + " stanu nowego)";
+    }
+    const Value* dane = spec.find("dane");
+    if (dane != nullptr && dane->is_map()) {
+        if (const auto identifier = reference_text(dane->find("id"))) {
+            return nazwa + " (budynek " + *identifier + ")";
+        }
+    }
+    return nazwa;
+}
+
+std::string stored_document_name(std::string_view kind, const DocumentSaveOption& option,
+                                 const std::string& default_nazwa,
+                                 const std::map<std::string, std::string>& options) {
+    if (kind == "wzde-budynek") {
+        const auto spec = options.find("--spec");
+        if (spec != options.end()) {
+            Value parsed;
+            try {
+                parsed = json::parse_strict(fs::read_file_bytes(spec->second));
+            } catch (const kal::Error& failure) {
+                throw ValueError("Nie odczytano opisu budynku z " + spec->second + " (" + failure.what() + ")");
+            }
+            return building_document_name(option, default_nazwa, parsed);
+        }
+    }
+    return option.nazwa ? *option.nazwa : default_nazwa;
 }
 
 std::optional<Value> save_generated_document(std::string_view command,

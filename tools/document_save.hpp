@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,23 @@ std::optional<std::string> check_document_save_option(const DocumentSaveOption& 
 /// parcel versions of each other.
 std::string parcel_document_name(const DocumentSaveOption& option, const std::string& default_nazwa,
                                  const kal::Value& dzialka_id);
+
+/// The name of the stored list of one building: --nazwa as given, else
+/// `default_nazwa` followed by the building that `spec` (the JSON object of
+/// --spec) names: " (budynek ID=<id>)" for its "id", " (budynek nr <idx>
+/// stanu nowego)" for its "idx", " (budynek <identyfikator>)" for the "id"
+/// of its "dane"; so that the lists of different buildings are separate
+/// documents and those of one building versions of each other.  Nothing is
+/// added for a spec that names none of them.
+std::string building_document_name(const DocumentSaveOption& option, const std::string& default_nazwa,
+                                   const kal::Value& spec);
+
+/// The name under which `kalviron document <kind>` stores its document: for
+/// "wzde-budynek" building_document_name of the spec in the file of
+/// `options` "--spec", for every other kind --nazwa, else `default_nazwa`.
+std::string stored_document_name(std::string_view kind, const DocumentSaveOption& option,
+                                 const std::string& default_nazwa,
+                                 const std::map<std::string, std::string>& options);
 
 /// Stores `bytes` as a document `typ_dokumentu` of the project, named by
 /// --nazwa or `default_nazwa`, through zapisz_dokument_operatu, and prints

@@ -311,10 +311,11 @@ TEST_F(Catalogue, MaterialisingAProject) {
     EXPECT_EQ(core::materializuj_dokumenty_projektu(Value(12345)), 0);
 }
 
-TEST_F(Catalogue, MaterialisingSeesTheFilesItWroteItself) {
+TEST_F(Catalogue, MaterialisingNeverHandsTheFileItWroteToAnotherRow) {
     stdfs::create_directories(generated());
     // The first row's file is written by the call; the second row, whose file
-    // is lost and which has no content, finds it by name as a fresh listing would.
+    // is lost and which has no content, would find it by name, but it is the
+    // first row's: the second row keeps its lost path.
     const std::int64_t first = add_document(m_projekt, {{"typ_dokumentu", Value("szkic_polowy")},
                                                         {"nazwa", Value("Szkic polowy")},
                                                         {"storage_type", Value("blob")},
@@ -325,7 +326,7 @@ TEST_F(Catalogue, MaterialisingSeesTheFilesItWroteItself) {
                                                          {"plik_path", Value("OPERAT/zgubiony.pdf")}});
     EXPECT_EQ(core::materializuj_dokumenty_projektu(Value(m_projekt)), 1);
     EXPECT_EQ(stored(first)->get_or("plik_path"), Value("OPERAT/wygenerowane/Szkic polowy.pdf"));
-    EXPECT_EQ(stored(second)->get_or("plik_path"), Value("OPERAT/wygenerowane/Szkic polowy.pdf"));
+    EXPECT_EQ(stored(second)->get_or("plik_path"), Value("OPERAT/zgubiony.pdf"));
 }
 
 TEST_F(Catalogue, MaterialisingHoldsOneRowsContentAtATime) {

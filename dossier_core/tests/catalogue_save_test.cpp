@@ -552,6 +552,103 @@ TEST_F(Saving, AFailedUpdateRestoresTheFilesAndKeepsTheRow) {
     }
 }
 
+// A failure after each step of a new version whose file moves (a DOCX
+// followed by a PDF): the row always names a file that holds its content.
+TEST_F(Saving, AFailureAfterEachStepOfANewVersionLeavesTheRowWithItsFile) {
+    struct Case {
+        std::string step;
+        bool throws;
+        /// Whether the row names the new file afterwards.
+        bool row_names_new;
+        std::string row_bytes;
+        bool previous_kept;
+    };
+    const std::vector<Case> cases = {
+        {"archiwum", true, false, "stary", true},
+        {"zapis", true, false, "stary", true},
+        // A crash after the write: nothing put back, the row not updated.
+        {"zapis, awaria przed zatwierdzeniem", true, false, "stary", true},
+        {"usuniecie poprzedniego", false, true, "%PDF-nowy", true},
+        {"bez awarii", false, true, "%PDF-nowy", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        ++n;
+        const std::string previous = "OPERAT/wygenerowane/Szkic" + std::to_string(n) + ".docx";
+        const std::string target = "OPERAT/wygenerowane/Szkic" + std::to_string(n) + ".pdf";
+        const std::int64_t id = add_file_document("szkic_polowy", "Szkic " + c.step, previous, "stary");
+        m_archive = archive::register_standin();
+        const auto remover = kal::dossier_core::detail::remove_replaced_version_file;
+        std::string row_path_at_removal;
+        kal::dossier_core::detail::remove_replaced_version_file = [&](const stdfs::path& path) {
+            row_path_at_removal = stored(id)->get_or("plik_path").as_str();
+            if (c.step == "usuniecie poprzedniego") {
+                throw kal::OsError("urzadzenie zajete");
+            }
+            stdfs::remove(path);
+        };
+        if (c.step == "archiwum") {
+            m_archive->archiwizuj_plik = [](const stdfs::path&, const stdfs::path&,
+                                            const archive::ArchiveRequest&) -> Value {
+                throw kal::OsError("archiwum niedostepne");
+            };
+        } else if (c.step == "zapis") {
+            m_archive->zapisz_atomowo = [](const stdfs::path&, const std::string&) -> std::string {
+                throw kal::OsError("dysk pelny");
+            };
+        } else if (c.step == "zapis, awaria przed zatwierdzeniem") {
+            m_archive->przywroc = [](const stdfs::path&, const Value&, bool) {};
+            block_document_updates(true);
+        }
+        kal::console::ConsoleCapture capture;
+        bool thrown = false;
+        try {
+            zapisz_dokument_operatu(Value(m_projekt), Value("szkic_polowy"), Value("Szkic " + c.step),
+                                    "%PDF-nowy");
+        } catch (const kal::Error&) {
+            thrown = true;
+        }
+        if (c.step == "zapis, awaria przed zatwierdzeniem") {
+            block_document_updates(false);
+        }
+        kal::dossier_core::detail::remove_replaced_version_file = remover;
+        EXPECT_EQ(thrown, c.throws);
+        const std::string row_path = stored(id)->get_or("plik_path").as_str();
+        EXPECT_EQ(row_path, c.row_names_new ? target : previous);
+        EXPECT_EQ(read(m_folder / row_path), c.row_bytes);
+        EXPECT_EQ(stdfs::exists(m_folder / previous), c.previous_kept);
+        if (!c.throws) {
+            // The previous file goes only once the row names the new one.
+            EXPECT_EQ(row_path_at_removal, target);
+        }
+        if (c.step == "usuniecie poprzedniego") {
+            EXPECT_NE(capture.text().find("[ZAPIS] Nie usunieto poprzedniego pliku " +
+                                          (m_folder / previous).string() +
+                                          " (jego tresc jest w archiwum wersji): urzadzenie zajete\n"),
+                      std::string::npos)
+                << capture.text();
+            EXPECT_NE(capture.text().find("[ZAPIS] Nowa wersja dokumentu ID="), std::string::npos);
+        }
+    }
+}
+
+TEST_F(Saving, ANewVersionOfAFileAnotherRowNamesGoesBesideIt) {
+    const std::string shared = "OPERAT/wygenerowane/Sprawozdanie.docx";
+    const std::int64_t id = add_file_document("sprawozdanie", "Sprawozdanie", shared, "wspolny");
+    const std::int64_t other = add_file_document("zewnetrzny", "Kopia", shared, "wspolny");
+    kal::console::ConsoleMute mute;
+    const Value result = zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"),
+                                                 Value("Sprawozdanie"), "nowe");
+    EXPECT_EQ(result.get_or("dokument_id"), Value(id));
+    const std::string own = "OPERAT/wygenerowane/Sprawozdanie__dok" + std::to_string(id) + ".docx";
+    EXPECT_EQ(result.get_or("plik"), Value(own));
+    EXPECT_EQ(read(m_folder / own), "nowe");
+    // The other row's file is neither written over nor removed.
+    EXPECT_EQ(read(m_folder / shared), "wspolny");
+    EXPECT_EQ(stored(other)->get_or("plik_path"), Value(shared));
+}
+
 // --- the assembled operat PDF and its saved copies -------------------------
 
 TEST_F(Saving, ANewVersionOfTheOperatPdfArchivesAndRewritesItsSavedCopies) {

@@ -44,6 +44,12 @@ protected:
         }
     }
 
+    void remove_row(std::int64_t id) {
+        db::DbSession session(engine());
+        session.query<db::OperatDokument>().filter(db::col("id") == Value(id)).delete_();
+        session.commit();
+    }
+
     std::int64_t m_projekt = 0;
     stdfs::path m_user;
 };
@@ -110,8 +116,11 @@ TEST_F(Attaching, APdfTakesThePlaceOfTheDocxUnderItsName) {
 // The stored path is read as a path: a separator at its end or "." parts
 // name the same file.
 TEST_F(Attaching, AStoredPathEndingInASeparatorNamesTheSameFile) {
+    int n = 0;
     for (const char* plik : {"PROTOKOLY/p.docx/", "PROTOKOLY/./p.docx/."}) {
         SCOPED_TRACE(plik);
+        // Each case in a project of its own: the first one's p.pdf would take the name.
+        m_projekt = add_project_with_folder("P" + std::to_string(++n + 1));
         const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("protokol")},
                                                          {"plik_path", Value(plik)},
                                                          {"storage_type", Value("blob")}});
@@ -221,6 +230,8 @@ TEST_F(Attaching, AProtocolSetTakesOnlyAPdf) {
         expect_refusal<kal::ValueError>(Value(id), user_file(c.file), "Zestaw protokolow wymaga pliku PDF.");
         EXPECT_EQ(stored(id)->get_or("dokument_pdf"), Value("w bazie"));
         EXPECT_EQ(stored(id)->get_or("metadane_json"), Value(R"({"pdf_path": "PROTOKOLY/zestaw.pdf"})"));
+        // The refused set leaves; a set naming the same PDF would keep it from being written over.
+        remove_row(id);
     }
     EXPECT_EQ(read(m_folder / "PROTOKOLY" / "zestaw.pdf"), "stary");
     const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},

@@ -93,6 +93,40 @@ TEST_F(DocumentLoading, MetadataUpToTheLimitIsRead) {
     EXPECT_EQ(detail::load_document_metadata_json(session, Value(none + 100)), std::nullopt);
 }
 
+// The limit counts bytes, not characters: "ą" takes two bytes in UTF-8.
+TEST_F(DocumentLoading, TheMetadataLimitCountsBytesOfNonAsciiText) {
+    const std::int64_t projekt = add_project_with_folder();
+    // {"a": "ą…ąx…x"} of exactly `bytes` bytes, about half of them in "ą".
+    auto text_of = [](std::size_t bytes) {
+        const std::size_t letters = (bytes - 9) / 4;
+        std::string text = "{\"a\": \"";
+        for (std::size_t i = 0; i < letters; ++i) {
+            text += "\xc4\x85";
+        }
+        return text + std::string(bytes - 9 - 2 * letters, 'x') + "\"}";
+    };
+    std::string letters;
+    for (int i = 0; i < 700000; ++i) {
+        letters += "\xc4\x85";
+    }
+    const std::int64_t exact = add_document(projekt, {{"metadane_json", Value(text_of(1048576))}});
+    const std::int64_t over = add_document(projekt, {{"metadane_json", Value(text_of(1048577))}});
+    // 700009 characters, 1400009 bytes.
+    const std::int64_t twice = add_document(projekt, {{"metadane_json", Value("{\"a\": \"" + letters + "\"}")}});
+    db::DbSession session(engine());
+    kal::console::ConsoleCapture capture;
+    EXPECT_EQ(detail::load_document_metadata_json(session, Value(exact))->size(), 1048576u);
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(detail::load_document_metadata_json(session, Value(over)), std::nullopt);
+    EXPECT_EQ(detail::load_document_metadata_json(session, Value(twice)), std::nullopt);
+    EXPECT_EQ(capture.text(), "[OPERAT] Pomijam metadane_json dokumentu " + std::to_string(over) +
+                                  " w szybkim sprawdzaniu sciezki (1.0 MB).\n"
+                                  "[OPERAT] Pomijam metadane_json dokumentu " + std::to_string(twice) +
+                                  " w szybkim sprawdzaniu sciezki (1.3 MB).\n");
+    // Without a limit the whole text comes back.
+    EXPECT_EQ(detail::load_document_metadata_json(session, Value(twice), std::nullopt)->size(), 1400009u);
+}
+
 TEST(DocumentProgressTexts, SizeTexts) {
     const struct {
         Value size;

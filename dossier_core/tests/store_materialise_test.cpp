@@ -162,13 +162,14 @@ TEST_F(Materialising, AFileWithoutSuffixTakesTheNormalisedExtension) {
 }
 
 TEST_F(Materialising, AFailedOldPathWriteFallsBackAndAFailedServiceLeavesTheRow) {
-    stdfs::create_directories(m_folder / "zajete.pdf");
+    // A plain file where the old path needs a folder: the write there fails.
+    write(m_folder / "plik", "x");
     const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("operat_pdf")},
                                                      {"nazwa", Value("Operat")},
                                                      {"plik_path", Value("stary.pdf")},
                                                      {"storage_type", Value("blob")}});
     kal::console::ConsoleCapture capture;
-    EXPECT_EQ(materialise(id, std::string("P"), Value(".pdf"), Value("zajete.pdf")),
+    EXPECT_EQ(materialise(id, std::string("P"), Value(".pdf"), Value("plik/zajete.pdf")),
               m_folder / "OPERAT" / "wygenerowane" / "Operat.pdf");
     EXPECT_EQ(capture.text().rfind("[OPERAT] Nie udalo sie przywrocic dokumentu pod stara sciezka: ", 0), 0u)
         << capture.text();

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """`kalviron document ... --save` of the boundary-point lists, the coordinate
-lists and the drawing change lists, on a project seeded by `kalviron project
-init` from a copy of the EGiB sample (the new state the same file), its
-folder the test's own: each document stored as one row of the right type and
-name whose file holds the bytes of the --out file; the boundary-point list
-stored with the metadata it prints, so that `wykaz-egib --wzde` reads the
-saved document back; one stored list per parcel, a parcel's later list a new
+lists, the building change lists and the drawing change lists, on a project
+seeded by `kalviron project init` from a copy of the EGiB sample (the new
+state the same file), its folder the test's own: each document stored as one
+row of the right type and name whose file holds the bytes of the --out file;
+the boundary-point list stored with the metadata it prints, so that
+`wykaz-egib --wzde` reads the saved document back; one stored list per
+parcel and per building, a later list of the same parcel or building a new
 version of it; with --json the JSON alone on standard output and the save
 line on standard error; --save without --out writes no file; bad arguments.
 
@@ -20,6 +21,7 @@ import sys
 
 KALVIRON, SHARED, WORK = sys.argv[1:4]
 POINTS_NAME = "Wykaz zmian danych ewidencyjnych punktów (działka ID=%d)"
+BUILDING_NAME = "Wykaz zmian danych ewidencyjnych budynku (budynek ID=%d)"
 
 
 def fail(message):
@@ -185,6 +187,32 @@ def main():
     # The newer list of the parcel is what wykaz-egib reads now.
     run("document", "wykaz-egib", "--project", database, "--wzde", str(listed[1]["dokument_id"]),
         "--out", os.path.join(WORK, "wykaz_egib_2.docx"))
+
+    # The lists of two buildings are two documents named after their
+    # buildings; the first building's list saved again is a new version of it.
+    with sqlite3.connect(database) as connection:
+        buildings = [row[0] for row in connection.execute("SELECT id FROM budynki ORDER BY id LIMIT 2")]
+    expect("dwa budynki w bazie", len(buildings), 2)
+    building_ids = []
+    for building in buildings + buildings[:1]:
+        spec = write_json("budynek.json", {"typ": "baza", "id": building})
+        proc = run("document", "wzde-budynek", "--project", database, "--spec", spec, "--save")
+        building_ids.append(saved_line_id(proc.stdout + proc.stderr))
+        expect("wzde-budynek %d: nazwa" % building, rows(database)[building_ids[-1]][:2],
+               ("wzde_budynek", BUILDING_NAME % building))
+    if building_ids[0] == building_ids[1]:
+        fail("wzde-budynek: listy dwoch budynkow w jednym dokumencie")
+    expect("wzde-budynek: ten sam budynek", building_ids[2], building_ids[0])
+    if "(nowa wersja: " not in proc.stdout + proc.stderr:
+        fail("wzde-budynek: ponowny zapis budynku nie jest nowa wersja")
+    manual = write_json("reczny.json", {"typ": "reczny", "dane": {"id": "061304_5.0012.900_BUD", "powierzchnia": 42.5}})
+    proc = run("document", "wzde-budynek", "--project", database, "--spec", manual, "--save")
+    expect("wzde-budynek reczny: nazwa", rows(database)[saved_line_id(proc.stdout + proc.stderr)][:2],
+           ("wzde_budynek", "Wykaz zmian danych ewidencyjnych budynku (budynek 061304_5.0012.900_BUD)"))
+    # --nazwa names the stored list as given.
+    proc = run("document", "wzde-budynek", "--project", database, "--spec", manual, "--save", "--nazwa", "Garaż")
+    expect("wzde-budynek --nazwa: nazwa", rows(database)[saved_line_id(proc.stdout + proc.stderr)][:2],
+           ("wzde_budynek", "Garaż"))
 
     # Bad arguments exit 2 before anything is read.
     for arguments in (["wzde-punkty", "--dzialki", str(parcel), "--nazwa", "X"],
