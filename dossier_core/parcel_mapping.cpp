@@ -110,14 +110,7 @@ const Value* parcel_mapping_entry(const Value& mapping, const std::string& full_
     if (!mapping.is_map()) {
         return nullptr;
     }
-    for (const std::string* key : {&full_id, &number}) {
-        if (!key->empty()) {
-            if (const Value* found = mapping.find(*key)) {
-                return found;
-            }
-        }
-    }
-    return nullptr;
+    return lookup_by_parcel_key(full_id, number, [&mapping](const std::string& key) { return mapping.find(key); });
 }
 
 bool mapping_key_names_parcel(const std::string& key, const std::string& full_id, const std::string& number) {
@@ -160,10 +153,12 @@ Value mapping_entries_by_number(const Value& mapping, const std::vector<MappedPa
 
 std::string key_naming_parcel(const std::set<std::string>& keys, const std::string& full_id,
                               const std::string& number) {
-    for (const std::string* key : {&full_id, &number}) {
-        if (!key->empty() && keys.count(*key) > 0) {
-            return *key;
-        }
+    const std::string* named = lookup_by_parcel_key(full_id, number, [&keys](const std::string& key) {
+        const auto found = keys.find(key);
+        return found == keys.end() ? nullptr : &*found;
+    });
+    if (named != nullptr) {
+        return *named;
     }
     if (full_id.empty()) {
         for (const std::string& key : keys) {

@@ -40,26 +40,38 @@ std::string parcel_number_for_mapping(const Value& parcel);
 std::string parcel_full_id_for_mapping(const Value& parcel);
 std::string parcel_row_full_id(const kal::host::database::Dzialka& row);
 
-/// The key of a parcel in maps keyed like a parcel mapping (the mapping
-/// itself, the base polygons, the new state by parcel): the entry under its
-/// full identifier first, then the one under its number; null when neither
-/// is there.  Every reader of a mapping looks a parcel up through this, so a
-/// mapping keyed by numbers (every number of the project unique) and one
-/// keyed by full identifiers (a number repeated across precincts) read alike.
-template <class Map>
-const typename Map::mapped_type* find_by_parcel_key(const Map& map, const std::string& full_id,
-                                                    const std::string& number) {
+/// The lookup of a parcel in anything keyed like a parcel mapping (the
+/// mapping itself, the base polygons, the new state by parcel): `find` of its
+/// full identifier first, then of its number (an empty one skipped); the
+/// first answer that is not null, else null.  Every reader of a mapping looks
+/// a parcel up through this, so a mapping keyed by numbers (every number of
+/// the project unique) and one keyed by full identifiers (a number repeated
+/// across precincts) read alike.
+template <class Find>
+auto lookup_by_parcel_key(const std::string& full_id, const std::string& number, Find&& find)
+    -> decltype(find(full_id)) {
     for (const std::string* key : {&full_id, &number}) {
-        if (key->empty()) {
-            continue;
-        }
-        const auto found = map.find(*key);
-        if (found != map.end()) {
-            return &found->second;
+        if (!key->empty()) {
+            if (auto found = find(*key)) {
+                return found;
+            }
         }
     }
     return nullptr;
 }
+
+/// lookup_by_parcel_key over a standard map: the entry's value, or null.
+template <class Map>
+const typename Map::mapped_type* find_by_parcel_key(const Map& map, const std::string& full_id,
+                                                    const std::string& number) {
+    return lookup_by_parcel_key(full_id, number, [&map](const std::string& key) -> const typename Map::mapped_type* {
+        const auto found = map.find(key);
+        return found == map.end() ? nullptr : &found->second;
+    });
+}
+
+/// lookup_by_parcel_key over a parcel mapping (a map Value; anything else
+/// has no entry).
 const Value* parcel_mapping_entry(const Value& mapping, const std::string& full_id, const std::string& number);
 
 /// Whether a key or a listed value of a parcel mapping names the parcel: it
