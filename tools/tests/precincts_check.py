@@ -11,7 +11,9 @@ state.  Every precinct gives the result its first copy gives:
   first precinct's, taking no area from the geometry (each parcel is
   compared with its own base parcel);
 - `kalviron document wzde-dzialki` of the four parcels 811 shows each beside
-  its own precinct's new state.
+  its own precinct's new state;
+- `kalviron plan` over the unedited county's drawing lists for each precinct
+  the records of the first one.
 
   precincts_check.py KALVIRON SOURCE_DIR SHARED_DIR WORK_DIR
 """
@@ -122,6 +124,21 @@ for precinct, block in zip(PRECINCTS, blocks):
     else:
         check("new state of " + own, block[4], "811\n" + own)
     check("areas of " + own, (block[1], block[5]), (blocks[0][1], blocks[0][5]))
+
+# The work plan over the unedited county's drawing: each precinct's records
+# as the first precinct's.
+entities = os.path.join(WORK, "obiekty.json")
+run("entities", county, "--out", entities)
+plan = json.loads(run("plan", entities, "--json"))
+records = {}
+for kind in ("dzialki", "budynki"):
+    for record in plan["analysis"][kind]:
+        ident = record.get("id_budynku") or record.get("id_dzialki") or record.get("id_full") or ""
+        shown = {k: v for k, v in record.items() if k not in ("local_id", "id_budynku", "id_dzialki", "id_full")}
+        records.setdefault(precinct_of(ident), []).append((kind, json.dumps(shown, sort_keys=True)))
+check("precincts of the plan", sorted(records), PRECINCTS)
+for precinct in PRECINCTS[1:]:
+    check("plan of precinct " + precinct, sorted(records.get(precinct, [])), sorted(records.get("0012", [])))
 
 if failures:
     sys.exit("\n".join(failures))
