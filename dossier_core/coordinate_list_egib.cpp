@@ -14,6 +14,7 @@
 #include "common/value/py.hpp"
 #include "dossier_core/coordinate_list.hpp"
 #include "dossier_core/internal.hpp"
+#include "dossier_core/parcel_mapping_internal.hpp"
 #include "dossier_core/point_attributes.hpp"
 #include "dossier_core/project_record.hpp"
 #include "dossier_core/report_database.hpp"
@@ -75,13 +76,19 @@ ValueSet allowed_parcel_numbers(const db::Projekt& projekt) {
     }
     try {
         const Value mapping = json::parse(mapping_text.as_str());
+        // A key in full-identifier form allows the number it names as well:
+        // the points know their parcels by number.
         for (const auto& [stary, nowe] : mapping.as_map()) {
             allowed.add(Value(stary));
+            allowed.add(Value(detail::mapping_key_number(stary)));
             if (!nowe.is_list()) {
                 break;
             }
             for (const Value& nowy : nowe.elements()) {
                 allowed.add(nowy);
+                if (nowy.is_str()) {
+                    allowed.add(Value(detail::mapping_key_number(nowy.as_str())));
+                }
             }
         }
     } catch (const kal::Error&) {

@@ -19,6 +19,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/mapping_point.hpp"
+#include "dossier_core/parcel_mapping_internal.hpp"
 #include "dossier_core/point_keys.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"
 
@@ -47,6 +48,19 @@ std::optional<Coordinates> read_point(const Value& record) {
 bool member(const Value& collection, const Value& item) {
     for (const Value& element : collection.elements()) {
         if (py::py_eq(element, item)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Whether a text of the collection names the parcel record as a parcel
+/// mapping key does (its full identifier).
+bool named_by_mapping_key(const Value& collection, const Value& parcel) {
+    const std::string full_id = detail::parcel_full_id_for_mapping(parcel);
+    const std::string number = py::trimmed_text(parcel.get_or("nr"));
+    for (const Value& element : collection.elements()) {
+        if (element.is_str() && detail::mapping_key_names_parcel(element.as_str(), full_id, number)) {
             return true;
         }
     }
@@ -251,7 +265,8 @@ Value zbierz_punkty_z_nowego_gml(const RecordRef& projekt, const Value& numery_d
     Value result = Value::list();
     std::int64_t total = 0;
     for (const Value& parcel : parcels.elements()) {
-        if (filtered && !member(numery_dzialek, parcel.get_or("nr", Value("")))) {
+        if (filtered && !member(numery_dzialek, parcel.get_or("nr", Value(""))) &&
+            !named_by_mapping_key(numery_dzialek, parcel)) {
             continue;
         }
         const Value points = parcel.get_or("_points", Value::list());

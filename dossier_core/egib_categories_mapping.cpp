@@ -17,6 +17,7 @@
 #include "dossier_core/egib_categories_internal.hpp"
 #include "dossier_core/gml_sources_internal.hpp"
 #include "dossier_core/internal.hpp"
+#include "dossier_core/parcel_mapping_internal.hpp"
 #include "dossier_core/point_attributes.hpp"
 #include "dossier_core/records.hpp"
 
@@ -133,13 +134,19 @@ Value allowed_parcel_numbers(db::DbSession& session, const Value& projekt_id, co
             if (!relacje->is_map()) {
                 throw TypeError("mapowanie dzialek nie jest slownikiem");
             }
+            // A key in full-identifier form allows the number it names as
+            // well: the points know their parcels by number.
             for (const auto& [stary, nowe] : relacje->as_map()) {
                 allowed.add(Value(stary));
+                allowed.add(Value(mapping_key_number(stary)));
                 if (!nowe.is_sequence()) {
                     throw TypeError("numery nowych dzialek nie sa lista");
                 }
                 for (const Value& numer : nowe.elements()) {
                     allowed.add(numer);
+                    if (numer.is_str()) {
+                        allowed.add(Value(mapping_key_number(numer.as_str())));
+                    }
                 }
             }
         }

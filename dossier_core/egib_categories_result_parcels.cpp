@@ -20,6 +20,7 @@
 #include "dossier_core/egib_categories_internal.hpp"
 #include "dossier_core/gml_sources_internal.hpp"
 #include "dossier_core/internal.hpp"
+#include "dossier_core/parcel_mapping_internal.hpp"
 #include "dossier_core/point_events_split.hpp"
 #include "dossier_core/records.hpp"
 
@@ -85,12 +86,15 @@ std::optional<ResultParcels> read_result_parcels(const Value& projekt_id, const 
         if (!py::truthy(numer) || !relacje.is_map()) {
             continue;
         }
-        const Value* nowe = relacje.find(py::py_str(numer));
+        // The parcel's entry under its full identifier, else its number; the
+        // boundaries are known by number.
+        const Value* nowe =
+            detail::parcel_mapping_entry(relacje, detail::parcel_row_full_id(*found->second), py::py_str(numer));
         if (nowe == nullptr || !nowe->is_sequence()) {
             continue;
         }
         for (const Value& nr : nowe->elements()) {
-            out.numery.push_back(nr);
+            out.numery.push_back(nr.is_str() ? Value(detail::mapping_key_number(nr.as_str())) : nr);
         }
     }
     if (out.numery.empty()) {

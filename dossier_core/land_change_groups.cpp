@@ -19,6 +19,7 @@
 #include "common/value/py.hpp"
 #include "dossier_core/internal.hpp"
 #include "dossier_core/land_change_internal.hpp"
+#include "dossier_core/parcel_mapping_internal.hpp"
 #include "dossier_core/project_record.hpp"
 #include "dossier_core/source_checks.hpp"
 #include "host/lot_state_history/lot_state_history.hpp"
@@ -197,11 +198,12 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
         std::set<std::string> mapped_numbers;
         for (const auto& dzialka : dzialki_stare) {
             const std::string numer = number_of(dzialka->get_or("numer_dzialki"));
-            const auto listed = mapping_by_number.find(numer);
-            if (numer.empty() || listed == mapping_by_number.end()) {
+            const std::vector<std::string>* listed =
+                numer.empty() ? nullptr : find_by_parcel_key(mapping_by_number, parcel_row_full_id(*dzialka), numer);
+            if (listed == nullptr) {
                 continue;
             }
-            mapped_numbers.insert(listed->second.begin(), listed->second.end());
+            mapped_numbers.insert(listed->begin(), listed->end());
         }
         if (mapped_numbers.empty()) {
             throw ValueError("Brak mapowania dzialek przedmiotowych do podzialu.");
@@ -212,9 +214,10 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
             for (const std::string& key : active.keys()) {
                 const Value& record = active[key];
                 const std::string nr = number_of(required(record, "nr", "dzialce " + key + " stanu nowego"));
-                if (mapped_numbers.count(nr) != 0) {
+                const std::string named = key_naming_parcel(mapped_numbers, parcel_full_id_for_mapping(record), nr);
+                if (!named.empty()) {
                     dzialki_nowe_list.push_back(record);
-                    found.insert(nr);
+                    found.insert(named);
                 }
             }
         }

@@ -64,10 +64,10 @@ Value refresh_state_new_klasouzytki(const ContourSources* projekt, const Value& 
             continue;
         }
         const std::string number = py::trimmed_text(copy.get_or("nr"));
+        const std::string full_id = parcel_full_id_for_mapping(copy);
         const double geom_ha = corrected_geometric_area_ha(polygon, parcel_points_from_dict(copy));
-        const bool may_ask = !ask_area_for_numbers || ask_area_for_numbers->count(number) > 0;
-        const auto base_entry = base.find(number);
-        const geom::Geometry* base_poly = base_entry == base.end() ? nullptr : &base_entry->second;
+        const bool may_ask = !ask_area_for_numbers || !key_naming_parcel(*ask_area_for_numbers, full_id, number).empty();
+        const geom::Geometry* base_poly = find_by_parcel_key(base, full_id, number);
         const auto [target, source] = resolve_state_new_target_area(copy, polygon, geom_ha, base_poly,
                                                                    may_ask ? on_area_conflict : OnAreaConflict());
         const Value raw = raw_spatial_klasouzytki(polygon, uzytki, klasy);

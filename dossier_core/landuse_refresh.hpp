@@ -16,7 +16,10 @@
 
 namespace kal::dossier_core {
 
-/// Base polygon map: trimmed parcel number -> polygon of the base parcel.
+/// Base polygon map: trimmed full identifier of the base parcel (or its
+/// trimmed number) -> its polygon.  A parcel is looked up under its full
+/// identifier (`id_full`) first, then under its number, so a map keyed by
+/// numbers reads as well.
 using BasePolygons = std::unordered_map<std::string, geom::Geometry>;
 
 /// The question callback: (parcel number, register area ha, geometric area
@@ -24,7 +27,7 @@ using BasePolygons = std::unordered_map<std::string, geom::Geometry>;
 /// geometric area; anything else the register area).
 using OnAreaConflict = std::function<Value(const std::string&, double, double)>;
 
-/// Parcel numbers that may be asked (trimmed).
+/// Parcels that may be asked: trimmed full identifiers or numbers.
 using AskAreaForNumbers = std::set<std::string>;
 
 /// `refresh_state_new_klasouzytki_from_project_contours`: copies of the

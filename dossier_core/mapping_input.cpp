@@ -23,6 +23,7 @@
 #include "dossier_core/gml_sources_internal.hpp"
 #include "dossier_core/internal.hpp"
 #include "dossier_core/mapping_point.hpp"
+#include "dossier_core/parcel_mapping_internal.hpp"
 #include "dossier_core/point_matching.hpp"
 #include "dossier_core/project_record.hpp"
 #include "dossier_core/source_checks.hpp"
@@ -65,22 +66,31 @@ Value as_value_set(const std::set<std::string>& numbers) {
     return out;
 }
 
-/// The numbers of the division's parcels made from the base parcels; throws
-/// for a text that is no JSON object or an entry of a base number that is no list.
-std::set<std::string> numbers_from_parcel_mapping(const std::string& text, const std::set<std::string>& base) {
+/// A chosen base parcel: its number as stored and its full identifier.
+struct BaseParcel {
+    std::string number;
+    std::string full_id;
+};
+
+/// The keys of the division's parcels made from the base parcels, each base
+/// parcel's entry found under its full identifier first, then under its
+/// number; throws for a text that is no JSON object or an entry of a base
+/// parcel that is no list.
+std::set<std::string> numbers_from_parcel_mapping(const std::string& text, const std::vector<BaseParcel>& base) {
     const Value mapping = json::parse(text);
     if (!mapping.is_map()) {
         throw TypeError("mapowanie dzialek nie jest slownikiem (" + py::py_type_name(mapping) + ")");
     }
     std::set<std::string> out;
-    for (const auto& [stary, nowe] : mapping.as_map()) {
-        if (base.count(stary) == 0) {
+    for (const BaseParcel& parcel : base) {
+        const Value* nowe = detail::parcel_mapping_entry(mapping, parcel.full_id, parcel.number);
+        if (nowe == nullptr) {
             continue;
         }
-        if (!nowe.is_sequence()) {
-            throw TypeError("numery dzialki " + stary + " nie sa lista (" + py::py_type_name(nowe) + ")");
+        if (!nowe->is_sequence()) {
+            throw TypeError("numery dzialki " + parcel.number + " nie sa lista (" + py::py_type_name(*nowe) + ")");
         }
-        for (const Value& numer : nowe.elements()) {
+        for (const Value& numer : nowe->elements()) {
             out.insert(py::py_str(numer));
         }
     }
@@ -212,11 +222,13 @@ MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& li
 
     // The parcel numbers whose new points are taken.
     std::set<std::string> bazowe;
+    std::vector<BaseParcel> bazowe_dzialki;
     for (const Value& id : ids) {
         if (const db::Dzialka* row = row_of(id); row != nullptr) {
             const Value numer = row->get_or("numer_dzialki");
             if (py::truthy(numer)) {
                 bazowe.insert(py::py_str(numer));
+                bazowe_dzialki.push_back(BaseParcel{py::py_str(numer), detail::parcel_row_full_id(*row)});
             }
         }
     }
@@ -227,7 +239,7 @@ MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& li
             kal::console::line("[MAPOWANIE PODZIAL] UWAGA: brak mapowanie_dzialek_json w projekcie!");
         } else {
             try {
-                const std::set<std::string> nowe = numbers_from_parcel_mapping(mapowanie, bazowe);
+                const std::set<std::string> nowe = numbers_from_parcel_mapping(mapowanie, bazowe_dzialki);
                 if (!nowe.empty()) {
                     kal::console::line("[MAPOWANIE PODZIAL] Bazowe: " + set_text(bazowe));
                     kal::console::line("[MAPOWANIE PODZIAL] Nowe z mapowania: " + set_text(nowe));

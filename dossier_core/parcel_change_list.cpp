@@ -34,6 +34,7 @@
 #include "dossier_core/landuse_texts.hpp"
 #include "dossier_core/location_internal.hpp"
 #include "dossier_core/parcel_change_list_internal.hpp"
+#include "dossier_core/parcel_mapping_internal.hpp"
 #include "dossier_core/placeholders.hpp"
 #include "dossier_core/project_record.hpp"
 #include "dossier_core/relation_groups_internal.hpp"
@@ -248,7 +249,8 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
         console::line("[WZDE DZIALKI] Mapowanie dzialek: " + json::dumps(mapowanie_dzialek));
     }
 
-    // 3. New state by trimmed number.
+    // 3. New state by trimmed number and by trimmed full identifier, as the
+    // keys of a parcel mapping name it.
     Value dzialki_nowe_dict = Value::map();
     const auto index_by_number = [&dzialki_nowe_dict](const Value& parcels) {
         if (!parcels.is_sequence()) {
@@ -257,14 +259,22 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
         for (const Value& parcel : parcels) {
             if (parcel.is_map()) {
                 dzialki_nowe_dict.set(py::trimmed_text(parcel.get_or("nr")), parcel);
+                const std::string full_id = parcel_full_id_for_mapping(parcel);
+                if (!full_id.empty()) {
+                    dzialki_nowe_dict.set(full_id, parcel);
+                }
             }
         }
+    };
+    const auto new_state_of = [&dzialki_nowe_dict](const DzialkaPtr& parcel) {
+        return parcel_mapping_entry(dzialki_nowe_dict, parcel_row_full_id(*parcel),
+                                    py::trimmed_text(parcel->get_or("numer_dzialki")));
     };
     if (uzyto_gml_przed_podzialem) {
         index_by_number(dzialki_nowe_list);
         std::vector<std::string> brakujace;
         for (const DzialkaPtr& parcel : dzialki_dotychczasowe) {
-            if (!dzialki_nowe_dict.contains(py::trimmed_text(parcel->get_or("numer_dzialki")))) {
+            if (new_state_of(parcel) == nullptr) {
                 brakujace.push_back(text_of(parcel->get_or("numer_dzialki")));
             }
         }
@@ -343,8 +353,7 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
             if (!dzialka_nowa_data) {
                 console::line("[WZDE DZIALKI] Brak danych stanu nowego dla dzialek " + numery);
             }
-        } else if (const Value* found = dzialki_nowe_dict.find(py::trimmed_text(numer_dot));
-                   found != nullptr) {
+        } else if (const Value* found = new_state_of(dzialka_dot); found != nullptr) {
             dzialka_nowa_data = *found;
         }
         const bool ma_stan_nowy =

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -90,6 +91,85 @@ std::string parcel_number_for_mapping(const Value& parcel) {
     return std::string();
 }
 
+std::string parcel_row_full_id(const host::database::Dzialka& row) {
+    return identifier_text(row.get_or("identyfikator_pelny"));
+}
+
+std::string parcel_full_id_for_mapping(const Value& parcel) {
+    if (parcel.is_map()) {
+        const Value* value = parcel.find("id_full");
+        return value == nullptr ? std::string() : identifier_text(*value);
+    }
+    if (const auto* row = parcel.opaque_as<host::database::Dzialka>(DZIALKA_VALUE_TAG)) {
+        return parcel_row_full_id(*row);
+    }
+    return std::string();
+}
+
+const Value* parcel_mapping_entry(const Value& mapping, const std::string& full_id, const std::string& number) {
+    if (!mapping.is_map()) {
+        return nullptr;
+    }
+    return lookup_by_parcel_key(full_id, number, [&mapping](const std::string& key) { return mapping.find(key); });
+}
+
+bool mapping_key_names_parcel(const std::string& key, const std::string& full_id, const std::string& number) {
+    if (key.empty()) {
+        return false;
+    }
+    if (key == full_id || key == number) {
+        return true;
+    }
+    return full_id.empty() && !number.empty() && key.find('.') != std::string::npos &&
+           parcel_short_identifier(Value(key)) == number;
+}
+
+std::string mapping_key_number(const std::string& key) {
+    return key.find('.') == std::string::npos ? key : parcel_short_identifier(Value(key));
+}
+
+Value mapping_entries_by_number(const Value& mapping, const std::vector<MappedParcel>& parcels) {
+    if (!mapping.is_map()) {
+        return mapping;
+    }
+    Value out = Value::map();
+    for (const MappedParcel& parcel : parcels) {
+        const Value* entry = parcel_mapping_entry(mapping, parcel.full_id, parcel.number);
+        if (entry == nullptr) {
+            continue;
+        }
+        if (!entry->is_sequence()) {
+            out.set(parcel.number, *entry);
+            continue;
+        }
+        Value numbers = Value::list();
+        for (const Value& item : entry->elements()) {
+            numbers.push_back(item.is_str() ? Value(mapping_key_number(item.as_str())) : item);
+        }
+        out.set(parcel.number, std::move(numbers));
+    }
+    return out;
+}
+
+std::string key_naming_parcel(const std::set<std::string>& keys, const std::string& full_id,
+                              const std::string& number) {
+    const std::string* named = lookup_by_parcel_key(full_id, number, [&keys](const std::string& key) {
+        const auto found = keys.find(key);
+        return found == keys.end() ? nullptr : &*found;
+    });
+    if (named != nullptr) {
+        return *named;
+    }
+    if (full_id.empty()) {
+        for (const std::string& key : keys) {
+            if (mapping_key_names_parcel(key, full_id, number)) {
+                return key;
+            }
+        }
+    }
+    return std::string();
+}
+
 std::optional<geom::Geometry> parcel_polygon_for_mapping(const Value& parcel) {
     if (parcel.is_map()) {
         return bound().shape_builders->parcel_dict_to_polygon(parcel);
@@ -140,39 +220,78 @@ double mapping_threshold(const Value& value) {
 }
 
 struct Candidate {
-    std::string number;
+    std::string key;
     geom::Geometry polygon;
 };
+
+/// The number and full identifier of one parcel of either list.
+struct ParcelIds {
+    std::string number;
+    std::string full_id;
+};
+
+/// The mapping key of each parcel: its number, or its full identifier where
+/// parcels of both lists carry that number under different full identifiers
+/// (the same number in several precincts).  Parcels without a number get "".
+std::vector<std::string> mapping_keys(const std::vector<ParcelIds>& parcels) {
+    std::map<std::string, std::set<std::string>> ids_of_number;
+    for (const ParcelIds& parcel : parcels) {
+        if (!parcel.number.empty() && !parcel.full_id.empty()) {
+            ids_of_number[parcel.number].insert(parcel.full_id);
+        }
+    }
+    std::vector<std::string> keys;
+    keys.reserve(parcels.size());
+    for (const ParcelIds& parcel : parcels) {
+        const auto ids = ids_of_number.find(parcel.number);
+        const bool repeated = ids != ids_of_number.end() && ids->second.size() > 1;
+        keys.push_back(parcel.number.empty() || !repeated || parcel.full_id.empty() ? parcel.number
+                                                                                     : parcel.full_id);
+    }
+    return keys;
+}
+
+std::vector<Value> elements_of(const Value& list) {
+    return list.is_sequence() ? list.elements() : std::vector<Value>();
+}
 
 } // namespace
 
 Value wykryj_mapowanie_dzialek_przestrzennie(const Value& dzialki_stare, const Value& dzialki_nowe,
                                               const Value& min_overlap_area_m2) {
     const double threshold = mapping_threshold(min_overlap_area_m2);
-    std::vector<Candidate> candidates;
-    geom::STRtree tree;
-    if (dzialki_nowe.is_sequence()) {
-        for (const Value& parcel : dzialki_nowe.elements()) {
-            std::string number = detail::parcel_number_for_mapping(parcel);
-            std::optional<geom::Geometry> polygon = detail::parcel_polygon_for_mapping(parcel);
-            if (number.empty() || !polygon) {
-                continue;
-            }
-            tree.insert(candidates.size(), *polygon);
-            candidates.push_back(Candidate{std::move(number), std::move(*polygon)});
+    const std::vector<Value> nowe = elements_of(dzialki_nowe);
+    const std::vector<Value> stare = elements_of(dzialki_stare);
+    // Numbers and polygons in the walk order of both lists: new parcels
+    // first, as the candidates are made before the old parcels are read.
+    std::vector<ParcelIds> ids;
+    std::vector<std::optional<geom::Geometry>> polygons;
+    for (const std::vector<Value>* list : {&nowe, &stare}) {
+        for (const Value& parcel : *list) {
+            ParcelIds parcel_ids{detail::parcel_number_for_mapping(parcel), detail::parcel_full_id_for_mapping(parcel)};
+            polygons.push_back(detail::parcel_polygon_for_mapping(parcel));
+            ids.push_back(std::move(parcel_ids));
         }
     }
-    Value result = Value::map();
-    if (!dzialki_stare.is_sequence()) {
-        return result;
+    const std::vector<std::string> keys = mapping_keys(ids);
+
+    std::vector<Candidate> candidates;
+    geom::STRtree tree;
+    for (std::size_t i = 0; i < nowe.size(); ++i) {
+        if (keys[i].empty() || !polygons[i]) {
+            continue;
+        }
+        tree.insert(candidates.size(), *polygons[i]);
+        candidates.push_back(Candidate{keys[i], std::move(*polygons[i])});
     }
+    Value result = Value::map();
     if (!candidates.empty()) {
         tree.build();
     }
-    for (const Value& parcel : dzialki_stare.elements()) {
-        const std::string number = detail::parcel_number_for_mapping(parcel);
-        const std::optional<geom::Geometry> polygon = detail::parcel_polygon_for_mapping(parcel);
-        if (number.empty() || !polygon) {
+    for (std::size_t i = nowe.size(); i < keys.size(); ++i) {
+        const std::string& key = keys[i];
+        const std::optional<geom::Geometry>& polygon = polygons[i];
+        if (key.empty() || !polygon) {
             continue;
         }
         Value matches = Value::list();
@@ -188,12 +307,12 @@ Value wykryj_mapowanie_dzialek_przestrzennie(const Value& dzialki_stare, const V
             } catch (const GeometryError&) {
                 continue;
             }
-            if (overlap > threshold && seen.insert(candidate.number).second) {
-                matches.push_back(Value(candidate.number));
+            if (overlap > threshold && seen.insert(candidate.key).second) {
+                matches.push_back(Value(candidate.key));
             }
         }
         if (!matches.empty()) {
-            result.set(number, std::move(matches));
+            result.set(key, std::move(matches));
         }
     }
     return result;

@@ -5,11 +5,13 @@
 // detail::xy_points).
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common/geom/geometry.hpp"
 #include "common/value/value.hpp"
+#include "host/database/database.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -28,8 +30,79 @@ Value parcel_points_from_dict(const Value& parcel);
 
 /// `_parcel_number_for_mapping`: nr, numer_dzialki or the short identifier
 /// of the full identifier of a record; numer_dzialki of a `Dzialka` row;
-/// trimmed, possibly empty.
+/// trimmed, possibly empty.  The mapping key of a parcel is this number
+/// unless the number repeats across precincts (see
+/// `wykryj_mapowanie_dzialek_przestrzennie`).
 std::string parcel_number_for_mapping(const Value& parcel);
+
+/// The full identifier a parcel is paired by: the trimmed `id_full` of a
+/// record, the trimmed `identyfikator_pelny` of a `Dzialka` row; "" without one.
+std::string parcel_full_id_for_mapping(const Value& parcel);
+std::string parcel_row_full_id(const kal::host::database::Dzialka& row);
+
+/// The lookup of a parcel in anything keyed like a parcel mapping (the
+/// mapping itself, the base polygons, the new state by parcel): `find` of its
+/// full identifier first, then of its number (an empty one skipped); the
+/// first answer that is not null, else null.  Every reader of a mapping looks
+/// a parcel up through this, so a mapping keyed by numbers (every number of
+/// the project unique) and one keyed by full identifiers (a number repeated
+/// across precincts) read alike.
+template <class Find>
+auto lookup_by_parcel_key(const std::string& full_id, const std::string& number, Find&& find)
+    -> decltype(find(full_id)) {
+    for (const std::string* key : {&full_id, &number}) {
+        if (!key->empty()) {
+            if (auto found = find(*key)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+/// lookup_by_parcel_key over a standard map: the entry's value, or null.
+template <class Map>
+const typename Map::mapped_type* find_by_parcel_key(const Map& map, const std::string& full_id,
+                                                    const std::string& number) {
+    return lookup_by_parcel_key(full_id, number, [&map](const std::string& key) -> const typename Map::mapped_type* {
+        const auto found = map.find(key);
+        return found == map.end() ? nullptr : &found->second;
+    });
+}
+
+/// lookup_by_parcel_key over a parcel mapping (a map Value; anything else
+/// has no entry).
+const Value* parcel_mapping_entry(const Value& mapping, const std::string& full_id, const std::string& number);
+
+/// Whether a key or a listed value of a parcel mapping names the parcel: it
+/// is the parcel's full identifier or its number; for a parcel without a full
+/// identifier also a full identifier that ends in its number.
+bool mapping_key_names_parcel(const std::string& key, const std::string& full_id, const std::string& number);
+
+/// The parcel number a mapping key names: the short identifier of a full
+/// identifier, a number as it is.
+std::string mapping_key_number(const std::string& key);
+
+/// A parcel as a reader of a mapping knows it: its trimmed full identifier
+/// ("" without one) and its number as the reader keys it.
+struct MappedParcel {
+    std::string full_id;
+    std::string number;
+};
+
+/// A parcel mapping seen by number, for readers whose own data know parcels
+/// by number alone (the point lists): the entry of each given parcel, found
+/// as parcel_mapping_entry finds it, under the parcel's number, each listed
+/// text key replaced by the number it names; a later parcel of one number
+/// replaces an earlier one.  A value that is no list stays as it is; a
+/// mapping that is no map is returned unchanged.
+Value mapping_entries_by_number(const Value& mapping, const std::vector<MappedParcel>& parcels);
+
+/// The first key of `keys` that names the parcel (as mapping_key_names_parcel
+/// tells): its full identifier, then its number, then, for a parcel without
+/// a full identifier, a full identifier ending in its number; "" when none.
+std::string key_naming_parcel(const std::set<std::string>& keys, const std::string& full_id,
+                              const std::string& number);
 
 /// `_parcel_polygon_for_mapping`: parcel_dict_to_polygon of a record,
 /// db_parcel_to_polygon of anything else.

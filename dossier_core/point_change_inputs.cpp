@@ -16,6 +16,7 @@
 #include "common/value/py.hpp"
 #include "dossier_core/division_matching.hpp"
 #include "dossier_core/mapping_point.hpp"
+#include "dossier_core/parcel_mapping_internal.hpp"
 #include "dossier_core/point_change_internal.hpp"
 #include "dossier_core/tables.hpp"
 
@@ -135,7 +136,7 @@ Value field_list_points(const RecordRef& projekt) {
 /// The pool of the parcels the parcel was divided into (all new-state
 /// parcels when the parcel mapping names none).  Errors pass unchanged
 /// after their console line and trace.
-Value division_pool_points(const RecordRef& projekt, const Value& numer_dzialki) {
+Value division_pool_points(const RecordRef& projekt, const Value& numer_dzialki, const std::string& full_id) {
     try {
         Value numery_nowych;
         const Value mapowanie_text = projekt.get_or("mapowanie_dzialek_json");
@@ -145,15 +146,14 @@ Value division_pool_points(const RecordRef& projekt, const Value& numer_dzialki)
                 throw TypeError("Mapowanie działek nie jest słownikiem! Typ: " + py::py_type_name(mapowanie));
             }
             numery_nowych = Value::list();
-            for (const std::string& stara : mapowanie.keys()) {
-                if (!py::py_eq(Value(stara), numer_dzialki)) {
-                    continue;
+            // The parcel's entry: under its full identifier, else its number.
+            const std::string numer = numer_dzialki.is_str() ? numer_dzialki.as_str() : std::string();
+            if (const Value* nowe_list = parcel_mapping_entry(mapowanie, full_id, numer); nowe_list != nullptr) {
+                if (!nowe_list->is_sequence()) {
+                    throw TypeError("Nowe działki " + py::py_str(numer_dzialki) + " nie są listą! Typ: " +
+                                    py::py_type_name(*nowe_list));
                 }
-                const Value& nowe_list = mapowanie[stara];
-                if (!nowe_list.is_sequence()) {
-                    throw TypeError("Nowe działki " + stara + " nie są listą! Typ: " + py::py_type_name(nowe_list));
-                }
-                for (const Value& nowa : nowe_list.elements()) {
+                for (const Value& nowa : nowe_list->elements()) {
                     if (!numery_nowych.includes(nowa)) {
                         numery_nowych.push_back(nowa);
                     }
@@ -282,7 +282,7 @@ Value wzde_source_points(const db::Projekt& projekt, const db::Dzialka& dzialka,
         return field_list_points(project);
     }
     if (zrodlo_danych == "gml" && py::truthy(project.get_or("gml_stan_nowy_data"))) {
-        return tryb_podzialu ? division_pool_points(project, numer_dzialki)
+        return tryb_podzialu ? division_pool_points(project, numer_dzialki, parcel_row_full_id(dzialka))
                              : new_state_outline_points(project, numer_dzialki);
     }
     return Value::list();

@@ -21,6 +21,7 @@
 #include "dossier_core/internal.hpp"
 #include "dossier_core/location_internal.hpp"
 #include "dossier_core/mapping_signature.hpp"
+#include "dossier_core/parcel_mapping_internal.hpp"
 #include "dossier_core/point_attribute_errors.hpp"
 #include "dossier_core/point_change_list.hpp"
 #include "dossier_core/point_events_split.hpp"
@@ -117,16 +118,21 @@ struct AttributeCheckRecords {
 AttributeCheckRecords read_attribute_check_records(const Value& projekt_id, const Value& lista_id_dzialek) {
     db::DbSession session(bound().database->engine);
     AttributeCheckRecords records;
+    std::vector<MappedParcel> parcels;
     for (const std::shared_ptr<db::Dzialka>& row : dzialki_projektu(session, projekt_id, listed_ids(lista_id_dzialek))) {
         const std::optional<Value> stored = json_column(RecordRef(*row), "punkty_graniczne_json");
-        records.dzialki_punkty.set(py::py_str(row->get_or("numer_dzialki")), stored ? *stored : Value::list());
+        const std::string numer = py::py_str(row->get_or("numer_dzialki"));
+        records.dzialki_punkty.set(numer, stored ? *stored : Value::list());
+        parcels.push_back(MappedParcel{parcel_row_full_id(*row), numer});
     }
     const std::shared_ptr<db::Projekt> projekt = projekt_punktow(session, projekt_id);
     if (!projekt) {
         throw ValueError("Nie znaleziono projektu o ID " + py::py_str(projekt_id));
     }
     if (const std::optional<Value> relacje = json_column(RecordRef(*projekt), "mapowanie_dzialek_json")) {
-        records.relacje = *relacje;
+        // The points know their parcels by number: each chosen parcel's entry
+        // (under its full identifier, else its number) by number.
+        records.relacje = mapping_entries_by_number(*relacje, parcels);
     }
     return records;
 }

@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "common/value/py.hpp"
 #include "dossier_core/mapping_point.hpp"
+#include "dossier_core/parcel_mapping_internal.hpp"
 #include "dossier_core/point_attributes.hpp"
 #include "dossier_core/point_events.hpp"
 
@@ -42,12 +45,22 @@ GmlParcelPoints zbierz_punkty_z_dzialek_gml(const Value& parcels, const Value& d
     ValueList points;
     std::unordered_map<CoordinateKey, std::size_t, CoordinateKeyHash> index;
     std::unordered_map<std::string, std::size_t> order_position;
+    // The allowed parcels as parcel-mapping keys: numbers or full identifiers.
+    std::set<std::string> allowed;
+    if (dozwolone_numery.is_set() || dozwolone_numery.is_sequence()) {
+        for (const Value& key : dozwolone_numery) {
+            if (key.is_str()) {
+                allowed.insert(key.as_str());
+            }
+        }
+    }
     for (const Value& parcel : items_or_empty(parcels)) {
         if (!parcel.is_map()) {
             continue;
         }
         const std::string nr = py::trimmed_text(parcel.get_or("nr"));
-        if (!dozwolone_numery.includes(Value(nr))) {
+        if (!dozwolone_numery.includes(Value(nr)) &&
+            key_naming_parcel(allowed, parcel_full_id_for_mapping(parcel), nr).empty()) {
             continue;
         }
         std::vector<CoordinateKey> order;

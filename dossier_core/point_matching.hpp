@@ -35,7 +35,8 @@ struct GmlParcelPoints {
 namespace detail {
 
 /// `_zbierz_punkty_z_dzialek_gml`: the points of the parcels whose trimmed
-/// `nr` is in `dozwolone_numery` (a set or list of texts), merged by
+/// `nr` is in `dozwolone_numery` (a set or list of texts), or that a text of
+/// it names as a parcel-mapping key does (a full identifier), merged by
 /// coordinate key.  A point whose `x` or `y` is missing or does not convert
 /// is left out (never put at 0); records that are no records are skipped.
 /// `numer_operatu` goes unchanged to `_punkt_do_mapowania`.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/value/py.hpp"
+#include "dossier_core/parcel_mapping_internal.hpp"
 #include "dossier_core/relation_groups_internal.hpp"
 
 namespace kal::dossier_core::detail {
@@ -28,14 +29,39 @@ std::vector<Value> value_as_list(const Value& value) {
     return {};
 }
 
-std::vector<std::string> mapped_numbers(const Value& mapowanie, const std::string& old_number) {
+/// A selected parcel with its number and full identifier, trimmed.
+struct SelectedParcel {
+    DzialkaPtr row;
+    std::string number;
+    std::string full_id;
+    /// The key the selection and the grouping know it by: its full
+    /// identifier, its number without one.
+    const std::string& key() const { return full_id.empty() ? number : full_id; }
+};
+
+std::vector<std::string> mapped_numbers(const Value& mapowanie, const SelectedParcel& parcel) {
     std::vector<std::string> numbers;
-    if (const Value* found = mapowanie.find(old_number); found != nullptr) {
+    if (const Value* found = parcel_mapping_entry(mapowanie, parcel.full_id, parcel.number); found != nullptr) {
         for (const Value& item : found->elements()) {
             numbers.push_back(item.as_str());
         }
     }
     return numbers;
+}
+
+/// The selected parcels with a number, in order.
+std::vector<SelectedParcel> with_numbers(const std::vector<DzialkaPtr>& dzialki) {
+    std::vector<SelectedParcel> out;
+    for (const DzialkaPtr& parcel : dzialki) {
+        if (!parcel) {
+            continue;
+        }
+        SelectedParcel selected{parcel, py::trimmed_text(parcel->get_or("numer_dzialki")), parcel_row_full_id(*parcel)};
+        if (!selected.number.empty()) {
+            out.push_back(std::move(selected));
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -75,27 +101,21 @@ wzde_grupy_relacji_dzialek(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
                            const Value& mapowanie_dzialek) {
     const Value mapowanie = cleaned_parcel_mapping(mapowanie_dzialek);
 
-    // The selection by trimmed number: the first one's place, the last one's record.
+    // The selection by key: the first one's place, the last one's record.
     std::vector<std::string> selected_order;
-    std::map<std::string, DzialkaPtr> old_by_number;
-    for (const DzialkaPtr& parcel : dzialki_dotychczasowe) {
-        if (!parcel) {
-            continue;
+    std::map<std::string, SelectedParcel> old_by_key;
+    for (SelectedParcel& parcel : with_numbers(dzialki_dotychczasowe)) {
+        const std::string key = parcel.key();
+        if (old_by_key.count(key) == 0) {
+            selected_order.push_back(key);
         }
-        const std::string number = py::trimmed_text(parcel->get_or("numer_dzialki"));
-        if (number.empty()) {
-            continue;
-        }
-        if (old_by_number.count(number) == 0) {
-            selected_order.push_back(number);
-        }
-        old_by_number[number] = parcel;
+        old_by_key.insert_or_assign(key, std::move(parcel));
     }
 
     std::map<std::string, std::vector<std::string>> new_to_old;
-    for (const std::string& old_number : selected_order) {
-        for (const std::string& new_number : mapped_numbers(mapowanie, old_number)) {
-            new_to_old[new_number].push_back(old_number);
+    for (const std::string& old_key : selected_order) {
+        for (const std::string& new_number : mapped_numbers(mapowanie, old_by_key.at(old_key))) {
+            new_to_old[new_number].push_back(old_key);
         }
     }
 
@@ -105,22 +125,24 @@ wzde_grupy_relacji_dzialek(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
         if (visited.count(start) > 0) {
             continue;
         }
-        if (!mapowanie.contains(start)) {
+        const SelectedParcel& first = old_by_key.at(start);
+        if (parcel_mapping_entry(mapowanie, first.full_id, first.number) == nullptr) {
             visited.insert(start);
-            result.push_back(ParcelRelationGroup{{old_by_number[start]}, {start}, false});
+            result.push_back(ParcelRelationGroup{{first.row}, {first.number}, false});
             continue;
         }
         std::deque<std::string> queue{start};
         ParcelRelationGroup group;
         group.jest_mapowanie = true;
         while (!queue.empty()) {
-            const std::string old_number = queue.front();
+            const std::string old_key = queue.front();
             queue.pop_front();
-            if (!visited.insert(old_number).second) {
+            if (!visited.insert(old_key).second) {
                 continue;
             }
-            group.stare.push_back(old_by_number[old_number]);
-            for (const std::string& new_number : mapped_numbers(mapowanie, old_number)) {
+            const SelectedParcel& old_parcel = old_by_key.at(old_key);
+            group.stare.push_back(old_parcel.row);
+            for (const std::string& new_number : mapped_numbers(mapowanie, old_parcel)) {
                 if (std::find(group.nowe_numery.begin(), group.nowe_numery.end(), new_number) ==
                     group.nowe_numery.end()) {
                     group.nowe_numery.push_back(new_number);
@@ -142,16 +164,9 @@ wzde_numery_dzialek_wykazu(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
                            const Value& mapowanie_dzialek) {
     std::set<std::string> numery;
     const Value mapowanie = cleaned_parcel_mapping(mapowanie_dzialek);
-    for (const DzialkaPtr& parcel : dzialki_dotychczasowe) {
-        if (!parcel) {
-            continue;
-        }
-        const std::string numer = py::trimmed_text(parcel->get_or("numer_dzialki"));
-        if (numer.empty()) {
-            continue;
-        }
-        numery.insert(numer);
-        for (const std::string& nowy_numer : mapped_numbers(mapowanie, numer)) {
+    for (const SelectedParcel& parcel : with_numbers(dzialki_dotychczasowe)) {
+        numery.insert(parcel.key());
+        for (const std::string& nowy_numer : mapped_numbers(mapowanie, parcel)) {
             numery.insert(nowy_numer);
         }
     }

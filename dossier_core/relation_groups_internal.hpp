@@ -37,7 +37,9 @@ Value cleaned_parcel_mapping(const Value& mapowanie_dzialek);
 
 /// `_wzde_grupy_relacji_dzialek`: the selected parcels with a non-empty
 /// trimmed number, each in exactly one group; parcels that share a new
-/// number, directly or through a chain, in one group.
+/// number, directly or through a chain, in one group.  A parcel is known by
+/// its full identifier (its number without one) and finds its mapping entry
+/// under the full identifier first, then under its number.
 std::vector<ParcelRelationGroup>
 wzde_grupy_relacji_dzialek(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
                            const Value& mapowanie_dzialek);
@@ -56,9 +58,9 @@ DzialkaPtr build_mapped_state_old_dzialka(const std::vector<DzialkaPtr>& dzialki
 std::optional<Value> build_mapped_state_new_dzialka(const std::vector<std::string>& mapowane_numery,
                                                     const Value& dzialki_nowe_dict);
 
-/// `_wzde_numery_dzialek_wykazu`: the trimmed numbers of the selected
-/// parcels and the trimmed new numbers their mapping entries name (keys
-/// compared trimmed, as the grouping does).
+/// `_wzde_numery_dzialek_wykazu`: the selected parcels (each by its trimmed
+/// full identifier, by its trimmed number without one) and the trimmed new
+/// keys their mapping entries name (found as the grouping finds them).
 std::set<std::string>
 wzde_numery_dzialek_wykazu(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
                            const Value& mapowanie_dzialek = Value());

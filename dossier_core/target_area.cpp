@@ -64,7 +64,11 @@ BasePolygons base_parcel_polygons(const host::database::Projekt& projekt) {
         if (!row) {
             continue;
         }
-        const std::string number = py::trimmed_text(row->get_or("numer_dzialki"));
+        // A row with a full identifier is keyed by it, so that parcels of one
+        // number in several precincts keep their own polygons.
+        const std::string full_id = parcel_row_full_id(*row);
+        const std::string number =
+            full_id.empty() ? py::trimmed_text(row->get_or("numer_dzialki")) : full_id;
         if (number.empty() || polygons.count(number) > 0) {
             continue;
         }

@@ -25,8 +25,10 @@ inline constexpr double MIN_CONTOUR_COVERAGE = 0.5;
 inline constexpr double MAX_CONTOUR_COVERAGE = 1.1;
 
 /// `_base_parcel_polygons`: the polygons of the project's `Dzialka` rows by
-/// trimmed number, the first row of a number that gives one winning; a
-/// failure to read the rows gives an empty map, one of a row's polygon skips it.
+/// trimmed full identifier (`identyfikator_pelny`), by trimmed number for a
+/// row without one, the first row of a key that gives one winning; a failure
+/// to read the rows gives an empty map, one of a row's polygon skips it.
+/// Looked up with find_by_parcel_key.
 BasePolygons base_parcel_polygons(const kal::host::database::Projekt& projekt);
 
 /// `_corrected_geometric_area_ha`: the planar area of the polygon corrected

@@ -1,7 +1,9 @@
 // kalviron parcel-mapping OLD.json NEW.json [--min-overlap M2]: the mapping of
 // old to new parcels by the overlap of their outlines, as one JSON document
-// (old number -> the new numbers it passed into).  Each file holds a list of
-// parcel records, or an extract of `kalviron extract` (its "parcels").
+// (old number -> the new numbers it passed into; a number that stands in
+// several precincts is written as the parcels' full identifiers).  Each file
+// holds a list of parcel records, or an extract of `kalviron extract` (its
+// "parcels").
 
 #include <exception>
 #include <fstream>

@@ -190,6 +190,25 @@ TEST_F(egib_categories, whole_mapping_drops_points_outside_the_parcels_of_the_wo
               "[WYKAZ EGIB] Kategorie: a=1, b=1, c=2\n");
 }
 
+// A mapping keyed by full identifiers (one number in several precincts):
+// the points know their parcels by number, so a listed full identifier
+// allows the number it ends in.
+TEST_F(egib_categories, a_mapping_by_full_identifiers_allows_the_numbers_they_name) {
+    const std::int64_t projekt =
+        two_parcels(Value::map({{"mapowanie_dzialek_json", Value(R"({"P.1.12": ["P.1.12/1"]})")}}));
+    Value record = Value::map();
+    record.set("lista_id_dzialek", Value::list({id("12")}));
+    record.set("unique_base_points", Value::list({pt("A", 0, 0), pt("B", 10, 0)}));
+    record.set("all_new_points", Value::list({pt("N0", 0, 0), pt("N1", 10, 0), pt("N2", 10, 10)}));
+    record.set("new_point_parcel_nrs", parse(R"({"0": ["12"], "1": ["12/1"], "2": ["99"]})"));
+    record.set("wydarzenia", Value::list({ev("match", 0, 0), ev("modified", 1, 1), ev("new", std::nullopt, 2)}));
+    kal::console::ConsoleMute mute;
+    const dc::EgibListCategories out = dc::zbierz_punkty_do_wykazu_egib(Value(projekt), record);
+    EXPECT_EQ(numbers(out.punkty_a), (Names{"N0"}));
+    EXPECT_EQ(numbers(out.punkty_b), (Names{"N1"}));
+    EXPECT_EQ(numbers(out.punkty_c), (Names{}));
+}
+
 TEST_F(egib_categories, only_the_value_true_marks_a_mapping_made_before_the_division) {
     const std::int64_t projekt = two_parcels();
     struct Case {
@@ -326,6 +345,22 @@ TEST_F(result_parcels, walk_the_result_parcels_in_boundary_order_each_point_once
     EXPECT_EQ(numbers(out), (Names{"N1", "N2", "N3", "N7", "N4"}));
     EXPECT_EQ(out.at(0).payload_address(), record["all_new_points"].at(1).payload_address());
     EXPECT_EQ(m_console, "[WYKAZ EGIB] Punkty C z dzialek wynikowych: ['N1', 'N2', 'N3', 'N7', 'N4']\n");
+}
+
+// Parcel 12 of precinct P.1 beside a namesake of P.2: its result parcels
+// come from the entry of its full identifier, listed numbers or full
+// identifiers alike.
+TEST_F(result_parcels, the_entry_of_the_parcels_full_identifier_names_the_result_parcels) {
+    Value fields = Value::map(
+        {{"mapowanie_dzialek_json", Value(R"({"12": ["12/9"], "P.1.12": ["12/1", "P.1.12/2"], "P.2.12": ["12/7"]})")},
+         {"numer_zgloszenia", Value("Zgłoszenie GN.6640.15.2021")},
+         {"nazwa", Value("P")},
+         {"dzialki", Value::list({Value::map({{"numer_dzialki", Value("12")}, {"identyfikator_pelny", Value("P.1.12")}})})}});
+    const std::int64_t projekt = m_db->add_project(fields);
+    db::DbSession session(m_db->engine());
+    const auto row = session.query<db::Dzialka>().filter(db::col("projekt_id") == Value(projekt)).first();
+    const Value out = run(projekt, Value::list({Value(*row->id())}), mapping());
+    EXPECT_EQ(numbers(out), (Names{"N1", "N2", "N3", "N7", "N4"}));
 }
 
 TEST_F(result_parcels, without_a_notification_number_no_operat_test_is_made) {

@@ -213,6 +213,34 @@ TEST_F(land_change_groups, the_mapping_chooses_the_new_parcels_and_a_single_text
     }
 }
 
+// Parcel 811 in two precincts, the mapping keyed by full identifiers: the
+// subject parcel finds its own entry, and a listed full identifier chooses
+// that precinct's record only.
+TEST_F(land_change_groups, a_mapping_by_full_identifiers_chooses_the_precincts_own_parcels) {
+    Value other = state("811", "0.5000");
+    other.set("id_full", Value("141201_1.0002.811"));
+    post = states_of({state("811", "0.1000"), other, state("811/1")}, {state("811")});
+    struct Case {
+        const char* mapping;
+        Numbers successors;
+        const char* first_id;
+    };
+    const Case cases[] = {
+        {R"({"141201_1.0001.811": ["811/1"], "141201_1.0002.811": ["141201_1.0002.811"]})", {"811/1"},
+         "141201_1.0001.811/1"},
+        {R"({"141201_1.0001.811": ["141201_1.0001.811"], "141201_1.0002.811": ["811/1"]})", {"811"},
+         "141201_1.0001.811"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mapping);
+        const auto grupy = groups(project({subject("811")}, Value::map({{"mapowanie_dzialek_json", c.mapping}})));
+        ASSERT_EQ(grupy.size(), 1U);
+        EXPECT_EQ(numbers(grupy[0].nastepcy), c.successors);
+        EXPECT_EQ(grupy[0].nastepcy[0]["id_full"], Value(c.first_id));
+        EXPECT_EQ(grupy[0].nastepcy[0]["pow"], Value("0.1000"));
+    }
+}
+
 TEST_F(land_change_groups, each_failure_stops_the_run_with_its_message) {
     post = states_of({state("1/1"), state("1/2"), state("9")}, {state("1")});
     const Value empty_pow = state("1", "");

@@ -349,4 +349,75 @@ TEST_F(landuse_refresh, only_the_listed_parcels_are_asked) {
     EXPECT_EQ(second.at(1)["pow"], Value("0.5000"));
 }
 
+// Parcel 7 in two precincts, each copy unchanged in the new state: 0.49 ha in
+// the register against 0.5 ha of geometry.  Each is compared with its own
+// base parcel, so neither border counts as changed and the register area
+// stands; the question goes to the parcels the filter names.
+TEST_F(landuse_refresh, one_number_in_two_precincts_is_compared_with_its_own_base_parcel) {
+    kal::host::database::register_standin(::testing::TempDir() + "landuse_refresh_precincts.sqlite");
+    auto api = kal::plugin::Registry::instance().find<kal::host::database::Api>(kal::host::database::MODULE_NAME);
+    ASSERT_TRUE(api);
+    std::shared_ptr<kal::host::database::Projekt> projekt = project(
+        Value::list({use("A", "B", rect(0, 0, 100, 50)), use("B", "R", rect(1000, 0, 1100, 50))}));
+    {
+        kal::host::database::DbSession session(api->engine);
+        session.add(projekt);
+        session.flush();
+        const auto add = [&](const char* nr, const Value& full, const char* geometria) {
+            auto row = std::make_shared<kal::host::database::Dzialka>();
+            row->set("projekt_id", Value(*projekt->id()));
+            row->set("numer_dzialki", Value(nr));
+            row->set("identyfikator_pelny", full);
+            row->set("geometria_json", Value(geometria));
+            session.add(row);
+        };
+        add("7", Value("P.0001.7"), "[[0, 0], [100, 0], [100, 50], [0, 50]]");
+        add("7", Value(" P.0002.7 "), "[[1000, 0], [1100, 0], [1100, 50], [1000, 50]]");
+        add("9", Value(), "[[0, 0], [1, 0], [1, 1]]");
+        session.commit();
+    }
+    const dc::BasePolygons polygons = d::base_parcel_polygons(*projekt);
+    ASSERT_EQ(polygons.size(), 3u);
+    EXPECT_DOUBLE_EQ(polygons.at("P.0002.7").bounds().minx, 1000.0);
+    EXPECT_TRUE(polygons.count("9") > 0);
+
+    const Value parcels = Value::list({
+        Value::map({{"nr", "7"}, {"id_full", "P.0001.7"}, {"pow", "0.49"}, {"_points", rect(0, 0, 100, 50)}}),
+        Value::map({{"nr", "7"}, {"id_full", "P.0002.7"}, {"pow", "0.49"}, {"_points", rect(1000, 0, 1100, 50)}}),
+    });
+    kal::console::ConsoleMute mute;
+    const Value built = dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(built.at(i)["pow"], Value("0.49"));
+        EXPECT_FALSE(built.at(i).contains("_pow_z_geometrii"));
+        EXPECT_EQ(built.at(i)["klasouzytki"].at(0)["area"], Value("0.4900"));
+    }
+
+    // A map passed in is read in either form: by full identifier or by number
+    // (here the first precinct's polygon, which only the first copy matches).
+    std::optional<dc::BasePolygons> by_number(std::in_place);
+    by_number->emplace("7", std::move(*poly(0, 0, 100, 50)));
+    const Value from_numbers = dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels, by_number);
+    EXPECT_EQ(from_numbers.at(0)["pow"], Value("0.49"));
+    EXPECT_EQ(from_numbers.at(1)["pow"], Value("0.5000"));
+
+    // The question filter names a parcel by full identifier or by number.
+    std::vector<Value> asked;
+    const dc::OnAreaConflict geometry = [&asked](const std::string&, double, double) {
+        asked.push_back(Value(true));
+        return Value("geometria");
+    };
+    const Value second = dc::refresh_state_new_klasouzytki_from_project_contours(
+        projekt, parcels, std::nullopt, geometry, dc::AskAreaForNumbers{"P.0002.7"});
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(second.at(0)["pow"], Value("0.49"));
+    EXPECT_EQ(second.at(1)["pow"], Value("0.5000"));
+    asked.clear();
+    dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels, std::nullopt, geometry,
+                                                            dc::AskAreaForNumbers{"7"});
+    EXPECT_EQ(asked.size(), 2u);
+    kal::host::database::register_standin();
+}
+
 } // namespace

@@ -262,6 +262,33 @@ TEST_F(mapping_input, division_takes_the_new_parcels_of_the_parcel_mapping) {
     EXPECT_NE(console.text().find("[MAPOWANIE] Punkty przed podzialem: 3 unikalnych\n"), std::string::npos);
 }
 
+// Parcel 12 in two precincts: the chosen parcel's entry is found under its
+// full identifier, and a listed full identifier takes that parcel's points.
+TEST_F(mapping_input, division_finds_the_entry_of_the_chosen_parcel_by_its_full_identifier) {
+    Value fields = project();
+    Value second_half = gml_parcel("12/2", {{5, 0}, {10, 0}, {5, 10}});
+    second_half.set("id_full", Value("P.1.12/2"));
+    Value namesake = gml_parcel("12", {{50, 50}});
+    namesake.set("id_full", Value("P.2.12"));
+    const Value nowe = Value::list({gml_parcel("12/1", {{0, 0}, {5, 0}, {5, 10}}), second_half, namesake});
+    fields.set("gml_stan_nowy_data", Value(stamped(nowe, "nowy.gml")));
+    Value dzialki = fields["dzialki"];
+    Value first = dzialki.at(0);
+    first.set("identyfikator_pelny", Value("P.1.12"));
+    fields.set("dzialki", Value::list({first, dzialki.at(1)}));
+    fields.set("zgl_cel", Value("Mapa z projektem podziału"));
+    fields.set("mapowanie_dzialek_json", Value(R"({"P.2.12": ["P.2.12"], "P.1.12": ["12/1", "P.1.12/2"]})"));
+    const std::int64_t projekt = m_db.add_project(fields);
+    kal::console::ConsoleCapture console;
+    const dc::MappingInput input =
+        dc::detail::zbierz_punkty_do_mapowania(Value(projekt), Value::list({parcel_ids(projekt)[0]}));
+    EXPECT_TRUE(input.tryb_podzialu);
+    EXPECT_EQ(keys_text(input.new_parcel_boundary_order),
+              "12/1:(0.0,0.0)(5.0,0.0)(5.0,10.0);12/2:(5.0,0.0)(10.0,0.0)(5.0,10.0);");
+    EXPECT_NE(console.text().find("[MAPOWANIE PODZIAL] Nowe z mapowania: {'12/1', 'P.1.12/2'}\n"), std::string::npos)
+        << console.text();
+}
+
 TEST_F(mapping_input, division_without_a_usable_parcel_mapping_keeps_the_base_numbers) {
     struct Case {
         Value mapping;

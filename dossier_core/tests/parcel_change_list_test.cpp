@@ -310,12 +310,14 @@ TEST_F(parcel_change_list, division_and_merge_give_blocks_merges_and_suma) {
         EXPECT_EQ(parcels.size(), 3u);
         // The base polygons the generator built from the project's rows.
         EXPECT_TRUE(base.has_value());
+        // The base polygons by full identifier, the selected parcels by it too.
         if (base) {
             EXPECT_EQ(base->size(), 3u);
-            EXPECT_EQ(base->count("201"), 1u);
-            EXPECT_NEAR(base->at("101").area(), 100.0, 1e-9);
+            EXPECT_EQ(base->count("061304_5.0012.201"), 1u);
+            EXPECT_NEAR(base->at("061304_5.0012.101").area(), 100.0, 1e-9);
         }
-        EXPECT_EQ(numbers, (dc::AskAreaForNumbers{"101", "101/1", "101/2", "201", "202", "205"}));
+        EXPECT_EQ(numbers, (dc::AskAreaForNumbers{"061304_5.0012.101", "101/1", "101/2", "061304_5.0012.201",
+                                                  "061304_5.0012.202", "205"}));
         EXPECT_EQ(gml_source_path, Value(m_source.string()));
         // The callback is the area question of this generation.
         EXPECT_EQ(ask("101/1", 0.3, 0.31), Value("geometria"));
@@ -359,6 +361,62 @@ TEST_F(parcel_change_list, division_and_merge_give_blocks_merges_and_suma) {
     ASSERT_EQ(m_editor->shown.size(), 2u);
     EXPECT_EQ(m_editor->shown[0].tytul, "101 (podzial - stan nowy z dzialek wynikowych)");
     EXPECT_EQ(m_editor->shown[1].tytul, "201\n202 (podzial - stan nowy z dzialek wynikowych)");
+}
+
+/// A parcel of one precinct: an old row or a new-state record of 0.1 ha
+/// under one land use.
+Value precinct_old(const char* precinct, const char* numer, const char* pow) {
+    return Value::map({{"numer_dzialki", numer},
+                       {"identyfikator_pelny", std::string("061304_5.") + precinct + "." + numer},
+                       {"powierzchnia", pow},
+                       {"klasouzytki_json", Value(kal::json::dumps(Value::list({land_use("R", "R", "IVa", pow)})))}});
+}
+
+Value precinct_new(const char* precinct, const char* nr, const char* pow) {
+    return Value::map({{"nr", nr},
+                       {"id_full", std::string("061304_5.") + precinct + "." + nr},
+                       {"pow", pow},
+                       {"klasouzytki", Value::list({land_use("R", "R", "IVa", pow)})}});
+}
+
+Value unchanged_recalculation(const std::shared_ptr<const db::Projekt>&, const Value& parcels,
+                              const std::optional<dc::BasePolygons>&, const dc::OnAreaConflict&,
+                              const std::optional<dc::AskAreaForNumbers>&, const Value&) {
+    return parcels;
+}
+
+// Parcel 811 in two precincts: each old row is shown beside its own
+// precinct's new state, with a mapping keyed by full identifiers (811
+// divided in 0013 only) and with none.
+TEST_F(parcel_change_list, one_number_in_two_precincts_keeps_each_precincts_new_state) {
+    const Value records = Value::list({precinct_new("0012", "811", "0.3000"), precinct_new("0013", "811/1", "0.1500"),
+                                       precinct_new("0013", "811/2", "0.2500"), precinct_new("0013", "811", "0.4000")});
+    struct Case {
+        const char* mapping;
+        const char* second_new;
+        const char* second_area;
+    };
+    const std::vector<Case> cases = {
+        {R"({"061304_5.0012.811": ["061304_5.0012.811"], "061304_5.0013.811": ["811/1", "811/2"]})",
+         "811/1\n811/2\n061304_5.0013.811/1\n061304_5.0013.811/2", "0,4000"},
+        {R"({})", "811\n061304_5.0013.811", "0,4000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mapping);
+        const auto ids = seed(after_division(m_source, records, kal::json::parse(c.mapping)),
+                              {precinct_old("0012", "811", "0.3000"), precinct_old("0013", "811", "0.4000")});
+        kal::console::ConsoleMute mute;
+        const Written out =
+            read_back(d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(ids), unchanged_recalculation));
+        ASSERT_EQ(out.texts.size(), 2u + 1u + 2u + 1u + 1u);
+        EXPECT_EQ(out.texts[3][2], "811\n061304_5.0012.811");
+        EXPECT_EQ(out.texts[3][6], "811\n061304_5.0012.811");
+        EXPECT_EQ(out.texts[3][7], "0,3000");
+        EXPECT_EQ(out.texts[4][2], "811\n061304_5.0013.811");
+        EXPECT_EQ(out.texts[4][6], c.second_new);
+        EXPECT_EQ(out.texts[4][7], c.second_area);
+        EXPECT_EQ(out.texts[5], cells({{4, "SUMA"}, {5, "0,7000"}, {8, "SUMA"}, {9, "0,7000"}}));
+    }
 }
 
 /// A recalculation that must not run.
@@ -552,7 +610,8 @@ TEST_F(parcel_change_list, after_division_lookup_is_trimmed_and_sums_skip_what_i
     const auto passthrough = [](const std::shared_ptr<const db::Projekt>&, const Value& parcels,
                                 const std::optional<dc::BasePolygons>&, const dc::OnAreaConflict&,
                                 const std::optional<dc::AskAreaForNumbers>& numbers, const Value&) {
-        EXPECT_EQ(numbers, (dc::AskAreaForNumbers{"7", "8"}));
+        // The selected parcels by their full identifiers.
+        EXPECT_EQ(numbers, (dc::AskAreaForNumbers{"061304_5.0012. 7", "061304_5.0012.8"}));
         return parcels;
     };
     const Written out =

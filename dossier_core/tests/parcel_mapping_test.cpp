@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,110 @@ TEST_F(parcel_mapping, project_parcel_rows_mix_with_records) {
                                         parcel("8", rect(100, 0, 200, 100))});
     EXPECT_EQ(kal::json::dumps(dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, new_list)),
               R"({"7": ["7/1", "7"], "8": ["8"]})");
+}
+
+} // namespace
+
+namespace {
+
+Value precinct_parcel(const std::string& nr, const std::string& id_full, const Value& points) {
+    return Value::map({{"nr", nr}, {"id_full", id_full}, {"_points", points}});
+}
+
+// One number in two precincts: each old parcel keeps its own entry, and a
+// division in the second precinct is not lost to the first one's namesake.
+TEST_F(parcel_mapping, one_number_in_two_precincts_is_keyed_by_full_identifiers) {
+    const Value old_list = Value::list({
+        precinct_parcel("811", "061304_5.0012.811", rect(0, 0, 100, 100)),
+        precinct_parcel("811", "061304_5.0013.811", rect(1000, 0, 1100, 100)),
+        precinct_parcel("12", "061304_5.0012.12", rect(100, 0, 200, 100)),
+    });
+    const Value new_list = Value::list({
+        precinct_parcel("811/1", "061304_5.0013.811/1", rect(1000, 0, 1050, 100)),
+        precinct_parcel("811/2", "061304_5.0013.811/2", rect(1050, 0, 1100, 100)),
+        precinct_parcel("811", "061304_5.0012.811", rect(0, 0, 100, 100)),
+        precinct_parcel("12", "061304_5.0012.12", rect(100, 0, 200, 100)),
+    });
+    EXPECT_EQ(kal::json::dumps(dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, new_list)),
+              R"({"061304_5.0012.811": ["061304_5.0012.811"], "061304_5.0013.811": ["811/1", "811/2"], )"
+              R"("12": ["12"]})");
+    // The same parcels of one precinct only: every number is unique, the
+    // mapping keeps its form of numbers.
+    const Value one_precinct = Value::list({old_list.at(0), old_list.at(2)});
+    EXPECT_EQ(kal::json::dumps(dc::wykryj_mapowanie_dzialek_przestrzennie(one_precinct, new_list)),
+              R"({"811": ["811"], "12": ["12"]})");
+    // A number repeated in the new list alone counts as well; a record of it
+    // without a full identifier keeps its number.
+    const Value renumbered = Value::list({
+        precinct_parcel("12", "061304_5.0012.12", rect(100, 0, 200, 100)),
+        precinct_parcel("12", "061304_5.0013.12", rect(100, 0, 150, 100)),
+        parcel("12", rect(150, 0, 200, 100)),
+    });
+    EXPECT_EQ(kal::json::dumps(dc::wykryj_mapowanie_dzialek_przestrzennie(Value::list({old_list.at(2)}), renumbered)),
+              R"({"061304_5.0012.12": ["061304_5.0012.12", "061304_5.0013.12", "12"]})");
+}
+
+TEST_F(parcel_mapping, project_rows_are_keyed_by_their_full_identifier_where_numbers_repeat) {
+    const auto row = [](const char* nr, const char* full, const char* geometria) {
+        auto dzialka = std::make_shared<kal::host::database::Dzialka>();
+        dzialka->set("numer_dzialki", Value(nr));
+        dzialka->set("identyfikator_pelny", Value(full));
+        dzialka->set("geometria_json", Value(geometria));
+        return dc::dzialka_value(dzialka);
+    };
+    const Value old_list = Value::list({row("7", " P.1.7 ", "[[0, 0], [100, 0], [100, 100], [0, 100]]"),
+                                        row("7", "P.2.7", "[[500, 0], [600, 0], [600, 100], [500, 100]]")});
+    const Value new_list = Value::list({precinct_parcel("7/1", "P.2.7/1", rect(500, 0, 550, 100)),
+                                        precinct_parcel("7", "P.1.7", rect(0, 0, 100, 100))});
+    EXPECT_EQ(d::parcel_full_id_for_mapping(old_list.at(0)), "P.1.7");
+    EXPECT_EQ(kal::json::dumps(dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, new_list)),
+              R"({"P.1.7": ["P.1.7"], "P.2.7": ["7/1"]})");
+}
+
+// The one lookup every reader of a mapping uses.
+TEST(parcel_mapping_keys, entries_by_full_identifier_then_by_number) {
+    const Value mapping = kal::json::parse(R"({"P.2.7": ["7/1", "P.2.8"], "7": ["7"], "9": ["9/1"]})");
+    struct Case {
+        const char* full_id;
+        const char* number;
+        const char* entry;
+    };
+    const std::vector<Case> cases = {
+        {"P.2.7", "7", R"(["7/1", "P.2.8"])"}, // the full identifier first
+        {"P.1.7", "7", R"(["7"])"},            // then the number
+        {"", "9", R"(["9/1"])"},
+        {"P.1.9", "", "null"},
+        {"", "", "null"},
+        {"P.3.5", "5", "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.full_id) + " " + c.number);
+        const Value* entry = d::parcel_mapping_entry(mapping, c.full_id, c.number);
+        EXPECT_EQ(entry == nullptr ? std::string("null") : kal::json::dumps(*entry), c.entry);
+    }
+    EXPECT_EQ(d::parcel_mapping_entry(Value::list({"7"}), "", "7"), nullptr);
+
+    // A key names a parcel by its full identifier or its number; a parcel
+    // without a full identifier also by a full identifier ending in its number.
+    EXPECT_TRUE(d::mapping_key_names_parcel("P.2.8", "P.2.8", "8"));
+    EXPECT_TRUE(d::mapping_key_names_parcel("8", "P.2.8", "8"));
+    EXPECT_FALSE(d::mapping_key_names_parcel("P.1.8", "P.2.8", "8"));
+    EXPECT_TRUE(d::mapping_key_names_parcel("P.1.8", "", "8"));
+    EXPECT_FALSE(d::mapping_key_names_parcel("P.1.18", "", "8"));
+    EXPECT_FALSE(d::mapping_key_names_parcel("", "", ""));
+    const std::set<std::string> keys{"P.2.8", "8/1", "Q.4.5"};
+    EXPECT_EQ(d::key_naming_parcel(keys, "P.2.8", "8"), "P.2.8");
+    EXPECT_EQ(d::key_naming_parcel(keys, "P.2.8/1", "8/1"), "8/1");
+    EXPECT_EQ(d::key_naming_parcel(keys, "", "5"), "Q.4.5");
+    EXPECT_EQ(d::key_naming_parcel(keys, "P.1.5", "5"), "");
+
+    // The view by number of the readers that know parcels by number alone.
+    EXPECT_EQ(d::mapping_key_number("061304_5.0013.811/2"), "811/2");
+    EXPECT_EQ(d::mapping_key_number("811/2"), "811/2");
+    const Value by_number = d::mapping_entries_by_number(
+        mapping, {d::MappedParcel{"P.2.7", "7"}, d::MappedParcel{"", "9"}, d::MappedParcel{"P.5.5", "5"}});
+    EXPECT_EQ(kal::json::dumps(by_number), R"({"7": ["7/1", "8"], "9": ["9/1"]})");
+    EXPECT_EQ(d::mapping_entries_by_number(Value::list(), {d::MappedParcel{"", "9"}}), Value::list());
 }
 
 } // namespace

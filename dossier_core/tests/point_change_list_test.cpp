@@ -502,6 +502,27 @@ TEST_F(point_change_list, the_division_pool_holds_the_points_of_the_divided_parc
     EXPECT_NE(capture.text().find("[BŁĄD zbierania punktów podzial]: Brak punktów w nowym GML!"), std::string::npos);
 }
 
+// Parcel 7 of precinct 0012 beside a namesake of 0013: its entry is found
+// under its full identifier before the one under its number, and a listed
+// full identifier takes that precinct's parcel only.
+TEST_F(point_change_list, the_division_pool_follows_the_entry_of_the_parcels_full_identifier) {
+    Value fields = project_fields();
+    Value own_half = new_state_parcel("7/2", {{2, 2}, {3, 3}});
+    own_half.set("id_full", Value("061304_5.0012.7/2"));
+    Value other_half = new_state_parcel("7/2", {{5, 5}});
+    other_half.set("id_full", Value("061304_5.0013.7/2"));
+    fields.set("gml_stan_nowy_data",
+               Value(kal::json::dumps(Value::list({new_state_parcel("7/1", {{1, 1}, {2, 2}}), own_half, other_half,
+                                                   new_state_parcel("9", {{8, 8}})}))));
+    fields.set("mapowanie_dzialek_json", Value(R"({"7": ["9"], "061304_5.0012.7": ["7/1", "061304_5.0012.7/2"]})"));
+    seed_parcel(Value::list(), fields);
+    kal::console::ConsoleMute mute;
+    const Value pool = division_pool();
+    ASSERT_EQ(pool.size(), 3u);
+    EXPECT_EQ(pool[0]["x"], Value("1.0"));
+    EXPECT_EQ(pool[2]["x"], Value("3.0"));
+}
+
 // --- pairing ----------------------------------------------------------------
 
 TEST_F(point_change_list, ready_events_are_compared_again) {

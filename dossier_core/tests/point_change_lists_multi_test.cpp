@@ -309,6 +309,43 @@ TEST_F(multi_change_lists, without_a_mapping_the_run_with_manual_pairing_makes_o
     EXPECT_NE(m_console.find("  [NEW] Punkt N nowy w działce 12\n"), std::string::npos);
 }
 
+// Parcel 12 known by its full identifier: its entry is taken under that
+// identifier before the one under its number, and a listed full identifier
+// stands for the parcel number the points carry.
+TEST_F(multi_change_lists, a_division_follows_the_entry_of_the_parcels_full_identifier) {
+    Value made = mapping_record();
+    made.erase("zrodlo_danych");
+    made.set("tryb_podzialu", Value(true));
+    made.erase("source_signature");
+    Value nowe = made["all_new_points"];
+    nowe.push_back(parse(pt("N", 5, 0)));
+    made.set("all_new_points", nowe);
+    Value events = made["wydarzenia"];
+    events.push_back(parse(R"({"typ": "new_podzialowy", "idx_now": 6})"));
+    made.set("wydarzenia", events);
+    made.set("new_point_parcel_nrs", parse(R"({"6": ["12/1"]})"));
+    made.set("new_parcel_boundary_order", parse(R"({"12/1": [[0.0, 0.0], [5.0, 0.0], [10.0, 0.0]]})"));
+    {
+        db::DbSession session(m_db->engine());
+        auto projekt = session.query<db::Projekt>().filter_by({{"id", Value(m_projekt)}}).first();
+        projekt->set("mapowanie_dzialek_json",
+                     Value(R"({"12": ["12/9"], "061304_5.0012.12": ["061304_5.0012.12/1"]})"));
+        auto row = session.query<db::Dzialka>().filter_by({{"id", id("12")}}).first();
+        row->set("identyfikator_pelny", Value("061304_5.0012.12"));
+        session.commit();
+    }
+    m_made = made;
+    dc::GenerujWzdePunktowMultiOptions options;
+    options.zrodlo_danych = "txt";
+    const std::vector<dc::WzdePunktowDokument> out = run(Value::list({id("12")}), options);
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(m_calls.size(), 1u);
+    EXPECT_EQ(kal::json::dumps(m_calls[0].options.wydarzenia_gotowe),
+              R"([{"typ": "match", "idx_baz": 0, "idx_now": 0}, {"typ": "new", "idx_now": 6}, )"
+              R"({"typ": "match", "idx_baz": 1, "idx_now": 1}, {"typ": "deleted", "idx_baz": 2}, )"
+              R"({"typ": "deleted", "idx_baz": 3}])");
+}
+
 TEST_F(multi_change_lists, the_lists_of_the_change_list_are_preferred_yet_the_common_ones_must_be_there) {
     const Value ids = Value::list({id("12")});
     for (const char* key : {"wydarzenia", "unique_base_points", "all_new_points"}) {

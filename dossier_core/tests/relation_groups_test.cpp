@@ -114,8 +114,9 @@ TEST(relation_groups, padded_numbers_and_keys_are_compared_trimmed) {
 }
 
 TEST(relation_groups, repeated_and_empty_numbers) {
-    auto first = parcel("101", "A");
-    auto second = parcel(" 101", "B");
+    // One parcel selected twice (one number, one full identifier or none).
+    auto first = parcel("101", "P.1.101");
+    auto second = parcel(" 101", " P.1.101");
     const std::vector<d::DzialkaPtr> selection{first, parcel(""), parcel(Value()), parcel("103"),
                                                second};
     const auto groups = d::wzde_grupy_relacji_dzialek(selection, Value::map());
@@ -125,9 +126,36 @@ TEST(relation_groups, repeated_and_empty_numbers) {
     EXPECT_EQ(groups[0].nowe_numery, (Strings{"101"}));
     EXPECT_EQ(numbers_of(groups[1]), (Strings{"103"}));
     EXPECT_EQ(d::wzde_numery_dzialek_wykazu(selection, Value()),
-              (std::set<std::string>{"101", "103"}));
+              (std::set<std::string>{"P.1.101", "103"}));
     EXPECT_TRUE(d::wzde_grupy_relacji_dzialek({}, Value()).empty());
     EXPECT_TRUE(d::wzde_numery_dzialek_wykazu({}, Value()).empty());
+}
+
+// Parcel 811 in two precincts: each finds its own entry (full identifier
+// first, then number) and stands in its own group; a mapping of numbers only
+// is read as before.
+TEST(relation_groups, one_number_in_two_precincts_keeps_two_groups) {
+    auto first = parcel("811", "P.0012.811");
+    auto second = parcel("811", "P.0013.811");
+    auto third = parcel("812", "P.0012.812");
+    const std::vector<d::DzialkaPtr> selection{first, second, third};
+    const Value mapping = kal::json::parse(
+        R"({"P.0012.811": ["P.0012.811"], "P.0013.811": ["811/1", "811/2"], "812": ["812"]})");
+    const auto groups = d::wzde_grupy_relacji_dzialek(selection, mapping);
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].stare, (std::vector<d::DzialkaPtr>{first}));
+    EXPECT_EQ(groups[0].nowe_numery, (Strings{"P.0012.811"}));
+    EXPECT_EQ(groups[1].stare, (std::vector<d::DzialkaPtr>{second}));
+    EXPECT_EQ(groups[1].nowe_numery, (Strings{"811/1", "811/2"}));
+    EXPECT_EQ(groups[2].nowe_numery, (Strings{"812"}));
+    EXPECT_TRUE(groups[2].jest_mapowanie);
+    EXPECT_EQ(d::wzde_numery_dzialek_wykazu(selection, mapping),
+              (std::set<std::string>{"P.0012.811", "P.0013.811", "P.0012.812", "811/1", "811/2", "812"}));
+    // Without entries each precinct's parcel is still a group of its own.
+    const auto unmapped = d::wzde_grupy_relacji_dzialek(selection, Value::map());
+    ASSERT_EQ(unmapped.size(), 3u);
+    EXPECT_EQ(unmapped[1].stare, (std::vector<d::DzialkaPtr>{second}));
+    EXPECT_EQ(unmapped[1].nowe_numery, (Strings{"811"}));
 }
 
 class relation_merge : public host_fixture::LoadedHosts {};
