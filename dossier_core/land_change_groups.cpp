@@ -18,6 +18,7 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/internal.hpp"
+#include "dossier_core/records.hpp"
 #include "dossier_core/land_change_internal.hpp"
 #include "dossier_core/project_record.hpp"
 #include "dossier_core/source_checks.hpp"
@@ -127,7 +128,7 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
     const Value mapping_text = projekt->get_or("mapowanie_dzialek_json");
     const std::string mapping_json =
         mapping_text.is_str() && !mapping_text.as_str().empty() ? mapping_text.as_str() : "{}";
-    const Value mapping = json::parse(mapping_json);
+    const Value mapping = json_column_text(RecordRef(*projekt), "mapowanie_dzialek_json", mapping_json);
 
     // 6. Parcel numbers of the cached base state; a failure ends the step.
     std::set<std::string> bazowe_numery;

@@ -209,7 +209,9 @@ TEST_F(mapping_input, the_field_point_list_in_any_letter_case) {
         dc::detail::zbierz_punkty_do_mapowania(Value(broken), Value::list({parcel_ids(broken)[0]}), Value("txt"));
         ADD_FAILURE() << "collected";
     } catch (const kal::ValueError& error) {
-        EXPECT_STREQ(error.what(), "Dane TXT nie sa lista! Typ: dict");
+        EXPECT_EQ(std::string(error.what()), "Kolumna txt_wspolrzedne_json tabeli projekty (rekord " +
+                                                 std::to_string(broken) +
+                                                 ") ma wartość złego rodzaju: oczekiwano listy, jest obiekt");
     }
 }
 
