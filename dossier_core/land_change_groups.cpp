@@ -185,7 +185,9 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
     // 9. The mapping, when given, chooses the new parcels.
     if (py::truthy(mapping)) {
         if (!mapping.is_map()) {
-            throw ValueError("Mapowanie dzialek projektu nie jest slownikiem JSON.");
+            throw ValueError(opis_kolumny(RecordRef(*projekt), "mapowanie_dzialek_json") +
+                             ": mapowanie dzialek projektu nie jest slownikiem JSON (jest " + rodzaj_wartosci(mapping) +
+                             ").");
         }
         // The mapping's old numbers compared trimmed, as every parcel number.
         std::map<std::string, std::vector<std::string>> mapping_by_number;

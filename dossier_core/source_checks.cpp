@@ -74,7 +74,7 @@ Value wymagaj_aktualnego_zrodla_gml(const RecordRef& projekt,
         // A list stored before stamps existed: confirmed once against the
         // file it came from, then stamped.
         if (!detail::potwierdz_legacy_cache_gml(items, path, options.przed_podzialem)) {
-            throw ValueError("Zapisane dane " + label +
+            throw ValueError(opis_kolumny(projekt, source.data_column) + ": Zapisane dane " + label +
                              " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie "
                              "mozna potwierdzic. "
                              "Wczytaj aktualny GML ponownie.");

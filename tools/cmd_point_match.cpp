@@ -21,6 +21,7 @@
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "tools/commands.hpp"
+#include "tools/failure_text.hpp"
 
 namespace kal::tools {
 
@@ -180,7 +181,7 @@ int run_point_match(const std::vector<std::string>& args) {
             events = dossier_core::detail::dopasuj_punkty_automatycznie(base, fresh);
         }
     } catch (const kal::Error& e) {
-        std::cerr << kName << ": " << e.what() << "\n";
+        std::cerr << kName << ": " << failure_text(e) << "\n";
         return 1;
     } catch (const std::exception& e) {
         std::cerr << kName << ": nie udalo sie dopasowac punktow (" << e.what() << ")\n";

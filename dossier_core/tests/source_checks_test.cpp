@@ -111,7 +111,7 @@ TEST_F(source_checks, refusals_name_the_source_and_what_to_do) {
          "Plik zrodlowy " + przed + " nie istnieje: " + folder.string() +
              ". Wczytaj aktualny GML ponownie."},
         {"an unstamped list", false, Value(json_text(stamped_list({"", ""}))), Value(abc),
-         "Zapisane dane " + stan +
+         "Kolumna gml_stan_nowy_data tabeli projekty (rekord {id}): Zapisane dane " + stan +
              " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie mozna "
              "potwierdzic. Wczytaj "
              "aktualny GML ponownie."},
@@ -119,13 +119,13 @@ TEST_F(source_checks, refusals_name_the_source_and_what_to_do) {
         // against the file, which "abc" cannot do.
         {"only some records stamped", false, Value(json_text(stamped_list({ABC_SHA256, "", ABC_SHA256}))),
          Value(abc),
-         "Zapisane dane " + stan +
+         "Kolumna gml_stan_nowy_data tabeli projekty (rekord {id}): Zapisane dane " + stan +
              " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie mozna "
              "potwierdzic. Wczytaj "
              "aktualny GML ponownie."},
         {"two different stamps count as none", true,
          Value(json_text(stamped_list({ABC_SHA256, "0000"}))), Value(abc),
-         "Zapisane dane " + przed +
+         "Kolumna gml_przed_podzialem_data tabeli projekty (rekord {id}): Zapisane dane " + przed +
              " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie mozna "
              "potwierdzic. Wczytaj "
              "aktualny GML ponownie."},
