@@ -129,7 +129,8 @@ Value source_points(const db::Projekt& projekt, const Value& punkty_terenowe) {
     } catch (const kal::Error& error) {
         throw ValueError(std::string("Błąd parsowania danych terenowych: ") + error.what());
     }
-    if (!parsed.is_sequence()) {
+    // Null and the other empty values read as no points, told by the caller.
+    if (py::truthy(parsed) && !parsed.is_sequence()) {
         throw ValueError(opis_kolumny(RecordRef(projekt), "txt_wspolrzedne_terenowe_json") +
                          " ma wartość złego rodzaju: oczekiwano listy punktów, jest " + rodzaj_wartosci(parsed));
     }

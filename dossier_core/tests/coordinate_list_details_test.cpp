@@ -268,6 +268,9 @@ TEST(DetailList, MessagesForMissingOrBadPoints) {
          "Brak punktów terenowych do wyeksportowania!"},
         {"JSON null stored", Value::map({{"txt_wspolrzedne_terenowe_json", Value("null")}}), Value(),
          "Brak punktów terenowych do wyeksportowania!"},
+        {"a number stored", Value::map({{"txt_wspolrzedne_terenowe_json", Value("5")}}), Value(),
+         "Kolumna txt_wspolrzedne_terenowe_json tabeli projekty (rekord {id}) ma wartość złego rodzaju: oczekiwano "
+         "listy punktów, jest liczba 5"},
     };
     for (const Case& c : cases) {
         const std::int64_t id = db.add_project(c.project);
@@ -276,7 +279,11 @@ TEST(DetailList, MessagesForMissingOrBadPoints) {
             (void)dc::generuj_wykaz_wspolrzednych_szczegolow(Value(id), c.points);
             ADD_FAILURE() << c.what << ": no error";
         } catch (const kal::ValueError& error) {
-            EXPECT_EQ(std::string(error.what()), c.message) << c.what;
+            std::string expected = c.message;
+            if (const std::size_t at = expected.find("{id}"); at != std::string::npos) {
+                expected.replace(at, 4, std::to_string(id));
+            }
+            EXPECT_EQ(std::string(error.what()), expected) << c.what;
         }
     }
     const std::int64_t broken = db.add_project(Value::map({{"txt_wspolrzedne_terenowe_json", Value("[{")}}));
