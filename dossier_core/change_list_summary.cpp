@@ -194,7 +194,7 @@ void identyfikuj_budynek(db::DbSession& session, const Value& projekt_id, const 
     if (text.empty()) {
         return;
     }
-    const Value budynki = json::parse(text);
+    const Value budynki = json_column_text(RecordRef(*projekt), "gml_stan_nowy_buildings", text);
     if (!py::truthy(budynki)) {
         return;
     }

@@ -123,11 +123,18 @@ Value source_points(const db::Projekt& projekt, const Value& punkty_terenowe) {
     if (!stored.is_str()) {
         return stored;
     }
+    Value parsed;
     try {
-        return json::parse(stored.as_str());
+        parsed = json_column_text(RecordRef(projekt), "txt_wspolrzedne_terenowe_json", stored.as_str());
     } catch (const kal::Error& error) {
         throw ValueError(std::string("Błąd parsowania danych terenowych: ") + error.what());
     }
+    // Null and the other empty values read as no points, told by the caller.
+    if (py::truthy(parsed) && !parsed.is_sequence()) {
+        throw ValueError(opis_kolumny(RecordRef(projekt), "txt_wspolrzedne_terenowe_json") +
+                         " ma wartość złego rodzaju: oczekiwano listy punktów, jest " + rodzaj_wartosci(parsed));
+    }
+    return parsed;
 }
 
 } // namespace

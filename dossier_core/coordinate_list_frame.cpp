@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
+#include "dossier_core/records.hpp"
+#include "dossier_core/technical_report.hpp"
 #include "common/sys/fs.hpp"
-#include "common/text/utf8.hpp"
 #include "common/value/py.hpp"
 #include "common/xml/xml.hpp"
 #include "dossier_core/coordinate_list.hpp"
@@ -48,26 +49,15 @@ struct RunStyle {
     int size_half_points = 0;
 };
 
-/// Refuses a text that the document cannot hold: XML 1.0 allows tab, line
-/// feed and carriage return among the control characters, and neither
-/// U+FFFE, U+FFFF nor the surrogates.  Written anyway, it would leave a
-/// package that no reader opens.
-void check_document_text(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const char32_t cp = utf8::next(text, pos);
-        const bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
-                             (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
-        if (!allowed) {
-            throw ValueError("Tekst " + py::py_repr_text(std::string(text)) +
-                             " zawiera znak niedozwolony w dokumencie docx (kod " +
-                             std::to_string(static_cast<unsigned long>(cp)) + ")");
-        }
-    }
+/// The text as the document holds it: a character that no docx may hold is
+/// dropped and told, naming `where` (the record and field it came from).
+std::string document_text(std::string_view text, const std::string& where) {
+    return tekst_do_dokumentu(text, where);
 }
 
-docx::Run add_styled_run(const docx::Paragraph& paragraph, std::string_view text, const RunStyle& style) {
-    check_document_text(text);
+docx::Run add_styled_run(const docx::Paragraph& paragraph, std::string_view raw, const RunStyle& style,
+                         const std::string& where) {
+    const std::string text = document_text(raw, where);
     const docx::Run run(xml::make_child(paragraph.element(), docx::qn("w:r")));
     if (style.bold || style.color != nullptr || style.size_half_points > 0) {
         const xml::Element properties = xml::make_child(run.element(), docx::qn("w:rPr"));
@@ -119,14 +109,14 @@ docx::Paragraph add_styled_paragraph(const docx::Document& doc, const ParagraphS
 }
 
 /// One cell of a table row: its width and one paragraph of one run.
-void add_cell(const xml::Element& row, long width, std::string_view text, bool bold) {
+void add_cell(const xml::Element& row, long width, std::string_view text, bool bold, const std::string& where) {
     const xml::Element cell = xml::make_child(row, docx::qn("w:tc"));
     const xml::Element properties = xml::make_child(cell, docx::qn("w:tcPr"));
     const xml::Element cell_width = xml::make_child(properties, docx::qn("w:tcW"));
     cell_width.set(docx::qn("w:w"), std::to_string(width));
     cell_width.set(docx::qn("w:type"), "dxa");
     const docx::Paragraph paragraph(xml::make_child(cell, docx::qn("w:p")));
-    add_styled_run(paragraph, text, RunStyle{bold, nullptr, 0});
+    add_styled_run(paragraph, text, RunStyle{bold, nullptr, 0}, where);
 }
 
 } // namespace
@@ -155,9 +145,10 @@ void rozpocznij_ramke_wykazu(const docx::Document& doc, const RecordRef& projekt
     }
 
     const docx::Paragraph header = add_styled_paragraph(doc, ParagraphStyle{false, {}, {}, "right"});
-    add_styled_run(header, project_text(projekt, "numer_zgloszenia"), RunStyle{true, WYKAZ_HEADER_COLOR, 0});
+    add_styled_run(header, project_text(projekt, "numer_zgloszenia"), RunStyle{true, WYKAZ_HEADER_COLOR, 0},
+                   opis_kolumny(projekt, "numer_zgloszenia"));
     const docx::Paragraph title = add_styled_paragraph(doc, ParagraphStyle{false, {}, {}, "center"});
-    add_styled_run(title, tytul, RunStyle{true, nullptr, 0});
+    add_styled_run(title, tytul, RunStyle{true, nullptr, 0}, "tytuł wykazu");
 }
 
 void zakoncz_ramke_wykazu(const docx::Document& doc, const RecordRef& projekt, UkladStopkiWykazu uklad) {
@@ -169,8 +160,9 @@ void zakoncz_ramke_wykazu(const docx::Document& doc, const RecordRef& projekt, U
     const ParagraphStyle opens_kept{spaced, opens.space_before, opens.space_after, nullptr};
     const ParagraphStyle closes{false, std::nullopt, spaced ? std::optional<long>(0) : std::nullopt, nullptr};
     const RunStyle footer_run{false, nullptr, WYKAZ_FOOTER_SIZE_HALF_POINTS};
-    auto line = [&](const ParagraphStyle& style, const std::string& text) {
-        add_styled_run(add_styled_paragraph(doc, style), text, footer_run);
+    // Each footer line names the project fields it prints.
+    auto line = [&](const ParagraphStyle& style, const std::string& text, const std::string& fields) {
+        add_styled_run(add_styled_paragraph(doc, style), text, footer_run, fields);
     };
     auto gap = [&]() {
         if (!spaced) {
@@ -179,13 +171,15 @@ void zakoncz_ramke_wykazu(const docx::Document& doc, const RecordRef& projekt, U
     };
 
     gap();
-    line(opens, "dn. " + data_dokumentu() + " r.");
+    line(opens, "dn. " + data_dokumentu() + " r.", "data dokumentu");
     gap();
-    line(opens_kept, "GEODETA UPRAWNIONY");
-    line(closes, project_text(projekt, "zgl_kierownik") + " Nr upr.: " + project_text(projekt, "kierownik_nr_upr"));
+    line(opens_kept, "GEODETA UPRAWNIONY", "stopka wykazu");
+    line(closes, project_text(projekt, "zgl_kierownik") + " Nr upr.: " + project_text(projekt, "kierownik_nr_upr"),
+         opis_kolumny(projekt, "zgl_kierownik") + " lub kierownik_nr_upr");
     gap();
-    line(opens_kept, project_text(projekt, "zgl_wykonawca_nazwa"));
-    line(closes, project_text(projekt, "zgl_wykonawca_adres") + " NIP: " + project_text(projekt, "zgl_wykonawca_id"));
+    line(opens_kept, project_text(projekt, "zgl_wykonawca_nazwa"), opis_kolumny(projekt, "zgl_wykonawca_nazwa"));
+    line(closes, project_text(projekt, "zgl_wykonawca_adres") + " NIP: " + project_text(projekt, "zgl_wykonawca_id"),
+         opis_kolumny(projekt, "zgl_wykonawca_adres") + " lub zgl_wykonawca_id");
 }
 
 docx::Paragraph dodaj_pusty_akapit_wykazu(const docx::Document& doc) {
@@ -194,7 +188,7 @@ docx::Paragraph dodaj_pusty_akapit_wykazu(const docx::Document& doc) {
 
 docx::Paragraph dodaj_akapit_wykazu(const docx::Document& doc, std::string_view tekst, bool pogrubiony) {
     const docx::Paragraph paragraph = dodaj_pusty_akapit_wykazu(doc);
-    add_styled_run(paragraph, tekst, RunStyle{pogrubiony, nullptr, 0});
+    add_styled_run(paragraph, tekst, RunStyle{pogrubiony, nullptr, 0}, "akapit wykazu");
     return paragraph;
 }
 
@@ -217,7 +211,7 @@ docx::Table dodaj_tabele_wykazu(const docx::Document& doc, const std::vector<std
     }
     const xml::Element row = xml::make_child(table.element(), docx::qn("w:tr"));
     for (const std::string& naglowek : naglowki) {
-        add_cell(row, width, naglowek, true);
+        add_cell(row, width, naglowek, true, "nagłówek tabeli wykazu");
     }
     return table;
 }
@@ -229,9 +223,19 @@ void dodaj_wiersz_wykazu(const docx::Table& tabela, const std::vector<std::strin
                          std::to_string(columns.size()) + " kolumn");
     }
     const long width = kTextWidthTwips / static_cast<long>(columns.size());
+    // A dropped character names the row by its first cell (the point
+    // number) and the column by its header.
+    std::vector<docx::Row> rows = tabela.rows();
+    std::vector<docx::Cell> headers;
+    if (!rows.empty()) {
+        headers = rows.front().cells_in_order();
+    }
+    const std::string number = detail::bez_znakow_niedozwolonych(komorki.front());
+    const std::string record = number.empty() ? "wiersz " + std::to_string(rows.size()) : "punkt " + number;
     const xml::Element row = xml::make_child(tabela.element(), docx::qn("w:tr"));
-    for (const std::string& komorka : komorki) {
-        add_cell(row, width, komorka, false);
+    for (std::size_t i = 0; i < komorki.size(); ++i) {
+        const std::string column = i < headers.size() ? headers[i].text() : std::to_string(i + 1);
+        add_cell(row, width, komorki[i], false, record + ", kolumna " + column);
     }
 }
 

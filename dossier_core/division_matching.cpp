@@ -21,6 +21,7 @@
 #include "dossier_core/mapping_point.hpp"
 #include "dossier_core/parcel_mapping_internal.hpp"
 #include "dossier_core/point_keys.hpp"
+#include "dossier_core/records.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"
 
 namespace kal::dossier_core {
@@ -253,7 +254,7 @@ Value zbierz_punkty_z_nowego_gml(const RecordRef& projekt, const Value& numery_d
     if (!py::truthy(data)) {
         throw ValueError("Brak danych GML stanu nowego w projekcie!");
     }
-    const Value parcels = json::parse(data.as_str());
+    const Value parcels = json_column_text(projekt, "gml_stan_nowy_data", py::py_str(data));
     const bool filtered = py::truthy(numery_dzialek);
     if (filtered) {
         console::line("[PODZIAL] Zbieranie punktów z działek " + py::py_str(numery_dzialek) + " stanu nowego GML");

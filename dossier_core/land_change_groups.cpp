@@ -18,6 +18,7 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/internal.hpp"
+#include "dossier_core/records.hpp"
 #include "dossier_core/land_change_internal.hpp"
 #include "dossier_core/parcel_mapping_internal.hpp"
 #include "dossier_core/project_record.hpp"
@@ -128,7 +129,7 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
     const Value mapping_text = projekt->get_or("mapowanie_dzialek_json");
     const std::string mapping_json =
         mapping_text.is_str() && !mapping_text.as_str().empty() ? mapping_text.as_str() : "{}";
-    const Value mapping = json::parse(mapping_json);
+    const Value mapping = json_column_text(RecordRef(*projekt), "mapowanie_dzialek_json", mapping_json);
 
     // 6. Parcel numbers of the cached base state; a failure ends the step.
     std::set<std::string> bazowe_numery;
@@ -185,7 +186,9 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
     // 9. The mapping, when given, chooses the new parcels.
     if (py::truthy(mapping)) {
         if (!mapping.is_map()) {
-            throw ValueError("Mapowanie dzialek projektu nie jest slownikiem JSON.");
+            throw ValueError(opis_kolumny(RecordRef(*projekt), "mapowanie_dzialek_json") +
+                             ": mapowanie dzialek projektu nie jest slownikiem JSON (jest " + rodzaj_wartosci(mapping) +
+                             ").");
         }
         // The mapping's old numbers compared trimmed, as every parcel number.
         std::map<std::string, std::vector<std::string>> mapping_by_number;

@@ -79,9 +79,13 @@ Value refresh_state_new_klasouzytki(const ContourSources* projekt, const Value& 
             continue;
         }
         if (!raw.empty() && ratio > MAX_CONTOUR_COVERAGE) {
+            // The pieces are disjoint and lie inside the outline, so they
+            // exceed the target area only where that area (the register's)
+            // falls short of the geometry: the two are named.
             console::line("[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla " + stored_number(copy) +
-                          ": kontury pokrywaja " + py::fixed(ratio * 100.0, 1) +
-                          "% powierzchni dzialki (nakladajace sie kontury).");
+                          ": kontury pokrywaja " + py::fixed(ratio * 100.0, 1) + "% powierzchni dzialki (" +
+                          py::fixed(target, 4) + " ha w ewidencji, " + py::fixed(geom_ha, 4) +
+                          " ha z geometrii: powierzchnia ewidencyjna rozni sie od geometrii dzialki).");
             result.push_back(std::move(copy));
             continue;
         }

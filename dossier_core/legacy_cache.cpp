@@ -235,6 +235,11 @@ Value uzupelnij_odcisk_legacy_gml(const RecordRef& projekt, std::string_view dat
     const std::string text = json::dumps(stamped, options);
     const db::Row* row = projekt.row();
     if (row == nullptr) {
+        // A project record given as a map is changed in memory, as a row of
+        // no session is.
+        if (Value* map = projekt.changeable_map(); map != nullptr && map->is_map()) {
+            map->set(std::string(data_attr), Value(text));
+        }
         return stamped;
     }
     const std::string column(data_attr);

@@ -51,6 +51,8 @@ void load() {
                                   kal::host::landuse_ordering::MODULE_NAME);
     b.coordinate_rounding =
         kal::plugin::require_module<kal::host::coordinate_rounding::Api>(kal::host::coordinate_rounding::MODULE_NAME);
+    kal::plugin::require_function(b.coordinate_rounding->format_coordinate, "format_coordinate",
+                                  kal::host::coordinate_rounding::MODULE_NAME);
     b.shape_builders = kal::plugin::require_module<kal::host::shape_builders::Api>(kal::host::shape_builders::MODULE_NAME);
     kal::plugin::require_function(b.shape_builders->db_parcel_to_polygon, "db_parcel_to_polygon",
                                   kal::host::shape_builders::MODULE_NAME);

@@ -22,6 +22,7 @@
 #include "dossier_core/gml_sources.hpp"
 #include "dossier_core/gml_sources_internal.hpp"
 #include "dossier_core/internal.hpp"
+#include "dossier_core/records.hpp"
 #include "dossier_core/mapping_point.hpp"
 #include "dossier_core/parcel_mapping_internal.hpp"
 #include "dossier_core/point_matching.hpp"
@@ -183,9 +184,17 @@ MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& li
         if (!py::truthy(stored)) {
             continue;
         }
-        const Value parsed = json::parse(py::py_str(stored));
+        const RecordRef parcel(*row);
+        const Value parsed = json_column_list(parcel, "punkty_graniczne_json").value_or(Value::list());
         std::vector<std::size_t> boundary;
+        std::size_t position = 0;
         for (const Value& element : parsed.elements()) {
+            ++position;
+            if (!element.is_map()) {
+                throw ValueError(opis_kolumny(parcel, "punkty_graniczne_json") + " działki " +
+                                 py::py_str(row->get_or("numer_dzialki")) + ": pozycja " + std::to_string(position) +
+                                 " nie jest punktem (jest " + rodzaj_wartosci(element) + ")");
+            }
             Value point = base_mapping_point(element);
             const std::optional<CoordinateKey> key = coordinate_key(point["x"], point["y"]);
             if (!key) {
@@ -273,9 +282,10 @@ MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& li
     } else if (zrodlo == "txt") {
         const std::string tekst = py::text_or_empty(projekt.get_or("txt_wspolrzedne_json"));
         if (!tekst.empty()) {
-            const Value punkty = json::parse(tekst);
+            const Value punkty = json_column_text(projekt, "txt_wspolrzedne_json", tekst);
             if (!punkty.is_list()) {
-                throw ValueError("Dane TXT nie sa lista! Typ: " + py::py_type_name(punkty));
+                throw ValueError(opis_kolumny(projekt, "txt_wspolrzedne_json") +
+                                 " ma wartość złego rodzaju: oczekiwano listy, jest " + rodzaj_wartosci(punkty));
             }
             for (const Value& punkt : punkty.elements()) {
                 if (!punkt.is_map() || !punkt.contains("x") || !punkt.contains("y")) {

@@ -172,7 +172,16 @@ std::string key_naming_parcel(const std::set<std::string>& keys, const std::stri
 
 std::optional<geom::Geometry> parcel_polygon_for_mapping(const Value& parcel) {
     if (parcel.is_map()) {
-        return bound().shape_builders->parcel_dict_to_polygon(parcel);
+        try {
+            return bound().shape_builders->parcel_dict_to_polygon(parcel);
+        } catch (const ValueError& error) {
+            // A vertex that is no number ("0,5") names its parcel.
+            throw ValueError("Działka " + parcel_number_for_mapping(parcel) +
+                             ": nie można zbudować obrysu z jej punktów: " + error.what());
+        } catch (const TypeError& error) {
+            throw ValueError("Działka " + parcel_number_for_mapping(parcel) +
+                             ": nie można zbudować obrysu z jej punktów: " + error.what());
+        }
     }
     if (const auto* row = parcel.opaque_as<host::database::Dzialka>(DZIALKA_VALUE_TAG)) {
         return bound().shape_builders->db_parcel_to_polygon(*row);

@@ -39,18 +39,6 @@ std::string stripped_text_form(const Value& value) {
     return value.is_none() ? std::string() : text::py_strip(py::py_str(value));
 }
 
-/// A stored date as "%d.%m.%Y"; a value that is no date cannot be
-/// formatted, as a stored text that only looks like a date.
-std::string formatted_date(const Value& value) {
-    if (value.is_datetime()) {
-        return clock::format(value.as_datetime(), "%d.%m.%Y");
-    }
-    if (value.is_date()) {
-        return clock::format(value.as_date(), "%d.%m.%Y");
-    }
-    throw AttributeError("'" + py::py_type_name(value) + "' object has no attribute 'strftime'");
-}
-
 /// What the placeholders read of the project's parcel list.
 struct ParcelSummary {
     /// The trimmed numbers of the subject parcels, in stored order, repeats kept.
@@ -177,7 +165,7 @@ PlaceholderMap mapuj_zmienne_projektu(const RecordRef& projekt,
     const Value numer_zgloszenia = field_or_empty(projekt, "numer_zgloszenia");
     const Value nazwa_pracy = field_or_empty(projekt, "nazwa_pracy");
     const Value zgl_data = projekt.get_or("zgl_data");
-    const Value data_rozpoczecia(py::truthy(zgl_data) ? formatted_date(zgl_data) : std::string());
+    const Value data_rozpoczecia(py::truthy(zgl_data) ? sformatowana_data_pola(projekt, "zgl_data", zgl_data) : std::string());
     const Value cel = field_or_empty(projekt, "zgl_cel");
     const Value cel2 = field_or_empty(projekt, "zgl_cel2");
     const Value wykonawca_nazwa = field_or_empty(projekt, "zgl_wykonawca_nazwa");
@@ -198,7 +186,7 @@ PlaceholderMap mapuj_zmienne_projektu(const RecordRef& projekt,
     if (projekt.has("data_pomiaru")) {
         const Value stored = projekt.get_or("data_pomiaru");
         if (py::truthy(stored)) {
-            data_pomiaru = formatted_date(stored);
+            data_pomiaru = sformatowana_data_pola(projekt, "data_pomiaru", stored);
         }
     }
     // 8. The precinct number; the code is asked whether or not one is written.

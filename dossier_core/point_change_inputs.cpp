@@ -18,6 +18,7 @@
 #include "dossier_core/mapping_point.hpp"
 #include "dossier_core/parcel_mapping_internal.hpp"
 #include "dossier_core/point_change_internal.hpp"
+#include "dossier_core/records.hpp"
 #include "dossier_core/tables.hpp"
 
 namespace kal::dossier_core::detail {
@@ -32,7 +33,7 @@ Value stored_json(const RecordRef& record, std::string_view column, std::string_
     if (!py::truthy(text)) {
         return json::parse(empty);
     }
-    return json::parse(py::py_str(text));
+    return json_column_text(record, column, py::py_str(text));
 }
 
 /// The failure's trace on the error output, after its console line.
@@ -93,11 +94,13 @@ std::optional<Value> register_row_point(const db::PunktGraniczny& row, const Val
 Value field_list_points(const RecordRef& projekt) {
     Value punkty = Value::list();
     try {
-        const Value punkty_txt = json::parse(py::py_str(projekt.get_or("txt_wspolrzedne_json")));
+        const Value punkty_txt =
+            json_column_text(projekt, "txt_wspolrzedne_json", py::py_str(projekt.get_or("txt_wspolrzedne_json")));
         const std::string kind = py::py_type_name(punkty_txt);
         console::line("[WZDE PUNKTY] Załadowano dane z TXT - typ: " + kind);
         if (!punkty_txt.is_list()) {
-            throw ValueError("Dane TXT nie są listą! Typ: " + kind);
+            throw ValueError(opis_kolumny(projekt, "txt_wspolrzedne_json") +
+                             " ma wartość złego rodzaju: oczekiwano listy, jest " + rodzaj_wartosci(punkty_txt));
         }
         console::line("[WZDE PUNKTY] Lista zawiera " + std::to_string(punkty_txt.size()) + " elementów");
         if (!punkty_txt.empty()) {
@@ -105,8 +108,8 @@ Value field_list_points(const RecordRef& projekt) {
             console::line("[WZDE PUNKTY] Pierwszy element - typ: " + py::py_type_name(first) +
                           ", zawartość: " + py::py_str(first));
             if (!first.is_map()) {
-                throw ValueError("Elementy listy nie są słownikami! Typ pierwszego elementu: " +
-                                 py::py_type_name(first));
+                throw ValueError(opis_kolumny(projekt, "txt_wspolrzedne_json") +
+                                 ": pozycja 1 nie jest punktem (jest " + rodzaj_wartosci(first) + ")");
             }
         }
         const Value numer_zgloszenia = projekt.get_or("numer_zgloszenia");
@@ -182,9 +185,11 @@ Value division_pool_points(const RecordRef& projekt, const Value& numer_dzialki,
 Value new_state_outline_points(const RecordRef& projekt, const Value& numer_dzialki) {
     Value punkty = Value::list();
     try {
-        const Value parcels_nowy = json::parse(py::py_str(projekt.get_or("gml_stan_nowy_data")));
+        const Value parcels_nowy =
+            json_column_text(projekt, "gml_stan_nowy_data", py::py_str(projekt.get_or("gml_stan_nowy_data")));
         if (!parcels_nowy.is_list()) {
-            throw TypeError("Stan nowy GML nie jest listą działek! Typ: " + py::py_type_name(parcels_nowy));
+            throw ValueError(opis_kolumny(projekt, "gml_stan_nowy_data") +
+                             " ma wartość złego rodzaju: oczekiwano listy działek, jest " + rodzaj_wartosci(parcels_nowy));
         }
         const std::string numer = py::py_str(numer_dzialki);
         console::line("[WZDE PUNKTY] Załadowano " + std::to_string(parcels_nowy.size()) +
@@ -192,7 +197,8 @@ Value new_state_outline_points(const RecordRef& projekt, const Value& numer_dzia
         const Value* dzialka_nowa = nullptr;
         for (const Value& p : parcels_nowy.elements()) {
             if (!p.is_map()) {
-                throw TypeError("Działka stanu nowego nie jest słownikiem! Typ: " + py::py_type_name(p));
+                throw ValueError(opis_kolumny(projekt, "gml_stan_nowy_data") +
+                                 ": pozycja listy działek nie jest działką (jest " + rodzaj_wartosci(p) + ")");
             }
             console::line("  [DEBUG] Działka w GML: nr=" + py::py_str(p.get_or("nr")) + ", porównanie z " + numer);
             if (py::py_eq(p.get_or("nr"), numer_dzialki)) {
@@ -216,10 +222,18 @@ Value new_state_outline_points(const RecordRef& projekt, const Value& numer_dzia
             return punkty;
         }
         if (!points->is_sequence()) {
-            throw TypeError("'_points' działki " + numer + " nie jest listą! Typ: " + py::py_type_name(*points));
+            throw ValueError(opis_kolumny(projekt, "gml_stan_nowy_data") + ": pole _points działki " + numer +
+                             " nie jest listą (jest " + rodzaj_wartosci(*points) + ")");
         }
         console::line("[WZDE PUNKTY] Działka ma " + std::to_string(points->size()) + " punktów");
+        std::size_t position = 0;
         for (const Value& pkt : points->elements()) {
+            ++position;
+            if (!pkt.is_map()) {
+                throw ValueError(opis_kolumny(projekt, "gml_stan_nowy_data") + ": punkt " + std::to_string(position) +
+                                 " działki " + numer + " nie jest rekordem punktu (jest " + rodzaj_wartosci(pkt) +
+                                 ")");
+            }
             punkty.push_back(punkt_do_mapowania(pkt));
         }
         console::line("[WZDE PUNKTY] Załadowano " + std::to_string(punkty.size()) +
@@ -248,7 +262,8 @@ Value wzde_base_points(db::DbSession& session, const Value& projekt_id, const db
     try {
         const Value stored = stored_json(parcel, "punkty_graniczne_json", "[]");
         if (!stored.is_list()) {
-            throw TypeError("punkty_graniczne_json nie jest listą! Typ: " + py::py_type_name(stored));
+            throw ValueError(opis_kolumny(parcel, "punkty_graniczne_json") +
+                             " ma wartość złego rodzaju: oczekiwano listy, jest " + rodzaj_wartosci(stored));
         }
         Value punkty = Value::list();
         for (const Value& element : stored.elements()) {

@@ -215,7 +215,7 @@ std::vector<WzdePunktowDokument> generuj_wzde_punktow_multi(const Value& projekt
         if (stored.is_none() || (stored.is_str() && stored.as_str().empty())) {
             continue;
         }
-        base_lists.insert_or_assign(*row->id(), parcel_base_points(json::parse(py::py_str(stored)),
+        base_lists.insert_or_assign(*row->id(), parcel_base_points(json_column_text(RecordRef(*row), "punkty_graniczne_json", py::py_str(stored)),
                                                                    row->get_or("numer_dzialki")));
     }
     const MappingEventIndex index = index_mapping_events(working.events, working.base_points, working.new_points);

@@ -63,6 +63,25 @@ std::optional<Date> read_completion_date(const std::string& text) {
 
 } // namespace
 
+std::string sformatowana_data_pola(const RecordRef& record, std::string_view field, const Value& value) {
+    if (value.is_datetime()) {
+        return clock::format(value.as_datetime(), "%d.%m.%Y");
+    }
+    if (value.is_date()) {
+        return clock::format(value.as_date(), "%d.%m.%Y");
+    }
+    const std::string text = text::py_strip(py::py_str(value));
+    if (value.is_str()) {
+        if (const std::optional<Date> date = read_completion_date(text)) {
+            return clock::format(*date, "%d.%m.%Y");
+        }
+    }
+    const Value id = record.get_or("id");
+    throw ValueError("Pole " + std::string(field) + " projektu" + (id.is_none() ? std::string() : " " + py::py_str(id)) +
+                     " zawiera datę, której nie można odczytać: " + py::py_repr_text(text) +
+                     " (czytane są daty w postaci dd.mm.rrrr i rrrr-mm-dd)");
+}
+
 std::shared_ptr<db::Projekt> pobierz_dane_projektu(const Value& projekt_id,
                                                    db::DbSession& session) {
     std::shared_ptr<db::Projekt> projekt =

@@ -43,6 +43,12 @@ struct LokalizacjaProjektu {
 /// double quote, escaped as Python's repr().
 Value normalizuj_date_zakonczenia(const Value& value);
 
+/// A date field of a project record (`zgl_data`, `data_pomiaru`) as
+/// "%d.%m.%Y": a date or date-time, or a text read as "%d.%m.%Y" or
+/// "%Y-%m-%d" (one-digit day and month accepted).  ValueError naming the
+/// field, the project and the value, and the forms read, for anything else.
+std::string sformatowana_data_pola(const RecordRef& record, std::string_view field, const Value& value);
+
 namespace detail {
 
 /// `_probuj`: `func()`, or `fallback` when it raises

@@ -14,6 +14,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/gml_sources_internal.hpp"
+#include "dossier_core/records.hpp"
 #include "dossier_core/tables_internal.hpp"
 
 namespace kal::dossier_core {
@@ -46,7 +47,23 @@ Value wymagaj_aktualnego_zrodla_gml(const RecordRef& projekt,
                          ". Usun zapisane dane i wczytaj GML ponownie.");
     }
     // The data are read before the file is looked at.
-    auto [items, stamp] = detail::odcisk_z_cache_gml(data);
+    auto [items, stamp] = [&]() {
+        try {
+            return detail::odcisk_z_cache_gml(data);
+        } catch (const ValueError& error) {
+            // The stored list names its column and project; the parser's
+            // text follows the sentence.
+            std::string message = opis_kolumny(projekt, source.data_column) + ": " + error.what();
+            try {
+                if (error.cause()) {
+                    std::rethrow_exception(error.cause());
+                }
+            } catch (const std::exception& cause) {
+                message += std::string(" (") + cause.what() + ")";
+            }
+            throw ValueError(message, std::current_exception());
+        }
+    }();
     const Value file = detail::odcisk_pliku_gml(Value(path));
     if (!file["exists"].as_bool()) {
         throw ValueError("Plik zrodlowy " + label + " nie istnieje: " + path +
@@ -57,7 +74,7 @@ Value wymagaj_aktualnego_zrodla_gml(const RecordRef& projekt,
         // A list stored before stamps existed: confirmed once against the
         // file it came from, then stamped.
         if (!detail::potwierdz_legacy_cache_gml(items, path, options.przed_podzialem)) {
-            throw ValueError("Zapisane dane " + label +
+            throw ValueError(opis_kolumny(projekt, source.data_column) + ": Zapisane dane " + label +
                              " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie "
                              "mozna potwierdzic. "
                              "Wczytaj aktualny GML ponownie.");

@@ -27,6 +27,7 @@
 #include "dossier_core/dossier_core.hpp"
 #include "host/database/database.hpp"
 #include "tools/commands.hpp"
+#include "tools/failure_text.hpp"
 #include "tools/project_args.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/output_files.hpp"
@@ -172,7 +173,7 @@ int run_document(const std::vector<std::string>& args) {
         }
         bytes = parsed.kind->generate(request);
     } catch (const kal::Error& e) {
-        std::cerr << e.what() << "\n";
+        std::cerr << failure_text(e) << "\n";
         return 1;
     } catch (const std::exception& e) {
         std::cerr << kName << ": nie wygenerowano dokumentu " << parsed.kind->name << " ("

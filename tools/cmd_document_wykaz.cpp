@@ -33,6 +33,7 @@
 #include "host/database/database.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/document_save.hpp"
+#include "tools/failure_text.hpp"
 #include "tools/project_args.hpp"
 #include "tools/output_files.hpp"
 
@@ -111,7 +112,7 @@ int run_wykaz(const std::vector<std::string>& args) {
         saved_project = *projekt_id;
         wyniki = dossier_core::generuj_wykaz_zmian_gruntowych(Value(*projekt_id));
     } catch (const kal::Error& e) {
-        std::cerr << e.what() << "\n";
+        std::cerr << failure_text(e) << "\n";
         return 1;
     } catch (const std::exception& e) {
         std::cerr << kName << ": nie wygenerowano wykazu zmian gruntowych (" << e.what() << ")\n";

@@ -48,6 +48,7 @@
 #include "dossier_core/egib_categories.hpp"
 #include "host/database/database.hpp"
 #include "tools/commands.hpp"
+#include "tools/failure_text.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/document_save.hpp"
 #include "tools/output_files.hpp"
@@ -144,7 +145,7 @@ int generate_list(const char* name, const char* command, const char* kind_name, 
         console::flush();
         return 0;
     } catch (const kal::Error& failure) {
-        return fail(failure.what());
+        return fail(failure_text(failure));
     } catch (const std::exception& failure) {
         return fail(std::string(name) + ": nieoczekiwany blad (" + failure.what() + ")");
     }

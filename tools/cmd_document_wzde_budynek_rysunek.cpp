@@ -37,6 +37,7 @@
 #include "host/database/database.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/document_save.hpp"
+#include "tools/failure_text.hpp"
 #include "tools/entity_files.hpp"
 #include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
@@ -191,7 +192,7 @@ int run_drawing_building(const std::vector<std::string>& args) {
         }
         return generate(parsed, *projekt_id);
     } catch (const kal::Error& e) {
-        std::cerr << kName << ": " << e.what() << "\n";
+        std::cerr << kName << ": " << failure_text(e) << "\n";
         return 1;
     } catch (const std::exception& e) {
         std::cerr << kName << ": nie wygenerowano wykazu zmian budynku (" << e.what() << ")\n";

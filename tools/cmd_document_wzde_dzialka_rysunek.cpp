@@ -49,6 +49,7 @@
 #include "host/database/database.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "tools/commands.hpp"
+#include "tools/failure_text.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/document_save.hpp"
 #include "tools/output_files.hpp"
@@ -296,7 +297,7 @@ int run_kind(const RysunekKind& kind, const std::function<std::string(const Rysu
         }
         return 0;
     } catch (const kal::Error& failure) {
-        return fail(failure.what());
+        return fail(failure_text(failure));
     } catch (const std::exception& failure) {
         return fail(std::string("Nieoczekiwany blad (") + failure.what() + ")");
     }

@@ -43,6 +43,7 @@
 #include "host/database/database.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"
 #include "tools/commands.hpp"
+#include "tools/failure_text.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/document_parcel_ids.hpp"
 #include "tools/document_save.hpp"
@@ -270,7 +271,7 @@ int run_wzde_punkty(const std::vector<std::string>& args) {
         std::cout << json::dumps(wykaz.metadata, dump) << "\n";
         return 0;
     } catch (const kal::Error& failure) {
-        return fail(failure.what());
+        return fail(failure_text(failure));
     } catch (const std::exception& failure) {
         return fail(std::string("Nieoczekiwany blad (") + failure.what() + ")");
     }

@@ -47,6 +47,7 @@
 #include "host/point_pairing_window/point_pairing_window.hpp"
 #include "host/review_windows/review_windows.hpp"
 #include "tools/commands.hpp"
+#include "tools/failure_text.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/document_parcel_ids.hpp"
 #include "tools/document_save.hpp"
@@ -239,7 +240,7 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         projekt_id = *chosen;
         documents = dossier_core::generuj_wzde_punktow_multi(Value(projekt_id), parsed.ids, options);
     } catch (const kal::Error& failure) {
-        return fail(failure.what());
+        return fail(failure_text(failure));
     } catch (const std::exception& failure) {
         return fail(std::string("Nieoczekiwany blad (") + failure.what() + ")");
     }

@@ -116,15 +116,11 @@ int run_landuse_refresh(const std::vector<std::string>& args) {
             return 1;
         }
         Value parcels = Value::list();
-        const Value stored = projekt->get_or("gml_stan_nowy_data");
-        if (stored.is_str() && !stored.as_str().empty()) {
-            try {
-                parcels = json::parse(stored.as_str());
-            } catch (const JsonDecodeError& e) {
-                std::cerr << kName << ": kolumna gml_stan_nowy_data projektu nie jest poprawnym JSON (" << e.what()
-                          << ")\n";
-                return 1;
-            }
+        try {
+            parcels = dossier_core::json_column_list(*projekt, "gml_stan_nowy_data").value_or(Value::list());
+        } catch (const ValueError& e) {
+            std::cerr << kName << ": " << e.what() << "\n";
+            return 1;
         }
         dossier_core::OnAreaConflict on_area_conflict;
         if (parsed.answer) {

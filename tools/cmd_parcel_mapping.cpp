@@ -17,6 +17,7 @@
 #include "common/value/numbers.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "tools/commands.hpp"
+#include "tools/failure_text.hpp"
 
 namespace kal::tools {
 
@@ -81,7 +82,7 @@ int run_parcel_mapping(const std::vector<std::string>& args) {
         JsonOutput to_stderr;
         mapping = dossier_core::wykryj_mapowanie_dzialek_przestrzennie(old_parcels, new_parcels, threshold);
     } catch (const kal::Error& e) {
-        std::cerr << kName << ": " << e.what() << "\n";
+        std::cerr << kName << ": " << failure_text(e) << "\n";
         return 1;
     } catch (const std::exception& e) {
         std::cerr << kName << ": nie udalo sie wyznaczyc mapowania dzialek (" << e.what() << ")\n";

@@ -39,6 +39,7 @@
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/records.hpp"
 #include "operat/ledger_change_outline/answers.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
@@ -416,6 +417,25 @@ int run_plan_building(const Options& options, const lco::EntityList& entities) {
             std::cerr << "kalviron plan: plan " << options.old_plan
                       << " nie jest obiektem JSON planu\n";
             return 1;
+        }
+        // The decisions of the earlier plan are its answers by identifier.
+        if (const Value* decisions = old_plan->find("decisions"); decisions != nullptr && !decisions->is_none()) {
+            std::string fault;
+            if (!decisions->is_map()) {
+                fault = "pole decisions nie jest obiektem decyzji (jest " + dossier_core::rodzaj_wartosci(*decisions) + ")";
+            } else {
+                for (const auto& [id, decision] : decisions->as_map()) {
+                    if (!decision.is_map()) {
+                        fault = "decyzja " + id + " w polu decisions nie jest obiektem (jest " +
+                                dossier_core::rodzaj_wartosci(decision) + ")";
+                        break;
+                    }
+                }
+            }
+            if (!fault.empty()) {
+                std::cerr << "kalviron plan: plan " << options.old_plan << ": " << fault << "\n";
+                return 1;
+            }
         }
     }
     std::optional<Value> answers;

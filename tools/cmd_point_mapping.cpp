@@ -29,6 +29,7 @@
 #include "host/point_pairing_window/point_pairing_window.hpp"
 #include "tools/commands.hpp"
 #include "tools/document_parcel_ids.hpp"
+#include "tools/failure_text.hpp"
 #include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
 
@@ -293,7 +294,7 @@ int run_point_mapping(const std::vector<std::string>& args) {
         }
         return 0;
     } catch (const kal::Error& failure) {
-        return fail(failure.what());
+        return fail(failure_text(failure));
     } catch (const std::exception& failure) {
         return fail(std::string("Nieoczekiwany blad (") + failure.what() + ")");
     }

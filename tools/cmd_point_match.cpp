@@ -21,6 +21,7 @@
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "tools/commands.hpp"
+#include "tools/failure_text.hpp"
 
 namespace kal::tools {
 
@@ -64,8 +65,20 @@ Value read_points(const std::string& path) {
     }
     if (is_parcel_list(document)) {
         Value numbers = Value::set();
+        std::size_t position = 0;
         for (const Value& parcel : document.elements()) {
+            if (!parcel.is_map()) {
+                throw ValueError("element " + std::to_string(position) + " listy dzialek pliku " + path +
+                                 " nie jest dzialka (jest " + dossier_core::rodzaj_wartosci(parcel) + ")");
+            }
+            const Value* points = parcel.find("_points");
+            if (points != nullptr && !points->is_none() && !points->is_sequence()) {
+                throw ValueError("pole _points dzialki " + py::trimmed_text(parcel.get_or("nr")) + " (element " +
+                                 std::to_string(position) + " pliku " + path + ") nie jest lista punktow (jest " +
+                                 dossier_core::rodzaj_wartosci(*points) + ")");
+            }
             numbers.add(Value(py::trimmed_text(parcel.get_or("nr"))));
+            ++position;
         }
         return dossier_core::detail::zbierz_punkty_z_dzialek_gml(document, numbers).punkty;
     }
@@ -168,7 +181,7 @@ int run_point_match(const std::vector<std::string>& args) {
             events = dossier_core::detail::dopasuj_punkty_automatycznie(base, fresh);
         }
     } catch (const kal::Error& e) {
-        std::cerr << kName << ": " << e.what() << "\n";
+        std::cerr << kName << ": " << failure_text(e) << "\n";
         return 1;
     } catch (const std::exception& e) {
         std::cerr << kName << ": nie udalo sie dopasowac punktow (" << e.what() << ")\n";

@@ -274,6 +274,13 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
         args.przed_podzialem.empty() ? std::nullopt : std::optional<Value>(read_extract(args.przed_podzialem));
 
     const Value parcels = list_of(base, "parcels");
+    if (parcels.empty()) {
+        // A file of another register (BDOT500, GESUT) makes a project that no
+        // document can be made from.
+        std::cerr << "kalviron project init: UWAGA: plik " << args.gml
+                  << " nie zawiera dzialek ewidencyjnych EGiB; projekt powstaje bez dzialek i nie mozna z niego "
+                     "utworzyc dokumentow dzialek\n";
+    }
     std::set<std::string> subject(args.subject.begin(), args.subject.end());
     for (const auto& nr : args.subject) {
         bool found = false;

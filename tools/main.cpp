@@ -18,6 +18,7 @@
 #include "common/sys/threads.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 #include "tools/commands.hpp"
+#include "tools/failure_text.hpp"
 
 #ifndef KAL_VERSION
 #define KAL_VERSION "0.0.0"
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
         return 2;
     } catch (const kal::Error& error) {
         kal::console::flush();
-        std::cerr << "kalviron: " << error.what() << "\n";
+        std::cerr << "kalviron: " << failure_text(error) << "\n";
         return 1;
     } catch (const std::exception& error) {
         kal::console::flush();

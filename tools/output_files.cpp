@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -51,6 +52,22 @@ stdfs::perms permissions_for(const stdfs::path& target) {
     return static_cast<stdfs::perms>(0666 & ~mask);
 }
 
+/// Why the folder that is to hold `target` cannot take a file ("" when it
+/// can): the temporary file is made there, and its name means nothing to the
+/// user, so the folder itself is named.
+std::string folder_fault(const stdfs::path& target) {
+    const stdfs::path folder = target.has_parent_path() ? target.parent_path() : stdfs::path(".");
+    std::error_code error;
+    const stdfs::file_status status = stdfs::status(folder, error);
+    if (!stdfs::exists(status)) {
+        return "nie ma folderu " + folder.string();
+    }
+    if (!stdfs::is_directory(status)) {
+        return folder.string() + " nie jest folderem";
+    }
+    return {};
+}
+
 /// Writes `write`'s output to `file`; a failure is reported under `path`,
 /// the name the user gave.
 bool write_stream(std::string_view command, const std::string& path, const stdfs::path& file,
@@ -80,6 +97,10 @@ bool write_output_file(std::string_view command, const std::string& path,
             // A device or a pipe is no file to replace.
             return write_stream(command, path, path, write);
         }
+        if (const std::string fault = folder_fault(target); !fault.empty()) {
+            cannot_write(command, path, fault);
+            return false;
+        }
         fs::TempFile temporary = fs::make_temp_file_beside(target, ".kalviron-", ".part");
         temporary.close();
         if (!write_stream(command, path, temporary.path(), write)) {
@@ -104,6 +125,10 @@ bool write_output_files(std::string_view command, const std::vector<std::pair<st
             const stdfs::file_status status = stdfs::status(target, error);
             if (!error && stdfs::exists(status) && !stdfs::is_regular_file(status)) {
                 cannot_write(command, path, "to nie jest zwykly plik");
+                return false;
+            }
+            if (const std::string fault = folder_fault(target); !fault.empty()) {
+                cannot_write(command, path, fault);
                 return false;
             }
             fs::TempFile temporary = fs::make_temp_file_beside(target, ".kalviron-", ".part");

@@ -268,6 +268,9 @@ TEST(DetailList, MessagesForMissingOrBadPoints) {
          "Brak punktów terenowych do wyeksportowania!"},
         {"JSON null stored", Value::map({{"txt_wspolrzedne_terenowe_json", Value("null")}}), Value(),
          "Brak punktów terenowych do wyeksportowania!"},
+        {"a number stored", Value::map({{"txt_wspolrzedne_terenowe_json", Value("5")}}), Value(),
+         "Kolumna txt_wspolrzedne_terenowe_json tabeli projekty (rekord {id}) ma wartość złego rodzaju: oczekiwano "
+         "listy punktów, jest liczba 5"},
     };
     for (const Case& c : cases) {
         const std::int64_t id = db.add_project(c.project);
@@ -276,7 +279,11 @@ TEST(DetailList, MessagesForMissingOrBadPoints) {
             (void)dc::generuj_wykaz_wspolrzednych_szczegolow(Value(id), c.points);
             ADD_FAILURE() << c.what << ": no error";
         } catch (const kal::ValueError& error) {
-            EXPECT_EQ(std::string(error.what()), c.message) << c.what;
+            std::string expected = c.message;
+            if (const std::size_t at = expected.find("{id}"); at != std::string::npos) {
+                expected.replace(at, 4, std::to_string(id));
+            }
+            EXPECT_EQ(std::string(error.what()), expected) << c.what;
         }
     }
     const std::int64_t broken = db.add_project(Value::map({{"txt_wspolrzedne_terenowe_json", Value("[{")}}));
@@ -286,16 +293,31 @@ TEST(DetailList, MessagesForMissingOrBadPoints) {
     } catch (const kal::ValueError& error) {
         EXPECT_EQ(std::string(error.what()).rfind("Błąd parsowania danych terenowych: ", 0), 0u) << error.what();
     }
-    // A control character that no docx may hold fails the list instead of
-    // giving a package that no reader opens.
-    const std::int64_t plain = db.add_project(Value::map());
-    try {
-        const kal::console::ConsoleCapture quiet;
-        (void)dc::generuj_wykaz_wspolrzednych_szczegolow(
-            Value(plain), Value::list({pt("A\x01" "B", Value(1.0), Value(2.0))}));
-        ADD_FAILURE() << "control character: no error";
-    } catch (const kal::ValueError& error) {
-        EXPECT_STREQ(error.what(), "Tekst 'A\\x01B' zawiera znak niedozwolony w dokumencie docx (kod 1)");
+    // A character that no docx may hold (U+0001 in a number, U+000B in a
+    // coordinate text, in the project's notification number) is dropped and
+    // told, naming the point or the project and the field; the other rows
+    // and the rest of the list stay.
+    {
+        const Generated list = generate(
+            db, Value::map({{"numer_zgloszenia", "GK.\x0b" "1"}}),
+            Value::list({pt("A\x01" "B", Value(1.0), Value(2.0)), pt("C", Value("5724059.6\x0b" "5"), Value(3.0)),
+                         pt("D", Value(4.0), Value(5.0))}));
+        ASSERT_EQ(list.rows.size(), 4u);
+        EXPECT_EQ(list.rows[1][0], "AB");
+        EXPECT_EQ(list.rows[2][0], "C");
+        EXPECT_EQ(list.rows[2][1], "5724059.65");
+        EXPECT_EQ(list.rows[3][0], "D");
+        EXPECT_NE(list.console.find("[OPERAT] UWAGA: punkt AB, kolumna Nr: usunięto znaki niedozwolone w dokumencie "
+                                    "(kody 1)\n"),
+                  std::string::npos)
+            << list.console;
+        EXPECT_NE(list.console.find("[OPERAT] UWAGA: punkt C, kolumna X [m]: usunięto znaki niedozwolone w dokumencie "
+                                    "(kody 11)\n"),
+                  std::string::npos)
+            << list.console;
+        EXPECT_NE(list.console.find("[OPERAT] UWAGA: Kolumna numer_zgloszenia tabeli projekty (rekord "),
+                  std::string::npos)
+            << list.console;
     }
     const std::int64_t not_list = db.add_project(Value::map({{"txt_wspolrzedne_terenowe_json", Value("{\"a\": 1}")}}));
     EXPECT_THROW((void)dc::generuj_wykaz_wspolrzednych_szczegolow(Value(not_list)), kal::ValueError);

@@ -76,12 +76,26 @@ TEST_F(EgibTable, CellsFollowThePresenceOfKeysAndAbsentCoordinatesStayEmpty) {
     EXPECT_EQ(fx::w_attr(dc::docx::Table(blocks[0].element).properties(), "tblStyle", "val"), "TableGrid");
     EXPECT_THROW(dc::detail::dodaj_tabele_punktow_egib(doc, Value::list({Value("P1")})), kal::TypeError);
     // Tab, line feed and carriage return may stand in a cell; other control
-    // characters and U+FFFF may not.
+    // characters and U+FFFF are dropped and told, naming the row and column.
     EXPECT_NO_THROW(dc::detail::dodaj_tabele_punktow_egib(doc, Value::list({rec({{"spd", Value("1\t2\n3\r")}})})));
-    for (const char* bad : {"1\x0b" "2", "\xef\xbf\xbf"}) {
-        EXPECT_THROW(dc::detail::dodaj_tabele_punktow_egib(doc, Value::list({rec({{"spd", Value(bad)}})})),
-                     kal::ValueError)
-            << bad;
+    struct Bad {
+        const char* text;
+        const char* kept;
+        const char* codes;
+    };
+    for (const Bad& bad : {Bad{"1\x0b" "2", "12", "11"}, Bad{"\xef\xbf\xbf", "", "239, 191, 191"}}) {
+        const dc::docx::Document fresh = dc::nowy_dokument_wykazu();
+        const kal::console::ConsoleCapture capture;
+        EXPECT_NO_THROW(dc::detail::dodaj_tabele_punktow_egib(
+            fresh, Value::list({rec({{"id", Value("P\x01" "7")}, {"spd", Value(bad.text)}})})));
+        EXPECT_EQ(capture.text(), std::string("[OPERAT] UWAGA: punkt P7, kolumna Numer: usunięto znaki niedozwolone w "
+                                              "dokumencie (kody 1)\n[OPERAT] UWAGA: punkt P7, kolumna SPD: usunięto "
+                                              "znaki niedozwolone w dokumencie (kody ") +
+                                      bad.codes + ")\n");
+        const auto cells = fx::cells(fx::blocks(fresh).back().element);
+        ASSERT_EQ(cells.size(), 2u);
+        EXPECT_EQ(cells[1][0], "P7");
+        EXPECT_EQ(cells[1][4], bad.kept);
     }
 }
 

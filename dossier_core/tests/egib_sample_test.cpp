@@ -185,10 +185,14 @@ TEST_F(egib_sample, recalculated_rows_add_up_to_each_target_area) {
         triples[nr] = shown;
     }
     EXPECT_EQ(recalculated, 27);
-    // The parcel whose contours overlap (a land-use contour drawn twice) stays.
+    // The parcel whose register area (0.25 ha) falls short of its geometry
+    // (0.2992 ha after the projection correction, which its contours fill)
+    // stays, and the line says so.
     EXPECT_NE(capture.text().find("[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla 1060/1: kontury pokrywaja "
-                                  "119.7% powierzchni dzialki (nakladajace sie kontury).\n"),
-              std::string::npos);
+                                  "119.7% powierzchni dzialki (0.2500 ha w ewidencji, 0.2992 ha z geometrii: "
+                                  "powierzchnia ewidencyjna rozni sie od geometrii dzialki).\n"),
+              std::string::npos)
+        << capture.text();
     EXPECT_NE(capture.text().find("[WZDE DZIALKI] Przeliczono klasouzytki z konturow dla 27 dzialek.\n"),
               std::string::npos);
     // Read off the file by hand (points on a 0.25 m grid tested against the

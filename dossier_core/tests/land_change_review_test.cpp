@@ -202,7 +202,9 @@ TEST_F(land_change_review, a_mapping_that_is_no_object_fails_in_its_step_after_t
     const Case cases[] = {
         {{Value::map({{"numer_dzialki", "1"}, {"czy_przedmiotowa", false}})},
          "Brak dzialek przedmiotowych w projekcie!\nDodaj dzialki przedmiotowe w zakladce Operat."},
-        {{subject("1", "1")}, "Mapowanie dzialek projektu nie jest slownikiem JSON."},
+        {{subject("1", "1")},
+         "Kolumna mapowanie_dzialek_json tabeli projekty (rekord {id}): mapowanie dzialek projektu nie jest "
+         "slownikiem JSON (jest lista)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -211,7 +213,11 @@ TEST_F(land_change_review, a_mapping_that_is_no_object_fails_in_its_step_after_t
             groups(id);
             ADD_FAILURE() << "no ValueError";
         } catch (const kal::ValueError& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
+            std::string expected = c.message;
+            if (const std::size_t at = expected.find("{id}"); at != std::string::npos) {
+                expected.replace(at, 4, std::to_string(id));
+            }
+            EXPECT_EQ(std::string(e.what()), expected);
         }
     }
 }

@@ -267,17 +267,33 @@ TEST_F(landuse_refresh, coverage_bounds_are_kept_and_lines_name_the_stored_numbe
         double covered_width;
         bool recalculated;
         const char* line;
+        bool twice = false;
+        const char* pow = "0.5000";
     };
     const std::vector<Case> cases = {
         {100, 50, true, ""},
         {100, 49.9, false, ": kontury pokrywaja tylko 49.9% powierzchni dzialki."},
         {110, 110, true, ""},
-        {110.1, 110.1, false, ": kontury pokrywaja 110.1% powierzchni dzialki (nakladajace sie kontury)."},
+        // Contours that fill the outline exactly, over a register area smaller
+        // than the geometry: the register is named, not the contours.
+        {110.1, 110.1, false,
+         ": kontury pokrywaja 110.1% powierzchni dzialki (0.5000 ha w ewidencji, 0.5505 ha z geometrii: "
+         "powierzchnia ewidencyjna rozni sie od geometrii dzialki)."},
+        // Two contours of different uses over the same ground count once:
+        // the register area of 0.4 ha is what the contours exceed.
+        {100, 100, false,
+         ": kontury pokrywaja 125.0% powierzchni dzialki (0.4000 ha w ewidencji, 0.5000 ha z geometrii: "
+         "powierzchnia ewidencyjna rozni sie od geometrii dzialki).",
+         true, "0.4000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.covered_width);
-        auto projekt = project(Value::list({use("A", "B", rect(0, 0, c.covered_width, 50))}));
-        const Value record = Value::map({{"nr", " 7/2 "}, {"pow", "0.5000"}, {"_points", rect(0, 0, c.parcel_width, 50)},
+        Value contours = Value::list({use("A", "B", rect(0, 0, c.covered_width, 50))});
+        if (c.twice) {
+            contours.push_back(use("A2", "R", rect(0, 0, c.covered_width, 50)));
+        }
+        auto projekt = project(contours);
+        const Value record = Value::map({{"nr", " 7/2 "}, {"pow", c.pow}, {"_points", rect(0, 0, c.parcel_width, 50)},
                                          {"klasouzytki", Value::list({"stare"})}});
         const Value parcels = Value::list({record});
         kal::console::ConsoleCapture capture;

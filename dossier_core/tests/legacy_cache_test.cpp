@@ -384,9 +384,12 @@ TEST_F(LegacyConfirmation, ARowOfNoSessionAndAMapChangeOnlyInMemory) {
     detached.set("gml_stan_nowy_data", Value(kal::json::dumps(legacy)));
     const Value stamped = dd::uzupelnij_odcisk_legacy_gml(detached, "gml_stan_nowy_data", legacy, "abc");
     EXPECT_EQ(kal::json::parse(detached.get_or("gml_stan_nowy_data").as_str()), stamped);
-    const Value map = Value::map({{"gml_stan_nowy_data", kal::json::dumps(legacy)}});
+    Value map = Value::map({{"id", 3}, {"gml_stan_nowy_data", kal::json::dumps(legacy)}});
     EXPECT_EQ(dd::uzupelnij_odcisk_legacy_gml(map, "gml_stan_nowy_data", legacy, "abc"), stamped);
-    EXPECT_EQ(map["gml_stan_nowy_data"], Value(kal::json::dumps(legacy)));
+    // The map now holds the stamped list, as the row does; its other fields stay.
+    EXPECT_EQ(kal::json::parse(map["gml_stan_nowy_data"].as_str()), stamped);
+    EXPECT_EQ(map["id"], Value(3));
+    EXPECT_EQ(map.size(), 2u);
 }
 
 } // namespace

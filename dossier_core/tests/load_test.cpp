@@ -52,6 +52,19 @@ TEST(DossierLoad, WithoutTheDatabaseOrOneOfItsNamesNothingLoads) {
         EXPECT_STREQ(error.what(), "cannot import name 'bez_ciezkich_kolumn_projektu' from 'database'");
     }
 
+    // The coordinate texts come from the host's rounding module alone.
+    kal::host::database::register_standin();
+    auto rounding = kal::host::coordinate_rounding::register_standin();
+    rounding->format_coordinate = nullptr;
+    dc::unload_for_tests();
+    try {
+        dc::load();
+        ADD_FAILURE() << "loaded without format_coordinate";
+    } catch (const kal::ImportError& error) {
+        EXPECT_STREQ(error.what(), "cannot import name 'format_coordinate' from 'sketchboard.coordinate_rounding'");
+    }
+    kal::host::coordinate_rounding::register_standin();
+
     kal::host::database::register_standin();
     dc::unload_for_tests();
     dc::load();

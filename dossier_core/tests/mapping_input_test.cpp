@@ -10,6 +10,7 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
+#include "common/value/py.hpp"
 #include "dossier_core/gml_sources.hpp"
 #include "dossier_core/mapping_input.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
@@ -182,6 +183,32 @@ TEST_F(mapping_input, stored_rings_rounding_and_unusable_points) {
     EXPECT_TRUE(input.parcel_boundaries[3].second.empty());
 }
 
+TEST_F(mapping_input, a_stored_point_list_of_the_wrong_kind_names_its_column_parcel_and_record) {
+    struct Case {
+        const char* stored;
+        const char* tail;
+    };
+    for (const Case& c : {Case{R"({"a": 1})", " ma wartość złego rodzaju: oczekiwano listy, jest obiekt"},
+                          Case{R"([{"x": "1", "y": "2"}, 7])", " działki 12: pozycja 2 nie jest punktem (jest liczba 7)"},
+                          Case{R"([{"x": "1", )", " nie zawiera poprawnego tekstu JSON: Niepoprawny tekst JSON ("}}) {
+        SCOPED_TRACE(c.stored);
+        Value fields = project();
+        fields.set("dzialki", Value::list({Value::map({{"numer_dzialki", Value("12")},
+                                                       {"punkty_graniczne_json", Value(c.stored)}})}));
+        const std::int64_t projekt = m_db.add_project(fields);
+        const std::vector<Value> ids = parcel_ids(projekt);
+        kal::console::ConsoleMute mute;
+        try {
+            dc::detail::zbierz_punkty_do_mapowania(Value(projekt), Value::list(ids));
+            ADD_FAILURE() << "collected";
+        } catch (const kal::ValueError& error) {
+            const std::string expected = "Kolumna punkty_graniczne_json tabeli dzialki (rekord " +
+                                         kal::py::py_str(ids[0]) + ")" + c.tail;
+            EXPECT_EQ(std::string(error.what()).substr(0, expected.size()), expected);
+        }
+    }
+}
+
 TEST_F(mapping_input, the_field_point_list_in_any_letter_case) {
     Value fields = project();
     fields.set("txt_wspolrzedne_json",
@@ -209,7 +236,9 @@ TEST_F(mapping_input, the_field_point_list_in_any_letter_case) {
         dc::detail::zbierz_punkty_do_mapowania(Value(broken), Value::list({parcel_ids(broken)[0]}), Value("txt"));
         ADD_FAILURE() << "collected";
     } catch (const kal::ValueError& error) {
-        EXPECT_STREQ(error.what(), "Dane TXT nie sa lista! Typ: dict");
+        EXPECT_EQ(std::string(error.what()), "Kolumna txt_wspolrzedne_json tabeli projekty (rekord " +
+                                                 std::to_string(broken) +
+                                                 ") ma wartość złego rodzaju: oczekiwano listy, jest obiekt");
     }
 }
 

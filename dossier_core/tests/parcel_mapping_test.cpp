@@ -143,7 +143,24 @@ TEST_F(parcel_mapping, divisions_repeated_numbers_and_order) {
 TEST_F(parcel_mapping, errors_of_the_polygon_builder_end_the_call) {
     const Value old_list = Value::list({parcel("5", Value::list({Value::map({{"x", Value::list()}, {"y", 1}}),
                                                                   Value::list({1, 0}), Value::list({0, 1})}))});
-    EXPECT_THROW(dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, Value::list()), kal::TypeError);
+    // The parcel is named before the builder's own text.
+    try {
+        dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, Value::list());
+        ADD_FAILURE() << "no error";
+    } catch (const kal::ValueError& error) {
+        EXPECT_STREQ(error.what(), "Działka 5: nie można zbudować obrysu z jej punktów: wspolrzedna musi byc liczba "
+                                   "lub tekstem liczby, a jest: list");
+    }
+    // A vertex written with a decimal comma names its parcel and the text.
+    const Value comma = Value::list({parcel("7/1", Value::list({Value::map({{"x", "0,5"}, {"y", 1}}),
+                                                                Value::list({1, 0}), Value::list({0, 1})}))});
+    try {
+        dc::wykryj_mapowanie_dzialek_przestrzennie(Value::list(), comma);
+        ADD_FAILURE() << "no error";
+    } catch (const kal::ValueError& error) {
+        EXPECT_STREQ(error.what(),
+                     "Działka 7/1: nie można zbudować obrysu z jej punktów: could not convert string to float: '0,5'");
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/clock.hpp"
+#include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/location_internal.hpp"
@@ -479,10 +480,39 @@ TEST_F(placeholders, a_failing_map_sheet_leaves_its_keys_empty_with_one_console_
     EXPECT_EQ(map.size(), 73u);
 }
 
-TEST_F(placeholders, a_start_date_stored_as_text_cannot_be_formatted) {
-    // A record given as a map may carry a text where the database keeps a date.
-    const Value projekt = Value::map({{"id", 1}, {"zgl_data", "2025-03-07"}});
-    EXPECT_THROW(dc::mapuj_zmienne_projektu(projekt), kal::AttributeError);
+TEST_F(placeholders, dates_stored_as_text_are_read_or_refused_naming_the_field) {
+    // A record given as a map, or a database text that is no ISO date, may
+    // carry a text where the database keeps a date.
+    struct Case {
+        const char* field;
+        const char* text;
+        const char* printed; // "" when refused
+    };
+    const Case cases[] = {
+        {"zgl_data", "2025-03-07", "07.03.2025"},
+        {"zgl_data", " 7.3.2025 ", "07.03.2025"},
+        {"data_pomiaru", "20.02.2026", "20.02.2026"},
+        {"zgl_data", "10 lutego 2026", ""},
+        {"data_pomiaru", "20.02.2026r", ""},
+        {"zgl_data", "31.02.2026", ""},
+    };
+    for (const Case& c : cases) {
+        const Value projekt = Value::map({{"id", 7}, {c.field, c.text}, {"data_pomiaru", c.text}});
+        const std::string key = std::string(c.field) == "zgl_data" ? "{DATA_ROZPOCZECIA_PRAC}" : "{DATA_POMIARU}";
+        if (*c.printed != '\0') {
+            EXPECT_EQ(dc::mapuj_zmienne_projektu(projekt)[key], Value(c.printed)) << c.text;
+            continue;
+        }
+        const Value only = Value::map({{"id", 7}, {c.field, c.text}});
+        std::string message;
+        try {
+            dc::mapuj_zmienne_projektu(only);
+        } catch (const kal::ValueError& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, std::string("Pole ") + c.field + " projektu 7 zawiera datę, której nie można odczytać: '" +
+                               kal::text::py_strip(c.text) + "' (czytane są daty w postaci dd.mm.rrrr i rrrr-mm-dd)");
+    }
     const Value dated =
         Value::map({{"id", 1}, {"zgl_data", Value(kal::DateTime(2025, 3, 7, 12, 30))}});
     EXPECT_EQ(dc::mapuj_zmienne_projektu(dated)["{DATA_ROZPOCZECIA_PRAC}"], Value("07.03.2025"));

@@ -381,19 +381,22 @@ TEST_F(point_change_list, field_data_that_are_no_list_of_records_fail) {
         const char* message;
     };
     for (const Case& c :
-         {Case{R"({"id": "1", "x": 1, "y": 2})", "Nie udało się wczytać punktów z TXT: Dane TXT nie są listą! Typ: dict"},
-          Case{R"([5, {"id": "1", "x": 1, "y": 2}])",
-               "Nie udało się wczytać punktów z TXT: Elementy listy nie są słownikami! Typ pierwszego elementu: int"}}) {
+         {Case{R"({"id": "1", "x": 1, "y": 2})", " ma wartość złego rodzaju: oczekiwano listy, jest obiekt"},
+          Case{R"([5, {"id": "1", "x": 1, "y": 2}])", ": pozycja 1 nie jest punktem (jest liczba 5)"},
+          Case{R"([{"id": "1", "x": 1, "y": 2)", " nie zawiera poprawnego tekstu JSON: Niepoprawny tekst JSON ("}}) {
         SCOPED_TRACE(c.stored);
         Value fields = project_fields();
         fields.set("txt_wspolrzedne_json", Value(c.stored));
-        seed_parcel(Value::list(), fields);
+        const std::int64_t projekt = seed_parcel(Value::list(), fields);
         kal::console::ConsoleCapture capture;
         try {
             source_points("txt");
             FAIL() << "no error";
         } catch (const kal::ValueError& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
+            // The column, its table and the project come first, the fault after.
+            const std::string expected = "Nie udało się wczytać punktów z TXT: Kolumna txt_wspolrzedne_json tabeli "
+                                         "projekty (rekord " + std::to_string(projekt) + ")" + c.message;
+            EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected);
         }
         EXPECT_NE(capture.text().find("[BŁĄD parsowania punktów z TXT]: "), std::string::npos);
     }
@@ -449,10 +452,24 @@ TEST_F(point_change_list, an_unreadable_new_state_ends_the_generation) {
         std::function<void(const std::function<void()>&)> expect;
     };
     const auto json_error = [](const std::function<void()>& run) { EXPECT_THROW(run(), kal::JsonDecodeError); };
-    const auto type_error = [](const std::function<void()>& run) { EXPECT_THROW(run(), kal::TypeError); };
+    // A stored list of the wrong shape names the column, its project and the place.
+    const auto named = [this](const char* tail) {
+        return [this, tail](const std::function<void()>& run) {
+            try {
+                run();
+                ADD_FAILURE() << "no error";
+            } catch (const kal::ValueError& error) {
+                EXPECT_EQ(std::string(error.what()), "Kolumna gml_stan_nowy_data tabeli projekty (rekord " +
+                                                         std::to_string(m_projekt_id) + ")" + tail);
+            }
+        };
+    };
     for (const Case& c : {Case{"[{zepsute", json_error},
-                          Case{R"([{"nr": "7", "_points": [{"x": 1, "y": 2}, 5]}])", type_error},
-                          Case{R"([{"nr": "7", "_points": 5}])", type_error}}) {
+                          Case{R"([{"nr": "7", "_points": [{"x": 1, "y": 2}, 5]}])",
+                               named(": punkt 2 działki 7 nie jest rekordem punktu (jest liczba 5)")},
+                          Case{R"([{"nr": "7", "_points": 5}])", named(": pole _points działki 7 nie jest listą (jest liczba 5)")},
+                          Case{R"({"nr": "7"})", named(" ma wartość złego rodzaju: oczekiwano listy działek, jest obiekt")},
+                          Case{R"([7])", named(": pozycja listy działek nie jest działką (jest liczba 7)")}}) {
         SCOPED_TRACE(c.stored);
         Value fields = project_fields();
         fields.set("gml_stan_nowy_data", Value(c.stored));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "common/core/errors.hpp"
 #include "dossier_core/dossier_core.hpp"
 
@@ -43,6 +45,38 @@ TEST(ProjectRecords, JsonColumnsParseWhenSet) {
     EXPECT_EQ(dc::json_column(projekt, "gml_cache_json"), Value::list({Value::map({{"nr", Value("12")}})}));
     projekt.set("gml_stan_nowy_data", Value("[{"));
     EXPECT_THROW(dc::json_column(projekt, "gml_stan_nowy_data"), kal::JsonDecodeError);
+}
+
+template <class Kind, class Call> std::string message_of(const Call& call) {
+    try {
+        call();
+    } catch (const Kind& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+TEST(ProjectRecords, ABrokenOrWrongKindOfColumnNamesTheColumnTableAndRecord) {
+    db::Projekt projekt;
+    projekt.set("id", Value(4));
+    projekt.set("gml_stan_nowy_data", Value("[{\"nr\": \"1\""));
+    // The parser's text follows the column, and the error stays a JSON one.
+    EXPECT_EQ(message_of<kal::JsonDecodeError>([&] { dc::json_column(projekt, "gml_stan_nowy_data"); }),
+              "Kolumna gml_stan_nowy_data tabeli projekty (rekord 4) nie zawiera poprawnego tekstu JSON: "
+              "Niepoprawny tekst JSON (wiersz 1, kolumna 12, znak 11)");
+    projekt.set("gml_stan_nowy_data", Value("{\"nr\": \"1\"}"));
+    EXPECT_EQ(message_of<kal::ValueError>([&] { dc::json_column_list(projekt, "gml_stan_nowy_data"); }),
+              "Kolumna gml_stan_nowy_data tabeli projekty (rekord 4) ma wartość złego rodzaju: oczekiwano listy, "
+              "jest obiekt");
+    projekt.set("gml_stan_nowy_data", Value("[]"));
+    EXPECT_EQ(dc::json_column_list(projekt, "gml_stan_nowy_data"), Value::list());
+    // A map names its field, and its record only by a whole-number id.
+    const Value with_id = Value::map({{"id", 9}, {"txt_wspolrzedne_json", "5"}});
+    EXPECT_EQ(message_of<kal::ValueError>([&] { dc::json_column_list(with_id, "txt_wspolrzedne_json"); }),
+              "Pole txt_wspolrzedne_json (rekord 9) ma wartość złego rodzaju: oczekiwano listy, jest liczba 5");
+    const Value without_id = Value::map({{"id", "x"}, {"txt_wspolrzedne_json", "\"a\""}});
+    EXPECT_EQ(message_of<kal::ValueError>([&] { dc::json_column_list(without_id, "txt_wspolrzedne_json"); }),
+              "Pole txt_wspolrzedne_json ma wartość złego rodzaju: oczekiwano listy, jest tekst 'a'");
 }
 
 } // namespace

@@ -98,17 +98,20 @@ TEST_F(source_checks, refusals_name_the_source_and_what_to_do) {
         {"a missing file is told before an unstamped list is confirmed", false,
          Value(json_text(stamped_list({"", ""}))), Value(gone),
          "Plik zrodlowy " + stan + " nie istnieje: " + gone + ". Wczytaj aktualny GML ponownie."},
+        // Damaged data name their column and project, the parser's text after.
         {"damaged data are read before the file", false, Value("[{"), Value(gone),
-         "Dane GML zapisane w projekcie sa uszkodzone."},
+         "Kolumna gml_stan_nowy_data tabeli projekty (rekord {id}): Dane GML zapisane w projekcie sa uszkodzone. "
+         "(Niepoprawny tekst JSON (wiersz 1, kolumna 3, znak 2))"},
         {"an object is no list", true, Value("{}"), Value(abc),
-         "Dane GML zapisane w projekcie nie sa lista dzialek."},
+         "Kolumna gml_przed_podzialem_data tabeli projekty (rekord {id}): Dane GML zapisane w projekcie nie sa "
+         "lista dzialek."},
         {"a missing file, quoted trimmed", false, Value(good), Value("  " + gone + " "),
          "Plik zrodlowy " + stan + " nie istnieje: " + gone + ". Wczytaj aktualny GML ponownie."},
         {"a folder is no file", true, Value(good), Value(folder.string()),
          "Plik zrodlowy " + przed + " nie istnieje: " + folder.string() +
              ". Wczytaj aktualny GML ponownie."},
         {"an unstamped list", false, Value(json_text(stamped_list({"", ""}))), Value(abc),
-         "Zapisane dane " + stan +
+         "Kolumna gml_stan_nowy_data tabeli projekty (rekord {id}): Zapisane dane " + stan +
              " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie mozna "
              "potwierdzic. Wczytaj "
              "aktualny GML ponownie."},
@@ -116,13 +119,13 @@ TEST_F(source_checks, refusals_name_the_source_and_what_to_do) {
         // against the file, which "abc" cannot do.
         {"only some records stamped", false, Value(json_text(stamped_list({ABC_SHA256, "", ABC_SHA256}))),
          Value(abc),
-         "Zapisane dane " + stan +
+         "Kolumna gml_stan_nowy_data tabeli projekty (rekord {id}): Zapisane dane " + stan +
              " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie mozna "
              "potwierdzic. Wczytaj "
              "aktualny GML ponownie."},
         {"two different stamps count as none", true,
          Value(json_text(stamped_list({ABC_SHA256, "0000"}))), Value(abc),
-         "Zapisane dane " + przed +
+         "Kolumna gml_przed_podzialem_data tabeli projekty (rekord {id}): Zapisane dane " + przed +
              " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie mozna "
              "potwierdzic. Wczytaj "
              "aktualny GML ponownie."},
@@ -149,9 +152,13 @@ TEST_F(source_checks, refusals_name_the_source_and_what_to_do) {
                    [&](const db::Projekt& projekt) {
                        dc::WymagajAktualnegoZrodlaGmlOptions options;
                        options.przed_podzialem = c.przed_podzialem;
+                       std::string expected = c.message;
+                       if (const std::size_t at = expected.find("{id}"); at != std::string::npos) {
+                           expected.replace(at, 4, std::to_string(*projekt.id()));
+                       }
                        EXPECT_EQ(value_error_of(
                                      [&] { dc::wymagaj_aktualnego_zrodla_gml(projekt, options); }),
-                                 c.message);
+                                 expected);
                    });
     }
 }

@@ -168,11 +168,17 @@ if(NOT IS_DIRECTORY "${WORK_DIR}/folder" OR NOT inside STREQUAL kept)
 endif()
 expect_no_temporaries("enrich --out FOLDER")
 
-# A target in a folder that does not exist.
+# A target in a folder that does not exist, or beside a file taken for a
+# folder: the message names that folder, never the temporary file.
 execute_process(COMMAND "${KALVIRON}" enrich "${sheet}" --out "${WORK_DIR}/none/out.json"
                 OUTPUT_QUIET ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 1 OR NOT err MATCHES "nie mozna zapisac pliku ${WORK_DIR}/none/out.json")
+if(NOT rc EQUAL 1 OR NOT err STREQUAL "kalviron enrich: nie mozna zapisac pliku ${WORK_DIR}/none/out.json (nie ma folderu ${WORK_DIR}/none)\n")
     message(FATAL_ERROR "enrich --out into a missing folder: exit ${rc}\n${err}")
+endif()
+execute_process(COMMAND "${KALVIRON}" enrich "${sheet}" --out "${WORK_DIR}/folder/inside.txt/out.json"
+                OUTPUT_QUIET ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "\\(${WORK_DIR}/folder/inside.txt nie jest folderem\\)\n$" OR err MATCHES "[.]part")
+    message(FATAL_ERROR "enrich --out beside a file: exit ${rc}\n${err}")
 endif()
 
 # A symbolic link: the file it points to is replaced, the link stays.

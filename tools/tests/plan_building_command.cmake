@@ -312,6 +312,18 @@ file(READ "${WORK_DIR}/plan.json" kept)
 expect_equal("answers not an object: plan kept" "${kept}" "${written}")
 run_kalviron(out err rc plan "${WORK_DIR}/edited.json" --old-plan "${WORK_DIR}/missing.json")
 expect_equal("missing old plan: exit code" "${rc}" 1)
+# An earlier plan whose decisions are no object of decisions is named with its field.
+foreach(case "5|liczba 5|pole decisions nie jest obiektem decyzji" "{\"a\": [1]}|lista|decyzja a w polu decisions nie jest obiektem")
+    string(REPLACE "|" ";" parts "${case}")
+    list(GET parts 0 decisions)
+    list(GET parts 1 kind)
+    list(GET parts 2 sentence)
+    file(WRITE "${WORK_DIR}/old_bad.json" "{\"decisions\": ${decisions}}")
+    run_kalviron(out err rc plan "${WORK_DIR}/edited.json" --old-plan "${WORK_DIR}/old_bad.json")
+    expect_equal("old plan decisions ${decisions}: exit code" "${rc}" 1)
+    expect_match("old plan decisions ${decisions}: message" "${err}"
+                 "kalviron plan: plan [^\n]*old_bad.json: ${sentence} \\(jest ${kind}\\)\n")
+endforeach()
 
 # --subjects naming no parcel (only blanks and commas: CMake cannot pass an
 # empty argument) is an empty set, read as not given: the subject parcels

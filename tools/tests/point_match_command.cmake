@@ -142,3 +142,9 @@ file(WRITE "${WORK_DIR}/object.json" "{\"x\": 5}")
 expect_refusal("an object" 1 "nie zawiera listy punktow ani dzialek" "${b}" "${WORK_DIR}/object.json")
 file(WRITE "${WORK_DIR}/numbers.json" "[1, 2]")
 expect_refusal("a list of numbers" 1 "element 0 pliku .* nie jest punktem" "${WORK_DIR}/numbers.json" "${n}")
+file(WRITE "${WORK_DIR}/parcels_and_number.json" "[{\"nr\": \"1\", \"_points\": [{\"x\": 1, \"y\": 2}]}, 7]")
+expect_refusal("a parcel list holding a number" 1 "^kalviron point-match: element 1 listy dzialek pliku [^\n]* nie jest dzialka \\(jest liczba 7\\)\n$"
+               "${WORK_DIR}/parcels_and_number.json" "${n}")
+file(WRITE "${WORK_DIR}/points_object.json" "[{\"nr\": \"1\", \"_points\": {\"x\": 1}}]")
+expect_refusal("a parcel whose points are an object" 1 "pole _points dzialki 1 \\(element 0 pliku [^\n]*\\) nie jest lista punktow \\(jest obiekt\\)"
+               "${WORK_DIR}/points_object.json" "${n}")

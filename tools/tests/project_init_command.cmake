@@ -94,6 +94,18 @@ assert len(json.loads(p[3])) == len(base["buildings"])
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 expect_equal("mapping of the divided parcel: ${out}${err}" "${rc}" "0")
 
+# A file without EGiB parcels (the BDOT500 sample) makes an empty project
+# with a warning that names the file.
+run_kalviron(out err rc project init "${WORK_DIR}/bdot.sqlite" --gml "${SHARED_DIR}/samples/dane-BDOT500.gml")
+expect_equal("BDOT500 file: exit code ${err}" "${rc}" "0")
+if(NOT err MATCHES "kalviron project init: UWAGA: plik [^\n]*dane-BDOT500.gml nie zawiera dzialek ewidencyjnych EGiB")
+    message(FATAL_ERROR "BDOT500 file: no warning: ${err}")
+endif()
+run_kalviron(out err rc project init "${WORK_DIR}/egib.sqlite" --gml "${base}")
+if(err MATCHES "nie zawiera dzialek")
+    message(FATAL_ERROR "EGiB file warned: ${err}")
+endif()
+
 # Bad arguments: exit 2, nothing created.
 foreach(bad_args
         "init"
