@@ -454,6 +454,12 @@ int run_plan_building(const Options& options, const lco::EntityList& entities) {
         if (answers) {
             all_applied = apply_answers(plan, *answers);
         }
+        if (steps) {
+            if (!follow_source_answer(options.steps, entities, plan, *steps)) {
+                return 1;
+            }
+            lco::odswiez_statusy(plan);
+        }
     } catch (const Error& error) {
         std::cerr << "kalviron plan: nie mozna zbudowac planu (" << error.what() << ")\n";
         return 1;
