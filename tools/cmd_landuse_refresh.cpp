@@ -3,9 +3,10 @@
 // the state-new parcels of a project (its gml_stan_nowy_data) with their
 // land-use rows recalculated from the contours of the new state, as one JSON
 // document.  --gml reads the new state's contours from that file instead of
-// the stored one; --answer answers the question of a parcel whose register
-// and geometric areas differ (without it the register area stands), --ask
-// limits the question to the parcels listed.  The database is only read.
+// the stored one, and is refused (exit 1) when it cannot be read whole or
+// holds no land-use contour; --answer answers the question of a parcel
+// whose register and geometric areas differ (without it the register area
+// stands), --ask limits the question to the parcels listed.  The database is only read.
 
 #include <cstdint>
 #include <exception>
