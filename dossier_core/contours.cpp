@@ -259,10 +259,26 @@ std::pair<Value, Value> load_state_new_contours(const ContourSources& projekt, c
             // The register reader is bound only now, when a file is to be read.
             register_reader::load_module();
             const Value extract = register_reader::parse_gml(path, true);
-            const Value uzytki = extract.get_or("kontury_uzytkow");
-            const Value klasy = extract.get_or("kontury_klasyfikacyjne");
-            diff_uzytki = py::truthy(uzytki) ? uzytki : Value::list();
-            diff_klasy = py::truthy(klasy) ? klasy : Value::list();
+            const Value status = extract.get_or("status_odczytu", Value(""));
+            if (!status.is_str() || status.as_str() != register_reader::kReadOk) {
+                // What a broken read gathered is no new state: the base
+                // contours stand, and the user is told which file failed.
+                const Value reason = extract.get_or("blad_odczytu", Value());
+                console::line("[WZDE DZIALKI] Plik GML stanu nowego " + path +
+                              " nie zostal odczytany w calosci" +
+                              (reason.is_str() && !reason.as_str().empty() ? " (" + reason.as_str() + ")"
+                                                                             : std::string()) +
+                              " - uzyto konturow stanu bazowego");
+            } else {
+                const Value uzytki = extract.get_or("kontury_uzytkow");
+                const Value klasy = extract.get_or("kontury_klasyfikacyjne");
+                diff_uzytki = py::truthy(uzytki) ? uzytki : Value::list();
+                diff_klasy = py::truthy(klasy) ? klasy : Value::list();
+                if (diff_uzytki.empty()) {
+                    console::line("[WZDE DZIALKI] Plik GML stanu nowego " + path +
+                                  " nie zawiera konturow uzytkow gruntowych - uzyto konturow stanu bazowego");
+                }
+            }
         } catch (const kal::Error& e) {
             console::line(std::string("[WZDE DZIALKI] Nie udalo sie odczytac konturow stanu nowego: ") + e.what());
             diff_uzytki = Value::list();

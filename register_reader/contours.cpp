@@ -92,11 +92,11 @@ const std::vector<LandUseContourIndexEntry>& GMLParserEngine::_indeks_konturow_u
         if (!ofu || ofu->empty()) {
             continue;
         }
-        const Value structure = _extract_geometry_structure(entry.element);
-        if (structure["exterior"].size() < 3) {
-            continue;
-        }
         try {
+            const Value structure = _extract_geometry_structure(entry.element);
+            if (structure["exterior"].size() < 3) {
+                continue;
+            }
             auto polygon = contour_polygon(structure);
             if (!polygon) {
                 continue;
@@ -126,11 +126,11 @@ const std::vector<ClassificationContourIndexEntry>& GMLParserEngine::_indeks_kon
         }
         const std::string ozu = or_empty(_get_text(element, {"OZU"}));
         const std::string ozk = or_empty(_get_text(element, {"OZK"}));
-        const Value structure = _extract_geometry_structure(element);
-        if (structure["exterior"].size() < 3) {
-            continue;
-        }
         try {
+            const Value structure = _extract_geometry_structure(element);
+            if (structure["exterior"].size() < 3) {
+                continue;
+            }
             auto polygon = contour_polygon(structure);
             if (!polygon) {
                 continue;
@@ -139,6 +139,8 @@ const std::vector<ClassificationContourIndexEntry>& GMLParserEngine::_indeks_kon
             cache->tree.insert(cache->classification.size(), bounds);
             cache->classification.push_back(
                 {ozu, ozk, std::make_shared<const geom::Geometry>(std::move(*polygon)), bounds});
+        } catch (const GeometryTextError& failure) {
+            console::line("  [BŁĄD] Kontur " + key + " nie zostal wczytany: " + failure.what());
         } catch (const std::exception&) {
             continue;
         }
@@ -281,7 +283,13 @@ void GMLParserEngine::_parse_kontury_geometrie() {
         if (ofu.empty()) {
             continue;
         }
-        const Value structure = _extract_geometry_structure(element);
+        Value structure;
+        try {
+            structure = _extract_geometry_structure(element);
+        } catch (const GeometryTextError& failure) {
+            console::line("  [BŁĄD] Kontur " + key + " nie zostal wczytany: " + failure.what());
+            continue;
+        }
         if (structure["exterior"].size() < 3) {
             continue;
         }

@@ -2,6 +2,7 @@
 // parcels a building stands on.
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "common/text/text.hpp"
@@ -15,14 +16,47 @@ using namespace detail;
 
 namespace {
 
+/// The tokens of a coordinate list, each a number as written.  In a posList
+/// only blanks separate values, so a decimal comma ("5724109,85") is no
+/// number; in gml:coordinates the comma separates the values of a position.
+std::vector<std::string> coordinate_tokens(const std::string& text, bool pos_list) {
+    const auto tokens = text::py_split(pos_list ? text : text::replace_all(text, ",", " "));
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const auto number = number_of(Value(tokens[i]));
+        if (tokens[i].find(',') == std::string::npos && number && std::isfinite(*number)) {
+            continue;
+        }
+        constexpr std::size_t kAround = 2;
+        const std::size_t first = i > kAround ? i - kAround : 0;
+        const std::size_t last = std::min(tokens.size(), i + kAround + 1);
+        std::string excerpt = first > 0 ? "... " : "";
+        for (std::size_t j = first; j < last; ++j) {
+            excerpt += tokens[j] + (j + 1 < last ? " " : "");
+        }
+        if (last < tokens.size()) {
+            excerpt += " ...";
+        }
+        throw GeometryTextError("wspolrzedna '" + tokens[i] + "' nie jest liczba" +
+                                (pos_list && tokens[i].find(',') != std::string::npos
+                                     ? " (w posList wspolrzedne rozdziela tylko odstep, a separatorem "
+                                       "dziesietnym jest kropka)"
+                                     : std::string()) +
+                                " (wspolrzedne: '" + excerpt + "')");
+    }
+    return tokens;
+}
+
 /// The pairs of one ring element: its first coordinate list, else its pos elements.
 Value extract_poslist(const xml::Element& element) {
     std::optional<std::string> list_text;
+    bool pos_list = false;
     element.walk([&](const xml::Element& node) {
-        if (name_has(node, "poslist") || name_has(node, "coordinates")) {
+        const bool is_pos_list = name_has(node, "poslist");
+        if (is_pos_list || name_has(node, "coordinates")) {
             std::string content = text::py_strip(node.full_text());
             if (!content.empty()) {
                 list_text = std::move(content);
+                pos_list = is_pos_list;
                 return false;
             }
         }
@@ -30,7 +64,7 @@ Value extract_poslist(const xml::Element& element) {
     });
     Value pairs = Value::list();
     if (list_text) {
-        const auto tokens = text::py_split(text::replace_all(*list_text, ",", " "));
+        const auto tokens = coordinate_tokens(*list_text, pos_list);
         for (std::size_t i = 0; i + 1 < tokens.size(); i += 2) {
             pairs.push_back(pair_value(tokens[i], tokens[i + 1]));
         }
@@ -45,13 +79,8 @@ Value extract_poslist(const xml::Element& element) {
         if (tokens.size() < 2) {
             return true;
         }
-        const auto a = number_of(Value(tokens[0]));
-        const auto b = number_of(Value(tokens[1]));
-        if (a && b) {
-            pairs.push_back(pair_value(shortest(*a), shortest(*b)));
-        } else {
-            pairs.push_back(pair_value(tokens[0], tokens[1]));
-        }
+        (void)coordinate_tokens(tokens[0] + " " + tokens[1], true);
+        pairs.push_back(pair_value(shortest(*number_of(Value(tokens[0]))), shortest(*number_of(Value(tokens[1])))));
         return true;
     });
     return pairs;
@@ -147,7 +176,12 @@ std::vector<BuildingParcelOverlap> GMLParserEngine::_building_parcel_overlaps(co
             if (_get_text(element, {"koniecWersjaObiekt", "koniecObiekt", "koniecWersjiObiektu"})) {
                 continue;
             }
-            auto polygon = builder(_extract_geometry_structure(element));
+            std::optional<geom::Geometry> polygon;
+            try {
+                polygon = builder(_extract_geometry_structure(element));
+            } catch (const GeometryTextError&) {
+                continue; // named when the parcels are read
+            }
             if (!polygon) {
                 continue;
             }

@@ -166,7 +166,13 @@ void GMLParserEngine::_collect_data(bool use_kontury) {
         if (nr.empty()) {
             continue;
         }
-        const Value structure = _extract_geometry_structure(element);
+        Value structure;
+        try {
+            structure = _extract_geometry_structure(element);
+        } catch (const GeometryTextError& failure) {
+            console::line("[BŁĄD] Dzialka " + id_full + " (" + gid + ") nie zostala wczytana: " + failure.what());
+            continue;
+        }
         const Value& exterior = structure["exterior"];
 
         Value border_points = Value::list();

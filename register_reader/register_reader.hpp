@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/core/errors.hpp"
 #include "common/geom/geometry.hpp"
 #include "common/geom/index.hpp"
 #include "common/value/value.hpp"
@@ -85,6 +86,13 @@ struct BuildingParcelOverlap {
     double area = 0.0;
     std::string gml_id;
     xml::Element node;
+};
+
+/// A coordinate list of a parcel or contour that is not a list of numbers
+/// (what() names the text); the feature is not read.
+class GeometryTextError : public ValueError {
+public:
+    using ValueError::ValueError;
 };
 
 /// How a parse ended (GMLParserEngine::read_status, the extract's
@@ -161,6 +169,8 @@ public:
     static std::tuple<Value, Value, Value> calculate_address_point(const Value& geometry);
 
     // Geometry.
+    /// GeometryTextError when a coordinate list holds a value that is not a
+    /// number (in a posList a decimal comma too: only blanks separate there).
     static Value _extract_geometry_structure(const xml::Element& main_node);
     std::optional<geom::Geometry> _polygon_from_coords(const Value& coords, const Value& interiors = Value()) const;
     std::vector<BuildingParcelOverlap> _building_parcel_overlaps(const Value& geometria);

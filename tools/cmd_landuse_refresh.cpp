@@ -3,9 +3,10 @@
 // the state-new parcels of a project (its gml_stan_nowy_data) with their
 // land-use rows recalculated from the contours of the new state, as one JSON
 // document.  --gml reads the new state's contours from that file instead of
-// the stored one; --answer answers the question of a parcel whose register
-// and geometric areas differ (without it the register area stands), --ask
-// limits the question to the parcels listed.  The database is only read.
+// the stored one, and is refused (exit 1) when it cannot be read whole or
+// holds no land-use contour; --answer answers the question of a parcel
+// whose register and geometric areas differ (without it the register area
+// stands), --ask limits the question to the parcels listed.  The database is only read.
 
 #include <cstdint>
 #include <exception>
@@ -24,6 +25,7 @@
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "host/database/database.hpp"
+#include "register_reader/register_reader.hpp"
 #include "tools/commands.hpp"
 
 namespace kal::tools {
@@ -85,6 +87,29 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Refr
     return std::nullopt;
 }
 
+/// Why the new state's file cannot give the new state's contours: a read
+/// that did not end whole (with the reader's reason) or no land-use contour
+/// in it; none when it can.
+std::optional<std::string> unusable_new_state_file(const std::string& path) {
+    Value extract;
+    {
+        JsonOutput to_stderr;
+        register_reader::load_module();
+        extract = register_reader::parse_gml(path, true);
+    }
+    const Value status = extract.get_or("status_odczytu", Value(""));
+    if (!status.is_str() || status.as_str() != register_reader::kReadOk) {
+        const Value reason = extract.get_or("blad_odczytu", Value());
+        return "nie odczytano w calosci pliku GML stanu nowego " + path +
+               (reason.is_str() && !reason.as_str().empty() ? " (" + reason.as_str() + ")" : std::string());
+    }
+    const Value contours = extract.get_or("kontury_uzytkow", Value::list());
+    if (!contours.is_list() || contours.empty()) {
+        return "plik GML stanu nowego " + path + " nie zawiera konturow uzytkow gruntowych";
+    }
+    return std::nullopt;
+}
+
 int run_landuse_refresh(const std::vector<std::string>& args) {
     RefreshArgs parsed;
     if (const auto usage = parse_args(args, parsed)) {
@@ -99,6 +124,18 @@ int run_landuse_refresh(const std::vector<std::string>& args) {
     if (parsed.gml && !std::filesystem::is_regular_file(*parsed.gml, error)) {
         std::cerr << kName << ": nie ma pliku GML stanu nowego " << *parsed.gml << "\n";
         return 1;
+    }
+    if (parsed.gml) {
+        try {
+            if (const auto refused = unusable_new_state_file(*parsed.gml)) {
+                std::cerr << kName << ": " << *refused << "\n";
+                return 1;
+            }
+        } catch (const std::exception& e) {
+            std::cerr << kName << ": nie odczytano pliku GML stanu nowego " << *parsed.gml << " (" << e.what()
+                      << ")\n";
+            return 1;
+        }
     }
     Value result;
     try {

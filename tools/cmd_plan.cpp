@@ -23,8 +23,11 @@
 // --subjects names them.  It prints the export remarks; with every question
 // answered --settings writes the export settings in the form of
 // `kalviron export-diff --choices`, and the mode, registers and source of
-// export-diff, the report data and its remarks are printed.  An open
-// question prints "Otwarta decyzja <id>" and exits 1.
+// export-diff, the report data and its remarks are printed.  The source is
+// the base file the answer to "gml_zrodlo" chose: the export is analysed
+// again against it.  An open question prints "Otwarta decyzja <id>" and
+// exits 1; a BASE.gml (or chosen file) that is missing or cannot be read
+// whole is refused with the reader's reason.
 
 #include <algorithm>
 #include <ctime>
@@ -473,6 +476,12 @@ int run_plan_building(const Options& options, const lco::EntityList& entities) {
         }
         if (answers) {
             all_applied = apply_answers(plan, *answers);
+        }
+        if (steps) {
+            if (!follow_source_answer(options.steps, entities, plan, *steps)) {
+                return 1;
+            }
+            lco::odswiez_statusy(plan);
         }
     } catch (const Error& error) {
         std::cerr << "kalviron plan: nie mozna zbudowac planu (" << error.what() << ")\n";

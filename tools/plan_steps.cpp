@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/text/text.hpp"
@@ -19,10 +21,12 @@
 #include "common/value/py.hpp"
 #include "host/benchmark_store/benchmark_store.hpp"
 #include "host/database/database.hpp"
+#include "operat/ledger_schema_outline/answer_sources.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
 #include "operat/report_outline/control_network.hpp"
 #include "operat/report_outline/report_data.hpp"
 #include "operat/report_outline/report_decisions.hpp"
+#include "register_reader/register_reader.hpp"
 #include "tools/output_files.hpp"
 
 namespace kal::tools {
@@ -128,6 +132,30 @@ Value choices_form(const Value& value) {
 
 std::string text_of(const Value& value) { return value.is_str() ? value.as_str() : py::py_str(value); }
 
+/// Why a base GML cannot serve the export analysis: no such file, or one the
+/// register reader cannot read whole (with its reason); none when it can.
+std::optional<std::string> unusable_base(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return "nie ma pliku GML " + path;
+    }
+    Value extract;
+    try {
+        const console::ConsoleMute mute;
+        register_reader::load_module();
+        extract = register_reader::parse_gml(path, false);
+    } catch (const std::exception& failure) {
+        return "nie odczytano pliku GML " + path + " (" + failure.what() + ")";
+    }
+    const Value status = extract.get_or("status_odczytu", Value(""));
+    if (!status.is_str() || status.as_str() != register_reader::kReadOk) {
+        const Value reason = extract.get_or("blad_odczytu", Value());
+        return "nie odczytano w calosci pliku GML " + path +
+               (reason.is_str() && !reason.as_str().empty() ? " (" + reason.as_str() + ")" : std::string());
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Value project_subjects(const PlanStepsOptions& options) {
@@ -140,6 +168,10 @@ Value project_subjects(const PlanStepsOptions& options) {
 
 std::optional<PlanSteps> add_plan_steps(const PlanStepsOptions& options,
                                         const std::vector<host::sheet_items::EntityPtr>& entities, Value& plan) {
+    if (const auto refused = unusable_base(options.base)) {
+        std::cerr << kCommand << ": --base: " << *refused << "\n";
+        return std::nullopt;
+    }
     const auto rows = read_project(options);
     if (!rows) {
         return std::nullopt;
@@ -190,6 +222,56 @@ std::optional<PlanSteps> add_plan_steps(const PlanStepsOptions& options,
     return steps;
 }
 
+bool follow_source_answer(const PlanStepsOptions& options,
+                          const std::vector<host::sheet_items::EntityPtr>& entities, Value& plan,
+                          PlanSteps& steps) {
+    const Value* decision = plan["decisions"].find(lso::SOURCE_DECISION);
+    if (decision == nullptr || (*decision)["status"] != Value("answered")) {
+        return true;
+    }
+    try {
+        const Value answer = (*decision)["answer"];
+        Value zrodla = lso::zrodla_z_odpowiedzi(answer);
+        std::string source;
+        if (zrodla.is_map() && !zrodla.empty()) {
+            // Files per register: the EGiB one is the drawing's base, else the first named.
+            const Value* egib = zrodla.find("EGIB");
+            source = text_of(egib != nullptr ? *egib : zrodla.as_map().begin()->second);
+        } else {
+            zrodla = Value();
+            source = py::trimmed_text(answer);
+        }
+        if (source.empty() || (source == options.base && zrodla.is_none())) {
+            return true;
+        }
+        if (const auto refused = unusable_base(source)) {
+            std::cerr << kCommand << ": " << lso::SOURCE_DECISION << ": " << *refused << "\n";
+            return false;
+        }
+        const Value* subjects = steps.analiza.find("przedmiotowe");
+        const Value przedmiotowe = subjects == nullptr ? Value() : *subjects;
+        steps.analiza = lso::analiza_eksportu(entities, source, przedmiotowe, zrodla);
+        if (!przedmiotowe.is_none()) {
+            steps.analiza.set("przedmiotowe", przedmiotowe);
+        }
+        // The questions of the new analysis that the plan does not ask yet;
+        // those it asks keep their answers.
+        Value& plan_decisions = *plan.find_mutable("decisions");
+        const Value export_decisions = lso::decyzje_eksportu(steps.analiza);
+        for (const Value& added : export_decisions.elements()) {
+            const std::string id = added["id"].as_str();
+            if (plan_decisions.find(id) == nullptr) {
+                plan_decisions.set(id, added);
+            }
+        }
+    } catch (const Error& failure) {
+        std::cerr << kCommand << ": nie mozna przeanalizowac eksportu wzgledem pliku z odpowiedzi "
+                  << lso::SOURCE_DECISION << " (" << failure.what() << ")\n";
+        return false;
+    }
+    return true;
+}
+
 int finish_plan_steps(const PlanStepsOptions& options, const PlanSteps& steps, const Value& plan,
                       std::ostream& out) {
     const Value& decisions = plan["decisions"];
@@ -200,6 +282,18 @@ int finish_plan_steps(const PlanStepsOptions& options, const PlanSteps& steps, c
         out << "Uwagi eksportu:\n";
         for (const std::string& uwaga : lso::uwagi_eksportu(steps.analiza)) {
             out << "  " << uwaga << "\n";
+        }
+        // Every question of the plan is answered before the settings are
+        // written: an open one stops them, whichever step asks it.
+        bool open = false;
+        for (const auto& [id, decision] : decisions.as_map()) {
+            if (decision.is_map() && decision.get_or("status") == Value("open")) {
+                std::cerr << "Otwarta decyzja " << id << "\n";
+                open = true;
+            }
+        }
+        if (open) {
+            return 1;
         }
         settings = lso::argumenty_eksportu(steps.analiza, decisions);
         dane = ro::dane_sprawozdania(steps.context, decisions);

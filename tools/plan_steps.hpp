@@ -39,6 +39,15 @@ std::optional<PlanSteps> add_plan_steps(const PlanStepsOptions& options,
                                         const std::vector<kal::host::sheet_items::EntityPtr>& entities,
                                         Value& plan);
 
+/// When the answer to the base-file question chose another file than the
+/// base (or files per register), makes the export analysis again from it
+/// and adds the questions of the new analysis that the plan lacks.  false
+/// after a message on standard error (the chosen file cannot be read whole,
+/// a provider fails).
+bool follow_source_answer(const PlanStepsOptions& options,
+                          const std::vector<kal::host::sheet_items::EntityPtr>& entities, Value& plan,
+                          PlanSteps& steps);
+
 /// The subject parcels of the project (the `numer_dzialki` of its subject
 /// parcels), null when it has none or cannot be read.
 Value project_subjects(const PlanStepsOptions& options);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -155,6 +157,54 @@ TEST_F(egib_sample, a_register_reader_that_cannot_be_bound_leaves_the_base_conto
     EXPECT_EQ(klasy, Value::list());
     kal::host::ledger_timeline_reader::register_standin();
     kal::register_reader::reset_module_for_tests();
+}
+
+// A new-state file that is not read whole, or holds no land-use contour,
+// leaves the base contours with a line naming the file and the reason.
+TEST_F(egib_sample, a_new_state_file_read_in_part_leaves_the_base_contours_named) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "dossier_new_state_files";
+    std::filesystem::create_directories(dir);
+    std::string sample;
+    {
+        std::ifstream in(kSample, std::ios::binary);
+        sample.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(sample.size(), 1000u);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string line_end;
+    };
+    const std::vector<Case> cases = {
+        {"truncated.gml", sample.substr(0, sample.size() / 2), ") - uzyto konturow stanu bazowego\n"},
+        {"empty.gml", "", ") - uzyto konturow stanu bazowego\n"},
+        {"text.gml", "to nie jest GML", ") - uzyto konturow stanu bazowego\n"},
+        {"bdot500.gml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><gml:FeatureCollection "
+         "xmlns:gml=\"http://www.opengis.net/gml/3.2\" xmlns:ot=\"urn:bdot500\" gml:id=\"FC\">"
+         "<gml:featureMember><ot:OT_Budowla gml:id=\"B1\"/></gml:featureMember></gml:FeatureCollection>",
+         " nie zawiera konturow uzytkow gruntowych - uzyto konturow stanu bazowego\n"},
+    };
+    d::ContourSources projekt;
+    projekt.gml_kontury_uzytkow_json =
+        Value(R"([{"lokalny_id": "A", "ofu": "B", "geometry": [[0, 0], [1, 0], [1, 1]]}])");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / c.name).string();
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        kal::console::ConsoleCapture capture;
+        const auto [uzytki, klasy] = d::load_state_new_contours(projekt, Value(path));
+        ASSERT_EQ(uzytki.size(), 1u);
+        EXPECT_EQ(uzytki.at(0)["lokalny_id"], Value("A"));
+        EXPECT_EQ(klasy, Value::list());
+        const std::string text = capture.text();
+        const std::string opening = "[WZDE DZIALKI] Plik GML stanu nowego " + path +
+                                    (c.line_end.front() == ')' ? " nie zostal odczytany w calosci (" : "");
+        const std::size_t at = text.find(opening);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_NE(text.find(c.line_end, at), std::string::npos) << text;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(egib_sample, recalculated_rows_add_up_to_each_target_area) {

@@ -164,8 +164,8 @@ TEST(LegacySignature, EachValueIsReducedByItsOwnRule) {
 }
 
 /// A register file of two parcels (dated identifiers, their own land uses
-/// and boundary points).
-std::string two_parcel_gml() {
+/// and boundary points), with `extra` members after them.
+std::string two_parcel_gml(const std::string& extra = "") {
     const auto point_member = [](const std::string& id, const std::string& pos) {
         return "<gml:featureMember><egb:EGB_PunktGraniczny gml:id=\"PG_" + id + "\"><egb:idPunktu>2001.P." + id +
                "</egb:idPunktu><egb:SPD>1</egb:SPD><egb:geometria><gml:Point><gml:pos>" + pos +
@@ -192,7 +192,7 @@ std::string two_parcel_gml() {
                          "100 200 110 200 110 210 100 210 100 200", use("R", "IIIa", "0.0060") + use("B", "", "0.0040")) +
            parcel_member("PL.PZGIK.2_2020-01-31T12:05:09", "061304_5.0012.2", "0.0100",
                          "110 200 120 200 120 210 110 210 110 200", use("Ps", "IV", "0.0100")) +
-           "</gml:FeatureCollection>";
+           extra + "</gml:FeatureCollection>";
 }
 
 class LegacyConfirmation : public ::testing::Test {
@@ -272,6 +272,40 @@ TEST_F(LegacyConfirmation, TheFileConfirmsItsOwnParcelsUnderOtherVersionsAndOrde
     EXPECT_FALSE(dd::potwierdz_legacy_cache_gml(cached([](Value&) {}), broken, true));
     EXPECT_FALSE(dd::potwierdz_legacy_cache_gml(Value::list(), gml_path, true));
     EXPECT_FALSE(dd::potwierdz_legacy_cache_gml(cached([](Value&) {}), (folder / "brak.gml").string(), true));
+}
+
+TEST_F(LegacyConfirmation, LandUsesComeFromTheContoursOnlyAfterTheDivision) {
+    // One land-use contour over parcel 1: read with contours its land use is
+    // Ls, from the description R and B.  A list cached before the division
+    // holds the description's land uses, one cached after it the contours'.
+    const std::string path = (folder / "kontury.gml").string();
+    std::ofstream(path, std::ios::binary)
+        << two_parcel_gml("<gml:featureMember><egb:EGB_KonturUzytkuGruntowego gml:id=\"KU1\"><egb:lokalnyId>KU1"
+                          "</egb:lokalnyId><egb:OFU>Ls</egb:OFU><egb:geometria><gml:Polygon><gml:exterior>"
+                          "<gml:LinearRing><gml:posList>100 200 110 200 110 210 100 210 100 200</gml:posList>"
+                          "</gml:LinearRing></gml:exterior></gml:Polygon></egb:geometria>"
+                          "</egb:EGB_KonturUzytkuGruntowego></gml:featureMember>");
+    kal::console::ConsoleCapture quiet;
+    const auto reduced = [](const Value& records) {
+        Value list = Value::list();
+        for (const Value& record : records.elements()) {
+            Value kept = Value::map();
+            for (const char* key : {"nr", "gml_id", "pow", "dokladnosc_reprezentacji_pola", "klasouzytki", "_points"}) {
+                kept.set(key, record.get_or(key));
+            }
+            list.push_back(std::move(kept));
+        }
+        return list;
+    };
+    const Value described = reduced(dd::parsuj_zrodlo_gml_operat(path, false)["parcels"]);
+    const Value from_contours = reduced(dd::parsuj_zrodlo_gml_operat(path, true)["parcels"]);
+    ASSERT_EQ(described.size(), 2U);
+    ASSERT_NE(dd::sygnatura_dzialek_legacy_gml(described), dd::sygnatura_dzialek_legacy_gml(from_contours))
+        << kal::json::dumps(from_contours);
+    EXPECT_TRUE(dd::potwierdz_legacy_cache_gml(described, path, true));
+    EXPECT_FALSE(dd::potwierdz_legacy_cache_gml(described, path, false));
+    EXPECT_TRUE(dd::potwierdz_legacy_cache_gml(from_contours, path, false));
+    EXPECT_FALSE(dd::potwierdz_legacy_cache_gml(from_contours, path, true));
 }
 
 TEST_F(LegacyConfirmation, AConfirmedListIsStampedOnceInASessionOfItsOwn) {

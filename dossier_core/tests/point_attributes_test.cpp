@@ -1,11 +1,14 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/core/errors.hpp"
+#include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
+#include "dossier_core/point_attributes.hpp"
 
 namespace {
 
@@ -91,6 +94,13 @@ TEST(point_attributes, comparison_table) {
          "beyond 0.005 plus 1e-9"},
         {gml_point({{"y", Value("200.000")}}), gml_point({{"y", Value("200.0050000009")}}), "match", {}, {},
          "within 0.005 plus 1e-9"},
+        // From zero the difference is the tolerance's own double, exactly.
+        {gml_point({{"x", Value("0")}}),
+         gml_point({{"x", Value(kal::py::py_repr_float(dc::POINT_COORDINATE_CHANGE_TOLERANCE))}}), "match", {}, {},
+         "exactly the tolerance is no change"},
+        {gml_point({{"x", Value("0")}}),
+         gml_point({{"x", Value(kal::py::py_repr_float(std::nextafter(dc::POINT_COORDINATE_CHANGE_TOLERANCE, 1.0)))}}),
+         "modified", {"x"}, {}, "the next double above the tolerance"},
         {gml_point({{"x", Value("100,00")}}), gml_point({{"x", Value("100.00")}}), "modified", {"x"}, {},
          "a decimal comma compares as text"},
         {Value::map(), nig({}), "modified", {"x", "y"}, {},

@@ -37,8 +37,14 @@ std::string attr_text(const DxfEntity& entity, const char* key) {
     return value == nullptr ? std::string() : kal::py::trimmed_text(*value);
 }
 
+/// The entity's outline, an invalid one (a bow-tie) made valid keeping every
+/// part of its area, so that overlays with it do not fail.
 std::optional<Geometry> polygon_of(const DxfEntity& entity) {
-    return entity_polygon_with_holes(entity, &kal::geom::polygon);
+    std::optional<Geometry> outline = entity_polygon_with_holes(entity, &kal::geom::polygon);
+    if (outline && !outline->is_valid()) {
+        outline = outline->make_valid_structure();
+    }
+    return outline;
 }
 
 /// One contour or point of an entity list near a parcel.

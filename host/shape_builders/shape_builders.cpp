@@ -82,8 +82,11 @@ std::optional<geom::Geometry> polygon_from_points(const Value& points, const Val
         }
     }
     geom::Geometry polygon = geom::polygon(shell, holes);
+    // An invalid outline (a bow-tie, a ring crossing itself) is made valid
+    // keeping every part of its area: a zero-width buffer would keep one
+    // lobe and lose the rest without a word.
     if (!polygon.is_valid()) {
-        polygon = polygon.buffer0();
+        polygon = polygon.make_valid_structure();
     }
     if (polygon.is_empty() || !(polygon.area() > 0.0)) {
         return std::nullopt;

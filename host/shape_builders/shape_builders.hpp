@@ -10,7 +10,7 @@
 // ValueError (TypeError for other kinds).  A repeated closing position is
 // dropped; a shell with fewer than three distinct positions, or one that
 // encloses no area, gives no polygon; a hole with fewer than three is left
-// out.  An invalid polygon is mended by a zero-width buffer.
+// out.  An invalid polygon is made valid keeping every part of its area.
 
 #include <functional>
 #include <memory>

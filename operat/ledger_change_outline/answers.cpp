@@ -88,10 +88,16 @@ Value checked_number(const Value& answer) {
     const std::optional<double> area = parse_area_ha(answer);
     // An infinite area is refused like not-a-number: it would reach the
     // parcel's change list as the register area.
-    if (!area || !std::isfinite(*area) || *area <= 0.0) {
+    if (!area || !std::isfinite(*area)) {
         throw kal::ValueError(kNumberRefused);
     }
-    return Value(kal::py::py_round(*area, 4));
+    // Tested after rounding: an area that rounds to zero would be stored as
+    // a register area of 0 ha.
+    const double rounded = kal::py::py_round(*area, 4);
+    if (rounded <= 0.0) {
+        throw kal::ValueError(kNumberRefused);
+    }
+    return Value(rounded);
 }
 
 Value checked_choice(const Value& decision, const std::string& text) {

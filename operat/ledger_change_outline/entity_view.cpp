@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
@@ -96,13 +97,62 @@ EntityList stan_encji(const EntityList& entities, const std::string& stan) {
     throw kal::ValueError("Nieznany stan: " + stan);
 }
 
+namespace {
+
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+/// Whether the text is a plain decimal number: an optional sign, ASCII digits
+/// with at most one point among or after them (at least one digit), and an
+/// optional exponent; or the words for infinity and not-a-number.  Digit
+/// group separators ("1_000") and digits of other scripts are no part of it.
+bool plain_decimal(std::string_view text) {
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        ++at;
+    }
+    const std::string word = kal::text::lower(text.substr(at));
+    if (word == "inf" || word == "infinity" || word == "nan") {
+        return true;
+    }
+    std::size_t digits = 0;
+    bool point = false;
+    for (; at < text.size(); ++at) {
+        if (ascii_digit(text[at])) {
+            ++digits;
+        } else if (text[at] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) {
+        return false;
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+            ++at;
+        }
+        std::size_t exponent = 0;
+        for (; at < text.size() && ascii_digit(text[at]); ++at) {
+            ++exponent;
+        }
+        if (exponent == 0) {
+            return false;
+        }
+    }
+    return at == text.size();
+}
+
+} // namespace
+
 std::optional<double> parse_area_ha(const Value& value) {
     if (value.is_none()) {
         return std::nullopt;
     }
     const std::string text =
         kal::text::replace_all(kal::text::py_strip(kal::py::py_str(value)), ",", ".");
-    if (text.empty()) {
+    if (!plain_decimal(text)) {
         return std::nullopt;
     }
     try {

@@ -20,7 +20,14 @@ std::optional<kal::geom::Geometry> polygon(const Entity& ent) {
     const auto bridge = detail::planning_adapter();
     kal::plugin::require_function(bridge->entity_polygon_with_holes, "_entity_polygon_with_holes",
                                   kal::host::planning_adapter::MODULE_NAME);
-    return bridge->entity_polygon_with_holes(ent, &kal::geom::polygon);
+    std::optional<kal::geom::Geometry> outline = bridge->entity_polygon_with_holes(ent, &kal::geom::polygon);
+    // An outline crossing itself (a bow-tie) is made valid keeping every part
+    // of its area: its signed area would cancel the lobes out, and overlays
+    // with it fail.
+    if (outline && !outline->is_valid()) {
+        outline = outline->make_valid_structure();
+    }
+    return outline;
 }
 
 double shape_diff_m2(const Entity& ent) {
@@ -85,14 +92,22 @@ double geom_area_ha(const Entity& ent) {
     if (!(planar > 0.0)) {
         return 0.0;
     }
-    std::vector<kal::geom::Coord> ring = p->exterior_ring_coords();
-    if (!ring.empty()) {
-        ring.pop_back();
-    }
     PointList points;
-    points.reserve(ring.size());
-    for (const kal::geom::Coord& c : ring) {
-        points.emplace_back(c.x, c.y);
+    if (p->type_id() == kal::geom::GeometryType::Polygon) {
+        std::vector<kal::geom::Coord> ring = p->exterior_ring_coords();
+        if (!ring.empty()) {
+            ring.pop_back();
+        }
+        points.reserve(ring.size());
+        for (const kal::geom::Coord& c : ring) {
+            points.emplace_back(c.x, c.y);
+        }
+    } else {
+        // An outline made valid in several parts: its vertices as drawn.
+        points = ent.points;
+        if (points.size() > 1 && points.front() == points.back()) {
+            points.pop_back();
+        }
     }
     return pole_na_elipsoidzie_m2(planar, points) / 10000.0;
 }

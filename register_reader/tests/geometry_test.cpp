@@ -32,9 +32,12 @@ TEST(RegisterGeometry, StructuresFromEveryForm) {
          R"({"exterior": [], "interiors": []})"},
         {"<gml:exterior><gml:coordinates>1.5,2 3,4.25</gml:coordinates></gml:exterior>",
          R"({"exterior": [["1.5", "2"], ["3", "4.25"]], "interiors": []})"},
-        {"<gml:exterior><gml:posList> </gml:posList><gml:pos>100 200 15</gml:pos><gml:pos>2e2 abc</gml:pos>"
+        {"<gml:exterior><gml:posList> </gml:posList><gml:pos>100 200 15</gml:pos><gml:pos>2e2 1</gml:pos>"
          "<gml:pos>12.50 1</gml:pos></gml:exterior>",
-         R"({"exterior": [["100.0", "200.0"], ["2e2", "abc"], ["12.5", "1.0"]], "interiors": []})"},
+         R"({"exterior": [["100.0", "200.0"], ["200.0", "1.0"], ["12.5", "1.0"]], "interiors": []})"},
+        // In gml:coordinates the comma separates the values of a position.
+        {"<gml:exterior><gml:coordinates>5724109.85,7512345.5 5724110,7512346</gml:coordinates></gml:exterior>",
+         R"({"exterior": [["5724109.85", "7512345.5"], ["5724110", "7512346"]], "interiors": []})"},
         {"<gml:Polygon><gml:exterior><gml:posList/></gml:exterior><gml:exterior><gml:posList>5 6</gml:posList>"
          "</gml:exterior><gml:exterior><gml:posList>9 9</gml:posList></gml:exterior><gml:interior/></gml:Polygon>",
          R"({"exterior": [["5", "6"]], "interiors": [[]]})"},
@@ -45,6 +48,36 @@ TEST(RegisterGeometry, StructuresFromEveryForm) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dump(structure_of(c.body)), c.expected) << c.body;
+    }
+}
+
+TEST(RegisterGeometry, AListThatIsNotOfNumbersFailsItsFeature) {
+    // A decimal comma in a posList is not a separator: read as one, the
+    // values would shift by one and make a different ring.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"<gml:exterior><gml:posList>5724109,85 7512345.5 5724110 7512346 5724111 7512345</gml:posList></gml:exterior>",
+         "wspolrzedna '5724109,85' nie jest liczba (w posList wspolrzedne rozdziela tylko odstep, a separatorem "
+         "dziesietnym jest kropka) (wspolrzedne: '5724109,85 7512345.5 5724110 ...')"},
+        {"<gml:exterior><gml:posList>1 2 3 4 5 6 7 x 9 10</gml:posList></gml:exterior>",
+         "wspolrzedna 'x' nie jest liczba (wspolrzedne: '... 6 7 x 9 10')"},
+        {"<gml:exterior><gml:posList>1 2 nan 4</gml:posList></gml:exterior>",
+         "wspolrzedna 'nan' nie jest liczba (wspolrzedne: '1 2 nan 4')"},
+        {"<gml:exterior><gml:coordinates>1,2 abc,4</gml:coordinates></gml:exterior>",
+         "wspolrzedna 'abc' nie jest liczba (wspolrzedne: '1 2 abc 4')"},
+        {"<gml:exterior><gml:pos>1 2</gml:pos><gml:pos>2e2 abc</gml:pos></gml:exterior>",
+         "wspolrzedna 'abc' nie jest liczba (wspolrzedne: '2e2 abc')"},
+        {"<gml:Polygon><gml:exterior><gml:posList>0 0 1 0 1 1</gml:posList></gml:exterior>"
+         "<gml:interior><gml:posList>0,5 0,5 0,6 0,5 0,6 0,6</gml:posList></gml:interior></gml:Polygon>",
+         "wspolrzedna '0,5' nie jest liczba (w posList wspolrzedne rozdziela tylko odstep, a separatorem "
+         "dziesietnym jest kropka) (wspolrzedne: '0,5 0,5 0,6 ...')"},
+    };
+    for (const auto& [body, message] : cases) {
+        try {
+            structure_of(body);
+            ADD_FAILURE() << "read: " << body;
+        } catch (const GeometryTextError& error) {
+            EXPECT_EQ(std::string(error.what()), message) << body;
+        }
     }
 }
 
@@ -184,6 +217,31 @@ std::string class_contour(const std::string& gml_id, const std::string& codes, c
                           const std::string& extra = "") {
     return member("<egb:EGB_KonturKlasyfikacyjny gml:id=\"" + gml_id + "\">" + codes + extra + polygon(ring) +
                   "</egb:EGB_KonturKlasyfikacyjny>");
+}
+
+TEST(RegisterGeometry, AFeatureWithADecimalCommaIsLeftOutAndNamed) {
+    // KBAD's list has decimal commas; as a list of blanks and commas it
+    // would make a ring that the file does not hold.
+    const std::string text = gml(
+        parcel("D1", "A.B.1", square(0, 0, 100), "<egb:poleEwidencyjne>1</egb:poleEwidencyjne>") +
+        parcel("D2", "A.B.2", "200 0 300,5 0 300 100 200 100 200 0", "<egb:poleEwidencyjne>1</egb:poleEwidencyjne>") +
+        land_use_contour("KGOOD", "B", square(0, 0, 100)) +
+        land_use_contour("KBAD", "R", "0 0 50,25 0 50,25 100 0 100 0 0"));
+    Parsed parsed(text);
+    EXPECT_EQ(parsed.engine.read_status, std::string(kReadOk)) << parsed.output;
+    ASSERT_EQ(parsed.parcels.size(), 1U) << parsed.output;
+    EXPECT_EQ(parsed.parcels[0]["nr"], Value("1"));
+    EXPECT_TRUE(contains(parsed.output, "[BŁĄD] Dzialka A.B.2 (D2) nie zostala wczytana: wspolrzedna '300,5' nie jest "
+                                        "liczba"))
+        << parsed.output;
+    EXPECT_TRUE(contains(parsed.output, "[BŁĄD] Kontur KBAD nie zostal wczytany: wspolrzedna '50,25' nie jest liczba"))
+        << parsed.output;
+    ASSERT_EQ(parsed.engine.kontury_uzytkow_data.size(), 1U);
+    EXPECT_EQ(parsed.engine.kontury_uzytkow_data[0]["gml_id"], Value("KGOOD"));
+    if (kGeometryBuilt) {
+        EXPECT_EQ(dump(parsed.parcels[0]["klasouzytki"]), R"([{"ofu": "B", "ozu": "B", "ozk": "", "area": "1.0000"}])")
+            << parsed.output;
+    }
 }
 
 TEST(RegisterContours, LandUseFromContoursAcrossTheCoverageThreshold) {

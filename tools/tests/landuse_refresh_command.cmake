@@ -123,6 +123,35 @@ foreach(case "2;--answer;tak;--answer przyjmuje"
         message(FATAL_ERROR "landuse-refresh ${case}: ${rc}\n${out}${err}")
     endif()
 endforeach()
+# A new-state file that cannot be read whole, or that holds no land-use
+# contour, is refused by name: no rows from the base contours in its stead.
+file(READ "${sample}" sample_text)
+string(LENGTH "${sample_text}" sample_length)
+math(EXPR half "${sample_length} / 2")
+string(SUBSTRING "${sample_text}" 0 ${half} truncated)
+file(WRITE "${WORK_DIR}/obciety.gml" "${truncated}")
+file(WRITE "${WORK_DIR}/pusty.gml" "")
+file(WRITE "${WORK_DIR}/tekst.gml" "to nie jest GML")
+file(WRITE "${WORK_DIR}/bdot500.gml"
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><gml:FeatureCollection xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
+     "xmlns:ot=\"urn:bdot500\" gml:id=\"FC\"><gml:featureMember><ot:OT_Budowla gml:id=\"B1\"/></gml:featureMember>"
+     "</gml:FeatureCollection>")
+foreach(case "obciety.gml;nie odczytano w calosci pliku GML stanu nowego [^\n]*obciety.gml \\("
+             "pusty.gml;nie odczytano w calosci pliku GML stanu nowego [^\n]*pusty.gml \\("
+             "tekst.gml;nie odczytano w calosci pliku GML stanu nowego [^\n]*tekst.gml \\("
+             "bdot500.gml;plik GML stanu nowego [^\n]*bdot500.gml nie zawiera konturow uzytkow gruntowych")
+    list(GET case 0 name)
+    list(GET case 1 expected_err)
+    run_kalviron(out err rc landuse-refresh --project "${db}" --gml "${WORK_DIR}/${name}")
+    if(NOT rc EQUAL 1 OR NOT err MATCHES "${expected_err}" OR NOT out STREQUAL "")
+        message(FATAL_ERROR "landuse-refresh --gml ${name}: ${rc}\n${out}${err}")
+    endif()
+endforeach()
+run_kalviron(out err rc landuse-refresh --project "${db}" --gml "${sample}")
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "landuse-refresh --gml of the sample failed (${rc}):\n${err}")
+endif()
+
 run_kalviron(out err rc landuse-refresh --id 1)
 if(NOT rc EQUAL 2 OR NOT err MATCHES "podaj baze projektu")
     message(FATAL_ERROR "landuse-refresh without --project: ${rc}\n${err}")

@@ -254,3 +254,45 @@ expect_match("two subject rows: report count" "${out}" "\n  liczba_przedmiotowyc
 file(READ "${WORK_DIR}/settings2.json" settings2)
 string(JSON subject_count2 LENGTH "${settings2}" dzialki_przedmiotowe)
 expect_equal("two subject rows: subject numbers" "${subject_count2}" 1)
+
+# The answer to the base-file question decides the file the export is
+# analysed against and made from: a newer copy in the project folder, named
+# alone or per register, is the SOURCE.gml of export-diff.
+set(newer "${WORK_DIR}/projekt/DANE-nowy.gml")
+file(COPY_FILE "${base}" "${newer}")
+file(READ "${WORK_DIR}/answers.json" answers)
+foreach(chosen "${newer}" "egib = ${newer}")
+    string(JSON chosen_answers SET "${answers}" gml_zrodlo "\"${chosen}\"")
+    file(WRITE "${WORK_DIR}/chosen.json" "${chosen_answers}")
+    run_kalviron(out err rc plan "${WORK_DIR}/edited.json" --project "${db}" --base "${base}"
+                 --answers "${WORK_DIR}/chosen.json")
+    expect_equal("chosen source '${chosen}': exit code (${err})" "${rc}" 0)
+    expect_match("chosen source '${chosen}'" "${out}"
+                 "\nEksport roznicowy: --mode [a-z_]+ --registers EGIB ${newer}\n")
+endforeach()
+
+# An answers file that leaves a question open writes no settings and exits 1.
+string(JSON open_answers REMOVE "${answers}" gml_zrodlo)
+file(WRITE "${WORK_DIR}/open.json" "${open_answers}")
+run_kalviron(out err rc plan "${WORK_DIR}/edited.json" --project "${db}" --base "${base}"
+             --answers "${WORK_DIR}/open.json" --settings "${WORK_DIR}/open-settings.json")
+expect_equal("question left open: exit code" "${rc}" 1)
+expect_match("question left open" "${err}" "(^|\n)Otwarta decyzja gml_zrodlo\n")
+if(EXISTS "${WORK_DIR}/open-settings.json" OR out MATCHES "Eksport roznicowy:")
+    message(FATAL_ERROR "question left open: settings written or export arguments printed\n${out}")
+endif()
+
+# A base file that is not there, or that cannot be read whole, is refused
+# with the reader's reason.
+file(READ "${base}" base_text)
+string(LENGTH "${base_text}" base_length)
+math(EXPR half "${base_length} / 2")
+string(SUBSTRING "${base_text}" 0 ${half} truncated)
+file(WRITE "${WORK_DIR}/obciety.gml" "${truncated}")
+run_kalviron(out err rc plan "${WORK_DIR}/edited.json" --project "${db}" --base "${WORK_DIR}/brak.gml")
+expect_equal("missing base: exit code" "${rc}" 1)
+expect_match("missing base" "${err}" "kalviron plan: --base: nie ma pliku GML ${WORK_DIR}/brak.gml\n")
+run_kalviron(out err rc plan "${WORK_DIR}/edited.json" --project "${db}" --base "${WORK_DIR}/obciety.gml")
+expect_equal("truncated base: exit code" "${rc}" 1)
+expect_match("truncated base" "${err}"
+             "kalviron plan: --base: nie odczytano w calosci pliku GML ${WORK_DIR}/obciety.gml \\([^\n]*XML[^\n]*\\)\n")

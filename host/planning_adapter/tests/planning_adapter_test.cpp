@@ -61,6 +61,23 @@ TEST(planning_adapter, land_use_rows_are_the_pieces_of_the_contours_on_the_parce
     EXPECT_EQ(pobierz_klasouzytki_dzialki({parcel, far}, *parcel), Value(false));
 }
 
+TEST(planning_adapter, a_bow_tie_parcel_or_contour_keeps_both_lobes) {
+    // The parcel's outline crosses itself at (50, 50): lobes of 0.25 ha to
+    // the left and to the right.  A contour drawn as a bow-tie too.
+    const EntityPtr parcel = entity("EGDE", {{0, 0}, {100, 100}, {100, 0}, {0, 100}, {0, 0}});
+    const EntityPtr use = entity("EGUG", square(-10, -10, 120), Value::map({{"ofu", Value("R")}}));
+    const Value rows = pobierz_klasouzytki_dzialki({parcel, use}, *parcel);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NEAR(rows[0]["powierzchnia_ha"].as_float(), 0.5, 1e-12);
+
+    const EntityPtr square_parcel = entity("EGDE", square(0, 0, 100));
+    const EntityPtr bow_tie_use =
+        entity("EGUG", {{0, 0}, {100, 100}, {100, 0}, {0, 100}, {0, 0}}, Value::map({{"ofu", Value("Ls")}}));
+    const Value pieces = pobierz_klasouzytki_dzialki({square_parcel, bow_tie_use}, *square_parcel);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_NEAR(pieces[0]["powierzchnia_ha"].as_float(), 0.5, 1e-12);
+}
+
 TEST(planning_adapter, boundary_points_need_isd_and_spd_of_one) {
     const EntityPtr parcel = entity("EGDE", square(0, 0, 10));
     const EntityPtr a =

@@ -52,6 +52,17 @@ TEST(ShapeBuilders, HolesAndUnusableInput) {
     EXPECT_DOUBLE_EQ(kept->area(), 100.0);
 }
 
+TEST(ShapeBuilders, ABowTieKeepsBothLobes) {
+    // Two triangles of 25 m2 each, crossing at (5, 5): the parcel covers both.
+    const Value bow_tie = Value::list({pair("0", "0"), pair("10", "10"), pair("10", "0"), pair("0", "10")});
+    auto polygon = polygon_from_points(bow_tie);
+    ASSERT_TRUE(polygon);
+    EXPECT_TRUE(polygon->is_valid());
+    EXPECT_DOUBLE_EQ(polygon->area(), 50.0);
+    EXPECT_TRUE(polygon->contains(geom::point(2.0, 5.0)));
+    EXPECT_TRUE(polygon->contains(geom::point(8.0, 5.0)));
+}
+
 TEST(ShapeBuilders, ParcelRecordsTakeTheirGeometryMapOrFirstSetPointList) {
     const Value shell = Value::list({pair("0", "0"), pair("10", "0"), pair("10", "10"), pair("0", "10")});
     const Value small = Value::list({pair("0", "0"), pair("2", "0"), pair("2", "2"), pair("0", "2")});

@@ -225,8 +225,8 @@ TEST_F(AnswersTest, an_area_is_a_positive_number_of_hectares_rounded_to_four_dec
         {Value(" 0,12345 "), 0.1235},
         {Value(5), 5.0},
         {Value(0.00005), 0.0001},
-        // Positive before rounding: the smallest areas round to zero and stay.
-        {Value("0.00004"), 0.0},
+        // The smallest area that does not round to zero.
+        {Value("0,00005"), 0.0001},
         {Value("1e300"), 1e300},
         {Value(std::numeric_limits<double>::max()), std::numeric_limits<double>::max()},
     };
@@ -253,6 +253,14 @@ TEST_F(AnswersTest, an_area_that_is_not_a_finite_positive_number_is_refused) {
         Value("abc"),
         Value("1,2,3"),
         Value(-0.0001),
+        // Positive, but stored as 0 ha once rounded to four decimals.
+        Value("0,00004"),
+        Value("0.0000499"),
+        Value(0.00004),
+        // Not the decimal form of an area: digit groups, digits of other scripts.
+        Value("1_000"),
+        Value("\u0661\u0662"),
+        Value("\uff11"),
         // Infinities read like not-a-number: no infinite register area.
         Value("inf"),
         Value("Infinity"),

@@ -131,6 +131,17 @@ TEST_F(ledger_change_outline_entity_view, parse_area_ha_reads_decimal_texts_and_
         {Value("1.234,5"), std::nullopt},
         {Value("0.5 ha"), std::nullopt},
         {Value("-0,25"), -0.25},
+        {Value(".5"), 0.5},
+        {Value("5."), 5.0},
+        {Value("+2E+1"), 20.0},
+        {Value("1e"), std::nullopt},
+        {Value("."), std::nullopt},
+        // Only ASCII digits, no digit groups.
+        {Value("1_000"), std::nullopt},
+        {Value("1_0,5"), std::nullopt},
+        {Value("\u0661\u0662"), std::nullopt},
+        {Value("\uff11,5"), std::nullopt},
+        {Value("1e1_0"), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(kal::py::py_repr(c.value));

@@ -478,6 +478,32 @@ TEST_F(ledger_change_outline_inheritance,
 }
 
 TEST_F(ledger_change_outline_inheritance,
+       the_plain_copy_keeps_the_map_sketch_and_dossier_decisions_the_new_plan_lacks) {
+    struct Case {
+        const char* id;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"mapa_zakres", true},   {"szkic_skala", true},  {"operat_numer", true},
+        {"szkic_", true},        {"operat_", true},      {"spr_opis", false},
+        {"gml_pole", false},     {"szkicx", false},      {"operatx_numer", false},
+        {"x_operat_numer", false}, {"Operat_numer", false}, {"SZKIC_skala", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const Value old_decision = answered(make(c.id, "Q"), Value("tak"));
+        const Value old_plan = plan({old_decision});
+        Value new_plan = plan({make("spr_same", "Q")});
+        przenies_odpowiedzi(new_plan, old_plan);
+        const Value* copied = new_plan["decisions"].find(c.id);
+        ASSERT_EQ(copied != nullptr, c.kept);
+        if (copied != nullptr) {
+            EXPECT_EQ(*copied, old_decision);
+        }
+    }
+}
+
+TEST_F(ledger_change_outline_inheritance,
        an_older_plan_without_answers_refreshes_the_statuses_and_undoes_no_answer) {
     // An older plan that is there but holds no decisions is not "no older
     // plan": both entry points still refresh the statuses (and the copy

@@ -6,6 +6,8 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/value/json.hpp"
+#include "common/value/numbers.hpp"
 #include "host/planning_adapter/planning_adapter.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/ledger_change_outline/tests/fixture.hpp"
@@ -251,6 +253,61 @@ TEST_F(ledger_change_outline_parcels,
     EXPECT_EQ(capture.text().find("Klasouzytki"), std::string::npos);
     EXPECT_EQ(capture.text().find("POLE ELIPSOIDA"), std::string::npos);
     EXPECT_NE(capture.text().find("ISD/SPD"), std::string::npos);
+}
+
+/// "OFU:area" of each row, the areas with four decimals.
+std::string settled_text(const Value& rows) {
+    std::string text;
+    for (const Value& row : rows.elements()) {
+        text += (text.empty() ? "" : " ") + row["ofu"].as_str() + ":" +
+                kal::py::fixed(row["powierzchnia_ha"].as_float(), 4);
+    }
+    return text;
+}
+
+TEST_F(ledger_change_outline_parcels, the_settlement_by_difference_follows_its_three_conditions) {
+    // A parcel of 1 ha registered as R 0.3 and B 0.7; the contours split it
+    // at x = r_before before the edit and at x = r_after after it.
+    const auto registered = [](const char* precision) {
+        return Value::map(
+            {{"pole_ewidencyjne", Value("1.0000")},
+             {"dokladnosc_reprezentacji_pola", Value(precision)},
+             {"klasouzytki",
+              Value::list({Value::map({{"ofu", Value("R")}, {"powierzchnia_ha", Value(0.3)}}),
+                           Value::map({{"ofu", Value("B")}, {"powierzchnia_ha", Value(0.7)}})})}});
+    };
+    struct Case {
+        const char* note;
+        double width_now;
+        const char* precision_before;
+        const char* precision_now;
+        double r_before;
+        double r_after;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // The pre-edit accuracy (1: 0.0001 ha) gives the step, not the present one (2: 0.01 ha).
+        {"pre-edit step", 100.0, "1", "2", 50.0, 51.23, "R:0.3123 B:0.6877"},
+        {"pre-edit step, the other way", 100.0, "2", "1", 50.0, 51.23, "R:0.3100 B:0.6900"},
+        // The unrounded geometric rows: R grows by 0.00002 ha, which the rows
+        // rounded to four decimals would make 0.0001 ha.
+        {"unrounded rows", 100.0, "1", "1", 50.004, 50.006, "R:0.3000 B:0.7000"},
+        // A boundary change (1 m2) leaves no settlement.
+        {"boundary changed", 100.01, "1", "1", 50.0, 51.23, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        const EntityPtr d = parcel("modified", {{0, 0}, {c.width_now, 0}, {c.width_now, 100}, {0, 100}},
+                                   square(0, 0, 100), registered(c.precision_now), registered(c.precision_before));
+        const EntityPtr r_use = land_use("modified", {{0, 0}, {c.r_after, 0}, {c.r_after, 100}, {0, 100}},
+                                         {{0, 0}, {c.r_before, 0}, {c.r_before, 100}, {0, 100}}, "R");
+        const EntityPtr b_use =
+            land_use("modified", {{c.r_after, 0}, {c.width_now, 0}, {c.width_now, 100}, {c.r_after, 100}},
+                     {{c.r_before, 0}, {100, 0}, {100, 100}, {c.r_before, 100}}, "B");
+        const kal::console::ConsoleCapture quiet;
+        const Value r = analizuj_dzialki({d, r_use, b_use})[0];
+        EXPECT_EQ(settled_text(r["ku_roznicowo"]), c.expected) << kal::json::dumps(r["ku_geom_nowe"]);
+    }
 }
 
 TEST_F(ledger_change_outline_parcels, round_ku_and_boxes) {

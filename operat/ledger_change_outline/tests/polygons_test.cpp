@@ -63,11 +63,17 @@ TEST_F(ledger_change_outline_polygons, one_missing_polygon_is_an_infinite_differ
     EXPECT_EQ(shape_diff_m2(*parcel), 0.0);
 }
 
-TEST_F(ledger_change_outline_polygons, a_geometry_error_gives_an_infinite_difference) {
-    // A self-intersecting register outline makes the overlay fail.
+TEST_F(ledger_change_outline_polygons, a_bow_tie_outline_counts_with_both_lobes) {
+    // The register outline crosses itself at (5, 5): lobes of 25 m2 on the
+    // left and the right; the square holds both and the two empty wedges.
     const EntityPtr parcel = entity("EGDE", "modified", square(0, 0, 10));
     parcel->gml_original_points = {{0, 0}, {10, 10}, {10, 0}, {0, 10}};
-    EXPECT_EQ(shape_diff_m2(*parcel), std::numeric_limits<double>::infinity());
+    EXPECT_NEAR(shape_diff_m2(*parcel), 50.0, 1e-9);
+
+    // Its area is that of both lobes, not their signed sum of zero.
+    const auto calls = record_ellipsoid_calls();
+    const EntityPtr bow_tie = entity("EGDE", "new", {{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}});
+    EXPECT_DOUBLE_EQ(geom_area_ha(*bow_tie), 2.0 * 50.0 / 10000.0);
 }
 
 TEST_F(ledger_change_outline_polygons, the_area_with_holes_goes_with_the_exterior_ring_only) {

@@ -1,6 +1,8 @@
 // Numbers of new contours, identifiers of new building versions, registers
 // of new objects without a namespace, and the parcel-row readings.
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,6 +26,7 @@
 #include "host/sheet_items/sheet_items.hpp"
 #include "host/submission_repairs/submission_repairs.hpp"
 #include "host/teryt/teryt.hpp"
+#include "operat/ledger_change_outline/internal_api.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"
 #include "operat/ledger_schema_outline/new_objects.hpp"
@@ -206,6 +209,29 @@ TEST_F(NewObjectsTest, a_description_change_moves_the_outline_by_at_most_the_sha
                                             : building("modified", "", "b", rect(0, 0, c.width, 10));
         ent->gml_original_points = rect(0, 0, 10, 10);
         EXPECT_EQ(detail::tylko_opis(*ent), c.description_only);
+    }
+}
+
+TEST_F(NewObjectsTest, a_shape_difference_of_exactly_the_tolerance_is_a_description_change) {
+    // The planner's shape difference stood in, so that the boundary itself is
+    // reached: a difference equal to the tolerance still counts as unmoved.
+    auto& registry = kal::plugin::Registry::instance();
+    auto planner = std::make_shared<lco::ModuleApi>(*registry.require<lco::ModuleApi>(lco::MODULE_NAME));
+    auto difference = std::make_shared<double>(0.0);
+    planner->shape_diff_m2 = [difference](const lco::Entity&) { return *difference; };
+    registry.provide(lco::MODULE_NAME, planner);
+    const EntityPtr ent = building("modified", "", "b", rect(0, 0, 10, 10));
+    ent->gml_original_points = rect(0, 0, 10, 10);
+    const std::pair<double, bool> cases[] = {
+        {lco::SHAPE_TOL_M2, true},
+        {std::nextafter(lco::SHAPE_TOL_M2, 1.0), false},
+        {std::nextafter(lco::SHAPE_TOL_M2, 0.0), true},
+        {std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    for (const auto& [area, description_only] : cases) {
+        SCOPED_TRACE(area);
+        *difference = area;
+        EXPECT_EQ(detail::tylko_opis(*ent), description_only);
     }
 }
 
