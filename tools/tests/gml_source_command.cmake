@@ -148,6 +148,27 @@ if(legacy_line EQUAL -1)
     message(FATAL_ERROR "no confirmation line before division: ${err}")
 endif()
 
+# A file that gives no parcel (an empty root) or cannot be read whole (cut
+# off) is refused before anything is written: the database stays as it was.
+set(empty_gml "${WORK_DIR}/pusty.gml")
+file(WRITE "${empty_gml}" "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gml:FeatureCollection xmlns:gml=\"http://www.opengis.net/gml/3.2\"/>\n")
+set(cut_gml "${WORK_DIR}/uciety.gml")
+string(SUBSTRING "${other_area}" 0 4000 cut_text)
+file(WRITE "${cut_gml}" "${cut_text}")
+sha256_of(db_before "${db}")
+run_kalviron(out err rc gml-source --project "${db}" --stamp "${empty_gml}")
+expect_equal("file without parcels" "${rc}" "1")
+expect_equal("its refusal" "${err}"
+             "Plik GML ${empty_gml} nie zawiera zadnej dzialki ewidencyjnej: nie zapisano jego danych w projekcie.\n")
+run_kalviron(out err rc gml-source --project "${db}" --przed-podzialem --stamp "${cut_gml}")
+expect_equal("file cut off" "${rc}" "1")
+string(FIND "${err}" "Nie odczytano pliku GML ${cut_gml}" cut_refusal)
+if(NOT cut_refusal EQUAL 0)
+    message(FATAL_ERROR "no refusal of the file cut off: ${err}")
+endif()
+sha256_of(db_after "${db}")
+expect_equal("database untouched by the refusals" "${db_after}" "${db_before}")
+
 # Bad arguments exit 2, a missing database 1.
 foreach(bad "--id;x" "--stamp" "--bogus" "--id;1;--id;1")
     run_kalviron(out err rc gml-source --project "${db}" ${bad})
