@@ -37,31 +37,32 @@ file(TOUCH "${folder}/pusty.sqlite")
 file(WRITE "${folder}/notatki.sqlite" "zwykly tekst, a nie baza danych\n")
 file(COPY_FILE "${SHARED_DIR}/samples/dane-EGiB.gml" "${WORK_DIR}/stan.gml")
 
+# One command a line, its words joined by "|", the database as "@DB@".
 set(commands
-    "catalogue"
-    "catalogue;--id;1;folder"
-    "gml-source"
-    "gml-source;--stamp;${WORK_DIR}/stan.gml"
-    "landuse-refresh;--id;1"
-    "document;okladka;--out;${WORK_DIR}/okladka.docx")
+    "catalogue|--project|@DB@"
+    "catalogue|--project|@DB@|--id|1|folder"
+    "gml-source|--project|@DB@"
+    "gml-source|--project|@DB@|--stamp|${WORK_DIR}/stan.gml"
+    "landuse-refresh|--project|@DB@|--id|1"
+    "document|okladka|--project|@DB@|--out|${WORK_DIR}/okladka.docx")
 foreach(name inny inny_wal pusty)
     set(db "${folder}/${name}.sqlite")
     set(missing "brak tabeli projekty")
     sha256_of(before "${db}")
-    foreach(command IN LISTS commands)
-        list(GET command 0 verb)
-        list(SUBLIST command 1 -1 rest)
-        run_kalviron(out err rc ${verb} --project "${db}" ${rest})
-        expect_equal("${command} on ${name}: exit (${err})" "${rc}" "1")
+    foreach(line IN LISTS commands)
+        string(REPLACE "@DB@" "${db}" line "${line}")
+        string(REPLACE "|" ";" command "${line}")
+        run_kalviron(out err rc ${command})
+        expect_equal("${line} on ${name}: exit (${err})" "${rc}" "1")
         string(FIND "${err}" "plik ${db} nie jest bazą projektu: ${missing}" said)
         if(said EQUAL -1)
-            message(FATAL_ERROR "${command} on ${name} did not name the file and what is missing:\n${err}")
+            message(FATAL_ERROR "${line} on ${name} did not name the file and what is missing:\n${err}")
         endif()
         sha256_of(after "${db}")
-        expect_equal("${command} on ${name}: the file" "${after}" "${before}")
+        expect_equal("${line} on ${name}: the file" "${after}" "${before}")
         file(GLOB beside RELATIVE "${folder}" "${folder}/*")
         list(SORT beside)
-        expect_equal("${command} on ${name}: the folder" "${beside}"
+        expect_equal("${line} on ${name}: the folder" "${beside}"
                      "inny.sqlite;inny_wal.sqlite;notatki.sqlite;pusty.sqlite")
     endforeach()
 endforeach()
