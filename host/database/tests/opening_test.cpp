@@ -156,6 +156,29 @@ TEST_F(DatabaseOpening, AMissingFileIsCreatedOnlyByCreation) {
     EXPECT_EQ(opening_error(empty, OpenMode::ReadWrite), "");
 }
 
+// A log left beside a removed database (the database deleted without its
+// "-wal") is not taken into a new file created at that name.
+TEST_F(DatabaseOpening, ALeftoverLogIsNotTakenIntoANewDatabase) {
+    const fs::path old_db = m_folder / "stary.sqlite";
+    create_project_database(old_db.string());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(old_db.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA wal_autocheckpoint=0; INSERT INTO projekty (nazwa_pracy) VALUES ('stary');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const fs::path path = m_folder / "projekt.sqlite";
+    // The log still holds the row: copied while the connection is open.
+    fs::copy_file(old_db.string() + "-wal", path.string() + "-wal");
+    sqlite3_close(db);
+    ASSERT_GT(fs::file_size(path.string() + "-wal"), 0u);
+
+    create_project_database(path.string());
+    auto engine = std::make_shared<Engine>(path.string());
+    DbSession session(engine);
+    EXPECT_EQ(session.query<Projekt>().count(), 0);
+}
+
 // A project database of another shape is named as such, with the first
 // table or column it lacks; it is never completed behind the user's back.
 TEST_F(DatabaseOpening, AProjectDatabaseOfAnotherShapeIsNamedAsSuch) {
