@@ -34,6 +34,7 @@ inline std::shared_ptr<kal::host::database::Api> register_dossier_standins(const
     kal::host::teryt::register_standin();
     kal::host::admin_boundary_checks::register_standin();
     kal::host::sheet_index::register_standin();
+    kal::host::database::create_project_database(database_path);
     return kal::host::database::register_standin(database_path);
 }
 

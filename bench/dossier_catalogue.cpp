@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
     try {
         kal::console::set_stream(kal::console::Stream::standard_error);
         const kal::console::ConsoleMute quiet;
+        db::create_project_database(argv[1]);
         auto database = db::register_standin(argv[1]);
         kal::host::landuse_ordering::register_standin();
         kal::host::coordinate_rounding::register_standin();

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        db::create_project_database(argv[1]);
         auto database = db::register_standin(argv[1]);
         kal::host::landuse_ordering::register_standin();
         kal::host::coordinate_rounding::register_standin();

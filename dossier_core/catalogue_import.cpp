@@ -72,13 +72,14 @@ bool nothing_at(const stdfs::path& path) {
     return false;
 }
 
-/// Copies the source onto the target through a temporary file beside it,
-/// with the source's permission bits and times.
-void copy_into_import_folder(const stdfs::path& source, const stdfs::path& target) {
+/// Copies the source to the target through a temporary file beside it, with
+/// the source's permission bits and times; false, nothing written, when the
+/// target's name was taken meanwhile (the name is claimed atomically).
+bool copy_into_import_folder(const stdfs::path& source, const stdfs::path& target) {
     fs::TempFile temp = fs::make_temp_file_beside(target, "kalviron_import_");
     temp.close();
     fs::copy_with_metadata(source, temp.path());
-    temp.commit(target);
+    return temp.commit_new(target);
 }
 
 } // namespace
@@ -181,14 +182,15 @@ importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& 
             throw OsError("Nie mozna utworzyc folderu importu " + import_folder->string() + " (" +
                           fs::os_error_reason(made.value()) + ")");
         }
-        const stdfs::path chosen = detail::unikalna_sciezka_importu(*import_folder, nazwa_pliku);
-        const std::string relative = std::string(kImportFolder) + "/" + chosen.filename().string();
-        target = detail::safe_project_child_path(projekt_folder, Value(relative));
-        if (!target || target->parent_path() != *import_folder) {
-            throw ValueError(
-                "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.");
-        }
-        copy_into_import_folder(filepath, *target);
+        do {
+            const stdfs::path chosen = detail::unikalna_sciezka_importu(*import_folder, nazwa_pliku);
+            const std::string relative = std::string(kImportFolder) + "/" + chosen.filename().string();
+            target = detail::safe_project_child_path(projekt_folder, Value(relative));
+            if (!target || target->parent_path() != *import_folder) {
+                throw ValueError(
+                    "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.");
+            }
+        } while (!copy_into_import_folder(filepath, *target));
         plik_path = Value(text::replace_all(
             detail::relative_to_project_folder(*target, *projekt_folder), "\\", "/"));
     } else {

@@ -194,7 +194,9 @@ int run_catalogue(const std::vector<std::string>& args) {
         if (!api) {
             api = db::register_standin();
         }
-        api->engine->set_database_path(stdfs::absolute(parsed.database).string());
+        // The listing only reads; every action may write (a repair, a binding).
+        api->engine->set_database_path(stdfs::absolute(parsed.database).string(),
+                                       parsed.action.empty() ? db::OpenMode::ReadOnly : db::OpenMode::ReadWrite);
         if (!parsed.projects_root.empty() || parsed.cloud) {
             host::config::Settings settings;
             if (!parsed.projects_root.empty()) {

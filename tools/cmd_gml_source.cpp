@@ -83,7 +83,9 @@ std::string dumps(const Value& value, bool indent) {
 }
 
 /// The parcels of FILE.gml stamped with its digest, stored in the project
-/// with the file as their source, as the host caches a loaded GML file.
+/// with the file as their source, as the host caches a loaded GML file.  A
+/// file that cannot be read whole or gives no parcel is refused (ValueError)
+/// before anything is written.
 void store_stamped(db::DbSession& session, std::int64_t id, const std::string& file, bool przed_podzialem) {
     std::error_code error;
     if (!stdfs::is_regular_file(file, error)) {
@@ -98,8 +100,14 @@ void store_stamped(db::DbSession& session, std::int64_t id, const std::string& f
         const Value reason = extract.get_or("blad_odczytu", Value());
         throw ValueError("Nie odczytano pliku GML " + file + (reason.is_str() ? " (" + reason.as_str() + ")" : "") + ".");
     }
+    // A file that gives no parcel would leave the project with an empty list
+    // from a source it cannot use: refused before anything is written.
+    const Value parcels = extract.get_or("parcels", Value());
+    if (!parcels.is_list() || parcels.size() == 0) {
+        throw ValueError("Plik GML " + file + " nie zawiera zadnej dzialki ewidencyjnej: nie zapisano jego danych w projekcie.");
+    }
     const std::string path = stdfs::absolute(file).lexically_normal().string();
-    const Value stamped = dossier_core::oznacz_dane_gml_zrodlem(extract.get_or("parcels", Value::list()), Value(path));
+    const Value stamped = dossier_core::oznacz_dane_gml_zrodlem(parcels, Value(path));
     auto projekt = dossier_core::pobierz_dane_projektu(Value(id), session);
     const std::string prefix = przed_podzialem ? "gml_przed_podzialem" : "gml_stan_nowy";
     projekt->set(prefix + "_data", Value(dumps(stamped, false)));

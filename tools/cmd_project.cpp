@@ -524,7 +524,7 @@ int run_project(const std::vector<std::string>& args) {
         }
         auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
         auto engine = api && api->engine ? api->engine : std::make_shared<db::Engine>();
-        engine->set_database_path(database.string());
+        engine->set_database_path(database.string(), db::OpenMode::Create);
         const std::int64_t id = seed_project(init, engine);
         std::cout << id << "\n";
         return 0;

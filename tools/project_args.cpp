@@ -86,7 +86,7 @@ std::optional<std::int64_t> project_id_or_first(const std::shared_ptr<db::Engine
 }
 
 std::optional<std::int64_t> open_command_project(std::string_view name, const std::string& project,
-                                                 const std::optional<std::int64_t>& id) {
+                                                 const std::optional<std::int64_t>& id, db::OpenMode mode) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(project, error)) {
         std::cerr << name << ": nie ma pliku bazy projektu " << project << "\n";
@@ -97,8 +97,14 @@ std::optional<std::int64_t> open_command_project(std::string_view name, const st
         std::cerr << name << ": brak modulu bazy danych projektu\n";
         return std::nullopt;
     }
-    api->engine->set_database_path(std::filesystem::absolute(project).string());
-    const std::optional<std::int64_t> projekt_id = project_id_or_first(api->engine, id);
+    api->engine->set_database_path(std::filesystem::absolute(project).string(), mode);
+    std::optional<std::int64_t> projekt_id;
+    try {
+        projekt_id = project_id_or_first(api->engine, id);
+    } catch (const db::ProjectDatabaseError& refused) {
+        std::cerr << name << ": " << refused.what() << "\n";
+        return std::nullopt;
+    }
     if (!projekt_id) {
         std::cerr << name << ": w bazie " << project << " nie ma projektu\n";
     }

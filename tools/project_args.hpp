@@ -40,9 +40,12 @@ std::optional<std::int64_t> project_id_or_first(const std::shared_ptr<host::data
 
 /// Opens the project database of a command: the file at `project` must
 /// exist, the `database` module be registered; its engine is pointed at the
-/// file and the project of `id` (or the first) is returned.  Nothing after
-/// the sentence "<name>: ..." of what is missing on standard error.
+/// file, opened as `mode` says (ReadOnly for a command that only reads), and
+/// the project of `id` (or the first) is returned.  Nothing after the
+/// sentence "<name>: ..." of what is missing on standard error (also a file
+/// that is no project database).
 std::optional<std::int64_t> open_command_project(std::string_view name, const std::string& project,
-                                                 const std::optional<std::int64_t>& id);
+                                                 const std::optional<std::int64_t>& id,
+                                                 host::database::OpenMode mode = host::database::OpenMode::ReadWrite);
 
 } // namespace kal::tools

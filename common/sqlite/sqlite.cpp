@@ -10,9 +10,48 @@ namespace kal::sqlite {
 
 namespace {
 
+/// The file of the connection, for a message.
+std::string file_of(sqlite3* db) {
+    const char* name = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;
+    return name != nullptr && *name != '\0' ? std::string(name) : std::string("w pamieci");
+}
+
+/// The sentence for a failure whose kind the user can act on; empty for others.
+std::string known_failure(sqlite3* db, int code) {
+    switch (code & 0xff) {
+    case SQLITE_READONLY:
+        return "Baza danych " + file_of(db) + " jest tylko do odczytu: nie zapisano zmian";
+    case SQLITE_FULL:
+        return "Brak miejsca na dysku dla bazy danych " + file_of(db) + ": nie zapisano zmian";
+    case SQLITE_NOTADB:
+        return "Plik " + file_of(db) + " nie jest baza danych SQLite";
+    default:
+        return {};
+    }
+}
+
 [[noreturn]] void fail(sqlite3* db, const std::string& sentence) {
     const std::string detail = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
-    throw Error(sentence + " (" + detail + ")");
+    const std::string known = db != nullptr ? known_failure(db, sqlite3_extended_errcode(db)) : std::string();
+    throw Error((known.empty() ? sentence : known) + " (" + detail + ")");
+}
+
+/// A file name as a URI ("file:" and the path with '%', '?' and '#'
+/// escaped), so that query parameters can follow it.
+std::string file_uri(const std::string& path) {
+    std::string out = "file:";
+    static const char* const kHex = "0123456789ABCDEF";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '%' || c == '?' || c == '#' || byte < 0x20) {
+            out.push_back('%');
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0x0f]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
 }
 
 thread_local PrepareObserver t_prepare_observer;
@@ -35,9 +74,25 @@ void Statement::Finaliser::operator()(sqlite3_stmt* stmt) const noexcept {
     sqlite3_finalize(stmt);
 }
 
-Connection::Connection(const std::string& path) : m_path(path) {
+Connection::Connection(const std::string& path, Access access) : m_path(path) {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    std::string name = path;
+    switch (access) {
+    case Access::Create:
+        break;
+    case Access::Existing:
+        flags = SQLITE_OPEN_READWRITE;
+        break;
+    case Access::ReadOnly:
+        flags = SQLITE_OPEN_READONLY;
+        break;
+    case Access::Immutable:
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        name = file_uri(path) + "?immutable=1";
+        break;
+    }
+    const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
     m_db.reset(raw);
     if (rc != SQLITE_OK) {
         const std::string detail = raw != nullptr ? sqlite3_errmsg(raw) : "out of memory";
@@ -53,7 +108,8 @@ void Connection::exec(const std::string& sql) {
     if (rc != SQLITE_OK) {
         std::string detail = message != nullptr ? message : sqlite3_errmsg(m_db.get());
         sqlite3_free(message);
-        throw Error("Błąd bazy danych " + m_path + " (" + detail + ")");
+        const std::string known = known_failure(m_db.get(), rc);
+        throw Error((known.empty() ? "Błąd bazy danych " + m_path : known) + " (" + detail + ")");
     }
 }
 

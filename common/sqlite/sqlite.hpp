@@ -4,7 +4,8 @@
 // statement.  Every value reaches SQL through a bound parameter; the only
 // texts compiled as SQL are the callers' own statement texts.  A failure of
 // the library is a kal::Error whose what() is the caller's Polish sentence
-// with the library's text in parentheses.
+// with the library's text in parentheses; a write refused because the
+// database may only be read, and a full disk, are said so in the sentence.
 
 #include <cstdint>
 #include <functional>
@@ -42,12 +43,26 @@ class Statement;
 using PrepareObserver = std::function<void(const std::string& sql)>;
 PrepareObserver set_prepare_observer(PrepareObserver observer);
 
+/// How a connection opens its file.
+enum class Access {
+    /// Read and write; a missing file is created.
+    Create,
+    /// Read and write an existing file; a missing one is an error.
+    Existing,
+    /// Only read an existing file.
+    ReadOnly,
+    /// Only read an existing file that nobody can be writing (no locks, no
+    /// files made beside it): for a file of write-ahead logging that this
+    /// process may not write and that has no log beside it.
+    Immutable,
+};
+
 /// An open database connection; move-only, closed by its destructor.
 class Connection {
 public:
-    /// Opens (creating when needed) the database file; kal::OsError with
+    /// Opens the database file as `access` says; kal::OsError with
     /// "Nie można otworzyć bazy danych <path>" when the library refuses.
-    explicit Connection(const std::string& path);
+    explicit Connection(const std::string& path, Access access = Access::Create);
     Connection(Connection&&) noexcept = default;
     Connection& operator=(Connection&&) noexcept = default;
     Connection(const Connection&) = delete;
@@ -66,6 +81,8 @@ public:
     void busy_timeout(int ms);
     /// Whether a transaction is open.
     bool in_transaction() const;
+    /// The file it was opened on.
+    const std::string& path() const { return m_path; }
     /// The whole text or blob of `column` in the row `rowid` of `table`,
     /// read straight into the returned buffer (no copy of the library's own).
     std::string read_blob(const std::string& table, const std::string& column, std::int64_t rowid) const;

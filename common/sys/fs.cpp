@@ -337,20 +337,70 @@ void TempFile::commit(const Path& target) {
     m_done = true;
 }
 
-TempFile make_temp_file_beside(const Path& target, std::string_view prefix,
-                               std::string_view suffix) {
-    const Path folder = folder_beside(target);
+bool TempFile::commit_new(const Path& target) {
+    close();
+    if (::link(m_path.c_str(), target.c_str()) == 0) {
+        m_done = true;
+        std::error_code ignored;
+        std::filesystem::remove(m_path, ignored);
+        return true;
+    }
+    const int error = errno;
+    if (error == EEXIST) {
+        return false;
+    }
+    if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS && error != EMLINK) {
+        raise_os_error(target, error, "utworzyć");
+    }
+    // No hard links here: the name is claimed by an exclusive creation, and
+    // the complete file then takes the place of the empty claim.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        raise_os_error(target, errno, "utworzyć");
+    }
+    ::close(fd);
+    try {
+        atomic_replace(m_path, target);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(target, ignored);
+        throw;
+    }
+    m_done = true;
+    return true;
+}
+
+TempFile make_temp_file_in(const Path& folder, std::string_view prefix, std::string_view suffix,
+                           const Path* like) {
+    const Path where = folder.empty() ? Path(".") : folder;
+    struct stat info {};
+    const bool rewrite = like != nullptr && ::stat(like->c_str(), &info) == 0 && S_ISREG(info.st_mode);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        Path candidate = folder / hidden_name(prefix, suffix);
-        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        Path candidate = where / hidden_name(prefix, suffix);
+        // A new file: the mode the kernel gives after the umask (and a
+        // default ACL of the folder); a rewritten one: that file's own bits,
+        // set while nobody else can open the file yet.
+        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, rewrite ? 0600 : 0666);
         if (fd >= 0) {
-            return TempFile(std::move(candidate), fd);
+            TempFile file(std::move(candidate), fd);
+            if (rewrite && ::fchmod(fd, info.st_mode & 07777) != 0) {
+                raise_os_error(file.path(), errno, "utworzyć");
+            }
+            return file;
         }
         if (errno != EEXIST) {
             raise_os_error(candidate, errno, "utworzyć");
         }
     }
-    raise_os_error(folder / hidden_name(prefix, suffix), EEXIST, "utworzyć");
+    raise_os_error(where / hidden_name(prefix, suffix), EEXIST, "utworzyć");
+}
+
+TempFile make_temp_file_beside(const Path& target, std::string_view prefix,
+                               std::string_view suffix) {
+    return make_temp_file_in(folder_beside(target), prefix, suffix, &target);
 }
 
 // ---- TempDir ----------------------------------------------------------------
@@ -393,6 +443,27 @@ TempDir make_temp_dir_beside(const Path& target, std::string_view prefix) {
 
 // ---- Moving and copying -----------------------------------------------------
 
+void make_folders(const Path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error) {
+        return;
+    }
+    // The nearest existing part of the path tells a file in a folder's place.
+    for (Path part = folder; !part.empty() && part != part.root_path(); part = part.parent_path()) {
+        std::error_code ignored;
+        const auto status = std::filesystem::status(part, ignored);
+        if (std::filesystem::exists(status)) {
+            if (!std::filesystem::is_directory(status)) {
+                throw OsError("Nie można utworzyć folderu " + folder.string() + ": " + part.string() +
+                              " jest plikiem, a nie folderem");
+            }
+            break;
+        }
+    }
+    throw OsError("Nie można utworzyć folderu " + folder.string() + ": " + os_error_reason(error.value()));
+}
+
 void atomic_replace(const Path& from, const Path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         const int error = errno;
@@ -406,10 +477,23 @@ void copy_with_metadata(const Path& from, const Path& to) {
     if (::stat(from.c_str(), &info) != 0) {
         raise_os_error(from, errno, "skopiować");
     }
-    std::error_code error;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) {
-        raise_os_error(to, error.value(), "skopiować");
+    // Block by block with the errors of each call: a library copy reports a
+    // full disk as a device error once it falls back to streams.
+    const FileDescriptor in = sys::detail::open_for_reading(from);
+    FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!out.is_open()) {
+        raise_os_error(to, errno, "skopiować");
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const std::size_t got = sys::detail::read_some(in.get(), buffer, sizeof buffer, from);
+        if (got == 0) {
+            break;
+        }
+        sys::detail::write_all(out.get(), std::string_view(buffer, got), to);
+    }
+    if (const int error = out.close(); error != 0) {
+        raise_os_error(to, error, "skopiować");
     }
     if (::chmod(to.c_str(), info.st_mode & 07777) != 0) {
         raise_os_error(to, errno, "skopiować");

@@ -57,9 +57,9 @@ void read_file_blocks(const Path& path, std::size_t block,
 /// Throws FileNotFoundError, PermissionError or OsError.
 std::int64_t mtime_ns(const Path& path);
 
-/// A file created exclusively (O_EXCL, mode 0600) in the folder of a target,
-/// under a hidden name.  It is removed when the object goes away unless
-/// commit() moved it onto its target.
+/// A file created exclusively (O_EXCL) in the folder of a target, under a
+/// hidden name.  It is removed when the object goes away unless commit() or
+/// commit_new() put it at its target.
 class TempFile {
 public:
     TempFile(TempFile&& other) noexcept;
@@ -77,9 +77,15 @@ public:
     void close();
     /// Closes the file and renames it over `target` (atomic_replace).
     void commit(const Path& target);
+    /// Closes the file and puts it at `target` only when nothing is there
+    /// (checked and claimed in one step: a hard link, the temporary name
+    /// then removed; where the file system has no hard links, the name is
+    /// created exclusively and the file renamed onto it).  False, and the
+    /// temporary file kept, when the name is taken.  Throws OsError.
+    bool commit_new(const Path& target);
 
 private:
-    friend TempFile make_temp_file_beside(const Path&, std::string_view, std::string_view);
+    friend TempFile make_temp_file_in(const Path&, std::string_view, std::string_view, const Path*);
     TempFile(Path path, int fd) noexcept : m_path(std::move(path)), m_fd(fd) {}
     void discard() noexcept;
 
@@ -89,9 +95,18 @@ private:
 };
 
 /// Creates "<folder of target>/.<prefix><random><suffix>" exclusively; a
-/// prefix that already begins with "." is used as it is.  Throws OsError.
+/// prefix that already begins with "." is used as it is.  The file has the
+/// permission bits of the regular file at `target` when there is one (a
+/// rewritten file keeps its own), else those the user's umask gives a new
+/// file.  Throws OsError.
 TempFile make_temp_file_beside(const Path& target, std::string_view prefix,
                                std::string_view suffix = {});
+
+/// The same in `folder`, with the permission bits of a new file (for a file
+/// that goes under a name not yet taken, commit_new()), or, when `like` is
+/// given and names a regular file, that file's.  Throws OsError.
+TempFile make_temp_file_in(const Path& folder, std::string_view prefix, std::string_view suffix = {},
+                           const Path* like = nullptr);
 
 /// A folder created exclusively (mode 0700) beside a target; removed with
 /// its content when the object goes away unless keep() was called.
@@ -118,6 +133,12 @@ private:
 
 /// Creates "<folder of target>/.<prefix><random>" exclusively.  Throws OsError.
 TempDir make_temp_dir_beside(const Path& target, std::string_view prefix);
+
+/// Creates the folder and the folders above it that are missing.  Throws
+/// OsError with a Polish sentence naming the folder: a part of its path
+/// that is a file and no folder is named as such, other failures by their
+/// reason ("brak miejsca na dysku", "brak uprawnien").
+void make_folders(const Path& folder);
 
 /// Renames `from` onto `to`, replacing an existing file.  Throws
 /// FileNotFoundError, PermissionError or OsError.

@@ -141,6 +141,7 @@ TEST_F(building_parcels, project_parcels_from_the_cached_and_new_state_lists) {
         (tmp != nullptr ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path()) /
         "building_parcels_project.sqlite";
     std::filesystem::remove(path);
+    db::create_project_database(path.string());
     auto engine = std::make_shared<db::Engine>(path.string());
     struct Case {
         const char* note;

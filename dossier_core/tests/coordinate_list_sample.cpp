@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
         const std::filesystem::path database = outdir / "projekt.sqlite";
         std::filesystem::remove(database);
         host_fixture::register_standard_hosts();
+        db::create_project_database(database.string());
         db::register_standin(database.string());
         dc::unload_for_tests();
         dc::load();

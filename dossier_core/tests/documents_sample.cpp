@@ -189,6 +189,7 @@ int main(int argc, char** argv) {
         const std::filesystem::path database = dir / "projekt.sqlite";
         std::filesystem::remove(database);
         host_fixture::register_standard_hosts();
+        kal::host::database::create_project_database(database.string());
         kal::host::database::register_standin(database.string());
         dc::unload_for_tests();
         dc::load();

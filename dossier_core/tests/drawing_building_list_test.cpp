@@ -161,6 +161,7 @@ protected:
     void SetUp() override {
         m_dir = host_fixture::fresh_test_dir("wzde_budynku_rysunek_");
         host_fixture::Hosts::SetUp();
+        db::create_project_database((m_dir / "projekt.sqlite").string());
         db::register_standin((m_dir / "projekt.sqlite").string());
         kal::host::building_sheet_choices::register_standin();
         kal::fs::set_module_dir(MODULE_NAME, m_dir);

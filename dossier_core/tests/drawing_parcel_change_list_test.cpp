@@ -225,6 +225,7 @@ protected:
     void SetUp() override {
         m_dir = host_fixture::fresh_test_dir("wzde_dzialki_rysunek_");
         host_fixture::Hosts::SetUp();
+        db::create_project_database((m_dir / "projekt.sqlite").string());
         db::register_standin((m_dir / "projekt.sqlite").string());
         kal::fs::set_module_dir(dc::MODULE_NAME, m_dir);
         dc::load();

@@ -209,6 +209,7 @@ TEST(landuse_coverage, share_of_the_target_area) {
 }
 
 TEST_F(landuse_refresh, base_polygons_first_usable_row_per_trimmed_number) {
+    kal::host::database::create_project_database(::testing::TempDir() + "landuse_refresh_base.sqlite");
     kal::host::database::register_standin(::testing::TempDir() + "landuse_refresh_base.sqlite");
     auto api = kal::plugin::Registry::instance().find<kal::host::database::Api>(kal::host::database::MODULE_NAME);
     ASSERT_TRUE(api);

@@ -43,6 +43,7 @@ public:
                  ("location_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
                   ".sqlite");
         std::filesystem::remove(m_path);
+        db::create_project_database(m_path.string());
         auto engine = std::make_shared<db::Engine>(m_path.string());
         const std::int64_t id = project_fixture::seed_project(engine, fields);
         db::DbSession session(engine);

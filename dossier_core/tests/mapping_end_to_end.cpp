@@ -45,6 +45,7 @@ protected:
             GTEST_SKIP() << "no seeded project";
         }
         host_fixture::register_standard_hosts();
+        db::create_project_database(database);
         db::register_standin(database);
         dc::unload_for_tests();
         dc::load();

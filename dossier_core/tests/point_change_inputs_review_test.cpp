@@ -42,6 +42,7 @@ protected:
     void SetUp() override {
         m_dir = host_fixture::fresh_test_dir("wzde_punkty_review_");
         host_fixture::Hosts::SetUp();
+        db::create_project_database((m_dir / "projekt.sqlite").string());
         db::register_standin((m_dir / "projekt.sqlite").string());
         m_dialogs = pw::register_headless_dialogs();
         kal::fs::set_module_dir(dc::MODULE_NAME, m_dir);

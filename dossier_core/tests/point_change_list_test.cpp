@@ -100,6 +100,7 @@ protected:
     void SetUp() override {
         m_dir = host_fixture::fresh_test_dir("wzde_punkty_");
         host_fixture::Hosts::SetUp();
+        db::create_project_database((m_dir / "projekt.sqlite").string());
         db::register_standin((m_dir / "projekt.sqlite").string());
         m_dialogs = pw::register_headless_dialogs();
         m_boxes = std::make_shared<windows::HeadlessReviewWindows>();

@@ -62,6 +62,7 @@ public:
             ("seeded_" + name + ".sqlite");
         std::filesystem::remove(m_path);
         host_fixture::register_standard_hosts();
+        kal::host::database::create_project_database(m_path.string());
         kal::host::database::register_standin(m_path.string());
         kal::dossier_core::unload_for_tests();
         kal::dossier_core::load();

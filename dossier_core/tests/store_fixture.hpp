@@ -87,6 +87,7 @@ protected:
         make_writable(m_root);
         stdfs::remove_all(m_root);
         stdfs::create_directories(m_root / "projekty");
+        db::create_project_database((m_root / "projekt.sqlite").string());
         m_database = db::register_standin((m_root / "projekt.sqlite").string());
         m_storage = kal::host::storage::register_standin();
         m_fingerprints = kal::host::input_fingerprints::register_standin();

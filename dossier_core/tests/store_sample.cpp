@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     try {
         kal::console::set_stream(kal::console::Stream::standard_error);
         host_fixture::register_standard_hosts();
+        db::create_project_database(argv[1]);
         auto database = db::register_standin(argv[1]);
         kal::host::storage::register_standin();
         kal::host::input_fingerprints::register_standin();

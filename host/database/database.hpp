@@ -24,6 +24,12 @@
 //   column names are checked against the class's columns.
 // - The database file comes from set_database_path(), or from the setting
 //   KALVIRON_DATABASE; a session without one fails with a Polish sentence.
+// - The file is the user's: only an engine of OpenMode::Create (project
+//   initialisation, create_project_database()) makes the schema, in a new
+//   or empty file, and chooses its journal mode (write-ahead logging).
+//   Every other engine opens the file as it is and first checks that it is
+//   a project database of this shape (ProjectDatabaseError otherwise);
+//   OpenMode::ReadOnly writes nothing to it and leaves no file beside it.
 // - get_bind().dialect.name is "sqlite".
 
 #include <cstdint>
@@ -37,6 +43,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/core/errors.hpp"
 #include "common/value/value.hpp"
 
 namespace kal::sqlite {
@@ -50,6 +57,25 @@ inline constexpr const char* MODULE_NAME = "database";
 
 /// The name of the setting that gives the database file.
 inline constexpr const char* DATABASE_SETTING = "KALVIRON_DATABASE";
+
+/// How an engine opens its database file.
+enum class OpenMode {
+    /// An existing project database, read and written as it is.
+    ReadWrite,
+    /// An existing project database, only read.
+    ReadOnly,
+    /// A new project database: a missing or empty file gets the schema; an
+    /// existing project database is opened as with ReadWrite, any other
+    /// file is refused.
+    Create,
+};
+
+/// The file is missing, is no project database, or is one of another shape;
+/// the message is a Polish sentence that names the file and what is wrong.
+class ProjectDatabaseError : public kal::Error {
+public:
+    using kal::Error::Error;
+};
 
 // --- schema ----------------------------------------------------------------
 
@@ -336,16 +362,20 @@ private:
 class Engine {
 public:
     Engine();
-    explicit Engine(std::string path);
+    explicit Engine(std::string path, OpenMode mode = OpenMode::ReadWrite);
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    void set_database_path(std::string path);
+    void set_database_path(std::string path, OpenMode mode = OpenMode::ReadWrite);
     /// The file in effect; empty when none is given.
     std::string database_path() const;
-    /// A new connection with the schema in place; kal::Error
-    /// "Nie wskazano pliku bazy danych projektu (...)" without a file.
+    OpenMode open_mode() const;
+    /// A new connection on the file, opened as the mode says; kal::Error
+    /// "Nie wskazano pliku bazy danych projektu (...)" without a file,
+    /// ProjectDatabaseError for a file that is no project database of this
+    /// shape (checked, and with OpenMode::Create the schema made, on the
+    /// first connection to the file).
     std::unique_ptr<sqlite::Connection> connect();
     /// Takes back the connection of a session that ended outside a
     /// transaction, so that the next session on the same file opens none;
@@ -360,12 +390,16 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::string m_path;
+    OpenMode m_mode = OpenMode::ReadWrite;
     std::string m_dialect_name = "sqlite";
     /// A connection held open beside the sessions' own, so that a session
     /// that ends is never the last one on the file: the write-ahead log is
     /// then kept and not checkpointed, synced and removed at every end.
     std::shared_ptr<sqlite::Connection> m_keeper;
     std::string m_keeper_path;
+    OpenMode m_keeper_mode = OpenMode::ReadWrite;
+    /// How the connections open the kept file (chosen when it was checked).
+    int m_access = 0;
     /// Connections of ended sessions on the keeper's file, ready for reuse.
     std::vector<std::unique_ptr<sqlite::Connection>> m_idle;
 };
@@ -472,6 +506,11 @@ private:
 
 /// The query options that leave the heavy columns of Projekt unloaded.
 LoadOptions bez_ciezkich_kolumn_projektu();
+
+/// Makes `path` a new project database (the schema, write-ahead logging)
+/// when it is missing or empty; an existing project database is left as it
+/// is; any other file is refused with ProjectDatabaseError.
+void create_project_database(const std::string& path);
 
 /// The module object registered under MODULE_NAME: the nine load names that
 /// are values or functions, and the ORM facilities.  A test may blank a

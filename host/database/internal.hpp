@@ -53,4 +53,8 @@ Value read_content(const sqlite::Connection& connection, const TableInfo& table,
 /// The CREATE TABLE statements of the schema.
 const std::vector<std::string>& schema_statements();
 
+/// Makes `path` a new project database with the schema and the project's
+/// journal mode: a missing file, or (`replace_empty`) an empty one.
+void create_schema(const std::string& path, bool replace_empty);
+
 } // namespace kal::host::database::detail

@@ -1,7 +1,11 @@
 // The engine, the session (unit of work) and the query forms.
 
 #include <cstdio>
+#include <set>
 #include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
@@ -784,13 +788,14 @@ Value ColumnQuery::scalar() {
 
 Engine::Engine() = default;
 
-Engine::Engine(std::string path) : m_path(std::move(path)) {}
+Engine::Engine(std::string path, OpenMode mode) : m_path(std::move(path)), m_mode(mode) {}
 
 Engine::~Engine() = default;
 
-void Engine::set_database_path(std::string path) {
+void Engine::set_database_path(std::string path, OpenMode mode) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_path = std::move(path);
+    m_mode = mode;
 }
 
 std::string Engine::database_path() const {
@@ -801,39 +806,192 @@ std::string Engine::database_path() const {
     return env::get(DATABASE_SETTING).value_or("");
 }
 
+OpenMode Engine::open_mode() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_mode;
+}
+
+namespace {
+
+/// What stat says of the database file.
+struct FileFacts {
+    bool exists = false;
+    bool regular = false;
+    off_t size = 0;
+};
+
+FileFacts file_facts(const std::string& path) {
+    FileFacts facts;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        facts.exists = true;
+        facts.regular = S_ISREG(info.st_mode);
+        facts.size = info.st_size;
+    }
+    return facts;
+}
+
+/// The first bytes of the file (fewer when it is shorter).
+std::string file_header(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return {};
+    }
+    char header[20] = {};
+    const std::size_t got = std::fread(header, 1, sizeof header, file);
+    std::fclose(file);
+    return std::string(header, got);
+}
+
+/// Whether the file begins as every SQLite database does (an empty file is
+/// an empty database to the library).
+bool looks_like_sqlite(const std::string& path) {
+    static constexpr char kMagic[] = "SQLite format 3";
+    const std::string header = file_header(path);
+    return header.empty() || (header.size() >= sizeof kMagic && header.compare(0, sizeof kMagic, std::string(kMagic, sizeof kMagic)) == 0);
+}
+
+/// Whether the file's header says write-ahead logging (read and write
+/// version bytes 2): its readers then need the log's index beside it.
+bool uses_write_ahead_log(const std::string& path) {
+    const std::string header = file_header(path);
+    return header.size() == 20 && header[18] == 2 && header[19] == 2;
+}
+
+/// How a read-only engine reads a file without leaving anything beside it.
+/// A file of another journal mode is simply opened read-only.  One of
+/// write-ahead logging with its log beside it is in use: read-only too (the
+/// files are there already).  Without a log: opened for writing but kept
+/// from writing, so that closing the last connection removes the log and
+/// index it made; and when this process may not write the file or its
+/// folder, nobody with its rights is writing it either, and it is read as
+/// an unchanging file.
+sqlite::Access read_only_access(const std::string& path) {
+    if (!uses_write_ahead_log(path) || file_facts(path + "-wal").exists) {
+        return sqlite::Access::ReadOnly;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder_text =
+        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    if (::access(path.c_str(), W_OK) == 0 && ::access(folder_text.c_str(), W_OK) == 0) {
+        return sqlite::Access::Existing;
+    }
+    return sqlite::Access::Immutable;
+}
+
+/// Checks that the open file holds the schema: every table and column.
+/// ProjectDatabaseError names the file and the first thing missing; a file
+/// without the projects table is no project database at all.
+void check_schema(sqlite::Connection& connection, const std::string& path) {
+    std::set<std::string> tables;
+    try {
+        auto statement = connection.prepare("SELECT \"name\" FROM \"sqlite_master\" WHERE \"type\" = 'table'");
+        while (statement.step()) {
+            tables.insert(statement.column_bytes(0));
+        }
+    } catch (const kal::Error& failure) {
+        throw ProjectDatabaseError("plik " + path + " nie jest bazą projektu: nie można odczytać jego tabel (" +
+                                   failure.what() + ")");
+    }
+    if (tables.count(Projekt::info().table) == 0) {
+        throw ProjectDatabaseError("plik " + path + " nie jest bazą projektu: brak tabeli " + Projekt::info().table);
+    }
+    const std::string other_shape = "plik " + path + " jest bazą projektu innej lub starszej postaci: ";
+    for (const TableInfo* table : {&Projekt::info(), &Dzialka::info(), &Budynek::info(), &OperatDokument::info(),
+                                   &PunktGraniczny::info()}) {
+        std::vector<std::pair<std::string, std::vector<std::string>>> expected;
+        expected.emplace_back(table->table, std::vector<std::string>{"_extra"});
+        if (detail::has_side_table(*table)) {
+            expected.emplace_back(detail::side_table(*table), std::vector<std::string>{"id"});
+        }
+        for (const Column& column : table->columns) {
+            auto& names = column.kind == ColumnKind::Blob ? expected.back().second : expected.front().second;
+            names.push_back(column.name);
+        }
+        for (const auto& [name, columns] : expected) {
+            if (tables.count(name) == 0) {
+                throw ProjectDatabaseError(other_shape + "brak tabeli " + name);
+            }
+            std::set<std::string> present;
+            auto statement = connection.prepare("PRAGMA table_info(" + detail::quoted(name) + ")");
+            while (statement.step()) {
+                present.insert(statement.column_bytes(1));
+            }
+            for (const std::string& column : columns) {
+                if (present.count(column) == 0) {
+                    throw ProjectDatabaseError(other_shape + "brak kolumny " + name + "." + column);
+                }
+            }
+        }
+    }
+}
+
+/// A connection on the file; `query_only` keeps a connection that may write
+/// the file from writing it.
+std::unique_ptr<sqlite::Connection> open_connection(const std::string& path, sqlite::Access access,
+                                                    bool query_only = false) {
+    auto connection = std::make_unique<sqlite::Connection>(path, access);
+    connection->busy_timeout(5000);
+    if (query_only) {
+        connection->exec("PRAGMA query_only=ON");
+    } else if (access == sqlite::Access::Existing || access == sqlite::Access::Create) {
+        // With the log, a commit that reaches it survives a crash of the
+        // program; only a power loss may take back the last ones before the
+        // log is synced at its next checkpoint (the file never becomes
+        // corrupt).  A setting of this connection only, not of the file.
+        connection->exec("PRAGMA synchronous=NORMAL");
+    }
+    return connection;
+}
+
+} // namespace
+
 std::unique_ptr<sqlite::Connection> Engine::connect() {
     const std::string path = database_path();
     if (path.empty()) {
         throw Error(std::string("Nie wskazano pliku bazy danych projektu (ustawienie ") + DATABASE_SETTING + ")");
     }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_keeper_path == path && !m_idle.empty()) {
+    const OpenMode mode = open_mode();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_keeper_path == path && m_keeper_mode == mode) {
+        if (!m_idle.empty()) {
             std::unique_ptr<sqlite::Connection> reused = std::move(m_idle.back());
             m_idle.pop_back();
             reused->busy_timeout(5000);
             return reused;
         }
+        return open_connection(path, static_cast<sqlite::Access>(m_access), mode == OpenMode::ReadOnly);
     }
-    auto connection = std::make_unique<sqlite::Connection>(path);
-    connection->busy_timeout(5000);
-    // A write-ahead log: a commit appends to it and syncs once, instead of
-    // copying pages to a rollback journal and syncing both files.
-    connection->exec("PRAGMA journal_mode=WAL");
-    // With the log, a commit that reaches it survives a crash of the
-    // program; only a power loss may take back the last ones before the log
-    // is synced at its next checkpoint (the file never becomes corrupt).
-    connection->exec("PRAGMA synchronous=NORMAL");
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_keeper_path != path) {
-        // The schema once per file: the kept connection holds it from then on.
-        for (const auto& statement : detail::schema_statements()) {
-            connection->exec(statement);
-        }
-        m_keeper = std::make_shared<sqlite::Connection>(path);
-        m_keeper_path = path;
-        m_idle.clear(); // connections of the file used before
+    // The file is examined once: the kept connection holds it from then on.
+    m_keeper.reset();
+    m_keeper_path.clear();
+    m_idle.clear(); // connections of the file used before
+    const FileFacts facts = file_facts(path);
+    if (mode == OpenMode::Create && (!facts.exists || (facts.regular && facts.size == 0))) {
+        detail::create_schema(path, facts.exists);
+    } else if (!facts.exists) {
+        throw ProjectDatabaseError("Nie ma pliku bazy projektu " + path);
+    } else if (!facts.regular) {
+        throw ProjectDatabaseError("plik " + path + " nie jest bazą projektu: to nie jest zwykły plik");
+    } else if (!looks_like_sqlite(path)) {
+        throw ProjectDatabaseError("plik " + path + " nie jest bazą projektu: to nie jest plik bazy danych SQLite");
     }
+    const sqlite::Access access = mode == OpenMode::ReadOnly ? read_only_access(path) : sqlite::Access::Existing;
+    const bool query_only = mode == OpenMode::ReadOnly;
+    std::unique_ptr<sqlite::Connection> connection;
+    try {
+        connection = open_connection(path, access, query_only);
+        check_schema(*connection, path);
+        m_keeper = open_connection(path, access, query_only);
+    } catch (const ProjectDatabaseError&) {
+        throw;
+    } catch (const kal::Error& failure) {
+        throw ProjectDatabaseError("plik " + path + " nie jest bazą projektu: nie można go odczytać (" +
+                                   failure.what() + ")");
+    }
+    m_keeper_path = path;
+    m_keeper_mode = mode;
+    m_access = static_cast<int>(access);
     return connection;
 }
 
@@ -1163,6 +1321,11 @@ std::vector<std::shared_ptr<Dzialka>> Projekt::dzialki() const {
     }
     DbSession session(row_engine());
     return read(session);
+}
+
+void create_project_database(const std::string& path) {
+    const auto engine = std::make_shared<Engine>(path, OpenMode::Create);
+    engine->connect();
 }
 
 std::shared_ptr<Api> register_standin(const std::string& database_path) {

@@ -119,21 +119,25 @@ std::string ProjectStorage::save_document(const stdfs::path& projekt_folder, con
     if (!target || *target == fs::resolved_path(projekt_folder)) {
         throw ValueError("Sciezka dokumentu wychodzi poza folder projektu: " + rel);
     }
-    stdfs::create_directories(target->parent_path());
-    if (!overwrite) {
+    fs::make_folders(target->parent_path());
+    if (overwrite) {
+        write_beside(*target, content);
+    } else {
+        // The name is claimed in the same step that puts the complete file
+        // there, so two saves of one name never both take it.
+        fs::TempFile temp = fs::make_temp_file_in(target->parent_path(), "kalviron_");
+        temp.write(content);
         const stdfs::path stem = target->stem();
         const stdfs::path suffix = target->extension();
-        std::error_code error;
-        for (int n = 2; stdfs::exists(stdfs::symlink_status(*target, error)); ++n) {
+        for (int n = 2; !temp.commit_new(*target); ++n) {
             if (n > 100000) {
-                throw OsError("Brak wolnej nazwy pliku dla " + filename);
+                throw OsError("Brak wolnej nazwy pliku dla " + filename + " w folderze " +
+                              target->parent_path().string());
             }
             *target = target->parent_path() / (stem.string() + " (" + std::to_string(n) + ")" + suffix.string());
         }
     }
-    write_beside(*target, content);
-    std::string relative = target->lexically_relative(fs::resolved_path(projekt_folder)).generic_string();
-    return relative;
+    return target->lexically_relative(fs::resolved_path(projekt_folder)).generic_string();
 }
 
 std::shared_ptr<Api> register_standin() {

@@ -149,7 +149,8 @@ TEST(fs, temp_file_is_new_hidden_private_and_removed_unless_committed) {
         EXPECT_THAT(name, testing::EndsWith(".tmp"));
         EXPECT_TRUE(stdfs::is_regular_file(first.path()));
         EXPECT_EQ(stdfs::file_size(first.path()), 0u);
-        EXPECT_EQ(mode_of(first.path()), 0600u);
+        // It has the bits of the file it would replace.
+        EXPECT_EQ(mode_of(first.path()), mode_of(target));
         for (int i = 0; i < 20; ++i) {
             names.insert(make_temp_file_beside(target, ".x", "").path());
         }
@@ -168,6 +169,96 @@ TEST(fs, temp_file_is_new_hidden_private_and_removed_unless_committed) {
     next.commit(target);
     EXPECT_EQ(read_file_bytes(target), "nowy plik");
     EXPECT_FALSE(stdfs::exists(next_path));
+}
+
+// Restores the process's umask when the test ends.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : m_previous(::umask(mask)) {}
+    ~UmaskScope() { ::umask(m_previous); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    mode_t m_previous;
+};
+
+// A file written beside a target gets what a new file gets from the umask,
+// or, when it replaces a regular file, that file's own bits.
+TEST(fs, temp_file_has_the_mode_of_a_new_file_or_of_the_file_it_replaces) {
+    const TempDir scratch = make_scratch();
+    const Path& dir = scratch.path();
+    const UmaskScope scope(027);
+    {
+        TempFile fresh = make_temp_file_beside(dir / "nowy.pdf", "t");
+        EXPECT_EQ(mode_of(fresh.path()), 0640u);
+        fresh.commit(dir / "nowy.pdf");
+        EXPECT_EQ(mode_of(dir / "nowy.pdf"), 0640u);
+    }
+    const Path own = dir / "operat.pdf";
+    write_file_bytes(own, "stary");
+    ASSERT_EQ(::chmod(own.c_str(), 0604), 0);
+    {
+        TempFile rewrite = make_temp_file_beside(own, "t");
+        rewrite.write("nowy");
+        rewrite.commit(own);
+    }
+    EXPECT_EQ(read_file_bytes(own), "nowy");
+    EXPECT_EQ(mode_of(own), 0604u);
+    // In a folder, as a new file, also when `like` names no regular file.
+    const Path missing = dir / "brak";
+    EXPECT_EQ(mode_of(make_temp_file_in(dir, "t").path()), 0640u);
+    EXPECT_EQ(mode_of(make_temp_file_in(dir, "t", "", &missing).path()), 0640u);
+    EXPECT_EQ(mode_of(make_temp_file_in(dir, "t", "", &own).path()), 0604u);
+}
+
+// commit_new puts the file only at a free name and leaves a taken one alone.
+TEST(fs, commit_new_takes_only_a_free_name) {
+    const TempDir scratch = make_scratch();
+    const Path& dir = scratch.path();
+    write_file_bytes(dir / "zajety.pdf", "cudzy");
+    stdfs::create_symlink(dir / "brak.pdf", dir / "link.pdf");
+    TempFile file = make_temp_file_in(dir, "t");
+    file.write("moj");
+    const Path temporary = file.path();
+    EXPECT_FALSE(file.commit_new(dir / "zajety.pdf"));
+    EXPECT_FALSE(file.commit_new(dir / "link.pdf"));
+    EXPECT_EQ(read_file_bytes(dir / "zajety.pdf"), "cudzy");
+    EXPECT_FALSE(stdfs::exists(dir / "brak.pdf"));
+    EXPECT_TRUE(stdfs::exists(temporary));
+    EXPECT_TRUE(file.commit_new(dir / "wolny.pdf"));
+    EXPECT_EQ(read_file_bytes(dir / "wolny.pdf"), "moj");
+    EXPECT_FALSE(stdfs::exists(temporary));
+    EXPECT_THROW(make_temp_file_in(dir, "u").commit_new(dir / "brak" / "x.pdf"), FileNotFoundError);
+}
+
+// A file where a folder should be is named as such; other failures by
+// their Polish reason.
+TEST(fs, make_folders_names_a_file_in_the_way) {
+    const TempDir scratch = make_scratch();
+    const Path& dir = scratch.path();
+    make_folders(dir / "a" / "b");
+    EXPECT_TRUE(stdfs::is_directory(dir / "a" / "b"));
+    make_folders(dir / "a" / "b");
+    write_file_bytes(dir / "OPERAT", "plik");
+    expect_error<OsError>([&] { make_folders(dir / "OPERAT" / "wygenerowane"); },
+                          "Nie można utworzyć folderu " + (dir / "OPERAT" / "wygenerowane").string() + ": " +
+                              (dir / "OPERAT").string() + " jest plikiem, a nie folderem");
+    expect_error<OsError>([&] { make_folders(dir / "OPERAT"); },
+                          "Nie można utworzyć folderu " + (dir / "OPERAT").string() + ": " +
+                              (dir / "OPERAT").string() + " jest plikiem, a nie folderem");
+}
+
+// A full disk is said to be full, not a device error.
+TEST(fs, copy_onto_a_full_disk_says_the_disk_is_full) {
+    if (!stdfs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    const TempDir scratch = make_scratch();
+    const Path& dir = scratch.path();
+    write_file_bytes(dir / "a.pdf", std::string(200'000, 'x'));
+    expect_error<OsError>([&] { copy_with_metadata(dir / "a.pdf", "/dev/full"); },
+                          "Nie można zapisać pliku /dev/full: brak miejsca na dysku");
 }
 
 TEST(fs, temp_file_moved_out_of_keeps_its_file_in_the_new_owner) {

@@ -27,6 +27,7 @@ protected:
         m_path = base / ("document_columns_" +
                          std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".sqlite");
         fs::remove(m_path);
+        create_project_database(m_path.string());
         m_engine = std::make_shared<Engine>(m_path.string());
     }
     void TearDown() override { fs::remove(m_path); }

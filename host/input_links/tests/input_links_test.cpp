@@ -33,6 +33,7 @@ protected:
         config::Settings settings;
         settings.projekty_path = m_root / "projekty";
         config::register_standin(settings);
+        database::create_project_database((m_root / "p.sqlite").string());
         m_database = database::register_standin((m_root / "p.sqlite").string());
     }
     void TearDown() override {

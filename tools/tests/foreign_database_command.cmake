@@ -1,0 +1,101 @@
+# The project database is the user's file: commands other than project init
+# open it as it is.  On another program's SQLite file (either journal mode),
+# an empty file and a file that is no database, every command refuses with a
+# sentence that names the file and what is missing, and the file stays byte
+# for byte as it was, with nothing new beside it.  A read-only command on a
+# project database leaves no file beside it either.
+#
+#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSHARED_DIR=... -DWORK_DIR=... -P foreign_database_command.cmake
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}/obce")
+
+include("${CMAKE_CURRENT_LIST_DIR}/command_helpers.cmake")
+find_program(PYTHON3 python3 REQUIRED)
+
+function(sha256_of out_var path)
+    execute_process(COMMAND sha256sum "${path}" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+    expect_equal("sha256sum ${path}" "${rc}" "0")
+    string(REGEX MATCH "^[0-9a-f]+" digest "${out}")
+    set(${out_var} "${digest}" PARENT_SCOPE)
+endfunction()
+
+set(folder "${WORK_DIR}/obce")
+execute_process(COMMAND "${PYTHON3}" -c [=[
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1])
+c.execute("create table klienci (id integer primary key, nazwa text)")
+c.execute("insert into klienci (nazwa) values ('Kowalski')")
+c.commit(); c.close()
+c = sqlite3.connect(sys.argv[2])
+c.execute("pragma journal_mode=wal")
+c.execute("create table t (x)"); c.execute("insert into t values (1)")
+c.commit(); c.close()
+]=] "${folder}/inny.sqlite" "${folder}/inny_wal.sqlite" RESULT_VARIABLE rc ERROR_VARIABLE err)
+expect_equal("foreign files: ${err}" "${rc}" "0")
+file(TOUCH "${folder}/pusty.sqlite")
+file(WRITE "${folder}/notatki.sqlite" "zwykly tekst, a nie baza danych\n")
+file(COPY_FILE "${SHARED_DIR}/samples/dane-EGiB.gml" "${WORK_DIR}/stan.gml")
+
+# One command a line, its words joined by "|", the database as "@DB@".
+set(commands
+    "catalogue|--project|@DB@"
+    "catalogue|--project|@DB@|--id|1|folder"
+    "gml-source|--project|@DB@"
+    "gml-source|--project|@DB@|--stamp|${WORK_DIR}/stan.gml"
+    "landuse-refresh|--project|@DB@|--id|1"
+    "document|okladka|--project|@DB@|--out|${WORK_DIR}/okladka.docx")
+foreach(name inny inny_wal pusty)
+    set(db "${folder}/${name}.sqlite")
+    set(missing "brak tabeli projekty")
+    sha256_of(before "${db}")
+    foreach(line IN LISTS commands)
+        string(REPLACE "@DB@" "${db}" line "${line}")
+        string(REPLACE "|" ";" command "${line}")
+        run_kalviron(out err rc ${command})
+        expect_equal("${line} on ${name}: exit (${err})" "${rc}" "1")
+        string(FIND "${err}" "plik ${db} nie jest bazą projektu: ${missing}" said)
+        if(said EQUAL -1)
+            message(FATAL_ERROR "${line} on ${name} did not name the file and what is missing:\n${err}")
+        endif()
+        sha256_of(after "${db}")
+        expect_equal("${line} on ${name}: the file" "${after}" "${before}")
+        file(GLOB beside RELATIVE "${folder}" "${folder}/*")
+        list(SORT beside)
+        expect_equal("${line} on ${name}: the folder" "${beside}"
+                     "inny.sqlite;inny_wal.sqlite;notatki.sqlite;pusty.sqlite")
+    endforeach()
+endforeach()
+run_kalviron(out err rc catalogue --project "${folder}/notatki.sqlite")
+expect_equal("no database: exit" "${rc}" "1")
+string(FIND "${err}" "plik ${folder}/notatki.sqlite nie jest bazą projektu: to nie jest plik bazy danych SQLite" said)
+if(said EQUAL -1)
+    message(FATAL_ERROR "a text file was not named as no database:\n${err}")
+endif()
+file(READ "${folder}/notatki.sqlite" text)
+expect_equal("the text file" "${text}" "zwykly tekst, a nie baza danych\n")
+if(EXISTS "${WORK_DIR}/okladka.docx")
+    message(FATAL_ERROR "a document was written from a foreign file")
+endif()
+
+# Only project init makes a project database; a foreign file is not made one.
+run_kalviron(out err rc project init "${folder}/inny.sqlite" --gml "${WORK_DIR}/stan.gml" --folder "${WORK_DIR}/operat")
+expect_equal("project init on a foreign file" "${rc}" "1")
+string(FIND "${err}" "nie jest bazą projektu: brak tabeli projekty" said)
+if(said EQUAL -1)
+    message(FATAL_ERROR "project init did not refuse the foreign file:\n${err}")
+endif()
+
+# A project database: the listing only reads and leaves nothing beside it.
+file(MAKE_DIRECTORY "${WORK_DIR}/projekt")
+set(db "${WORK_DIR}/projekt/projekt.sqlite")
+run_kalviron(out err rc project init "${db}" --gml "${WORK_DIR}/stan.gml" --folder "${WORK_DIR}/projekt/operat")
+expect_equal("project init: ${err}" "${rc}" "0")
+sha256_of(before "${db}")
+run_kalviron(out err rc catalogue --project "${db}" --json)
+expect_equal("listing: ${err}" "${rc}" "0")
+sha256_of(after "${db}")
+expect_equal("listing: the file" "${after}" "${before}")
+file(GLOB beside RELATIVE "${WORK_DIR}/projekt" "${WORK_DIR}/projekt/*")
+list(SORT beside)
+expect_equal("listing: the folder" "${beside}" "operat;projekt.sqlite")
