@@ -24,6 +24,7 @@
 #include "host/sheet_items/sheet_items.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
+#include "tools/schema_folders.hpp"
 
 #ifndef KAL_VERSION
 #define KAL_VERSION "0.0.0"
@@ -40,60 +41,6 @@ namespace stdfs = std::filesystem;
 constexpr const char* kCommand = "demo";
 /// The base name of the demo's export files.
 constexpr const char* kBaseName = "demo";
-
-/// Where the register schemas of the demo's schema check lie.
-struct SchemaLocation {
-    stdfs::path registers;            // the folder of EGIB.XSD, BDOT500.XSD, GESUT.XSD
-    std::optional<stdfs::path> catalog; // the OGC catalog their imports resolve through
-};
-
-/// Whether `folder` holds every register schema the schema service maps.
-bool holds_register_schemas(const stdfs::path& folder) {
-    std::error_code error;
-    for (const auto& [uri, file_name] : sg::reference_namespace_map()) {
-        if (!stdfs::is_regular_file(folder / file_name, error)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-/// The register schemas of a schema folder: the folder itself or its
-/// `registers/` folder, with the first OGC catalog found beside them.
-std::optional<SchemaLocation> schemas_in(const stdfs::path& folder) {
-    std::optional<stdfs::path> registers;
-    for (const auto& candidate : {folder, folder / "registers"}) {
-        if (holds_register_schemas(candidate)) {
-            registers = candidate;
-            break;
-        }
-    }
-    if (!registers) {
-        return std::nullopt;
-    }
-    SchemaLocation found{*registers, std::nullopt};
-    std::error_code error;
-    for (const auto& candidate : {folder / "ogc" / "catalog.xml", folder / "catalog.xml",
-                                  registers->parent_path() / "ogc" / "catalog.xml", *registers / "catalog.xml"}) {
-        if (stdfs::is_regular_file(candidate, error)) {
-            found.catalog = candidate;
-            break;
-        }
-    }
-    return found;
-}
-
-/// The folders the demo looks in for the register schemas, in order: the
-/// schema folder setting (KALVIRON_XSD_DIR) alone when it is set, else
-/// `../shared/schemas/` beside the project and the schema service's folder
-/// `xsd/` in the project.
-std::vector<stdfs::path> schema_folders(const stdfs::path& project) {
-    const char* setting = std::getenv("KALVIRON_XSD_DIR");
-    if (setting != nullptr && *setting != '\0') {
-        return {stdfs::absolute(setting)};
-    }
-    return {(project.parent_path() / "shared" / "schemas").lexically_normal(), project / sg::REFERENCE_XSD_DIR};
-}
 
 /// Runs one step: the subcommand `name` with `args`, shown as the command
 /// line a user would type.  Its exit status.
@@ -206,7 +153,6 @@ int run_demo(const std::vector<std::string>& args) {
     const stdfs::path examples = stdfs::absolute(args.empty() ? "examples" : args[0]).lexically_normal();
     const stdfs::path output =
         stdfs::absolute(args.size() > 1 ? stdfs::path(args[1]) : stdfs::temp_directory_path() / "kalviron-demo");
-    const stdfs::path project = examples.parent_path();
     const stdfs::path source = examples / "demo" / "zasob.gml";
     const stdfs::path sheet = examples / "demo" / "arkusz.dxf";
     const stdfs::path export_dir = output / "eksport";
@@ -225,32 +171,24 @@ int run_demo(const std::vector<std::string>& args) {
 
     std::cout << "kalviron " << KAL_VERSION << ": demo na danych przykladowych " << examples.string()
               << "\nPliki wynikowe: " << output.string() << "\n";
-    const auto folders = schema_folders(project);
-    std::optional<SchemaLocation> schemas;
-    for (const auto& folder : folders) {
-        schemas = schemas_in(folder);
-        if (schemas) {
-            break;
-        }
-    }
+    const auto schemas = choose_schemas(std::nullopt, {});
     std::vector<std::string> schema_args;
     if (schemas) {
-        std::cout << "Schematy rejestrow: " << schemas->registers.string();
-        schema_args = {"--xsd-dir", schemas->registers.string()};
-        if (schemas->catalog) {
-            std::cout << " (katalog OGC: " << schemas->catalog->string() << ")";
-            schema_args.insert(schema_args.end(), {"--catalog", schemas->catalog->string()});
+        std::cout << "Schematy rejestrów: " << schemas->registers;
+        schema_args = {"--xsd-dir", schemas->registers};
+        if (!schemas->catalogs.empty()) {
+            std::cout << " (katalog OGC: " << schemas->catalogs.front() << ")";
+            schema_args.insert(schema_args.end(), {"--catalog", schemas->catalogs.front()});
         }
         std::cout << "\n";
     } else {
-        std::cout << "Nie znaleziono schematow rejestrow (EGIB.XSD, BDOT500.XSD, GESUT.XSD) w:";
-        for (const auto& folder : folders) {
+        std::cout << "Nie znaleziono schematów rejestrów (EGIB.XSD, BDOT500.XSD, GESUT.XSD) w:";
+        for (const auto& folder : schema_folders()) {
             std::cout << " " << folder.string();
         }
-        std::cout << "\nKroki przebiegaja BEZ sprawdzenia schematem XSD.  Aby je wlaczyc, poloz schematy rejestrow w "
-                  << (project / sg::REFERENCE_XSD_DIR).string() << " (lub w ../shared/schemas/registers/ obok "
-                  << "projektu, z katalogiem schematow OGC w ../shared/schemas/ogc/catalog.xml) albo wskaz ich "
-                  << "folder zmienna KALVIRON_XSD_DIR.\n";
+        std::cout << "\nKroki przebiegają BEZ sprawdzenia schematem XSD.  Aby je włączyć, wskaż folder schematów "
+                  << "zmienną " << XSD_DIR_SETTING << " (schematy rejestrów w nim albo w jego folderze registers/, "
+                  << "katalog schematów OGC w ogc/catalog.xml).\n";
         schema_args = {"--no-xsd"};
     }
 

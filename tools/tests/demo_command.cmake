@@ -1,14 +1,14 @@
 # kalviron demo: the surveyor's job on the bundled example data, each step
 # with its exit status and each written file where the demo says it lies.
-#   - schemas found (the schema folder setting, then ../shared/schemas/ beside
-#     the project): the export and the validation check against them;
+#   - schemas found (the schema folder setting, else the build tree's copy of
+#     the project's schemas): the export and the validation check against them;
 #   - no schemas where the setting points: every step runs with the schema
 #     check switched off, the terminal says so and where to put the schemas.
 # The versioned files hold exactly the three edits: the moved building
 # vertex, the new building, the closed fence; the unchanged utility register
 # gets no file.
 #
-#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSHARED_DIR=... -DWORK_DIR=... -P demo_command.cmake
+#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P demo_command.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -81,11 +81,11 @@ function(check_run name out)
     endif()
 endfunction()
 
-# The schema folder setting names the folder of the shared schemas.
-run_demo(setting "KALVIRON_XSD_DIR=${SHARED_DIR}/schemas")
+# The schema folder setting names the project's schema folder.
+run_demo(setting "KALVIRON_XSD_DIR=${SCHEMAS_DIR}")
 check_run(setting "${out}")
-expect_match("setting" "${out}" "Schematy rejestrow: ${SHARED_DIR}/schemas/registers \\(katalog OGC: ${SHARED_DIR}/schemas/ogc/catalog.xml\\)\n")
-expect_match("setting: export" "${out}" "\\$ kalviron export-diff [^\n]* --xsd-dir ${SHARED_DIR}/schemas/registers --catalog ")
+expect_match("setting" "${out}" "Schematy rejestrów: ${SCHEMAS_DIR}/registers \\(katalog OGC: ${SCHEMAS_DIR}/ogc/catalog.xml\\)\n")
+expect_match("setting: export" "${out}" "\\$ kalviron export-diff [^\n]* --xsd-dir ${SCHEMAS_DIR}/registers --catalog ")
 string(REGEX MATCHALL "Walidacja XSD: poprawny" checked "${out}")
 list(LENGTH checked count)
 if(NOT count EQUAL 2)
@@ -97,16 +97,18 @@ foreach(copy EGIB_1.11.XSD BDOT500_1.3.XSD)
     endif()
 endforeach()
 
-# Without the setting: ../shared/schemas/ beside the project.
+# Without the setting: the build tree's copy beside the host's folder.
+get_filename_component(host_dir "${KALVIRON}" DIRECTORY)
+get_filename_component(build_schemas "${host_dir}/../data/schemas" ABSOLUTE)
 run_demo(beside --unset=KALVIRON_XSD_DIR)
 check_run(beside "${out}")
-expect_match("beside" "${out}" "Schematy rejestrow: ${SHARED_DIR}/schemas/registers ")
+expect_match("beside" "${out}" "Schematy rejestrów: ${build_schemas}/registers \\(katalog OGC: ${build_schemas}/ogc/catalog.xml\\)\n")
 
 # The setting points at a folder without schemas: the check is off, and said so.
 run_demo(none "KALVIRON_XSD_DIR=${WORK_DIR}/empty")
 check_run(none "${out}")
-expect_match("none" "${out}" "Nie znaleziono schematow rejestrow \\(EGIB.XSD, BDOT500.XSD, GESUT.XSD\\) w: ${WORK_DIR}/empty\n")
-expect_match("none" "${out}" "BEZ sprawdzenia schematem XSD[^\n]* poloz schematy rejestrow w ${SOURCE_DIR}/xsd [^\n]*KALVIRON_XSD_DIR")
+expect_match("none" "${out}" "Nie znaleziono schematów rejestrów \\(EGIB.XSD, BDOT500.XSD, GESUT.XSD\\) w: ${WORK_DIR}/empty\n")
+expect_match("none" "${out}" "BEZ sprawdzenia schematem XSD[^\n]* wskaż folder schematów zmienną KALVIRON_XSD_DIR")
 expect_match("none: export" "${out}" "\\$ kalviron export-diff [^\n]* demo --no-xsd\n")
 expect_match("none: files" "${out}" "demo-EGiB.gml \\(bez sprawdzenia schematem XSD\\)")
 string(REGEX MATCHALL "Walidacja XSD: nie wykonano" unchecked "${out}")
