@@ -1,5 +1,8 @@
 # kalviron demo: the surveyor's job on the bundled example data, each step
-# with its exit status and each written file where the demo says it lies.
+# with its exit status and each written file where the demo says it lies:
+# the export, its checks and the sheet, then the operat (the project from
+# the register file, its new state and the field lists, the plan, the point
+# mapping, the documents saved in the catalogue and the catalogue's list).
 #   - schemas found (the schema folder setting, else the build tree's copy of
 #     the project's schemas): the export and the validation check against them;
 #   - no schemas where the setting points: every step runs with the schema
@@ -34,20 +37,32 @@ endfunction()
 
 # The steps, their statuses and the written files of a run into WORK_DIR/<name>.
 function(check_run name out)
-    foreach(step RANGE 1 9)
-        expect_match("${name}: step ${step}" "${out}" "\n== ${step}: kod wyjscia 0\n")
+    foreach(step RANGE 1 21)
+        expect_match("${name}: step ${step}" "${out}" "\n== ${step}: kod wyjścia 0\n")
     endforeach()
-    foreach(command "read" "entities" "export-diff" "validate" "audit" "clip" "legibility")
+    foreach(command "read" "entities" "export-diff" "validate" "audit" "clip" "legibility" "project init"
+                    "plan" "point-mapping" "document okladka" "document spis-tresci" "document wzde-dzialki"
+                    "document wzde-budynek" "document wzde-punkty" "document wykaz-egib"
+                    "document wykaz-szczegolow" "document sprawozdanie" "catalogue")
         expect_match("${name}: ${command}" "${out}" "\n\\$ kalviron ${command} ")
     endforeach()
     expect_match("${name}: clip" "${out}" "\\$ kalviron clip [^\n]* --pipeline ")
     expect_match("${name}: validate" "${out}" "\\$ kalviron validate [^\n]*demo-EGiB.gml --comprehensive --base ")
     expect_match("${name}: validate" "${out}" "\\$ kalviron validate [^\n]*demo-BDOT500.gml --comprehensive --base ")
     expect_match("${name}: audit" "${out}" "\\$ kalviron audit [^\n]*demo-EGiB.gml [^\n]*demo-BDOT500.gml --base ")
-    expect_match("${name}: end" "${out}" "kalviron demo: wszystkie kroki zakonczone\n$")
+    expect_match("${name}: end" "${out}" "kalviron demo: wszystkie kroki zakończone\n$")
+    expect_match("${name}: project" "${out}" "\\$ kalviron project init [^\n]* --stan-nowy [^\n]*zasob-nowy.gml --txt ")
+    # Every document saved in the catalogue, which lists them.
+    foreach(type okladka spis wzde_dzialka wzde_budynek wzde_punkt wykaz_punktow_egib wykaz_szczegolow
+                 sprawozdanie)
+        expect_match("${name}: catalogue ${type}" "${out}" "\ndokument [0-9]+ projekt_id=1 typ_dokumentu=${type} ")
+    endforeach()
     set(folder "${WORK_DIR}/${name}")
     foreach(file encje.json encje-po-edycji.json eksport/demo-EGiB.gml eksport/demo-BDOT500.gml arkusz.json
-                 arkusz-czytelny.json)
+                 arkusz-czytelny.json projekt.sqlite plan.json mapowanie-punktow.json dokumenty/okladka.docx
+                 dokumenty/spis-tresci.docx dokumenty/wzde-dzialki.docx dokumenty/wzde-budynek.docx
+                 dokumenty/wzde-punkty.docx dokumenty/wykaz-egib.docx dokumenty/wykaz-szczegolow.docx
+                 dokumenty/sprawozdanie.docx)
         if(NOT EXISTS "${folder}/${file}")
             message(FATAL_ERROR "${name}: ${folder}/${file} not written")
         endif()
@@ -120,6 +135,6 @@ endif()
 # Example data that is not there: a message and exit 1.
 execute_process(COMMAND "${KALVIRON}" demo "${WORK_DIR}/empty" "${WORK_DIR}/missing"
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 1 OR NOT err MATCHES "kalviron demo: brak danych przykladowych")
+if(NOT rc EQUAL 1 OR NOT err MATCHES "kalviron demo: brak danych przykładowych")
     message(FATAL_ERROR "demo without example data: exit ${rc}\n${err}")
 endif()
