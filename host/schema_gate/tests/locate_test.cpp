@@ -67,7 +67,7 @@ TEST_F(LocateSchemas, FindsTheRegistersDirectlyOrUnderRegistersWithTheCatalogBes
         if (!found) {
             continue;
         }
-        EXPECT_EQ(stdfs::path(found->registers).lexically_normal(), stdfs::path(at(*c.registers)).lexically_normal());
+        EXPECT_EQ(stdfs::path(found->registers), c.registers->empty() ? m_root : m_root / *c.registers);
         EXPECT_EQ(found->catalog, c.catalog ? std::optional<std::string>(at(*c.catalog)) : std::nullopt);
     }
 }
