@@ -11,14 +11,14 @@
 #   bench/conformance_runner.sh [size in MB, default 100] [register type, default GESUT]
 #
 # Uses an optimised build in build/bench (BUILD_DIR overrides it) and the
-# register schemas of SCHEMAS_DIR (default ../shared/schemas).
+# register schemas of SCHEMAS_DIR (default data/schemas).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib.sh
 
 size_mb="${1:-100}"
 type="${2:-GESUT}"
-schemas="${SCHEMAS_DIR:-../shared/schemas}"
+schemas="$schemas_dir"
 bench_work_dir
 
 bench_build bench_conformance_runner_validate bench_register_gml_generator

@@ -21,8 +21,8 @@
 #   bench/county_import_validate.sh [size in MB ...]
 #
 # Uses an optimised build in build/bench (BUILD_DIR overrides it), the register
-# schemas of SCHEMAS_DIR (default ../shared/schemas) and the samples of
-# SAMPLES_DIR (default ../shared/samples).  The inputs live in a scratch folder
+# schemas of SCHEMAS_DIR (default data/schemas) and the samples of
+# SAMPLES_DIR (default tests/data/samples).  The inputs live in a scratch folder
 # under TMPDIR, removed at the end; the 100 MB input needs about 1.5 GB there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,8 +30,8 @@ source bench/lib.sh
 
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(10 30 100)
-schemas="${SCHEMAS_DIR:-../shared/schemas}"
-samples="${SAMPLES_DIR:-../shared/samples}"
+schemas="$schemas_dir"
+samples="$samples_dir"
 reference="${REFERENCE_KALVIRON:-}"
 bench_work_dir kal-bench-county
 

@@ -27,7 +27,7 @@
 #   bench/delta_publisher_export.sh [--county] [size in MB, default 100]...
 #
 # Uses an optimised build in build/bench (BUILD_DIR overrides it) and the
-# register schemas beside the project (SCHEMAS_DIR overrides ../shared/schemas).
+# register schemas beside the project (SCHEMAS_DIR overrides data/schemas).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib.sh
@@ -41,7 +41,7 @@ for arg in "$@"; do
     esac
 done
 [ ${#sizes[@]} -gt 0 ] || sizes=(100)
-schemas="${SCHEMAS_DIR:-../shared/schemas}"
+schemas="$schemas_dir"
 bench_work_dir kal-bench-diff
 
 bench_build kalviron bench_register_gml_generator

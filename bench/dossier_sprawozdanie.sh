@@ -18,7 +18,7 @@ bench_work_dir kal-sprawozdanie
 bench_build bench_dossier_sprawozdanie kal_dossier_core_templates
 
 template="$work_dir/sprawozdanie_techniczne.docx"
-python3 - dossier_core/szablony/operat/sprawozdanie_techniczne.docx "$template" <<'PY'
+python3 - "$build_dir"/dossier_core/szablony/operat/sprawozdanie_techniczne.docx "$template" <<'PY'
 import sys, zipfile
 source, target = sys.argv[1:3]
 with zipfile.ZipFile(source) as z:

@@ -47,4 +47,4 @@ awk '
 echo "punkty terenowe: $(wc -l < "$points")"
 
 "$build_dir/bench/bench_dossier_wzde_budynki" "$file" "$points" \
-    dossier_core/szablony/operat/wzde_budynku_NOWY.docx "$work_dir/modul"
+    "$build_dir"/dossier_core/szablony/operat/wzde_budynku_NOWY.docx "$work_dir/modul"

@@ -21,5 +21,5 @@ bench_build bench_dossier_wzde_dzialki bench_register_gml_generator kal_dossier_
 file="$work_dir/register.gml"
 "$build_dir/bench/bench_register_gml_generator" "$size_mb" "$file" --landuse
 awk -v b="$(stat -c %s "$file")" 'BEGIN { printf "plik: %.1f MB\n", b / 1048576 }'
-"$build_dir/bench/bench_dossier_wzde_dzialki" "$file" dossier_core/szablony/operat/wzde_dzialki_nowy.docx \
+"$build_dir/bench/bench_dossier_wzde_dzialki" "$file" "$build_dir"/dossier_core/szablony/operat/wzde_dzialki_nowy.docx \
     "$work_dir/projekt"

@@ -4,6 +4,10 @@
 # removed when the script ends.
 
 build_dir="${BUILD_DIR:-build/bench}"
+# The project's register schemas and register samples (SCHEMAS_DIR and
+# SAMPLES_DIR override them).
+schemas_dir="${SCHEMAS_DIR:-data/schemas}"
+samples_dir="${SAMPLES_DIR:-tests/data/samples}"
 
 # bench_build TARGET...: configures the optimised build and builds the targets.
 bench_build() {

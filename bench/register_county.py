@@ -3,7 +3,7 @@
 #
 # County-scale register file for the export benchmarks, made of shifted copies
 # of the three sample files (dane-EGiB.gml, dane-GESUT.gml, dane-BDOT500.gml,
-# default folder ../shared/samples beside the project):
+# default folder tests/data/samples of the project):
 #
 #   gml   writes copies of the three samples, one after another, into one
 #         collection until the file holds at least <MB> megabytes.  The first
@@ -170,7 +170,7 @@ def outline_kind(ent):
 
 def main(argv):
     if len(argv) >= 4 and argv[1] == "gml":
-        samples = argv[4] if len(argv) > 4 else os.path.join(os.path.dirname(__file__), "..", "..", "shared", "samples")
+        samples = argv[4] if len(argv) > 4 else os.path.join(os.path.dirname(__file__), "..", "tests", "data", "samples")
         write_gml(argv[2], argv[3], samples)
     elif len(argv) == 4 and argv[1] == "edit":
         edit(argv[2], argv[3])

@@ -13,13 +13,13 @@
 #   bench/schema_writer.sh [size in MB, default 100]
 #
 # Uses an optimised build in build/bench (BUILD_DIR overrides it) and the
-# register schemas beside the project (SCHEMAS_DIR overrides ../shared/schemas).
+# register schemas beside the project (SCHEMAS_DIR overrides data/schemas).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib.sh
 
 size_mb="${1:-100}"
-schemas="${SCHEMAS_DIR:-../shared/schemas}"
+schemas="$schemas_dir"
 cores="$(nproc)"
 bench_work_dir kal-bench-export
 

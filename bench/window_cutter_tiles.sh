@@ -45,7 +45,7 @@ bench_build kalviron
 kalviron="$build_dir/tools/kalviron"
 
 for sample in EGiB GESUT BDOT500; do
-    "$kalviron" entities "../shared/samples/dane-$sample.gml" --out "$work_dir/$sample.json" >/dev/null
+    "$kalviron" entities "$samples_dir/dane-$sample.gml" --out "$work_dir/$sample.json" >/dev/null
 done
 
 copies_list=()

@@ -25,6 +25,7 @@ function(kal_library target)
 
     if(sources)
         add_library(${target} SHARED ${sources})
+        install(TARGETS ${target} LIBRARY DESTINATION "${KAL_INSTALL_MODULE_DIR}")
         target_include_directories(${target} PUBLIC "${KAL_SOURCE_ROOT}")
         target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE kal_warnings)
     else()
@@ -40,7 +41,8 @@ function(kal_library target)
             target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS}
                                   GTest::gtest GTest::gtest_main GTest::gmock kal_warnings)
             target_compile_definitions(${target}_tests PRIVATE
-                KAL_SHARED_DIR="${KAL_SHARED_DIR}"
+                KAL_SAMPLES_DIR="${KAL_SAMPLES_DIR}"
+                KAL_SCHEMAS_DIR="${KAL_SCHEMAS_DIR}"
                 KAL_SOURCE_DIR="${KAL_SOURCE_ROOT}"
                 KAL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
             # Labels and environment are set after discovery: passed through
@@ -55,7 +57,7 @@ function(kal_library target)
                 "foreach(test_name IN LISTS ${target}_TESTS)\n"
                 "    set_tests_properties(\"\${test_name}\" PROPERTIES\n"
                 "        LABELS \"${labels}\"\n"
-                "        ENVIRONMENT \"PROJ_NETWORK=OFF;TMPDIR=${CMAKE_BINARY_DIR}/test-tmp;KAL_SHARED_DIR=${KAL_SHARED_DIR}\")\n"
+                "        ENVIRONMENT \"PROJ_NETWORK=OFF;TMPDIR=${CMAKE_BINARY_DIR}/test-tmp;KAL_SAMPLES_DIR=${KAL_SAMPLES_DIR}\")\n"
                 "endforeach()\n")
             set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props_file}")
         endif()

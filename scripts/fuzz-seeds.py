@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Builds the seed corpus of one fuzzing harness in a folder, from the shared
-register samples (../shared/samples), the bundled examples (examples/) and the
+"""Builds the seed corpus of one fuzzing harness in a folder, from the
+register samples (tests/data/samples), the bundled examples (examples/) and the
 small hand-written seeds kept beside each harness.  Nothing it makes is kept
 in the repository: scripts/fuzz calls it at every run.
 
@@ -21,7 +21,7 @@ import sys
 import tempfile
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-SAMPLES = os.path.normpath(os.path.join(ROOT, "..", "shared", "samples"))
+SAMPLES = os.path.join(ROOT, "tests", "data", "samples")
 EXAMPLES = os.path.join(ROOT, "examples")
 MAX_SEED = 48 * 1024  # below the fuzzers' -max_len
 

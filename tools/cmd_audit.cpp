@@ -108,7 +108,7 @@ int run_audit(const std::vector<std::string>& args) {
 const CommandRegistration registration(Command{
     "audit",
     "FILE... [--base BASE.gml]",
-    "kontrole wyniku: gotowosc PODGiK, historia wersji i relacje obiektow (linie audytu)",
+    "kontrole wyniku: gotowość PODGiK, historia wersji i relacje obiektów (linie audytu)",
     run_audit,
 });
 

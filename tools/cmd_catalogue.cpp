@@ -251,8 +251,8 @@ int run_catalogue(const std::vector<std::string>& args) {
 const CommandRegistration catalogue_registration(Command{
     "catalogue",
     kUsage,
-    "wypisuje dokumenty operatu z bazy (bez ich tresci), folder zapisu dokumentu, podlacza plik uzytkownika, "
-    "importuje plik zewnetrzny, ustawia kategorie i kolejnosc dokumentow, zapisuje dokumenty i ich nowe wersje",
+    "wypisuje dokumenty operatu z bazy (bez ich treści), folder zapisu dokumentu, podłącza plik użytkownika, "
+    "importuje plik zewnętrzny, ustawia kategorie i kolejność dokumentów, zapisuje dokumenty i ich nowe wersje",
     run_catalogue,
 });
 

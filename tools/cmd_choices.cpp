@@ -153,8 +153,8 @@ int run_choices(const std::vector<std::string>& args) {
 const CommandRegistration choices_registration(Command{
     "choices",
     "ENTITIES.json [--base BASE.gml] [--subjects ID,...] [--json]",
-    "listy wyboru przed eksportem roznicowym (dzialki pomijane, dzialki do wyboru, przeliczenie "
-    "pola, budynki, dziedziczenie adresow, JRG2 i KW, dzialki pod zmienionymi konturami) "
+    "listy wyboru przed eksportem różnicowym (działki pomijane, działki do wyboru, przeliczenie "
+    "pola, budynki, dziedziczenie adresów, JRG2 i KW, działki pod zmienionymi konturami) "
     "dla encji z pliku",
     run_choices,
 });

@@ -339,9 +339,9 @@ const CommandRegistration clip_registration(Command{
     "clip",
     "ENTITIES.json EXTENT [--out OUT.json] [--scale N] [--labels] [--json] [--pipeline [--mode "
     "off|preserve_fill|replace] [--no-analyze] [--restore-parcel-labels] [--no-frame]] [--legacy-landuse]",
-    "przyciecie rysunku do zakresu arkusza: encje zachowane (i z --labels sugerowane opisy) do OUT.json, "
-    "liczby oraz los kazdej encji wejsciowej (EXTENT: DXF albo plik encji z zamknieta polilinia); z --pipeline "
-    "caly potok przycinania (opisy, klasouzytki, ramka), z --legacy-landuse etykiety klasouzytkow starszym "
+    "przycięcie rysunku do zakresu arkusza: encje zachowane (i z --labels sugerowane opisy) do OUT.json, "
+    "liczby oraz los każdej encji wejściowej (EXTENT: DXF albo plik encji z zamkniętą polilinią); z --pipeline "
+    "cały potok przycinania (opisy, klasoużytki, ramka), z --legacy-landuse etykiety klasoużytków starszym "
     "generatorem",
     run_clip,
 });

@@ -114,11 +114,11 @@ int run_declutter(const std::vector<std::string>& args) {
 const CommandRegistration declutter_registration(Command{
     "declutter",
     "ENTITIES.json EXTENT [--out OUT.json]",
-    "rozplatanie opisow przycietego arkusza: opisy powierzchni do ich wielokatow, kolidujace opisy "
-    "rozsuniete "
-    "(z odnosnikami dzialek poza zakresem); JSON z liczbami przesunietych, usunietych, odnosnikow "
+    "rozplątanie opisów przyciętego arkusza: opisy powierzchni do ich wielokątów, kolidujące opisy "
+    "rozsunięte "
+    "(z odnośnikami działek poza zakresem); JSON z liczbami przesuniętych, usuniętych, odnośników "
     "i kolizji "
-    "przed i po; OUT.json: encje arkusza z odnosnikami (EXTENT jak w clip)",
+    "przed i po; OUT.json: encje arkusza z odnośnikami (EXTENT jak w clip)",
     run_declutter,
 });
 

@@ -280,8 +280,8 @@ int run_decorate(const std::vector<std::string>& args) {
 const CommandRegistration decorate_registration(Command{
     "decorate",
     "ENTITIES.json [--scale N] [--code CODE] [--json]",
-    "dekoracje encji pliku encji wedlug drogi ich kodu (linie BDOT500, profile przewodow, osie linii "
-    "napowietrznych wsrod slupow pliku, obszary); dla kazdej encji dekoracje wedlug typu, potem diagnostyki; "
+    "dekoracje encji pliku encji według drogi ich kodu (linie BDOT500, profile przewodów, osie linii "
+    "napowietrznych wśród słupów pliku, obszary); dla każdej encji dekoracje według typu, potem diagnostyki; "
     "--json zapisuje encje pliku i ich dekoracje w postaci pliku encji",
     run_decorate,
 });

@@ -212,8 +212,8 @@ int run_changes(const std::vector<std::string>& args) {
 const CommandRegistration changes_registration(Command{
     "changes",
     "ENTITIES.json [--json]",
-    "dla kazdej encji z pliku: rejestr, klasa, status, zamkniecie w rejestrze, raport zmian i werdykt no-op; "
-    "dla obiektow nowych i zmienionych: przypisana etykieta i zmiana jej prezentacji",
+    "dla każdej encji z pliku: rejestr, klasa, status, zamknięcie w rejestrze, raport zmian i werdykt no-op; "
+    "dla obiektów nowych i zmienionych: przypisana etykieta i zmiana jej prezentacji",
     run_changes,
 });
 

@@ -118,7 +118,7 @@ const CommandRegistration enrich_registration(Command{
     "enrich",
     "ENTITIES.json [--scale N] [--out OUT.json]",
     "odtworzenie prezentacji narysowanych lub przekodowanych linii i polilinii pliku encji (dekoracje, "
-    "etykiety, czesci), nowe encje powiazane z ich encja; dla kazdej encji jej kod i liczba nowych encji",
+    "etykiety, części), nowe encje powiązane z ich encją; dla każdej encji jej kod i liczba nowych encji",
     run_enrich,
 });
 

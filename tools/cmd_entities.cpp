@@ -164,7 +164,7 @@ const CommandRegistration entities_registration(Command{
     "entities",
     "SOURCE.gml [--out ENTITIES.json] [--scale N] [--historical]",
     "import rysunku z pliku GML rejestru: encje w postaci JSON i podsumowanie importu (--scale: mianownik "
-    "skali rysunku; --historical: takze wersje archiwalne, obiekty zamkniete widoczne)",
+    "skali rysunku; --historical: także wersje archiwalne, obiekty zamknięte widoczne)",
     run_entities,
 });
 

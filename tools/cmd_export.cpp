@@ -25,6 +25,7 @@
 #include "sketchboard/schema_writer/internal_api.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 #include "tools/commands.hpp"
+#include "tools/schema_folders.hpp"
 
 namespace kal::tools {
 
@@ -123,12 +124,7 @@ int run_export_full(const std::vector<std::string>& args) {
     const JsonOutput json_output;
     // The schema service of this host: the folder and catalogs given here,
     // with its check timed so that --timings can tell it from the export.
-    auto gate = plugin::Registry::instance().find<sg::Module>(sg::MODULE_NAME);
-    const std::string xsd_dir =
-        parsed->xsd_dir ? *parsed->xsd_dir
-                        : (gate && gate->DEFAULT_XSD_DIR ? *gate->DEFAULT_XSD_DIR
-                                                         : std::string(sg::REFERENCE_XSD_DIR));
-    gate = sg::register_standin(xsd_dir, parsed->catalogs);
+    auto gate = register_schema_service(parsed->xsd_dir, parsed->catalogs);
     double schema_seconds = 0.0;
     const sg::ValidateXsd check = gate->validate_xsd;
     gate->validate_xsd = [check, &schema_seconds](const std::string& path, const std::string& type,
@@ -213,8 +209,8 @@ const CommandRegistration registration(Command{
     "export-full",
     "SOURCE.gml OUT_DIR BASE_NAME [--registers EGIB,BDOT500,GESUT] [--xsd-dir DIR] "
     "[--catalog FILE] [--timings]",
-    "eksport pelny: czyta GML rejestru i zapisuje pliki <BASE_NAME>-<rejestr>.gml sprawdzone "
-    "schematem XSD (JSON: pliki, wady zrodla, ostrzezenia)",
+    "eksport pełny: czyta GML rejestru i zapisuje pliki <BASE_NAME>-<rejestr>.gml sprawdzone "
+    "schematem XSD (JSON: pliki, wady źródła, ostrzeżenia)",
     &run_export_full,
 });
 

@@ -26,6 +26,7 @@
 #include "sketchboard/delta_publisher/label_converter.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
+#include "tools/schema_folders.hpp"
 
 namespace kal::tools {
 
@@ -191,11 +192,7 @@ int run_export_diff(const std::vector<std::string>& args) {
     if (parsed->choices && !apply_choices(*parsed->choices, options)) {
         return 2;
     }
-    auto gate = plugin::Registry::instance().find<sg::Module>(sg::MODULE_NAME);
-    const std::string xsd_dir = parsed->xsd_dir ? *parsed->xsd_dir
-                                                : (gate && gate->DEFAULT_XSD_DIR ? *gate->DEFAULT_XSD_DIR
-                                                                                 : std::string(sg::REFERENCE_XSD_DIR));
-    const auto registered_gate = sg::register_standin(xsd_dir, parsed->catalogs);
+    const auto registered_gate = register_schema_service(parsed->xsd_dir, parsed->catalogs);
     if (!parsed->check_schema) {
         sg::switch_off_schema_check(*registered_gate);
         std::cerr << "kalviron " << kCommand
@@ -252,7 +249,7 @@ const CommandRegistration registration(Command{
     kCommand,
     "ENTITIES.json SOURCE.gml OUT_DIR BASE_NAME [--mode MODE] [--registers EGIB,BDOT500,GESUT] "
     "[--xsd-dir DIR] [--catalog FILE] [--choices FILE] [--no-xsd] [--json]",
-    "eksport roznicowy wersjonowany: zmiany rysunku wzgledem GML bazowego jako pliki "
+    "eksport różnicowy wersjonowany: zmiany rysunku względem GML bazowego jako pliki "
     "<BASE_NAME>-<rejestr>.gml, sprawdzone i opublikowane razem (wynik i podlicz_zmiany)",
     &run_export_diff,
 });

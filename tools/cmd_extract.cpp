@@ -66,8 +66,8 @@ int run_extract(const std::vector<std::string>& args) {
 const CommandRegistration extract_registration(Command{
     "extract",
     "FILE.gml [--no-kontury]",
-    "wypisuje wypis z pliku GML EGiB (dzialki, budynki, punkty graniczne, kontury, uklad) jako JSON; "
-    "--no-kontury: klasouzytki z opisu dzialek",
+    "wypisuje wypis z pliku GML EGiB (działki, budynki, punkty graniczne, kontury, układ) jako JSON; "
+    "--no-kontury: klasoużytki z opisu działek",
     run_extract,
 });
 

@@ -175,8 +175,8 @@ int run_geometry(const std::vector<std::string>& args) {
 const CommandRegistration geometry_registration(Command{
     "geometry",
     "ENTITIES.json [--extent EXTENT] [--json]",
-    "dla kazdej encji z pliku: rodzaj geometrii plaskiej, liczba czesci, linie czlonow krzywej rejestru i blad "
-    "linearyzacji (--json: takze WKT); z --extent (DXF lub plik encji): wybrany zakres i oba werdykty pokrycia",
+    "dla każdej encji z pliku: rodzaj geometrii płaskiej, liczba części, linie członów krzywej rejestru i błąd "
+    "linearyzacji (--json: także WKT); z --extent (DXF lub plik encji): wybrany zakres i oba werdykty pokrycia",
     run_geometry,
 });
 

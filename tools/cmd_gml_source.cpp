@@ -191,7 +191,7 @@ int run_gml_source(const std::vector<std::string>& args) {
 
 const CommandRegistration registration{Command{
     "gml-source", kUsage,
-    "odcisk pliku GML zrodla danych projektu i czy zapisane dane wolno jeszcze uzyc (--stamp zapisuje dane pliku)",
+    "odcisk pliku GML źródła danych projektu i czy zapisane dane wolno jeszcze użyć (--stamp zapisuje dane pliku)",
     run_gml_source}};
 
 } // namespace

@@ -184,7 +184,7 @@ int run_landuse_refresh(const std::vector<std::string>& args) {
 const CommandRegistration landuse_refresh_registration(Command{
     "landuse-refresh",
     "--project DB.sqlite [--id N] [--gml NEW.gml] [--ask NR,...] [--answer rejestr|geometria]",
-    "wypisuje dzialki stanu nowego projektu z klasouzytkami przeliczonymi z konturow stanu nowego (JSON)",
+    "wypisuje działki stanu nowego projektu z klasoużytkami przeliczonymi z konturów stanu nowego (JSON)",
     run_landuse_refresh,
 });
 

@@ -149,8 +149,8 @@ const CommandRegistration legibility_registration(Command{
     "legibility",
     "ENTITIES.json EXTENT [--scale N] [--mode off|preserve_fill|replace] [--no-klasouzytki] [--out OUT.json] "
     "[--json]",
-    "uczytelnienie mapy: rysunek przyciety do zakresu arkusza (EXTENT jak w clip), nowy opis kazdego opisanego "
-    "obiektu, etykiety klasouzytkow trybu (domyslnie replace; --no-klasouzytki: bez nich); postep na stderr, "
+    "uczytelnienie mapy: rysunek przycięty do zakresu arkusza (EXTENT jak w clip), nowy opis każdego opisanego "
+    "obiektu, etykiety klasoużytków trybu (domyślnie replace; --no-klasouzytki: bez nich); postęp na stderr, "
     "JSON z liniami dziennika i 8 liczbami; OUT.json: encje wyniku",
     run_legibility,
 });

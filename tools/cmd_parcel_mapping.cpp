@@ -98,8 +98,8 @@ int run_parcel_mapping(const std::vector<std::string>& args) {
 const CommandRegistration parcel_mapping_registration(Command{
     "parcel-mapping",
     "OLD.json NEW.json [--min-overlap M2]",
-    "wypisuje mapowanie dzialek starych na nowe wedlug pokrycia ich obrysow (JSON); "
-    "pliki: listy dzialek lub wypisy z polecenia extract; --min-overlap: najmniejsze pokrycie w m2 (0.01)",
+    "wypisuje mapowanie działek starych na nowe według pokrycia ich obrysów (JSON); "
+    "pliki: listy działek lub wypisy z polecenia extract; --min-overlap: najmniejsze pokrycie w m2 (0.01)",
     run_parcel_mapping,
 });
 

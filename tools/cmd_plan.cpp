@@ -563,12 +563,12 @@ const CommandRegistration plan_registration(Command{
     "ENTITIES.json --analysis [--json] | ENTITIES.json [--subjects NR,...] [--answers A.json] "
     "[--old-plan PLAN.json] [--out PLAN.json] [--json] | ENTITIES.json --project DB.sqlite [--id N] "
     "--base BASE.gml [--answers A.json] [--settings OUT.json] [--json]",
-    "planista aktualizacji EGiB: z --analysis sama analiza rysunku wzgledem rejestru (zmiany w "
-    "bazach, dzialki, budynki i punkty graniczne z powodami, kolizje oznaczen punktow, podzial); "
-    "bez niej plan operatu: kroki ze statusami, otwarte pytania z opcjami i ostrzezenia, z "
+    "planista aktualizacji EGiB: z --analysis sama analiza rysunku względem rejestru (zmiany w "
+    "bazach, działki, budynki i punkty graniczne z powodami, kolizje oznaczeń punktów, podział); "
+    "bez niej plan operatu: kroki ze statusami, otwarte pytania z opcjami i ostrzeżenia, z "
     "odpowiedziami przeniesionymi z --old-plan i sprawdzonymi odpowiedziami z --answers "
-    "(obiekt JSON: id decyzji -> odpowiedz); --out zapisuje plan; --json: sam rekord; z --project i "
-    "--base takze pytania eksportu roznicowego i sprawozdania technicznego, a po odpowiedzi na "
+    "(obiekt JSON: id decyzji -> odpowiedź); --out zapisuje plan; --json: sam rekord; z --project i "
+    "--base także pytania eksportu różnicowego i sprawozdania technicznego, a po odpowiedzi na "
     "wszystkie --settings zapisuje wybory dla export-diff --choices",
     run_plan,
 });

@@ -367,18 +367,18 @@ int run_wfs_import(const std::vector<std::string>& args) {
 const CommandRegistration planning_registration(Command{
     "planning",
     "FILE.gml [--no-fill] [--json]",
-    "import planu miejscowego z pliku GML (APP): encje wedlug warstw, podsumowanie importu i linki "
+    "import planu miejscowego z pliku GML (APP): encje według warstw, podsumowanie importu i linki "
     "planu "
-    "(wypisywane jako tekst, nigdy nie pobierane; --no-fill: strefy bez wypelnienia)",
+    "(wypisywane jako tekst, nigdy nie pobierane; --no-fill: strefy bez wypełnienia)",
     run_planning,
 });
 
 const CommandRegistration wfs_registration(Command{
     "wfs-import",
     "--source SOURCE.json --scene-epsg N --zones FILE --plans FILE [--out ENTITIES.json] [--json]",
-    "import planow z zapisanych odpowiedzi uslugi WFS (dwa pliki GeoJSON FeatureCollection, bez "
+    "import planów z zapisanych odpowiedzi usługi WFS (dwa pliki GeoJSON FeatureCollection, bez "
     "pobierania): "
-    "encje wedlug warstw, komunikaty [WFS] i linki planow; --out: encje w postaci JSON",
+    "encje według warstw, komunikaty [WFS] i linki planów; --out: encje w postaci JSON",
     run_wfs_import,
 });
 

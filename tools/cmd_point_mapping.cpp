@@ -302,7 +302,7 @@ int run_point_mapping(const std::vector<std::string>& args) {
 
 const CommandRegistration registration{Command{
     "point-mapping", kUsage,
-    "mapowanie punktow granicznych wybranych dzialek projektu: automatyczne, albo z parami z pliku (--pairs)",
+    "mapowanie punktów granicznych wybranych działek projektu: automatyczne, albo z parami z pliku (--pairs)",
     run_point_mapping}};
 
 } // namespace

@@ -207,10 +207,10 @@ int run_point_match(const std::vector<std::string>& args) {
 const CommandRegistration point_match_registration(Command{
     "point-match",
     "BASE.json NEW.json [--mode sequence|auto|division] [--tolerance T] [--json]",
-    "wypisuje zdarzenia dopasowania punktow granicznych dwoch stanow (match, modified, deleted, new, "
-    "new_podzialowy); pliki: listy punktow, listy dzialek lub wypisy z polecenia extract; --mode: sequence "
-    "(kolejnosc na obwodzie), auto (identyfikatory, potem wspolrzedne; domyslnie) lub division (punkty "
-    "podzialu na odcinkach dzialki bazowej); --tolerance: tolerancja wspolrzednych w m (0.01; nie w trybie auto)",
+    "wypisuje zdarzenia dopasowania punktów granicznych dwóch stanów (match, modified, deleted, new, "
+    "new_podzialowy); pliki: listy punktów, listy działek lub wypisy z polecenia extract; --mode: sequence "
+    "(kolejność na obwodzie), auto (identyfikatory, potem współrzędne; domyślnie) lub division (punkty "
+    "podziału na odcinkach działki bazowej); --tolerance: tolerancja współrzędnych w m (0.01; nie w trybie auto)",
     run_point_match,
 });
 

@@ -39,7 +39,7 @@ int run_points(const std::vector<std::string>& args) {
 const CommandRegistration points_registration(Command{
     "points",
     "FILE.txt",
-    "wypisuje punkty tekstowego wykazu wspolrzednych i sposob jego odczytu (JSON)",
+    "wypisuje punkty tekstowego wykazu współrzędnych i sposób jego odczytu (JSON)",
     run_points,
 });
 

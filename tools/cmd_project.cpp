@@ -543,7 +543,7 @@ int run_project(const std::vector<std::string>& args) {
 const CommandRegistration project_registration(Command{
     "project",
     kUsage,
-    "zaklada projekt w bazie dokumentacji z plikow GML i wykazow punktow i wypisuje jego id",
+    "zakłada projekt w bazie dokumentacji z plików GML i wykazów punktów i wypisuje jego id",
     run_project,
 });
 

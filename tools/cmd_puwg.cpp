@@ -183,7 +183,7 @@ int run_puwg(const std::vector<std::string>& args) {
 const CommandRegistration registration{Command{
     "puwg",
     "SOURCE_EPSG TARGET_EPSG [--frame PL-ETRF2000|PL-ETRF89] [--local-adjustment on|off] [PLIK] | --status",
-    "przelicza punkty \"north east\" miedzy PUWG 1965 a PL-2000 / PL-1992 (--status: metoda przeliczenia)",
+    "przelicza punkty \"north east\" między PUWG 1965 a PL-2000 / PL-1992 (--status: metoda przeliczenia)",
     run_puwg,
 }};
 

@@ -140,7 +140,7 @@ int run_read(const std::vector<std::string>& args) {
 const CommandRegistration registration(Command{
     "read",
     "FILE [--json]",
-    "czyta plik GML rejestru i wypisuje liczby obiektow, program, EPSG, bledy (--json: rekordy)",
+    "czyta plik GML rejestru i wypisuje liczby obiektów, program, EPSG, błędy (--json: rekordy)",
     &run_read,
 });
 

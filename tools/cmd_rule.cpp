@@ -86,7 +86,7 @@ int run_rule(const std::vector<std::string>& args) {
 const CommandRegistration registration(Command{
     "rule",
     "FILE.gml NAZWA [KLASA] | FILE.gml --all [KLASA]",
-    "funkcja kontrolna szablonu walidacji na pliku GML (KLASA dla kontroli lukow); --all: wszystkie",
+    "funkcja kontrolna szablonu walidacji na pliku GML (KLASA dla kontroli łuków); --all: wszystkie",
     run_rule,
 });
 

@@ -179,9 +179,9 @@ int run_styles(const std::vector<std::string>& args) {
 const CommandRegistration styles_registration(Command{
     "styles",
     "SOURCE.gml [--scale N] [--json]",
-    "style obiektow rejestru przy imporcie rysunku: kod, urzadzenie, siec, warstwa, kolor, grubosc "
+    "style obiektów rejestru przy imporcie rysunku: kod, urządzenie, sieć, warstwa, kolor, grubość "
     "i typ linii, "
-    "wysokosc i kolor etykiety, liczba encji i dekoracji (--scale: mianownik skali rysunku)",
+    "wysokość i kolor etykiety, liczba encji i dekoracji (--scale: mianownik skali rysunku)",
     run_styles,
 });
 

@@ -23,6 +23,7 @@
 #include "host/rulebook_loader/rulebook_loader.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 #include "tools/commands.hpp"
+#include "tools/schema_folders.hpp"
 
 namespace kal::tools {
 
@@ -105,13 +106,7 @@ std::optional<ValidateArgs> parse_args(const std::vector<std::string>& args) {
 /// here, or those already registered.
 void register_services(const ValidateArgs& parsed) {
     auto& registry = plugin::Registry::instance();
-    if (parsed.xsd_dir || !parsed.catalogs.empty()) {
-        const auto gate = registry.find<sg::Module>(sg::MODULE_NAME);
-        const std::string dir = parsed.xsd_dir ? *parsed.xsd_dir
-                                               : (gate && gate->DEFAULT_XSD_DIR ? *gate->DEFAULT_XSD_DIR
-                                                                                : std::string(sg::REFERENCE_XSD_DIR));
-        sg::register_standin(dir, parsed.catalogs);
-    }
+    register_schema_service(parsed.xsd_dir, parsed.catalogs);
     if (parsed.template_dir) {
         rl::register_standin(*parsed.template_dir);
     }

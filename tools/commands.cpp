@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <iomanip>
+#include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -18,6 +20,39 @@ namespace kal::tools {
 std::vector<Command>& commands() {
     static std::vector<Command> all;
     return all;
+}
+
+const Command* find_command(const std::string& name) {
+    for (const auto& command : commands()) {
+        if (command.name == name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> usage_options(const std::string& usage) {
+    static const std::regex option(R"((--[a-z0-9][a-z0-9-]*)( [^\s\[\]|-][^\s\[\]]*)?)");
+    std::vector<std::string> out;
+    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option); it != std::sregex_iterator(); ++it) {
+        const std::string text = (*it)[0].str();
+        const std::string name = (*it)[1].str();
+        const bool known = std::any_of(out.begin(), out.end(), [&](const std::string& seen) {
+            return seen == name || seen.rfind(name + " ", 0) == 0;
+        });
+        if (!known) {
+            out.push_back(text);
+        }
+    }
+    return out;
+}
+
+void print_command_help(std::ostream& out, const Command& command) {
+    out << "Użycie: kalviron " << command.name << " " << command.usage << "\n\n" << command.summary << "\n\nOpcje:\n";
+    for (const auto& option : usage_options(command.usage)) {
+        out << "  " << option << "\n";
+    }
+    out << "  --help, -h\n      wypisuje tę pomoc (także: kalviron help " << command.name << ")\n";
 }
 
 namespace {

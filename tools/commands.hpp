@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,16 @@ struct Command {
 };
 
 std::vector<Command>& commands();
+
+/// The registered subcommand `name`; null when there is none.
+const Command* find_command(const std::string& name);
+
+/// The options a usage text names, in order, each once: "--opt" with the
+/// placeholder that follows it ("--xsd-dir DIR"), or a lone "-x".
+std::vector<std::string> usage_options(const std::string& usage);
+
+/// "kalviron <name> --help": the synopsis, the summary and the options.
+void print_command_help(std::ostream& out, const Command& command);
 
 struct CommandRegistration {
     explicit CommandRegistration(Command command) { commands().push_back(std::move(command)); }

@@ -2,8 +2,11 @@
 // example data, step by step, each through the subcommand a user would run:
 // the register file read, imported to drawing entities, edited as a user
 // would edit it, exported as the versioned differential files of those
-// changes, the written files validated and audited against the source, and
-// one sheet cut with the clip-to-extent pipeline and the legibility pass.
+// changes, the written files validated and audited against the source, one
+// sheet cut with the clip-to-extent pipeline and the legibility pass, then
+// the operat: a project from the register file, the new state and the field
+// lists, the plan, the point mapping and the documents, each saved in the
+// project's catalogue, which is listed last.
 // The edit is the user's part (the drawing editor of the host); everything
 // else is the subcommands' own.
 
@@ -20,10 +23,12 @@
 #include <vector>
 
 #include "common/core/console.hpp"
+#include "common/sys/fs.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
+#include "tools/schema_folders.hpp"
 
 #ifndef KAL_VERSION
 #define KAL_VERSION "0.0.0"
@@ -41,60 +46,6 @@ constexpr const char* kCommand = "demo";
 /// The base name of the demo's export files.
 constexpr const char* kBaseName = "demo";
 
-/// Where the register schemas of the demo's schema check lie.
-struct SchemaLocation {
-    stdfs::path registers;            // the folder of EGIB.XSD, BDOT500.XSD, GESUT.XSD
-    std::optional<stdfs::path> catalog; // the OGC catalog their imports resolve through
-};
-
-/// Whether `folder` holds every register schema the schema service maps.
-bool holds_register_schemas(const stdfs::path& folder) {
-    std::error_code error;
-    for (const auto& [uri, file_name] : sg::reference_namespace_map()) {
-        if (!stdfs::is_regular_file(folder / file_name, error)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-/// The register schemas of a schema folder: the folder itself or its
-/// `registers/` folder, with the first OGC catalog found beside them.
-std::optional<SchemaLocation> schemas_in(const stdfs::path& folder) {
-    std::optional<stdfs::path> registers;
-    for (const auto& candidate : {folder, folder / "registers"}) {
-        if (holds_register_schemas(candidate)) {
-            registers = candidate;
-            break;
-        }
-    }
-    if (!registers) {
-        return std::nullopt;
-    }
-    SchemaLocation found{*registers, std::nullopt};
-    std::error_code error;
-    for (const auto& candidate : {folder / "ogc" / "catalog.xml", folder / "catalog.xml",
-                                  registers->parent_path() / "ogc" / "catalog.xml", *registers / "catalog.xml"}) {
-        if (stdfs::is_regular_file(candidate, error)) {
-            found.catalog = candidate;
-            break;
-        }
-    }
-    return found;
-}
-
-/// The folders the demo looks in for the register schemas, in order: the
-/// schema folder setting (KALVIRON_XSD_DIR) alone when it is set, else
-/// `../shared/schemas/` beside the project and the schema service's folder
-/// `xsd/` in the project.
-std::vector<stdfs::path> schema_folders(const stdfs::path& project) {
-    const char* setting = std::getenv("KALVIRON_XSD_DIR");
-    if (setting != nullptr && *setting != '\0') {
-        return {stdfs::absolute(setting)};
-    }
-    return {(project.parent_path() / "shared" / "schemas").lexically_normal(), project / sg::REFERENCE_XSD_DIR};
-}
-
 /// Runs one step: the subcommand `name` with `args`, shown as the command
 /// line a user would type.  Its exit status.
 int run_step(int number, const std::string& title, const std::string& name, const std::vector<std::string>& args) {
@@ -111,7 +62,7 @@ int run_step(int number, const std::string& title, const std::string& name, cons
         }
     }
     console::flush();
-    std::cout << "== " << number << ": kod wyjscia " << rc << std::endl;
+    std::cout << "== " << number << ": kod wyjścia " << rc << std::endl;
     return rc;
 }
 
@@ -152,7 +103,7 @@ std::optional<std::vector<std::string>> edit_drawing(sketchboard::delta_publishe
     vertex.first += 0.50;
     vertex.second += 0.40;
     building->gml_status = "modified";
-    done.push_back("budynek " + building->gml_local_id + ": wierzcholek 3 przesuniety z " + point_text(before) +
+    done.push_back("budynek " + building->gml_local_id + ": wierzchołek 3 przesunięty z " + point_text(before) +
                    " do " + point_text(vertex));
 
     auto drawn = std::make_shared<si::DxfEntity>();
@@ -170,10 +121,10 @@ std::optional<std::vector<std::string>> edit_drawing(sketchboard::delta_publishe
                                         {"liczba_kondygnacji_podziemnych", Value(static_cast<std::int64_t>(0))},
                                         {"powierzchnia_zabudowy", Value(140.0)}});
     entities.push_back(drawn);
-    done.emplace_back("nowy budynek mieszkalny 14 x 10 m w dzialce 809/2");
+    done.emplace_back("nowy budynek mieszkalny 14 x 10 m w działce 809/2");
 
     fence->gml_status = "deleted";
-    done.push_back("ogrodzenie " + fence->gml_local_id + ": usuniete");
+    done.push_back("ogrodzenie " + fence->gml_local_id + ": usunięte");
     return done;
 }
 
@@ -191,6 +142,18 @@ std::vector<stdfs::path> export_files(const stdfs::path& folder, stdfs::file_tim
     return written;
 }
 
+/// Writes `text` to `path` (the demo's own input files); false after the
+/// complaint.
+bool write_text(const std::string& path, const std::string& text) {
+    try {
+        kal::fs::write_file_bytes(path, text);
+        return true;
+    } catch (const std::exception& failure) {
+        std::cerr << "kalviron " << kCommand << ": nie można zapisać pliku " << path << " (" << failure.what() << ")\n";
+        return false;
+    }
+}
+
 int stop(int number, int rc) {
     std::cout << "\nkalviron demo: przerwano po kroku " << number << " (kod " << rc << ")\n";
     return 1;
@@ -206,51 +169,44 @@ int run_demo(const std::vector<std::string>& args) {
     const stdfs::path examples = stdfs::absolute(args.empty() ? "examples" : args[0]).lexically_normal();
     const stdfs::path output =
         stdfs::absolute(args.size() > 1 ? stdfs::path(args[1]) : stdfs::temp_directory_path() / "kalviron-demo");
-    const stdfs::path project = examples.parent_path();
     const stdfs::path source = examples / "demo" / "zasob.gml";
     const stdfs::path sheet = examples / "demo" / "arkusz.dxf";
+    const stdfs::path new_state = examples / "demo" / "zasob-nowy.gml";
     const stdfs::path export_dir = output / "eksport";
     std::error_code error;
-    if (!stdfs::is_regular_file(source, error) || !stdfs::is_regular_file(sheet, error)) {
-        std::cerr << "kalviron " << kCommand << ": brak danych przykladowych " << source.string() << " lub "
-                  << sheet.string() << "\n";
+    if (!stdfs::is_regular_file(source, error) || !stdfs::is_regular_file(sheet, error) ||
+        !stdfs::is_regular_file(new_state, error)) {
+        std::cerr << "kalviron " << kCommand << ": brak danych przykładowych " << source.string() << ", "
+                  << new_state.string() << " lub " << sheet.string() << "\n";
         return 1;
     }
     stdfs::create_directories(export_dir, error);
     if (error) {
-        std::cerr << "kalviron " << kCommand << ": nie mozna utworzyc folderu " << export_dir.string() << " ("
+        std::cerr << "kalviron " << kCommand << ": nie można utworzyć folderu " << export_dir.string() << " ("
                   << error.message() << ")\n";
         return 1;
     }
 
-    std::cout << "kalviron " << KAL_VERSION << ": demo na danych przykladowych " << examples.string()
+    std::cout << "kalviron " << KAL_VERSION << ": demo na danych przykładowych " << examples.string()
               << "\nPliki wynikowe: " << output.string() << "\n";
-    const auto folders = schema_folders(project);
-    std::optional<SchemaLocation> schemas;
-    for (const auto& folder : folders) {
-        schemas = schemas_in(folder);
-        if (schemas) {
-            break;
-        }
-    }
+    const auto schemas = choose_schemas(std::nullopt, {});
     std::vector<std::string> schema_args;
     if (schemas) {
-        std::cout << "Schematy rejestrow: " << schemas->registers.string();
-        schema_args = {"--xsd-dir", schemas->registers.string()};
-        if (schemas->catalog) {
-            std::cout << " (katalog OGC: " << schemas->catalog->string() << ")";
-            schema_args.insert(schema_args.end(), {"--catalog", schemas->catalog->string()});
+        std::cout << "Schematy rejestrów: " << schemas->registers;
+        schema_args = {"--xsd-dir", schemas->registers};
+        if (!schemas->catalogs.empty()) {
+            std::cout << " (katalog OGC: " << schemas->catalogs.front() << ")";
+            schema_args.insert(schema_args.end(), {"--catalog", schemas->catalogs.front()});
         }
         std::cout << "\n";
     } else {
-        std::cout << "Nie znaleziono schematow rejestrow (EGIB.XSD, BDOT500.XSD, GESUT.XSD) w:";
-        for (const auto& folder : folders) {
+        std::cout << "Nie znaleziono schematów rejestrów (EGIB.XSD, BDOT500.XSD, GESUT.XSD) w:";
+        for (const auto& folder : schema_folders()) {
             std::cout << " " << folder.string();
         }
-        std::cout << "\nKroki przebiegaja BEZ sprawdzenia schematem XSD.  Aby je wlaczyc, poloz schematy rejestrow w "
-                  << (project / sg::REFERENCE_XSD_DIR).string() << " (lub w ../shared/schemas/registers/ obok "
-                  << "projektu, z katalogiem schematow OGC w ../shared/schemas/ogc/catalog.xml) albo wskaz ich "
-                  << "folder zmienna KALVIRON_XSD_DIR.\n";
+        std::cout << "\nKroki przebiegają BEZ sprawdzenia schematem XSD.  Aby je włączyć, wskaż folder schematów "
+                  << "zmienną " << XSD_DIR_SETTING << " (schematy rejestrów w nim albo w jego folderze registers/, "
+                  << "katalog schematów OGC w ogc/catalog.xml).\n";
         schema_args = {"--no-xsd"};
     }
 
@@ -281,12 +237,12 @@ int run_demo(const std::vector<std::string>& args) {
     if (!write_entity_file(kCommand, edited, *drawing)) {
         return stop(3, 1);
     }
-    std::cout << "== 3: kod wyjscia 0" << std::endl;
+    std::cout << "== 3: kod wyjścia 0" << std::endl;
 
     const auto export_start = stdfs::file_time_type::clock::now();
     std::vector<std::string> export_args = {edited, source.string(), export_dir.string(), kBaseName};
     export_args.insert(export_args.end(), schema_args.begin(), schema_args.end());
-    rc = run_step(4, "Eksport roznicowy wersjonowany zmian", "export-diff", export_args);
+    rc = run_step(4, "Eksport różnicowy wersjonowany zmian", "export-diff", export_args);
     const auto written = export_files(export_dir, export_start);
     if (rc != 0 || written.empty()) {
         return stop(4, rc != 0 ? rc : 1);
@@ -308,19 +264,112 @@ int run_demo(const std::vector<std::string>& args) {
         audit_args.push_back(file.string());
     }
     audit_args.insert(audit_args.end(), {"--base", source.string()});
-    rc = run_step(number, "Audyt zapisanych plikow wzgledem zrodla", "audit", audit_args);
+    rc = run_step(number, "Audyt zapisanych plików względem źródła", "audit", audit_args);
     if (rc != 0) {
         return stop(number, rc);
     }
     ++number;
 
-    rc = run_step(number, "Arkusz: przyciecie do zakresu (pipeline)", "clip",
+    rc = run_step(number, "Arkusz: przycięcie do zakresu (pipeline)", "clip",
                   {edited, sheet.string(), "--pipeline", "--out", cut});
     if (rc != 0) {
         return stop(number, rc);
     }
     ++number;
     rc = run_step(number, "Arkusz: uczytelnienie mapy", "legibility", {edited, sheet.string(), "--out", legible});
+    if (rc != 0) {
+        return stop(number, rc);
+    }
+    ++number;
+
+    // The operat: a project of its own in the output folder, made afresh at
+    // every run (the demo's own files there are replaced), from the bundled
+    // register file, the new state with the same edits and the field lists.
+    const stdfs::path database = output / "projekt.sqlite";
+    const stdfs::path operat = output / "operat";
+    const stdfs::path documents = output / "dokumenty";
+    stdfs::remove(database, error);
+    stdfs::remove_all(operat, error);
+    stdfs::remove_all(documents, error);
+    stdfs::create_directories(documents, error);
+    const std::string db = database.string();
+    rc = run_step(number, "Projekt operatu: stan z zasobu, stan nowy i wykazy pomiaru", "project",
+                  {"init", db, "--gml", source.string(), "--stan-nowy", new_state.string(), "--txt",
+                   (examples / "demo" / "pomiar.txt").string(), "--txt-teren",
+                   (examples / "demo" / "szczegoly.txt").string(), "--subject", "809/1, 809/2", "--folder",
+                   operat.string(), "--set", "nazwa_pracy=Aktualizacja budynków na działkach 809/1 i 809/2",
+                   "--set", "numer_zgloszenia=GK.6640.1.2024", "--set", "zgl_cel=aktualizacja bazy EGiB",
+                   "--set", "zgl_jednostka=Przykładowo", "--set", "zgl_obreb=Obręb 0012", "--set",
+                   "zgl_wykonawca_nazwa=Geo-Pomiar", "--set", "zgl_kierownik=Jan Nowak", "--set",
+                   "kierownik_nr_upr=12345"});
+    if (rc != 0) {
+        return stop(number, rc);
+    }
+    ++number;
+    const std::string plan = (output / "plan.json").string();
+    rc = run_step(number, "Plan aktualizacji operatu", "plan", {edited, "--out", plan});
+    if (rc != 0) {
+        return stop(number, rc);
+    }
+    ++number;
+    const std::string mapping = (output / "mapowanie-punktow.json").string();
+    rc = run_step(number, "Mapowanie punktów granicznych działek", "point-mapping",
+                  {"--project", db, "--dzialki", "1,2", "--out", mapping});
+    if (rc != 0) {
+        return stop(number, rc);
+    }
+    ++number;
+
+    const std::string building_spec = (output / "budynek.json").string();
+    const std::string report_data = (output / "sprawozdanie.json").string();
+    if (!write_text(building_spec, "{\"typ\": \"baza\", \"id\": 1}\n") ||
+        !write_text(report_data, "{\"typ_pomiaru\": \"osnowa\", \"nr_punktu_osnowy\": \"1203\", "
+                                 "\"opis_prac\": \"Pomierzono budynki na działkach 809/1 i 809/2.\", "
+                                 "\"data_pomiaru\": \"06.05.2024\", \"data_zakonczenia\": \"2024-05-10\", "
+                                 "\"inne_osoby\": \"brak\", \"bez_zmian\": false, "
+                                 "\"pliki_bazy\": [\"zasob.gml\", \"pomiar.txt\", \"szczegoly.txt\"], "
+                                 "\"mdcp_granice_zgodne\": true}\n")) {
+        return stop(number, 1);
+    }
+    // The documents of the operat, each saved in the project's catalogue;
+    // the ids of a fresh project: parcels 1 and 2, building 1, and the
+    // boundary-point change list saved fifth.
+    struct DocumentStep {
+        const char* title;
+        std::vector<std::string> args;
+        std::string file;
+    };
+    const auto in_documents = [&](const char* name) { return (documents / name).string(); };
+    const std::vector<DocumentStep> steps = {
+        {"Okładka", {"okladka"}, in_documents("okladka.docx")},
+        {"Spis treści", {"spis-tresci"}, in_documents("spis-tresci.docx")},
+        {"Wykaz zmian danych ewidencyjnych działek", {"wzde-dzialki", "--dzialki", "1,2"},
+         in_documents("wzde-dzialki.docx")},
+        {"Wykaz zmian danych ewidencyjnych budynku", {"wzde-budynek", "--spec", building_spec},
+         in_documents("wzde-budynek.docx")},
+        {"Wykaz zmian danych ewidencyjnych punktów granicznych", {"wzde-punkty", "--dzialki", "1"},
+         in_documents("wzde-punkty.docx")},
+        {"Wykaz współrzędnych punktów granicznych", {"wykaz-egib", "--wzde", "5"}, in_documents("wykaz-egib.docx")},
+        {"Wykaz współrzędnych punktów szczegółów", {"wykaz-szczegolow"}, in_documents("wykaz-szczegolow.docx")},
+        {"Sprawozdanie techniczne", {"sprawozdanie", "--data", report_data}, in_documents("sprawozdanie.docx")},
+    };
+    std::vector<std::string> document_files;
+    for (const auto& step : steps) {
+        std::vector<std::string> document_args = step.args;
+        document_args.insert(document_args.begin() + 1, {"--project", db});
+        if (step.args.front() != "sprawozdanie") {
+            // The report takes its dates from its data.
+            document_args.insert(document_args.end(), {"--data-dokumentu", "10.05.2024"});
+        }
+        document_args.insert(document_args.end(), {"--out", step.file, "--save"});
+        rc = run_step(number, step.title, "document", document_args);
+        if (rc != 0) {
+            return stop(number, rc);
+        }
+        document_files.push_back(step.file);
+        ++number;
+    }
+    rc = run_step(number, "Dokumenty operatu w bazie projektu", "catalogue", {"--project", db});
     if (rc != 0) {
         return stop(number, rc);
     }
@@ -332,10 +381,13 @@ int run_demo(const std::vector<std::string>& args) {
     for (const auto& file : written) {
         std::cout << "  " << file.string() << (schemas ? "" : " (bez sprawdzenia schematem XSD)") << "\n";
     }
-    for (const auto& path : {cut, legible}) {
+    for (const auto& path : {cut, legible, db, plan, mapping}) {
         std::cout << "  " << path << "\n";
     }
-    std::cout << "kalviron demo: wszystkie kroki zakonczone\n";
+    for (const auto& path : document_files) {
+        std::cout << "  " << path << "\n";
+    }
+    std::cout << "kalviron demo: wszystkie kroki zakończone\n";
     return 0;
 }
 

@@ -28,22 +28,60 @@ namespace kal::tools {
 
 namespace {
 
+/// The demo, listed and helped like the subcommands.
+const Command& demo_command() {
+    static const Command demo{"demo", "[EXAMPLES [OUT_DIR]]",
+                              "cała praca geodety na danych przykładowych, krok po kroku, każdy krok przez swoje "
+                              "polecenie; na końcu lista zapisanych plików",
+                              run_demo};
+    return demo;
+}
+
+/// The subcommand `name`, the demo included; null when there is none.
+const Command* command_named(const std::string& name) {
+    return name == demo_command().name ? &demo_command() : find_command(name);
+}
+
 void print_help() {
     std::cout << "kalviron " << KAL_VERSION
-              << " - logic core of the surveying CAD application (command-line host)\n\n"
-              << "Usage:\n"
+              << " - rdzeń logiki aplikacji CAD dla geodetów (host wiersza poleceń)\n\n"
+              << "Użycie:\n"
               << "  kalviron --help | --version\n"
-              << "  kalviron demo [EXAMPLES [OUT_DIR]]   the surveyor's job on the example data, step by step\n"
+              << "  kalviron help POLECENIE | kalviron POLECENIE --help   opis polecenia i jego opcje\n"
               << "  kalviron [--threads N] <polecenie> ...\n"
-              << "      --threads N: watki odczytu i eksportu (domyslnie liczba rdzeni: "
-              << threads::hardware_threads() << "); 1 - wszystko w jednym watku\n";
+              << "      --threads N: wątki odczytu i eksportu (domyślnie liczba rdzeni: "
+              << threads::hardware_threads() << "); 1 - wszystko w jednym wątku\n";
     auto sorted = commands();
+    sorted.push_back(demo_command());
     std::sort(sorted.begin(), sorted.end(),
               [](const Command& a, const Command& b) { return a.name < b.name; });
     for (const auto& command : sorted) {
         std::cout << "  kalviron " << command.name << " " << command.usage << "\n      "
                   << command.summary << "\n";
     }
+}
+
+/// "kalviron help NAME", "kalviron NAME --help" and "kalviron NAME ... -h":
+/// the subcommand's help, exit 0; an unknown name gets exit 2.
+std::optional<int> command_help(const std::vector<std::string>& args) {
+    std::string name;
+    if (args.size() == 2 && args[0] == "help") {
+        name = args[1];
+    } else if (args.size() >= 2 && args[0] != "help" &&
+               std::any_of(args.begin() + 1, args.end(), [](const std::string& arg) {
+                   return arg == "--help" || arg == "-h";
+               })) {
+        name = args[0];
+    } else {
+        return std::nullopt;
+    }
+    const Command* command = command_named(name);
+    if (command == nullptr) {
+        std::cerr << "kalviron: nieznane polecenie '" << name << "' (zobacz --help)\n";
+        return 2;
+    }
+    print_command_help(std::cout, *command);
+    return 0;
 }
 
 /// A thread count as given on the command line: a whole number from 1.
@@ -101,6 +139,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!take_thread_option(args)) {
         return 2;
+    }
+    if (const auto rc = command_help(args)) {
+        return *rc;
     }
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         print_help();

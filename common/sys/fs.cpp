@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -139,12 +140,28 @@ ModuleDirs& module_dirs() {
     return dirs;
 }
 
-Path source_root() {
-#ifdef KAL_SYS_SOURCE_ROOT
-    return Path(KAL_SYS_SOURCE_ROOT);
-#else
-    return std::filesystem::current_path();
-#endif
+/// The file of the loaded shared library named `file_name`; empty when no
+/// such library is loaded.
+Path loaded_library(const std::string& file_name) {
+    struct Search {
+        const std::string* name;
+        Path found;
+    } search{&file_name, {}};
+    dl_iterate_phdr(
+        [](struct dl_phdr_info* info, std::size_t, void* data) {
+            auto* s = static_cast<Search*>(data);
+            if (info->dlpi_name == nullptr || *info->dlpi_name == '\0') {
+                return 0;
+            }
+            const Path path(info->dlpi_name);
+            if (path.filename() == *s->name) {
+                s->found = path;
+                return 1;
+            }
+            return 0;
+        },
+        &search);
+    return search.found;
 }
 
 } // namespace
@@ -595,7 +612,26 @@ Path module_dir(std::string_view deliverable) {
             return it->second;
         }
     }
-    return source_root() / text::replace_all(deliverable, ".", "/");
+    // The library of "sketchboard.schema_writer" is libkal_sketchboard_schema_writer.so
+    // or libkal_schema_writer.so.
+    const std::string name(deliverable);
+    const auto dot = name.rfind('.');
+    for (const std::string& stem : {text::replace_all(name, ".", "_"), name.substr(dot == std::string::npos ? 0 : dot + 1)}) {
+        const Path library = loaded_library("libkal_" + stem + ".so");
+        if (!library.empty()) {
+            return resolved(library).parent_path();
+        }
+    }
+    return executable_dir();
+}
+
+Path executable_dir() {
+    std::error_code error;
+    const Path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return std::filesystem::current_path();
+    }
+    return self.parent_path();
 }
 
 void set_module_dir(std::string_view deliverable, const Path& folder) {

@@ -167,8 +167,13 @@ std::optional<Path> safe_child_path(const Path& folder, std::string_view rel);
 
 /// The folder of a deliverable's own files ("sketchboard.drawing_loader",
 /// "dossier_core").  A folder set with set_module_dir wins; otherwise the
-/// deliverable's folder in the source tree (dots become folders).
+/// folder of the deliverable's loaded library (libkal_<name>.so, the dots of
+/// the name as underscores or the last part alone), the same in the build
+/// tree and in an installed tree; otherwise the executable's folder.
 Path module_dir(std::string_view deliverable);
+
+/// The folder of the running executable.
+Path executable_dir();
 
 /// Points a deliverable at a folder (the host, or a test).
 void set_module_dir(std::string_view deliverable, const Path& folder);

@@ -4,7 +4,7 @@ OPERAT/importowane/ after a listed document; the list shows custom category
 names and places in the saved order; categories and order change through the
 actions; failures exit 1 and leave nothing behind, bad arguments exit 2.
 
-    catalogue_list_command.py KALVIRON SHARED_DIR WORK_DIR
+    catalogue_list_command.py KALVIRON SAMPLES_DIR WORK_DIR
 """
 
 import filecmp
@@ -24,12 +24,12 @@ def run(*args, expect=0):
 
 
 def main():
-    kalviron, shared, work = sys.argv[1:4]
+    kalviron, samples, work = sys.argv[1:4]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     database = os.path.join(work, "projekt.sqlite")
     folder = os.path.join(work, "folder_projektu")
-    sample = os.path.join(shared, "samples", "dane-EGiB.gml")
+    sample = os.path.join(samples, "dane-EGiB.gml")
     projekt = int(run(kalviron, "project", "init", database, "--gml", sample, "--folder",
                       os.path.join(work, "pierwotny")).stdout.strip())
     os.makedirs(folder)

@@ -6,7 +6,7 @@ move of a whole project, and deletions (a protocol set completely, a file
 named outside the folder left alone), with the exit codes of bad arguments
 and failures.
 
-    catalogue_read_cli.py KALVIRON SHARED_DIR WORK_DIR
+    catalogue_read_cli.py KALVIRON SAMPLES_DIR WORK_DIR
 """
 
 import json
@@ -25,12 +25,12 @@ def run(*args, expect=0):
 
 
 def main():
-    kalviron, shared, work = sys.argv[1:4]
+    kalviron, samples, work = sys.argv[1:4]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     database = os.path.join(work, "projekt.sqlite")
     folder = os.path.join(work, "folder_projektu")
-    sample = os.path.join(shared, "samples", "dane-EGiB.gml")
+    sample = os.path.join(samples, "dane-EGiB.gml")
     projekt_id = int(run(kalviron, "project", "init", database, "--gml", sample, "--folder",
                          os.path.join(work, "pierwotny")).stdout.strip())
     os.makedirs(folder)

@@ -7,7 +7,7 @@ after an operat PDF saved with its order, the sample imported as an outside
 file is byte-identical, placed after a listed document and deleted.  The
 files the store writes stay inside the project folder.
 
-    catalogue_save_end_to_end.py KALVIRON SHARED_DIR WORK_DIR
+    catalogue_save_end_to_end.py KALVIRON SAMPLES_DIR WORK_DIR
 """
 
 import filecmp
@@ -28,7 +28,7 @@ if missing:
     sys.exit(77)
 import docx  # noqa: E402  python3-docx
 
-KALVIRON, SHARED, WORK = sys.argv[1:4]
+KALVIRON, SAMPLES, WORK = sys.argv[1:4]
 SUBJECT = ["1056/1", "1057/1"]
 
 
@@ -92,7 +92,7 @@ def main():
     os.makedirs(WORK)
     database = os.path.join(WORK, "projekt.sqlite")
     folder = os.path.join(WORK, "folder_projektu")
-    sample = os.path.join(SHARED, "samples", "dane-EGiB.gml")
+    sample = os.path.join(SAMPLES, "dane-EGiB.gml")
     projekt_id = int(run("project", "init", database, "--gml", sample, "--subject", ",".join(SUBJECT),
                          "--folder", os.path.join(WORK, "pierwotny"),
                          "--set", "numer_zgloszenia=GN.6640.21.2026", "--set", "zgl_kierownik=Jan Kowalski",

@@ -15,7 +15,7 @@ lists building changes made from drawing change records.
 - Bad arguments exit 2, a malformed record exits 1 naming its field, and a
   failed run leaves an existing output file as it was.
 
-  drawing_building_end_to_end.py KALVIRON SHARED_DIR WORK_DIR
+  drawing_building_end_to_end.py KALVIRON SAMPLES_DIR WORK_DIR
 """
 import json
 import math
@@ -40,7 +40,7 @@ except ImportError:
     print("python3-docx nie jest zainstalowany: test pominiety")
     sys.exit(77)
 
-KALVIRON, SHARED, WORK = sys.argv[1:4]
+KALVIRON, SAMPLES, WORK = sys.argv[1:4]
 failures = []
 PREMISES = "Lokali wyodrębnionych: -\nLokali niewyodrębnionych: -\nPomieszczeń przynależnych do lokali: -"
 
@@ -128,7 +128,7 @@ def write_json(name, value):
 
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
-sample = os.path.join(SHARED, "samples", "dane-EGiB.gml")
+sample = os.path.join(SAMPLES, "dane-EGiB.gml")
 buildings, parcels = read_sample(sample)
 geos = egib_parcel_reading.Geos()
 

@@ -778,7 +778,7 @@ TEST_F(drawing_parcel_change_list, the_shipped_templates_take_the_rows_above_the
     for (const char* name : {"wzde_dzialki_nowy.docx", "wzde_dzialki.docx"}) {
         SCOPED_TRACE(name);
         fs::remove(template_path());
-        fs::copy_file(fs::path(KAL_SOURCE_DIR) / "dossier_core" / "szablony" / "operat" / name, template_path(name),
+        fs::copy_file(fs::path(KAL_SZABLONY_DIR) / name, template_path(name),
                       fs::copy_options::overwrite_existing);
         const Value nowe =
             Value::list({land_use("R", "R", "IVa", Value("0.1")), land_use("Ps", "Ps", "IV", Value("0.141"))});

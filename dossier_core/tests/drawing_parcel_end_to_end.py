@@ -6,7 +6,7 @@ entities made by `kalviron entities`, and the change records of parcel
 over (its register attributes before, a smaller area and two land uses
 after).
 
-Usage: drawing_parcel_end_to_end.py KALVIRON SHARED_DIR WORK_DIR
+Usage: drawing_parcel_end_to_end.py KALVIRON SAMPLES_DIR WORK_DIR
 `kalviron document wzde-dzialka-rysunek --json` writes the parcel list and
 `wzde-podzial-rysunek` the list of the parcel divided in two; python-docx
 reads both back and their table texts are checked against my own reading
@@ -189,14 +189,14 @@ def main():
     if len(sys.argv) != 4:
         print(__doc__)
         return 2
-    kalviron, shared, work = sys.argv[1:4]
+    kalviron, samples, work = sys.argv[1:4]
     missing = documents_check.missing_tools()
     if missing:
         print("POMINIĘTO: brak " + ", ".join(missing) + " na tej maszynie (scripts/install-deps je instaluje)")
         return SKIP
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    sample = os.path.join(shared, "samples", "dane-EGiB.gml")
+    sample = os.path.join(samples, "dane-EGiB.gml")
     with open(sample, encoding="utf-8") as handle:
         area, code, old_uses = sample_parcel(handle.read())
     database = os.path.join(work, "projekt.sqlite")

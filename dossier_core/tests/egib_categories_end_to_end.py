@@ -3,7 +3,7 @@
 project init` from the EGiB sample, whose new state is a copy of the sample
 with one boundary point shared by two parcels moved 0.30 m in x and in y.
 
-Usage: egib_categories_end_to_end.py KALVIRON SHARED_DIR WORK_DIR
+Usage: egib_categories_end_to_end.py KALVIRON SAMPLES_DIR WORK_DIR
 The point mapping of both parcels (`kalviron point-mapping --out`) goes to
 `kalviron document wykaz-egib --mapping`: with --json its categories hold
 the moved point in b at its new place, every other point of the two
@@ -81,20 +81,20 @@ def main():
     if len(sys.argv) != 4:
         print(__doc__)
         return 2
-    kalviron, shared, work = sys.argv[1:4]
+    kalviron, samples, work = sys.argv[1:4]
     missing = documents_check.missing_tools()
     if missing:
         print("POMINIĘTO: brak " + ", ".join(missing) + " na tej maszynie (scripts/install-deps je instaluje)")
         return SKIP
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    with open(os.path.join(shared, "samples", "dane-EGiB.gml"), encoding="utf-8") as handle:
+    with open(os.path.join(samples, "dane-EGiB.gml"), encoding="utf-8") as handle:
         text = handle.read()
     original, holders = wzde.shared_point(text)
     moved_text, moved = wzde.moved_copy(text, original)
     base_gml = os.path.join(work, "dane-EGiB.gml")
     new_gml = os.path.join(work, "dane-EGiB-stan-nowy.gml")
-    shutil.copyfile(os.path.join(shared, "samples", "dane-EGiB.gml"), base_gml)
+    shutil.copyfile(os.path.join(samples, "dane-EGiB.gml"), base_gml)
     with open(new_gml, "w", encoding="utf-8") as handle:
         handle.write(moved_text)
     database = os.path.join(work, "projekt.sqlite")

@@ -35,7 +35,7 @@ namespace dc = kal::dossier_core;
 namespace d = kal::dossier_core::detail;
 using kal::Value;
 
-const std::string kSample = std::string(KAL_SOURCE_DIR) + "/../shared/samples/dane-EGiB.gml";
+const std::string kSample = std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml";
 
 class egib_sample : public ::testing::Test {
 protected:

@@ -1,12 +1,12 @@
 # Seeds a project from the EGiB sample with `kalviron project init` and runs
 # the mapping checks on it.
-#   -DKALVIRON=... -DCHECKS=... -DSHARED=... -DWORK_DIR=...
+#   -DKALVIRON=... -DCHECKS=... -DSAMPLES=... -DWORK_DIR=...
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(database "${WORK_DIR}/projekt.sqlite")
 # A copy of the sample, which the checks touch and change at the end.
 set(gml "${WORK_DIR}/dane-EGiB.gml")
-file(COPY_FILE "${SHARED}/samples/dane-EGiB.gml" "${gml}")
+file(COPY_FILE "${SAMPLES}/dane-EGiB.gml" "${gml}")
 execute_process(COMMAND "${KALVIRON}" project init "${database}" --gml "${gml}"
                         --folder "${WORK_DIR}/operat"
                 OUTPUT_VARIABLE printed ERROR_VARIABLE console RESULT_VARIABLE rc)

@@ -25,7 +25,7 @@ namespace docx = kal::dossier_core::docx;
 namespace detail = kal::dossier_core::detail;
 using kal::Value;
 
-const std::string kTemplate = std::string(KAL_TEST_DATA_DIR) + "/../../szablony/operat/wzde_punkty.docx";
+const std::string kTemplate = std::string(KAL_SZABLONY_DIR) + "/wzde_punkty.docx";
 
 using Texts = std::array<std::string, 18>;
 

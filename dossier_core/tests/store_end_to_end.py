@@ -4,7 +4,7 @@ OPERAT/wygenerowane/, a docx kept in a content column is materialised into
 the project folder and opened by python-docx, and the catalogue lists lengths,
 never contents.
 
-    store_end_to_end.py KALVIRON STORE_SAMPLE SHARED_DIR WORK_DIR
+    store_end_to_end.py KALVIRON STORE_SAMPLE SAMPLES_DIR WORK_DIR
 """
 
 import filecmp
@@ -30,12 +30,12 @@ def run(*args, expect=0):
 
 
 def main():
-    kalviron, store_sample, shared, work = sys.argv[1:5]
+    kalviron, store_sample, samples, work = sys.argv[1:5]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     database = os.path.join(work, "projekt.sqlite")
     folder = os.path.join(work, "folder_projektu")
-    sample = os.path.join(shared, "samples", "dane-EGiB.gml")
+    sample = os.path.join(samples, "dane-EGiB.gml")
     projekt_id = int(run(kalviron, "project", "init", database, "--gml", sample, "--folder",
                          os.path.join(work, "pierwotny")).stdout.strip())
 

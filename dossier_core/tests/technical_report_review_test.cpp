@@ -24,8 +24,8 @@ namespace report = kal::dossier_core::detail;
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(ShippedReportTemplate, HoldsEveryPlaceholderTheAlternativeLinesAndTheRowsTheReportFills) {
-    const std::filesystem::path path = std::filesystem::path(KAL_SOURCE_DIR) / "dossier_core" / "szablony" /
-                                       "operat" / dc::SZABLON_SPRAWOZDANIA;
+    const std::filesystem::path path = std::filesystem::path(KAL_SZABLONY_DIR) /
+                                       dc::SZABLON_SPRAWOZDANIA;
     const docx::Document doc = docx::Document::open(kal::fs::read_file_bytes(path), path.string());
 
     std::string body;

@@ -425,7 +425,7 @@ TEST_F(TechnicalReport, DataEnterAsTextOnlyAndForbiddenCharactersAreLeftOut) {
 }
 
 TEST_F(TechnicalReport, ShippedTemplateLeavesNoPlaceholderOrBracedLine) {
-    const stdfs::path shipped = stdfs::path(KAL_SOURCE_DIR) / "dossier_core" / "szablony" / "operat" /
+    const stdfs::path shipped = stdfs::path(KAL_SZABLONY_DIR) /
                                 dc::SZABLON_SPRAWOZDANIA;
     stdfs::copy_file(shipped, folder.template_path());
     const std::int64_t id = two_parcel_project();

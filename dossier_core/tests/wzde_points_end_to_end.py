@@ -4,7 +4,7 @@
 the sample with one boundary point shared by two parcels moved 0.30 m in x
 and in y (its point feature and every ring that passes through it).
 
-Usage: wzde_points_end_to_end.py KALVIRON SHARED_DIR WORK_DIR
+Usage: wzde_points_end_to_end.py KALVIRON SAMPLES_DIR WORK_DIR
 For each of the two parcels that hold the point: `kalviron point-mapping
 --json` gives that point "modified" with `x` and `y` and every other point
 "match"; `kalviron document wzde-punkty` with the pairing dialog accepting
@@ -158,20 +158,20 @@ def main():
     if len(sys.argv) != 4:
         print(__doc__)
         return 2
-    kalviron, shared, work = sys.argv[1:4]
+    kalviron, samples, work = sys.argv[1:4]
     missing = documents_check.missing_tools()
     if missing:
         print("POMINIĘTO: brak " + ", ".join(missing) + " na tej maszynie (scripts/install-deps je instaluje)")
         return SKIP
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    with open(os.path.join(shared, "samples", "dane-EGiB.gml"), encoding="utf-8") as handle:
+    with open(os.path.join(samples, "dane-EGiB.gml"), encoding="utf-8") as handle:
         text = handle.read()
     original, holders = shared_point(text)
     moved_text, moved = moved_copy(text, original)
     base_gml = os.path.join(work, "dane-EGiB.gml")
     new_gml = os.path.join(work, "dane-EGiB-stan-nowy.gml")
-    shutil.copyfile(os.path.join(shared, "samples", "dane-EGiB.gml"), base_gml)
+    shutil.copyfile(os.path.join(samples, "dane-EGiB.gml"), base_gml)
     with open(new_gml, "w", encoding="utf-8") as handle:
         handle.write(moved_text)
     database = os.path.join(work, "projekt.sqlite")

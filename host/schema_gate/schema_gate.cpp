@@ -1,5 +1,8 @@
 #include "host/schema_gate/schema_gate.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 
@@ -20,6 +23,53 @@ const NamespaceMap& reference_namespace_map() {
         {"geodezyjnaEwidencjaSieciUzbrojeniaTerenu:1.0", "GESUT.XSD"},
     };
     return map;
+}
+
+namespace {
+
+bool is_file(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+bool holds_register_schemas(const std::filesystem::path& folder) {
+    for (const auto& [uri, file_name] : reference_namespace_map()) {
+        if (!file_name.empty() && is_file(folder / file_name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<SchemaLocation> locate_schemas(const std::string& folder) {
+    const std::filesystem::path base(folder);
+    std::optional<std::filesystem::path> registers;
+    for (const auto& candidate : {base, base / "registers"}) {
+        if (holds_register_schemas(candidate)) {
+            registers = candidate;
+            break;
+        }
+    }
+    if (!registers) {
+        return std::nullopt;
+    }
+    SchemaLocation found{registers->string(), std::nullopt};
+    for (const auto& beside : {base, registers->parent_path()}) {
+        for (const auto& candidate : {beside / "ogc" / "catalog.xml", beside / "catalog.xml"}) {
+            if (!found.catalog && is_file(candidate)) {
+                found.catalog = candidate.string();
+            }
+        }
+    }
+    return found;
+}
+
+std::string schema_file(const std::string& folder, const std::string& file_name) {
+    const std::filesystem::path direct = std::filesystem::path(folder) / file_name;
+    const std::filesystem::path nested = std::filesystem::path(folder) / "registers" / file_name;
+    return !is_file(direct) && is_file(nested) ? nested.string() : direct.string();
 }
 
 const std::string& Module::default_xsd_dir() const {

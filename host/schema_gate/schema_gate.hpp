@@ -39,6 +39,24 @@ using NamespaceMap = std::map<std::string, std::string>;
 /// The register namespaces this host knows, each with its register XSD file.
 const NamespaceMap& reference_namespace_map();
 
+/// The register schemas of a schema folder and the OGC catalog beside them.
+struct SchemaLocation {
+    /// The folder holding the register XSD files.
+    std::string registers;
+    /// The OASIS catalog of the OGC and W3C schemas, when one lies beside.
+    std::optional<std::string> catalog;
+};
+
+/// Where `folder` holds the register schemas (EGIB.XSD, BDOT500.XSD or
+/// GESUT.XSD): the folder itself, else its `registers/` folder; the catalog
+/// is the first of `ogc/catalog.xml` and `catalog.xml` in the folder, then
+/// the same beside the registers folder.  Nothing when neither holds one.
+std::optional<SchemaLocation> locate_schemas(const std::string& folder);
+
+/// The file `file_name` of the schema folder `folder`: `folder/file_name`,
+/// or `folder/registers/file_name` when only that one exists.
+std::string schema_file(const std::string& folder, const std::string& file_name);
+
 /// What `validate_xsd` returns: whether the file is valid against the
 /// register schema, and its error entries (texts "[Linia N] ..." when the
 /// error has a line; empty when valid).

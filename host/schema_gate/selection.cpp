@@ -109,7 +109,7 @@ std::optional<SchemaSelection> resolve_schema_selection(const Module& module, co
             if (file_name == names.end() || file_name->second.empty()) {
                 return std::nullopt;
             }
-            path = (std::filesystem::path(*schema_path) / file_name->second).string();
+            path = schema_file(*schema_path, file_name->second);
         } else {
             path = *schema_path;
         }
@@ -118,7 +118,7 @@ std::optional<SchemaSelection> resolve_schema_selection(const Module& module, co
         if (file_name == names.end() || file_name->second.empty()) {
             return std::nullopt;
         }
-        path = (std::filesystem::path(module.default_xsd_dir()) / file_name->second).string();
+        path = schema_file(module.default_xsd_dir(), file_name->second);
         origin = "schemat rejestru";
     }
     if (!is_file(path)) {

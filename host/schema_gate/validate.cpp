@@ -30,14 +30,14 @@ std::string schema_file_for(const Module& module, const std::string& uri,
     if (schema_path && !schema_path->empty()) {
         std::error_code error;
         if (std::filesystem::is_directory(*schema_path, error) && found != names.end()) {
-            return (std::filesystem::path(*schema_path) / found->second).string();
+            return schema_file(*schema_path, found->second);
         }
         return *schema_path;
     }
     if (found == names.end() || found->second.empty()) {
         throw ValueError("Brak schematu XSD dla przestrzeni nazw " + uri);
     }
-    return (std::filesystem::path(module.default_xsd_dir()) / found->second).string();
+    return schema_file(module.default_xsd_dir(), found->second);
 }
 
 /// What the check of `register_type` leaves out of a file that also holds

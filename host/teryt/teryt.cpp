@@ -273,7 +273,8 @@ std::shared_ptr<Api> make_api(std::vector<PrecinctRow> rows) {
 }
 
 std::shared_ptr<Api> register_standin(const std::string& table_path) {
-    auto api = make_api(read_table(table_path.empty() ? std::string(KAL_TERYT_DEFAULT_TABLE) : table_path));
+    auto api = make_api(read_table(
+        table_path.empty() ? (kal::fs::module_dir("host.teryt") / "data" / "teryt_jednostki.csv").string() : table_path));
     kal::plugin::Registry::instance().provide(MODULE_NAME, api);
     return api;
 }

@@ -1,9 +1,9 @@
 # Runs `kalviron extract` on the register sample, on its first half and on
 # files that are no register at all:
-# -DKALVIRON=<host> -DSHARED_DIR=<shared folder> -DWORK_DIR=<folder>.
+# -DKALVIRON=<host> -DSAMPLES_DIR=<samples folder> -DWORK_DIR=<folder>.
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-set(sample "${SHARED_DIR}/samples/dane-EGiB.gml")
+set(sample "${SAMPLES_DIR}/dane-EGiB.gml")
 
 function(expect_match text pattern what)
     if(NOT text MATCHES "${pattern}")

@@ -21,8 +21,8 @@ namespace {
 using namespace testing;
 
 std::string sample_path() {
-    const char* shared = std::getenv("KAL_SHARED_DIR");
-    return (std::filesystem::path(shared != nullptr ? shared : KAL_SHARED_DIR) / "samples" / "dane-EGiB.gml").string();
+    const char* shared = std::getenv("KAL_SAMPLES_DIR");
+    return (std::filesystem::path(shared != nullptr ? shared : KAL_SAMPLES_DIR) / "dane-EGiB.gml").string();
 }
 
 const std::string kGml = "{http://www.opengis.net/gml/3.2}id";

@@ -86,7 +86,7 @@ std::optional<kal::fs::Path> register_schema_file(GMLNamespace register_namespac
     if (found == gate->NAMESPACE_MAP->end() || found->second.empty()) {
         return std::nullopt;
     }
-    return kal::fs::Path(*gate->DEFAULT_XSD_DIR) / found->second;
+    return kal::fs::Path(sg::schema_file(*gate->DEFAULT_XSD_DIR, found->second));
 }
 
 void remove_regular_file_quietly(const std::string& path) {

@@ -121,7 +121,7 @@ std::optional<SchemaClass> find_schema_class(const FeatureKey& key) {
     if (entry == namespaces.end() || entry->second.empty()) {
         return std::nullopt;
     }
-    const std::string path = (std::filesystem::path(folder) / entry->second).string();
+    const std::string path = host::schema_gate::schema_file(folder, entry->second);
     const xml::Element root = xsd_tree(path);
     std::string type_name;
     if (const auto declaration = named_child(root, "element", key.second)) {

@@ -2,11 +2,11 @@
 # changed, give every inheritance and contour list empty; a missing value of
 # --base is a usage error.
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P choices_base.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P choices_base.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-set(sample "${SHARED_DIR}/samples/dane-EGiB.gml")
+set(sample "${SAMPLES_DIR}/dane-EGiB.gml")
 set(entities "${WORK_DIR}/entities.json")
 
 execute_process(COMMAND "${KALVIRON}" entities "${sample}" --out "${entities}"

@@ -2,7 +2,7 @@
 # fates printed, OUT.json read back by kalviron changes; an extent without a
 # closed polyline told with a non-zero exit; the samples cut end to end.
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P clip_command.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P clip_command.cmake
 
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(entities "${WORK_DIR}/entities.json")
@@ -63,7 +63,7 @@ endif()
 # The samples: entities made by kalviron entities, cut to a rectangle over part of each.
 foreach(sample dane-EGiB dane-BDOT500 dane-GESUT)
     set(sample_entities "${WORK_DIR}/${sample}.json")
-    execute_process(COMMAND "${KALVIRON}" entities "${SHARED_DIR}/samples/${sample}.gml" --out "${sample_entities}"
+    execute_process(COMMAND "${KALVIRON}" entities "${SAMPLES_DIR}/${sample}.gml" --out "${sample_entities}"
                     OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
         message(FATAL_ERROR "entities ${sample}: exit ${rc}")

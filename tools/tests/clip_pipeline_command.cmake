@@ -5,7 +5,7 @@
 # mode and the extent errors told with a non-zero exit before anything is
 # written, and the older land-use labels of the EGiB sample.
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P clip_pipeline_command.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P clip_pipeline_command.cmake
 
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(entities "${WORK_DIR}/entities.json")
@@ -160,7 +160,7 @@ endif()
 
 # The EGiB sample: the pipeline across the sheet, and the older land-use labels.
 set(sample_entities "${WORK_DIR}/dane-EGiB.json")
-execute_process(COMMAND "${KALVIRON}" entities "${SHARED_DIR}/samples/dane-EGiB.gml" --out "${sample_entities}"
+execute_process(COMMAND "${KALVIRON}" entities "${SAMPLES_DIR}/dane-EGiB.gml" --out "${sample_entities}"
                 OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "entities dane-EGiB: exit ${rc}")

@@ -4,7 +4,7 @@
 # the field and a non-zero exit, a NaN or Infinity in the sheet or the extent
 # refused with its place; the EGiB sample cut by clip, then decluttered.
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P declutter_command.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P declutter_command.cmake
 
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(entities "${WORK_DIR}/entities.json")
@@ -92,7 +92,7 @@ foreach(case IN ITEMS nan_sheet inf_extent)
 endforeach()
 
 set(sample_entities "${WORK_DIR}/egib.json")
-execute_process(COMMAND "${KALVIRON}" entities "${SHARED_DIR}/samples/dane-EGiB.gml" --out "${sample_entities}"
+execute_process(COMMAND "${KALVIRON}" entities "${SAMPLES_DIR}/dane-EGiB.gml" --out "${sample_entities}"
                 OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE rc)
 set(sheet "${WORK_DIR}/sheet.json")
 file(WRITE "${sheet}" [=[{"format": "kalviron-entities", "version": 1, "entities": [

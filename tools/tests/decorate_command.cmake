@@ -3,11 +3,11 @@
 # thicket and an overhead line among poles, in text and in the entity form;
 # the code filter; a malformed entity and missing arguments.
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P decorate_command.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P decorate_command.cmake
 
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(entities "${WORK_DIR}/bdot.json")
-execute_process(COMMAND "${KALVIRON}" entities "${SHARED_DIR}/samples/dane-BDOT500.gml" --out "${entities}"
+execute_process(COMMAND "${KALVIRON}" entities "${SAMPLES_DIR}/dane-BDOT500.gml" --out "${entities}"
                 OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "entities of the BDOT500 sample: exit ${rc}")
@@ -134,7 +134,7 @@ endif()
 
 # The same mistyped vertex in the register file: the import draws the fence
 # without its dots and names it, and so does decorate of its entity file.
-file(READ "${SHARED_DIR}/samples/dane-BDOT500.gml" text)
+file(READ "${SAMPLES_DIR}/dane-BDOT500.gml" text)
 string(REPLACE "<gml:posList srsDimension=\"2\">5723943.77 8431146.17 5723946.10"
        "<gml:posList srsDimension=\"2\">0 0 5723946.10" edited "${text}")
 if(edited STREQUAL text)

@@ -1,14 +1,17 @@
 # kalviron demo: the surveyor's job on the bundled example data, each step
-# with its exit status and each written file where the demo says it lies.
-#   - schemas found (the schema folder setting, then ../shared/schemas/ beside
-#     the project): the export and the validation check against them;
+# with its exit status and each written file where the demo says it lies:
+# the export, its checks and the sheet, then the operat (the project from
+# the register file, its new state and the field lists, the plan, the point
+# mapping, the documents saved in the catalogue and the catalogue's list).
+#   - schemas found (the schema folder setting, else the build tree's copy of
+#     the project's schemas): the export and the validation check against them;
 #   - no schemas where the setting points: every step runs with the schema
 #     check switched off, the terminal says so and where to put the schemas.
 # The versioned files hold exactly the three edits: the moved building
 # vertex, the new building, the closed fence; the unchanged utility register
 # gets no file.
 #
-#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSHARED_DIR=... -DWORK_DIR=... -P demo_command.cmake
+#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P demo_command.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -34,20 +37,32 @@ endfunction()
 
 # The steps, their statuses and the written files of a run into WORK_DIR/<name>.
 function(check_run name out)
-    foreach(step RANGE 1 9)
-        expect_match("${name}: step ${step}" "${out}" "\n== ${step}: kod wyjscia 0\n")
+    foreach(step RANGE 1 21)
+        expect_match("${name}: step ${step}" "${out}" "\n== ${step}: kod wyjścia 0\n")
     endforeach()
-    foreach(command "read" "entities" "export-diff" "validate" "audit" "clip" "legibility")
+    foreach(command "read" "entities" "export-diff" "validate" "audit" "clip" "legibility" "project init"
+                    "plan" "point-mapping" "document okladka" "document spis-tresci" "document wzde-dzialki"
+                    "document wzde-budynek" "document wzde-punkty" "document wykaz-egib"
+                    "document wykaz-szczegolow" "document sprawozdanie" "catalogue")
         expect_match("${name}: ${command}" "${out}" "\n\\$ kalviron ${command} ")
     endforeach()
     expect_match("${name}: clip" "${out}" "\\$ kalviron clip [^\n]* --pipeline ")
     expect_match("${name}: validate" "${out}" "\\$ kalviron validate [^\n]*demo-EGiB.gml --comprehensive --base ")
     expect_match("${name}: validate" "${out}" "\\$ kalviron validate [^\n]*demo-BDOT500.gml --comprehensive --base ")
     expect_match("${name}: audit" "${out}" "\\$ kalviron audit [^\n]*demo-EGiB.gml [^\n]*demo-BDOT500.gml --base ")
-    expect_match("${name}: end" "${out}" "kalviron demo: wszystkie kroki zakonczone\n$")
+    expect_match("${name}: end" "${out}" "kalviron demo: wszystkie kroki zakończone\n$")
+    expect_match("${name}: project" "${out}" "\\$ kalviron project init [^\n]* --stan-nowy [^\n]*zasob-nowy.gml --txt ")
+    # Every document saved in the catalogue, which lists them.
+    foreach(type okladka spis wzde_dzialka wzde_budynek wzde_punkt wykaz_punktow_egib wykaz_szczegolow
+                 sprawozdanie)
+        expect_match("${name}: catalogue ${type}" "${out}" "\ndokument [0-9]+ projekt_id=1 typ_dokumentu=${type} ")
+    endforeach()
     set(folder "${WORK_DIR}/${name}")
     foreach(file encje.json encje-po-edycji.json eksport/demo-EGiB.gml eksport/demo-BDOT500.gml arkusz.json
-                 arkusz-czytelny.json)
+                 arkusz-czytelny.json projekt.sqlite plan.json mapowanie-punktow.json dokumenty/okladka.docx
+                 dokumenty/spis-tresci.docx dokumenty/wzde-dzialki.docx dokumenty/wzde-budynek.docx
+                 dokumenty/wzde-punkty.docx dokumenty/wykaz-egib.docx dokumenty/wykaz-szczegolow.docx
+                 dokumenty/sprawozdanie.docx)
         if(NOT EXISTS "${folder}/${file}")
             message(FATAL_ERROR "${name}: ${folder}/${file} not written")
         endif()
@@ -81,11 +96,11 @@ function(check_run name out)
     endif()
 endfunction()
 
-# The schema folder setting names the folder of the shared schemas.
-run_demo(setting "KALVIRON_XSD_DIR=${SHARED_DIR}/schemas")
+# The schema folder setting names the project's schema folder.
+run_demo(setting "KALVIRON_XSD_DIR=${SCHEMAS_DIR}")
 check_run(setting "${out}")
-expect_match("setting" "${out}" "Schematy rejestrow: ${SHARED_DIR}/schemas/registers \\(katalog OGC: ${SHARED_DIR}/schemas/ogc/catalog.xml\\)\n")
-expect_match("setting: export" "${out}" "\\$ kalviron export-diff [^\n]* --xsd-dir ${SHARED_DIR}/schemas/registers --catalog ")
+expect_match("setting" "${out}" "Schematy rejestrów: ${SCHEMAS_DIR}/registers \\(katalog OGC: ${SCHEMAS_DIR}/ogc/catalog.xml\\)\n")
+expect_match("setting: export" "${out}" "\\$ kalviron export-diff [^\n]* --xsd-dir ${SCHEMAS_DIR}/registers --catalog ")
 string(REGEX MATCHALL "Walidacja XSD: poprawny" checked "${out}")
 list(LENGTH checked count)
 if(NOT count EQUAL 2)
@@ -97,16 +112,18 @@ foreach(copy EGIB_1.11.XSD BDOT500_1.3.XSD)
     endif()
 endforeach()
 
-# Without the setting: ../shared/schemas/ beside the project.
+# Without the setting: the build tree's copy beside the host's folder.
+get_filename_component(host_dir "${KALVIRON}" DIRECTORY)
+get_filename_component(build_schemas "${host_dir}/../data/schemas" ABSOLUTE)
 run_demo(beside --unset=KALVIRON_XSD_DIR)
 check_run(beside "${out}")
-expect_match("beside" "${out}" "Schematy rejestrow: ${SHARED_DIR}/schemas/registers ")
+expect_match("beside" "${out}" "Schematy rejestrów: ${build_schemas}/registers \\(katalog OGC: ${build_schemas}/ogc/catalog.xml\\)\n")
 
 # The setting points at a folder without schemas: the check is off, and said so.
 run_demo(none "KALVIRON_XSD_DIR=${WORK_DIR}/empty")
 check_run(none "${out}")
-expect_match("none" "${out}" "Nie znaleziono schematow rejestrow \\(EGIB.XSD, BDOT500.XSD, GESUT.XSD\\) w: ${WORK_DIR}/empty\n")
-expect_match("none" "${out}" "BEZ sprawdzenia schematem XSD[^\n]* poloz schematy rejestrow w ${SOURCE_DIR}/xsd [^\n]*KALVIRON_XSD_DIR")
+expect_match("none" "${out}" "Nie znaleziono schematów rejestrów \\(EGIB.XSD, BDOT500.XSD, GESUT.XSD\\) w: ${WORK_DIR}/empty\n")
+expect_match("none" "${out}" "BEZ sprawdzenia schematem XSD[^\n]* wskaż folder schematów zmienną KALVIRON_XSD_DIR")
 expect_match("none: export" "${out}" "\\$ kalviron export-diff [^\n]* demo --no-xsd\n")
 expect_match("none: files" "${out}" "demo-EGiB.gml \\(bez sprawdzenia schematem XSD\\)")
 string(REGEX MATCHALL "Walidacja XSD: nie wykonano" unchecked "${out}")
@@ -118,6 +135,6 @@ endif()
 # Example data that is not there: a message and exit 1.
 execute_process(COMMAND "${KALVIRON}" demo "${WORK_DIR}/empty" "${WORK_DIR}/missing"
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 1 OR NOT err MATCHES "kalviron demo: brak danych przykladowych")
+if(NOT rc EQUAL 1 OR NOT err MATCHES "kalviron demo: brak danych przykładowych")
     message(FATAL_ERROR "demo without example data: exit ${rc}\n${err}")
 endif()

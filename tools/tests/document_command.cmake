@@ -3,7 +3,7 @@
 # python-docx; bad arguments exit 2, a failed generation exits 1 with its
 # message and leaves the file already there as it was.
 #
-#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSHARED_DIR=... -DWORK_DIR=... -P document_command.cmake
+#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P document_command.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -41,7 +41,7 @@ function(sha256_of out_var path)
     set(${out_var} "${digest}" PARENT_SCOPE)
 endfunction()
 
-set(base "${SHARED_DIR}/samples/dane-EGiB.gml")
+set(base "${SAMPLES_DIR}/dane-EGiB.gml")
 set(db "${WORK_DIR}/projekt.sqlite")
 run_kalviron(out err rc project init "${db}" --gml "${base}" --przed-podzialem "${base}" --subject "809/1, 811"
              --set "nazwa_pracy=Podział działki 811" --set "numer_zgloszenia=GK.6640.1.2024"

@@ -10,7 +10,7 @@ parcel and per building, a later list of the same parcel or building a new
 version of it; with --json the JSON alone on standard output and the save
 line on standard error; --save without --out writes no file; bad arguments.
 
-  document_save_check.py KALVIRON SHARED_DIR WORK_DIR
+  document_save_check.py KALVIRON SAMPLES_DIR WORK_DIR
 """
 import json
 import os
@@ -19,7 +19,7 @@ import sqlite3
 import subprocess
 import sys
 
-KALVIRON, SHARED, WORK = sys.argv[1:4]
+KALVIRON, SAMPLES, WORK = sys.argv[1:4]
 POINTS_NAME = "Wykaz zmian danych ewidencyjnych punktów (działka ID=%d)"
 BUILDING_NAME = "Wykaz zmian danych ewidencyjnych budynku (budynek ID=%d)"
 
@@ -89,7 +89,7 @@ def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     gml = os.path.join(WORK, "stan.gml")
-    shutil.copy(os.path.join(SHARED, "samples", "dane-EGiB.gml"), gml)
+    shutil.copy(os.path.join(SAMPLES, "dane-EGiB.gml"), gml)
     database = os.path.join(WORK, "projekt.sqlite")
     folder = os.path.join(WORK, "operat")
     run("project", "init", database, "--gml", gml, "--stan-nowy", gml, "--folder", folder)

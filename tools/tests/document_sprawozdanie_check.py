@@ -7,7 +7,7 @@ names, the control sentence, the description and the boundary-point sentence
 where they belong; LibreOffice converts it headless to PDF.  Then the
 comparison-map check and the command's errors.
 
-  document_sprawozdanie_check.py KALVIRON SHARED_DIR WORK_DIR
+  document_sprawozdanie_check.py KALVIRON SAMPLES_DIR WORK_DIR
 """
 import json
 import os
@@ -27,7 +27,7 @@ except ImportError:
     print("python3-docx nie jest zainstalowany: test pominiety")
     sys.exit(77)
 
-KALVIRON, SHARED, WORK = sys.argv[1:4]
+KALVIRON, SAMPLES, WORK = sys.argv[1:4]
 SUBJECT = ["1056/1", "1057/1"]
 FILES = ["dane-EGiB.gml", "pomiar_2026-03-05.txt", "mapa.kcd"]
 failures = []
@@ -76,7 +76,7 @@ def row_with(document, text):
 
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
-sample = os.path.join(SHARED, "samples", "dane-EGiB.gml")
+sample = os.path.join(SAMPLES, "dane-EGiB.gml")
 db = os.path.join(WORK, "projekt.sqlite")
 run("project", "init", db, "--gml", sample, "--subject", ",".join(SUBJECT),
     "--set", "numer_zgloszenia=GN.6640.21.2026", "--set", "zgl_kierownik=Jan Kowalski",

@@ -8,7 +8,7 @@ parent's number, identifier, register area and land-use rows on the left,
 both successors' on the right, the totals.  LibreOffice Calc converts it to
 one landscape A4 page.  Then the argument and input errors of the command.
 
-  document_wykaz_check.py KALVIRON SHARED_DIR WORK_DIR
+  document_wykaz_check.py KALVIRON SAMPLES_DIR WORK_DIR
 """
 import os
 import shutil
@@ -28,7 +28,7 @@ except ImportError:
     print("python3-openpyxl nie jest zainstalowany: test pominiety")
     sys.exit(77)
 
-KALVIRON, SHARED, WORK = sys.argv[1:4]
+KALVIRON, SAMPLES, WORK = sys.argv[1:4]
 EGB = "ewidencjaGruntowIBudynkow:1.0"
 NS = {"egb": EGB}
 
@@ -95,7 +95,7 @@ def read_current_parcel(path, identifier):
 
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
-sample = os.path.join(SHARED, "samples", "dane-EGiB.gml")
+sample = os.path.join(SAMPLES, "dane-EGiB.gml")
 new_state = os.path.join(WORK, "stan_nowy.gml")
 with open(new_state, "w", encoding="utf-8") as handle:
     handle.write(NEW_STATE)

@@ -5,7 +5,7 @@
 # list, a change list of another project: exit 1, the file at --out kept) and
 # bad arguments (exit 2).  Console lines go to standard error.
 #
-#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSHARED_DIR=... -DWORK_DIR=... -P document_wykaz_punktow_command.cmake
+#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P document_wykaz_punktow_command.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -29,7 +29,7 @@ function(python out_var script)
 endfunction()
 
 set(gml "${WORK_DIR}/stan.gml")
-file(COPY_FILE "${SHARED_DIR}/samples/dane-EGiB.gml" "${gml}")
+file(COPY_FILE "${SAMPLES_DIR}/dane-EGiB.gml" "${gml}")
 set(db "${WORK_DIR}/projekt.sqlite")
 run_kalviron(out err rc project init "${db}" --gml "${gml}" --folder "${WORK_DIR}/operat")
 expect_equal("project init: ${err}" "${rc}" "0")

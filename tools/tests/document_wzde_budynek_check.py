@@ -8,7 +8,7 @@ KŚT kind, the parcel it stands on and its outline by point numbers.  Then
 the other kinds ("nowy", "usuniety", "reczny"), LibreOffice's conversion of
 each list to PDF, and the argument and input errors of the command.
 
-  document_wzde_budynek_check.py KALVIRON SHARED_DIR WORK_DIR
+  document_wzde_budynek_check.py KALVIRON SAMPLES_DIR WORK_DIR
 """
 import json
 import os
@@ -31,7 +31,7 @@ except ImportError:
     print("python3-docx nie jest zainstalowany: test pominiety")
     sys.exit(77)
 
-KALVIRON, SHARED, WORK = sys.argv[1:4]
+KALVIRON, SAMPLES, WORK = sys.argv[1:4]
 failures = []
 
 LABELS = [
@@ -127,7 +127,7 @@ def rows_of(path):
 
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
-sample = os.path.join(SHARED, "samples", "dane-EGiB.gml")
+sample = os.path.join(SAMPLES, "dane-EGiB.gml")
 current, versions, parcels = read_sample(sample)
 building, parcel_id, outline = one_building(current, versions, parcels)
 building_id = building.findtext("egb:idBudynku", namespaces=NS).strip()

@@ -7,7 +7,7 @@ parcel's number and identifier, register area and land-use rows on both
 sides, merges over the block, SUMA equal to the sum of the rows.  Then the
 argument and input errors of the command.
 
-  document_wzde_check.py KALVIRON SHARED_DIR WORK_DIR
+  document_wzde_check.py KALVIRON SAMPLES_DIR WORK_DIR
 """
 import json
 import os
@@ -30,7 +30,7 @@ except ImportError:
     print("python3-docx nie jest zainstalowany: test pominiety")
     sys.exit(77)
 
-KALVIRON, SHARED, WORK = sys.argv[1:4]
+KALVIRON, SAMPLES, WORK = sys.argv[1:4]
 SUBJECT = ["809/1", "810/4", "813/1"]
 failures = []
 
@@ -58,7 +58,7 @@ def label(ofu, ozu, ozk):
 
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
-sample = os.path.join(SHARED, "samples", "dane-EGiB.gml")
+sample = os.path.join(SAMPLES, "dane-EGiB.gml")
 db = os.path.join(WORK, "projekt.sqlite")
 run("project", "init", db, "--gml", sample, "--przed-podzialem", sample, "--subject", ",".join(SUBJECT),
     "--set", "nazwa_pracy=Podział działek", "--set", "zgl_jednostka=Przykładowo", "--set", "zgl_obreb=Obręb Drugi",

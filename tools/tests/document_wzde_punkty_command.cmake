@@ -4,7 +4,7 @@
 # dialog scripted from a file, cancel and a missing project (exit 1, the file
 # at --out kept) and bad arguments (exit 2).
 #
-#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSHARED_DIR=... -DWORK_DIR=... -P document_wzde_punkty_command.cmake
+#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P document_wzde_punkty_command.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -28,7 +28,7 @@ function(python out_var script)
 endfunction()
 
 set(gml "${WORK_DIR}/stan.gml")
-file(COPY_FILE "${SHARED_DIR}/samples/dane-EGiB.gml" "${gml}")
+file(COPY_FILE "${SAMPLES_DIR}/dane-EGiB.gml" "${gml}")
 set(db "${WORK_DIR}/projekt.sqlite")
 run_kalviron(out err rc project init "${db}" --gml "${gml}" --stan-nowy "${gml}" --folder "${WORK_DIR}/operat")
 expect_equal("project init: ${err}" "${rc}" "0")

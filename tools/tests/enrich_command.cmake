@@ -2,11 +2,11 @@
 # sample gets one inner outline linked to it; a small sketch of stairs and a
 # planned sewer chamber; a malformed entity and missing arguments.
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P enrich_command.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P enrich_command.cmake
 
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(entities "${WORK_DIR}/egib.json")
-execute_process(COMMAND "${KALVIRON}" entities "${SHARED_DIR}/samples/dane-EGiB.gml" --out "${entities}"
+execute_process(COMMAND "${KALVIRON}" entities "${SAMPLES_DIR}/dane-EGiB.gml" --out "${entities}"
                 OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "entities of the EGiB sample: exit ${rc}")

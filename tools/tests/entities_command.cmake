@@ -2,7 +2,7 @@
 # JSON and exit codes, and the entity file read back by kalviron changes
 # without a change line.
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P entities_command.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P entities_command.cmake
 
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
@@ -22,7 +22,7 @@ foreach(row IN LISTS cases)
     list(GET case 1 group)
     list(GET case 2 objects)
     list(GET case 3 historical_objects)
-    set(source "${SHARED_DIR}/samples/${sample}")
+    set(source "${SAMPLES_DIR}/${sample}")
     set(entities "${WORK_DIR}/${sample}.json")
     foreach(mode plain historical)
         set(flags "")
@@ -60,7 +60,7 @@ foreach(row IN LISTS cases)
 endforeach()
 
 # Without --out the entity file is on standard output and the summary on standard error.
-run_kalviron(out err rc entities "${SHARED_DIR}/samples/dane-EGiB.gml" --scale 1000)
+run_kalviron(out err rc entities "${SAMPLES_DIR}/dane-EGiB.gml" --scale 1000)
 expect_equal("entities to stdout: exit code" "${rc}" 0)
 string(JSON format GET "${out}" format)
 expect_equal("entities to stdout: format" "${format}" "kalviron-entities")
@@ -77,10 +77,10 @@ if(NOT err MATCHES "odczyt pliku nie powiodl sie: Blad importu: ")
 endif()
 
 # A refused scale and a malformed one.
-run_kalviron(out err rc entities "${SHARED_DIR}/samples/dane-EGiB.gml" --scale 0)
+run_kalviron(out err rc entities "${SAMPLES_DIR}/dane-EGiB.gml" --scale 0)
 expect_equal("entities --scale 0: exit code" "${rc}" 1)
 if(NOT err MATCHES "import nie powiodl sie: ")
     message(FATAL_ERROR "entities --scale 0: no message:\n${err}")
 endif()
-run_kalviron(out err rc entities "${SHARED_DIR}/samples/dane-EGiB.gml" --scale pol)
+run_kalviron(out err rc entities "${SAMPLES_DIR}/dane-EGiB.gml" --scale pol)
 expect_equal("entities --scale pol: exit code" "${rc}" 2)

@@ -10,14 +10,14 @@
 #   - a namespace outside PL.PZGiK.<number>.<register>: one readiness line about the new version.
 # A copy of the source with the object mended gives no audit line at all.
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P export_diff_audit.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P export_diff_audit.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
-set(schemas --xsd-dir "${SHARED_DIR}/schemas/registers" --catalog "${SHARED_DIR}/schemas/ogc/catalog.xml")
+set(schemas --xsd-dir "${SCHEMAS_DIR}/registers" --catalog "${SCHEMAS_DIR}/ogc/catalog.xml")
 
 function(run_kalviron out_var rc_var)
     execute_process(COMMAND "${KALVIRON}" ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
@@ -260,7 +260,7 @@ function(row_object text row prefix)
 endfunction()
 
 # EGiB: every building of the sample starts its version before its wersjaId.
-set(egib "${SHARED_DIR}/samples/dane-EGiB.gml")
+set(egib "${SAMPLES_DIR}/dane-EGiB.gml")
 file(READ "${egib}" egib_text)
 entity_rows("${egib}" "${WORK_DIR}/egib.json" rows)
 pick_row("${rows}" "${egib_text}" "^EGBU$" differs row)
@@ -275,7 +275,7 @@ run_road(egib_building_mended "${WORK_DIR}/zrodlo-EGiB.gml" "${WORK_DIR}/egib-me
 
 # GESUT: conduits of the placeholder namespace PL.PZGIK.0000.GESUT with and
 # without their own version dates, and one of a namespace of the right form.
-set(gesut "${SHARED_DIR}/samples/dane-GESUT.gml")
+set(gesut "${SAMPLES_DIR}/dane-GESUT.gml")
 file(READ "${gesut}" gesut_text)
 set(conduit "^SU[A-Z]P$")
 entity_rows("${gesut}" "${WORK_DIR}/gesut.json" rows)
@@ -301,7 +301,7 @@ pick_row("${rows}" "" "${conduit}" "id=${sound_dates_id}" row)
 run_road(gesut_conduit_mended "${WORK_DIR}/zrodlo-GESUT.gml" "${WORK_DIR}/gesut-mended.json" "${row}" GESUT)
 
 # BDOT500: the fences of the sample have both defects.
-set(bdot "${SHARED_DIR}/samples/dane-BDOT500.gml")
+set(bdot "${SAMPLES_DIR}/dane-BDOT500.gml")
 file(READ "${bdot}" bdot_text)
 set(fence "^OTO[OBFG]$")
 entity_rows("${bdot}" "${WORK_DIR}/bdot.json" rows)

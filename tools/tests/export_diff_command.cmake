@@ -4,7 +4,7 @@
 # base name outside the folder, an unknown choice or a choice of NaN is
 # refused.
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P export_diff_command.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P export_diff_command.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/out")
@@ -21,8 +21,8 @@ function(expect_equal what actual expected)
     endif()
 endfunction()
 
-set(source "${SHARED_DIR}/samples/dane-BDOT500.gml")
-set(schemas --xsd-dir "${SHARED_DIR}/schemas/registers" --catalog "${SHARED_DIR}/schemas/ogc/catalog.xml")
+set(source "${SAMPLES_DIR}/dane-BDOT500.gml")
+set(schemas --xsd-dir "${SCHEMAS_DIR}/registers" --catalog "${SCHEMAS_DIR}/ogc/catalog.xml")
 run_kalviron(out rc entities "${source}" --out "${WORK_DIR}/entities.json")
 expect_equal("entities: exit code" "${rc}" 0)
 

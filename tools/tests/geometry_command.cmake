@@ -87,7 +87,7 @@ endif()
 # A register file whose position list holds 1e300: the reader refuses the
 # feature by its gml:id, the import goes on, and the geometry of the entity
 # file made of the rest is written.
-file(READ "${SHARED_DIR}/samples/dane-BDOT500.gml" text)
+file(READ "${SAMPLES_DIR}/dane-BDOT500.gml" text)
 string(FIND "${text}" "<gml:posList srsDimension=\"2\">5723943.77 8431146.17" at)
 if(at LESS 0)
     message(FATAL_ERROR "the BDOT500 sample has no longer the position list this test edits")

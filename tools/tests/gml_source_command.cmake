@@ -4,7 +4,7 @@
 # it changes; --stamp caches the file anew; a list stored without stamps is
 # confirmed against its file and stamped once; bad arguments are refused.
 #
-#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSHARED_DIR=... -DWORK_DIR=... -P gml_source_command.cmake
+#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P gml_source_command.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -29,7 +29,7 @@ function(sql db statement)
 endfunction()
 
 set(gml "${WORK_DIR}/stan.gml")
-file(COPY_FILE "${SHARED_DIR}/samples/dane-EGiB.gml" "${gml}")
+file(COPY_FILE "${SAMPLES_DIR}/dane-EGiB.gml" "${gml}")
 set(db "${WORK_DIR}/projekt.sqlite")
 run_kalviron(out err rc project init "${db}" --gml "${gml}" --folder "${WORK_DIR}/operat")
 expect_equal("project init: ${err}" "${rc}" "0")

@@ -2,7 +2,7 @@
 # output must be the JSON document alone, the console lines on standard
 # error, and the document the same whatever the number of threads.
 #
-#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSHARED_DIR=... -DWORK_DIR=... -P json_output.cmake
+#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P json_output.cmake
 
 include("${CMAKE_CURRENT_LIST_DIR}/command_helpers.cmake")
 
@@ -43,7 +43,7 @@ endif()
 
 # One thread or several: the same document.
 foreach(sample dane-EGiB.gml dane-GESUT.gml dane-BDOT500.gml)
-    set(file "${SHARED_DIR}/samples/${sample}")
+    set(file "${SAMPLES_DIR}/${sample}")
     run_kalviron(one one_err one_rc --threads 1 read "${file}" --json)
     run_kalviron(many many_err many_rc read "${file}" --json --threads=4)
     expect_json_alone("read ${sample} --threads 1" "${one}" ARRAY)
@@ -55,7 +55,7 @@ endforeach()
 # export-full prints its result as JSON, alone on standard output.
 file(REMOVE_RECURSE "${WORK_DIR}")
 run_kalviron(out err rc export-full "${SOURCE_DIR}/examples/export/zasob-GESUT.gml" "${WORK_DIR}" demo
-             --xsd-dir "${SHARED_DIR}/schemas/registers" --catalog "${SHARED_DIR}/schemas/ogc/catalog.xml")
+             --xsd-dir "${SCHEMAS_DIR}/registers" --catalog "${SCHEMAS_DIR}/ogc/catalog.xml")
 file(REMOVE_RECURSE "${WORK_DIR}")
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "export-full failed (${rc}):\n${err}")

@@ -4,9 +4,9 @@
 # hidden; --json is one document; a bad scale is refused; a file the reader
 # cannot read ends with exit 1.
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P labels_command.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P labels_command.cmake
 
-set(gml "${SHARED_DIR}/samples/dane-GESUT.gml")
+set(gml "${SAMPLES_DIR}/dane-GESUT.gml")
 execute_process(COMMAND "${KALVIRON}" labels "${gml}" OUTPUT_VARIABLE out ERROR_QUIET RESULT_VARIABLE rc)
 string(REGEX MATCHALL "\t[0-9]+\\.[0-9][0-9]\t[^\n]*\t(top|single|bottom|source)\n" heights "${out}")
 list(LENGTH heights height_lines)

@@ -5,11 +5,11 @@
 # question takes the geometric area only for the parcels listed; the database
 # is only read; bad arguments exit 2 and bad input 1.
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P landuse_refresh_command.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P landuse_refresh_command.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-set(sample "${SHARED_DIR}/samples/dane-EGiB.gml")
+set(sample "${SAMPLES_DIR}/dane-EGiB.gml")
 set(db "${WORK_DIR}/projekt.sqlite")
 
 include("${CMAKE_CURRENT_LIST_DIR}/command_helpers.cmake")

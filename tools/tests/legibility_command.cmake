@@ -4,7 +4,7 @@
 # stage, OUT.json read back by kalviron changes; an unknown mode refused
 # after the cut with nothing written; the EGiB sample cut across a sheet.
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P legibility_command.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P legibility_command.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -145,7 +145,7 @@ endforeach()
 
 # The EGiB sample cut across a sheet: new labels, the result read back.
 set(sample_entities "${WORK_DIR}/egib.json")
-execute_process(COMMAND "${KALVIRON}" entities "${SHARED_DIR}/samples/dane-EGiB.gml" --out "${sample_entities}"
+execute_process(COMMAND "${KALVIRON}" entities "${SAMPLES_DIR}/dane-EGiB.gml" --out "${sample_entities}"
                 OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "entities of the EGiB sample: exit ${rc}")

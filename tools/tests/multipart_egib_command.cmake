@@ -7,13 +7,13 @@
 # member moved, or the member marked deleted, is refused in the same way (the edit
 # would otherwise go out as the source holds the surface, unseen).
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P multipart_egib_command.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P multipart_egib_command.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/out")
-set(schemas --xsd-dir "${SHARED_DIR}/schemas/registers" --catalog "${SHARED_DIR}/schemas/ogc/catalog.xml")
+set(schemas --xsd-dir "${SCHEMAS_DIR}/registers" --catalog "${SCHEMAS_DIR}/ogc/catalog.xml")
 set(building_id "64635332-5344-0314-5852-171506056203")
 
 function(run_kalviron out_var rc_var)
@@ -32,7 +32,7 @@ function(expect_equal what actual expected)
 endfunction()
 
 # The copy: a second surface member after the first one of ID-120.
-file(READ "${SHARED_DIR}/samples/dane-EGiB.gml" text)
+file(READ "${SAMPLES_DIR}/dane-EGiB.gml" text)
 string(FIND "${text}" "gml:id=\"ID-120\"" building)
 string(SUBSTRING "${text}" ${building} -1 rest)
 string(FIND "${rest}" "</gml:surfaceMember>" member_end)
@@ -45,7 +45,7 @@ file(WRITE "${source}" "${head}<gml:surfaceMember><gml:Polygon gml:id=\"ID-120-B
      "8430775 5724145 8430775 5724145 8430770 5724150 8430770</gml:posList></gml:LinearRing></gml:exterior>"
      "</gml:Polygon></gml:surfaceMember>${tail}")
 
-run_kalviron(out rc entities "${SHARED_DIR}/samples/dane-EGiB.gml" --out "${WORK_DIR}/sample.json")
+run_kalviron(out rc entities "${SAMPLES_DIR}/dane-EGiB.gml" --out "${WORK_DIR}/sample.json")
 expect_equal("entities of the sample: exit code" "${rc}" 0)
 run_kalviron(out rc entities "${source}" --out "${WORK_DIR}/two-part.json")
 expect_equal("entities of the copy: exit code" "${rc}" 0)

@@ -4,7 +4,7 @@
 # byte for byte and no temporary file beside it, and a successful run replaces
 # it, keeping its permissions (a symbolic link stays a link to the new file).
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P output_files_command.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P output_files_command.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -123,7 +123,7 @@ function(replacing_run what)
     full_disk_run("${what}" ${ARGN})
 endfunction()
 
-set(egib "${SHARED_DIR}/samples/dane-EGiB.gml")
+set(egib "${SAMPLES_DIR}/dane-EGiB.gml")
 
 # kalviron entities: a file the reader cannot read, a missing one, a refused scale.
 failed_run("entities of a broken file" entities "${broken_gml}")

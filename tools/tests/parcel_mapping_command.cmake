@@ -2,11 +2,11 @@
 # parcel its own number; a parcel divided by hand maps to both halves, unless
 # the overlap asked for exceeds them; bad arguments exit 2, unreadable files 1.
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P parcel_mapping_command.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P parcel_mapping_command.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-set(sample "${SHARED_DIR}/samples/dane-EGiB.gml")
+set(sample "${SAMPLES_DIR}/dane-EGiB.gml")
 set(extract "${WORK_DIR}/extract.json")
 
 execute_process(COMMAND "${KALVIRON}" extract "${sample}" OUTPUT_FILE "${extract}" ERROR_VARIABLE err

@@ -7,7 +7,7 @@
 # 809/2 expires the answers bound to it; an infinite area is refused;
 # refused answers, unknown ids and bad arguments are reported.
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P plan_building_command.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P plan_building_command.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -56,7 +56,7 @@ function(decision_ids out_var plan)
     set(${out_var} "${ids}" PARENT_SCOPE)
 endfunction()
 
-set(source "${SHARED_DIR}/samples/dane-EGiB.gml")
+set(source "${SAMPLES_DIR}/dane-EGiB.gml")
 run_kalviron(out err rc entities "${source}" --out "${WORK_DIR}/entities.json")
 expect_equal("entities: exit code" "${rc}" 0)
 file(READ "${WORK_DIR}/entities.json" json)

@@ -5,7 +5,7 @@
 # boundary point moved by 0.5 m gives its record; a malformed entity file
 # and bad arguments are refused.
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P plan_command.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P plan_command.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -38,7 +38,7 @@ function(moved_coordinate out_var text moved_cm)
     set(${out_var} "${whole}.${frac}" PARENT_SCOPE)
 endfunction()
 
-set(source "${SHARED_DIR}/samples/dane-EGiB.gml")
+set(source "${SAMPLES_DIR}/dane-EGiB.gml")
 run_kalviron(out err rc entities "${source}" --out "${WORK_DIR}/entities.json")
 expect_equal("entities: exit code" "${rc}" 0)
 

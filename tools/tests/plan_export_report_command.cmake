@@ -8,7 +8,7 @@
 # subject parcel, with which `kalviron export-diff --choices` writes an EGiB
 # file valid against the register schema (checked by xmllint).
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P plan_export_report_command.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P plan_export_report_command.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/projekt")
@@ -42,7 +42,7 @@ function(moved_coordinate out_var text moved_cm)
 endfunction()
 
 find_program(XMLLINT xmllint REQUIRED)
-set(samples "${SHARED_DIR}/samples")
+set(samples "${SAMPLES_DIR}")
 set(base "${samples}/dane-EGiB.gml")
 set(db "${WORK_DIR}/projekt.sqlite")
 
@@ -214,13 +214,13 @@ endforeach()
 # The differential export with those settings and arguments.
 file(MAKE_DIRECTORY "${WORK_DIR}/out")
 run_kalviron(out err rc export-diff "${WORK_DIR}/edited.json" "${base}" "${WORK_DIR}/out" wynik --mode "${mode}"
-             --registers EGIB --choices "${WORK_DIR}/settings.json" --xsd-dir "${SHARED_DIR}/schemas/registers"
-             --catalog "${SHARED_DIR}/schemas/ogc/catalog.xml")
+             --registers EGIB --choices "${WORK_DIR}/settings.json" --xsd-dir "${SCHEMAS_DIR}/registers"
+             --catalog "${SCHEMAS_DIR}/ogc/catalog.xml")
 expect_equal("export-diff: exit code (${out}${err})" "${rc}" 0)
 file(GLOB written "${WORK_DIR}/out/*.gml")
 expect_equal("export-diff: files" "${written}" "${WORK_DIR}/out/wynik-EGiB.gml")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env "XML_CATALOG_FILES=${SHARED_DIR}/schemas/ogc/catalog.xml"
-                        "${XMLLINT}" --noout --nonet --schema "${SHARED_DIR}/schemas/registers/EGIB.XSD"
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "XML_CATALOG_FILES=${SCHEMAS_DIR}/ogc/catalog.xml"
+                        "${XMLLINT}" --noout --nonet --schema "${SCHEMAS_DIR}/registers/EGIB.XSD"
                         "${WORK_DIR}/out/wynik-EGiB.gml"
                 OUTPUT_VARIABLE lint_out ERROR_VARIABLE lint_err RESULT_VARIABLE lint_rc)
 expect_equal("xmllint (${lint_err})" "${lint_rc}" 0)

@@ -4,7 +4,7 @@
 # of the same files and sha256sum of each; bad arguments and bad input are
 # refused and leave the user's database as it was.
 #
-#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSHARED_DIR=... -DWORK_DIR=... -P project_init_command.cmake
+#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P project_init_command.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -19,7 +19,7 @@ function(sha256_of out_var path)
 endfunction()
 
 find_program(PYTHON3 python3 REQUIRED)
-set(base "${SHARED_DIR}/samples/dane-EGiB.gml")
+set(base "${SAMPLES_DIR}/dane-EGiB.gml")
 # The state before division: the same register with one more byte sequence
 # after the root element, so its digest differs from the base file's.
 set(old "${WORK_DIR}/przed-podzialem.gml")

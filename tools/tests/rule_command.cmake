@@ -2,7 +2,7 @@
 # rule with --all, and an unregistered name told with the dispatcher's message
 # and a non-zero exit.
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P rule_command.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P rule_command.cmake
 
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(gml "${WORK_DIR}/luki.gml")
@@ -50,7 +50,7 @@ if(NOT rc EQUAL 0 OR arc_at LESS 0 OR height_at LESS 0 OR NOT header_count EQUAL
     message(FATAL_ERROR "rule --all: exit ${rc}, ${header_count} rules, output:\n${out}")
 endif()
 
-execute_process(COMMAND "${KALVIRON}" rule "${SHARED_DIR}/samples/dane-EGiB.gml" kontrolaRelacjiDzialkaEwidencyjnaDoPunktGraniczny
+execute_process(COMMAND "${KALVIRON}" rule "${SAMPLES_DIR}/dane-EGiB.gml" kontrolaRelacjiDzialkaEwidencyjnaDoPunktGraniczny
                 OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT out STREQUAL "")
     message(FATAL_ERROR "sample parcels: exit ${rc}, output:\n${out}")

@@ -1,7 +1,7 @@
 # kalviron styles: the styles and conversion counts of the utility sample,
 # at true width at 1:100 and plain at 1:500, and the exit codes.
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -P styles_command.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -P styles_command.cmake
 
 function(run_kalviron out_var rc_var)
     execute_process(COMMAND "${KALVIRON}" ${ARGN} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
@@ -9,7 +9,7 @@ function(run_kalviron out_var rc_var)
     set(${rc_var} "${rc}" PARENT_SCOPE)
 endfunction()
 
-set(source "${SHARED_DIR}/samples/dane-GESUT.gml")
+set(source "${SAMPLES_DIR}/dane-GESUT.gml")
 foreach(case "100|5" "500|0")
     string(REPLACE "|" ";" case "${case}")
     list(GET case 0 scale)
@@ -41,7 +41,7 @@ run_kalviron(out rc styles)
 if(NOT rc EQUAL 2)
     message(FATAL_ERROR "styles without a file: exit ${rc}")
 endif()
-run_kalviron(out rc styles "${SHARED_DIR}/samples/brak.gml")
+run_kalviron(out rc styles "${SAMPLES_DIR}/brak.gml")
 if(NOT rc EQUAL 1)
     message(FATAL_ERROR "styles of a missing file: exit ${rc}")
 endif()

@@ -3,11 +3,11 @@
 # registers checked register by register; a file that declares a document
 # type, a file of no register and a broken template told with a non-zero exit.
 #
-#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSHARED_DIR=... -DWORK_DIR=... -P validate_command.cmake
+#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P validate_command.cmake
 
 file(MAKE_DIRECTORY "${WORK_DIR}")
-set(settings --templates "${SOURCE_DIR}/examples/validation" --xsd-dir "${SHARED_DIR}/schemas/registers"
-             --catalog "${SHARED_DIR}/schemas/ogc/catalog.xml")
+set(settings --templates "${SOURCE_DIR}/examples/validation" --xsd-dir "${SCHEMAS_DIR}/registers"
+             --catalog "${SCHEMAS_DIR}/ogc/catalog.xml")
 
 function(expect_in out text what)
     string(FIND "${out}" "${text}" at)
@@ -18,7 +18,7 @@ endfunction()
 
 # GESUT: the two schema defects of the file (empty zrodlo and status, lines 19
 # and 20 of its first feature) and the findings the reading of the file gives.
-execute_process(COMMAND "${KALVIRON}" validate "${SHARED_DIR}/samples/dane-GESUT.gml" --comprehensive ${settings}
+execute_process(COMMAND "${KALVIRON}" validate "${SAMPLES_DIR}/dane-GESUT.gml" --comprehensive ${settings}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 1)
     message(FATAL_ERROR "GESUT: exit ${rc}\n${out}\n${err}")
@@ -32,7 +32,7 @@ expect_in("${out}" "Kontrola gesut_k2 (GES_PrzewodWodociagowy): Przewod wodociag
 expect_in("${out}" "Razem bledow: 6;" "GESUT")
 expect_in("${out}" "Topologia " "GESUT")
 
-execute_process(COMMAND "${KALVIRON}" validate "${SHARED_DIR}/samples/dane-EGiB.gml" --comprehensive ${settings}
+execute_process(COMMAND "${KALVIRON}" validate "${SAMPLES_DIR}/dane-EGiB.gml" --comprehensive ${settings}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 1)
     message(FATAL_ERROR "EGiB: exit ${rc}\n${out}\n${err}")
@@ -42,7 +42,7 @@ expect_in("${out}" "Kontrola egib_k1 (EGB_Budynek): Budynek wielokondygnacyjny: 
 expect_in("${out}" "Kontrola egib_k2 (EGB_PunktGraniczny): Punkt graniczny bez oznaczenia w materiale zrodlowym: liczba bledow 1\n" "EGiB")
 expect_in("${out}" "Razem bledow: 8;" "EGiB")
 
-execute_process(COMMAND "${KALVIRON}" validate "${SHARED_DIR}/samples/dane-BDOT500.gml" --comprehensive ${settings} --json
+execute_process(COMMAND "${KALVIRON}" validate "${SAMPLES_DIR}/dane-BDOT500.gml" --comprehensive ${settings} --json
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 1)
     message(FATAL_ERROR "BDOT500: exit ${rc}\n${out}\n${err}")
@@ -59,8 +59,8 @@ endif()
 # A file of two registers: the EGiB sample's features, then the GESUT
 # sample's, under the GESUT sample's root.  Each register's schema checks its
 # own features: the GESUT sample's two defects, on the lines they now have.
-file(READ "${SHARED_DIR}/samples/dane-EGiB.gml" egib)
-file(READ "${SHARED_DIR}/samples/dane-GESUT.gml" gesut)
+file(READ "${SAMPLES_DIR}/dane-EGiB.gml" egib)
+file(READ "${SAMPLES_DIR}/dane-GESUT.gml" gesut)
 function(members_of text out)
     string(FIND "${text}" "<gml:featureMember>" first)
     string(FIND "${text}" "</gml:featureMember>" last REVERSE)
@@ -116,7 +116,7 @@ foreach(road "" "--comprehensive")
 endforeach()
 
 # The single-file road with the schema check off and a chosen template.
-execute_process(COMMAND "${KALVIRON}" validate "${SHARED_DIR}/samples/dane-EGiB.gml" --no-xsd
+execute_process(COMMAND "${KALVIRON}" validate "${SAMPLES_DIR}/dane-EGiB.gml" --no-xsd
                         --template "${SOURCE_DIR}/examples/validation/EGIB_1.0.json" ${settings}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 expect_in("${out}" "Szablon: EGIB 1.0 (EGIB_1.0.json; wybor uzytkownika)\n" "EGiB --template")
@@ -124,7 +124,7 @@ expect_in("${out}" "Walidacja XSD: nie wykonano\n" "EGiB --template")
 
 # A register without template is never a clean pass.
 file(MAKE_DIRECTORY "${WORK_DIR}/brak")
-execute_process(COMMAND "${KALVIRON}" validate "${SHARED_DIR}/samples/dane-EGiB.gml" --no-xsd --templates "${WORK_DIR}/brak"
+execute_process(COMMAND "${KALVIRON}" validate "${SAMPLES_DIR}/dane-EGiB.gml" --no-xsd --templates "${WORK_DIR}/brak"
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 1)
     message(FATAL_ERROR "no template: exit ${rc}\n${out}\n${err}")
@@ -139,7 +139,7 @@ if(NOT rc EQUAL 1)
 endif()
 expect_in("${out}" "Nie rozpoznano typu GML (BDOT500/GESUT/EGIB)" "no register")
 file(WRITE "${WORK_DIR}/zly.json" "{\"version\": 1")
-execute_process(COMMAND "${KALVIRON}" validate "${SHARED_DIR}/samples/dane-EGiB.gml" --no-xsd --template "${WORK_DIR}/zly.json"
+execute_process(COMMAND "${KALVIRON}" validate "${SAMPLES_DIR}/dane-EGiB.gml" --no-xsd --template "${WORK_DIR}/zly.json"
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 2)
     message(FATAL_ERROR "broken template: exit ${rc}\n${out}\n${err}")

@@ -7,7 +7,7 @@
 # read back by python-docx and converted to PDF (wzde_points_check.py);
 # a stale mapping, a missing project and bad arguments.
 #
-#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSHARED_DIR=... -DWORK_DIR=... -P wzde_punkty_multi_command.cmake
+#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P wzde_punkty_multi_command.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -35,7 +35,7 @@ function(python out_var script)
 endfunction()
 
 set(base "${WORK_DIR}/stan.gml")
-file(COPY_FILE "${SHARED_DIR}/samples/dane-EGiB.gml" "${base}")
+file(COPY_FILE "${SAMPLES_DIR}/dane-EGiB.gml" "${base}")
 run_kalviron(out err rc project init "${WORK_DIR}/baza.sqlite" --gml "${base}" --folder "${WORK_DIR}/operat0")
 expect_equal("project init (base): ${err}" "${rc}" "0")
 

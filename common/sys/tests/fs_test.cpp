@@ -395,13 +395,16 @@ TEST(fs, is_within_compares_resolved_components) {
 }
 
 TEST(fs, module_dir_prefers_the_registered_folder) {
-    const Path source = Path(KAL_SOURCE_DIR);
-    EXPECT_EQ(module_dir("sketchboard.drawing_loader"), source / "sketchboard" / "drawing_loader");
-    EXPECT_EQ(module_dir("dossier_core"), source / "dossier_core");
+    // This test links libkal_common_sys.so: its deliverable's folder is that
+    // library's folder, a deliverable with no library loaded falls back to the
+    // executable's folder, and nothing points into the source tree.
+    EXPECT_TRUE(std::filesystem::is_regular_file(module_dir("common.sys") / "libkal_common_sys.so"));
+    EXPECT_EQ(module_dir("dossier_core"), executable_dir());
+    EXPECT_EQ(executable_dir(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
     set_module_dir("dossier_core", "/opt/kalviron/dossier_core");
     EXPECT_EQ(module_dir("dossier_core"), Path("/opt/kalviron/dossier_core"));
     clear_module_dir("dossier_core");
-    EXPECT_EQ(module_dir("dossier_core"), source / "dossier_core");
+    EXPECT_EQ(module_dir("dossier_core"), executable_dir());
 }
 
 } // namespace

@@ -25,8 +25,8 @@ const std::string HREF = "{http://www.w3.org/1999/xlink}href";
 const std::string EGIB = "PL.PZGiK.1004.EGiB_";
 
 kal::xml::Document load() {
-    const char* dir = std::getenv("KAL_SHARED_DIR");
-    return kal::xml::parse_file(std::string(dir != nullptr ? dir : KAL_SHARED_DIR) + "/samples/dane-EGiB.gml",
+    const char* dir = std::getenv("KAL_SAMPLES_DIR");
+    return kal::xml::parse_file(std::string(dir != nullptr ? dir : KAL_SAMPLES_DIR) + "/dane-EGiB.gml",
                                 kal::host::guarded_markup::safe_xml_parser());
 }
 

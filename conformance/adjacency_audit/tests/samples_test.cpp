@@ -23,8 +23,8 @@ namespace {
 const char* GML = "http://www.opengis.net/gml/3.2";
 
 std::string sample(const std::string& name) {
-    const char* dir = std::getenv("KAL_SHARED_DIR");
-    return std::string(dir != nullptr ? dir : KAL_SHARED_DIR) + "/samples/" + name;
+    const char* dir = std::getenv("KAL_SAMPLES_DIR");
+    return std::string(dir != nullptr ? dir : KAL_SAMPLES_DIR) + "/" + name;
 }
 
 kal::xml::Document load(const std::string& name) {

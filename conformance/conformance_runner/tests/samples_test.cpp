@@ -28,7 +28,8 @@
 namespace kal::conformance::conformance_runner {
 namespace {
 
-const std::string k_shared = KAL_SHARED_DIR;
+const std::string k_samples = KAL_SAMPLES_DIR;
+const std::string k_schemas = KAL_SCHEMAS_DIR;
 const std::string k_templates = std::string(KAL_SOURCE_DIR) + "/examples/validation";
 
 /// One feature as read here: its class, gml:id, direct property texts and
@@ -108,7 +109,7 @@ struct ExpectedControl {
 class samples : public ::testing::Test {
 protected:
     void SetUp() override {
-        host::schema_gate::register_standin(k_shared + "/schemas/registers", {k_shared + "/schemas/ogc/catalog.xml"});
+        host::schema_gate::register_standin(k_schemas + "/registers", {k_schemas + "/ogc/catalog.xml"});
         host::rulebook_loader::register_standin(k_templates);
         register_topology_checker(run_topology_checker);
         load();
@@ -119,7 +120,7 @@ protected:
     }
 
     void check(const std::string& file, const std::string& type, const std::vector<ExpectedControl>& expected) {
-        const std::string path = k_shared + "/samples/" + file;
+        const std::string path = k_samples + "/" + file;
         std::vector<std::tuple<int, int, std::string>> reports;
         const ConformanceRunner runner([&](int current, int total, const std::string& msg) {
             reports.emplace_back(current, total, msg);
@@ -248,8 +249,8 @@ TEST_F(samples, a_file_of_two_registers_is_schema_checked_register_by_register) 
     // The EGiB sample's features, then the GESUT sample's, under the GESUT
     // sample's root: each register's check tells its own features' defects
     // only (the GESUT sample's two, on the lines they now stand on).
-    const auto egib = read_text(k_shared + "/samples/dane-EGiB.gml");
-    const auto gesut = read_text(k_shared + "/samples/dane-GESUT.gml");
+    const auto egib = read_text(k_samples + "/dane-EGiB.gml");
+    const auto gesut = read_text(k_samples + "/dane-GESUT.gml");
     const auto root_end = gesut.find('>', gesut.find("<gml:FeatureCollection")) + 1;
     const std::string text = gesut.substr(0, root_end) + "\n" + members_of(egib) + "\n" + members_of(gesut) +
                              "\n</gml:FeatureCollection>\n";

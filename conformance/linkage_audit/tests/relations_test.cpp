@@ -138,7 +138,7 @@ TEST(relations, the_register_s_own_empty_relations_in_the_egib_sample_are_not_fi
     // The sample writes every basis of a version it has none for as
     // <egb:podstawaUtworzeniaWersjiObiektu nilReason="missing"/>, 199 times,
     // and has no other relation element without a reference.
-    const std::string path = std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml";
+    const std::string path = std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml";
     std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(in) << path;
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -16,7 +16,7 @@ namespace intake = kal::conformance::office_intake_audit;
 // file confirms and nothing else.
 TEST(sample, the_gesut_register_file_shows_its_real_defects) {
     kal::host::schema_gate::register_standin();
-    const std::string path = std::string(KAL_SHARED_DIR) + "/samples/dane-GESUT.gml";
+    const std::string path = std::string(KAL_SAMPLES_DIR) + "/dane-GESUT.gml";
 
     const auto intake_result = intake::run_office_intake_audit_for_files({path});
     ASSERT_EQ(intake_result.size(), 1u);

@@ -22,8 +22,8 @@ using V = std::vector<std::string>;
 namespace {
 
 std::string sample(const std::string& name) {
-    const char* dir = std::getenv("KAL_SHARED_DIR");
-    return std::string(dir != nullptr ? dir : KAL_SHARED_DIR) + "/samples/" + name;
+    const char* dir = std::getenv("KAL_SAMPLES_DIR");
+    return std::string(dir != nullptr ? dir : KAL_SAMPLES_DIR) + "/" + name;
 }
 
 const std::string FIRST_ACTIVE = "PL.PZGiK.1004.EGiB_04022323-1610-8636-2530-321713075445_2024-11-14T11-31-36";

@@ -88,7 +88,7 @@ TEST(identifier_realms, proposals_come_from_the_drawing_first_then_from_the_base
               kal::Value::map({{"BDOT500", kal::Value("PL.B.BDOT")}, {"GESUT", kal::Value("PL.G1")}}));
     // A new parcel whose register the drawing does not settle takes the
     // namespace of the base file's parcels.
-    const std::string sample = std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml";
+    const std::string sample = std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml";
     EXPECT_EQ(ir::suggest_iip_namespaces(drawing, sample),
               kal::Value::map({{"BDOT500", kal::Value("PL.B.BDOT")},
                                {"GESUT", kal::Value("PL.G1")},
@@ -101,7 +101,7 @@ TEST(identifier_realms, an_unusable_base_file_is_a_value_error) {
     const ir::EntityList drawing = {entity("EGDE", "new")};
     EXPECT_EQ(ir::suggest_iip_namespaces(drawing, "  "), kal::Value::map());
     EXPECT_THROW(ir::suggest_iip_namespaces(drawing, "/nonexistent/base.gml"), kal::ValueError);
-    EXPECT_THROW(ir::suggest_iip_namespaces(drawing, std::string(KAL_SHARED_DIR) + "/samples"), kal::ValueError);
+    EXPECT_THROW(ir::suggest_iip_namespaces(drawing, std::string(KAL_SAMPLES_DIR)), kal::ValueError);
     // The path is checked even when the drawing settles every register.
     EXPECT_THROW(ir::suggest_iip_namespaces({entity("EGDE", "modified", "PL.X")}, "/nonexistent/base.gml"),
                  kal::ValueError);

@@ -23,7 +23,7 @@ std::string write_file(const std::string& name, const std::string& text) {
 } // namespace
 
 TEST(office_system_traits, the_sample_issued_by_cgeo_is_recognised_by_its_producer_comment) {
-    const Value found = ost::detect_system(std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml");
+    const Value found = ost::detect_system(std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml");
     EXPECT_EQ(found["system"], Value("cgeo"));
     // The comment as the file holds it, its line breaks collapsed.
     EXPECT_EQ(found["evidence"], Value("Utworzono w: C-GEO wersja: 8.18.3.12 Czas eksportu: 2025-03-15T15:13:36 "

@@ -12,14 +12,14 @@
 namespace kal::host::schema_gate {
 namespace {
 
-const std::string k_registers = std::string(KAL_SHARED_DIR) + "/schemas/registers";
-const std::string k_catalog = std::string(KAL_SHARED_DIR) + "/schemas/ogc/catalog.xml";
+const std::string k_registers = std::string(KAL_SCHEMAS_DIR) + "/registers";
+const std::string k_catalog = std::string(KAL_SCHEMAS_DIR) + "/ogc/catalog.xml";
 
 TEST(read_memory, the_schema_check_of_a_file_just_read_validates_the_tree_held) {
     const auto dir = std::filesystem::path(::testing::TempDir()) / ("read_memory_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto path = (dir / "gesut.gml").string();
-    std::filesystem::copy_file(std::string(KAL_SHARED_DIR) + "/samples/dane-GESUT.gml", path,
+    std::filesystem::copy_file(std::string(KAL_SAMPLES_DIR) + "/dane-GESUT.gml", path,
                                std::filesystem::copy_options::overwrite_existing);
     const auto module = make_module(k_registers, {k_catalog});
     const auto& check = module->validate_xsd_function();

@@ -19,7 +19,7 @@ std::string read_file(const std::string& path) {
 }
 
 TEST(schema_gate, every_mapped_file_is_the_register_schema_of_its_namespace) {
-    const std::string folder = std::string(KAL_SHARED_DIR) + "/schemas/registers";
+    const std::string folder = std::string(KAL_SCHEMAS_DIR) + "/registers";
     ASSERT_EQ(reference_namespace_map().size(), 3U);
     for (const auto& [uri, file_name] : reference_namespace_map()) {
         SCOPED_TRACE(uri);
@@ -63,7 +63,7 @@ TEST(schema_gate, a_missing_name_fails_like_an_import_of_it) {
 TEST(schema_gate, a_check_switched_off_reads_no_schema_and_keeps_the_other_names) {
     // A folder without schemas: the check on fails for want of the schema,
     // the check off answers valid without an entry and without reading it.
-    const std::string sample = std::string(KAL_SHARED_DIR) + "/samples/dane-GESUT.gml";
+    const std::string sample = std::string(KAL_SAMPLES_DIR) + "/dane-GESUT.gml";
     const auto module = make_module("/nonexistent/xsd");
     EXPECT_THROW(module->validate_xsd_function()(sample, "GESUT", std::nullopt), FileNotFoundError);
 

@@ -9,8 +9,8 @@
 namespace kal::host::schema_gate {
 namespace {
 
-const std::string k_registers = std::string(KAL_SHARED_DIR) + "/schemas/registers";
-const std::string k_samples = std::string(KAL_SHARED_DIR) + "/samples";
+const std::string k_registers = std::string(KAL_SCHEMAS_DIR) + "/registers";
+const std::string k_samples = std::string(KAL_SAMPLES_DIR);
 
 kal::xml::Element root_of(const std::string& text) {
     static std::vector<kal::xml::Document> keep;

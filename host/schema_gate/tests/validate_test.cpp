@@ -16,9 +16,9 @@
 namespace kal::host::schema_gate {
 namespace {
 
-const std::string k_registers = std::string(KAL_SHARED_DIR) + "/schemas/registers";
-const std::string k_catalog = std::string(KAL_SHARED_DIR) + "/schemas/ogc/catalog.xml";
-const std::string k_samples = std::string(KAL_SHARED_DIR) + "/samples";
+const std::string k_registers = std::string(KAL_SCHEMAS_DIR) + "/registers";
+const std::string k_catalog = std::string(KAL_SCHEMAS_DIR) + "/ogc/catalog.xml";
+const std::string k_samples = std::string(KAL_SAMPLES_DIR);
 
 std::string read_sample(const std::string& name) {
     std::ifstream in(k_samples + "/" + name, std::ios::binary);

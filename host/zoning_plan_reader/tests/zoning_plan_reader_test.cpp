@@ -58,7 +58,7 @@ TEST(zoning_plan_reader, planning_files_are_told_by_the_root) {
 
 TEST(zoning_plan_reader, the_shared_register_samples_are_no_planning_files) {
     for (const char* sample : {"dane-EGiB.gml", "dane-BDOT500.gml", "dane-GESUT.gml"}) {
-        EXPECT_FALSE(zpr::MPZPRegisterReader::is_mpzp_gml(std::string(KAL_SHARED_DIR) + "/samples/" + sample))
+        EXPECT_FALSE(zpr::MPZPRegisterReader::is_mpzp_gml(std::string(KAL_SAMPLES_DIR) + "/" + sample))
             << sample;
     }
 }

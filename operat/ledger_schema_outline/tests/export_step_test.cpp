@@ -68,7 +68,7 @@ EntityPtr modified_contour(const std::string& local_id, const std::string& mark,
     return ent;
 }
 
-std::string sample(const std::string& name) { return std::string(KAL_SHARED_DIR) + "/samples/" + name; }
+std::string sample(const std::string& name) { return std::string(KAL_SAMPLES_DIR) + "/" + name; }
 
 Value texts(std::initializer_list<const char*> items) {
     Value list = Value::list();

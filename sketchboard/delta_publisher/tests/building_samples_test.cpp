@@ -33,7 +33,7 @@ protected:
         ModuleTest::SetUp();
         kal::host::graphic_annotations::register_standin();
         kal::sketchboard::drawing_loader::RORIZUImporter importer;
-        const auto objects = importer.import_file(std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml");
+        const auto objects = importer.import_file(std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml");
         ASSERT_TRUE(importer.errors.empty());
         entities = dp::entities_from_register_objects(objects);
         for (const auto& ent : entities) {
@@ -149,7 +149,7 @@ protected:
 
 TEST_F(building_part_export, a_new_block_drawn_inside_a_sample_building_names_that_building) {
     kal::sketchboard::drawing_loader::RORIZUImporter importer;
-    const auto objects = importer.import_file(std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml");
+    const auto objects = importer.import_file(std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml");
     ASSERT_TRUE(importer.errors.empty());
     EntityList entities = dp::entities_from_register_objects(objects);
     EntityPtr house;
@@ -190,7 +190,7 @@ TEST_F(building_part_export, a_new_block_drawn_inside_a_sample_building_names_th
     ASSERT_EQ(cluster_of_block, kFirstCurrent);
 
     dp::DiffExportOptions options;
-    options.source_gml_path = std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml";
+    options.source_gml_path = std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml";
     const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "wynik", options);
     ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
     EXPECT_EQ(result["nowe"].as_int(), 1);

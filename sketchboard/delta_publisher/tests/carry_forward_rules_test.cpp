@@ -65,7 +65,7 @@ bool has_elevation_links(const Entity& ent) {
 TEST_F(carry_forward_rules, an_elevation_point_linked_in_the_drawing_reaches_the_carried_version) {
     kal::sketchboard::drawing_loader::RORIZUImporter importer;
     const auto entities = dp::entities_from_register_objects(
-        importer.import_file(std::string(KAL_SHARED_DIR) + "/samples/dane-GESUT.gml"));
+        importer.import_file(std::string(KAL_SAMPLES_DIR) + "/dane-GESUT.gml"));
     EntityPtr pipe;
     EntityPtr height;
     for (const auto& ent : entities) {

@@ -41,7 +41,7 @@ protected:
 
     static EntityList read(const char* name) {
         kal::sketchboard::drawing_loader::RORIZUImporter importer;
-        const auto objects = importer.import_file(std::string(KAL_SHARED_DIR) + "/samples/" + name);
+        const auto objects = importer.import_file(std::string(KAL_SAMPLES_DIR) + "/" + name);
         return dp::entities_from_register_objects(objects);
     }
 
@@ -98,7 +98,7 @@ std::optional<xml::Element> child_named(const xml::Element& feature, const std::
 /// by its gml:id, in canonical form.
 std::map<std::string, std::string> source_features(const std::string& name) {
     const auto document =
-        xml::parse_file(std::string(KAL_SHARED_DIR) + "/samples/" + name, kal::host::guarded_markup::safe_xml_parser());
+        xml::parse_file(std::string(KAL_SAMPLES_DIR) + "/" + name, kal::host::guarded_markup::safe_xml_parser());
     std::map<std::string, std::string> out;
     for (const auto& member : document.root().element_children()) {
         for (const auto& feature : member.element_children()) {

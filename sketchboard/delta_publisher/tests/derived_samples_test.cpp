@@ -100,7 +100,7 @@ std::optional<Scene> find_scene(const EntityList& entities) {
 TEST_F(derived_samples, a_moved_vertex_gives_the_neighbour_and_the_contours_through_it_synthetic_versions) {
     kal::sketchboard::drawing_loader::RORIZUImporter importer;
     const auto entities = dp::entities_from_register_objects(
-        importer.import_file(std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml"));
+        importer.import_file(std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml"));
     const auto scene = find_scene(entities);
     ASSERT_TRUE(scene);
     for (auto& vertex : scene->parcel->points) {

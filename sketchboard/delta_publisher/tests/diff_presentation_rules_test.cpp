@@ -70,7 +70,7 @@ bool map_or_empty_has(const Value& map, const char* key) {
 dpd::GMLObjectPtr labelled_fence(const std::string& status, bool keep_snapshot) {
     kal::sketchboard::drawing_loader::RORIZUImporter importer;
     const auto entities = dp::entities_from_register_objects(
-        importer.import_file(std::string(KAL_SHARED_DIR) + "/samples/dane-BDOT500.gml"));
+        importer.import_file(std::string(KAL_SAMPLES_DIR) + "/dane-BDOT500.gml"));
     EntityList labels;
     for (const auto& ent : entities) {
         if (ent->gml_code != "OTOG" || ent->gml_status != "from_gml" ||

@@ -34,7 +34,7 @@ protected:
 
     static EntityList read(const char* name) {
         kal::sketchboard::drawing_loader::RORIZUImporter importer;
-        const auto objects = importer.import_file(shared(std::string("samples/") + name));
+        const auto objects = importer.import_file(sample_file(name));
         return dp::entities_from_register_objects(objects);
     }
 
@@ -240,7 +240,7 @@ TEST_F(export_driver, no_registers_gives_no_changes_with_the_scope_named) {
 TEST_F(export_driver, the_egib_sample_unchanged_writes_nothing) {
     const auto entities = read("dane-EGiB.gml");
     dp::DiffExportOptions options;
-    options.source_gml_path = shared("samples/dane-EGiB.gml");
+    options.source_gml_path = sample_file("dane-EGiB.gml");
     const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "wynik", options);
     EXPECT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
     EXPECT_TRUE(result["no_changes"].as_bool());
@@ -271,7 +271,7 @@ TEST_F(export_driver, one_moved_vertex_of_each_sample_gives_a_new_version_that_t
         const std::string local_id = moved->gml_local_id;
         const std::string old_version = moved->gml_version_id;
         dp::DiffExportOptions options;
-        options.source_gml_path = shared(std::string("samples/") + c.sample);
+        options.source_gml_path = sample_file(c.sample);
         const auto result =
             dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {c.baza}, out.string(), "wynik", options);
         ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
@@ -352,7 +352,7 @@ TEST_F(export_driver, cancellation_at_each_poll_removes_every_pending_file) {
     // Count the polls of a whole run first.
     int polls = 0;
     dp::DiffExportOptions counting;
-    counting.source_gml_path = shared("samples/dane-BDOT500.gml");
+    counting.source_gml_path = sample_file("dane-BDOT500.gml");
     counting.cancel_callback = [&polls] {
         ++polls;
         return Value(false);
@@ -478,7 +478,7 @@ TEST_F(export_driver, an_egib_file_is_checked_against_its_schema_and_edited_find
     building->gml_attributes = attrs;
     building->gml_status = "modified";
     dp::DiffExportOptions options;
-    options.source_gml_path = shared("samples/dane-EGiB.gml");
+    options.source_gml_path = sample_file("dane-EGiB.gml");
     const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "wynik", options);
     ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
     bool warned = false;
@@ -515,7 +515,7 @@ TEST_F(export_driver, new_modified_and_deleted_objects_in_one_file_with_the_prog
     entities.push_back(fresh);
     Progress progress;
     dp::DiffExportOptions options;
-    options.source_gml_path = shared("samples/dane-BDOT500.gml");
+    options.source_gml_path = sample_file("dane-BDOT500.gml");
     options.progress_callback = progress.callback();
     // The sample's objects carry two namespaces: the new object's is named.
     options.iip_namespaces = {{"BDOT500", "PL.PZGiK.5829.BDOT500"}};
@@ -562,7 +562,7 @@ TEST_F(export_driver, the_design_map_variant_and_the_area_mode) {
     {
         const auto entities = read("dane-BDOT500.gml");
         dp::DiffExportOptions options;
-        options.source_gml_path = shared("samples/dane-BDOT500.gml");
+        options.source_gml_path = sample_file("dane-BDOT500.gml");
         const auto result = dp::eksportuj_gml_roznicowy(entities, "mdcp", {"BDOT500"}, out.string(), "mapa", options);
         ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
         EXPECT_GT(result["zweryfikowane"].as_int(), 100);
@@ -574,7 +574,7 @@ TEST_F(export_driver, the_design_map_variant_and_the_area_mode) {
         auto entities = read("dane-EGiB.gml");
         ASSERT_TRUE(move_first_of_type(entities, "EGB_DzialkaEwidencyjna", 0.5));
         dp::DiffExportOptions options;
-        options.source_gml_path = shared("samples/dane-EGiB.gml");
+        options.source_gml_path = sample_file("dane-EGiB.gml");
         options.egib_mode = "obszarowy";
         const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "obszar", options);
         ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
@@ -618,7 +618,7 @@ TEST_F(export_driver, a_moved_register_fence_goes_out_with_the_work_number_and_s
     const auto moved = move_first_of_type(entities, "OT_Ogrodzenia", 0.5);
     ASSERT_TRUE(moved);
     dp::DiffExportOptions options;
-    options.source_gml_path = shared("samples/dane-BDOT500.gml");
+    options.source_gml_path = sample_file("dane-BDOT500.gml");
     options.numer_operatu_pracy = "P.1004.2025.17";
     options.data_pomiaru_pracy = Value("06.05.2025");
     const auto result =
@@ -677,7 +677,7 @@ TEST_F(export_driver, coordinate_decimals_that_are_no_integer_stop_the_run_with_
         auto entities = read("dane-BDOT500.gml");
         ASSERT_TRUE(move_first_of_type(entities, "OT_Ogrodzenia", 0.5));
         dp::DiffExportOptions options;
-        options.source_gml_path = shared("samples/dane-BDOT500.gml");
+        options.source_gml_path = sample_file("dane-BDOT500.gml");
         options.coordinate_decimals = c.decimals;
         const auto result =
             dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"BDOT500"}, out.string(), "wynik", options);
@@ -708,7 +708,7 @@ TEST_F(export_driver, two_active_elevation_points_of_one_identity_stop_the_utili
     twin->points[0].first += 3.0;
     entities.push_back(twin);
     dp::DiffExportOptions options;
-    options.source_gml_path = shared("samples/dane-GESUT.gml");
+    options.source_gml_path = sample_file("dane-GESUT.gml");
     const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"GESUT"}, out.string(), "wynik", options);
     ASSERT_EQ(result["bledy"].size(), 1u) << kal::py::py_str(result["bledy"]);
     EXPECT_EQ(result["bledy"][0].as_str().rfind("GES_RZEDNA_DUPLICATE_ACTIVE_IDENTITY: ", 0), 0u);
@@ -743,7 +743,7 @@ TEST_F(export_driver, a_modified_or_deleted_object_without_its_source_stops_the_
     const std::string moved_id = register_gml_id(*moved);
     const std::string deleted_id = register_gml_id(*deleted);
     // My own reading of the sample: both are gml:ids of its features.
-    const std::string sample = kal::fs::read_file_bytes(shared("samples/dane-EGiB.gml"));
+    const std::string sample = kal::fs::read_file_bytes(sample_file("dane-EGiB.gml"));
     ASSERT_NE(sample.find("gml:id=\"" + moved_id + "\""), std::string::npos) << moved_id;
     ASSERT_NE(sample.find("gml:id=\"" + deleted_id + "\""), std::string::npos) << deleted_id;
 
@@ -760,8 +760,8 @@ TEST_F(export_driver, a_modified_or_deleted_object_without_its_source_stops_the_
         {"a missing base file", missing.string(), "Przyczyna: Nie znaleziono bazowego GML: " + missing.string() + "."},
         {"a truncated base file", truncated.string(),
          "Przyczyna: Nie mozna odczytac bazowego GML (" + truncated.string() + "): "},
-        {"the base file of another register", shared("samples/dane-BDOT500.gml"),
-         "Przyczyna: bazowy GML " + shared("samples/dane-BDOT500.gml") + " nie zawiera obiektu tej klasy o tym identyfikatorze"},
+        {"the base file of another register", sample_file("dane-BDOT500.gml"),
+         "Przyczyna: bazowy GML " + sample_file("dane-BDOT500.gml") + " nie zawiera obiektu tej klasy o tym identyfikatorze"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
@@ -839,7 +839,7 @@ TEST_F(export_driver, a_parcel_vertex_without_its_boundary_point_ends_the_run_wi
     ASSERT_TRUE(moved);
     kal::fs::write_file_bytes(out / "wynik-EGiB.gml", "stary EGiB");
     dp::DiffExportOptions options;
-    options.source_gml_path = shared("samples/dane-EGiB.gml");
+    options.source_gml_path = sample_file("dane-EGiB.gml");
     Value result;
     ASSERT_NO_THROW(result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {"EGIB"}, out.string(), "wynik",
                                                          options));
@@ -878,7 +878,7 @@ TEST_F(export_driver, a_ticked_parcel_given_back_its_register_version_counts_as_
         fs::remove_all(out);
         fs::create_directories(out);
         dp::DiffExportOptions options;
-        options.source_gml_path = shared("samples/dane-EGiB.gml");
+        options.source_gml_path = sample_file("dane-EGiB.gml");
         if (c.ticked) {
             options.force_egib_parcel_keys = Value::list({Value(key)});
         }

@@ -174,7 +174,7 @@ std::vector<SampleFeature> read_sample_features(const std::string& path) {
 
 TEST_F(gesut_parent_versions, raising_one_sample_height_derives_each_parent_the_file_links_to_it) {
     kal::host::graphic_annotations::register_standin();
-    const std::string path = std::string(KAL_SHARED_DIR) + "/samples/dane-GESUT.gml";
+    const std::string path = std::string(KAL_SAMPLES_DIR) + "/dane-GESUT.gml";
     const auto features = read_sample_features(path);
     // The open elevation point that the most open features refer to.
     std::map<std::pair<std::string, std::string>, std::set<std::string>> parents_by_height;

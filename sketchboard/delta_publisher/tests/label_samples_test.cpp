@@ -57,7 +57,7 @@ protected:
         return out;
     }
 
-    static std::string path(const std::string& name) { return std::string(KAL_SHARED_DIR) + "/samples/" + name; }
+    static std::string path(const std::string& name) { return std::string(KAL_SAMPLES_DIR) + "/" + name; }
 
     /// My own reading of the file: the objects that a presentation with a
     /// label points at (distinct hrefs).

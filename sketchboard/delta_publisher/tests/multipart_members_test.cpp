@@ -349,7 +349,7 @@ protected:
         kal::sketchboard::drawing_loader::RORIZUImporter importer;
         Sample s;
         s.entities = dp::entities_from_register_objects(
-            importer.import_file(shared("samples/dane-EGiB.gml")));
+            importer.import_file(sample_file("dane-EGiB.gml")));
         for (const auto& ent : s.entities) {
             if (ent->gml_code == "EGBU" && !ent->is_decoration && ent->gml_status == "from_gml") {
                 s.building = ent;
@@ -390,7 +390,7 @@ TEST_F(multipart_member_export, a_moved_member_stops_the_export_before_anything_
     kal::fs::write_file_bytes(out / "wynik-EGiB.gml", "stary EGiB");
     std::vector<std::string> stages;
     dp::DiffExportOptions options;
-    options.source_gml_path = shared("samples/dane-EGiB.gml");
+    options.source_gml_path = sample_file("dane-EGiB.gml");
     options.progress_callback = [&](int, const std::string& stage, const std::string&) {
         stages.push_back(stage);
     };

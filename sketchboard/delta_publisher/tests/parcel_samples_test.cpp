@@ -22,7 +22,7 @@ using namespace kal::sketchboard::delta_publisher::testing;
 
 namespace {
 
-const std::string kSample = std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml";
+const std::string kSample = std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml";
 
 /// What the sample text says of a parcel version: its registered area and
 /// whether the register closed it.

@@ -23,7 +23,7 @@ protected:
 
     static EntityList read(const char* name) {
         kal::sketchboard::drawing_loader::RORIZUImporter importer;
-        const auto objects = importer.import_file(std::string(KAL_SHARED_DIR) + "/samples/" + name);
+        const auto objects = importer.import_file(std::string(KAL_SAMPLES_DIR) + "/" + name);
         EXPECT_TRUE(importer.errors.empty());
         EXPECT_FALSE(objects.empty());
         // My own reading of the samples: the objects each file closes, and

@@ -260,7 +260,7 @@ std::map<std::string, std::string> sample_feature_classes(const std::string& pat
 TEST_F(snapshot_hydration, entities_of_the_register_samples_get_their_own_features) {
     kal::host::graphic_annotations::register_standin();
     for (const std::string name : {"dane-EGiB.gml", "dane-GESUT.gml"}) {
-        const std::string path = std::string(KAL_SHARED_DIR) + "/samples/" + name;
+        const std::string path = std::string(KAL_SAMPLES_DIR) + "/" + name;
         kal::sketchboard::drawing_loader::RORIZUImporter importer;
         const EntityList entities = dp::entities_from_register_objects(importer.import_file(path));
         ASSERT_FALSE(entities.empty());

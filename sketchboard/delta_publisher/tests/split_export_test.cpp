@@ -29,7 +29,7 @@ protected:
         ExportTest::SetUp();
 
         kal::sketchboard::drawing_loader::RORIZUImporter importer;
-        entities = dp::entities_from_register_objects(importer.import_file(shared("samples/dane-EGiB.gml")));
+        entities = dp::entities_from_register_objects(importer.import_file(sample_file("dane-EGiB.gml")));
         // Two register parcels deleted with different land-register numbers typed on
         // them; the new parcel takes the first one's outline and names the second.
         for (const auto& ent : entities) {
@@ -65,7 +65,7 @@ protected:
         attrs.set("dzialka_przed_podzialem_local_id", Value(second->gml_local_id));
         child->gml_attributes = attrs;
         entities.push_back(child);
-        options.source_gml_path = shared("samples/dane-EGiB.gml");
+        options.source_gml_path = sample_file("dane-EGiB.gml");
     }
     bool out_is_empty() const { return fs::is_empty(out); }
 

@@ -21,7 +21,7 @@ using namespace kal::sketchboard::delta_publisher::testing;
 
 namespace {
 
-const std::string kSample = std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml";
+const std::string kSample = std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml";
 
 /// The gml:id of every feature by lokalnyId|wersjaId, and the
 /// punktGranicyDzialki hrefs of every parcel by its gml:id, read from the text.

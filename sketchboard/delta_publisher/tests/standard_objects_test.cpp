@@ -485,7 +485,7 @@ TEST_F(standard_objects,
 TEST_F(standard_objects,
        a_sample_height_change_goes_out_with_its_derived_parents_and_their_other_points) {
     kal::host::graphic_annotations::register_standin();
-    const std::string path = std::string(KAL_SHARED_DIR) + "/samples/dane-GESUT.gml";
+    const std::string path = std::string(KAL_SAMPLES_DIR) + "/dane-GESUT.gml";
     const auto links = sample_height_links(path);
     kal::sketchboard::drawing_loader::RORIZUImporter importer;
     const auto entities = dp::entities_from_register_objects(importer.import_file(path));

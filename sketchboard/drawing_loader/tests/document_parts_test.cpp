@@ -136,7 +136,7 @@ constexpr const char* kMixedBody = R"(
 TEST_F(document_parts, stretches_read_side_by_side_give_what_one_reading_gives) {
     std::vector<std::string> paths;
     for (const char* sample : {"dane-EGiB.gml", "dane-GESUT.gml", "dane-BDOT500.gml"}) {
-        paths.push_back(std::string(KAL_SHARED_DIR) + "/samples/" + sample);
+        paths.push_back(std::string(KAL_SAMPLES_DIR) + "/" + sample);
     }
     paths.push_back(testing::write_temp_file("mixed.gml", testing::collection(kMixedBody)));
     for (const auto& path : paths) {
@@ -233,7 +233,7 @@ TEST_F(document_parts, by_default_a_large_file_is_read_on_the_callers_thread_alo
     // to its caller's thread and start none.
     const PolicyThreads policy;
     const EveryPartAStretch every_part;
-    const std::string path = std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml";
+    const std::string path = std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml";
     const std::size_t started = threads::threads_started();
     RORIZUImporter reader;
     EXPECT_EQ(reader.worker_threads, 1u);
@@ -252,7 +252,7 @@ TEST_F(document_parts, a_caller_that_asks_for_threads_gets_them) {
     }
     const PolicyThreads policy;
     const EveryPartAStretch every_part;
-    const std::string path = std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml";
+    const std::string path = std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml";
     const std::size_t started = threads::threads_started();
     RORIZUImporter reader;
     reader.worker_threads = 3;

@@ -23,7 +23,7 @@ protected:
         objects = importer.import_file(path());
     }
 
-    static std::string path() { return std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml"; }
+    static std::string path() { return std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml"; }
 
     const GMLObject* by_gml_id(std::string_view gml_id) const {
         for (const auto& obj : objects) {

@@ -444,7 +444,7 @@ TEST_F(importer, the_sample_files_read_without_errors_into_one_record_per_featur
     int compared = 0;
     for (const auto& sample : samples) {
         SCOPED_TRACE(sample.file);
-        const std::string path = std::string(KAL_SHARED_DIR) + "/samples/" + sample.file;
+        const std::string path = std::string(KAL_SAMPLES_DIR) + "/" + sample.file;
         RORIZUImporter reader;
         const SampleCounts counts = count_sample(path, reader);
         EXPECT_TRUE(reader.errors.empty()) << reader.errors.front();

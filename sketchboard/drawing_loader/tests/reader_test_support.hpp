@@ -100,7 +100,7 @@ class SampleTest : public StandinTest {
 protected:
     /// `file` is a name in the shared samples folder.
     static std::string sample_path(std::string_view file) {
-        return std::string(KAL_SHARED_DIR) + "/samples/" + std::string(file);
+        return std::string(KAL_SAMPLES_DIR) + "/" + std::string(file);
     }
 
     void import_sample(std::string_view file) {

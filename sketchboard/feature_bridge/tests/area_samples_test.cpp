@@ -19,7 +19,7 @@ using fb::testing::ImportTest;
 
 namespace {
 
-std::string sample(const char* name) { return std::string(KAL_SHARED_DIR) + "/samples/" + name; }
+std::string sample(const char* name) { return std::string(KAL_SAMPLES_DIR) + "/" + name; }
 
 std::size_t count_features(const std::string& path, std::string_view local) {
     std::size_t count = 0;

@@ -50,7 +50,7 @@ protected:
     static EntityList read(const std::string& name) {
         const kal::console::ConsoleMute mute;
         kal::sketchboard::feature_bridge::GmlFileImporter importer;
-        return importer.import_gml(shared("samples/" + name));
+        return importer.import_gml(sample_file(name));
     }
 };
 
@@ -132,7 +132,7 @@ TEST_F(export_bytes, edited_samples_give_the_same_files_at_a_fixed_time) {
             EXPECT_GT(heights, 5);
         }
         dp::DiffExportOptions options;
-        options.source_gml_path = shared(std::string("samples/") + c.sample);
+        options.source_gml_path = sample_file(c.sample);
         const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {c.baza},
                                                         out.string(), "wynik", options);
         ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);

@@ -80,7 +80,7 @@ TEST_F(ImportTest, SharedSamplesEndToEnd) {
         {"dane-GESUT.gml", "GES_", "GESUT", 5, 7, true},
     };
     for (const Sample& sample : samples) {
-        const std::string path = std::string(KAL_SHARED_DIR) + "/samples/" + sample.file;
+        const std::string path = std::string(KAL_SAMPLES_DIR) + "/" + sample.file;
         const Reading reading = read_sample(path, sample.prefix);
         ASSERT_EQ(reading.closed.size(), sample.closed) << sample.file;
         ASSERT_EQ(reading.superseded.size(), sample.superseded) << sample.file;

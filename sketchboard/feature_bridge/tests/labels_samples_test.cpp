@@ -45,7 +45,7 @@ bool has_text_below(const kal::xml::Element& feature, std::string_view local) {
 /// The current features (neither closed nor superseded) by gml:id.
 std::map<std::string, Feature> current_features(const std::string& file) {
     std::map<std::string, Feature> result;
-    const auto document = kal::xml::parse_file(std::string(KAL_SHARED_DIR) + "/samples/" + file,
+    const auto document = kal::xml::parse_file(std::string(KAL_SAMPLES_DIR) + "/" + file,
                                                kal::host::guarded_markup::safe_xml_parser());
     for (const auto& member : document.root().element_children()) {
         for (const auto& feature : member.element_children()) {
@@ -75,7 +75,7 @@ protected:
         EntityList entities;
         {
             kal::console::ConsoleCapture quiet;
-            entities = importer->import_gml(std::string(KAL_SHARED_DIR) + "/samples/" + file);
+            entities = importer->import_gml(std::string(KAL_SAMPLES_DIR) + "/" + file);
         }
         EXPECT_TRUE(importer->last_import_errors.empty());
         std::map<std::string, std::vector<std::string>> labels;

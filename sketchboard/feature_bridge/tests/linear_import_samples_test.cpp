@@ -102,7 +102,7 @@ std::map<std::string, int> linear_marks(const std::vector<fb::EntityPtr>& decora
 } // namespace
 
 TEST_F(ImportTest, BdotSampleDispatchLinesGetTheirMarksAndNothingElseAny) {
-    const std::string path = std::string(KAL_SHARED_DIR) + "/samples/dane-BDOT500.gml";
+    const std::string path = std::string(KAL_SAMPLES_DIR) + "/dane-BDOT500.gml";
     const std::map<std::string, Line> lines = read_dispatch_lines(path);
     std::map<std::string, int> lines_by_code;
     for (const auto& [id, line] : lines) {

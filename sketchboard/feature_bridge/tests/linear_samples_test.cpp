@@ -27,7 +27,7 @@ protected:
     static std::vector<GMLObjectPtr> read(const std::string& file) {
         const kal::console::ConsoleMute mute;
         kal::sketchboard::drawing_loader::RORIZUImporter reader;
-        return reader.import_file(std::string(KAL_SHARED_DIR) + "/samples/" + file);
+        return reader.import_file(std::string(KAL_SAMPLES_DIR) + "/" + file);
     }
 };
 

@@ -31,7 +31,7 @@ constexpr const char* kMember = "gml_multisurface_member";
 constexpr const char* kBuilding = "PL.PZGiK.1004.EGiB_64635332-5344-0314-5852-171506056203_2022-05-10T11-50-34";
 constexpr const char* kParcel = "PL.PZGiK.1004.EGiB_04022323-1610-8636-2530-321713075445_2024-11-14T11-31-36";
 
-std::string sample_path() { return std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml"; }
+std::string sample_path() { return std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml"; }
 
 std::string read_text(const std::string& path) {
     std::ifstream file(path, std::ios::binary);

@@ -100,7 +100,7 @@ Imported import_sample(const std::string& path) {
 } // namespace
 
 TEST_F(ImportTest, OverheadLinesOfTheGesutSampleBecomeContinuousAxesWithTheirMarks) {
-    const std::string path = std::string(KAL_SHARED_DIR) + "/samples/dane-GESUT.gml";
+    const std::string path = std::string(KAL_SAMPLES_DIR) + "/dane-GESUT.gml";
     const std::map<std::string, std::string> lines = overhead_lines(path);
     const std::string prefix = "PL.PZGIK.0000.GESUT_";
     // Our reading of the four overhead lines: their class and the lines of

@@ -80,7 +80,7 @@ TEST_F(ImportTest, RegisterSamplesNeverTakeThePlanningRoad) {
         fb::GmlFileImporter importer;
         importer.bind_services({nullptr, nullptr, planning});
         kal::console::ConsoleCapture quiet;
-        importer.import_gml(std::string(KAL_SHARED_DIR) + "/samples/" + file);
+        importer.import_gml(std::string(KAL_SAMPLES_DIR) + "/" + file);
         EXPECT_EQ(planning->calls, 0) << file;
         EXPECT_NE(importer.last_source_program, "APP/MPZP") << file;
     }

@@ -36,7 +36,7 @@ constexpr const char* kGmlId = "{http://www.opengis.net/gml/3.2}id";
 /// a gml:id, read from the file itself.
 std::map<std::string, std::string> element_names(const std::string& file) {
     std::map<std::string, std::string> out;
-    const auto document = kal::xml::parse_file(shared("samples/" + file), {});
+    const auto document = kal::xml::parse_file(sample_file(file), {});
     for (const auto& element : document.root().iter_descendants()) {
         if (const auto id = element.get(kGmlId)) {
             out.emplace(*id, element.local_name());
@@ -48,7 +48,7 @@ std::map<std::string, std::string> element_names(const std::string& file) {
 std::vector<rf::GMLObjectPtr> read_sample(const std::string& file) {
     const kal::console::ConsoleMute mute;
     kal::sketchboard::drawing_loader::RORIZUImporter reader;
-    return reader.import_file(shared("samples/" + file));
+    return reader.import_file(sample_file(file));
 }
 
 /// The key under which the export looks a drawing code up.
@@ -232,7 +232,7 @@ TEST_F(register_code_tables, an_edited_device_and_transport_object_of_the_import
         }
         edited->gml_status = "modified";
         dp::DiffExportOptions options;
-        options.source_gml_path = shared(std::string("samples/") + c.sample);
+        options.source_gml_path = sample_file(c.sample);
         const auto result = dp::eksportuj_gml_roznicowy(entities, "aktualizacja", {c.baza},
                                                         out.string(), "wynik", options);
         ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);

@@ -457,7 +457,7 @@ std::vector<fb::PointXY> cs2cs(const std::string& from, const std::string& to,
 
 TEST_F(PlanningTest, WfsZoneAroundARegisterParcelLandsWhereCs2csPutsIt) {
     // The first parcel of the EGiB sample (EPSG:2179, northing first).
-    std::ifstream sample(std::string(KAL_SHARED_DIR) + "/samples/dane-EGiB.gml");
+    std::ifstream sample(std::string(KAL_SAMPLES_DIR) + "/dane-EGiB.gml");
     const std::string text((std::istreambuf_iterator<char>(sample)),
                            std::istreambuf_iterator<char>());
     const auto parcel_at = text.find("EGB_DzialkaEwidencyjna");

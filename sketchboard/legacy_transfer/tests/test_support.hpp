@@ -26,12 +26,12 @@ inline xml::Element parse_root(std::string_view text) {
     return xml::parse(text, host::guarded_markup::safe_xml_parser()).root();
 }
 
-inline std::string registers_dir() { return std::string(KAL_SHARED_DIR) + "/schemas/registers"; }
+inline std::string registers_dir() { return std::string(KAL_SCHEMAS_DIR) + "/registers"; }
 
 /// The feature with that gml:id, cut out of a sample file and parsed on its
 /// own, as the export keeps the source XML of an object.
 inline xml::Element sample_feature(const std::string& file_name, const std::string& gml_id) {
-    const std::string path = std::string(KAL_SHARED_DIR) + "/samples/" + file_name;
+    const std::string path = std::string(KAL_SAMPLES_DIR) + "/" + file_name;
     const xml::Element root = xml::parse_file(path, host::guarded_markup::safe_xml_parser()).root();
     for (const auto& node : root.iter()) {
         if (node.get(GML_ID) == gml_id) {

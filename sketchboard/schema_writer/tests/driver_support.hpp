@@ -36,8 +36,13 @@ namespace schema_writer_test {
 namespace sg = kal::host::schema_gate;
 using GMLObjectPtr = swd::GMLObjectPtr;
 
-inline const std::string& shared_dir() {
-    static const std::string dir = KAL_SHARED_DIR;
+inline const std::string& samples_dir() {
+    static const std::string dir = KAL_SAMPLES_DIR;
+    return dir;
+}
+
+inline const std::string& schemas_dir() {
+    static const std::string dir = KAL_SCHEMAS_DIR;
     return dir;
 }
 
@@ -57,8 +62,8 @@ protected:
         kal::host::owner_field_scrub::register_standin();
         kal::host::scatter_set_rules::register_standin();
         kal::host::arc_vertices::register_standin();
-        m_gate = sg::register_standin(shared_dir() + "/schemas/registers",
-                                      {shared_dir() + "/schemas/ogc/catalog.xml"});
+        m_gate = sg::register_standin(schemas_dir() + "/registers",
+                                      {schemas_dir() + "/ogc/catalog.xml"});
         swd::driver_hooks() = swd::DriverHooks{};
         // Unique per process: the same tests may run from several builds at once.
         std::string name = std::string("schema_writer_") +

@@ -60,7 +60,7 @@ protected:
 
 TEST_P(samples_export, every_source_feature_comes_out_with_its_identifiers) {
     const Sample& sample = GetParam();
-    const std::string source = shared_dir() + "/samples/" + sample.file;
+    const std::string source = samples_dir() + "/" + sample.file;
     dl::RORIZUImporter reader;
     auto records = reader.import_file(source);
     ASSERT_TRUE(reader.errors.empty());
@@ -114,7 +114,7 @@ std::string file_text(const std::string& path) {
 
 TEST_P(samples_export, one_thread_starts_none_and_more_threads_write_the_same_file) {
     const Sample& sample = GetParam();
-    const std::string source = shared_dir() + "/samples/" + sample.file;
+    const std::string source = samples_dir() + "/" + sample.file;
     const auto export_into = [&](const std::string& folder) {
         dl::RORIZUImporter reader;
         auto records = reader.import_file(source);

@@ -445,7 +445,7 @@ protected:
     }
 
     static std::string sample(const char* name) {
-        return std::string(KAL_SHARED_DIR) + "/samples/" + name;
+        return std::string(KAL_SAMPLES_DIR) + "/" + name;
     }
 
     static EntityList import(const std::string& path) {

@@ -185,7 +185,7 @@ protected:
         ImportTest::TearDown();
     }
 
-    static std::string sample(const char* name) { return std::string(KAL_SHARED_DIR) + "/samples/" + name; }
+    static std::string sample(const char* name) { return std::string(KAL_SAMPLES_DIR) + "/" + name; }
 
     static fb::EntityList import(const std::string& path) {
         fb::GmlFileImporter importer;

@@ -46,7 +46,7 @@ protected:
     }
 
     static std::string sample(const char* name) {
-        return std::string(KAL_SHARED_DIR) + "/samples/" + name;
+        return std::string(KAL_SAMPLES_DIR) + "/" + name;
     }
 
     static fb::EntityList import(const std::string& path) {

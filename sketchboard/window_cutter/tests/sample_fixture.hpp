@@ -28,10 +28,10 @@ protected:
         ModuleTest::TearDown();
     }
 
-    /// The entities the fixture builder makes from `../shared/samples/<name>`.
+    /// The entities the fixture builder makes from `<samples>/<name>` (KAL_SAMPLES_DIR).
     static kal::sketchboard::delta_publisher::EntityList read(const char* name) {
         kal::sketchboard::drawing_loader::RORIZUImporter importer;
-        const auto objects = importer.import_file(std::string(KAL_SHARED_DIR) + "/samples/" + name);
+        const auto objects = importer.import_file(std::string(KAL_SAMPLES_DIR) + "/" + name);
         EXPECT_FALSE(objects.empty());
         return kal::sketchboard::delta_publisher::entities_from_register_objects(objects);
     }

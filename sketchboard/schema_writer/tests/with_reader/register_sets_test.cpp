@@ -30,7 +30,8 @@
 namespace schema_writer_test {
 namespace {
 
-const std::string kShared = KAL_SHARED_DIR;
+const std::string kSamples = KAL_SAMPLES_DIR;
+const std::string kSchemas = KAL_SCHEMAS_DIR;
 
 /// The register schemas, read by libxml2's schema parser with the OGC and
 /// W3C schemas they import resolved through the local catalog.  The network
@@ -40,7 +41,7 @@ public:
     explicit RegisterSchema(const std::string& xsd_path) {
         static const bool catalog_loaded = [] {
             xmlInitializeCatalog();
-            const std::string catalog = kShared + "/schemas/ogc/catalog.xml";
+            const std::string catalog = kSchemas + "/ogc/catalog.xml";
             const bool loaded = xmlLoadCatalog(catalog.c_str()) == 0;
             xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
             return loaded;
@@ -98,7 +99,7 @@ protected:
     /// snapshot stays for the rules that keep the register's own gaps).
     std::vector<ObjectPtr> read_sample(const std::string& file) {
         kal::sketchboard::drawing_loader::RORIZUImporter reader;
-        const auto read = reader.import_file(kShared + "/samples/" + file);
+        const auto read = reader.import_file(kSamples + "/" + file);
         EXPECT_TRUE(reader.errors.empty()) << (reader.errors.empty() ? "" : reader.errors.front());
         std::vector<ObjectPtr> objects;
         for (const auto& obj : read) {
@@ -216,7 +217,7 @@ protected:
         RecordProperty("features", static_cast<int>(objects.size()));
         RecordProperty("presentations", static_cast<int>(presentations));
 
-        const RegisterSchema schema(kShared + "/schemas/registers/" + xsd);
+        const RegisterSchema schema(kSchemas + "/registers/" + xsd);
         ASSERT_TRUE(schema.loaded()) << xsd;
         const auto document = document_of(members);
         // Errors inside features written back verbatim are the register's own
@@ -270,7 +271,7 @@ TEST_F(register_sets, a_feature_the_schema_rejects_is_reported_by_its_gml_id) {
     const auto member = swd::build_feature_element(*fence, "ot2021", SRS);
     const auto feature = member.element_children().at(0);
     kal::xml::remove(*feature.find("{" + swd::namespace_of("ot2021") + "}zrodlo"));
-    const RegisterSchema schema(kShared + "/schemas/registers/BDOT500.XSD");
+    const RegisterSchema schema(kSchemas + "/registers/BDOT500.XSD");
     ASSERT_TRUE(schema.loaded());
     const auto document = document_of({member});
     const auto report = by_feature(document, schema.validate(document));

@@ -31,7 +31,7 @@ protected:
     }
 };
 
-std::string sample_path(const char* name) { return std::string(KAL_SHARED_DIR) + "/samples/" + name; }
+std::string sample_path(const char* name) { return std::string(KAL_SAMPLES_DIR) + "/" + name; }
 
 /// The source file's features (presentations included) by gml:id, in c14n.
 std::map<std::string, std::string> source_features(const std::string& path) {

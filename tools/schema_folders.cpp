@@ -1,0 +1,63 @@
+#include "tools/schema_folders.hpp"
+
+#include <cstdlib>
+
+#include "common/sys/fs.hpp"
+
+#ifndef KAL_INSTALLED_SCHEMAS
+#define KAL_INSTALLED_SCHEMAS "../share/kalviron/schemas"
+#endif
+#ifndef KAL_BUILD_TREE_SCHEMAS
+#define KAL_BUILD_TREE_SCHEMAS "../data/schemas"
+#endif
+
+namespace kal::tools {
+
+namespace sg = host::schema_gate;
+namespace stdfs = std::filesystem;
+
+std::vector<stdfs::path> schema_folders() {
+    const char* setting = std::getenv(XSD_DIR_SETTING);
+    if (setting != nullptr && *setting != '\0') {
+        return {stdfs::absolute(setting).lexically_normal()};
+    }
+    const stdfs::path bin = kal::fs::executable_dir();
+    return {(bin / KAL_INSTALLED_SCHEMAS).lexically_normal(), (bin / KAL_BUILD_TREE_SCHEMAS).lexically_normal()};
+}
+
+std::optional<SchemaChoice> choose_schemas(const std::optional<std::string>& xsd_dir,
+                                           const std::vector<std::string>& catalogs) {
+    std::optional<sg::SchemaLocation> found;
+    if (xsd_dir) {
+        found = sg::locate_schemas(*xsd_dir);
+        if (!found) {
+            return SchemaChoice{*xsd_dir, catalogs};
+        }
+    } else {
+        for (const auto& folder : schema_folders()) {
+            found = sg::locate_schemas(folder.string());
+            if (found) {
+                break;
+            }
+        }
+        if (!found) {
+            return std::nullopt;
+        }
+    }
+    SchemaChoice choice{found->registers, catalogs};
+    if (choice.catalogs.empty() && found->catalog) {
+        choice.catalogs.push_back(*found->catalog);
+    }
+    return choice;
+}
+
+std::shared_ptr<sg::Module> register_schema_service(const std::optional<std::string>& xsd_dir,
+                                                    const std::vector<std::string>& catalogs) {
+    const auto choice = choose_schemas(xsd_dir, catalogs);
+    if (!choice) {
+        return sg::register_standin(sg::REFERENCE_XSD_DIR, catalogs);
+    }
+    return sg::register_standin(choice->registers, choice->catalogs);
+}
+
+} // namespace kal::tools

@@ -1,0 +1,42 @@
+#pragma once
+
+// The one lookup of the register schemas for every subcommand that checks
+// files against them (validate, export-full, export-diff, demo).
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/schema_gate/schema_gate.hpp"
+
+namespace kal::tools {
+
+/// The schema folder setting.
+inline constexpr const char* XSD_DIR_SETTING = "KALVIRON_XSD_DIR";
+
+/// The folders looked in for the register schemas when no --xsd-dir is
+/// given, in order: the KALVIRON_XSD_DIR setting alone when it is set, else
+/// the installed data folder (share/kalviron/schemas beside bin/) and the
+/// build tree's copy (data/schemas of the build folder).
+std::vector<std::filesystem::path> schema_folders();
+
+/// The register schemas and their catalog: the --xsd-dir folder when given
+/// (as it stands when it holds none), else the first of schema_folders()
+/// that holds them; the catalog beside them unless --catalog names some.
+/// Nothing when no folder holds them and none was given.
+struct SchemaChoice {
+    std::string registers;
+    std::vector<std::string> catalogs;
+};
+std::optional<SchemaChoice> choose_schemas(const std::optional<std::string>& xsd_dir,
+                                           const std::vector<std::string>& catalogs);
+
+/// Registers the schema service with choose_schemas(): with the schema
+/// folder "xsd" of the working folder when nothing is found (its check then
+/// names the missing file).  The registered module.
+std::shared_ptr<host::schema_gate::Module> register_schema_service(const std::optional<std::string>& xsd_dir,
+                                                                   const std::vector<std::string>& catalogs);
+
+} // namespace kal::tools
