@@ -1,4 +1,4 @@
-# kalviron entities: the drawing import of the shared samples, its summary
+# kalviron entities: the drawing import of the register samples, its summary
 # JSON and exit codes, and the entity file read back by kalviron changes
 # without a change line.
 #

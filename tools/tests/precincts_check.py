@@ -15,7 +15,7 @@ state.  Every precinct gives the result its first copy gives:
 - `kalviron plan` over the unedited county's drawing lists for each precinct
   the records of the first one.
 
-  precincts_check.py KALVIRON SOURCE_DIR SHARED_DIR WORK_DIR
+  precincts_check.py KALVIRON SOURCE_DIR SAMPLES_DIR WORK_DIR
 """
 import json
 import os
@@ -26,7 +26,7 @@ import subprocess
 import sys
 import zipfile
 
-KALVIRON, SOURCE, SHARED, WORK = sys.argv[1:5]
+KALVIRON, SOURCE, SAMPLES, WORK = sys.argv[1:5]
 PRECINCTS = ["0012", "0013", "0014", "0015"]
 failures = []
 
@@ -57,7 +57,7 @@ os.makedirs(WORK)
 county = os.path.join(WORK, "powiat.gml")
 divided = os.path.join(WORK, "powiat-podzial.gml")
 subprocess.run([sys.executable, os.path.join(SOURCE, "bench", "register_county.py"), "gml", "4", county,
-                os.path.join(SHARED, "samples")], check=True, stdout=subprocess.DEVNULL)
+                SAMPLES], check=True, stdout=subprocess.DEVNULL)
 subprocess.run([sys.executable, os.path.join(SOURCE, "tools", "tests", "project_init_divide.py"), county, divided,
                 "0013"], check=True)
 
