@@ -5,7 +5,7 @@
 # for byte as it was, with nothing new beside it.  A read-only command on a
 # project database leaves no file beside it either.
 #
-#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSHARED_DIR=... -DWORK_DIR=... -P foreign_database_command.cmake
+#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSAMPLES_DIR=... -DWORK_DIR=... -P foreign_database_command.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/obce")
@@ -35,7 +35,7 @@ c.commit(); c.close()
 expect_equal("foreign files: ${err}" "${rc}" "0")
 file(TOUCH "${folder}/pusty.sqlite")
 file(WRITE "${folder}/notatki.sqlite" "zwykly tekst, a nie baza danych\n")
-file(COPY_FILE "${SHARED_DIR}/samples/dane-EGiB.gml" "${WORK_DIR}/stan.gml")
+file(COPY_FILE "${SAMPLES_DIR}/dane-EGiB.gml" "${WORK_DIR}/stan.gml")
 
 # One command a line, its words joined by "|", the database as "@DB@".
 set(commands

@@ -96,7 +96,7 @@ expect_equal("mapping of the divided parcel: ${out}${err}" "${rc}" "0")
 
 # A file without EGiB parcels (the BDOT500 sample) makes an empty project
 # with a warning that names the file.
-run_kalviron(out err rc project init "${WORK_DIR}/bdot.sqlite" --gml "${SHARED_DIR}/samples/dane-BDOT500.gml")
+run_kalviron(out err rc project init "${WORK_DIR}/bdot.sqlite" --gml "${SAMPLES_DIR}/dane-BDOT500.gml")
 expect_equal("BDOT500 file: exit code ${err}" "${rc}" "0")
 if(NOT err MATCHES "kalviron project init: UWAGA: plik [^\n]*dane-BDOT500.gml nie zawiera dzialek ewidencyjnych EGiB")
     message(FATAL_ERROR "BDOT500 file: no warning: ${err}")

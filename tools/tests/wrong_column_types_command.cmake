@@ -5,7 +5,7 @@
 # No text of the runtime ("expected dict, got int", "list index out of
 # range", "... object has no attribute ...") stands in that line.
 #
-#   cmake -DKALVIRON=... -DSHARED_DIR=... -DWORK_DIR=... -P wrong_column_types_command.cmake
+#   cmake -DKALVIRON=... -DSAMPLES_DIR=... -DWORK_DIR=... -P wrong_column_types_command.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -13,7 +13,7 @@ file(MAKE_DIRECTORY "${WORK_DIR}")
 include("${CMAKE_CURRENT_LIST_DIR}/command_helpers.cmake")
 find_program(PYTHON3 python3 REQUIRED)
 
-set(gml "${SHARED_DIR}/samples/dane-EGiB.gml")
+set(gml "${SAMPLES_DIR}/dane-EGiB.gml")
 set(seeded "${WORK_DIR}/seeded.sqlite")
 run_kalviron(out err rc project init "${seeded}" --gml "${gml}" --przed-podzialem "${gml}" --subject "809/1, 811"
              --set "numer_zgloszenia=GK.1" --folder "${WORK_DIR}/operat")
