@@ -193,12 +193,14 @@ COORDINATE = r"(?<![\d.,])-?\d{4,}[.,]\d{2,3}(?![\d.,])"
 
 
 def cell_texts(docx_path):
-    """The text of every table cell of a docx package, nested ones too, read
+    """The text of every innermost table cell of a docx package, read
     straight from word/document.xml (line breaks as new lines)."""
     with zipfile.ZipFile(docx_path) as package:
         root = ElementTree.fromstring(package.read("word/document.xml"))
     texts = []
     for tc in root.iter(W + "tc"):
+        if any(True for _ in tc.iter(W + "tbl")):
+            continue
         parts = []
         for element in tc.iter():
             if element.tag == W + "t":
