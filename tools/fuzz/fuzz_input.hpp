@@ -35,7 +35,22 @@ std::string write_fixed(std::string_view name, std::string_view text);
 /// escaped error).
 int run_command(std::string_view name, const std::vector<std::string>& args);
 
+/// As run_command, and `output` receives what the subcommand printed on
+/// standard output, standard error and the console.
+int run_command(std::string_view name, const std::vector<std::string>& args, std::string& output);
+
 /// The project's source root (for the bundled example files a harness reads).
 std::string source_root();
+
+/// A project database made once per process by `kalviron project init` from
+/// the bundled register file of the demo (two parcels of precinct
+/// 061304_5.0012, 809/1 and 809/2, both subject parcels; six boundary points,
+/// a building); its path.  The document harnesses read it and never change it.
+std::string seeded_project();
+
+/// Aborts (the fuzzer keeps the input) when a command's output holds a
+/// runtime text in English where the user is owed a Polish message: the
+/// value layer's "expected ... got ...", a C++ library's exception text.
+void require_polish(std::string_view command, const std::string& output);
 
 } // namespace kal::tools::fuzz
