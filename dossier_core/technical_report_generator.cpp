@@ -9,7 +9,6 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
-#include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/internal.hpp"
 #include "dossier_core/location_internal.hpp"
@@ -66,22 +65,6 @@ std::pair<std::string, Value> zdanie_kontrolne(const Value& dane, const KrokiSpr
         return {kroki.zdanie_osnowy(nr, bez_h), Value()};
     }
     return kroki.zdanie_szczegolu(dane, ostrzezenia);
-}
-
-/// The key and its value as the report data's JSON file writes them, for
-/// the messages on a value of the wrong kind.
-std::string klucz_i_wartosc(const char* key, const Value& value) {
-    json::DumpOptions options;
-    options.ensure_ascii = false;
-    options.item_separator = ",";
-    options.key_separator = ":";
-    std::string shown;
-    try {
-        shown = json::dumps(value, options);
-    } catch (const kal::Error&) {
-        shown = py::py_repr(value);
-    }
-    return "\"" + std::string(key) + "\":" + shown;
 }
 
 /// The number of subject parcels the report data give, as an integer;
