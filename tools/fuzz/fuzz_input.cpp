@@ -1,5 +1,6 @@
 #include "tools/fuzz/fuzz_input.hpp"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,12 +126,31 @@ std::string seeded_project() {
         const std::string db = remembered(temp_path("projekt.sqlite"));
         std::error_code ignored;
         std::filesystem::remove(db, ignored);
-        std::string output;
-        const int rc = run_command("project", {"init", db, "--gml", source_root() + "/examples/demo/zasob.gml",
-                                               "--subject", "809/1,809/2"},
-                                   output);
-        if (rc != 0) {
-            std::fprintf(stderr, "fuzz harness: project init failed (%d):\n%s\n", rc, output.c_str());
+        // Made by a child process, so that no connection of this one holds
+        // the file (or its log) when the harnesses read or copy it.
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child < 0) {
+            std::perror("fuzz harness: fork");
+            std::abort();
+        }
+        if (child == 0) {
+            std::string output;
+            const int rc = run_command("project", {"init", db, "--gml", source_root() + "/examples/demo/zasob.gml",
+                                                   "--subject", "809/1,809/2"},
+                                       output);
+            if (rc != 0) {
+                std::fprintf(stderr, "fuzz harness: project init failed (%d):\n%s\n", rc, output.c_str());
+            }
+            std::fflush(nullptr);
+            // A normal exit: the host closes its database as the program does;
+            // the files are the parent's to remove.
+            temp_files().paths.clear();
+            std::exit(rc == 0 ? 0 : 1);
+        }
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "fuzz harness: the seeded project was not made\n");
             std::abort();
         }
         return db;

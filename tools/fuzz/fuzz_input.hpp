@@ -13,6 +13,10 @@
 #include <string_view>
 #include <vector>
 
+// The entry points libFuzzer calls (tools/fuzz/replay_main.cpp outside it).
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
 namespace kal::tools::fuzz {
 
 /// Registers the host's stand-ins and sets one worker thread; call once,

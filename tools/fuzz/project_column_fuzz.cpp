@@ -73,7 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Column& column = kColumns[data[0] % kColumnCount];
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string db = fz::write_fixed("projekt-kopia.sqlite", "");
+    // The database with its write-ahead log, which holds the latest pages.
     std::filesystem::copy_file(fz::seeded_project(), db, std::filesystem::copy_options::overwrite_existing);
+    std::error_code no_log;
+    std::filesystem::remove(db + "-wal", no_log);
+    std::filesystem::remove(db + "-shm", no_log);
+    if (std::filesystem::exists(fz::seeded_project() + "-wal")) {
+        std::filesystem::copy_file(fz::seeded_project() + "-wal", fz::write_fixed("projekt-kopia.sqlite-wal", ""),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
     {
         kal::sqlite::Connection connection(db);
         kal::sqlite::Statement update =
