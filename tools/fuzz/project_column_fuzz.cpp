@@ -10,6 +10,8 @@
 // Built with -DKAL_FUZZ=ON and run by scripts/fuzz (clang, libFuzzer,
 // AddressSanitizer and UndefinedBehaviorSanitizer).
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -72,14 +74,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Column& column = kColumns[data[0] % kColumnCount];
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const std::string db = fz::write_fixed("projekt-kopia.sqlite", "");
+    // A new file for each input: the host may still hold a connection to
+    // the previous one, which is removed under it.
+    static unsigned counter = 0;
+    static std::string previous;
+    if (!previous.empty()) {
+        std::error_code gone;
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::filesystem::remove(previous + suffix, gone);
+        }
+    }
+    const std::string db = (std::filesystem::temp_directory_path() /
+                            ("kal-fuzz-" + std::to_string(::getpid()) + "-projekt-" + std::to_string(++counter) +
+                             ".sqlite"))
+                               .string();
+    previous = db;
     // The database with its write-ahead log, which holds the latest pages.
     std::filesystem::copy_file(fz::seeded_project(), db, std::filesystem::copy_options::overwrite_existing);
     std::error_code no_log;
     std::filesystem::remove(db + "-wal", no_log);
     std::filesystem::remove(db + "-shm", no_log);
     if (std::filesystem::exists(fz::seeded_project() + "-wal")) {
-        std::filesystem::copy_file(fz::seeded_project() + "-wal", fz::write_fixed("projekt-kopia.sqlite-wal", ""),
+        std::filesystem::copy_file(fz::seeded_project() + "-wal", db + "-wal",
                                    std::filesystem::copy_options::overwrite_existing);
     }
     {
