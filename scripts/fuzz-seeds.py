@@ -342,7 +342,9 @@ def landuse_seeds(connection):
 
 
 def pairing_seeds(connection):
-    count = connection.execute("SELECT COUNT(*) FROM punkty_graniczne").fetchone()[0]
+    # Within the boundary points of the first parcel, the one both commands list.
+    first = connection.execute("SELECT punkty_graniczne_json FROM dzialki ORDER BY id").fetchone()
+    count = len(json.loads(first[0] or "[]")) if first else 0
     matched = [{"typ": "match", "idx_baz": i, "idx_now": i} for i in range(count)]
     return [as_seed(matched), as_seed({"akceptuj": True, "wydarzenia": matched[:2]}),
             as_seed([{"typ": "deleted", "idx_baz": 0}, {"typ": "new", "idx_now": 0}] + matched[1:])]
