@@ -135,9 +135,10 @@ double suma_powierzchni(const Value& wiersze, std::string_view stan) {
         }
         try {
             suma += py::py_float(area.is_str() ? area.as_str() : py::py_str(area));
-        } catch (const kal::Error& e) {
+        } catch (const kal::Error&) {
+            // The reader's own English text says nothing the value does not.
             throw ValueError("Powierzchnia klasoużytku stanu " + std::string(stan) + " nie jest liczbą: " +
-                             py::py_repr(area) + " (" + e.what() + ")");
+                             py::py_repr(area) + " (podaj hektary z kropką dziesiętną, np. 0.1600).");
         }
     }
     return suma;

@@ -247,6 +247,39 @@ void wpisz_inne_osoby(const docx::Document& doc, const Value& inne_osoby) {
     }
 }
 
+std::string klucz_i_wartosc(std::string_view key, const Value& value) {
+    json::DumpOptions options;
+    options.ensure_ascii = false;
+    options.item_separator = ",";
+    options.key_separator = ":";
+    std::string shown;
+    try {
+        shown = json::dumps(value, options);
+    } catch (const kal::Error&) {
+        shown = py::py_repr(value);
+    }
+    return "\"" + std::string(key) + "\":" + shown;
+}
+
+ValueList lista_danych_sprawozdania(const Value& value, std::string_view key, std::string_view what, bool maps) {
+    if (value.is_none()) {
+        return {};
+    }
+    if (!value.is_sequence()) {
+        throw ValueError("Dane sprawozdania: " + std::string(what) + " " + klucz_i_wartosc(key, value) +
+                         " muszą być listą" + (maps ? " obiektów JSON." : "."));
+    }
+    if (maps) {
+        for (const Value& item : value.elements()) {
+            if (!item.is_map()) {
+                throw ValueError("Dane sprawozdania: " + std::string(what) + " " + klucz_i_wartosc(key, value) +
+                                 " muszą być listą obiektów JSON, a pozycja " + py::py_repr(item) + " nim nie jest.");
+            }
+        }
+    }
+    return value.elements();
+}
+
 std::vector<std::shared_ptr<db::OperatDokument>>
 dokumenty_sprawozdania(const std::vector<std::shared_ptr<db::OperatDokument>>& zapisane,
                        const Value& dokumenty_podgladu) {
@@ -261,7 +294,8 @@ dokumenty_sprawozdania(const std::vector<std::shared_ptr<db::OperatDokument>>& z
     }
     json::DumpOptions options;
     options.ensure_ascii = false;
-    for (const Value& entry : dokumenty_podgladu.elements()) {
+    for (const Value& entry :
+         lista_danych_sprawozdania(dokumenty_podgladu, "dokumenty_podgladu", "dokumenty do podglądu", true)) {
         const Value typ = entry.get_or("typ_dokumentu");
         if (!typ.is_str() || !typ_wykazu_zmian(typ.as_str())) {
             continue;

@@ -51,6 +51,17 @@ bool typ_wykazu_zmian(std::string_view typ);
 /// counts as false, else the text or the number as Python prints it.
 std::string tekst_wartosci(const Value& value);
 
+/// A key of the report data and its value as the report data's JSON file
+/// writes them ("pliki_bazy":"a.gml"), for the messages on a value of the
+/// wrong kind.
+std::string klucz_i_wartosc(std::string_view key, const Value& value);
+
+/// The items of the list under `key` of the report data (`value`, absent
+/// giving none); ValueError "Dane sprawozdania: <what> <key and value> ..."
+/// when it is no list, or, with `maps`, when an item is no JSON object.
+ValueList lista_danych_sprawozdania(const Value& value, std::string_view key, std::string_view what,
+                                    bool maps);
+
 /// The 24 placeholders of the report, in their order: the project's fields
 /// (the empty text for an absent or empty one), the subject-parcel text,
 /// the document date, the precinct name and the notification date.
@@ -102,7 +113,8 @@ void wpisz_inne_osoby(const docx::Document& doc, const Value& inne_osoby);
 /// `dokumenty_podgladu` is a non-empty list, the stored documents that are
 /// no change list followed by a detached record for each announced change
 /// list (its type, its name or "", no category, its metadata as JSON or
-/// "{}").  Entries of other types are dropped.
+/// "{}").  Entries of other types are dropped.  ValueError naming the key
+/// when the preview is no list of JSON objects.
 std::vector<std::shared_ptr<kal::host::database::OperatDokument>>
 dokumenty_sprawozdania(const std::vector<std::shared_ptr<kal::host::database::OperatDokument>>& zapisane,
                        const Value& dokumenty_podgladu);

@@ -8,7 +8,6 @@
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
-#include "common/sys/clock.hpp"
 #include "common/sys/fs.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/internal.hpp"
@@ -20,6 +19,7 @@
 #include "dossier_core/report_facts.hpp"
 #include "dossier_core/report_passages.hpp"
 #include "dossier_core/report_texts.hpp"
+#include "dossier_core/state.hpp"
 #include "dossier_core/state_internal.hpp"
 #include "dossier_core/tables.hpp"
 #include "dossier_core/technical_report.hpp"
@@ -70,25 +70,33 @@ std::pair<std::string, Value> zdanie_kontrolne(const Value& dane, const KrokiSpr
 /// The number of subject parcels the report data give, as an integer;
 /// ValueError naming the key and the value when it is none.
 std::int64_t liczba_przedmiotowych(const Value& liczba) {
-    const auto no_integer = [&](const kal::Error& e) {
-        return ValueError("Liczba działek przedmiotowych (liczba_przedmiotowych) nie jest liczbą całkowitą: " +
-                          py::py_repr(liczba) + " (" + e.what() + ")");
+    const auto no_integer = [&] {
+        return ValueError("Dane sprawozdania: liczba działek przedmiotowych " +
+                          klucz_i_wartosc("liczba_przedmiotowych", liczba) + " nie jest liczbą całkowitą.");
     };
     try {
         return py::py_int(liczba);
-    } catch (const ValueError& e) {
-        throw no_integer(e);
-    } catch (const TypeError& e) {
-        throw no_integer(e);
+    } catch (const ValueError&) {
+        throw no_integer();
+    } catch (const TypeError&) {
+        throw no_integer();
+    } catch (const OverflowError&) {
+        throw no_integer();
     }
 }
 
-/// The names of the loaded files, one a line.
+/// The names of the loaded files, one a line; ValueError naming the key
+/// when the value is no list.
 std::string pliki_bazy(const Value& dane) {
+    const Value& pliki = wymagany_klucz(dane, "pliki_bazy");
+    if (!pliki.is_sequence()) {
+        throw ValueError("Dane sprawozdania: nazwy wczytanych plików " + klucz_i_wartosc("pliki_bazy", pliki) +
+                         " muszą być listą tekstów, np. \"pliki_bazy\":[\"dane.gml\"].");
+    }
     std::string out;
     bool first = true;
-    for (const Value& item : wymagany_klucz(dane, "pliki_bazy").elements()) {
-        out += (first ? "" : "\n") + py::py_str(item);
+    for (const Value& item : pliki.elements()) {
+        out += (first ? "" : "\n") + (item.is_str() ? item.as_str() : py::py_str(item));
         first = false;
     }
     return out;
@@ -129,8 +137,10 @@ std::string generuj_sprawozdanie(const Value& projekt_id, const Value& dane, con
     const bool ma_mape = kroki.mapa_porownania(*projekt, dokumenty, bez_zmian);
     const std::string tekst_wykazow = kroki.tekst_wykazow(session, projekt_id, dokumenty, dzialki);
 
+    // The end date of the work, else the document date of the run (today
+    // unless the caller set one).
     const std::string data_dokumentu = py::truthy(data_zakonczenia) ? tekst_wartosci(data_zakonczenia)
-                                                                    : clock::format(clock::today(), "%d.%m.%Y");
+                                                                    : kal::dossier_core::data_dokumentu();
     const std::string zgloszenie = data_zgloszenia(dane.get_or("data_rozpoczecia"), *projekt);
     const auto [zdanie, rekord_szczegolu] = zdanie_kontrolne(dane, kroki, ostrzezenia);
     const TekstyKomorek teksty{zdanie, pliki_bazy(dane)};

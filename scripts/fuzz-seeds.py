@@ -8,7 +8,9 @@ in the repository: scripts/fuzz calls it at every run.
 
 TARGET is one of the names scripts/fuzz knows.  --kalviron (the host of the
 fuzzing build) turns the samples into entity files for the harnesses that
-read entity files; without it those take the hand-written seeds alone.
+read entity files, and seeds a project from the demo's register file for the
+document harnesses (its columns and the records made from them); without it
+those take the hand-written seeds alone.
 """
 
 import argparse
@@ -237,7 +239,129 @@ def templates():
     return seeds
 
 
+# The columns the project-column harness replaces, in its order
+# (tools/fuzz/project_column_fuzz.cpp): the first byte of a seed names one.
+PROJECT_COLUMNS = [
+    ("projekty", "gml_stan_nowy_data"), ("projekty", "gml_stan_nowy_buildings"), ("projekty", "gml_cache_json"),
+    ("projekty", "gml_przed_podzialem_data"), ("projekty", "gml_przed_podzialem_punkty"),
+    ("projekty", "gml_kontury_uzytkow_json"), ("projekty", "gml_kontury_klasyfikacyjne_json"),
+    ("projekty", "mapowanie_punktow_json"), ("projekty", "mapowanie_dzialek_json"),
+    ("projekty", "txt_wspolrzedne_json"), ("projekty", "txt_wspolrzedne_terenowe_json"), ("projekty", "zgl_obreb"),
+    ("projekty", "zgl_id_obreb"), ("projekty", "_extra"),
+    ("dzialki", "numer_dzialki"), ("dzialki", "identyfikator_pelny"), ("dzialki", "klasouzytki_json"),
+    ("dzialki", "geometria_json"), ("dzialki", "punkty_graniczne_json"), ("dzialki", "_extra"),
+    ("budynki", "identyfikator_budynku"), ("budynki", "adres_json"), ("budynki", "dzialki_ids_json"),
+    ("budynki", "geometria_json"),
+    ("punkty_graniczne", "id_punktu"), ("punkty_graniczne", "dzialki_powiazane_json"),
+    ("punkty_graniczne", "pelne_dane_json"),
+]
+
+
+def demo_project(kalviron, work):
+    """The project the document harnesses seed from the demo's register file
+    (as they do themselves), its database open; None without a host."""
+    if not kalviron:
+        return None
+    import sqlite3
+    db = os.path.join(work, "projekt.sqlite")
+    done = subprocess.run([kalviron, "--threads", "1", "project", "init", db, "--gml",
+                           os.path.join(EXAMPLES, "demo", "zasob.gml"), "--subject", "809/1,809/2"],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if done.returncode != 0:
+        return None
+    return sqlite3.connect(db)
+
+
+def json_column(connection, table, column):
+    values = []
+    for (text,) in connection.execute("SELECT %s FROM %s ORDER BY id" % (column, table)):
+        try:
+            values.append(json.loads(text) if text else None)
+        except ValueError:
+            pass
+    return values
+
+
+def as_seed(value):
+    return json.dumps(value, ensure_ascii=False).encode("utf-8")
+
+
+def project_column_seeds(connection):
+    seeds = []
+    for index, (table, column) in enumerate(PROJECT_COLUMNS):
+        for (text,) in connection.execute("SELECT %s FROM %s ORDER BY id" % (column, table)):
+            value = text if isinstance(text, str) else ("" if text is None else str(text))
+            seed = bytes([index]) + value.encode("utf-8")
+            if len(seed) <= MAX_SEED:
+                seeds.append(seed)
+    return seeds
+
+
+def drawing_change_seeds(connection):
+    """Change records of the demo project's buildings and parcels as the
+    drawing editor hands them over: the outline unchanged and one vertex
+    moved, and the parcels' register attributes."""
+    seeds = []
+    for states in json_column(connection, "projekty", "gml_stan_nowy_buildings"):
+        for building in states or []:
+            # The drawing's points are (easting, northing): the geodetic (Y, X).
+            points = [[float(p["y"]), float(p["x"])] for p in building.get("geometria") or []
+                      if isinstance(p, dict) and "x" in p and "y" in p]
+            moved = [list(p) for p in points]
+            if moved:
+                moved[0][0] += 0.5
+            attributes = {"id_budynku": building.get("id"), "powierzchnia_zabudowy": building.get("powierzchnia"),
+                          "rodzaj_budynku": building.get("rodzaj_kod"),
+                          "liczba_kondygnacji": building.get("kondygnacje_nadziemne")}
+            for new_points in (points, moved):
+                seeds.append(as_seed({"status": "modified", "local_id": building.get("gml_id"), "numer": "",
+                                      "old_points": points, "new_points": new_points,
+                                      "old_attributes": attributes, "new_attributes": attributes}))
+    for states in json_column(connection, "projekty", "gml_stan_nowy_data"):
+        for parcel in states or []:
+            attributes = {"numer_dzialki": parcel.get("nr"), "identyfikator_dzialki": parcel.get("id_full"),
+                          "pole_ewidencyjne": parcel.get("pole_ewidencyjne") or parcel.get("powierzchnia")}
+            seeds.append(as_seed({"status": "modified", "numer": parcel.get("nr"), "old_attributes": attributes,
+                                  "new_attributes": dict(attributes, pole_ewidencyjne="0.2400")}))
+            seeds.append(as_seed({"status": "deleted", "numer": parcel.get("nr"), "old_attributes": attributes,
+                                  "powierzchnia_nowa": 0}))
+            seeds.append(as_seed([{"status": "new", "numer": parcel.get("nr") + "1", "powierzchnia_nowa": 0.1,
+                                   "new_attributes": dict(attributes, pole_ewidencyjne="0.1000")}]))
+    return seeds
+
+
+def landuse_seeds(connection):
+    seeds = []
+    for uses in json_column(connection, "dzialki", "klasouzytki_json"):
+        rows = [{"ofu": u.get("ofu"), "ozu": u.get("ozu"), "ozk": u.get("ozk"),
+                 "powierzchnia_ha": u.get("area", u.get("powierzchnia"))}
+                for u in uses or [] if isinstance(u, dict)]
+        seeds.append(as_seed(rows))
+        seeds.append(as_seed({"809/3": rows}))
+    return seeds
+
+
+def pairing_seeds(connection):
+    # Within the boundary points of the first parcel, the one both commands list.
+    first = connection.execute("SELECT punkty_graniczne_json FROM dzialki ORDER BY id").fetchone()
+    count = len(json.loads(first[0] or "[]")) if first else 0
+    matched = [{"typ": "match", "idx_baz": i, "idx_now": i} for i in range(count)]
+    return [as_seed(matched), as_seed({"akceptuj": True, "wydarzenia": matched[:2]}),
+            as_seed([{"typ": "deleted", "idx_baz": 0}, {"typ": "new", "idx_now": 0}] + matched[1:])]
+
+
 def build(target, kalviron, work):
+    if target == "document-report":
+        return []
+    if target in ("drawing-change", "pairing-events", "landuse-rows", "project-column"):
+        connection = demo_project(kalviron, work)
+        if connection is None:
+            return []
+        with connection:
+            return {"drawing-change": drawing_change_seeds,
+                    "pairing-events": pairing_seeds,
+                    "landuse-rows": landuse_seeds,
+                    "project-column": project_column_seeds}[target](connection)
     rings = sample_rings()
     if target == "drawing-loader":
         return [p for f in gml_files() for p in gml_pieces(f)]

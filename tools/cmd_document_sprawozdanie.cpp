@@ -2,7 +2,7 @@
 // project, or only its comparison-map check.
 //
 //   kalviron document sprawozdanie --project DB.sqlite [--id N] --data REPORT.json
-//                                  [--out FILE.docx] [--save [--nazwa NAZWA]] [--json]
+//                                  [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]
 //   kalviron document sprawozdanie --project DB.sqlite [--id N] --check-map
 //
 // REPORT.json holds the report data as a JSON object ("typ_pomiaru" and
@@ -14,6 +14,8 @@
 // 2; a failed run leaves any file at FILE.docx as it was.  --save stores the
 // report in the project database (a new version of the stored report of the
 // same name); the file is then written only when --out is given.
+// --data-dokumentu sets the document date of the run, as for every kind: the
+// report's date when the report data give no "data_zakonczenia".
 
 #include <filesystem>
 #include <iostream>
@@ -48,6 +50,7 @@ struct ReportArgs {
     std::optional<std::int64_t> id;
     std::string data;
     std::string out;
+    std::optional<std::string> data_dokumentu;
     DocumentSaveOption save;
     bool json = false;
     bool check_map = false;
@@ -72,7 +75,7 @@ std::optional<std::string> parse_report_args(const std::vector<std::string>& arg
             }
             continue;
         }
-        if (arg != "--project" && arg != "--id" && arg != "--data" && arg != "--out") {
+        if (arg != "--project" && arg != "--id" && arg != "--data" && arg != "--out" && arg != "--data-dokumentu") {
             return "nieznany argument " + arg;
         }
         if (i + 1 >= args.size()) {
@@ -88,6 +91,11 @@ std::optional<std::string> parse_report_args(const std::vector<std::string>& arg
             }
         } else if (arg == "--data") {
             out.data = value;
+        } else if (arg == "--data-dokumentu") {
+            if (out.data_dokumentu) {
+                return "opcja --data-dokumentu podana dwa razy";
+            }
+            out.data_dokumentu = value;
         } else {
             out.out = value;
         }
@@ -100,6 +108,9 @@ std::optional<std::string> parse_report_args(const std::vector<std::string>& arg
     }
     if (auto save_problem = check_document_save_option(out.save)) {
         return save_problem;
+    }
+    if (out.check_map && out.data_dokumentu) {
+        return "--check-map nie tworzy dokumentu (--data-dokumentu)";
     }
     if (out.check_map && out.save.save) {
         return "--check-map nie zapisuje dokumentu (--save)";
@@ -164,6 +175,10 @@ int generate(const ReportArgs& args, std::int64_t projekt_id) {
         // report outline by name; this host has it, as the application does.
         operat::report_outline::ensure_loaded();
         const Value data = report_data(args.data);
+        std::optional<dossier_core::ustaw_date_dokumentu> date_scope;
+        if (args.data_dokumentu) {
+            date_scope.emplace(Value(*args.data_dokumentu));
+        }
         bytes = dossier_core::generuj_sprawozdanie_techniczne(Value(projekt_id), data);
     } catch (const kal::KeyError& e) {
         std::cerr << kName << ": brak klucza " << e.what() << " w danych sprawozdania (" << args.data << ")\n";
@@ -224,7 +239,7 @@ int run_report(const std::vector<std::string>& args) {
 
 const DocumentSetKindRegistration sprawozdanie_registration(DocumentSetKind{
     "sprawozdanie",
-    "--data REPORT.json [--json] | --check-map",
+    "--data REPORT.json [--data-dokumentu D] [--json] | --check-map",
     run_report,
 });
 

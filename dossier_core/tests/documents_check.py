@@ -22,6 +22,8 @@ import re
 import shutil
 import subprocess
 import sys
+import xml.etree.ElementTree as ElementTree
+import zipfile
 
 SKIP = 77
 W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
@@ -180,7 +182,53 @@ def missing_tools():
         missing.append("python3-docx")
     if not (shutil.which("soffice") or shutil.which("libreoffice")):
         missing.append("soffice (libreoffice-writer-nogui)")
+    if not shutil.which("pdftotext"):
+        missing.append("pdftotext (poppler-utils)")
     return missing
+
+
+# A coordinate as the lists write it: at least four whole digits and two or
+# three decimals (areas and deviations have fewer whole digits).
+COORDINATE = r"(?<![\d.,])-?\d{4,}[.,]\d{2,3}(?![\d.,])"
+
+
+def cell_texts(docx_path):
+    """The text of every innermost table cell of a docx package, read
+    straight from word/document.xml (line breaks as new lines)."""
+    with zipfile.ZipFile(docx_path) as package:
+        root = ElementTree.fromstring(package.read("word/document.xml"))
+    texts = []
+    for tc in root.iter(W + "tc"):
+        if any(True for _ in tc.iter(W + "tbl")):
+            continue
+        parts = []
+        for element in tc.iter():
+            if element.tag == W + "t":
+                parts.append(element.text or "")
+            elif element.tag in (W + "br", W + "p"):
+                parts.append("\n")
+        texts.append("".join(parts))
+    return texts
+
+
+def split_coordinates(docx_path, pdf_path):
+    """The coordinates of the document's table cells that the PDF's text
+    (pdftotext -layout) does not hold whole, each as often as the cells
+    hold it: a coordinate wrapped inside its column is missing here."""
+    wanted = {}
+    for text in cell_texts(docx_path):
+        for value in re.findall(COORDINATE, text):
+            wanted[value] = wanted.get(value, 0) + 1
+    if not wanted:
+        return []
+    result = subprocess.run(["pdftotext", "-layout", pdf_path, "-"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            timeout=120)
+    if result.returncode != 0:
+        fail("pdftotext %s: kod %d: %s" % (pdf_path, result.returncode, result.stderr.decode(errors="replace")))
+    found = {}
+    for value in re.findall(COORDINATE, result.stdout.decode("utf-8", errors="replace")):
+        found[value] = found.get(value, 0) + 1
+    return sorted(value for value, count in wanted.items() if found.get(value, 0) < count)
 
 
 def page_sizes(pdf):
@@ -207,6 +255,12 @@ def convert_with_libreoffice(outdir, paths):
             data = handle.read()
         if not data.startswith(b"%PDF"):
             fail("wynik LibreOffice dla %s nie jest plikiem PDF" % path)
+        # Every coordinate of the tables stands whole on one line of the
+        # page, as the no-wrap columns mean it to (metric-compatible fonts).
+        if shutil.which("pdftotext"):
+            split = split_coordinates(path, pdf)
+            if split:
+                fail("PDF %s: współrzędne podzielone między wiersze albo brakujące: %s" % (pdf, ", ".join(split[:10])))
         pdfs[path] = data
     return pdfs
 

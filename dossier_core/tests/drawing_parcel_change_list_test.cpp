@@ -743,8 +743,17 @@ TEST_F(drawing_parcel_change_list, the_errors_of_the_project_the_template_and_th
         FAIL() << "no error";
     } catch (const kal::ValueError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Powierzchnia klasoużytku stanu dotychczasowego nie jest liczbą: '0,5' (could not convert string "
-                  "to float: '0,5')");
+                  "Powierzchnia klasoużytku stanu dotychczasowego nie jest liczbą: '0,5' (podaj hektary z kropką "
+                  "dziesiętną, np. 0.1600).");
+    }
+    // The text the fuzzer gave: the message is Polish alone.
+    try {
+        generate(record("modified", OLD, NEW), Value::list({land_use("R", "R", "V", Value(". 016"))}), Value());
+        FAIL() << "no error";
+    } catch (const kal::ValueError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Powierzchnia klasoużytku stanu dotychczasowego nie jest liczbą: '. 016' (podaj hektary z kropką "
+                  "dziesiętną, np. 0.1600).");
     }
     // A state the status leaves out builds no sum: its rows never fail.
     const std::vector<Texts> rows = written_rows(ReadBack(generate(record("deleted", OLD, NEW), Value(), comma)).written);

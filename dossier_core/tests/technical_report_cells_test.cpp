@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "common/xml/xml.hpp"
 #include "dossier_core/technical_report.hpp"
@@ -307,6 +308,31 @@ TEST(ReportPreviewDocuments, PreviewReplacesEveryStoredChangeList) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(names_of(report::dokumenty_sprawozdania(zapisane, c.podglad)), c.expected) << c.name;
+    }
+}
+
+TEST(ReportPreviewDocuments, PreviewOfTheWrongKindIsNamedByItsKey) {
+    struct Case {
+        Value podglad;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {Value("wzde_punkt"), "Dane sprawozdania: dokumenty do podglądu \"dokumenty_podgladu\":\"wzde_punkt\" muszą być "
+                              "listą obiektów JSON."},
+        {Value::map({{"typ_dokumentu", Value("wzde_punkt")}}),
+         "Dane sprawozdania: dokumenty do podglądu \"dokumenty_podgladu\":{\"typ_dokumentu\":\"wzde_punkt\"} muszą "
+         "być listą obiektów JSON."},
+        {Value::list({Value::map({{"typ_dokumentu", Value("wzde_punkt")}}), Value(1)}),
+         "Dane sprawozdania: dokumenty do podglądu \"dokumenty_podgladu\":[{\"typ_dokumentu\":\"wzde_punkt\"},1] "
+         "muszą być listą obiektów JSON, a pozycja 1 nim nie jest."},
+    };
+    for (const Case& c : cases) {
+        try {
+            (void)report::dokumenty_sprawozdania({}, c.podglad);
+            FAIL() << c.message;
+        } catch (const kal::ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The report template the build packs: what the generator relies on being in
-// it (every placeholder, the alternative lines of cells, the description
-// row, the other-persons row and the anchor of the boundary-point sentence).
+// it (the placeholders of the values it fills, the braced lines the cell
+// rules fill, the description row, the other-persons row and the anchor of
+// the boundary-point sentence), and no fixed line that a survey may belie.
 
 #include <filesystem>
 #include <string>
@@ -55,29 +56,50 @@ TEST(ShippedReportTemplate, HoldsEveryPlaceholderTheAlternativeLinesAndTheRowsTh
         }
     }
 
+    // Every braced text of the template is a placeholder of the map or one
+    // of the two braced lines the cell rules fill (the control sentence and
+    // the file names); nothing else waits for a value.
     const Value zmienne = report::zmienne_sprawozdania(Value::map(), "", "", "", "");
     ASSERT_EQ(zmienne.keys().size(), 24U);
-    std::size_t in_body = 0;
-    std::size_t in_cells = 0;
+    std::string rest = body + cells;
     for (const std::string& key : zmienne.keys()) {
-        EXPECT_TRUE(holds(body, key) || holds(cells, key)) << key;
-        in_body += holds(body, key) ? 1 : 0;
-        in_cells += holds(cells, key) ? 1 : 0;
+        rest = kal::text::replace_all(rest, key, "");
     }
-    EXPECT_GT(in_body, 0U);
-    EXPECT_GT(in_cells, 0U);
+    const std::vector<std::string> filled_lines = {
+        "{Pomiar kontrolny wykonano na punkcie osnowy nr ........ o znanych współrzędnych.}",
+        std::string(report::NAZWY_PLIKOW_BAZY)};
+    for (const std::string& line : filled_lines) {
+        EXPECT_TRUE(holds(rest, line)) << line;
+        rest = kal::text::replace_all(rest, line, "");
+    }
+    EXPECT_FALSE(holds(rest, "{")) << rest;
+    EXPECT_FALSE(holds(rest, "}")) << rest;
 
-    // Each cell rule has its braced line to act on.
-    const std::vector<std::string> braced = {"Pomiar kontrolny wykonano na punkcie osnowy",
-                                             "Pomiar kontrolny wykonano na jednoznacznie", "LUB",
-                                             "Sporządzono wykaz zmian danych ewidencyjnych",
-                                             std::string(report::NAZWY_PLIKOW_BAZY)};
-    for (const std::string& line : braced) {
+    // Each value the report fills stands in the template in one of its
+    // spellings: the project's fields, the parcels, the dates, the precinct.
+    const std::vector<std::vector<std::string>> wanted = {
+        {"{{ id_zgloszenia }}", "{{id_zgloszenia}}"},       {"{{ kierownik }}", "{{kierownik}}"},
+        {"{{ nr_uprawnien }}", "{{nr_uprawnien}}"},         {"{{ ksiega_robot }}", "{{ksiega_robot}}"},
+        {"{{ dzialki_przedmiotowe_str }}", "{{dzialki_przedmiotowe_str}}"},
+        {"{{ wykonawca_nazwa }}", "{{wykonawca_nazwa}}"},   {"{{ wykonawca_adres }}", "{{wykonawca_adres}}"},
+        {"{{ wykonawca_nip }}", "{{wykonawca_nip}}"},       {"{data_dzisiejsza}", "{Data_dzisiejsza}"},
+        {"{Cel pracy}"},                                    {"{Cel_Pracy2}"},
+        {"{obreb}"},                                        {"{Data_Zgloszenia}", "{Data_Zgloszenia }"}};
+    for (const std::vector<std::string>& spellings : wanted) {
         bool found = false;
-        for (const std::string& text : cell_paragraphs) {
-            found = found || (holds(text, "{") && holds(text, line));
+        for (const std::string& key : spellings) {
+            found = found || holds(body + cells, key);
         }
-        EXPECT_TRUE(found) << line;
+        EXPECT_TRUE(found) << spellings.front();
+    }
+
+    // The fixed lines state nothing a survey may not have: no document made
+    // (the change lists and the comparison map are told by the description
+    // of works), no alternative left for the surveyor to strike out.
+    for (const std::string& text : cell_paragraphs) {
+        EXPECT_FALSE(holds(text, "Mapa porównania")) << text;
+        EXPECT_FALSE(holds(text, "Sporządzono wykaz")) << text;
+        EXPECT_FALSE(holds(text, "LUB")) << text;
     }
     EXPECT_TRUE(description_row);
     EXPECT_TRUE(persons_row);

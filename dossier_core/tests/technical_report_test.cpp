@@ -328,18 +328,32 @@ TEST_F(TechnicalReport, ErrorsComeInTheirOrder) {
     EXPECT_THROW(report::generuj_sprawozdanie(Value(id), data(), map_fails), kal::BrakMapyPorownaniaDlaMdcpError);
     EXPECT_TRUE(seen.dokumenty.empty());
 
-    // A count that is no integer: a Polish message naming the key and the
-    // value, the reader's own text after it; a list is no integer either.
-    for (const auto& [given, shown] : {std::pair{Value("dwie"), std::string("'dwie'")},
-                                       std::pair{Value::list({Value(2)}), std::string("[2]")}}) {
+    // A value of the wrong kind: a Polish message naming the key and the
+    // value as the data file writes them, and no reader's English after it.
+    struct WrongKind {
+        const char* key;
+        Value given;
+        std::string message;
+    };
+    for (const WrongKind& c :
+         {WrongKind{"liczba_przedmiotowych", Value("dwa"),
+                    "Dane sprawozdania: liczba działek przedmiotowych \"liczba_przedmiotowych\":\"dwa\" nie jest liczbą "
+                    "całkowitą."},
+          WrongKind{"liczba_przedmiotowych", Value::list({Value(2)}),
+                    "Dane sprawozdania: liczba działek przedmiotowych \"liczba_przedmiotowych\":[2] nie jest liczbą "
+                    "całkowitą."},
+          WrongKind{"pliki_bazy", Value("a.gml"),
+                    "Dane sprawozdania: nazwy wczytanych plików \"pliki_bazy\":\"a.gml\" muszą być listą tekstów, np. "
+                    "\"pliki_bazy\":[\"dane.gml\"]."},
+          WrongKind{"pliki_bazy", Value::map({{"a", Value(1)}}),
+                    "Dane sprawozdania: nazwy wczytanych plików \"pliki_bazy\":{\"a\":1} muszą być listą tekstów, np. "
+                    "\"pliki_bazy\":[\"dane.gml\"]."}}) {
         try {
-            report::generuj_sprawozdanie(
-                Value(id), data({{"mdcp_granice_zgodne", Value(true)}, {"liczba_przedmiotowych", given}}), kroki);
-            FAIL() << "count " << shown;
+            report::generuj_sprawozdanie(Value(id), data({{"mdcp_granice_zgodne", Value(true)}, {c.key, c.given}}),
+                                         kroki);
+            FAIL() << c.message;
         } catch (const kal::ValueError& e) {
-            const std::string lead = "Liczba działek przedmiotowych (liczba_przedmiotowych) nie jest liczbą całkowitą: " +
-                                     shown + " (";
-            EXPECT_EQ(std::string(e.what()).substr(0, lead.size()), lead) << e.what();
+            EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
     // Warnings appended before a failure stay for the host.
@@ -454,6 +468,79 @@ TEST_F(TechnicalReport, ShippedTemplateLeavesNoPlaceholderOrBracedLine) {
     EXPECT_NE(all.find("Anna Nowak"), std::string::npos);
     EXPECT_EQ(all.find("Sporządzono wykaz"), std::string::npos);
     EXPECT_EQ(seen.opis.size(), 1U);
+}
+
+/// Every row of the shipped template as a county office reads it: the
+/// heading and the filled cell, line by line, for a survey without changes.
+TEST_F(TechnicalReport, ShippedTemplateStatesOnlyWhatTheProjectAndTheDataFill) {
+    const stdfs::path shipped = stdfs::path(KAL_SOURCE_DIR) / "dossier_core" / "szablony" / "operat" /
+                                dc::SZABLON_SPRAWOZDANIA;
+    stdfs::copy_file(shipped, folder.template_path());
+    const std::int64_t id = database.add_project(Value::map(
+        {{"numer_zgloszenia", Value("GN.6640.7.2026")}, {"zgl_cel", Value("Mapa do celów projektowych")},
+         {"zgl_obreb", Value("0012")}, {"zgl_id_obreb", Value("061304_5.0012")},
+         {"zgl_data", Value(kal::Date(2026, 1, 2))}, {"zgl_kierownik", Value("Jan Kowalski")},
+         {"kierownik_nr_upr", Value("12345")}, {"ksiega_robot", Value("KR 7/2026")},
+         {"zgl_wykonawca_nazwa", Value("Geo-Test")}, {"zgl_wykonawca_adres", Value("ul. Polna 1, Kielce")},
+         {"zgl_wykonawca_id", Value("6570000000")},
+         {"dzialki", Value::list({Value::map({{"numer_dzialki", Value("12/1")},
+                                              {"identyfikator_pelny", Value("061304_5.0012.12/1")},
+                                              {"czy_przedmiotowa", Value(true)}})})}}));
+    const std::string bytes = dc::generuj_sprawozdanie_techniczne(
+        Value(id), data({{"bez_zmian", Value(true)}, {"data_zakonczenia", Value("2026-03-09")},
+                         {"opis_prac", Value("Pomierzono ogrodzenie.")}, {"inne_osoby", Value("Anna Nowak")}}));
+    const docx::Document doc = docx::Document::open(bytes, "s.docx");
+    ASSERT_EQ(doc.tables().size(), 1U);
+    std::vector<std::vector<std::string>> rows;
+    for (const docx::Row& r : doc.tables()[0].rows()) {
+        std::vector<std::string> texts;
+        for (const docx::Cell& c : r.cells_in_order()) {
+            texts.push_back(c.text());
+        }
+        rows.push_back(texts);
+    }
+    ASSERT_EQ(rows.size(), 15U);
+    const std::string opis = rows[12].at(0);
+    rows[12] = {"(opis)"};
+    const std::string obreb = rows[3].at(1);
+    const std::vector<std::vector<std::string>> expected = {
+        {"Identyfikator zgłoszenia", "GN.6640.7.2026"},
+        {"Data zgłoszenia pracy", "02.01.2026"},
+        {"Cel pracy", "Mapa do celów projektowych\n"},
+        {"Obręb ewidencyjny", obreb},
+        {"Działki przedmiotowe", "12/1"},
+        {"Wykonawca", "Geo-Test\nul. Polna 1, Kielce\nNIP: 6570000000"},
+        {"Kierownik prac", "Jan Kowalski\nnr uprawnień zawodowych: 12345"},
+        {"Księga robót", "KR 7/2026"},
+        {"Pomiar kontrolny", std::string(dc::ZDANIE_OGOLNE_POMIARU_KONTROLNEGO)},
+        {"Materiały wykorzystane", "Pliki danych wczytane do programu:\negib.gml\npomiar.txt"},
+        {"Analiza materiałów", "Materiały państwowego zasobu oceniono pod względem: przydatność do dalszego "
+                               "wykorzystania - materiały przydatne."},
+        {"Opis przebiegu i wyników wykonanych prac geodezyjnych"},
+        {"(opis)"},
+        {"Imiona i nazwiska innych osób biorących udział w pracy", "Anna Nowak"},
+        {"Data sporządzenia sprawozdania", "09.03.2026"},
+    };
+    EXPECT_EQ(rows, expected);
+    EXPECT_FALSE(obreb.empty());
+    // The description cell spans the whole grid of the table.
+    EXPECT_EQ(doc.tables()[0].rows()[12].grid_cells().size(), 4U);
+    EXPECT_EQ(doc.tables()[0].rows()[12].cells_in_order().size(), 1U);
+    EXPECT_NE(opis.find("Pomierzono ogrodzenie.\n"), std::string::npos) << opis;
+    EXPECT_NE(opis.find(std::string(dc::ZDANIE_OGOLNE_POMIARU_KONTROLNEGO)), std::string::npos) << opis;
+    EXPECT_NE(opis.find("nie wykazało zmian"), std::string::npos) << opis;
+    // Nothing names a comparison map as a document made.
+    for (const auto& r : rows) {
+        for (const std::string& text : r) {
+            EXPECT_EQ(text.find("Mapa porównania"), std::string::npos) << text;
+        }
+    }
+    std::vector<std::string> body;
+    for (const docx::Paragraph& p : doc.paragraphs()) {
+        body.push_back(p.text());
+    }
+    EXPECT_EQ(body, (std::vector<std::string>{"SPRAWOZDANIE TECHNICZNE", "", "Sporządził:", "Jan Kowalski",
+                                              "nr uprawnień zawodowych 12345"}));
 }
 
 TEST_F(TechnicalReport, BoundaryPointSentenceForOneAndTwoParcelsThroughTheModulesOwnSteps) {

@@ -1,5 +1,6 @@
 #include "tools/fuzz/fuzz_input.hpp"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +83,11 @@ std::string write_fixed(std::string_view name, std::string_view text) {
 }
 
 int run_command(std::string_view name, const std::vector<std::string>& args) {
+    std::string ignored;
+    return run_command(name, args, ignored);
+}
+
+int run_command(std::string_view name, const std::vector<std::string>& args, std::string& output) {
     const Command* command = nullptr;
     for (const auto& candidate : commands()) {
         if (candidate.name == name) {
@@ -109,9 +115,64 @@ int run_command(std::string_view name, const std::vector<std::string>& args) {
     }
     std::cout.rdbuf(out);
     std::cerr.rdbuf(err);
+    output = sink.str();
     return rc;
 }
 
 std::string source_root() { return KAL_SOURCE_DIR; }
+
+std::string seeded_project() {
+    static const std::string path = [] {
+        const std::string db = remembered(temp_path("projekt.sqlite"));
+        std::error_code ignored;
+        std::filesystem::remove(db, ignored);
+        // Made by a child process, so that no connection of this one holds
+        // the file (or its log) when the harnesses read or copy it.
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child < 0) {
+            std::perror("fuzz harness: fork");
+            std::abort();
+        }
+        if (child == 0) {
+            std::string output;
+            const int rc = run_command("project", {"init", db, "--gml", source_root() + "/examples/demo/zasob.gml",
+                                                   "--subject", "809/1,809/2"},
+                                       output);
+            if (rc != 0) {
+                std::fprintf(stderr, "fuzz harness: project init failed (%d):\n%s\n", rc, output.c_str());
+            }
+            std::fflush(nullptr);
+            // A normal exit: the host closes its database as the program does;
+            // the files are the parent's to remove.
+            temp_files().paths.clear();
+            std::exit(rc == 0 ? 0 : 1);
+        }
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "fuzz harness: the seeded project was not made\n");
+            std::abort();
+        }
+        return db;
+    }();
+    return path;
+}
+
+void require_polish(std::string_view command, const std::string& output) {
+    // Texts of the value layer's and the C++ library's errors, which a
+    // message for the user never holds.
+    static const char* const english[] = {
+        "expected ", " got ", "invalid literal", "out of range", "has no attribute", "not subscriptable",
+        "unsupported operand", "basic_string", "std::", "stoi", "stod", "bad_variant", "bad_optional",
+        "must be ", "cannot convert", "could not convert", "object of type", "is not a ", "argument of type",
+    };
+    for (const char* text : english) {
+        if (output.find(text) != std::string::npos) {
+            std::fprintf(stderr, "fuzz harness: %.*s printed English runtime text \"%s\":\n%s\n",
+                         static_cast<int>(command.size()), command.data(), text, output.c_str());
+            std::abort();
+        }
+    }
+}
 
 } // namespace kal::tools::fuzz

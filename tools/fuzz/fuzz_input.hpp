@@ -13,6 +13,10 @@
 #include <string_view>
 #include <vector>
 
+// The entry points libFuzzer calls (tools/fuzz/replay_main.cpp outside it).
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
 namespace kal::tools::fuzz {
 
 /// Registers the host's stand-ins and sets one worker thread; call once,
@@ -35,7 +39,22 @@ std::string write_fixed(std::string_view name, std::string_view text);
 /// escaped error).
 int run_command(std::string_view name, const std::vector<std::string>& args);
 
+/// As run_command, and `output` receives what the subcommand printed on
+/// standard output, standard error and the console.
+int run_command(std::string_view name, const std::vector<std::string>& args, std::string& output);
+
 /// The project's source root (for the bundled example files a harness reads).
 std::string source_root();
+
+/// A project database made once per process by `kalviron project init` from
+/// the bundled register file of the demo (two parcels of precinct
+/// 061304_5.0012, 809/1 and 809/2, both subject parcels; six boundary points,
+/// a building); its path.  The document harnesses read it and never change it.
+std::string seeded_project();
+
+/// Aborts (the fuzzer keeps the input) when a command's output holds a
+/// runtime text in English where the user is owed a Polish message: the
+/// value layer's "expected ... got ...", a C++ library's exception text.
+void require_polish(std::string_view command, const std::string& output);
 
 } // namespace kal::tools::fuzz

@@ -66,6 +66,16 @@ def texts(document):
     return out
 
 
+def row_after(document, text):
+    """The row below the one holding `text`."""
+    for table in document.tables:
+        rows = list(table.rows)
+        for i, row in enumerate(rows[:-1]):
+            if any(text in cell.text for cell in row.cells):
+                return rows[i + 1]
+    raise SystemExit("brak wiersza pod wierszem z tekstem %r" % text)
+
+
 def row_with(document, text):
     for table in document.tables:
         for row in table.rows:
@@ -133,16 +143,22 @@ check("jedno zdanie o pomiarze kontrolnym", len(control), 1)
 check("zdanie o punkcie osnowy", control[0].startswith("Pomiar kontrolny wykonano na punkcie osnowy"), True)
 check("numer punktu osnowy", "1203" in control[0], True)
 
-description_row = row_with(document, "Opis przebiegu i wyniki wykonanych prac geodezyjnych")
-description = description_row.cells[3].text
+# The description fills a cell as wide as the table, under its heading.
+description_row = row_after(document, "Opis przebiegu i wyników wykonanych prac geodezyjnych")
+check("opis w jednej komorce na cala szerokosc", len({id(c._tc) for c in description_row.cells}), 1)
+description = description_row.cells[0].text
 check("opis prac uzytkownika", OPIS in description, True)
 check("data pomiaru w opisie", "05.03.2026" in description, True)
 check("zdanie kontrolne w opisie", control[0] in description, True)
 check("zdanie o braku zmian", "nie wykazało zmian" in description, True)
 
-persons = row_with(document, "imiona i nazwiska innych osób")
+persons = row_with(document, "Imiona i nazwiska innych osób")
 check("inne osoby", [c.text for c in persons.cells][-1], "Anna Nowak, Piotr Lis")
 anchor = [t for t in all_texts if "przydatność do dalszego wykorzystania" in t]
+# A survey without changes lists no comparison map, and the leader's licence
+# number stands once on each line that names it.
+check("bez mapy porownania w spisie", [t for t in all_texts if "Mapa porównania" in t], [])
+check("numer uprawnien raz", [t for t in all_texts if t.count("12345") > 1], [])
 check("zdanie MDCP dla dwoch dzialek", len(anchor) == 1 and "Punkty graniczne działek przedmiotowych spełniają" in
       anchor[0], True)
 
@@ -169,6 +185,16 @@ check("zdanie o szczegole I grupy", detail_control[:1] and detail_control[0].sta
     "Pomiar kontrolny wykonano na jednoznacznie zidentyfikowanym szczególe terenowym I grupy dokładnościowej"), True)
 check("pikieta w zdaniu o szczegole", detail_control[:1] and "(pikieta nr 501)" in detail_control[0], True)
 
+# The document date of the run, as for every kind, when the report data
+# give no end date of the work.
+dated = dict(data)
+del dated["data_zakonczenia"]
+dated_out = os.path.join(WORK, "sprawozdanie_data.docx")
+run("document", "sprawozdanie", "--project", db, "--data", write_json("data.json", dated), "--out", dated_out,
+    "--data-dokumentu", "01.04.2026")
+check("data dokumentu z opcji", [c.text for c in row_with(docx.Document(dated_out), "Data sporządzenia").cells][-1],
+      "01.04.2026")
+
 # Errors: a missing key and a malformed file are named, exit 1, and the
 # report already written stays; bad arguments exit 2.
 with open(out, "rb") as f:
@@ -187,7 +213,14 @@ wrong_kind = dict(data)
 wrong_kind["pliki_bazy"] = "dane-EGiB.gml"
 proc = run("document", "sprawozdanie", "--project", db, "--data", write_json("rodzaj.json", wrong_kind), "--out", out,
            expect=1)
-check("wartosc zlego rodzaju", "dane sprawozdania w pliku" in proc.stderr and "rodzaj.json" in proc.stderr, True)
+check("wartosc zlego rodzaju z kluczem", '"pliki_bazy":"dane-EGiB.gml"' in proc.stderr, True)
+check("wartosc zlego rodzaju bez angielskiego", "expected" in proc.stderr, False)
+wrong_count = dict(data)
+wrong_count["liczba_przedmiotowych"] = "dwa"
+proc = run("document", "sprawozdanie", "--project", db, "--data", write_json("liczba.json", wrong_count), "--out",
+           out, expect=1)
+check("liczba dzialek z kluczem", '"liczba_przedmiotowych":"dwa"' in proc.stderr, True)
+check("liczba dzialek bez angielskiego", "invalid literal" in proc.stderr, False)
 without_change = dict(data)
 del without_change["bez_zmian"]
 proc = run("document", "sprawozdanie", "--project", db, "--data", write_json("mdcp.json", without_change), "--out",
@@ -199,6 +232,7 @@ run("document", "sprawozdanie", "--project", db, expect=2)
 run("document", "sprawozdanie", "--data", "dane.json", expect=2)
 run("document", "sprawozdanie", "--project", db, "--data", "dane.json", "--zle", expect=2)
 run("document", "sprawozdanie", "--project", db, "--data", "dane.json", "--id", "x", expect=2)
+run("document", "sprawozdanie", "--project", db, "--data", "dane.json", "--data-dokumentu", expect=2)
 
 if failures:
     print("\n".join(failures))
