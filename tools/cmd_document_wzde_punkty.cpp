@@ -48,6 +48,7 @@
 #include "tools/document_parcel_ids.hpp"
 #include "tools/document_save.hpp"
 #include "tools/output_files.hpp"
+#include "tools/pairs_file.hpp"
 #include "tools/project_args.hpp"
 
 namespace kal::tools {
@@ -176,28 +177,6 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Wzde
     return std::nullopt;
 }
 
-/// The dialog's closing scripted from EVENTS.json.
-ppw::ScriptedPairing scripted_pairing(const std::string& path) {
-    Value script;
-    try {
-        script = json::parse_strict(kal::fs::read_file_bytes(path));
-    } catch (const kal::Error& e) {
-        throw ValueError("Nie odczytano par punktow z " + path + " (" + e.what() + ")");
-    }
-    if (script.is_list()) {
-        return ppw::ScriptedPairing{true, script};
-    }
-    if (script.is_map()) {
-        for (const std::string& key : script.keys()) {
-            if (key != "akceptuj" && key != "wydarzenia") {
-                throw ValueError("Nieznany klucz pliku par " + path + ": " + key);
-            }
-        }
-        return ppw::answers_from_value(Value::list({script})).front();
-    }
-    throw ValueError("Plik par " + path + " musi zawierać listę wydarzeń albo słownik");
-}
-
 int run_wzde_punkty(const std::vector<std::string>& args) {
     WzdePunktyArgs parsed;
     if (const auto problem = parse_args(args, parsed)) {
@@ -217,7 +196,7 @@ int run_wzde_punkty(const std::vector<std::string>& args) {
     try {
         std::optional<ppw::ScriptedPairing> pairing;
         if (!parsed.pairs.empty()) {
-            pairing = scripted_pairing(parsed.pairs);
+            pairing = read_pairs_file(parsed.pairs);
         }
         auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
         if (!api) {

@@ -52,6 +52,7 @@
 #include "tools/document_parcel_ids.hpp"
 #include "tools/document_save.hpp"
 #include "tools/output_files.hpp"
+#include "tools/pairs_file.hpp"
 #include "tools/project_args.hpp"
 
 namespace kal::tools {
@@ -155,23 +156,6 @@ Value read_json(const std::string& path, const char* what) {
     }
 }
 
-/// The dialog's closing scripted from EVENTS.json.
-ppw::ScriptedPairing scripted_pairing(const std::string& path) {
-    const Value script = read_json(path, "par punktow");
-    if (script.is_list()) {
-        return ppw::ScriptedPairing{true, script};
-    }
-    if (script.is_map()) {
-        for (const std::string& key : script.keys()) {
-            if (key != "akceptuj" && key != "wydarzenia") {
-                throw ValueError("Nieznany klucz pliku par " + path + ": " + key);
-            }
-        }
-        return ppw::answers_from_value(Value::list({script})).front();
-    }
-    throw ValueError("Plik par " + path + " musi zawierać listę wydarzeń albo słownik");
-}
-
 /// The file names of the documents: one per parcel id, numbered from the
 /// second list of the same parcel on.
 std::vector<std::string> file_names(const std::vector<dossier_core::WzdePunktowDokument>& documents) {
@@ -217,7 +201,7 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         }
         std::optional<ppw::ScriptedPairing> pairing;
         if (!parsed.pairs.empty()) {
-            pairing = scripted_pairing(parsed.pairs);
+            pairing = read_pairs_file(parsed.pairs);
         }
         auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
         if (!api) {

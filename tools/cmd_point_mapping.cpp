@@ -31,6 +31,7 @@
 #include "tools/document_parcel_ids.hpp"
 #include "tools/failure_text.hpp"
 #include "tools/output_files.hpp"
+#include "tools/pairs_file.hpp"
 #include "tools/project_args.hpp"
 
 namespace kal::tools {
@@ -125,57 +126,6 @@ Value read_json(const std::string& path, const char* what) {
     }
 }
 
-/// The events of a pairs file, refused before any work when one of them is
-/// not an event (a map with its "typ"), since the counts are made by "typ".
-ppw::ScriptedPairing checked_events(const std::string& path, ppw::ScriptedPairing pairing) {
-    if (pairing.wydarzenia) {
-        std::size_t position = 0;
-        for (const Value& event : pairing.wydarzenia->elements()) {
-            ++position;
-            if (!event.is_map() || !event.contains("typ")) {
-                throw ValueError("Plik par " + path + ": wydarzenie nr " + std::to_string(position) +
-                                 " nie jest słownikiem z kluczem \"typ\"");
-            }
-        }
-    }
-    return pairing;
-}
-
-/// The dialog's closing scripted from EVENTS.json.
-ppw::ScriptedPairing scripted_pairing(const std::string& path) {
-    const Value script = read_json(path, "par punktow");
-    if (script.is_list()) {
-        return checked_events(path, ppw::ScriptedPairing{true, script});
-    }
-    if (script.is_map()) {
-        for (const std::string& key : script.keys()) {
-            if (key != "akceptuj" && key != "wydarzenia") {
-                throw ValueError("Nieznany klucz pliku par " + path + ": " + key);
-            }
-        }
-        return checked_events(path, ppw::answers_from_value(Value::list({script})).front());
-    }
-    throw ValueError("Plik par " + path + " musi zawierać listę wydarzeń albo słownik");
-}
-
-/// The index of an event under `key` when it is a whole number within a
-/// list of `count` points; otherwise the sentence of what is wrong.
-std::optional<std::string> index_problem(const Value& event, const char* key, std::size_t count, const char* list) {
-    const Value* index = event.find(key);
-    if (index == nullptr) {
-        return std::string("brak klucza \"") + key + "\"";
-    }
-    if (!index->is_int() || index->is_bool() || index->is_big_int()) {
-        return std::string("\"") + key + "\" nie jest liczbą całkowitą (" + py::py_repr(*index) + ")";
-    }
-    const std::int64_t value = index->as_int();
-    if (value < 0 || static_cast<std::uint64_t>(value) >= count) {
-        return std::string("\"") + key + "\" = " + std::to_string(value) + " wykracza poza listę " + list + " (" +
-               std::to_string(count) + (count == 1 ? " punkt" : " punktów") + ")";
-    }
-    return std::nullopt;
-}
-
 /// The events the pairs file gave, checked over the point lists the dialog
 /// was shown before the record is printed or written: each kind one of the
 /// event kinds, each index of a pair, a base or a new point a whole number
@@ -183,41 +133,7 @@ std::optional<std::string> index_problem(const Value& event, const char* key, st
 void check_paired_events(const std::string& path, const dossier_core::PointMappingRecord& record) {
     const std::size_t bases = record.unique_base_points.is_sequence() ? record.unique_base_points.size() : 0;
     const std::size_t news = record.wzde_new_points.is_sequence() ? record.wzde_new_points.size() : 0;
-    if (!record.wydarzenia_wzde_punktow.is_sequence()) {
-        return;
-    }
-    std::size_t position = 0;
-    for (const Value& event : record.wydarzenia_wzde_punktow.elements()) {
-        ++position;
-        const auto refuse = [&](const std::string& why) {
-            throw ValueError("Niepoprawne pary mapowania punktow: plik par " + path + ", wydarzenie nr " +
-                             std::to_string(position) + " " + dumps(event, false) + ": " + why);
-        };
-        if (!event.is_map()) {
-            refuse("nie jest słownikiem");
-        }
-        const Value typ = event.get_or("typ");
-        const std::string kind = typ.is_str() ? typ.as_str() : std::string();
-        const bool pair = kind == "match" || kind == "modified";
-        const bool base = pair || kind == "deleted";
-        const bool fresh = pair || kind == "new" || kind == "new_podzialowy";
-        if (!base && !fresh) {
-            refuse("nieznany rodzaj " + py::py_repr(typ) +
-                   " (dozwolone: match, modified, deleted, new, new_podzialowy)");
-        }
-        // An index present where its kind needs none is still read by the
-        // change lists: it must be usable too.
-        if (base || event.contains("idx_baz")) {
-            if (const auto problem = index_problem(event, "idx_baz", bases, "punktów bazowych")) {
-                refuse(*problem);
-            }
-        }
-        if (fresh || event.contains("idx_now")) {
-            if (const auto problem = index_problem(event, "idx_now", news, "punktów nowych")) {
-                refuse(*problem);
-            }
-        }
-    }
+    ppw::check_scripted_events(record.wydarzenia_wzde_punktow, bases, news, path);
 }
 
 std::string counts_line(const char* label, const Value& events) {
@@ -250,7 +166,7 @@ int run_point_mapping(const std::vector<std::string>& args) {
         std::optional<ppw::ScriptedPairing> pairing;
         std::optional<Value> previous;
         if (!parsed.pairs.empty()) {
-            pairing = scripted_pairing(parsed.pairs);
+            pairing = read_pairs_file(parsed.pairs);
         }
         if (!parsed.previous.empty()) {
             previous = read_json(parsed.previous, "wstepnego mapowania");

@@ -371,6 +371,7 @@ TEST_F(landuse_refresh, only_the_listed_parcels_are_asked) {
 // base parcel, so neither border counts as changed and the register area
 // stands; the question goes to the parcels the filter names.
 TEST_F(landuse_refresh, one_number_in_two_precincts_is_compared_with_its_own_base_parcel) {
+    kal::host::database::create_project_database(::testing::TempDir() + "landuse_refresh_precincts.sqlite");
     kal::host::database::register_standin(::testing::TempDir() + "landuse_refresh_precincts.sqlite");
     auto api = kal::plugin::Registry::instance().find<kal::host::database::Api>(kal::host::database::MODULE_NAME);
     ASSERT_TRUE(api);

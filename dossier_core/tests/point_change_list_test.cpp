@@ -648,7 +648,7 @@ TEST_F(point_change_list, the_dialog_pairs_the_open_sequences) {
 
     // Scripted events are compared again: a "match" whose points differ
     // becomes "modified".
-    m_dialogs->answers.push_back(pw::ScriptedPairing{true, parse(R"([{"typ": "match", "idx_baz": 3, "idx_now": 1}])")});
+    m_dialogs->answers.push_back(pw::ScriptedPairing{true, parse(R"([{"typ": "match", "idx_baz": 3, "idx_now": 1}])"), {}});
     const Value events = generate(options).metadata["mapowanie_punktow"];
     EXPECT_EQ(events, parse(R"([{"typ": "modified", "idx_baz": 3, "idx_now": 1, "zmienione_atrybuty": ["y"]}])"));
 }
@@ -660,7 +660,7 @@ TEST_F(point_change_list, a_dialog_not_accepted_or_unavailable_stops_the_generat
     seed(fields);
     dc::GenerujWzdePunktowOptions options;
     options.zrodlo_danych = "txt";
-    m_dialogs->answers.push_back(pw::ScriptedPairing{false, std::nullopt});
+    m_dialogs->answers.push_back(pw::ScriptedPairing{false, std::nullopt, {}});
     EXPECT_EQ(message_of([&] { generate(options); }), "Anulowano mapowanie punktów");
     m_dialogs->unavailable = true;
     kal::console::ConsoleCapture capture;

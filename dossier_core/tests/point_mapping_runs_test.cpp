@@ -473,7 +473,7 @@ TEST_F(point_mapping_runs, manual_divided_mapping_pairs_the_points_before_and_re
     const Value chosen = Value::list({parcel_ids(projekt)[0]});
     const Value user = Value::list({ev("match", 0, 0), ev("deleted", 1, -1), ev("deleted", 2, -1),
                                     ev("deleted", 3, -1), ev("new", -1, 1), ev("new", -1, 2), ev("new", -1, 3)});
-    m_dialogs->answers.push_back(ppw::ScriptedPairing{true, user});
+    m_dialogs->answers.push_back(ppw::ScriptedPairing{true, user, {}});
     // A previous divided mapping is read from its change-list events and points.
     const Value four = Value::list({Value::map(), Value::map(), Value::map(), Value::map()});
     const Value previous = Value::map({{"unique_base_points", four},

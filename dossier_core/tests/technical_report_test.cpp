@@ -473,8 +473,7 @@ TEST_F(TechnicalReport, ShippedTemplateLeavesNoPlaceholderOrBracedLine) {
 /// Every row of the shipped template as a county office reads it: the
 /// heading and the filled cell, line by line, for a survey without changes.
 TEST_F(TechnicalReport, ShippedTemplateStatesOnlyWhatTheProjectAndTheDataFill) {
-    const stdfs::path shipped = stdfs::path(KAL_SOURCE_DIR) / "dossier_core" / "szablony" / "operat" /
-                                dc::SZABLON_SPRAWOZDANIA;
+    const stdfs::path shipped = stdfs::path(KAL_SZABLONY_DIR) / dc::SZABLON_SPRAWOZDANIA;
     stdfs::copy_file(shipped, folder.template_path());
     const std::int64_t id = database.add_project(Value::map(
         {{"numer_zgloszenia", Value("GN.6640.7.2026")}, {"zgl_cel", Value("Mapa do celów projektowych")},

@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/value/json.hpp"
 #include "common/value/py.hpp"
 
 namespace kal::host::point_pairing_window {
@@ -29,6 +31,25 @@ std::string attribute_text(const kal::Value& record, const char* name) {
 
 std::size_t size_of(const kal::Value& points) {
     return points.is_sequence() ? points.size() : 0;
+}
+
+/// The index of an event under `key` when it is a whole number within a
+/// list of `count` points; otherwise the sentence of what is wrong.
+std::optional<std::string> index_problem(const kal::Value& event, const char* key, std::size_t count,
+                                         const char* list) {
+    const kal::Value* index = event.find(key);
+    if (index == nullptr) {
+        return std::string("brak klucza \"") + key + "\"";
+    }
+    if (!index->is_int() || index->is_bool() || index->is_big_int()) {
+        return std::string("\"") + key + "\" nie jest liczbą całkowitą (" + kal::py::py_repr(*index) + ")";
+    }
+    const std::int64_t value = index->as_int();
+    if (value < 0 || static_cast<std::uint64_t>(value) >= count) {
+        return std::string("\"") + key + "\" = " + std::to_string(value) + " wykracza poza listę " + list + " (" +
+               std::to_string(count) + (count == 1 ? " punkt" : " punktów") + ")";
+    }
+    return std::nullopt;
 }
 
 class HeadlessDialog final : public DialogMapowaniePunktowManual {
@@ -75,6 +96,48 @@ kal::Value events_without_pairs(const kal::Value& punkty_bazowe, const kal::Valu
     return events;
 }
 
+void check_scripted_events(const kal::Value& events, std::size_t bases, std::size_t news,
+                           const std::string& source) {
+    if (!events.is_sequence()) {
+        return;
+    }
+    std::size_t position = 0;
+    for (const kal::Value& event : events.elements()) {
+        ++position;
+        const auto refuse = [&](const std::string& why) {
+            kal::json::DumpOptions as_written;
+            as_written.ensure_ascii = false;
+            throw kal::ValueError("Niepoprawne pary mapowania punktow: " +
+                                  (source.empty() ? std::string() : "plik par " + source + ", ") + "wydarzenie nr " +
+                                  std::to_string(position) + " " + kal::json::dumps(event, as_written) + ": " + why);
+        };
+        if (!event.is_map()) {
+            refuse("nie jest słownikiem");
+        }
+        const kal::Value typ = event.get_or("typ");
+        const std::string kind = typ.is_str() ? typ.as_str() : std::string();
+        const bool pair = kind == "match" || kind == "modified";
+        const bool base = pair || kind == "deleted";
+        const bool fresh = pair || kind == "new" || kind == "new_podzialowy";
+        if (!base && !fresh) {
+            refuse("nieznany rodzaj " + kal::py::py_repr(typ) +
+                   " (dozwolone: match, modified, deleted, new, new_podzialowy)");
+        }
+        // An index present where its kind needs none is still read by the
+        // change lists: it must be usable too.
+        if (base || event.contains("idx_baz")) {
+            if (const auto problem = index_problem(event, "idx_baz", bases, "punktów bazowych")) {
+                refuse(*problem);
+            }
+        }
+        if (fresh || event.contains("idx_now")) {
+            if (const auto problem = index_problem(event, "idx_now", news, "punktów nowych")) {
+                refuse(*problem);
+            }
+        }
+    }
+}
+
 std::unique_ptr<DialogMapowaniePunktowManual> HeadlessPairingDialogs::make(const ManualDialogArgs& args) {
     if (unavailable) {
         throw kal::ImportError(UNAVAILABLE);
@@ -89,6 +152,9 @@ std::unique_ptr<DialogMapowaniePunktowManual> HeadlessPairingDialogs::make(const
     // lists still gets its event, as the dialog always returns them.
     if (answer.wydarzenia && answer.wydarzenia->is_list() && answer.wydarzenia->empty()) {
         answer.wydarzenia = events_without_pairs(args.punkty_bazowe, args.punkty_nowe);
+    } else if (answer.wydarzenia && answer.accept) {
+        check_scripted_events(*answer.wydarzenia, size_of(args.punkty_bazowe), size_of(args.punkty_nowe),
+                              answer.source);
     }
     kal::Value events;
     if (args.wydarzenia_wstepne && !args.wydarzenia_wstepne->is_none()) {

@@ -24,10 +24,12 @@
 // binding the dialog (and Qt's QDialog) throws kal::ImportError, as loading a
 // missing widget library would.
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/value/value.hpp"
@@ -108,7 +110,19 @@ struct ScriptedPairing {
     /// The events the user accepts; absent: as without a script; an empty
     /// list: no pairs (events_without_pairs over the dialog's lists).
     std::optional<kal::Value> wydarzenia;
+    /// The file the script was read from, named in its messages; empty when
+    /// it came from elsewhere.
+    std::string source;
 };
+
+/// The events a script accepts, checked over the lists of `bases` base and
+/// `news` new points the dialog shows, as the real dialog only ever returns
+/// such events: each a map whose "typ" is one of match, modified, deleted,
+/// new, new_podzialowy, and every "idx_baz"/"idx_now" it needs or holds a
+/// whole number within its list.  ValueError "Niepoprawne pary mapowania
+/// punktow: ..." naming the file (when known) and the first bad event.
+void check_scripted_events(const kal::Value& events, std::size_t bases, std::size_t news,
+                           const std::string& source = {});
 
 /// The pairs a dialog proposes when it is opened without starting events:
 /// events over the base points and the new points it is shown.

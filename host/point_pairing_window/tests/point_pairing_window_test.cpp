@@ -1,3 +1,4 @@
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -105,7 +106,7 @@ TEST(PointPairingWindow, HeadlessDialogProposesItsPairsWithoutStartingEvents) {
     starting.wydarzenia_wstepne = Value::list();
     EXPECT_EQ(bound.DialogMapowaniePunktowManual(starting)->get_mapowanie(), Value::list());
     // A script of no events pairs nothing: every point keeps its event.
-    dialogs->answers.push_back(ppw::ScriptedPairing{true, Value::list()});
+    dialogs->answers.push_back(ppw::ScriptedPairing{true, Value::list(), {}});
     auto scripted = bound.DialogMapowaniePunktowManual(bare);
     EXPECT_EQ(scripted->exec(), ppw::ACCEPTED);
     EXPECT_EQ(scripted->get_mapowanie(), ppw::events_without_pairs(kBase, kNew));
@@ -134,6 +135,59 @@ TEST(PointPairingWindow, ScriptedAnswersGiveTheirEventsOrCancel) {
                              Value::list({Value::map({{"wydarzenia", Value::map()}})})}) {
         EXPECT_THROW(ppw::answers_from_value(bad), kal::ValueError) << kal::json::dumps(bad);
     }
+}
+
+TEST(PointPairingWindow, ScriptedEventsMustFitTheListsTheDialogShows) {
+    // kBase holds 2 points and kNew 3: the last index of each is accepted,
+    // the next one refused, as is any event the dialog could not return.
+    struct Case {
+        Value event;
+        const char* refusal; // nullptr: accepted
+    };
+    const std::vector<Case> cases = {
+        {Value::map({{"typ", "match"}, {"idx_baz", 1}, {"idx_now", 2}}), nullptr},
+        {Value::map({{"typ", "deleted"}, {"idx_baz", 1}}), nullptr},
+        {Value::map({{"typ", "new_podzialowy"}, {"idx_now", 2}}), nullptr},
+        {Value::map({{"typ", "match"}, {"idx_baz", 2}, {"idx_now", 0}}),
+         "\"idx_baz\" = 2 wykracza poza listę punktów bazowych (2 punktów)"},
+        {Value::map({{"typ", "new"}, {"idx_now", 3}}), "\"idx_now\" = 3 wykracza poza listę punktów nowych"},
+        {Value::map({{"typ", "modified"}, {"idx_baz", -1}, {"idx_now", 0}}), "\"idx_baz\" = -1"},
+        {Value::map({{"typ", "deleted"}, {"idx_baz", 0}, {"idx_now", 3}}), "\"idx_now\" = 3"},
+        {Value::map({{"typ", "new"}, {"idx_now", 1.0}}), "\"idx_now\" nie jest liczbą całkowitą (1.0)"},
+        {Value::map({{"typ", "new"}, {"idx_now", true}}), "nie jest liczbą całkowitą"},
+        {Value::map({{"typ", "match"}, {"idx_baz", 0}}), "brak klucza \"idx_now\""},
+        {Value::map({{"typ", "swap"}, {"idx_baz", 0}}), "nieznany rodzaj 'swap'"},
+        {Value(3), "nie jest słownikiem"},
+    };
+    for (const Case& c : cases) {
+        const Value events = Value::list({Value::map({{"typ", "new"}, {"idx_now", 0}}), c.event});
+        if (c.refusal == nullptr) {
+            EXPECT_NO_THROW(ppw::check_scripted_events(events, kBase.size(), kNew.size())) << kal::json::dumps(c.event);
+            continue;
+        }
+        try {
+            ppw::check_scripted_events(events, kBase.size(), kNew.size(), "pary.json");
+            ADD_FAILURE() << "accepted: " << kal::json::dumps(c.event);
+        } catch (const kal::ValueError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind("Niepoprawne pary mapowania punktow: plik par pary.json, wydarzenie nr 2 ", 0), 0u)
+                << message;
+            EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+        }
+    }
+
+    // The dialog refuses such a script when it opens, before anyone reads
+    // its events; a cancelled one is not looked at.
+    const auto dialogs = ppw::register_headless_dialogs();
+    const Value past_the_end = Value::list({Value::map({{"typ", "new"}, {"idx_now", 3}})});
+    dialogs->answers = ppw::answers_from_value(Value::list(
+        {Value::map({{"wydarzenia", past_the_end}}), Value::map({{"akceptuj", false}, {"wydarzenia", past_the_end}})}));
+    const ppw::BoundManualDialog bound = ppw::bind_manual_dialog();
+    ppw::ManualDialogArgs args;
+    args.punkty_bazowe = kBase;
+    args.punkty_nowe = kNew;
+    EXPECT_THROW(bound.DialogMapowaniePunktowManual(args), kal::ValueError);
+    EXPECT_EQ(bound.DialogMapowaniePunktowManual(args)->exec(), ppw::REJECTED);
 }
 
 TEST(PointPairingWindow, UnavailableDialogOrMissingClassFailsTheBinding) {
