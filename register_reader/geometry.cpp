@@ -26,16 +26,7 @@ std::vector<std::string> coordinate_tokens(const std::string& text, bool pos_lis
         if (tokens[i].find(',') == std::string::npos && number && std::isfinite(*number)) {
             continue;
         }
-        constexpr std::size_t kAround = 2;
-        const std::size_t first = i > kAround ? i - kAround : 0;
-        const std::size_t last = std::min(tokens.size(), i + kAround + 1);
-        std::string excerpt = first > 0 ? "... " : "";
-        for (std::size_t j = first; j < last; ++j) {
-            excerpt += tokens[j] + (j + 1 < last ? " " : "");
-        }
-        if (last < tokens.size()) {
-            excerpt += " ...";
-        }
+        const std::string excerpt = text::excerpt_around(tokens, i, 2);
         throw GeometryTextError("wspolrzedna '" + tokens[i] + "' nie jest liczba" +
                                 (pos_list && tokens[i].find(',') != std::string::npos
                                      ? " (w posList wspolrzedne rozdziela tylko odstep, a separatorem "

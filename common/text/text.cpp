@@ -325,4 +325,17 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
     return out;
 }
 
+std::string excerpt_around(const std::vector<std::string>& items, std::size_t at, std::size_t around) {
+    const std::size_t first = at > around ? at - around : 0;
+    const std::size_t last = std::min(items.size(), at + around + 1);
+    std::string excerpt = first > 0 ? "... " : "";
+    for (std::size_t j = first; j < last; ++j) {
+        excerpt += items[j] + (j + 1 < last ? " " : "");
+    }
+    if (last < items.size()) {
+        excerpt += " ...";
+    }
+    return excerpt;
+}
+
 } // namespace kal::text

@@ -41,16 +41,7 @@ std::vector<double> read_values(const std::vector<std::string>& tokens) {
         const auto value = read_number(tokens[i]);
         if (!value) {
             // A few values on each side show where it stands in a long list.
-            constexpr std::size_t kAround = 3;
-            const std::size_t first = i > kAround ? i - kAround : 0;
-            const std::size_t last = std::min(tokens.size(), i + kAround + 1);
-            std::string excerpt = first > 0 ? "... " : "";
-            for (std::size_t j = first; j < last; ++j) {
-                excerpt += tokens[j] + (j + 1 < last ? " " : "");
-            }
-            if (last < tokens.size()) {
-                excerpt += " ...";
-            }
+            const std::string excerpt = text::excerpt_around(tokens, i, 3);
             throw CoordinateTextError("wspolrzedna '" + tokens[i] +
                                       "' nie jest liczba (wspolrzedne: '" + excerpt + "')");
         }

@@ -175,4 +175,17 @@ void require_polish(std::string_view command, const std::string& output) {
     }
 }
 
+void run_document(const std::vector<std::string>& args) {
+    std::string output;
+    run_command("document", args, output);
+    require_polish("document " + args.front(), output);
+}
+
+const char* const kDividedParcelRecord =
+    R"({"status": "deleted", "numer": "809/1", "old_attributes": {"numer_dzialki": "809/1",
+        "identyfikator_dzialki": "061304_5.0012.809/1", "pole_ewidencyjne": "0.2500"}, "powierzchnia_nowa": 0})";
+const char* const kChildParcelRecords =
+    R"([{"status": "new", "numer": "809/3", "powierzchnia_nowa": 0.15, "new_attributes":
+         {"identyfikator_dzialki": "061304_5.0012.809/3", "pole_ewidencyjne": "0.1500"}}])";
+
 } // namespace kal::tools::fuzz

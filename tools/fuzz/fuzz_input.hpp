@@ -57,4 +57,14 @@ std::string seeded_project();
 /// value layer's "expected ... got ...", a C++ library's exception text.
 void require_polish(std::string_view command, const std::string& output);
 
+/// Runs `kalviron document` with `args` (the kind first) and requires its
+/// messages to be Polish (require_polish).
+void run_document(const std::vector<std::string>& args);
+
+/// The drawing editor's change records of a division of 809/1 into 809/3
+/// that the drawing-record harnesses pair with their input: the divided
+/// parcel (one record) and its children (a list of records).
+extern const char* const kDividedParcelRecord;
+extern const char* const kChildParcelRecords;
+
 } // namespace kal::tools::fuzz

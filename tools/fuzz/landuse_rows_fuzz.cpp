@@ -25,18 +25,6 @@ const char* const kChange =
         "identyfikator_dzialki": "061304_5.0012.809/1", "pole_ewidencyjne": "0.2500"},
         "new_attributes": {"numer_dzialki": "809/1", "identyfikator_dzialki": "061304_5.0012.809/1",
         "pole_ewidencyjne": "0.2400"}})";
-const char* const kParent =
-    R"({"status": "deleted", "numer": "809/1", "old_attributes": {"numer_dzialki": "809/1",
-        "identyfikator_dzialki": "061304_5.0012.809/1", "pole_ewidencyjne": "0.2500"}, "powierzchnia_nowa": 0})";
-const char* const kChildren =
-    R"([{"status": "new", "numer": "809/3", "powierzchnia_nowa": 0.15, "new_attributes":
-         {"identyfikator_dzialki": "061304_5.0012.809/3", "pole_ewidencyjne": "0.1500"}}])";
-
-void run(const std::vector<std::string>& args) {
-    std::string output;
-    fz::run_command("document", args, output);
-    fz::require_polish("document " + args.front(), output);
-}
 
 } // namespace
 
@@ -50,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string db = fz::seeded_project();
     const std::string path = fz::write_input(data, size, "-klasouzytki.json");
     const std::string change = fz::write_fixed("zmiana.json", kChange);
-    const std::string parent = fz::write_fixed("dzielona.json", kParent);
-    const std::string children = fz::write_fixed("wynikowe.json", kChildren);
+    const std::string parent = fz::write_fixed("dzielona.json", fz::kDividedParcelRecord);
+    const std::string children = fz::write_fixed("wynikowe.json", fz::kChildParcelRecords);
     const std::string out = fz::write_fixed("wzde.docx", "");
-    run({"wzde-dzialka-rysunek", "--project", db, "--change", change, "--landuse-old", path, "--landuse-new", path,
+    fz::run_document({"wzde-dzialka-rysunek", "--project", db, "--change", change, "--landuse-old", path, "--landuse-new", path,
          "--out", out});
-    run({"wzde-podzial-rysunek", "--project", db, "--parent", parent, "--children", children, "--landuse-parent",
+    fz::run_document({"wzde-podzial-rysunek", "--project", db, "--parent", parent, "--children", children, "--landuse-parent",
          path, "--landuse-children", path, "--out", out});
     return 0;
 }

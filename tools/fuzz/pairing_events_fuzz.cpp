@@ -18,16 +18,6 @@
 
 namespace fz = kal::tools::fuzz;
 
-namespace {
-
-void run(const std::vector<std::string>& args) {
-    std::string output;
-    fz::run_command("document", args, output);
-    fz::require_polish("document " + args.front(), output);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fz::initialize();
     (void)fz::seeded_project();
@@ -43,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::filesystem::create_directories(dir);
         return dir;
     }();
-    run({"wzde-punkty", "--project", db, "--dzialki", "1", "--pairs", path, "--mimo-brakow", "--out", out});
-    run({"wzde-punkty-multi", "--project", db, "--dzialki", "1,2", "--pairs", path, "--mimo-brakow", "--out-dir",
+    fz::run_document({"wzde-punkty", "--project", db, "--dzialki", "1", "--pairs", path, "--mimo-brakow", "--out", out});
+    fz::run_document({"wzde-punkty-multi", "--project", db, "--dzialki", "1,2", "--pairs", path, "--mimo-brakow", "--out-dir",
          out_dir});
     return 0;
 }

@@ -54,12 +54,6 @@ constexpr std::size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
 const char* const kReportData = R"({"typ_pomiaru": "ogolne", "pliki_bazy": ["zasob.gml"], "bez_zmian": true,
                                      "mdcp_granice_zgodne": true})";
 
-void run(const std::vector<std::string>& args) {
-    std::string output;
-    fz::run_command("document", args, output);
-    fz::require_polish("document " + args.front(), output);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -113,11 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::filesystem::create_directories(dir);
         return dir;
     }();
-    run({"wzde-dzialki", "--project", db, "--dzialki", "1,2", "--out", out});
-    run({"wzde-budynek", "--project", db, "--spec", spec, "--out", out});
-    run({"wzde-punkty", "--project", db, "--dzialki", "1", "--mimo-brakow", "--out", out});
-    run({"wykaz-szczegolow", "--project", db, "--out", out});
-    run({"wykaz-gruntowy", "--project", db, "--out-dir", out_dir});
-    run({"sprawozdanie", "--project", db, "--data", report, "--out", out});
+    fz::run_document({"wzde-dzialki", "--project", db, "--dzialki", "1,2", "--out", out});
+    fz::run_document({"wzde-budynek", "--project", db, "--spec", spec, "--out", out});
+    fz::run_document({"wzde-punkty", "--project", db, "--dzialki", "1", "--mimo-brakow", "--out", out});
+    fz::run_document({"wykaz-szczegolow", "--project", db, "--out", out});
+    fz::run_document({"wykaz-gruntowy", "--project", db, "--out-dir", out_dir});
+    fz::run_document({"sprawozdanie", "--project", db, "--data", report, "--out", out});
     return 0;
 }

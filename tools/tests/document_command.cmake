@@ -36,11 +36,6 @@ function(expect_texts what path)
     endforeach()
 endfunction()
 
-function(sha256_of out_var path)
-    file(SHA256 "${path}" digest)
-    set(${out_var} "${digest}" PARENT_SCOPE)
-endfunction()
-
 set(base "${SAMPLES_DIR}/dane-EGiB.gml")
 set(db "${WORK_DIR}/projekt.sqlite")
 run_kalviron(out err rc project init "${db}" --gml "${base}" --przed-podzialem "${base}" --subject "809/1, 811"

@@ -13,13 +13,6 @@ file(MAKE_DIRECTORY "${WORK_DIR}/obce")
 include("${CMAKE_CURRENT_LIST_DIR}/command_helpers.cmake")
 find_program(PYTHON3 python3 REQUIRED)
 
-function(sha256_of out_var path)
-    execute_process(COMMAND sha256sum "${path}" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-    expect_equal("sha256sum ${path}" "${rc}" "0")
-    string(REGEX MATCH "^[0-9a-f]+" digest "${out}")
-    set(${out_var} "${digest}" PARENT_SCOPE)
-endfunction()
-
 set(folder "${WORK_DIR}/obce")
 execute_process(COMMAND "${PYTHON3}" -c [=[
 import sqlite3, sys

@@ -12,13 +12,6 @@ file(MAKE_DIRECTORY "${WORK_DIR}")
 include("${CMAKE_CURRENT_LIST_DIR}/command_helpers.cmake")
 find_program(PYTHON3 python3 REQUIRED)
 
-function(sha256_of out_var path)
-    execute_process(COMMAND sha256sum "${path}" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-    expect_equal("sha256sum ${path}" "${rc}" "0")
-    string(REGEX MATCH "^[0-9a-f]+" digest "${out}")
-    set(${out_var} "${digest}" PARENT_SCOPE)
-endfunction()
-
 # Runs python3 over the database with the statement text given.
 function(sql db statement)
     execute_process(COMMAND "${PYTHON3}" -c

@@ -11,13 +11,6 @@ file(MAKE_DIRECTORY "${WORK_DIR}")
 
 include("${CMAKE_CURRENT_LIST_DIR}/command_helpers.cmake")
 
-function(sha256_of out_var path)
-    execute_process(COMMAND sha256sum "${path}" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-    expect_equal("sha256sum ${path}" "${rc}" "0")
-    string(REGEX MATCH "^[0-9a-f]+" digest "${out}")
-    set(${out_var} "${digest}" PARENT_SCOPE)
-endfunction()
-
 find_program(PYTHON3 python3 REQUIRED)
 set(base "${SAMPLES_DIR}/dane-EGiB.gml")
 # The state before division: the same register with one more byte sequence

@@ -196,5 +196,15 @@ TEST(text, join_puts_the_separator_between_parts_only) {
     EXPECT_EQ(join(std::vector<std::string_view>{"x"}, "-"), "x");
 }
 
+TEST(text, excerpt_around_marks_the_items_left_out_on_each_side) {
+    const std::vector<std::string> items = {"a", "b", "c", "d", "e", "f"};
+    EXPECT_EQ(excerpt_around(items, 0, 2), "a b c ...");
+    EXPECT_EQ(excerpt_around(items, 2, 2), "a b c d e ...");
+    EXPECT_EQ(excerpt_around(items, 3, 2), "... b c d e f");
+    EXPECT_EQ(excerpt_around(items, 5, 2), "... d e f");
+    EXPECT_EQ(excerpt_around(items, 2, 3), "a b c d e f");
+    EXPECT_EQ(excerpt_around({"x"}, 0, 3), "x");
+}
+
 } // namespace
 } // namespace kal::text
