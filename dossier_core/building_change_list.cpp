@@ -274,6 +274,9 @@ std::string building_change_document(BuildingGeneration& generation, BuildingCha
     }
 
     // I. The document.
+    // The last safety net: a character no document may hold that came in
+    // by another road (a placeholder's value) is dropped.
+    usun_znaki_niedozwolone(document);
     return document.save();
 }
 

@@ -490,6 +490,9 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
     console::line("[WZDE] Wstawiono wierszy: " + std::to_string(wiersze_danych.size()));
 
     // 9. Output.
+    // The last safety net: a character no document may hold that came in
+    // by another road (a placeholder's value) is dropped.
+    usun_znaki_niedozwolone(document);
     return document.save();
 }
 

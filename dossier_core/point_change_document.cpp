@@ -292,6 +292,9 @@ std::pair<std::string, Value> zapisz_wzde_punktow(const docx::Document& doc, con
         writer.append(lp, wiersz.bazowy, wiersz.nowy, wiersz.is_new, wiersz.modified, wiersz.zmienione_atrybuty);
         ++lp;
     }
+    // The last safety net: a character no document may hold that came in
+    // by another road (a placeholder's value) is dropped.
+    detail::usun_znaki_niedozwolone(doc);
     std::string output = doc.save();
     Value metadane = wzde_points_metadata(wydarzenia, punkty_bazowe, punkty_nowe, dzialka, zrodlo_danych);
 

@@ -711,7 +711,10 @@ TEST_F(building_change_list, texts_of_the_rows_are_not_taken_for_placeholders) {
 }
 
 TEST_F(building_change_list, characters_no_document_may_hold_are_dropped_and_told_by_building_and_field) {
-    seed(project_fields());
+    // A placeholder's value holding one loses it too (the last safety net).
+    Value fields = project_fields();
+    fields.set("nazwa_pracy", Value(fields.get_or("nazwa_pracy").as_str() + "\x0b"));
+    seed(fields);
     dc::BuildingChangeData data;
     data.kind = "reczny";
     data.new_state = kal::json::parse(R"({"id": "B\u000b1", "pow_zab": "-", "kond_nadz": "-",
@@ -727,6 +730,7 @@ TEST_F(building_change_list, characters_no_document_may_hold_are_dropped_and_tol
     ASSERT_EQ(cols.size(), 12u);
     EXPECT_EQ(cols[2][1], "Polna");
     EXPECT_EQ(cols[5][1], "B1");
+    EXPECT_EQ(out.first_paragraph.rfind("Budynek Inwentaryzacja, obręb ", 0), 0u) << out.first_paragraph;
     EXPECT_NE(lines.find("[OPERAT] UWAGA: budynek B1, pole Ulica (stan nowy): usunięto znaki niedozwolone w "
                          "dokumencie (kody 1)\n"),
               std::string::npos)
