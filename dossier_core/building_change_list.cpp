@@ -29,7 +29,9 @@
 #include "dossier_core/identifiers_internal.hpp"
 #include "dossier_core/location_internal.hpp"
 #include "dossier_core/state_internal.hpp"
+#include "dossier_core/records.hpp"
 #include "dossier_core/tables.hpp"
+#include "dossier_core/technical_report.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -256,15 +258,25 @@ std::string building_change_document(BuildingGeneration& generation, BuildingCha
         {"Łączne pole pow. użytkowej (z dokł. zapisu do 0,01m²)", TEKST_LOKALI, when_removed(TEKST_LOKALI)},
         {"Kontur budynku", "-", when_removed(contour)},
     };
+    // A character that no document may hold is dropped and told, naming
+    // the building and the row's field with its state.
+    std::string building = bez_znakow_niedozwolonych(value_text(state_value(data.new_state, "id")));
+    if (building.empty() || building == "-") {
+        building = bez_znakow_niedozwolonych(value_text(state_value(data.old_state, "id")));
+    }
+    const std::string record = "budynek " + building;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const docx::Row row = table.add_row();
         row.cell_at(0).set_text(std::to_string(i + 1));
         row.cell_at(1).set_text(rows[i][0]);
-        row.cell_at(2).set_text(rows[i][1]);
-        row.cell_at(3).set_text(rows[i][2]);
+        row.cell_at(2).set_text(tekst_do_dokumentu(rows[i][1], record + ", pole " + rows[i][0] + " (stan dotychczasowy)"));
+        row.cell_at(3).set_text(tekst_do_dokumentu(rows[i][2], record + ", pole " + rows[i][0] + " (stan nowy)"));
     }
 
     // I. The document.
+    // The last safety net: a character no document may hold that came in
+    // by another road (a placeholder's value) is dropped.
+    usun_znaki_niedozwolone(document);
     return document.save();
 }
 

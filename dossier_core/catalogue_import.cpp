@@ -176,12 +176,7 @@ importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& 
             throw ValueError(
                 "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.");
         }
-        std::error_code made;
-        stdfs::create_directories(*import_folder, made);
-        if (made) {
-            throw OsError("Nie mozna utworzyc folderu importu " + import_folder->string() + " (" +
-                          fs::os_error_reason(made.value()) + ")");
-        }
+        fs::make_folders(*import_folder);
         do {
             const stdfs::path chosen = detail::unikalna_sciezka_importu(*import_folder, nazwa_pliku);
             const std::string relative = std::string(kImportFolder) + "/" + chosen.filename().string();

@@ -63,37 +63,65 @@ std::optional<stdfs::path> previous_file(const stdfs::path& projekt_folder,
     return previous;
 }
 
-/// Where the new version goes (Algorithms, step 3).  A place that another
-/// row names is taken even by this document's previous file: the new version
-/// then goes under the collision name, and the other document keeps its file.
-stdfs::path version_target(const stdfs::path& projekt_folder,
-                           const std::optional<stdfs::path>& previous, const Value& typ_dokumentu,
-                           const std::string& filename, const std::string& extension,
-                           const Value& dokument_id, const RecordedFiles& recorded) {
+/// Where the new version goes (Algorithms, step 3): the path, and, for a
+/// name chosen because it was free, the name its free names are made from
+/// (the version then claims it when it is written, claim_free_name()).  A
+/// place that another row names is taken even by this document's previous
+/// file: the new version then goes under the collision name, and the other
+/// document keeps its file.
+struct VersionTarget {
+    stdfs::path path;
+    std::optional<stdfs::path> free_from;
+};
+
+VersionTarget version_target(const stdfs::path& projekt_folder,
+                             const std::optional<stdfs::path>& previous, const Value& typ_dokumentu,
+                             const std::string& filename, const std::string& extension,
+                             const Value& dokument_id, const RecordedFiles& recorded) {
     if (previous) {
         const stdfs::path fitted =
             dopasuj_rozszerzenie_pliku(Value(previous->string()), Value(extension));
         if (recorded.recorded_by_other(fitted, dokument_id)) {
-            return contained(projekt_folder, relative_to_project_folder(
-                                                 collision_free_path(fitted, dokument_id), projekt_folder));
+            return {contained(projekt_folder,
+                              relative_to_project_folder(collision_free_path(fitted, dokument_id), projekt_folder)),
+                    fitted};
         }
         if (fitted == *previous) {
-            return *previous;
+            return {*previous, std::nullopt};
         }
         if (exists_here(fitted) && fs::resolved_path(fitted) != *previous) {
-            return collision_free_path(fitted, dokument_id);
+            return {collision_free_path(fitted, dokument_id), fitted};
         }
-        return contained(projekt_folder, relative_to_project_folder(fitted, projekt_folder));
+        const stdfs::path place = contained(projekt_folder, relative_to_project_folder(fitted, projekt_folder));
+        // A link standing for the previous file is rewritten as that file.
+        return {place, exists_here(fitted) ? std::nullopt : std::optional<stdfs::path>(fitted)};
     }
     // Whatever lies at the name, a link included (also one leading out of the
     // folder), takes it; the free name beside it is checked like any other.
     const std::string rel = subfolder_dokumentu_operatu(typ_dokumentu) + "/" + filename;
     const stdfs::path named = projekt_folder / rel;
     if (!exists_here(named) && !recorded.recorded_by_other(named, dokument_id)) {
-        return contained(projekt_folder, rel);
+        return {contained(projekt_folder, rel), named};
     }
-    return contained(projekt_folder, relative_to_project_folder(
-                                         collision_free_path(named, dokument_id), projekt_folder));
+    return {contained(projekt_folder,
+                      relative_to_project_folder(collision_free_path(named, dokument_id), projekt_folder)),
+            named};
+}
+
+/// Claims the free name `target` in one step (an empty file created there
+/// only when nothing is, which the version then replaces); when another save
+/// took it in the meantime, the next free name made from `free_from`.
+/// Returns the name claimed.
+stdfs::path claim_free_name(const stdfs::path& projekt_folder, stdfs::path target, const stdfs::path& free_from,
+                            const Value& dokument_id) {
+    fs::make_folders(target.parent_path());
+    fs::TempFile claim = fs::make_temp_file_in(target.parent_path(), "kalviron_");
+    while (!claim.commit_new(target)) {
+        target = contained(projekt_folder,
+                           relative_to_project_folder(collision_free_path(free_from, dokument_id), projekt_folder));
+        fs::make_folders(target.parent_path());
+    }
+    return target;
 }
 
 bool non_empty_record(const Value& record) { return record.is_map() && !record.empty(); }
@@ -156,8 +184,9 @@ Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing,
         db::DbSession session(bound().database->engine);
         recorded = RecordedFiles::of_project(session, projekt_id, projekt_folder);
     }
-    const stdfs::path target = version_target(projekt_folder, previous, typ_dokumentu, filename,
-                                              extension, dokument_id, recorded);
+    const VersionTarget chosen = version_target(projekt_folder, previous, typ_dokumentu, filename,
+                                                extension, dokument_id, recorded);
+    stdfs::path target = chosen.path;
     const archive::ArchiveRequest request{dokument_id, powod, wykonal};
 
     Value record;
@@ -189,12 +218,16 @@ Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing,
             revisions->archiwizuj_bytes(projekt_folder, content, name, archived_extension, request);
     }
     const bool archived = non_empty_record(record);
-    const bool target_was_file = regular_file_here(target);
+    // A free name is claimed by this save alone: nothing of another lies there.
+    const bool target_was_file = !chosen.free_from && regular_file_here(target);
 
     // The previous file stays until the row names the new one: a failure on
     // the way leaves the row with the file it names.
     std::string nowy_sha256;
     try {
+        if (chosen.free_from) {
+            target = claim_free_name(projekt_folder, target, *chosen.free_from, dokument_id);
+        }
         nowy_sha256 = revisions->zapisz_atomowo(target, dokument_bytes);
     } catch (...) {
         revisions->przywroc(target, record, target_was_file);

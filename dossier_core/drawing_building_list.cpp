@@ -43,6 +43,7 @@
 #include "dossier_core/parcel_mapping_internal.hpp"
 #include "dossier_core/placeholders.hpp"
 #include "dossier_core/project_record.hpp"
+#include "dossier_core/records.hpp"
 #include "dossier_core/report_database.hpp"
 #include "dossier_core/state_internal.hpp"
 #include "dossier_core/tables.hpp"
@@ -501,11 +502,19 @@ std::string generuj_wzde_budynku_z_encji(const Value& projekt_id, const DrawingC
         {"Łączne pole pow. użytkowej (z dokł. zapisu do 0,01m²)", before(TEKST_LOKALI), after(TEKST_LOKALI)},
         {"Kontur budynku", "-", after(kontur_nowy)},
     };
+    // A character that no document may hold is dropped and told, naming the
+    // changed building and the row's field with its state; the document's
+    // own texts are cleared last of what the template may hold.
+    const std::string record =
+        "budynek " + bez_znakow_niedozwolonych(zmiana.local_id.is_none() ? std::string() : py::py_str(zmiana.local_id));
+    const std::array<const char*, 2> states = {" (stan dotychczasowy)", " (stan nowy)"};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const docx::Row row = table.add_row();
         row.cell_at(0).set_text(std::to_string(i + 1));
-        for (std::size_t column = 0; column < 3; ++column) {
-            row.cell_at(column + 1).set_text(bez_znakow_niedozwolonych(rows[i][column]));
+        row.cell_at(1).set_text(bez_znakow_niedozwolonych(rows[i][0]));
+        for (std::size_t column = 1; column < 3; ++column) {
+            row.cell_at(column + 1).set_text(
+                tekst_do_dokumentu(rows[i][column], record + ", pole " + rows[i][0] + states[column - 1]));
         }
     }
     usun_znaki_niedozwolone(document);

@@ -38,6 +38,7 @@
 #include "dossier_core/location_internal.hpp"
 #include "dossier_core/placeholders.hpp"
 #include "dossier_core/project_record.hpp"
+#include "dossier_core/records.hpp"
 #include "dossier_core/report_database.hpp"
 #include "dossier_core/report_passages.hpp"
 #include "dossier_core/tables.hpp"
@@ -267,6 +268,33 @@ void dopisz_wiersz_8pt(const docx::Table& tabela, const Wiersz& teksty) {
     }
 }
 
+/// The field each cell of a data row shows, as a dropped character names it.
+const std::array<const char*, LICZBA_KOMOREK>& pola_komorek() {
+    static const std::array<const char*, LICZBA_KOMOREK> pola = [] {
+        std::array<const char*, LICZBA_KOMOREK> out{};
+        out.fill("komórka wykazu");
+        out[2] = "numer i identyfikator działki (stan dotychczasowy)";
+        out[3] = "powierzchnia (stan dotychczasowy)";
+        out[4] = "klasoużytek (stan dotychczasowy)";
+        out[5] = "powierzchnia klasoużytku (stan dotychczasowy)";
+        out[6] = "numer i identyfikator działki (stan nowy)";
+        out[7] = "powierzchnia (stan nowy)";
+        out[8] = "klasoużytek (stan nowy)";
+        out[9] = "powierzchnia klasoużytku (stan nowy)";
+        return out;
+    }();
+    return pola;
+}
+
+/// The row's texts as the document holds them: a character that no document
+/// may hold is dropped and told, naming the parcel (`dzialka`) and the field.
+void teksty_do_dokumentu(Wiersz& wiersz, const std::string& dzialka) {
+    const std::string rekord = "działka " + bez_znakow_niedozwolonych(dzialka);
+    for (std::size_t c = 0; c < LICZBA_KOMOREK; ++c) {
+        wiersz[c] = tekst_do_dokumentu(wiersz[c], rekord + ", pole " + pola_komorek()[c]);
+    }
+}
+
 /// The rows as copies of the model row, each inserted right before the
 /// footer row.  All or none: when one fails, the copies already inserted are
 /// taken out again and the error is passed on.
@@ -407,6 +435,7 @@ std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& z
             wiersz[8] = formatuj_wiersz_klasouzytkow(ku_nowy);
             wiersz[9] = powierzchnia_klasouzytku(ku_nowy, nowy.precyzja);
         }
+        teksty_do_dokumentu(wiersz, stary.numer.empty() || is_new ? nowy.numer : stary.numer);
         wiersze_danych.push_back(std::move(wiersz));
     }
 
@@ -499,6 +528,7 @@ std::string generuj_wykaz_zmian_gruntowych_z_encji(const Value& projekt_id, cons
                 teksty[pierwsza + 2] = detail::formatuj_wiersz_klasouzytkow(wiersz);
                 teksty[pierwsza + 3] = detail::powierzchnia_klasouzytku(wiersz, miejsca);
             }
+            detail::teksty_do_dokumentu(teksty, numer_text);
             for (std::size_t j = 0; j < detail::LICZBA_KOMOREK; ++j) {
                 cells[j].set_text(detail::bez_znakow_niedozwolonych(teksty[j]));
             }

@@ -37,9 +37,11 @@
 #include "dossier_core/parcel_mapping_internal.hpp"
 #include "dossier_core/placeholders.hpp"
 #include "dossier_core/project_record.hpp"
+#include "dossier_core/records.hpp"
 #include "dossier_core/relation_groups_internal.hpp"
 #include "dossier_core/source_checks.hpp"
 #include "dossier_core/target_area_internal.hpp"
+#include "dossier_core/technical_report.hpp"
 #include "dossier_core/value_formatters_internal.hpp"
 #include "host/landuse_editor_window/landuse_editor_window.hpp"
 
@@ -406,30 +408,42 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
                             static_cast<std::size_t>(zakres.liczba), {8, 9}));
         }
 
+        // A character that no document may hold is dropped and told, naming
+        // the parcel of the old state and the field.
+        const std::string dzialka_opis = "działka " + bez_znakow_niedozwolonych(text_of(numer_dot));
+        const auto do_dokumentu = [&dzialka_opis](const std::string& tekst, const char* pole) {
+            return tekst_do_dokumentu(tekst, dzialka_opis + ", pole " + pole);
+        };
         for (std::size_t i = 0; i < ku_pairs.size(); ++i) {
             const auto& [stary, nowy] = ku_pairs[i];
             WierszDanych row;
             if (i == 0) {
-                row[2] =
-                    wzde_tekst_numer_i_id(numer_dot, dzialka_dot->get_or("identyfikator_pelny"));
-                row[3] = area_text(dzialka_dot->get_or("powierzchnia"), precyzja_dot);
+                row[2] = do_dokumentu(
+                    wzde_tekst_numer_i_id(numer_dot, dzialka_dot->get_or("identyfikator_pelny")),
+                    "numer_dzialki / identyfikator_pelny (stan dotychczasowy)");
+                row[3] = do_dokumentu(area_text(dzialka_dot->get_or("powierzchnia"), precyzja_dot),
+                                      "powierzchnia (stan dotychczasowy)");
             }
             if (!stary.is_none()) {
                 const Value area = land_use_area(stary);
-                row[4] = land_use_label(stary);
-                row[5] = area_text(area.is_none() ? Value("") : area, precyzja_ku_dot);
+                row[4] = do_dokumentu(land_use_label(stary), "klasoużytek (stan dotychczasowy)");
+                row[5] = do_dokumentu(area_text(area.is_none() ? Value("") : area, precyzja_ku_dot),
+                                      "powierzchnia klasoużytku (stan dotychczasowy)");
                 suma_pow_dotychczasowy += safe_float(area);
             }
             if (ma_stan_nowy) {
                 if (i == 0) {
-                    row[6] = wzde_tekst_numer_i_id(dzialka_nowa_data->get_or("nr", Value("")),
-                                                   dzialka_nowa_data->get_or("id_full", Value("")));
-                    row[7] = area_text(dzialka_nowa_data->get_or("pow", Value("")), precyzja_nowa);
+                    row[6] = do_dokumentu(wzde_tekst_numer_i_id(dzialka_nowa_data->get_or("nr", Value("")),
+                                                                dzialka_nowa_data->get_or("id_full", Value(""))),
+                                          "nr / id_full (stan nowy)");
+                    row[7] = do_dokumentu(area_text(dzialka_nowa_data->get_or("pow", Value("")), precyzja_nowa),
+                                          "pow (stan nowy)");
                 }
                 if (!nowy.is_none()) {
                     const Value area = land_use_area(nowy);
-                    row[8] = land_use_label(nowy);
-                    row[9] = area_text(area.is_none() ? Value("") : area, precyzja_ku_nowa);
+                    row[8] = do_dokumentu(land_use_label(nowy), "klasoużytek (stan nowy)");
+                    row[9] = do_dokumentu(area_text(area.is_none() ? Value("") : area, precyzja_ku_nowa),
+                                          "powierzchnia klasoużytku (stan nowy)");
                     suma_pow_nowy += safe_float(area);
                 }
             }
@@ -476,6 +490,9 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
     console::line("[WZDE] Wstawiono wierszy: " + std::to_string(wiersze_danych.size()));
 
     // 9. Output.
+    // The last safety net: a character no document may hold that came in
+    // by another road (a placeholder's value) is dropped.
+    usun_znaki_niedozwolone(document);
     return document.save();
 }
 

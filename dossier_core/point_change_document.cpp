@@ -17,6 +17,8 @@
 #include "dossier_core/point_change_rows.hpp"
 #include "dossier_core/point_comparison.hpp"
 #include "dossier_core/points_layout_internal.hpp"
+#include "dossier_core/records.hpp"
+#include "dossier_core/technical_report.hpp"
 
 namespace kal::dossier_core {
 
@@ -76,6 +78,45 @@ std::string new_point_number(const Value& bazowy, const Value& nowy, bool is_new
     return shown_or_dash(detail::wartosc_atrybutu_punktu(number));
 }
 
+/// The field each column of a row shows, as a dropped character names it.
+constexpr std::array<const char*, kColumns> kColumnFields = {
+    "Lp.",
+    "full_id (stan dotychczasowy)",
+    "id (stan dotychczasowy)",
+    "nr_w_operacie (stan dotychczasowy)",
+    "x (stan dotychczasowy)",
+    "y (stan dotychczasowy)",
+    "spd (stan dotychczasowy)",
+    "isd (stan dotychczasowy)",
+    "stb (stan dotychczasowy)",
+    "operat (stan dotychczasowy)",
+    "numer punktu (stan nowy)",
+    "nr_w_operacie (stan nowy)",
+    "x (stan nowy)",
+    "y (stan nowy)",
+    "spd (stan nowy)",
+    "isd (stan nowy)",
+    "stb (stan nowy)",
+    "operat (stan nowy)",
+};
+
+/// The row's texts as the document holds them: a character that no document
+/// may hold is dropped and told, naming the point (its number in the base
+/// state, else in the new one, else the row's ordinal) and the field.
+void as_document_texts(std::array<std::string, kColumns>& texts, std::int64_t lp) {
+    std::string record = "wiersz " + std::to_string(lp);
+    for (const std::size_t column : {std::size_t{2}, std::size_t{10}}) {
+        const std::string number = detail::bez_znakow_niedozwolonych(texts[column]);
+        if (!text::py_strip(number).empty() && number != kNoValue) {
+            record = "punkt " + number;
+            break;
+        }
+    }
+    for (std::size_t column = 0; column < kColumns; ++column) {
+        texts[column] = tekst_do_dokumentu(texts[column], record + ", pole " + kColumnFields[column]);
+    }
+}
+
 std::array<std::string, kColumns> row_texts(std::int64_t lp, const Value& bazowy, const Value& nowy, bool is_new) {
     std::array<std::string, kColumns> texts;
     texts.fill(kNoValue);
@@ -110,6 +151,7 @@ std::array<std::string, kColumns> row_texts(std::int64_t lp, const Value& bazowy
             texts[column] = kNoValue;
         }
     }
+    as_document_texts(texts, lp);
     return texts;
 }
 
@@ -250,6 +292,9 @@ std::pair<std::string, Value> zapisz_wzde_punktow(const docx::Document& doc, con
         writer.append(lp, wiersz.bazowy, wiersz.nowy, wiersz.is_new, wiersz.modified, wiersz.zmienione_atrybuty);
         ++lp;
     }
+    // The last safety net: a character no document may hold that came in
+    // by another road (a placeholder's value) is dropped.
+    detail::usun_znaki_niedozwolone(doc);
     std::string output = doc.save();
     Value metadane = wzde_points_metadata(wydarzenia, punkty_bazowe, punkty_nowe, dzialka, zrodlo_danych);
 

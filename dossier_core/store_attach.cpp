@@ -56,24 +56,47 @@ bool taken(const stdfs::path& path) {
 /// Where the user's bytes go: the target itself when nothing lies there,
 /// when the user picked that very file, or when it is the document's own
 /// file (`own`) that no other row names; otherwise the document's free name
-/// beside it, so that no other file is written over.
-stdfs::path free_target(const stdfs::path& source, const stdfs::path& target, bool own,
-                        const detail::RecordedFiles& recorded, const Value& dokument_id) {
-    if (!taken(target) || fs::resolved_path(source) == target) {
-        return target;
+/// beside it, so that no other file is written over.  A name chosen because
+/// it was free comes with the name its further free names are made from.
+struct AttachTarget {
+    stdfs::path path;
+    std::optional<stdfs::path> free_from;
+};
+
+AttachTarget free_target(const stdfs::path& source, const stdfs::path& target, bool own,
+                         const detail::RecordedFiles& recorded, const Value& dokument_id) {
+    if (!taken(target)) {
+        return {target, target};
+    }
+    if (fs::resolved_path(source) == target) {
+        return {target, std::nullopt};
     }
     if (own && !recorded.recorded_by_other(target, dokument_id)) {
-        return target;
+        return {target, std::nullopt};
     }
-    return detail::collision_free_path(target, dokument_id);
+    return {detail::collision_free_path(target, dokument_id), target};
 }
 
-/// Writes the user's bytes at the target unless the user picked that very file.
-void copy_into_place(const stdfs::path& source, const stdfs::path& target, const std::string& bytes) {
-    stdfs::create_directories(target.parent_path());
-    if (fs::resolved_path(source) != target) {
-        detail::write_document_file(target, bytes);
+/// Writes the user's bytes at the target unless the user picked that very
+/// file.  A free name is claimed in the same step that puts the complete
+/// file there; when another took it meanwhile, the next free name is.
+/// Returns where the bytes lie.
+stdfs::path copy_into_place(const stdfs::path& source, const AttachTarget& target, const std::string& bytes,
+                            const Value& dokument_id) {
+    fs::make_folders(target.path.parent_path());
+    if (target.free_from) {
+        fs::TempFile temp = fs::make_temp_file_in(target.path.parent_path(), "kalviron_");
+        temp.write(bytes);
+        stdfs::path claimed = target.path;
+        while (!temp.commit_new(claimed)) {
+            claimed = detail::collision_free_path(*target.free_from, dokument_id);
+        }
+        return claimed;
     }
+    if (fs::resolved_path(source) != target.path) {
+        detail::write_document_file(target.path, bytes);
+    }
+    return target.path;
 }
 
 /// Whether `target` is the file that `rel` (stored in the row) names.
@@ -129,9 +152,11 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs
         }
         const auto recorded =
             detail::RecordedFiles::of_project(session, dokument->get_or("projekt_id"), *projekt_folder);
-        const auto target = std::optional<stdfs::path>(free_target(
-            source_path, *named, names(*projekt_folder, pdf_path, *named), recorded, dokument->get_or("id")));
-        copy_into_place(source_path, *target, bytes);
+        const auto target = std::optional<stdfs::path>(copy_into_place(
+            source_path,
+            free_target(source_path, *named, names(*projekt_folder, pdf_path, *named), recorded,
+                        dokument->get_or("id")),
+            bytes, dokument->get_or("id")));
         const std::string relative = detail::relative_to_project_folder(*target, *projekt_folder);
         meta.set("pdf_path", Value(relative));
         meta.set("data_modyfikacji", Value(detail::metadata_time_now()));
@@ -155,9 +180,11 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs
     }
     const auto recorded =
         detail::RecordedFiles::of_project(session, dokument->get_or("projekt_id"), *projekt_folder);
-    const auto target = std::optional<stdfs::path>(free_target(
-        source_path, *named, names(*projekt_folder, Value(plik_path), *named), recorded, dokument->get_or("id")));
-    copy_into_place(source_path, *target, bytes);
+    const auto target = std::optional<stdfs::path>(copy_into_place(
+        source_path,
+        free_target(source_path, *named, names(*projekt_folder, Value(plik_path), *named), recorded,
+                    dokument->get_or("id")),
+        bytes, dokument->get_or("id")));
     const std::string relative = detail::relative_to_project_folder(*target, *projekt_folder);
     dokument->set("plik_path", Value(relative));
     dokument->set("storage_type", Value("file"));

@@ -113,7 +113,7 @@ std::optional<stdfs::path> existing_document_target_path(const db::Row& dokument
 }
 
 void write_document_file(const stdfs::path& target, const std::string& bytes) {
-    stdfs::create_directories(target.parent_path());
+    fs::make_folders(target.parent_path());
     fs::TempFile temp = fs::make_temp_file_beside(target, "kalviron_");
     temp.write(bytes);
     temp.commit(target);

@@ -710,6 +710,37 @@ TEST_F(building_change_list, texts_of_the_rows_are_not_taken_for_placeholders) {
     EXPECT_EQ(cols[5][1], "{NAZWA_PRACY}");
 }
 
+TEST_F(building_change_list, characters_no_document_may_hold_are_dropped_and_told_by_building_and_field) {
+    // A placeholder's value holding one loses it too (the last safety net).
+    Value fields = project_fields();
+    fields.set("nazwa_pracy", Value(fields.get_or("nazwa_pracy").as_str() + "\x0b"));
+    seed(fields);
+    dc::BuildingChangeData data;
+    data.kind = "reczny";
+    data.new_state = kal::json::parse(R"({"id": "B\u000b1", "pow_zab": "-", "kond_nadz": "-",
+        "kond_podz": 0, "rodzaj": "?", "adres": {"ulica": "Polna\u0001", "numer": "7"}})");
+    std::string lines;
+    Written out;
+    {
+        const kal::console::ConsoleCapture console;
+        out = document(data);
+        lines = console.text();
+    }
+    const auto cols = columns(out);
+    ASSERT_EQ(cols.size(), 12u);
+    EXPECT_EQ(cols[2][1], "Polna");
+    EXPECT_EQ(cols[5][1], "B1");
+    EXPECT_EQ(out.first_paragraph.rfind("Budynek Inwentaryzacja, obręb ", 0), 0u) << out.first_paragraph;
+    EXPECT_NE(lines.find("[OPERAT] UWAGA: budynek B1, pole Ulica (stan nowy): usunięto znaki niedozwolone w "
+                         "dokumencie (kody 1)\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("[OPERAT] UWAGA: budynek B1, pole Identyfikator budynku (stan nowy): usunięto znaki "
+                         "niedozwolone w dokumencie (kody 11)\n"),
+              std::string::npos)
+        << lines;
+}
+
 TEST_F(building_change_list, district_without_a_dotted_identifier_stays_dash) {
     Value fields = project_fields();
     fields.set("dzialki", Value::list({Value::map({{"numer_dzialki", "5"}, {"identyfikator_pelny", "5"}})}));

@@ -356,8 +356,8 @@ TEST_F(Importing, AFileInThePlaceOfTheImportFolderFailsInPolishBeforeAnyRow) {
     const stdfs::path source = user_file("a.pdf");
     const std::string message = message_of<kal::OsError>(
         [&] { core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), source); });
-    EXPECT_EQ(message.rfind("Nie mozna utworzyc folderu importu " + imported().string() + " (", 0), 0u)
-        << message;
+    EXPECT_EQ(message, "Nie można utworzyć folderu " + imported().string() + ": " + (m_folder / "OPERAT").string() +
+                           " jest plikiem, a nie folderem");
     EXPECT_EQ(count_rows(), 0);
     EXPECT_EQ(read(m_folder / "OPERAT"), "plik, nie folder");
 }

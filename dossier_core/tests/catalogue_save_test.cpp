@@ -194,6 +194,47 @@ TEST_F(Saving, ANewExtensionMovesTheFileAndTakenNamesGiveTheNextFreeOne) {
     }
 }
 
+TEST_F(Saving, AFreeNameTakenByAnotherSaveMeanwhileGivesTheNextFreeOne) {
+    // Another save takes the chosen free name (and the next one) while this
+    // one archives the previous file: the version claims the first name still
+    // free when it is written, and the other files keep their bytes.
+    struct Case {
+        std::vector<std::string> taken_meanwhile;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{"OPERAT/wygenerowane/Szkic.pdf"}, "OPERAT/wygenerowane/Szkic__dok{id}.pdf"},
+        {{"OPERAT/wygenerowane/Szkic.pdf", "OPERAT/wygenerowane/Szkic__dok{id}.pdf"},
+         "OPERAT/wygenerowane/Szkic__dok{id}_2.pdf"},
+    };
+    for (const Case& c : cases) {
+        stdfs::remove_all(m_folder / "OPERAT");
+        const std::int64_t id =
+            add_file_document("szkic_polowy", "Szkic", "OPERAT/wygenerowane/Szkic.docx", "stary");
+        const auto with_id = [&](std::string text) {
+            const std::size_t at = text.find("{id}");
+            return at == std::string::npos ? text : text.replace(at, 4, std::to_string(id));
+        };
+        m_archive->archiwizuj_plik = [&](const stdfs::path& folder, const stdfs::path& path,
+                                         const archive::ArchiveRequest& request) {
+            for (const std::string& taken : c.taken_meanwhile) {
+                write(m_folder / with_id(taken), "cudzy " + taken);
+            }
+            return archive::archiwizuj_plik(folder, path, request);
+        };
+        kal::console::ConsoleMute mute;
+        const Value result =
+            zapisz_dokument_operatu(Value(m_projekt), Value("szkic_polowy"), Value("Szkic"), "%PDF");
+        const std::string expected = with_id(c.expected);
+        EXPECT_EQ(result.get_or("plik"), Value(expected));
+        EXPECT_EQ(read(m_folder / expected), "%PDF");
+        EXPECT_EQ(stored(id)->get_or("plik_path"), Value(expected));
+        for (const std::string& taken : c.taken_meanwhile) {
+            EXPECT_EQ(read(m_folder / with_id(taken)), "cudzy " + taken) << "a taken file was written over";
+        }
+    }
+}
+
 TEST_F(Saving, TheNewerOfTwoRowsOfASlotGetsTheVersionAndOnlyRowsOfTheTypeAndProjectCount) {
     const std::int64_t older =
         add_file_document("szkic_egib", "Plan", "OPERAT/wygenerowane/Plan_1.pdf", "1");

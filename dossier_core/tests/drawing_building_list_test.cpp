@@ -625,8 +625,28 @@ TEST_F(drawing_building_list, errors_name_the_template_the_project_and_the_missi
 TEST_F(drawing_building_list, values_enter_as_text_without_the_characters_xml_forbids) {
     seed(project_fields());
     const Columns cols = generate(
-        "{\"status\": \"new\", \"new_attributes\": {\"adres_ulica\": \"<w:t>A&B\\u0001</w:t>\", "
-        "\"rodzaj_budynku\": \"]]>\\u0008x\"}}");
+        "{\"status\": \"new\", \"local_id\": \"B\\u000b7\", \"new_attributes\": {\"adres_ulica\": "
+        "\"<w:t>A&B\\u0001</w:t>\", \"rodzaj_budynku\": \"]]>\\u0008x\"}}");
+    // Each dropped character is told, naming the building and the field.
+    EXPECT_EQ([&] {
+        std::string warnings;
+        std::size_t at = 0;
+        while (at < lines.size()) {
+            const std::size_t end = lines.find('\n', at);
+            const std::string line = lines.substr(at, end - at);
+            if (line.rfind("[OPERAT] UWAGA:", 0) == 0) {
+                warnings += line + "\n";
+            }
+            at = end == std::string::npos ? lines.size() : end + 1;
+        }
+        return warnings;
+    }(),
+              "[OPERAT] UWAGA: budynek B7, pole Ulica (stan nowy): usunięto znaki niedozwolone w dokumencie (kody 1)\n"
+              "[OPERAT] UWAGA: budynek B7, pole Identyfikator budynku (stan nowy): usunięto znaki niedozwolone w "
+              "dokumencie (kody 11)\n"
+              "[OPERAT] UWAGA: budynek B7, pole Rodzaj wg KŚT (stan nowy): usunięto znaki niedozwolone w dokumencie "
+              "(kody 8)\n");
+    EXPECT_EQ(cols[5][1], "B7");
     EXPECT_EQ(cols[2][1], "<w:t>A&B</w:t>");
     EXPECT_EQ(cols[7][1], "]]>x");
 }

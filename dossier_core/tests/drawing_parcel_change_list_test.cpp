@@ -701,7 +701,16 @@ TEST_F(drawing_parcel_change_list, record_texts_enter_the_document_as_text_only)
     const Value attrs = Value::map({{"numer_dzialki", "1<2>&\"3\x01\x0b"}, {"identyfikator_dzialki", "{GMINA}"}});
     const Value nowe =
         Value::list({Value::map({{"ofu", "<w:b/>"}, {"ozu", "]]>\x1f"}, {"powierzchnia_ha", Value("0.1")}})});
+    const kal::console::ConsoleCapture capture;
     const ReadBack back(generate(record("modified", attrs, attrs), Value(), nowe));
+    // Each dropped character is told, naming the parcel and the field.
+    EXPECT_EQ(capture.text(),
+              "[OPERAT] UWAGA: działka 1<2>&\"3, pole numer i identyfikator działki (stan dotychczasowy): usunięto "
+              "znaki niedozwolone w dokumencie (kody 1)\n"
+              "[OPERAT] UWAGA: działka 1<2>&\"3, pole numer i identyfikator działki (stan nowy): usunięto znaki "
+              "niedozwolone w dokumencie (kody 1)\n"
+              "[OPERAT] UWAGA: działka 1<2>&\"3, pole klasoużytek (stan nowy): usunięto znaki niedozwolone w "
+              "dokumencie (kody 31)\n");
     const std::vector<Texts> rows = written_rows(back.written);
     EXPECT_EQ(rows[0][2], "1<2>&\"3\n{GMINA}");
     EXPECT_EQ(rows[0][8], "<w:b/>-]]>");

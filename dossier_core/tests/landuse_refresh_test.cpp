@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -371,8 +372,12 @@ TEST_F(landuse_refresh, only_the_listed_parcels_are_asked) {
 // base parcel, so neither border counts as changed and the register area
 // stands; the question goes to the parcels the filter names.
 TEST_F(landuse_refresh, one_number_in_two_precincts_is_compared_with_its_own_base_parcel) {
-    kal::host::database::create_project_database(::testing::TempDir() + "landuse_refresh_precincts.sqlite");
-    kal::host::database::register_standin(::testing::TempDir() + "landuse_refresh_precincts.sqlite");
+    const std::string database = ::testing::TempDir() + "landuse_refresh_precincts.sqlite";
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::remove((database + suffix).c_str());
+    }
+    kal::host::database::create_project_database(database);
+    kal::host::database::register_standin(database);
     auto api = kal::plugin::Registry::instance().find<kal::host::database::Api>(kal::host::database::MODULE_NAME);
     ASSERT_TRUE(api);
     std::shared_ptr<kal::host::database::Projekt> projekt = project(

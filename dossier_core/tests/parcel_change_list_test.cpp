@@ -596,6 +596,49 @@ TEST_F(parcel_change_list, table_without_footer_and_a_wide_model_row) {
         cells({{4, "SUMA"}, {5, "0,00"}, {8, "SUMA"}, {9, "0,00"}, {11, "m11"}, {12, "m12"}}, 13));
 }
 
+TEST_F(parcel_change_list, characters_no_document_may_hold_are_dropped_and_told_by_parcel_and_field) {
+    // A vertical tab in the old identifier, a U+0001 in an old land use and
+    // in the new identifier: each cell keeps the rest of its text and a
+    // warning names the parcel and the field the character stood in.
+    Value stary = old_parcel("1", "0.10", Value::list({land_use("R\x01", "R", "IVa", "0.1")}));
+    stary.set("identyfikator_pelny", Value("061304_5.0012.\x0b" "1"));
+    Value nowy = new_parcel("1", "0.10", Value::list());
+    nowy.set("id_full", Value("061304_5.0012.1\x01"));
+    const auto ids = seed(before_division(Value::list({nowy})), {stary});
+    const kal::console::ConsoleCapture capture;
+    const Written out =
+        read_back(d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(ids), no_recalculation));
+    const std::string lines = capture.text();
+    EXPECT_EQ([&] {
+        std::string warnings;
+        std::size_t at = 0;
+        while (at < lines.size()) {
+            const std::size_t end = lines.find('\n', at);
+            const std::string line = lines.substr(at, end - at);
+            if (line.rfind("[OPERAT] UWAGA:", 0) == 0) {
+                warnings += line + "\n";
+            }
+            at = end == std::string::npos ? lines.size() : end + 1;
+        }
+        return warnings;
+    }(),
+              "[OPERAT] UWAGA: działka 1, pole numer_dzialki / identyfikator_pelny (stan dotychczasowy): usunięto "
+              "znaki niedozwolone w dokumencie (kody 11)\n"
+              "[OPERAT] UWAGA: działka 1, pole klasoużytek (stan dotychczasowy): usunięto znaki niedozwolone w "
+              "dokumencie (kody 1)\n"
+              "[OPERAT] UWAGA: działka 1, pole nr / id_full (stan nowy): usunięto znaki niedozwolone w dokumencie "
+              "(kody 1)\n");
+    ASSERT_GE(out.texts.size(), 4u);
+    EXPECT_EQ(out.texts[3], cells({{2, "1\n061304_5.0012.1"},
+                                   {3, "0,10"},
+                                   {4, "R-RIVa"},
+                                   {5, "0,10"},
+                                   {6, "1\n061304_5.0012.1"},
+                                   {7, "0,10"}}));
+    EXPECT_EQ(out.document_xml.find('\x0b'), std::string::npos);
+    EXPECT_EQ(out.document_xml.find('\x01'), std::string::npos);
+}
+
 TEST_F(parcel_change_list, after_division_lookup_is_trimmed_and_sums_skip_what_is_no_number) {
     // Parcel 7 has no mapping entry: its new state is found under its trimmed
     // number; parcel 8 has none and keeps cells 6 to 9 empty.

@@ -145,6 +145,13 @@ std::vector<RowCase> row_cases() {
     spaced.set("isd", "   ");
     spaced.erase("full_id");
     spaced.erase("stb");
+    // Characters no document may hold: dropped from the cell, told by point
+    // and field.
+    Value controlled = base_point();
+    controlled.set("id", "P\x01" "1");
+    controlled.set("spd", "1\x0b");
+    Value controlled_new = fresh_no_key;
+    controlled_new.set("isd", "1\x01");
     const std::string changed_line = "  [PUNKT 1] ZMODYFIKOWANY - zmienione atrybuty: ['nr_w_operacie', 'x', 'spd']\n";
     return {
         {"deleted", base_point(), Value(), false, false, {},
@@ -176,6 +183,18 @@ std::vector<RowCase> row_cases() {
         {"empty_base_record", Value::map(), fresh_no_key, false, false, {},
          with_new(dashes_for_base(kBaseShown), {"N1", "12", "abc", "6500000.00", "1", "1", "2", "-"}), {},
          "  [PUNKT 1] DOPASOWANY - bez zmian kolorow\n"},
+        {"characters_no_document_may_hold_in_the_base_state", controlled, Value(), false, false, {},
+         with_new(kBaseShown, {"-", "-", "-", "-", "-", "-", "-", "-"}), {},
+         "  [PUNKT 1] DOPASOWANY - bez zmian kolorow\n"
+         "[OPERAT] UWAGA: punkt P1, pole id (stan dotychczasowy): usunięto znaki niedozwolone w dokumencie "
+         "(kody 1)\n"
+         "[OPERAT] UWAGA: punkt P1, pole spd (stan dotychczasowy): usunięto znaki niedozwolone w dokumencie "
+         "(kody 11)\n"},
+        {"characters_no_document_may_hold_in_the_new_state", Value(), controlled_new, true, false, {},
+         with_new(dashes_for_base(kBaseShown), {"12", "12", "abc", "6500000.00", "1", "1", "2", "-"}),
+         {10, 11, 12, 13, 14, 15, 16},
+         "  [PUNKT 1] NOWY - cala sekcja nowego stanu na czerwono\n"
+         "[OPERAT] UWAGA: punkt 12, pole isd (stan nowy): usunięto znaki niedozwolone w dokumencie (kody 1)\n"},
         {"stored_base_texts_untrimmed_and_blank_as_dash", spaced, Value(), false, false, {},
          with_new({"1", "-", "P1", " 5 ", "5500123.46", "6500321.10", "1", "-", "-", "P.0001.2020.1"},
                   {"-", "-", "-", "-", "-", "-", "-", "-"}),

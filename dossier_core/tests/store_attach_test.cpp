@@ -113,6 +113,26 @@ TEST_F(Attaching, APdfTakesThePlaceOfTheDocxUnderItsName) {
     }
 }
 
+TEST_F(Attaching, AFileInThePlaceOfTheTargetFolderIsNamedInPolishAndTheRowStays) {
+    write(m_folder / "PROTOKOLY", "plik, nie folder");
+    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("protokol")},
+                                                     {"nazwa", Value("Protokol")},
+                                                     {"plik_path", Value("PROTOKOLY/p.pdf")},
+                                                     {"rozszerzenie", Value(".pdf")},
+                                                     {"storage_type", Value("blob")}});
+    kal::console::ConsoleMute mute;
+    try {
+        podlacz_plik_dokumentu_z_dysku(Value(id), user_file("skan.pdf"));
+        ADD_FAILURE() << "no error";
+    } catch (const kal::OsError& error) {
+        EXPECT_EQ(std::string(error.what()), "Nie można utworzyć folderu " + (m_folder / "PROTOKOLY").string() +
+                                                 ": " + (m_folder / "PROTOKOLY").string() +
+                                                 " jest plikiem, a nie folderem");
+    }
+    EXPECT_EQ(read(m_folder / "PROTOKOLY"), "plik, nie folder");
+    EXPECT_EQ(stored(id)->get_or("storage_type"), Value("blob"));
+}
+
 // The stored path is read as a path: a separator at its end or "." parts
 // name the same file.
 TEST_F(Attaching, AStoredPathEndingInASeparatorNamesTheSameFile) {

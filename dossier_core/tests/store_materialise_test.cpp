@@ -143,6 +143,19 @@ TEST_F(Materialising, AnUnsafeOldPathGoesThroughTheStorageService) {
     EXPECT_FALSE(stdfs::exists(m_root / "ucieczka.pdf"));
 }
 
+TEST_F(Materialising, AFileInThePlaceOfTheFolderIsNamedInPolish) {
+    write(m_root / "OPERAT", "plik, nie folder");
+    const stdfs::path target = m_root / "OPERAT" / "wygenerowane" / "a.pdf";
+    try {
+        detail::write_document_file(target, "%PDF");
+        ADD_FAILURE() << "no error";
+    } catch (const kal::OsError& error) {
+        EXPECT_EQ(std::string(error.what()), "Nie można utworzyć folderu " + target.parent_path().string() + ": " +
+                                                 (m_root / "OPERAT").string() + " jest plikiem, a nie folderem");
+    }
+    EXPECT_EQ(read(m_root / "OPERAT"), "plik, nie folder");
+}
+
 TEST_F(Materialising, NothingHappensWithoutContentOrFolder) {
     const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("okladka")}});
     kal::console::ConsoleCapture capture;
