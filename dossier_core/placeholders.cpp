@@ -18,6 +18,7 @@
 #include "dossier_core/internal.hpp"
 #include "dossier_core/location_internal.hpp"
 #include "dossier_core/project_record.hpp"
+#include "dossier_core/records.hpp"
 #include "dossier_core/state.hpp"
 #include "dossier_core/value_formatters_internal.hpp"
 
@@ -31,7 +32,12 @@ namespace db = kal::host::database;
 /// zero), otherwise "".
 Value field_or_empty(const RecordRef& record, std::string_view name) {
     Value value = record.get_or(name);
-    return py::truthy(value) ? value : Value("");
+    if (!py::truthy(value)) {
+        return Value("");
+    }
+    // A character no document may hold is left out, with a warning naming
+    // the column it stood in.
+    return value.is_str() ? Value(tekst_do_dokumentu(value.as_str(), opis_kolumny(record, name))) : value;
 }
 
 /// The text form of a value ("" for null), trimmed.

@@ -4,12 +4,14 @@
 #include "dossier_core/technical_report.hpp"
 
 #include <cstddef>
+#include <map>
 #include <string>
 
 #include "common/sys/clock.hpp"
 #include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/records.hpp"
 #include "dossier_core/report_checks.hpp"
 
 namespace kal::dossier_core::detail {
@@ -128,11 +130,18 @@ Value zmienne_sprawozdania(const RecordRef& projekt, const std::string& dzialki_
         {"{Data_Zgloszenia }", nullptr},
     };
     Value zmienne = Value::map();
+    // Each column once, though several spellings of its placeholder take it:
+    // a character no document may hold is left out with one warning.
+    std::map<std::string_view, std::string> kolumny;
     for (const PoleZmiennej& pole : kPola) {
         const std::string_view key = pole.placeholder;
         std::string value;
         if (pole.pole != nullptr) {
-            value = tekst_wartosci(projekt.get_or(pole.pole));
+            auto [at, nowa] = kolumny.try_emplace(pole.pole);
+            if (nowa) {
+                at->second = tekst_do_dokumentu(tekst_wartosci(projekt.get_or(pole.pole)), opis_kolumny(projekt, pole.pole));
+            }
+            value = at->second;
         } else if (zawiera(key, "dzialki_przedmiotowe")) {
             value = dzialki_przedmiotowe;
         } else if (zawiera(key, "ata_dzisiejsza")) {
@@ -226,7 +235,7 @@ void wpisz_inne_osoby(const docx::Document& doc, const Value& inne_osoby) {
     if (!py::truthy(inne_osoby)) {
         return;
     }
-    const std::string names = tekst_wartosci(inne_osoby);
+    const std::string names = tekst_do_dokumentu(tekst_wartosci(inne_osoby), "dane sprawozdania, pole inne_osoby");
     for (const docx::Table& table : doc.tables()) {
         for (const docx::Row& row : table.rows()) {
             const std::vector<docx::Cell> cells = row.grid_cells();

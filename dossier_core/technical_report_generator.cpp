@@ -13,6 +13,7 @@
 #include "dossier_core/internal.hpp"
 #include "dossier_core/location_internal.hpp"
 #include "dossier_core/project_record.hpp"
+#include "dossier_core/records.hpp"
 #include "dossier_core/report_checks.hpp"
 #include "dossier_core/report_control.hpp"
 #include "dossier_core/report_database.hpp"
@@ -108,7 +109,8 @@ std::string generuj_sprawozdanie(const Value& projekt_id, const Value& dane, con
     std::vector<std::string>& ostrzezenia = module_state().ostrzezenia_sprawozdania;
     ostrzezenia.clear();
     const Value data_zakonczenia = normalizuj_date_zakonczenia(dane.get_or("data_zakonczenia"));
-    const std::string opis_prac = py::trimmed_text(dane.get_or("opis_prac"));
+    const std::string opis_prac =
+        tekst_do_dokumentu(py::trimmed_text(dane.get_or("opis_prac")), "dane sprawozdania, pole opis_prac");
 
     const std::filesystem::path path = SZABLONY_DIR() / SZABLON_SPRAWOZDANIA;
     std::error_code error;

@@ -322,6 +322,35 @@ TEST_F(placeholders, project_fields_fill_their_keys_from_a_stored_project) {
     EXPECT_EQ(map["{DATA_DZIS}"], Value(dc::data_dokumentu()));
 }
 
+// A character no document may hold in a project text field is left out of
+// every placeholder the field fills, with one warning naming the column.
+TEST_F(placeholders, characters_no_document_may_hold_leave_the_fields_with_a_warning) {
+    const std::int64_t id = database.add_project(Value::map({
+        {"numer_zgloszenia", "GK.6640.\x0b" "12.2025"},
+        {"zgl_kierownik", "Jan\x01 Nowak"},
+        {"zgl_cel", "podział"},
+    }));
+    const kal::console::ConsoleCapture capture;
+    const Value map = map_of(id);
+    EXPECT_EQ(map["{NR_ID_ZGLOSZENIA}"], Value("GK.6640.12.2025"));
+    EXPECT_EQ(map["{{ id_zgloszenia }}"], Value("GK.6640.12.2025"));
+    EXPECT_EQ(map["{KIEROWNIK_PRAC}"], Value("Jan Nowak"));
+    EXPECT_EQ(map["{CEL_PRACY}"], Value("podział"));
+    std::vector<std::string> warnings;
+    for (const std::string& line : kal::text::py_splitlines(capture.text())) {
+        if (line.rfind("[OPERAT] UWAGA:", 0) == 0) {
+            warnings.push_back(line);
+        }
+    }
+    const std::string record = "tabeli projekty (rekord " + std::to_string(id) + ")";
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "[OPERAT] UWAGA: Kolumna numer_zgloszenia " + record +
+                                ": usunięto znaki niedozwolone w dokumencie (kody 11)",
+                            "[OPERAT] UWAGA: Kolumna zgl_kierownik " + record +
+                                ": usunięto znaki niedozwolone w dokumencie (kody 1)",
+                        }));
+}
+
 TEST_F(placeholders, within_a_parcel_read_scope_the_project_parcels_are_read_once) {
     const std::int64_t id = database.add_project(Value::map({
         {"zgl_id_obreb", "146501_1.0005"},

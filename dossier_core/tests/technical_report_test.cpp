@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/sys/clock.hpp"
 #include "common/sys/fs.hpp"
+#include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/report_facts.hpp"
@@ -436,6 +438,39 @@ TEST_F(TechnicalReport, DataEnterAsTextOnlyAndForbiddenCharactersAreLeftOut) {
     EXPECT_EQ(cells[7], "a.gml\n]]><x/>");
     EXPECT_EQ(cells[9], "<w:p/>Anna & \"Jan\"");
     EXPECT_EQ(doc.tables()[0].rows()[4].cells_in_order()[1].paragraphs().size(), 1U);
+}
+
+// A character no document may hold, in a project column read by several
+// placeholder spellings or in the report data, is left out with one
+// warning naming the record and the field.
+TEST_F(TechnicalReport, ForbiddenCharactersAreLeftOutWithAWarningNamingTheirField) {
+    folder.write_template(report_body());
+    const std::int64_t id = database.add_project(Value::map(
+        {{"numer_zgloszenia", Value("GN.6640.\x0b" "7.2026")}, {"zgl_cel", Value("Mapa do celów projektowych")},
+         {"zgl_obreb", Value("0012")}, {"zgl_id_obreb", Value("061304_5.0012")},
+         {"zgl_data", Value(kal::Date(2026, 1, 2))},
+         {"dzialki", Value::list({Value::map({{"numer_dzialki", Value("12/1")},
+                                              {"identyfikator_pelny", Value("061304_5.0012.12/1")},
+                                              {"czy_przedmiotowa", Value(true)}})})}}));
+    Seen seen;
+    const kal::console::ConsoleCapture capture;
+    (void)report::generuj_sprawozdanie(
+        Value(id), data({{"inne_osoby", Value("Anna\x01 Nowak\x0b")}, {"opis_prac", Value("Opis\x02 prac.")}}),
+        steps(seen));
+    std::vector<std::string> warnings;
+    for (const std::string& line : kal::text::py_splitlines(capture.text())) {
+        if (line.rfind("[OPERAT] UWAGA:", 0) == 0) {
+            warnings.push_back(line);
+        }
+    }
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "[OPERAT] UWAGA: dane sprawozdania, pole opis_prac: usunięto znaki niedozwolone w "
+                            "dokumencie (kody 2)",
+                            "[OPERAT] UWAGA: Kolumna numer_zgloszenia tabeli projekty (rekord " + std::to_string(id) +
+                                "): usunięto znaki niedozwolone w dokumencie (kody 11)",
+                            "[OPERAT] UWAGA: dane sprawozdania, pole inne_osoby: usunięto znaki niedozwolone w "
+                            "dokumencie (kody 1, 11)",
+                        }));
 }
 
 TEST_F(TechnicalReport, ShippedTemplateLeavesNoPlaceholderOrBracedLine) {
