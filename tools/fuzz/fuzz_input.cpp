@@ -70,9 +70,22 @@ void initialize() {
     (void)temp_files();
 }
 
+namespace {
+
+/// The fuzzer's text of the current run, which a message may quote.
+std::string& current_input() {
+    static std::string input;
+    return input;
+}
+
+} // namespace
+
+void note_input(std::string_view text) { current_input().assign(text); }
+
 std::string write_input(const std::uint8_t* data, std::size_t size, std::string_view suffix) {
     const std::string path = remembered(temp_path(std::string("input") + std::string(suffix)));
     write_file(path, reinterpret_cast<const char*>(data), size);
+    note_input(std::string_view(reinterpret_cast<const char*>(data), size));
     return path;
 }
 
@@ -167,7 +180,9 @@ void require_polish(std::string_view command, const std::string& output) {
         "must be ", "cannot convert", "could not convert", "object of type", "is not a ", "argument of type",
     };
     for (const char* text : english) {
-        if (output.find(text) != std::string::npos) {
+        // A message quoting the input (a key, a value) shows what the input
+        // holds: only a text the input does not carry is the runtime's.
+        if (output.find(text) != std::string::npos && current_input().find(text) == std::string::npos) {
             std::fprintf(stderr, "fuzz harness: %.*s printed English runtime text \"%s\":\n%s\n",
                          static_cast<int>(command.size()), command.data(), text, output.c_str());
             std::abort();

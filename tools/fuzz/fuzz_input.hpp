@@ -52,9 +52,15 @@ std::string source_root();
 /// a building); its path.  The document harnesses read it and never change it.
 std::string seeded_project();
 
+/// The fuzzer's text of this run where it reaches the command other than
+/// through write_input() (which notes it itself): require_polish() lets a
+/// message quote what the input holds.
+void note_input(std::string_view text);
+
 /// Aborts (the fuzzer keeps the input) when a command's output holds a
 /// runtime text in English where the user is owed a Polish message: the
-/// value layer's "expected ... got ...", a C++ library's exception text.
+/// value layer's "expected ... got ...", a C++ library's exception text;
+/// not when the text stands in the input itself, which the message may quote.
 void require_polish(std::string_view command, const std::string& output);
 
 /// Runs `kalviron document` with `args` (the kind first) and requires its

@@ -68,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Column& column = kColumns[data[0] % kColumnCount];
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    fz::note_input(text);
     // A new file for each input: the host may still hold a connection to
     // the previous one, which is removed under it.
     static unsigned counter = 0;
