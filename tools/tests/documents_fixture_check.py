@@ -157,8 +157,12 @@ for kind in ("okladka", "spis-tresci"):
     out = os.path.join(WORK, kind + ".docx")
     run("document", kind, "--project", db, "--out", out, "--data-dokumentu", D)
     check(kind + ": plik", os.path.getsize(out) > 0, True)
-cover = "\n".join(all_texts(os.path.join(WORK, "okladka.docx")))
-check("okladka: obreb", "Obręb Drugi" in cover, True)
+cover = rows_of(os.path.join(WORK, "okladka.docx"), 0)
+check("okladka: dzialki", [r[1] for r in cover if r[0] == "Działki przedmiotowe"], ["101, 102, 103"])
+check("okladka: obreb", [r[1] for r in cover if r[0] == "Obręb ewidencyjny"],
+      ["Obręb Drugi (%s)" % base["101"]["id"].rsplit(".", 1)[0]])
+contents = [p.text for p in docx.Document(os.path.join(WORK, "spis-tresci.docx")).paragraphs]
+check("spis-tresci: dzialki", [t for t in contents if t.startswith("Działki:")], ["Działki: 101, 102, 103"])
 
 # The parcel change list: each base parcel beside the new-state parcels that replace it.
 out = os.path.join(WORK, "wzde_dzialki.docx")
@@ -173,6 +177,7 @@ for row, nr in zip(rows, ("101", "102", "103")):
     succ = successors[nr]
     check("wzde-dzialki %s: stan nowy" % nr, row[6], "\n".join(succ + [new[s]["id"] for s in succ]))
     check("wzde-dzialki %s: pow. nowa" % nr, row[7], ha_comma(str(sum(float(new[s]["pow"]) for s in succ))))
+    check("wzde-dzialki %s: uzytki" % nr, (row[4], row[8]), ("R-RIVa", "R-RIVa"))
 suma = [r for r in rows_of(out) if "SUMA" in r]
 check("wzde-dzialki: SUMA", (suma[0][5], suma[0][9]),
       (ha_comma(str(sum(float(p["pow"]) for p in base.values()))),
@@ -207,17 +212,39 @@ rows = point_rows(out)
 check("wzde-punkty 103: punkty", [r[2] for r in rows], base["103"]["punkty"])
 check("wzde-punkty 103: wspolrzedne", [(r[4], r[5], r[12], r[13]) for r in rows],
       [base_points[n] + new_points[n] for n in base["103"]["punkty"]])
+
+
+def red_cells(path):
+    """(point number, column) of every cell of the point rows holding a red run."""
+    out = []
+    for row in docx.Document(path).tables[-1].rows:
+        cells = row.cells
+        if not cells[0].text.isdigit():
+            continue
+        for c, cell in enumerate(cells):
+            if any(run.font.color is not None and run.font.color.type is not None and str(run.font.color.rgb) == "FF0000"
+                   for p in cell.paragraphs for run in p.runs):
+                out.append((cells[2].text, c))
+    return out
+
+
+# Only the changed coordinate of the moved point is red.
+check("wzde-punkty 103: czerwone komorki", red_cells(out), [("18", 12)])
 out = os.path.join(WORK, "wzde_punkty_101.docx")
 run("document", "wzde-punkty", "--project", db, "--dzialki", str(ids["101"]), "--division", "--out", out)
 rows = point_rows(out)
 check("wzde-punkty 101: punkty", [(r[2], r[10]) for r in rows], [(n, n) for n in base["101"]["punkty"]])
 run("document", "wzde-punkty-multi", "--project", db, "--dzialki", ",".join(str(ids[n]) for n in ("101", "102", "103")),
-    "--out-dir", os.path.join(WORK, "multi"))
+    "--division", "--out-dir", os.path.join(WORK, "multi"))
 for nr in ("101", "102", "103"):
     rows = point_rows(os.path.join(WORK, "multi", "wzde_punkty_%d.docx" % ids[nr]))
-    check("wzde-punkty-multi %s: punkty" % nr, [r[2] for r in rows], base[nr]["punkty"])
-    check("wzde-punkty-multi %s: wspolrzedne stanu dotychczasowego" % nr, [(r[4], r[5]) for r in rows],
-          [base_points[n] for n in base[nr]["punkty"]])
+    kept = [r for r in rows if r[2] != "-"]
+    check("wzde-punkty-multi %s: punkty" % nr, [(r[2], r[10]) for r in kept], [(n, n) for n in base[nr]["punkty"]])
+    check("wzde-punkty-multi %s: wspolrzedne" % nr, [(r[4], r[5], r[12], r[13]) for r in kept],
+          [base_points[n] + new_points[n] for n in base[nr]["punkty"]])
+    # The division's new points on the divided parcel's boundary, none elsewhere.
+    check("wzde-punkty-multi %s: nowe punkty" % nr, sorted((r[10], r[12], r[13]) for r in rows if r[2] == "-"),
+          sorted((n,) + new_points[n] for n in added) if nr == "101" else [])
 rows = point_rows(os.path.join(WORK, "multi", "wzde_punkty_%d.docx" % ids["103"]))
 check("wzde-punkty-multi 103: punkt przesuniety", [(r[10], r[12], r[13]) for r in rows if r[2] == "18"],
       [("18",) + new_points["18"]])
@@ -249,13 +276,19 @@ check("wykaz-gruntowy: KW", v("A6"), base["101"]["kw"])
 check("wykaz-gruntowy: dzialka stara", (v("C6"), v("D6")), ("101\n" + base["101"]["id"], ha_comma(base["101"]["pow"])))
 check("wykaz-gruntowy: nastepcy", [(v("G%d" % r), v("H%d" % r)) for r in (6, 7)],
       [(s + "\n" + new[s]["id"], ha_comma(new[s]["pow"])) for s in ("101/1", "101/2")])
+# The other parcels in one workbook, each beside its own land register number.
+ws = openpyxl.load_workbook(os.path.join(WORK, "grunt", "wykaz_zmian_gruntowych_2.xlsx")).active
+check("wykaz-gruntowy 2: dzialki", [(v("A%d" % r), v("C%d" % r), v("D%d" % r), v("G%d" % r), v("H%d" % r))
+                                    for r in (6, 7)],
+      [(base[n]["kw"], n + "\n" + base[n]["id"], ha_comma(base[n]["pow"]), n + "\n" + new[n]["id"],
+        ha_comma(new[n]["pow"])) for n in ("102", "103")])
 
 # The drawing-record kinds: the division of 101 and the changed building.
 uses = lambda area: [{"ofu": "R", "ozu": "R", "ozk": "IVa", "powierzchnia_ha": area}]  # noqa: E731
 
 
 def parcel_attrs(state, nr):
-    return {"numer_dzialki": state[nr]["id"], "identyfikator_dzialki": state[nr]["id"],
+    return {"numer_dzialki": nr, "identyfikator_dzialki": state[nr]["id"],
             "pole_ewidencyjne": state[nr]["pow"], "dokladnosc_reprezentacji_pola": "1"}
 
 
@@ -268,10 +301,11 @@ run("document", "wzde-podzial-rysunek", "--project", db, "--parent", write_json(
     "--children", write_json("dzieci.json", children), "--landuse-parent", write_json("lp.json", uses(base["101"]["pow"])),
     "--landuse-children", write_json("lc.json", {s: uses(new[s]["pow"]) for s in ("101/1", "101/2")}),
     "--out", out, "--data-dokumentu", D)
-joined = "\n".join(all_texts(out))
-for s in ("101/1", "101/2"):
-    check("wzde-podzial-rysunek: %s" % s, new[s]["id"] in joined and ha_comma(new[s]["pow"]) in joined, True)
-check("wzde-podzial-rysunek: 101", base["101"]["id"] in joined, True)
+rows = [r[2:10] for r in rows_of(out, 0) if len(r) == 11 and "061304_" in r[2] + r[6]]
+check("wzde-podzial-rysunek: wiersze", rows,
+      [["101  " + base["101"]["id"], ha_comma(base["101"]["pow"]), "R-RIVa", ha_comma(base["101"]["pow"]), "", "", "", ""]]
+      + [["", "", "", "", s + "  " + new[s]["id"], ha_comma(new[s]["pow"]), "R-RIVa", ha_comma(new[s]["pow"])]
+         for s in ("101/1", "101/2")])
 
 drawing = lambda corners: [[y, x] for x, y in corners]  # noqa: E731
 change = {"status": "modified", "local_id": "B-102_BUD.1", "numer": "", "old_points": drawing(old_b["naroza"]),
