@@ -160,15 +160,20 @@ void plan_side(SheetPlan& plan, const std::vector<Value>& parcels, int first_col
 }
 
 /// Column A (land register number) or B (register unit) of the data rows:
-/// the group's value over every row while all its old parcels share it;
-/// otherwise each old parcel's own value beside its rows (the last one down
-/// to the last data row), so no parcel stands under another's register.
+/// the group's value over every row while all its old parcels share it (a
+/// parcel that does not carry its own value shares the group's); otherwise
+/// each old parcel's own value beside its rows (the last one down to the
+/// last data row), so no parcel stands under another's register.
 void plan_register_column(SheetPlan& plan, const std::vector<Value>& stare, int col, const char* key,
                           const Value& group_value, int last_data) {
     const std::string shared = text_of(group_value);
+    const auto own = [&shared, key](const Value& parcel) {
+        const Value* value = parcel.find(key);
+        return value != nullptr ? text_of(*value) : shared;
+    };
     bool same = true;
     for (const Value& parcel : stare) {
-        same = same && text_of(parcel.get_or(key)) == shared;
+        same = same && own(parcel) == shared;
     }
     if (same) {
         plan.block(DATA_START, col, last_data, shared, DATA_SM_VERT);
@@ -177,7 +182,7 @@ void plan_register_column(SheetPlan& plan, const std::vector<Value>& stare, int 
     int row = DATA_START;
     for (std::size_t i = 0; i < stare.size(); ++i) {
         const int end = i + 1 == stare.size() ? last_data : row + static_cast<int>(rows_of(stare[i], "ku")) - 1;
-        plan.block(row, col, end, text_of(stare[i].get_or(key)), DATA_SM_VERT);
+        plan.block(row, col, end, own(stare[i]), DATA_SM_VERT);
         row = end + 1;
     }
 }

@@ -145,7 +145,8 @@ std::vector<std::string> sheet_merges(const std::string& bytes) {
 // The general group of two old parcels: one land register number and register
 // unit over all data rows while the parcels share them; parcels of different
 // registers each beside their own rows (the last down to the last data row),
-// never under the first parcel's number.
+// never under the first parcel's number.  A parcel without a value of its own
+// (a group made by hand) shares the group's.
 TEST_F(land_change_workbook, old_parcels_of_different_registers_keep_their_own_numbers) {
     const auto ku = [](int count) {
         Value rows = Value::list();
@@ -164,6 +165,7 @@ TEST_F(land_change_workbook, old_parcels_of_different_registers_keep_their_own_n
         {"KW/1", "G1", {{"A6", "KW/1"}, {"B6", "G1"}}, {"A6:A9", "B6:B9"}},
         {"KW/2", "G1", {{"A6", "KW/1"}, {"A8", "KW/2"}, {"B6", "G1"}}, {"A6:A7", "A8:A9", "B6:B9"}},
         {"KW/1", "G2", {{"A6", "KW/1"}, {"B6", "G1"}, {"B8", "G2"}}, {"A6:A9", "B6:B7", "B8:B9"}},
+        {nullptr, nullptr, {{"A6", "KW/1"}, {"B6", "G1"}}, {"A6:A9", "B6:B9"}},
     };
     for (const Case& c : cases) {
         std::vector<dc::detail::LandChangeGroup> grupy(1);
@@ -171,8 +173,11 @@ TEST_F(land_change_workbook, old_parcels_of_different_registers_keep_their_own_n
         grupy[0].jrg = Value("G1");
         grupy[0].stare = {Value::map({{"nr", "10"}, {"id_pelny", "a.b.10"}, {"pow", "0.2"}, {"ku", ku(2)},
                                       {"nr_kw", "KW/1"}, {"jrg", "G1"}}),
-                          Value::map({{"nr", "11"}, {"id_pelny", "a.b.11"}, {"pow", "0.1"}, {"ku", ku(1)},
-                                      {"nr_kw", c.second_kw}, {"jrg", c.second_jrg}})};
+                          Value::map({{"nr", "11"}, {"id_pelny", "a.b.11"}, {"pow", "0.1"}, {"ku", ku(1)}})};
+        if (c.second_kw != nullptr) {
+            grupy[0].stare[1].set("nr_kw", c.second_kw);
+            grupy[0].stare[1].set("jrg", c.second_jrg);
+        }
         grupy[0].nastepcy = {Value::map({{"nr", "10"}, {"id_full", "a.b.10"}, {"pow", "0.2"}, {"klasouzytki", ku(2)}}),
                              Value::map({{"nr", "11"}, {"id_full", "a.b.11"}, {"pow", "0.2"}, {"klasouzytki", ku(2)}})};
         kal::console::ConsoleMute mute;
@@ -184,7 +189,7 @@ TEST_F(land_change_workbook, old_parcels_of_different_registers_keep_their_own_n
             const auto found = cells.find(ref);
             EXPECT_EQ(found == cells.end() ? std::string() : found->second,
                       expected == c.cells.end() ? std::string() : expected->second)
-                << c.second_kw << " " << c.second_jrg << " " << ref;
+                << (c.second_kw != nullptr ? c.second_kw : "-") << " " << ref;
         }
         std::vector<std::string> data_merges;
         for (const std::string& ref : sheet_merges(wyniki[0].second)) {
@@ -193,7 +198,7 @@ TEST_F(land_change_workbook, old_parcels_of_different_registers_keep_their_own_n
             }
         }
         std::sort(data_merges.begin(), data_merges.end());
-        EXPECT_EQ(data_merges, c.merges) << c.second_kw << " " << c.second_jrg;
+        EXPECT_EQ(data_merges, c.merges) << (c.second_kw != nullptr ? c.second_kw : "-");
     }
 }
 

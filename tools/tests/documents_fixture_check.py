@@ -196,7 +196,7 @@ check("wzde-budynek: pole zabudowy (liczby)", [float(v) for v in area_row], [flo
 check("wzde-budynek: kondygnacje", rows.get("Liczba kondygnacji"),
       ["Nadziemnych: %s\nPodziemnych: 0" % old_b["nadz"], "Nadziemnych: %s\nPodziemnych: 0" % new_b["nadz"]])
 outline = [field[c] for c in new_b["naroza"]]
-# The old outline has corners without a surveyed point: "-", never a partial list.
+# The old column holds "-"; the new outline runs through the surveyed points on its corners.
 check("wzde-budynek: kontur", rows.get("Kontur budynku"), ["-", ",".join(outline + outline[:1])])
 
 
