@@ -159,6 +159,34 @@ void plan_side(SheetPlan& plan, const std::vector<Value>& parcels, int first_col
     }
 }
 
+/// Column A (land register number) or B (register unit) of the data rows:
+/// the group's value over every row while all its old parcels share it (a
+/// parcel that does not carry its own value shares the group's); otherwise
+/// each old parcel's own value beside its rows (the last one down to the
+/// last data row), so no parcel stands under another's register.
+void plan_register_column(SheetPlan& plan, const std::vector<Value>& stare, int col, const char* key,
+                          const Value& group_value, int last_data) {
+    const std::string shared = text_of(group_value);
+    const auto own = [&shared, key](const Value& parcel) {
+        const Value* value = parcel.find(key);
+        return value != nullptr ? text_of(*value) : shared;
+    };
+    bool same = true;
+    for (const Value& parcel : stare) {
+        same = same && own(parcel) == shared;
+    }
+    if (same) {
+        plan.block(DATA_START, col, last_data, shared, DATA_SM_VERT);
+        return;
+    }
+    int row = DATA_START;
+    for (std::size_t i = 0; i < stare.size(); ++i) {
+        const int end = i + 1 == stare.size() ? last_data : row + static_cast<int>(rows_of(stare[i], "ku")) - 1;
+        plan.block(row, col, end, own(stare[i]), DATA_SM_VERT);
+        row = end + 1;
+    }
+}
+
 SheetPlan plan_sheet(const LandChangeGroup& group) {
     SheetPlan plan;
     plan.heights = {{1, 40}, {2, 10}, {3, 25}, {4, 22}, {5, 22}};
@@ -194,8 +222,8 @@ SheetPlan plan_sheet(const LandChangeGroup& group) {
             plan.cell(row, col, "", CELL);
         }
     }
-    plan.block(DATA_START, 0, last_data, text_of(group.nr_kw), DATA_SM_VERT);
-    plan.block(DATA_START, 1, last_data, text_of(group.jrg), DATA_SM_VERT);
+    plan_register_column(plan, group.stare, 0, "nr_kw", group.nr_kw, last_data);
+    plan_register_column(plan, group.stare, 1, "jrg", group.jrg, last_data);
     plan_side(plan, group.stare, 2, "id_pelny", "ku", DATA);
     plan_side(plan, group.nastepcy, 6, "id_full", "klasouzytki", DATA_RED);
 

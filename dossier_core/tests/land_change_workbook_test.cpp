@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -125,6 +126,80 @@ TEST_F(land_change_workbook, a_parcel_without_land_use_rows_takes_one_row) {
     EXPECT_EQ(at("G7"), "");
     EXPECT_EQ(at("E8"), "Razem");
     EXPECT_EQ(at("I8"), "Razem");
+}
+
+/// The merged ranges of the first sheet ("A6:A9"), in the sheet's order.
+std::vector<std::string> sheet_merges(const std::string& bytes) {
+    const kal::zip::Archive package = kal::zip::Archive::from_bytes(bytes, "wykaz.xlsx");
+    std::vector<std::string> merges;
+    const kal::xml::Document sheet = kal::xml::parse(package.read("xl/worksheets/sheet1.xml"), {});
+    sheet.root().walk([&](const kal::xml::Element& node) {
+        if (node.is(SHEET_NS, "mergeCell")) {
+            merges.push_back(node.get("ref").value_or(""));
+        }
+        return true;
+    });
+    return merges;
+}
+
+// The general group of two old parcels: one land register number and register
+// unit over all data rows while the parcels share them; parcels of different
+// registers each beside their own rows (the last down to the last data row),
+// never under the first parcel's number.  A parcel without a value of its own
+// (a group made by hand) shares the group's.
+TEST_F(land_change_workbook, old_parcels_of_different_registers_keep_their_own_numbers) {
+    const auto ku = [](int count) {
+        Value rows = Value::list();
+        for (int i = 0; i < count; ++i) {
+            rows.push_back(Value::map({{"ofu", "R"}, {"area", "0.1"}}));
+        }
+        return rows;
+    };
+    struct Case {
+        const char* second_kw;
+        const char* second_jrg;
+        std::map<std::string, std::string> cells;
+        std::vector<std::string> merges;
+    };
+    const std::vector<Case> cases = {
+        {"KW/1", "G1", {{"A6", "KW/1"}, {"B6", "G1"}}, {"A6:A9", "B6:B9"}},
+        {"KW/2", "G1", {{"A6", "KW/1"}, {"A8", "KW/2"}, {"B6", "G1"}}, {"A6:A7", "A8:A9", "B6:B9"}},
+        {"KW/1", "G2", {{"A6", "KW/1"}, {"B6", "G1"}, {"B8", "G2"}}, {"A6:A9", "B6:B7", "B8:B9"}},
+        {nullptr, nullptr, {{"A6", "KW/1"}, {"B6", "G1"}}, {"A6:A9", "B6:B9"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<dc::detail::LandChangeGroup> grupy(1);
+        grupy[0].nr_kw = Value("KW/1");
+        grupy[0].jrg = Value("G1");
+        grupy[0].stare = {Value::map({{"nr", "10"}, {"id_pelny", "a.b.10"}, {"pow", "0.2"}, {"ku", ku(2)},
+                                      {"nr_kw", "KW/1"}, {"jrg", "G1"}}),
+                          Value::map({{"nr", "11"}, {"id_pelny", "a.b.11"}, {"pow", "0.1"}, {"ku", ku(1)}})};
+        if (c.second_kw != nullptr) {
+            grupy[0].stare[1].set("nr_kw", c.second_kw);
+            grupy[0].stare[1].set("jrg", c.second_jrg);
+        }
+        grupy[0].nastepcy = {Value::map({{"nr", "10"}, {"id_full", "a.b.10"}, {"pow", "0.2"}, {"klasouzytki", ku(2)}}),
+                             Value::map({{"nr", "11"}, {"id_full", "a.b.11"}, {"pow", "0.2"}, {"klasouzytki", ku(2)}})};
+        kal::console::ConsoleMute mute;
+        const auto wyniki = dc::detail::land_change_workbooks(grupy);
+        ASSERT_EQ(wyniki.size(), 1U);
+        const std::map<std::string, std::string> cells = sheet_cells(wyniki[0].second);
+        for (const char* ref : {"A6", "A7", "A8", "A9", "B6", "B7", "B8", "B9"}) {
+            const auto expected = c.cells.find(ref);
+            const auto found = cells.find(ref);
+            EXPECT_EQ(found == cells.end() ? std::string() : found->second,
+                      expected == c.cells.end() ? std::string() : expected->second)
+                << (c.second_kw != nullptr ? c.second_kw : "-") << " " << ref;
+        }
+        std::vector<std::string> data_merges;
+        for (const std::string& ref : sheet_merges(wyniki[0].second)) {
+            if (ref.size() > 1 && (ref[0] == 'A' || ref[0] == 'B') && std::stoi(ref.substr(1)) >= 6) {
+                data_merges.push_back(ref);
+            }
+        }
+        std::sort(data_merges.begin(), data_merges.end());
+        EXPECT_EQ(data_merges, c.merges) << (c.second_kw != nullptr ? c.second_kw : "-");
+    }
 }
 
 TEST_F(land_change_workbook, gives_one_labelled_workbook_per_group_and_leaves_no_file_behind) {
