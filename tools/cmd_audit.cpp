@@ -26,7 +26,7 @@ namespace {
 
 namespace intake = conformance::office_intake_audit;
 
-const std::string UNREADABLE = "[BLAD] [WALIDATOR KALVIRON] Nie mozna wczytac pliku GML: ";
+const std::string UNREADABLE = "[BLAD] [WALIDATOR KALVIRON] Nie można wczytać pliku GML: ";
 
 std::optional<xml::Element> read(const std::string& path, std::string& failure) {
     try {

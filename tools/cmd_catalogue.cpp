@@ -86,7 +86,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Cata
             if (!problem) {
                 out.id = whole_number(text);
                 if (!out.id) {
-                    problem = "--id wymaga liczby calkowitej, podano '" + text + "'";
+                    problem = "--id wymaga liczby całkowitej, podano '" + text + "'";
                 }
             }
         } else if (arg == "--json") {
@@ -126,7 +126,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Cata
         return catalogue_list::parse_words(positional, out.list);
     }
     if (!out.list.options.empty()) {
-        return "opcja " + out.list.options.begin()->first + " nie dotyczy dzialania " + out.action;
+        return "opcja " + out.list.options.begin()->first + " nie dotyczy działania " + out.action;
     }
     if (catalogue_save::handles(out.action)) {
         return catalogue_save::check(positional, out.metadata);
@@ -136,11 +136,11 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Cata
         return check_catalogue_read_args(positional, out.id, out.read);
     }
     if (!out.read.out.empty() || out.read.complete) {
-        return std::string(out.read.complete ? "--complete" : "--out") + " nie dotyczy dzialania " + out.action;
+        return std::string(out.read.complete ? "--complete" : "--out") + " nie dotyczy działania " + out.action;
     }
     if (out.action == "folder") {
         if (positional.size() != 1 || !out.id) {
-            return "folder wymaga --id N i niczego wiecej";
+            return "folder wymaga --id N i niczego więcej";
         }
         return std::nullopt;
     }
@@ -150,12 +150,12 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Cata
         }
         out.attach_id = whole_number(positional[1]);
         if (!out.attach_id) {
-            return "DOC_ID musi byc liczba calkowita, podano '" + positional[1] + "'";
+            return "DOC_ID musi być liczbą całkowitą, podano '" + positional[1] + "'";
         }
         out.attach_file = positional[2];
         return std::nullopt;
     }
-    return "nieznane dzialanie '" + out.action + "'";
+    return "nieznane działanie '" + out.action + "'";
 }
 
 std::string dumps(const Value& value) {
@@ -169,7 +169,7 @@ int run_catalogue(const std::vector<std::string>& args) {
     CatalogueArgs parsed;
     if (const auto problem = parse_args(args, parsed)) {
         std::cerr << "kalviron catalogue: " << *problem << "\n"
-                  << "uzycie: kalviron catalogue " << kUsage << "\n";
+                  << "użycie: kalviron catalogue " << kUsage << "\n";
         return 2;
     }
     // Standard output carries the answer alone (the JSON document with
@@ -244,7 +244,7 @@ int run_catalogue(const std::vector<std::string>& args) {
     } catch (const kal::Error& failure) {
         return fail(failure.what());
     } catch (const std::exception& failure) {
-        return fail(std::string("nieoczekiwany blad (") + failure.what() + ")");
+        return fail(std::string("nieoczekiwany błąd (") + failure.what() + ")");
     }
 }
 

@@ -62,7 +62,7 @@ void list_project(db::DbSession& session, std::int64_t projekt_id, Value& docume
         order = core::detail::saved_operat_order_ids(session, Value(projekt_id));
     } catch (const ValueError& damaged) {
         // A damaged saved order leaves the places out; the list still shows.
-        console::line(std::string("[OPERAT] Pomijam zapisana kolejnosc operatu: ") +
+        console::line(std::string("[OPERAT] Pomijam zapisaną kolejność operatu: ") +
                       damaged.what());
     }
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -163,10 +163,10 @@ std::optional<std::string> parse_words(const std::vector<std::string>& words, Li
         const bool allowed =
             out.action == "import" || (out.action == "category" && option == "--category-name");
         if (!allowed) {
-            return "opcja " + option + " nie dotyczy dzialania " + out.action;
+            return "opcja " + option + " nie dotyczy działania " + out.action;
         }
         if (option == "--after" && !whole_number(value)) {
-            return "--after wymaga liczby calkowitej, podano '" + value + "'";
+            return "--after wymaga liczby całkowitej, podano '" + value + "'";
         }
     }
     if (out.action == "import") {
@@ -179,11 +179,11 @@ std::optional<std::string> parse_words(const std::vector<std::string>& words, Li
     if (out.words.size() < first_id + 1) {
         return out.action == "category"
                    ? std::string("category wymaga K i co najmniej jednego DOC_ID")
-                   : std::string("order wymaga identyfikatorow DOC_ID");
+                   : std::string("order wymaga identyfikatorów DOC_ID");
     }
     for (std::size_t i = first_id; i < out.words.size(); ++i) {
         if (!whole_number(out.words[i])) {
-            return "DOC_ID musi byc liczba calkowita, podano '" + out.words[i] + "'";
+            return "DOC_ID musi być liczbą całkowitą, podano '" + out.words[i] + "'";
         }
     }
     return std::nullopt;

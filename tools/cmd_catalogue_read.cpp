@@ -33,14 +33,14 @@ std::optional<std::string> check_catalogue_read_args(const std::vector<std::stri
                                                      const CatalogueReadOptions& options) {
     const std::string& action = positional.front();
     if (action != "read" && !options.out.empty()) {
-        return "--out nalezy tylko do dzialania read";
+        return "--out należy tylko do działania read";
     }
     if (action != "delete" && options.complete) {
-        return "--complete nalezy tylko do dzialania delete";
+        return "--complete należy tylko do działania delete";
     }
     if (action == "materialize") {
         if (positional.size() != 1 || !id) {
-            return "materialize wymaga --id N (projekt) i niczego wiecej";
+            return "materialize wymaga --id N (projekt) i niczego więcej";
         }
         return std::nullopt;
     }
@@ -48,7 +48,7 @@ std::optional<std::string> check_catalogue_read_args(const std::vector<std::stri
         return action + " wymaga DOC_ID";
     }
     if (!document_id(positional)) {
-        return "DOC_ID musi byc liczba calkowita, podano '" + positional[1] + "'";
+        return "DOC_ID musi być liczbą całkowitą, podano '" + positional[1] + "'";
     }
     if (action == "read" && options.out.empty()) {
         return "read wymaga --out FILE";
@@ -72,7 +72,7 @@ std::optional<std::string> run_catalogue_read_action(const std::vector<std::stri
     if (action == "path") {
         const auto path = dossier_core::pobierz_sciezke_dokumentu_z_bazy(Value(dokument));
         if (!path) {
-            return "dokument " + name + " nie ma pliku ani tresci do przeniesienia";
+            return "dokument " + name + " nie ma pliku ani treści do przeniesienia";
         }
         doc.set("sciezka", Value(*path));
         text = *path + "\n";
@@ -83,21 +83,21 @@ std::optional<std::string> run_catalogue_read_action(const std::vector<std::stri
             return "nie znaleziono dokumentu " + name;
         }
         doc.set("usunieto", Value(true));
-        text = "usunieto dokument " + name + "\n";
+        text = "usunięto dokument " + name + "\n";
         return std::nullopt;
     }
     const auto content = dossier_core::pobierz_dokument_z_bazy(
         Value(dokument), [](const std::string& step, const std::string& message, int percent) {
-            console::err_line("postep " + step + " " + std::to_string(percent) + "%: " + message);
+            console::err_line("postęp " + step + " " + std::to_string(percent) + "%: " + message);
         });
     if (!content.bytes) {
-        return "dokument " + name + " nie ma tresci";
+        return "dokument " + name + " nie ma treści";
     }
     // The file the user named is replaced only once the new one is complete.
     if (!write_output_file("catalogue", options.out,
                            [&](std::ostream& stream) { stream.write(content.bytes->data(),
                                                                     static_cast<std::streamsize>(content.bytes->size())); })) {
-        return "nie zapisano tresci dokumentu " + name + " do pliku " + options.out;
+        return "nie zapisano treści dokumentu " + name + " do pliku " + options.out;
     }
     doc.set("plik", Value(options.out));
     doc.set("rozszerzenie", Value(*content.extension));

@@ -25,7 +25,7 @@ std::string file_bytes(const std::string& path) {
     try {
         return fs::read_file_bytes(path);
     } catch (const kal::Error& failure) {
-        throw OsError("nie mozna odczytac pliku " + path + " (" + failure.what() + ")");
+        throw OsError("nie można odczytać pliku " + path + " (" + failure.what() + ")");
     }
 }
 
@@ -43,7 +43,7 @@ Value metadata_of(const std::string& path) {
         throw ValueError("nie odczytano metadanych z pliku " + path + " (" + failure.what() + ")");
     }
     if (!parsed.is_map()) {
-        throw ValueError("plik metadanych " + path + " musi zawierac obiekt JSON");
+        throw ValueError("plik metadanych " + path + " musi zawierać obiekt JSON");
     }
     return parsed;
 }
@@ -64,7 +64,7 @@ std::optional<std::string> check(const std::vector<std::string>& positional,
             return "save wymaga TYP NAZWA FILE";
         }
         if (py::trimmed_text(Value(positional[1])).empty()) {
-            return "TYP dokumentu nie moze byc pusty";
+            return "TYP dokumentu nie może być pusty";
         }
         return std::nullopt;
     }
@@ -75,7 +75,7 @@ std::optional<std::string> check(const std::vector<std::string>& positional,
         return "--metadata dotyczy tylko save";
     }
     if (!whole_number(positional[1])) {
-        return "DOC_ID musi byc liczba calkowita, podano '" + positional[1] + "'";
+        return "DOC_ID musi być liczbą całkowitą, podano '" + positional[1] + "'";
     }
     return std::nullopt;
 }

@@ -88,7 +88,7 @@ int run_choices(const std::vector<std::string>& args) {
             base = args[++i];
         } else if (args[i] == "--subjects") {
             if (i + 1 >= args.size()) {
-                std::cerr << "kalviron choices: po --subjects podaj oznaczenia dzialek rozdzielone "
+                std::cerr << "kalviron choices: po --subjects podaj oznaczenia działek rozdzielone "
                              "przecinkami\n";
                 return 2;
             }
@@ -96,7 +96,7 @@ int run_choices(const std::vector<std::string>& args) {
         } else if (path.empty()) {
             path = args[i];
         } else {
-            std::cerr << "kalviron choices: za duzo argumentow\n";
+            std::cerr << "kalviron choices: za dużo argumentów\n";
             return 2;
         }
     }
@@ -128,7 +128,7 @@ int run_choices(const std::vector<std::string>& args) {
             }
         } catch (const kal::Error& error) {
             std::cerr << capture.text();
-            std::cerr << "kalviron choices: nie mozna zbudowac list wyboru: " << error.what()
+            std::cerr << "kalviron choices: nie można zbudować list wyboru: " << error.what()
                       << "\n";
             return 1;
         }

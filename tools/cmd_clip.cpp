@@ -101,12 +101,12 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
     const bool pipeline_switches =
         options.mode || options.no_analyze || options.restore_parcel_labels || options.no_frame;
     if (pipeline_switches && !options.pipeline) {
-        std::cerr << "kalviron clip: --mode, --no-analyze, --restore-parcel-labels i --no-frame dzialaja tylko z "
+        std::cerr << "kalviron clip: --mode, --no-analyze, --restore-parcel-labels i --no-frame działają tylko z "
                      "--pipeline\n";
         return std::nullopt;
     }
     if ((options.pipeline || options.legacy_landuse) && options.labels) {
-        std::cerr << "kalviron clip: --labels nie laczy sie z --pipeline ani z --legacy-landuse\n";
+        std::cerr << "kalviron clip: --labels nie łączy się z --pipeline ani z --legacy-landuse\n";
         return std::nullopt;
     }
     return options;
@@ -182,7 +182,7 @@ int run_pipeline(const Options& options) {
         std::cerr << "kalviron clip: " << error.what() << "\n";
         return 1;
     } catch (const kal::Error& error) {
-        std::cerr << "kalviron clip: przycinanie nie powiodlo sie: " << error.what() << "\n";
+        std::cerr << "kalviron clip: przycinanie nie powiodło się: " << error.what() << "\n";
         return 1;
     }
     if (!options.out.empty() && !write_out(options.out, result.entities)) {
@@ -217,7 +217,7 @@ int run_legacy_landuse(const Options& options) {
     try {
         labels = wc::generate_klasouzytki_legacy(*entities, *extent, {nullptr, std::nullopt, options.scale});
     } catch (const kal::Error& error) {
-        std::cerr << "kalviron clip: etykiety klasouzytkow nie powiodly sie: " << error.what() << "\n";
+        std::cerr << "kalviron clip: etykiety klasoużytków nie powiodły się: " << error.what() << "\n";
         return 1;
     }
     if (!options.out.empty() && !write_out(options.out, labels)) {
@@ -236,7 +236,7 @@ int run_legacy_landuse(const Options& options) {
         std::cout << kal::json::dumps(Value::map({{"labels", Value::list(std::move(items))}})) << "\n";
         return 0;
     }
-    std::cout << "etykiety klasouzytkow: " << labels.size() << "\n";
+    std::cout << "etykiety klasoużytków: " << labels.size() << "\n";
     for (const auto& label : labels) {
         const auto [x, y] = label->points.empty() ? wc::XY{0.0, 0.0} : label->points.front();
         std::cout << label->text_content << " " << kal::py::py_repr_float(x) << " " << kal::py::py_repr_float(y)
@@ -282,7 +282,7 @@ int run_clip(const std::vector<std::string>& args) {
         std::cerr << "kalviron clip: " << error.what() << "\n";
         return 130;
     } catch (const kal::Error& error) {
-        std::cerr << "kalviron clip: przycinanie nie powiodlo sie: " << error.what() << "\n";
+        std::cerr << "kalviron clip: przycinanie nie powiodło się: " << error.what() << "\n";
         return 1;
     }
     const std::set<const wc::Entity*> removed_set = [&] {
@@ -325,8 +325,8 @@ int run_clip(const std::vector<std::string>& args) {
         std::cout << kal::json::dumps(document) << "\n";
         return 0;
     }
-    std::cout << "zachowane: " << kept.size() << " | usuniete: " << removed.size() << " | cale: " << whole
-              << " | przyciete: " << cut << " | sugerowane opisy: " << suggestions.size() << "\n";
+    std::cout << "zachowane: " << kept.size() << " | usunięte: " << removed.size() << " | całe: " << whole
+              << " | przycięte: " << cut << " | sugerowane opisy: " << suggestions.size() << "\n";
     for (std::size_t i = 0; i < fates.size(); ++i) {
         const auto& e = *(*entities)[i];
         std::cout << i << " " << e.entity_type << " " << e.gml_code << " " << e.gml_local_id << ": " << fates[i]

@@ -40,7 +40,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--out") {
             if (i + 1 >= args.size()) {
-                std::cerr << "kalviron declutter: po --out podaj sciezke pliku\n";
+                std::cerr << "kalviron declutter: po --out podaj ścieżkę pliku\n";
                 return std::nullopt;
             }
             options.out = args[++i];
@@ -84,7 +84,7 @@ int run_declutter(const std::vector<std::string>& args) {
         });
         after = wc::count_colliding_labels(road->second.entities);
     } catch (const kal::Error& error) {
-        std::cerr << "kalviron declutter: rozplatanie etykiet nie powiodlo sie: " << error.what()
+        std::cerr << "kalviron declutter: rozplątanie etykiet nie powiodło się: " << error.what()
                   << "\n";
         return 1;
     }

@@ -41,7 +41,7 @@ bool parse_decorate_args(const std::vector<std::string>& args, DecorateArgs& par
             parsed.json = true;
         } else if (arg == "--scale" || arg == "--code") {
             if (i + 1 >= args.size()) {
-                std::cerr << "kalviron decorate: po " << arg << " podaj wartosc\n";
+                std::cerr << "kalviron decorate: po " << arg << " podaj wartość\n";
                 return false;
             }
             const std::string& value = args[++i];
@@ -52,7 +52,7 @@ bool parse_decorate_args(const std::vector<std::string>& args, DecorateArgs& par
             const bool digits = !value.empty() && value.size() <= 18 &&
                                 value.find_first_not_of("0123456789") == std::string::npos;
             if (!digits) {
-                std::cerr << "kalviron decorate: skala musi byc liczba calkowita dodatnia, podano: " << value
+                std::cerr << "kalviron decorate: skala musi być liczbą całkowitą dodatnią, podano: " << value
                           << "\n";
                 return false;
             }
@@ -233,7 +233,7 @@ int run_decorate(const std::vector<std::string>& args) {
             const std::string name = "encja [" + std::to_string(position) + "] (" + entity.gml_code + ")";
             const std::string bad_field = bad_curve_member_field(entity.gml_attributes);
             if (!bad_field.empty() && is_line(entity)) {
-                failures.push_back(name + ": pole '" + bad_field + "' nie ma postaci linii czlonkowskiej");
+                failures.push_back(name + ": pole '" + bad_field + "' nie ma postaci linii członkowskiej");
                 continue;
             }
             fb::EntityList made;

@@ -37,14 +37,14 @@ bool parse_args(const std::vector<std::string>& args, const char* command, const
                 continue;
             }
             if (i + 1 >= args.size()) {
-                std::cerr << "kalviron " << command << ": po " << option << " podaj sciezke pliku\n";
+                std::cerr << "kalviron " << command << ": po " << option << " podaj ścieżkę pliku\n";
                 return false;
             }
             value = args[++i];
         } else if (path.empty()) {
             path = args[i];
         } else {
-            std::cerr << "kalviron " << command << ": za duzo argumentow\n";
+            std::cerr << "kalviron " << command << ": za dużo argumentów\n";
             return false;
         }
     }
@@ -184,7 +184,7 @@ int run_changes(const std::vector<std::string>& args) {
         const auto& v = verdicts[i];
         std::cout << "[" << i << "] " << v.report_label << " | rejestr: " << (v.baza.empty() ? "-" : v.baza)
                   << " | klasa: " << (v.object_type.empty() ? "-" : v.object_type) << " | status: " << v.status
-                  << " | zamkniety w rejestrze: " << (v.source_closed ? "tak" : "nie")
+                  << " | zamknięty w rejestrze: " << (v.source_closed ? "tak" : "nie")
                   << " | bez zmian (no-op): " << (v.noop ? "tak" : "nie") << "\n";
         for (const auto& line : v.changes) {
             std::cout << "    " << line << "\n";
@@ -196,7 +196,7 @@ int run_changes(const std::vector<std::string>& args) {
                 if (point) {
                     std::cout << " X=" << fixed(point->first, 2) << " Y=" << fixed(point->second, 2);
                 }
-                std::cout << " obrot=" << fixed(dp::detail::label_entity_rotation_internal(*lbl).value_or(0.0), 6)
+                std::cout << " obrót=" << fixed(dp::detail::label_entity_rotation_internal(*lbl).value_or(0.0), 6)
                           << " rad\n";
             } else {
                 std::cout << "    etykieta: brak\n";

@@ -101,7 +101,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Pars
             return "nieznany argument " + arg + " dokumentu " + out.kind->name;
         }
         if (i + 1 >= args.size()) {
-            return "po " + arg + " podaj wartosc";
+            return "po " + arg + " podaj wartość";
         }
         const std::string& value = args[++i];
         if (own) {
@@ -112,7 +112,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Pars
             try {
                 out.id = py::py_int(value);
             } catch (const kal::Error&) {
-                return "--id musi byc liczba calkowita, a jest: " + value;
+                return "--id musi być liczbą całkowitą, a jest: " + value;
             }
         } else if (arg == "--out") {
             out.out = value;
@@ -121,7 +121,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Pars
         }
     }
     if (out.project.empty()) {
-        return "podaj baze projektu: --project DB.sqlite";
+        return "podaj bazę projektu: --project DB.sqlite";
     }
     for (const std::string& flag : out.kind->required) {
         if (out.options.count(flag) == 0) {
@@ -137,7 +137,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Pars
         return save_problem;
     }
     if (out.save.save && !saved_document_kind(out.kind->name)) {
-        return "dokumentu " + out.kind->name + " nie zapisuje sie w bazie (--save)";
+        return "dokumentu " + out.kind->name + " nie zapisuje się w bazie (--save)";
     }
     // With --save the file is written only where --out asks for it.
     if (out.out.empty() && !out.save.save) {

@@ -79,7 +79,7 @@ std::optional<std::string> parse_report_args(const std::vector<std::string>& arg
             return "nieznany argument " + arg;
         }
         if (i + 1 >= args.size()) {
-            return "po " + arg + " podaj wartosc";
+            return "po " + arg + " podaj wartość";
         }
         const std::string& value = args[++i];
         if (arg == "--project") {
@@ -87,7 +87,7 @@ std::optional<std::string> parse_report_args(const std::vector<std::string>& arg
         } else if (arg == "--id") {
             out.id = whole_number(value);
             if (!out.id) {
-                return "--id musi byc liczba calkowita, a jest: " + value;
+                return "--id musi być liczbą całkowitą, a jest: " + value;
             }
         } else if (arg == "--data") {
             out.data = value;
@@ -101,7 +101,7 @@ std::optional<std::string> parse_report_args(const std::vector<std::string>& arg
         }
     }
     if (out.project.empty()) {
-        return "podaj baze projektu: --project DB.sqlite";
+        return "podaj bazę projektu: --project DB.sqlite";
     }
     if (!out.check_map && out.data.empty()) {
         return "podaj dane sprawozdania: --data REPORT.json";

@@ -65,7 +65,7 @@ std::optional<std::string> parse_wykaz_args(const std::vector<std::string>& args
             return "nieznany argument " + arg + " dokumentu wykaz-gruntowy";
         }
         if (i + 1 >= args.size()) {
-            return "po " + arg + " podaj wartosc";
+            return "po " + arg + " podaj wartość";
         }
         const std::string& value = args[++i];
         if (arg == "--project") {
@@ -74,17 +74,17 @@ std::optional<std::string> parse_wykaz_args(const std::vector<std::string>& args
             try {
                 out.id = py::py_int(value);
             } catch (const kal::Error&) {
-                return "--id musi byc liczba calkowita, a jest: " + value;
+                return "--id musi być liczbą całkowitą, a jest: " + value;
             }
         } else {
             if (value.empty()) {
-                return "--out-dir nie moze byc pusty";
+                return "--out-dir nie może być pusty";
             }
             out.out_dir = value;
         }
     }
     if (out.project.empty()) {
-        return "podaj baze projektu: --project DB.sqlite";
+        return "podaj bazę projektu: --project DB.sqlite";
     }
     if (auto save_problem = check_document_save_option(out.save)) {
         return save_problem;
@@ -139,7 +139,7 @@ int run_wykaz(const std::vector<std::string>& args) {
     std::error_code error;
     std::filesystem::create_directories(parsed.out_dir, error);
     if (!std::filesystem::is_directory(parsed.out_dir)) {
-        std::cerr << kName << ": nie mozna utworzyc folderu " << parsed.out_dir
+        std::cerr << kName << ": nie można utworzyć folderu " << parsed.out_dir
                   << (error ? " (" + error.message() + ")" : std::string()) << "\n";
         return 1;
     }

@@ -147,12 +147,12 @@ int generate_list(const char* name, const char* command, const char* kind_name, 
     } catch (const kal::Error& failure) {
         return fail(failure_text(failure));
     } catch (const std::exception& failure) {
-        return fail(std::string(name) + ": nieoczekiwany blad (" + failure.what() + ")");
+        return fail(std::string(name) + ": nieoczekiwany błąd (" + failure.what() + ")");
     }
 }
 
 int usage_error(const char* name, const char* usage, const std::string& problem) {
-    std::cerr << name << ": " << problem << "\n" << "uzycie: " << name << " " << usage << "\n";
+    std::cerr << name << ": " << problem << "\n" << "użycie: " << name << " " << usage << "\n";
     return 2;
 }
 
@@ -170,13 +170,13 @@ Value read_points(const std::string& path) {
     try {
         document = json::parse_strict(kal::fs::read_file_bytes(path));
     } catch (const kal::Error& e) {
-        throw ValueError("Nie odczytano punktow z " + path + " (" + e.what() + ")");
+        throw ValueError("Nie odczytano punktów z " + path + " (" + e.what() + ")");
     }
     if (document.is_map() && document.contains("punkty")) {
         document = document["punkty"];
     }
     if (!document.is_list()) {
-        throw ValueError("Plik punktow " + path + " musi zawierac liste punktow albo dokument z kluczem \"punkty\"");
+        throw ValueError("Plik punktów " + path + " musi zawierać listę punktów albo dokument z kluczem \"punkty\"");
     }
     return document;
 }
@@ -246,7 +246,7 @@ std::optional<std::string> parse_egib_args(const std::vector<std::string>& args,
             if (!problem) {
                 out.wzde = whole_number(text);
                 if (!out.wzde) {
-                    problem = "--wzde wymaga identyfikatora dokumentu (liczby calkowitej), podano '" + text + "'";
+                    problem = "--wzde wymaga identyfikatora dokumentu (liczby całkowitej), podano '" + text + "'";
                 }
             }
         } else if (args[i] == "--mapping") {
@@ -299,7 +299,7 @@ Value read_json_file(const std::string& path, const char* what) {
 /// The categories of CATS.json: an object of the three lists, or a list of
 /// three lists.
 dossier_core::EgibListCategories read_categories(const std::string& path) {
-    const Value given = read_json_file(path, "kategorii punktow");
+    const Value given = read_json_file(path, "kategorii punktów");
     dossier_core::EgibListCategories out;
     Value* lists[] = {&out.punkty_a, &out.punkty_b, &out.punkty_c};
     const char* names[] = {"punkty_a", "punkty_b", "punkty_c"};
@@ -310,11 +310,11 @@ dossier_core::EgibListCategories read_categories(const std::string& path) {
         } else if (given.is_list() && given.size() == 3) {
             list = &given.at(static_cast<std::size_t>(k));
         } else {
-            throw ValueError("Plik kategorii " + path + " musi zawierac obiekt z listami punkty_a, punkty_b i "
-                             "punkty_c albo liste trzech list");
+            throw ValueError("Plik kategorii " + path + " musi zawierać obiekt z listami punkty_a, punkty_b i "
+                             "punkty_c albo listę trzech list");
         }
         if (list == nullptr || !list->is_list()) {
-            throw ValueError("Plik kategorii " + path + ": " + names[k] + " nie jest lista punktow");
+            throw ValueError("Plik kategorii " + path + ": " + names[k] + " nie jest listą punktów");
         }
         *lists[k] = *list;
     }
@@ -333,9 +333,9 @@ int run_wykaz_egib(const std::vector<std::string>& args) {
         }
         dossier_core::EgibListCategories categories;
         if (!parsed.mapping.empty()) {
-            const Value mapowanie = read_json_file(parsed.mapping, "mapowania punktow");
+            const Value mapowanie = read_json_file(parsed.mapping, "mapowania punktów");
             if (!mapowanie.is_map()) {
-                throw ValueError("Plik " + parsed.mapping + " nie zawiera mapowania punktow (slownika)");
+                throw ValueError("Plik " + parsed.mapping + " nie zawiera mapowania punktów (słownika)");
             }
             dossier_core::ZbierzPunktyDoWykazuEgibPerDzialkaOptions options;
             options.zezwol_na_mapowanie_tylko_przed_podzialem = parsed.tylko_przed_podzialem;

@@ -51,7 +51,7 @@ Value parcel_ids(const std::string& text) {
             ids.push_back(Value(py::py_int(id)));
         } catch (const kal::Error&) {
             throw ValueError(
-                "--dzialki przyjmuje identyfikatory dzialek (liczby calkowite), a nie " + id);
+                "--dzialki przyjmuje identyfikatory działek (liczby całkowite), a nie " + id);
         }
     }
     return ids;

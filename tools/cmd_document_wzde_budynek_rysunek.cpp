@@ -90,7 +90,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Draw
         }
     }
     if (out.project.empty()) {
-        return "podaj baze projektu: --project DB.sqlite";
+        return "podaj bazę projektu: --project DB.sqlite";
     }
     if (out.change.empty()) {
         return "podaj rekord zmiany budynku: --change CHANGE.json";

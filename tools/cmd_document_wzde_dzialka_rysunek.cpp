@@ -234,7 +234,7 @@ int run_kind(const RysunekKind& kind, const std::function<std::string(const Rysu
     const std::string name = "kalviron document " + kind.name;
     RysunekArgs parsed;
     if (const auto problem = parse_args(kind, args, parsed)) {
-        std::cerr << name << ": " << *problem << "\n" << "uzycie: " << name << " " << kind.usage << "\n";
+        std::cerr << name << ": " << *problem << "\n" << "użycie: " << name << " " << kind.usage << "\n";
         return 2;
     }
     std::optional<JsonOutput> lines_to_stderr;
@@ -299,7 +299,7 @@ int run_kind(const RysunekKind& kind, const std::function<std::string(const Rysu
     } catch (const kal::Error& failure) {
         return fail(failure_text(failure));
     } catch (const std::exception& failure) {
-        return fail(std::string("Nieoczekiwany blad (") + failure.what() + ")");
+        return fail(std::string("Nieoczekiwany błąd (") + failure.what() + ")");
     }
 }
 

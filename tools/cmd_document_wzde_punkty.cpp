@@ -117,14 +117,14 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Wzde
         }
         const std::optional<std::string> given = value();
         if (!given) {
-            return "brak wartosci opcji " + arg;
+            return "brak wartości opcji " + arg;
         }
         if (arg == "--project") {
             out.database = *given;
         } else if (arg == "--id") {
             out.id = whole_number(*given);
             if (!out.id) {
-                return "--id wymaga liczby calkowitej, podano '" + *given + "'";
+                return "--id wymaga liczby całkowitej, podano '" + *given + "'";
             }
         } else if (arg == "--dzialki") {
             if (out.dzialka) {
@@ -137,12 +137,12 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Wzde
                 }
             }
             if (ids.size() != 1) {
-                return "--dzialki: wykaz zmian punktow powstaje dla jednej dzialki naraz, podano " +
+                return "--dzialki: wykaz zmian punktów powstaje dla jednej działki naraz, podano " +
                        std::to_string(ids.size());
             }
             out.dzialka = whole_number(ids.front());
             if (!out.dzialka) {
-                return "--dzialki przyjmuje identyfikator dzialki (liczbe calkowita), a nie " + ids.front();
+                return "--dzialki przyjmuje identyfikator działki (liczbę całkowitą), a nie " + ids.front();
             }
         } else if (arg == "--source") {
             if (source_given) {
@@ -180,7 +180,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Wzde
 int run_wzde_punkty(const std::vector<std::string>& args) {
     WzdePunktyArgs parsed;
     if (const auto problem = parse_args(args, parsed)) {
-        std::cerr << kName << ": " << *problem << "\n" << "uzycie: " << kName << " " << kUsage << "\n";
+        std::cerr << kName << ": " << *problem << "\n" << "użycie: " << kName << " " << kUsage << "\n";
         return 2;
     }
     const JsonOutput lines_to_stderr;
@@ -252,7 +252,7 @@ int run_wzde_punkty(const std::vector<std::string>& args) {
     } catch (const kal::Error& failure) {
         return fail(failure_text(failure));
     } catch (const std::exception& failure) {
-        return fail(std::string("Nieoczekiwany blad (") + failure.what() + ")");
+        return fail(std::string("Nieoczekiwany błąd (") + failure.what() + ")");
     }
 }
 

@@ -172,7 +172,7 @@ std::vector<std::string> file_names(const std::vector<dossier_core::WzdePunktowD
 int run_wzde_punkty_multi(const std::vector<std::string>& args) {
     MultiArgs parsed;
     if (const auto problem = parse_args(args, parsed)) {
-        std::cerr << kName << ": " << *problem << "\n" << "uzycie: " << kName << " " << kUsage << "\n";
+        std::cerr << kName << ": " << *problem << "\n" << "użycie: " << kName << " " << kUsage << "\n";
         return 2;
     }
     const JsonOutput lines_to_stderr;
@@ -193,10 +193,10 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
         options.tryb_podzialu = parsed.division;
         options.generuj_mimo_brakow = parsed.mimo_brakow;
         if (!parsed.mapping.empty()) {
-            options.mapowanie_dane = read_json(parsed.mapping, "mapowania punktow");
+            options.mapowanie_dane = read_json(parsed.mapping, "mapowania punktów");
             if (options.mapowanie_dane.is_none()) {
                 // An absent mapping would have one made now instead of the one asked for.
-                throw ValueError("Plik " + parsed.mapping + " nie zawiera mapowania punktow (null)");
+                throw ValueError("Plik " + parsed.mapping + " nie zawiera mapowania punktów (null)");
             }
         }
         std::optional<ppw::ScriptedPairing> pairing;
@@ -226,7 +226,7 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
     } catch (const kal::Error& failure) {
         return fail(failure_text(failure));
     } catch (const std::exception& failure) {
-        return fail(std::string("Nieoczekiwany blad (") + failure.what() + ")");
+        return fail(std::string("Nieoczekiwany błąd (") + failure.what() + ")");
     }
     // Each list stored under the name of its parcel, before any file is written.
     std::vector<Value> saved(documents.size());
@@ -247,7 +247,7 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
     if (!parsed.out_dir.empty()) {
         stdfs::create_directories(parsed.out_dir, error);
         if (!stdfs::is_directory(parsed.out_dir)) {
-            return fail(std::string(kName) + ": nie mozna utworzyc folderu " + parsed.out_dir +
+            return fail(std::string(kName) + ": nie można utworzyć folderu " + parsed.out_dir +
                         (error ? " (" + error.message() + ")" : std::string()));
         }
         names = file_names(documents);

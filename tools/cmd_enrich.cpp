@@ -34,7 +34,7 @@ bool parse_enrich_args(const std::vector<std::string>& args, EnrichArgs& parsed)
         const std::string& arg = args[i];
         if (arg == "--scale" || arg == "--out") {
             if (i + 1 >= args.size()) {
-                std::cerr << "kalviron enrich: po " << arg << " podaj wartosc\n";
+                std::cerr << "kalviron enrich: po " << arg << " podaj wartość\n";
                 return false;
             }
             const std::string& value = args[++i];
@@ -45,7 +45,7 @@ bool parse_enrich_args(const std::vector<std::string>& args, EnrichArgs& parsed)
             const bool digits = !value.empty() && value.size() <= 18 &&
                                 value.find_first_not_of("0123456789") == std::string::npos;
             if (!digits) {
-                std::cerr << "kalviron enrich: skala musi byc liczba calkowita dodatnia, podano: " << value << "\n";
+                std::cerr << "kalviron enrich: skala musi być liczbą całkowitą dodatnią, podano: " << value << "\n";
                 return false;
             }
             parsed.scale = std::stoll(value);

@@ -57,14 +57,14 @@ bool parse_entities_args(const std::vector<std::string>& args, EntitiesArgs& par
         } else if (arg == "--out" || arg == "--scale") {
             if (i + 1 >= args.size()) {
                 std::cerr << "kalviron entities: po " << arg << " podaj "
-                          << (arg == "--out" ? "sciezke pliku" : "mianownik skali") << "\n";
+                          << (arg == "--out" ? "ścieżkę pliku" : "mianownik skali") << "\n";
                 return false;
             }
             const std::string& value = args[++i];
             if (arg == "--out") {
                 parsed.out = value;
             } else if (!(parsed.scale = whole_number(value))) {
-                std::cerr << "kalviron entities: skala musi byc liczba calkowita dodatnia, podano: " << value << "\n";
+                std::cerr << "kalviron entities: skala musi być liczbą całkowitą dodatnią, podano: " << value << "\n";
                 return false;
             }
         } else if (parsed.path.empty() && arg.rfind("--", 0) != 0) {
@@ -127,7 +127,7 @@ int run_entities(const std::vector<std::string>& args) {
         }
         std::cerr << capture.text();
     } catch (const kal::Error& error) {
-        std::cerr << "kalviron entities: import nie powiodl sie: " << error.what() << "\n";
+        std::cerr << "kalviron entities: import nie powiódł się: " << error.what() << "\n";
         return 1;
     }
 
@@ -144,7 +144,7 @@ int run_entities(const std::vector<std::string>& args) {
     for (const std::string& error : errors) {
         if (error.rfind("Blad importu: ", 0) == 0) {
             summary << report;
-            std::cerr << "kalviron entities: odczyt pliku nie powiodl sie: " << error << "\n";
+            std::cerr << "kalviron entities: odczyt pliku nie powiódł się: " << error << "\n";
             return 1;
         }
     }

@@ -78,7 +78,7 @@ std::optional<ExportArgs> parse_args(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         const bool takes_value = arg == "--registers" || arg == "--xsd-dir" || arg == "--catalog";
         if (takes_value && i + 1 >= args.size()) {
-            std::cerr << "kalviron export-full: po " << arg << " podaj wartosc\n";
+            std::cerr << "kalviron export-full: po " << arg << " podaj wartość\n";
             return std::nullopt;
         }
         if (arg == "--registers") {
@@ -160,7 +160,7 @@ int run_export_full(const std::vector<std::string>& args) {
     passthrough.report = &report;
     std::vector<rf::GMLObjectPtr> objects;
     {
-        const Stage stage("przywracanie obiektow zrodla");
+        const Stage stage("przywracanie obiektów źródła");
         // The reading above serves the passthrough too: the source is read once.
         objects = sw::detail::restore_source_passthrough_features(records, parsed->source, reader,
                                                                   records, passthrough);
@@ -174,7 +174,7 @@ int run_export_full(const std::vector<std::string>& args) {
     options.protected_paths = {parsed->source};
     sw::ExportAllResult written;
     {
-        const Stage stage("eksport pelny do " + parsed->output_dir);
+        const Stage stage("eksport pełny do " + parsed->output_dir);
         written = sw::export_all_gml(objects, parsed->output_dir, parsed->base_name, options);
     }
     const double export_seconds = seconds_since(export_start);

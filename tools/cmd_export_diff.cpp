@@ -59,7 +59,7 @@ std::optional<DiffArgs> parse_args(const std::vector<std::string>& args) {
         const bool takes_value = arg == "--mode" || arg == "--registers" || arg == "--xsd-dir" ||
                                  arg == "--catalog" || arg == "--choices";
         if (takes_value && i + 1 >= args.size()) {
-            std::cerr << "kalviron " << kCommand << ": po " << arg << " podaj wartosc\n";
+            std::cerr << "kalviron " << kCommand << ": po " << arg << " podaj wartość\n";
             return std::nullopt;
         }
         if (arg == "--mode") {
@@ -110,12 +110,12 @@ bool apply_choices(const std::string& path, dp::DiffExportOptions& options) {
     try {
         choices = json::parse_strict(fs::read_file_bytes(path));
     } catch (const kal::Error& error) {
-        std::cerr << "kalviron " << kCommand << ": nie mozna odczytac pliku wyborow " << path << ": " << error.what()
+        std::cerr << "kalviron " << kCommand << ": nie można odczytać pliku wyborów " << path << ": " << error.what()
                   << "\n";
         return false;
     }
     if (!choices.is_map()) {
-        std::cerr << "kalviron " << kCommand << ": plik wyborow " << path << " nie jest obiektem JSON\n";
+        std::cerr << "kalviron " << kCommand << ": plik wyborów " << path << " nie jest obiektem JSON\n";
         return false;
     }
     for (const auto& key : choices.keys()) {
@@ -162,7 +162,7 @@ bool apply_choices(const std::string& path, dp::DiffExportOptions& options) {
                 options.iip_namespaces[baza] = py::text_or_empty(value[baza]);
             }
         } else {
-            std::cerr << "kalviron " << kCommand << ": nieznany wybor '" << key << "' w pliku " << path << "\n";
+            std::cerr << "kalviron " << kCommand << ": nieznany wybór '" << key << "' w pliku " << path << "\n";
             return false;
         }
     }
@@ -196,7 +196,7 @@ int run_export_diff(const std::vector<std::string>& args) {
     if (!parsed->check_schema) {
         sg::switch_off_schema_check(*registered_gate);
         std::cerr << "kalviron " << kCommand
-                  << ": sprawdzenie schematem XSD wylaczone (--no-xsd): pliki nie beda sprawdzone\n";
+                  << ": sprawdzenie schematem XSD wyłączone (--no-xsd): pliki nie będą sprawdzone\n";
     }
     // The label texts of the drawing import, as the other export commands take them.
     if (!plugin::Registry::instance().has(dp::FEATURE_BRIDGE_MODULE_NAME)) {

@@ -26,7 +26,7 @@ int run_extract(const std::vector<std::string>& args) {
         } else if (path.empty()) {
             path = arg;
         } else {
-            std::cerr << "kalviron extract: za duzo argumentow\n";
+            std::cerr << "kalviron extract: za dużo argumentów\n";
             return 2;
         }
     }
@@ -44,7 +44,7 @@ int run_extract(const std::vector<std::string>& args) {
         JsonOutput to_stderr;
         extract = register_reader::parse_gml(path, use_kontury);
     } catch (const std::exception& failure) {
-        std::cerr << "kalviron extract: nie mozna odczytac pliku " << path << ": " << failure.what() << "\n";
+        std::cerr << "kalviron extract: nie można odczytać pliku " << path << ": " << failure.what() << "\n";
         return 1;
     }
     json::DumpOptions options;

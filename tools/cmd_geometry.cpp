@@ -40,14 +40,14 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
             options.as_json = true;
         } else if (args[i] == "--extent") {
             if (i + 1 >= args.size()) {
-                std::cerr << "kalviron geometry: po --extent podaj sciezke pliku zakresu\n";
+                std::cerr << "kalviron geometry: po --extent podaj ścieżkę pliku zakresu\n";
                 return std::nullopt;
             }
             options.extent = args[++i];
         } else if (options.path.empty()) {
             options.path = args[i];
         } else {
-            std::cerr << "kalviron geometry: za duzo argumentow\n";
+            std::cerr << "kalviron geometry: za dużo argumentów\n";
             return std::nullopt;
         }
     }
@@ -150,12 +150,12 @@ int run_geometry(const std::vector<std::string>& args) {
             items.push_back(std::move(item));
             continue;
         }
-        std::cout << label << " | geometria: " << (kind.empty() ? "brak" : kind) << " | czesci: " << report.parts
-                  << " | linie czlonow: " << report.member_lines
-                  << " | blad linearyzacji: " << number(report.linearization_error);
+        std::cout << label << " | geometria: " << (kind.empty() ? "brak" : kind) << " | części: " << report.parts
+                  << " | linie członów: " << report.member_lines
+                  << " | błąd linearyzacji: " << number(report.linearization_error);
         if (extent) {
             std::cout << " | w zakresie: " << yes_no(report.covered)
-                      << " | brzeg wzdluz zakresu: " << yes_no(report.boundary_on_extent);
+                      << " | brzeg wzdłuż zakresu: " << yes_no(report.boundary_on_extent);
         }
         std::cout << "\n";
     }

@@ -104,7 +104,7 @@ void store_stamped(db::DbSession& session, std::int64_t id, const std::string& f
     // from a source it cannot use: refused before anything is written.
     const Value parcels = extract.get_or("parcels", Value());
     if (!parcels.is_list() || parcels.size() == 0) {
-        throw ValueError("Plik GML " + file + " nie zawiera zadnej dzialki ewidencyjnej: nie zapisano jego danych w projekcie.");
+        throw ValueError("Plik GML " + file + " nie zawiera żadnej działki ewidencyjnej: nie zapisano jego danych w projekcie.");
     }
     const std::string path = stdfs::absolute(file).lexically_normal().string();
     const Value stamped = dossier_core::oznacz_dane_gml_zrodlem(parcels, Value(path));
@@ -118,7 +118,7 @@ void store_stamped(db::DbSession& session, std::int64_t id, const std::string& f
 int run_gml_source(const std::vector<std::string>& args) {
     GmlSourceArgs parsed;
     if (const auto problem = parse_args(args, parsed)) {
-        std::cerr << kName << ": " << *problem << "\n" << "uzycie: " << kName << " " << kUsage << "\n";
+        std::cerr << kName << ": " << *problem << "\n" << "użycie: " << kName << " " << kUsage << "\n";
         return 2;
     }
     const JsonOutput answer_alone;
@@ -179,13 +179,13 @@ int run_gml_source(const std::vector<std::string>& args) {
         doc.set("dzialki", Value(static_cast<std::int64_t>(parcels.size())));
         if (!parsed.json) {
             console::flush();
-            std::cout << "zrodlo aktualne: " << parcels.size() << " dzialek\n";
+            std::cout << "źródło aktualne: " << parcels.size() << " działek\n";
         }
         return finish(0);
     } catch (const kal::Error& failure) {
         return fail(failure.what());
     } catch (const std::exception& failure) {
-        return fail(std::string("Nieoczekiwany blad (") + failure.what() + ")");
+        return fail(std::string("Nieoczekiwany błąd (") + failure.what() + ")");
     }
 }
 

@@ -135,7 +135,7 @@ int run_labels(const std::vector<std::string>& args) {
         unread = unread || error.rfind("Blad importu: ", 0) == 0;
     }
     if (unread) {
-        std::cerr << "kalviron labels: odczyt pliku nie powiodl sie\n";
+        std::cerr << "kalviron labels: odczyt pliku nie powiódł się\n";
         return 1;
     }
     fb::EntityList labels;

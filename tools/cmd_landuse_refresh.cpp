@@ -52,7 +52,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Refr
             return "nieznany argument " + arg;
         }
         if (i + 1 >= args.size()) {
-            return "po " + arg + " podaj wartosc";
+            return "po " + arg + " podaj wartość";
         }
         const std::string& value = args[++i];
         if (arg == "--project") {
@@ -61,7 +61,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Refr
             try {
                 out.id = py::py_int(value);
             } catch (const kal::Error&) {
-                return "--id musi byc liczba calkowita, a jest: " + value;
+                return "--id musi być liczbą całkowitą, a jest: " + value;
             }
         } else if (arg == "--gml") {
             out.gml = value;
@@ -82,7 +82,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Refr
         }
     }
     if (out.project.empty()) {
-        return "podaj baze projektu: --project DB.sqlite";
+        return "podaj bazę projektu: --project DB.sqlite";
     }
     return std::nullopt;
 }
@@ -100,12 +100,12 @@ std::optional<std::string> unusable_new_state_file(const std::string& path) {
     const Value status = extract.get_or("status_odczytu", Value(""));
     if (!status.is_str() || status.as_str() != register_reader::kReadOk) {
         const Value reason = extract.get_or("blad_odczytu", Value());
-        return "nie odczytano w calosci pliku GML stanu nowego " + path +
+        return "nie odczytano w całości pliku GML stanu nowego " + path +
                (reason.is_str() && !reason.as_str().empty() ? " (" + reason.as_str() + ")" : std::string());
     }
     const Value contours = extract.get_or("kontury_uzytkow", Value::list());
     if (!contours.is_list() || contours.empty()) {
-        return "plik GML stanu nowego " + path + " nie zawiera konturow uzytkow gruntowych";
+        return "plik GML stanu nowego " + path + " nie zawiera konturów użytków gruntowych";
     }
     return std::nullopt;
 }
@@ -168,10 +168,10 @@ int run_landuse_refresh(const std::vector<std::string>& args) {
             projekt, parcels, std::nullopt, on_area_conflict, parsed.ask,
             parsed.gml ? Value(*parsed.gml) : Value());
     } catch (const kal::Error& e) {
-        std::cerr << kName << ": nie przeliczono klasouzytkow stanu nowego (" << e.what() << ")\n";
+        std::cerr << kName << ": nie przeliczono klasoużytków stanu nowego (" << e.what() << ")\n";
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << kName << ": nie przeliczono klasouzytkow stanu nowego (" << e.what() << ")\n";
+        std::cerr << kName << ": nie przeliczono klasoużytków stanu nowego (" << e.what() << ")\n";
         return 1;
     }
     json::DumpOptions options;

@@ -128,7 +128,7 @@ int run_legibility(const std::vector<std::string>& args) {
         std::cerr << "kalviron legibility: " << error.what() << "\n";
         return 1;
     } catch (const kal::Error& error) {
-        std::cerr << "kalviron legibility: uczytelnianie mapy nie powiodlo sie: " << error.what() << "\n";
+        std::cerr << "kalviron legibility: uczytelnianie mapy nie powiodło się: " << error.what() << "\n";
         return 1;
     }
     if (!options->out.empty() && !write_entity_file("legibility", options->out, result.entities)) {

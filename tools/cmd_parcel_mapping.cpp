@@ -30,7 +30,7 @@ constexpr const char* kName = "kalviron parcel-mapping";
 Value read_parcel_list(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw ValueError("nie mozna otworzyc pliku " + path);
+        throw ValueError("nie można otworzyć pliku " + path);
     }
     std::ostringstream text;
     text << in.rdbuf();
@@ -44,7 +44,7 @@ Value read_parcel_list(const std::string& path) {
         document = document["parcels"];
     }
     if (!document.is_list()) {
-        throw ValueError("plik " + path + " nie zawiera listy dzialek");
+        throw ValueError("plik " + path + " nie zawiera listy działek");
     }
     return document;
 }
@@ -55,13 +55,13 @@ int run_parcel_mapping(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--min-overlap") {
             if (i + 1 >= args.size()) {
-                std::cerr << kName << ": --min-overlap wymaga wartosci w m2\n";
+                std::cerr << kName << ": --min-overlap wymaga wartości w m2\n";
                 return 2;
             }
             try {
                 threshold = Value(py::py_float(args[++i], py::FloatOptions{false, true}));
             } catch (const ValueError&) {
-                std::cerr << kName << ": --min-overlap musi byc liczba (m2), a jest: " << args[i] << "\n";
+                std::cerr << kName << ": --min-overlap musi być liczbą (m2), a jest: " << args[i] << "\n";
                 return 2;
             }
         } else if (args[i].starts_with("--")) {
@@ -85,7 +85,7 @@ int run_parcel_mapping(const std::vector<std::string>& args) {
         std::cerr << kName << ": " << failure_text(e) << "\n";
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << kName << ": nie udalo sie wyznaczyc mapowania dzialek (" << e.what() << ")\n";
+        std::cerr << kName << ": nie udało się wyznaczyć mapowania działek (" << e.what() << ")\n";
         return 1;
     }
     json::DumpOptions options;

@@ -124,7 +124,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
                     throw std::invalid_argument(*text);
                 }
             } catch (const std::exception&) {
-                std::cerr << "kalviron plan: --id musi byc liczba calkowita, a jest: " << *text << "\n";
+                std::cerr << "kalviron plan: --id musi być liczbą całkowitą, a jest: " << *text << "\n";
                 return std::nullopt;
             }
             continue;
@@ -134,7 +134,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
         } else if (arg == "--json") {
             options.as_json = true;
         } else if (arg == "--subjects") {
-            const auto text = value_of("numery dzialek przedmiotowych rozdzielone przecinkami");
+            const auto text = value_of("numery działek przedmiotowych rozdzielone przecinkami");
             if (!text) {
                 return std::nullopt;
             }
@@ -157,7 +157,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
         } else if (options.path.empty()) {
             options.path = arg;
         } else {
-            std::cerr << "kalviron plan: za duzo argumentow\n";
+            std::cerr << "kalviron plan: za dużo argumentów\n";
             return std::nullopt;
         }
     }
@@ -166,8 +166,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
         return std::nullopt;
     }
     if (options.analysis && plan_options) {
-        std::cerr << "kalviron plan: --analysis pokazuje sama analize; --subjects, --answers, "
-                     "--old-plan i --out dotycza planu\n";
+        std::cerr << "kalviron plan: --analysis pokazuje samą analizę; --subjects, --answers, "
+                     "--old-plan i --out dotyczą planu\n";
         return std::nullopt;
     }
     if (!py::truthy(options.subjects)) {
@@ -176,7 +176,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args) {
     const PlanStepsOptions& steps = options.steps;
     if ((steps.project.empty() != steps.base.empty()) || (!steps.settings.empty() && steps.base.empty()) ||
         (steps.id && steps.project.empty())) {
-        std::cerr << "kalviron plan: --project i --base podaje sie razem; --id i --settings tylko z nimi\n";
+        std::cerr << "kalviron plan: --project i --base podaje się razem; --id i --settings tylko z nimi\n";
         return std::nullopt;
     }
     return options;
@@ -206,14 +206,14 @@ void print_analysis(const Value& analysis) {
         std::cout << " " << base << "=" << text_of(count);
     }
     std::cout << "\n";
-    std::cout << "Dzialki: " << analysis["dzialki"].size() << "\n";
+    std::cout << "Działki: " << analysis["dzialki"].size() << "\n";
     for (const Value& d : analysis["dzialki"].elements()) {
-        std::cout << "  dzialka " << text_of(d["numer"]) << " (" << text_of(d["local_id"])
+        std::cout << "  działka " << text_of(d["numer"]) << " (" << text_of(d["local_id"])
                   << ") | status " << text_of(d["status"]) << " | wzde " << text_of(d["wzde"])
                   << " | pole ewid. " << text_of(d["pole_ewidencyjne_stare"]) << " -> "
                   << text_of(d["pole_ewidencyjne_nowe"]) << " ha | pow. geom. "
                   << text_of(d["pow_geom_stara_ha"]) << " -> " << text_of(d["pow_geom_nowa_ha"])
-                  << " ha | roznica ksztaltu " << text_of(d["roznica_ksztaltu_m2"])
+                  << " ha | różnica kształtu " << text_of(d["roznica_ksztaltu_m2"])
                   << " m2 | isd_spd_1 " << text_of(d["isd_spd_1"]) << " | powody: " << reasons_of(d)
                   << "\n";
     }
@@ -231,14 +231,14 @@ void print_analysis(const Value& analysis) {
                   << ") | status " << text_of(p["status"]) << " | wzde " << text_of(p["wzde"])
                   << " | powody: " << reasons_of(p) << "\n";
     }
-    std::cout << "Kolizje oznaczen: " << analysis["kolizje_oznaczen"].size() << "\n";
+    std::cout << "Kolizje oznaczeń: " << analysis["kolizje_oznaczen"].size() << "\n";
     for (const Value& k : analysis["kolizje_oznaczen"].elements()) {
         std::cout << "  oznaczenie " << text_of(k["oznaczenie"]) << ": nowy punkt "
                   << text_of(k["local_id"]) << ", punkt zasobu " << text_of(k["punkt_zasobu"])
                   << " (" << text_of(k["operat"]) << "), " << text_of(k["odleglosc_m"]) << " m\n";
     }
     const Value& podzial = analysis["podzial"];
-    std::cout << "Podzial: " << (py::truthy(podzial["wykryty"]) ? "wykryty" : "nie wykryto");
+    std::cout << "Podział: " << (py::truthy(podzial["wykryty"]) ? "wykryty" : "nie wykryto");
     for (const auto& [child, parent] : podzial["relacje"].as_map()) {
         std::cout << " " << child << "<-" << text_of(parent);
     }
@@ -252,7 +252,7 @@ std::optional<Value> read_json_file(const std::string& path, const char* what, b
     try {
         text = fs::read_file_bytes(path);
     } catch (const OsError& error) {
-        std::cerr << "kalviron plan: nie mozna odczytac " << what << " " << path << " ("
+        std::cerr << "kalviron plan: nie można odczytać " << what << " " << path << " ("
                   << error.what() << ")\n";
         return std::nullopt;
     }
@@ -326,7 +326,7 @@ bool apply_answers(Value& plan, const Value& answers) {
             all_applied = false;
             continue;
         } catch (const Error& error) {
-            std::cerr << "kalviron plan: " << id << ": nie mozna sprawdzic odpowiedzi ("
+            std::cerr << "kalviron plan: " << id << ": nie można sprawdzić odpowiedzi ("
                       << error.what() << ")\n";
             all_applied = false;
             continue;
@@ -350,7 +350,7 @@ void print_report(const Value& report, std::ostream& out) {
     for (const auto& [id, answer] : report["przeniesione"].as_map()) {
         out << "  " << id << " = " << text_of(answer) << "\n";
     }
-    out << "Odpowiedzi wygasle: " << report["wygasle"].size() << "\n";
+    out << "Odpowiedzi wygasłe: " << report["wygasle"].size() << "\n";
     for (const auto& [id, expired] : report["wygasle"].as_map()) {
         out << "  " << id << " (" << text_of(expired["answer"])
             << "): " << text_of(expired["powod"]) << "\n";
@@ -396,7 +396,7 @@ void print_plan(const Value& plan) {
             std::cout << "      zalecane: " << text_of(recommended) << "\n";
         }
     }
-    std::cout << "Ostrzezenia: " << plan["warnings"].size() << "\n";
+    std::cout << "Ostrzeżenia: " << plan["warnings"].size() << "\n";
     for (const Value& warning : plan["warnings"].elements()) {
         std::cout << "  " << text_of(warning) << "\n";
     }
@@ -484,7 +484,7 @@ int run_plan_building(const Options& options, const lco::EntityList& entities) {
             lco::odswiez_statusy(plan);
         }
     } catch (const Error& error) {
-        std::cerr << "kalviron plan: nie mozna zbudowac planu (" << error.what() << ")\n";
+        std::cerr << "kalviron plan: nie można zbudować planu (" << error.what() << ")\n";
         return 1;
     }
     if (!options.out.empty()) {
@@ -529,7 +529,7 @@ int run_plan(const std::vector<std::string>& args) {
         lso::load();
         ro::load();
     } catch (const ImportError& error) {
-        std::cerr << "kalviron plan: nie mozna zaladowac planisty (" << error.what() << ")\n";
+        std::cerr << "kalviron plan: nie można załadować planisty (" << error.what() << ")\n";
         return 1;
     }
     if (!options->analysis) {
@@ -546,7 +546,7 @@ int run_plan(const std::vector<std::string>& args) {
         const Stage stage("analiza rysunku");
         analysis = lco::analizuj_bg(*entities);
     } catch (const Error& error) {
-        std::cerr << "kalviron plan: analiza rysunku nie powiodla sie (" << error.what() << ")\n";
+        std::cerr << "kalviron plan: analiza rysunku nie powiodła się (" << error.what() << ")\n";
         return 1;
     }
     if (options->as_json) {

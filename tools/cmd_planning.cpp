@@ -81,14 +81,14 @@ private:
 Value read_json_file(const std::string& path, const std::string& what) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        throw kal::ValueError("nie mozna otworzyc pliku " + what + ": " + path);
+        throw kal::ValueError("nie można otworzyć pliku " + what + ": " + path);
     }
     const std::string text((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
     DepthCheck depth;
     nlohmann::json::sax_parse(text, &depth, nlohmann::json::input_format_t::json, true);
     if (depth.too_deep) {
-        throw kal::ValueError("plik " + what + " " + path + " ma JSON zagniezdzony glebiej niz " +
+        throw kal::ValueError("plik " + what + " " + path + " ma JSON zagnieżdżony głębiej niż " +
                               std::to_string(kMaxJsonDepth) + " poziomy");
     }
     try {
@@ -108,7 +108,7 @@ ValueList read_feature_collection(const std::string& path, const std::string& wh
         features == nullptr || !features->is_list()) {
         throw kal::ValueError(
             "plik " + what + " " + path +
-            " nie jest kolekcja obiektow GeoJSON (FeatureCollection z lista \"features\")");
+            " nie jest kolekcją obiektów GeoJSON (FeatureCollection z listą \"features\")");
     }
     return features->elements();
 }
@@ -157,12 +157,12 @@ void print_text(const fb::EntityList& entities, const fb::GmlFileImporter& impor
     for (const auto& [layer, items] : layers.as_map()) {
         std::cout << "Warstwa " << layer << ": " << items.size() << " encji\n";
         for (const auto& item : items.elements()) {
-            std::cout << "  " << item["entity_type"].as_str() << ", wierzcholkow "
+            std::cout << "  " << item["entity_type"].as_str() << ", wierzchołków "
                       << item["points"].size();
             if (const Value* text = item.find("text_content")) {
                 std::cout << ", tekst \"" << text->as_str() << "\"";
             } else {
-                std::cout << ", wypelnienie " << item["fill_color"].as_int();
+                std::cout << ", wypełnienie " << item["fill_color"].as_int();
             }
             std::cout << "\n";
         }
@@ -175,12 +175,12 @@ void print_text(const fb::EntityList& entities, const fb::GmlFileImporter& impor
                   << json::dumps(*summary, json::DumpOptions{.ensure_ascii = false}) << "\n";
     }
     // Links are outside data: shown as texts, never opened.
-    std::cout << "Linki do rysunkow planow (nie sa pobierane): "
+    std::cout << "Linki do rysunków planów (nie są pobierane): "
               << importer._mpzp_rysunek_urls.size() << "\n";
     for (const auto& link : importer._mpzp_rysunek_urls) {
         std::cout << "  " << link << "\n";
     }
-    std::cout << "Linki do zbiorow GML planow (nie sa pobierane): "
+    std::cout << "Linki do zbiorów GML planów (nie są pobierane): "
               << importer._mpzp_gml_app_urls.size() << "\n";
     for (const auto& link : importer._mpzp_gml_app_urls) {
         std::cout << "  " << link << "\n";
@@ -238,7 +238,7 @@ int run_planning(const std::vector<std::string>& args) {
         }
         captured = capture.text();
     } catch (const kal::Error& error) {
-        std::cerr << captured << "kalviron planning: import nie powiodl sie: " << error.what()
+        std::cerr << captured << "kalviron planning: import nie powiódł się: " << error.what()
                   << "\n";
         return 1;
     }
@@ -292,7 +292,7 @@ bool parse_wfs_args(const std::vector<std::string>& args, WfsArgs& parsed) {
             return false;
         }
         if (i + 1 >= args.size()) {
-            std::cerr << "kalviron wfs-import: po " << arg << " podaj wartosc\n";
+            std::cerr << "kalviron wfs-import: po " << arg << " podaj wartość\n";
             return false;
         }
         const std::string& value = args[++i];
@@ -305,7 +305,7 @@ bool parse_wfs_args(const std::vector<std::string>& args, WfsArgs& parsed) {
         } else if (arg == "--out") {
             parsed.out = value;
         } else if (!(parsed.scene_epsg = epsg_number(value))) {
-            std::cerr << "kalviron wfs-import: kod EPSG sceny musi byc liczba calkowita nieujemna, "
+            std::cerr << "kalviron wfs-import: kod EPSG sceny musi być liczbą całkowitą nieujemną, "
                          "podano: "
                       << value << "\n";
             return false;
@@ -329,7 +329,7 @@ int run_wfs_import(const std::vector<std::string>& args) {
     std::vector<std::string> lines;
     try {
         const fb::WfsSourceConfig config =
-            fb::WfsSourceConfig::from_value(read_json_file(parsed.source, "konfiguracji zrodla"));
+            fb::WfsSourceConfig::from_value(read_json_file(parsed.source, "konfiguracji źródła"));
         const ValueList zones = read_feature_collection(parsed.zones, "stref");
         const ValueList plans = read_feature_collection(parsed.plans, "planow");
         console::ConsoleCapture capture;
@@ -344,7 +344,7 @@ int run_wfs_import(const std::vector<std::string>& args) {
         for (const auto& line : lines) {
             std::cerr << line << "\n";
         }
-        std::cerr << "kalviron wfs-import: import nie powiodl sie: " << error.what() << "\n";
+        std::cerr << "kalviron wfs-import: import nie powiódł się: " << error.what() << "\n";
         return 1;
     }
     if (!parsed.out.empty()) {

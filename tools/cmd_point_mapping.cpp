@@ -149,7 +149,7 @@ std::string counts_line(const char* label, const Value& events) {
 int run_point_mapping(const std::vector<std::string>& args) {
     PointMappingArgs parsed;
     if (const auto problem = parse_args(args, parsed)) {
-        std::cerr << kName << ": " << *problem << "\n" << "uzycie: " << kName << " " << kUsage << "\n";
+        std::cerr << kName << ": " << *problem << "\n" << "użycie: " << kName << " " << kUsage << "\n";
         return 2;
     }
     const JsonOutput lines_to_stderr;
@@ -169,7 +169,7 @@ int run_point_mapping(const std::vector<std::string>& args) {
             pairing = read_pairs_file(parsed.pairs);
         }
         if (!parsed.previous.empty()) {
-            previous = read_json(parsed.previous, "wstepnego mapowania");
+            previous = read_json(parsed.previous, "wstępnego mapowania");
         }
         auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
         if (!api) {
@@ -212,7 +212,7 @@ int run_point_mapping(const std::vector<std::string>& args) {
     } catch (const kal::Error& failure) {
         return fail(failure_text(failure));
     } catch (const std::exception& failure) {
-        return fail(std::string("Nieoczekiwany blad (") + failure.what() + ")");
+        return fail(std::string("Nieoczekiwany błąd (") + failure.what() + ")");
     }
 }
 

@@ -32,7 +32,7 @@ constexpr const char* kName = "kalviron point-match";
 Value read_document(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw ValueError("nie mozna otworzyc pliku " + path);
+        throw ValueError("nie można otworzyć pliku " + path);
     }
     std::ostringstream text;
     text << in.rdbuf();
@@ -61,20 +61,20 @@ Value read_points(const std::string& path) {
         document = document["parcels"];
     }
     if (!document.is_list()) {
-        throw ValueError("plik " + path + " nie zawiera listy punktow ani dzialek");
+        throw ValueError("plik " + path + " nie zawiera listy punktów ani działek");
     }
     if (is_parcel_list(document)) {
         Value numbers = Value::set();
         std::size_t position = 0;
         for (const Value& parcel : document.elements()) {
             if (!parcel.is_map()) {
-                throw ValueError("element " + std::to_string(position) + " listy dzialek pliku " + path +
-                                 " nie jest dzialka (jest " + dossier_core::rodzaj_wartosci(parcel) + ")");
+                throw ValueError("element " + std::to_string(position) + " listy działek pliku " + path +
+                                 " nie jest działką (jest " + dossier_core::rodzaj_wartosci(parcel) + ")");
             }
             const Value* points = parcel.find("_points");
             if (points != nullptr && !points->is_none() && !points->is_sequence()) {
-                throw ValueError("pole _points dzialki " + py::trimmed_text(parcel.get_or("nr")) + " (element " +
-                                 std::to_string(position) + " pliku " + path + ") nie jest lista punktow (jest " +
+                throw ValueError("pole _points działki " + py::trimmed_text(parcel.get_or("nr")) + " (element " +
+                                 std::to_string(position) + " pliku " + path + ") nie jest listą punktów (jest " +
                                  dossier_core::rodzaj_wartosci(*points) + ")");
             }
             numbers.add(Value(py::trimmed_text(parcel.get_or("nr"))));
@@ -120,7 +120,7 @@ int run_point_match(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--mode") {
             if (i + 1 >= args.size()) {
-                std::cerr << kName << ": --mode wymaga wartosci: sequence, auto lub division\n";
+                std::cerr << kName << ": --mode wymaga wartości: sequence, auto lub division\n";
                 return 2;
             }
             mode = args[++i];
@@ -130,7 +130,7 @@ int run_point_match(const std::vector<std::string>& args) {
             }
         } else if (args[i] == "--tolerance") {
             if (i + 1 >= args.size()) {
-                std::cerr << kName << ": --tolerance wymaga wartosci w metrach\n";
+                std::cerr << kName << ": --tolerance wymaga wartości w metrach\n";
                 return 2;
             }
             try {
@@ -139,7 +139,7 @@ int run_point_match(const std::vector<std::string>& args) {
                 tolerance.reset();
             }
             if (!tolerance || *tolerance < 0.0) {
-                std::cerr << kName << ": --tolerance musi byc liczba nieujemna (m), a jest: " << args[i] << "\n";
+                std::cerr << kName << ": --tolerance musi być liczbą nieujemną (m), a jest: " << args[i] << "\n";
                 return 2;
             }
         } else if (args[i] == "--json") {
@@ -156,7 +156,7 @@ int run_point_match(const std::vector<std::string>& args) {
         return 2;
     }
     if (mode == "auto" && tolerance) {
-        std::cerr << kName << ": --tolerance nie dotyczy trybu auto (tolerancja 0.01 m jest stala)\n";
+        std::cerr << kName << ": --tolerance nie dotyczy trybu auto (tolerancja 0.01 m jest stała)\n";
         return 2;
     }
     Value base;
@@ -184,7 +184,7 @@ int run_point_match(const std::vector<std::string>& args) {
         std::cerr << kName << ": " << failure_text(e) << "\n";
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << kName << ": nie udalo sie dopasowac punktow (" << e.what() << ")\n";
+        std::cerr << kName << ": nie udało się dopasować punktów (" << e.what() << ")\n";
         return 1;
     }
     if (as_json) {

@@ -16,7 +16,7 @@ namespace {
 
 int run_points(const std::vector<std::string>& args) {
     if (args.size() != 1) {
-        std::cerr << "kalviron points: podaj jeden plik wykazu punktow\n";
+        std::cerr << "kalviron points: podaj jeden plik wykazu punktów\n";
         return 2;
     }
     Value document = Value::map();
@@ -26,7 +26,7 @@ int run_points(const std::vector<std::string>& args) {
         document.set("punkty", std::move(records));
         document.set("metadane", std::move(metadata));
     } catch (const std::exception& error) {
-        std::cerr << "kalviron points: nie mozna odczytac pliku " << args.front() << ": " << error.what() << "\n";
+        std::cerr << "kalviron points: nie można odczytać pliku " << args.front() << ": " << error.what() << "\n";
         return 1;
     }
     json::DumpOptions options;

@@ -83,14 +83,14 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Init
         const std::string& arg = args[i];
         auto value = [&](std::string& target) -> std::optional<std::string> {
             if (i + 1 >= args.size()) {
-                return "brak wartosci opcji " + arg;
+                return "brak wartości opcji " + arg;
             }
             if (!target.empty()) {
                 return "opcja " + arg + " podana dwa razy";
             }
             target = args[++i];
             if (target.empty()) {
-                return "pusta wartosc opcji " + arg;
+                return "pusta wartość opcji " + arg;
             }
             return std::nullopt;
         };
@@ -120,7 +120,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Init
             problem = value(assignment);
             const auto eq = assignment.find('=');
             if (!problem && (eq == std::string::npos || eq == 0)) {
-                problem = "--set oczekuje POLE=WARTOSC, podano " + assignment;
+                problem = "--set oczekuje POLE=WARTOŚĆ, podano " + assignment;
             }
             if (!problem) {
                 const std::string field = assignment.substr(0, eq);
@@ -135,7 +135,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Init
         } else if (out.database.empty()) {
             out.database = arg;
         } else {
-            problem = "za duzo argumentow: " + arg;
+            problem = "za dużo argumentów: " + arg;
         }
         if (problem) {
             return problem;
@@ -256,13 +256,13 @@ Value int_or_null(const Value& value) {
 Value point_list_records(const std::string& path) {
     std::error_code error;
     if (!stdfs::is_regular_file(path, error)) {
-        throw InputError{"nie ma pliku wykazu punktow " + path};
+        throw InputError{"nie ma pliku wykazu punktów " + path};
     }
     try {
         JsonOutput to_stderr;
         return point_list_reader::parse_txt_punkty(path).first;
     } catch (const Error& failure) {
-        throw InputError{"nie mozna odczytac wykazu punktow " + path + " (" + failure.what() + ")"};
+        throw InputError{"nie można odczytać wykazu punktów " + path + " (" + failure.what() + ")"};
     }
 }
 
@@ -278,8 +278,8 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
         // A file of another register (BDOT500, GESUT) makes a project that no
         // document can be made from.
         std::cerr << "kalviron project init: UWAGA: plik " << args.gml
-                  << " nie zawiera dzialek ewidencyjnych EGiB; projekt powstaje bez dzialek i nie mozna z niego "
-                     "utworzyc dokumentow dzialek\n";
+                  << " nie zawiera działek ewidencyjnych EGiB; projekt powstaje bez działek i nie można z niego "
+                     "utworzyć dokumentów działek\n";
     }
     std::set<std::string> subject(args.subject.begin(), args.subject.end());
     for (const auto& nr : args.subject) {
@@ -288,7 +288,7 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
             found = found || (parcel.is_map() && py::trimmed_text(parcel.get_or("nr")) == nr);
         }
         if (!found) {
-            throw InputError{"--subject: w pliku " + args.gml + " nie ma dzialki " + nr};
+            throw InputError{"--subject: w pliku " + args.gml + " nie ma działki " + nr};
         }
     }
 
@@ -300,7 +300,7 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
         try {
             mapping = json::parse(kal::fs::read_file_bytes(args.mapping));
         } catch (const Error& failure) {
-            throw InputError{"nie mozna odczytac mapowania dzialek " + args.mapping + " (" + failure.what() + ")"};
+            throw InputError{"nie można odczytać mapowania działek " + args.mapping + " (" + failure.what() + ")"};
         }
     }
     const std::optional<Value> txt =
@@ -337,7 +337,7 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
     for (const auto& [field, text] : args.sets) {
         const auto value = column_value(db::Projekt::info().require(field).kind, text);
         if (!value) {
-            throw InputError{"--set " + field + ": wartosc " + text + " nie pasuje do pola"};
+            throw InputError{"--set " + field + ": wartość " + text + " nie pasuje do pola"};
         }
         projekt->set(field, *value);
     }
@@ -492,7 +492,7 @@ int run_project(const std::vector<std::string>& args) {
     InitArgs init;
     if (const auto problem = parse_args(args, init)) {
         std::cerr << "kalviron project: " << *problem << "\n"
-                  << "uzycie: kalviron project " << kUsage << "\n";
+                  << "użycie: kalviron project " << kUsage << "\n";
         return 2;
     }
     const stdfs::path database = stdfs::absolute(init.database);
@@ -518,7 +518,7 @@ int run_project(const std::vector<std::string>& args) {
         if (!stdfs::is_directory(init.folder, error)) {
             stdfs::create_directories(init.folder, error);
             if (error || !stdfs::is_directory(init.folder)) {
-                throw InputError{"nie mozna utworzyc folderu projektu " + init.folder +
+                throw InputError{"nie można utworzyć folderu projektu " + init.folder +
                                  (error ? " (" + error.message() + ")" : std::string())};
             }
         }

@@ -65,7 +65,7 @@ int run_puwg(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--frame" || args[i] == "--local-adjustment") {
             if (i + 1 >= args.size()) {
-                return fail("po " + args[i] + " podaj wartosc");
+                return fail("po " + args[i] + " podaj wartość");
             }
             const std::string& value = args[++i];
             if (args[i - 1] == "--frame") {
@@ -78,7 +78,7 @@ int run_puwg(const std::vector<std::string>& args) {
                 return fail("--local-adjustment przyjmuje on albo off, podano '" + value + "'");
             }
         } else if (args[i] == "--status") {
-            return fail("--status nie laczy sie z innymi argumentami");
+            return fail("--status nie łączy się z innymi argumentami");
         } else {
             positional.push_back(args[i]);
         }
@@ -98,11 +98,11 @@ int run_puwg(const std::vector<std::string>& args) {
     const bool pl2000 = gst::is_supported_puwg_1965_2000_pair(source, target);
     const bool pl1992 = gst::is_supported_puwg_1965_1992_pair(source, target);
     if (!pl2000 && !pl1992) {
-        return fail("nieobslugiwana para ukladow EPSG:" + std::to_string(source) + " -> EPSG:" +
-                    std::to_string(target) + " (obslugiwane: PUWG 1965 z PL-2000 albo PL-1992)");
+        return fail("nieobsługiwana para układów EPSG:" + std::to_string(source) + " -> EPSG:" +
+                    std::to_string(target) + " (obsługiwane: PUWG 1965 z PL-2000 albo PL-1992)");
     }
     if (pl1992 && (frame || local_adjustment)) {
-        return fail("--frame i --local-adjustment dotycza tylko ukladu PL-2000");
+        return fail("--frame i --local-adjustment dotyczą tylko układu PL-2000");
     }
     gst::Options2000 options;
     options.pl2000_frame = pl2000_frame;
@@ -112,7 +112,7 @@ int run_puwg(const std::vector<std::string>& args) {
     if (positional.size() == 3) {
         std::ifstream in(positional[2], std::ios::binary);
         if (!in) {
-            return fail("nie mozna otworzyc pliku '" + positional[2] + "'");
+            return fail("nie można otworzyć pliku '" + positional[2] + "'");
         }
         input.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } else {
@@ -148,7 +148,7 @@ int run_puwg(const std::vector<std::string>& args) {
             const auto [ptr, ec] = std::from_chars(first, line.data() + line.size(), values[count]);
             if (ec != std::errc() || (ptr != line.data() + line.size() && !is_blank(*ptr)) ||
                 !std::isfinite(values[count])) {
-                return fail("wiersz " + std::to_string(line_no) + ": oczekiwano dwoch liczb \"north east\"");
+                return fail("wiersz " + std::to_string(line_no) + ": oczekiwano dwóch liczb \"north east\"");
             }
             i = static_cast<std::size_t>(ptr - line.data());
             ++count;
@@ -160,7 +160,7 @@ int run_puwg(const std::vector<std::string>& args) {
             continue; // an empty line
         }
         if (count < 2 || i < line.size()) {
-            return fail("wiersz " + std::to_string(line_no) + ": oczekiwano dwoch liczb \"north east\"");
+            return fail("wiersz " + std::to_string(line_no) + ": oczekiwano dwóch liczb \"north east\"");
         }
         const auto result = pl2000 ? gst::transform_puwg_1965_2000_if_supported(values[0], values[1], source,
                                                                                  target, options)

@@ -69,9 +69,9 @@ void print_summary(const dl::RORIZUImporter& reader, const dl::ObjectList& recor
     }
     std::cout << "Program: " << reader.source_program << " " << reader.source_version << "\n";
     std::cout << "EPSG: " << reader.epsg_code << "\n";
-    std::cout << "Nieobslugiwany schemat: "
+    std::cout << "Nieobsługiwany schemat: "
               << (reader.unsupported_schema.empty() ? "-" : reader.unsupported_schema) << "\n";
-    std::cout << "Bledy: " << reader.errors.size() << "\n";
+    std::cout << "Błędy: " << reader.errors.size() << "\n";
     for (const auto& error : reader.errors) {
         std::cout << "  " << error << "\n";
     }
@@ -83,10 +83,10 @@ void print_summary(const dl::RORIZUImporter& reader, const dl::ObjectList& recor
     for (const auto& [ns, count] : orphans) {
         std::cout << "  " << ns << ": " << count << "\n";
     }
-    std::cout << "Niemodelowane obiekty zrodla: " << reader.unmodeled_source_features.size() << "\n";
+    std::cout << "Niemodelowane obiekty źródła: " << reader.unmodeled_source_features.size() << "\n";
     std::map<std::string, int> unmodeled;
     for (const auto& feature : reader.unmodeled_source_features) {
-        unmodeled[feature.object_type + (feature.ended ? " (zakonczone)" : "")] += 1;
+        unmodeled[feature.object_type + (feature.ended ? " (zakończone)" : "")] += 1;
     }
     for (const auto& [type, count] : unmodeled) {
         std::cout << "  " << type << ": " << count << "\n";
@@ -102,7 +102,7 @@ int run_read(const std::vector<std::string>& args) {
         } else if (path.empty()) {
             path = arg;
         } else {
-            std::cerr << "kalviron read: za duzo argumentow\n";
+            std::cerr << "kalviron read: za dużo argumentów\n";
             return 2;
         }
     }

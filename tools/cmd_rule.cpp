@@ -50,7 +50,7 @@ std::string rule_name_of(const std::string& call) {
 
 int run_rule(const std::vector<std::string>& args) {
     if (args.size() < 2 || args.size() > 3) {
-        std::cerr << "kalviron rule: podaj plik GML i nazwe reguly (albo --all), opcjonalnie klase\n";
+        std::cerr << "kalviron rule: podaj plik GML i nazwę reguły (albo --all), opcjonalnie klasę\n";
         return 2;
     }
     // The rule is named as a template names it: "name" or "name()", the
@@ -67,7 +67,7 @@ int run_rule(const std::vector<std::string>& args) {
         try {
             return host::schema_gate::parse_gml(args[0]);
         } catch (const kal::Error& error) {
-            throw kal::ValueError(std::string("Nie mozna wczytac pliku GML: ") + error.what());
+            throw kal::ValueError(std::string("Nie można wczytać pliku GML: ") + error.what());
         }
     }();
     if (name != "--all") {

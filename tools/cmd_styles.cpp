@@ -50,7 +50,7 @@ bool parse_styles_args(const std::vector<std::string>& args, StylesArgs& parsed)
             const bool digits = !value.empty() && value.size() <= 18 &&
                                 value.find_first_not_of("0123456789") == std::string::npos;
             if (!digits) {
-                std::cerr << "kalviron styles: skala musi byc liczba calkowita dodatnia, podano: "
+                std::cerr << "kalviron styles: skala musi być liczbą całkowitą dodatnią, podano: "
                           << value << "\n";
                 return false;
             }
@@ -103,13 +103,13 @@ std::string text_line(const Value& row) {
     line << py::py_str(row["gml_id"]) << " | " << py::py_str(row["class"])
          << " | kod: " << py::py_str(row["gml_code"]);
     if (!row["device_code"].as_str().empty()) {
-        line << " | urzadzenie: " << py::py_str(row["device_code"]);
+        line << " | urządzenie: " << py::py_str(row["device_code"]);
     }
     if (!row["network"].as_str().empty()) {
-        line << " | siec: " << py::py_str(row["network"]);
+        line << " | sieć: " << py::py_str(row["network"]);
     }
     line << " | warstwa: " << py::py_str(row["layer"]) << " | kolor: " << py::py_str(row["color"])
-         << " | grubosc: " << py::py_str(row["lineweight"])
+         << " | grubość: " << py::py_str(row["lineweight"])
          << " | typ linii: " << py::py_str(row["linetype"])
          << " | wys. tekstu: " << py::py_str(row["text_height"])
          << " | kolor etykiety: " << py::py_str(row["label_color"])
@@ -136,7 +136,7 @@ int run_styles(const std::vector<std::string>& args) {
         }
         for (const std::string& error : reader.errors) {
             if (error.rfind("Blad importu: ", 0) == 0) {
-                std::cerr << "kalviron styles: odczyt pliku nie powiodl sie: " << error << "\n";
+                std::cerr << "kalviron styles: odczyt pliku nie powiódł się: " << error << "\n";
                 return 1;
             }
         }

@@ -54,7 +54,7 @@ std::optional<ValidateArgs> parse_args(const std::vector<std::string>& args) {
         const bool takes_value = arg == "--template" || arg == "--type" || arg == "--base" || arg == "--xsd-dir" ||
                                  arg == "--catalog" || arg == "--templates";
         if (takes_value && i + 1 >= args.size()) {
-            std::cerr << "kalviron validate: po " << arg << " podaj wartosc\n";
+            std::cerr << "kalviron validate: po " << arg << " podaj wartość\n";
             return std::nullopt;
         }
         if (arg == "--template") {
@@ -91,7 +91,7 @@ std::optional<ValidateArgs> parse_args(const std::vector<std::string>& args) {
         return std::nullopt;
     }
     if (!parsed.base.empty() && !parsed.comprehensive) {
-        std::cerr << "kalviron validate: --base dziala tylko z --comprehensive\n";
+        std::cerr << "kalviron validate: --base działa tylko z --comprehensive\n";
         return std::nullopt;
     }
     if (parsed.comprehensive && parsed.type && !parsed.template_path) {
@@ -176,15 +176,15 @@ void print_text(const cr::ValidationResult& result) {
     std::cout << "Walidacja XSD: "
               << (!result.xsd_valid ? "nie wykonano" : (*result.xsd_valid ? "poprawny" : "niepoprawny")) << "\n";
     if (!result.xsd_errors.empty()) {
-        std::cout << "Bledy XSD i przebiegu (" << result.xsd_errors.size() << "):\n";
+        std::cout << "Błędy XSD i przebiegu (" << result.xsd_errors.size() << "):\n";
         for (const auto& text : result.xsd_errors) {
             std::cout << "  " << text << "\n";
         }
     }
     for (const auto& control : result.control_results) {
         std::cout << "Kontrola " << control.control_id << " (" << control.gml_class << "): " << control.control_name
-                  << ": " << (control.ok() ? "OK" : "liczba bledow " + std::to_string(control.errors.size()))
-                  << (control.executed ? "" : ", nie wykonana w calosci") << "\n";
+                  << ": " << (control.ok() ? "OK" : "liczba błędów " + std::to_string(control.errors.size()))
+                  << (control.executed ? "" : ", nie wykonana w całości") << "\n";
         for (const auto& error : control.errors) {
             std::cout << "  " << error.gml_id << ": " << (error.technical ? error.detail : error.error_phrase) << "\n";
         }
@@ -207,7 +207,7 @@ void print_text(const cr::ValidationResult& result) {
         std::cout << " " << status << " " << number;
     }
     std::cout << (counts.empty() ? " brak" : "") << "\n";
-    std::cout << "Razem bledow: " << result.total_errors() << "; uwag topologii: " << result.total_topology_errors()
+    std::cout << "Razem błędów: " << result.total_errors() << "; uwag topologii: " << result.total_topology_errors()
               << "\n";
 }
 

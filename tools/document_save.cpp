@@ -51,7 +51,7 @@ bool read_document_save_option(const std::vector<std::string>& args, std::size_t
             problem = "--nazwa podano dwa razy";
         }
         if (!problem && py::trimmed_text(Value(value)).empty()) {
-            problem = "--nazwa nie moze byc pusta";
+            problem = "--nazwa nie może być pusta";
         }
         if (!problem) {
             out.nazwa = value;

@@ -21,7 +21,7 @@ namespace dp = sketchboard::delta_publisher;
 std::optional<std::ifstream> open_checked(std::string_view command, const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        std::cerr << "kalviron " << command << ": nie mozna otworzyc pliku " << path << "\n";
+        std::cerr << "kalviron " << command << ": nie można otworzyć pliku " << path << "\n";
         return std::nullopt;
     }
     try {
@@ -87,7 +87,7 @@ public:
 std::optional<dp::EntityList> read_entity_file(std::string_view command, const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        std::cerr << "kalviron " << command << ": nie mozna otworzyc pliku " << path << "\n";
+        std::cerr << "kalviron " << command << ": nie można otworzyć pliku " << path << "\n";
         return std::nullopt;
     }
     try {
@@ -135,13 +135,13 @@ std::optional<EntityFileParts> read_entity_file_parts(std::string_view command, 
                                static_cast<std::size_t>(link.as_int()) != i;
             if (!valid) {
                 each.refused.emplace(i, "Plik encji: encja [" + std::to_string(i) +
-                                            "]: pole 'decoration_of' musi byc numerem (od 0) innej encji z "
+                                            "]: pole 'decoration_of' musi być numerem (od 0) innej encji z "
                                             "listy albo null");
                 changed = true;
             } else if (const auto target = static_cast<std::size_t>(link.as_int()); each.refused.contains(target)) {
                 each.refused.emplace(i, "Plik encji: encja [" + std::to_string(i) +
                                             "]: pole 'decoration_of' wskazuje encje [" + std::to_string(target) +
-                                            "], ktorej nie wczytano");
+                                            "], której nie wczytano");
                 changed = true;
             }
         }

@@ -63,7 +63,7 @@ SheetOption take_sheet_option(std::string_view command, const std::vector<std::s
         return SheetOption::other;
     }
     if (i + 1 >= args.size()) {
-        std::cerr << "kalviron " << command << ": po " << option << " podaj wartosc\n";
+        std::cerr << "kalviron " << command << ": po " << option << " podaj wartość\n";
         return SheetOption::bad;
     }
     const std::string& text = args[++i];
@@ -76,7 +76,7 @@ SheetOption take_sheet_option(std::string_view command, const std::vector<std::s
         const long scale = std::strtol(text.c_str(), &end, 10);
         if (text.empty() || *end != '\0' || scale <= 0 || scale > 1000000) {
             std::cerr << "kalviron " << command
-                      << ": mianownik skali musi byc dodatnia liczba calkowita: " << text << "\n";
+                      << ": mianownik skali musi być dodatnią liczbą całkowitą: " << text << "\n";
             return SheetOption::bad;
         }
         values.scale = static_cast<int>(scale);

@@ -11,7 +11,7 @@ std::string failure_text(const std::exception& failure) {
     if (!runtime_kind) {
         return failure.what();
     }
-    return std::string("dane wejsciowe maja wartosc zlego rodzaju albo brakuje w nich pozycji (") + failure.what() +
+    return std::string("dane wejściowe mają wartość złego rodzaju albo brakuje w nich pozycji (") + failure.what() +
            ")";
 }
 

@@ -106,7 +106,7 @@ bool take_thread_option(std::vector<std::string>& args) {
         std::optional<std::string> value;
         if (args[i] == "--threads") {
             if (i + 1 >= args.size()) {
-                std::cerr << "kalviron: po --threads podaj liczbe watkow (od 1)\n";
+                std::cerr << "kalviron: po --threads podaj liczbę wątków (od 1)\n";
                 return false;
             }
             value = args[++i];
@@ -118,8 +118,8 @@ bool take_thread_option(std::vector<std::string>& args) {
         }
         const auto parsed = parse_thread_count(*value);
         if (!parsed) {
-            std::cerr << "kalviron: niepoprawna liczba watkow '" << *value
-                      << "' (podaj liczbe calkowita od 1)\n";
+            std::cerr << "kalviron: niepoprawna liczba wątków '" << *value
+                      << "' (podaj liczbę całkowitą od 1)\n";
             return false;
         }
         count = *parsed;

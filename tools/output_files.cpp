@@ -20,7 +20,7 @@ namespace {
 namespace stdfs = std::filesystem;
 
 void cannot_write(std::string_view command, const std::string& path, std::string_view reason) {
-    std::cerr << "kalviron " << command << ": nie mozna zapisac pliku " << path;
+    std::cerr << "kalviron " << command << ": nie można zapisać pliku " << path;
     if (!reason.empty()) {
         std::cerr << " (" << reason << ")";
     }
@@ -124,7 +124,7 @@ bool write_output_files(std::string_view command, const std::vector<std::pair<st
             std::error_code error;
             const stdfs::file_status status = stdfs::status(target, error);
             if (!error && stdfs::exists(status) && !stdfs::is_regular_file(status)) {
-                cannot_write(command, path, "to nie jest zwykly plik");
+                cannot_write(command, path, "to nie jest zwykły plik");
                 return false;
             }
             if (const std::string fault = folder_fault(target); !fault.empty()) {

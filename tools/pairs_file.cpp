@@ -38,7 +38,7 @@ ppw::ScriptedPairing read_pairs_file(const std::string& path) {
     try {
         script = json::parse_strict(kal::fs::read_file_bytes(path));
     } catch (const kal::Error& e) {
-        throw ValueError("Nie odczytano par punktow z " + path + " (" + e.what() + ")");
+        throw ValueError("Nie odczytano par punktów z " + path + " (" + e.what() + ")");
     }
     if (script.is_list()) {
         return with_typed_events(path, ppw::ScriptedPairing{true, script, {}});

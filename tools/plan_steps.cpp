@@ -60,7 +60,7 @@ std::optional<ProjectRows> read_project(const PlanStepsOptions& options, bool qu
     try {
         auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
         if (!api || !api->engine) {
-            report << kCommand << ": brak modulu bazy danych projektu\n";
+            report << kCommand << ": brak modułu bazy danych projektu\n";
             return std::nullopt;
         }
         api->engine->set_database_path(std::filesystem::absolute(options.project).string());
@@ -91,7 +91,7 @@ std::optional<ProjectRows> read_project(const PlanStepsOptions& options, bool qu
         }
         return rows;
     } catch (const Error& failure) {
-        report << kCommand << ": nie mozna odczytac projektu z " << options.project << " ("
+        report << kCommand << ": nie można odczytać projektu z " << options.project << " ("
                   << failure.what() << ")\n";
         return std::nullopt;
     }
@@ -150,7 +150,7 @@ std::optional<std::string> unusable_base(const std::string& path) {
     const Value status = extract.get_or("status_odczytu", Value(""));
     if (!status.is_str() || status.as_str() != register_reader::kReadOk) {
         const Value reason = extract.get_or("blad_odczytu", Value());
-        return "nie odczytano w calosci pliku GML " + path +
+        return "nie odczytano w całości pliku GML " + path +
                (reason.is_str() && !reason.as_str().empty() ? " (" + reason.as_str() + ")" : std::string());
     }
     return std::nullopt;
@@ -216,7 +216,7 @@ std::optional<PlanSteps> add_plan_steps(const PlanStepsOptions& options,
             plan_decisions.set(decision["id"].as_str(), decision);
         }
     } catch (const Error& failure) {
-        std::cerr << kCommand << ": nie mozna zaplanowac eksportu i sprawozdania (" << failure.what() << ")\n";
+        std::cerr << kCommand << ": nie można zaplanować eksportu i sprawozdania (" << failure.what() << ")\n";
         return std::nullopt;
     }
     return steps;
@@ -265,7 +265,7 @@ bool follow_source_answer(const PlanStepsOptions& options,
             }
         }
     } catch (const Error& failure) {
-        std::cerr << kCommand << ": nie mozna przeanalizowac eksportu wzgledem pliku z odpowiedzi "
+        std::cerr << kCommand << ": nie można przeanalizować eksportu względem pliku z odpowiedzi "
                   << lso::SOURCE_DECISION << " (" << failure.what() << ")\n";
         return false;
     }
@@ -303,7 +303,7 @@ int finish_plan_steps(const PlanStepsOptions& options, const PlanSteps& steps, c
         std::cerr << failure.what() << "\n";
         return 1;
     } catch (const Error& failure) {
-        std::cerr << kCommand << ": nie mozna ustalic eksportu i sprawozdania (" << failure.what() << ")\n";
+        std::cerr << kCommand << ": nie można ustalić eksportu i sprawozdania (" << failure.what() << ")\n";
         return 1;
     }
     Value choices = Value::map();
@@ -328,7 +328,7 @@ int finish_plan_steps(const PlanStepsOptions& options, const PlanSteps& steps, c
     for (const Value& baza : settings["bazy"].elements()) {
         bazy.push_back(text_of(baza));
     }
-    out << "Eksport roznicowy: --mode " << text_of(settings["tryb"]) << " --registers "
+    out << "Eksport różnicowy: --mode " << text_of(settings["tryb"]) << " --registers "
         << text::join(bazy, ",") << " " << text_of(settings["source_gml_path"]) << "\n";
     out << "Dane sprawozdania:\n";
     for (const auto& [key, value] : dane.as_map()) {

@@ -28,7 +28,7 @@ std::optional<std::int64_t> whole_number(const std::string& text) {
 std::optional<std::string> option_value(const std::vector<std::string>& args, std::size_t& i, std::string& target) {
     const std::string& arg = args[i];
     if (i + 1 >= args.size() || args[i + 1].empty()) {
-        return "brak wartosci opcji " + arg;
+        return "brak wartości opcji " + arg;
     }
     if (!target.empty()) {
         return "opcja " + arg + " podana dwa razy";
@@ -48,7 +48,7 @@ std::optional<std::string> option_project_id(const std::vector<std::string>& arg
     }
     id = whole_number(text);
     if (!id) {
-        return "--id wymaga liczby calkowitej, podano '" + text + "'";
+        return "--id wymaga liczby całkowitej, podano '" + text + "'";
     }
     return std::nullopt;
 }
@@ -61,12 +61,12 @@ std::optional<std::string> parse_parcel_ids(const std::string& text, kal::Value&
         }
         const std::optional<std::int64_t> number = whole_number(id);
         if (!number) {
-            return "--dzialki przyjmuje identyfikatory dzialek (liczby calkowite), a nie " + id;
+            return "--dzialki przyjmuje identyfikatory działek (liczby całkowite), a nie " + id;
         }
         ids.push_back(kal::Value(*number));
     }
     if (ids.size() == 0) {
-        return "--dzialki wymaga co najmniej jednego identyfikatora dzialki";
+        return "--dzialki wymaga co najmniej jednego identyfikatora działki";
     }
     return std::nullopt;
 }
@@ -94,7 +94,7 @@ std::optional<std::int64_t> open_command_project(std::string_view name, const st
     }
     auto api = plugin::Registry::instance().find<db::Api>(db::MODULE_NAME);
     if (!api || !api->engine) {
-        std::cerr << name << ": brak modulu bazy danych projektu\n";
+        std::cerr << name << ": brak modułu bazy danych projektu\n";
         return std::nullopt;
     }
     api->engine->set_database_path(std::filesystem::absolute(project).string(), mode);

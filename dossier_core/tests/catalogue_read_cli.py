@@ -88,15 +88,15 @@ def main():
                       "rozmiar_bytes": len(gml)}, answer
     with open(target, "rb") as handle:
         assert handle.read() == gml
-    progress = [line for line in done.stderr.decode().splitlines() if line.startswith("postep ")]
-    assert progress[0] == "postep metadata 15%: Pobieram informacje o dokumencie...", progress
-    assert progress[-1] == "postep materialized_done 95%: Dokument zapisany w folderze projektu.", progress
+    progress = [line for line in done.stderr.decode().splitlines() if line.startswith("postęp ")]
+    assert progress[0] == "postęp metadata 15%: Pobieram informacje o dokumencie...", progress
+    assert progress[-1] == "postęp materialized_done 95%: Dokument zapisany w folderze projektu.", progress
     moved = os.path.join(folder, "OPERAT", "wygenerowane", "dane-EGiB.gml")
     with open(moved, "rb") as handle:
         assert handle.read() == gml
     # Read again: from the file now.
     done = run(*catalogue, "read", str(kept), "--out", target)
-    assert "postep file_done 90%" in done.stderr.decode(), done.stderr
+    assert "postęp file_done 90%" in done.stderr.decode(), done.stderr
     assert done.stdout.decode() == f"{target} (.gml, zewnetrzny, {len(gml)} B)\n", done.stdout
 
     # A document that is not there: exit 1, the file already there untouched.

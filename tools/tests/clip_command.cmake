@@ -29,7 +29,7 @@ file(WRITE "${open_extent}" [=[{"format": "kalviron-entities", "version": 1, "en
 execute_process(COMMAND "${KALVIRON}" clip "${entities}" "${extent}" --out "${WORK_DIR}/out.json" --labels
                 OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0
-   OR NOT out MATCHES "^zachowane: 4 \\| usuniete: 2 \\| cale: 1 \\| przyciete: 1 \\| sugerowane opisy: 1\n"
+   OR NOT out MATCHES "^zachowane: 4 \\| usunięte: 2 \\| całe: 1 \\| przycięte: 1 \\| sugerowane opisy: 1\n"
    OR NOT out MATCHES "\n0 LWPOLYLINE EGDE D1: przycieta\n"
    OR NOT out MATCHES "\n2 LINE  : usunieta\n"
    OR NOT out MATCHES "\n3 TEXT EGDE : usunieta\n")
@@ -39,7 +39,7 @@ endif()
 if(EXISTS /dev/full)
     execute_process(COMMAND "${KALVIRON}" clip "${entities}" "${extent}" --out /dev/full
                     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-    if(rc EQUAL 0 OR NOT err MATCHES "kalviron clip: nie mozna zapisac pliku /dev/full")
+    if(rc EQUAL 0 OR NOT err MATCHES "kalviron clip: nie można zapisać pliku /dev/full")
         message(FATAL_ERROR "clip to a full disk: exit ${rc}, stderr:\n${err}")
     endif()
 endif()

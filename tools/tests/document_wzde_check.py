@@ -193,7 +193,7 @@ with open(out, "rb") as f:
 run("document", "wzde-dzialki", "--project", db, expect=2)
 proc = run("document", "wzde-dzialki", "--project", db, "--dzialki", "x", expect=2)
 check("zly identyfikator", proc.stderr.strip(),
-      "kalviron document: --dzialki przyjmuje identyfikatory dzialek (liczby calkowite), a nie x")
+      "kalviron document: --dzialki przyjmuje identyfikatory działek (liczby całkowite), a nie x")
 run("document", "wzde-dzialki", "--dzialki", "1", expect=2)
 run("document", "wzde-dzialki", "--project", db, "--dzialki", "1", "--zle", "1", expect=2)
 # An id the project does not hold is named, alone or among the project's

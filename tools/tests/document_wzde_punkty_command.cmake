@@ -89,7 +89,7 @@ file(SHA256 "${docx}" kept)
 file(WRITE "${WORK_DIR}/anuluj.json" [=[{"akceptuj": false}]=])
 foreach(failure "anuluj.json|${id}|1|Anulowano mapowanie punktów"
                 "pary.json|${id}|999|Nie znaleziono projektu o ID 999"
-                "brak.json|${id}|1|Nie odczytano par punktow z ${WORK_DIR}/brak.json"
+                "brak.json|${id}|1|Nie odczytano par punktów z ${WORK_DIR}/brak.json"
                 "pary.json|999999|1|Projekt o ID 1 nie ma działki o ID 999999")
     string(REPLACE "|" ";" parts "${failure}")
     list(GET parts 0 pairs)
@@ -110,7 +110,7 @@ expect_equal("--out kept after failures" "${after}" "${kept}")
 set(unwritable "${WORK_DIR}/brak/wykaz.docx")
 run_kalviron(out err rc document wzde-punkty --project "${db}" --dzialki "${id}" --out "${unwritable}")
 expect_equal("unwritable status" "${rc}" "1")
-expect_contains("unwritable message" "${err}" "\nkalviron document wzde-punkty: nie mozna zapisac pliku ${unwritable}")
+expect_contains("unwritable message" "${err}" "\nkalviron document wzde-punkty: nie można zapisać pliku ${unwritable}")
 string(FIND "${err}" "kalviron kalviron" doubled)
 expect_equal("command named once: ${err}" "${doubled}" "-1")
 expect_equal("unwritable output" "${out}" "")

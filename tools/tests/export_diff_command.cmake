@@ -53,7 +53,7 @@ file(WRITE "${WORK_DIR}/choices.json" "{\"coordinate_decimals\": NaN}")
 execute_process(COMMAND "${KALVIRON}" export-diff "${WORK_DIR}/entities.json" "${source}" "${WORK_DIR}/out" wynik
                         --choices "${WORK_DIR}/choices.json"
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 2 OR NOT err MATCHES "nie mozna odczytac pliku wyborow [^\n]*: Niepoprawny tekst JSON: NaN nie jest liczbą JSON \\(wiersz 1, kolumna 25, znak 24. pole coordinate_decimals\\)")
+if(NOT rc EQUAL 2 OR NOT err MATCHES "nie można odczytać pliku wyborów [^\n]*: Niepoprawny tekst JSON: NaN nie jest liczbą JSON \\(wiersz 1, kolumna 25, znak 24. pole coordinate_decimals\\)")
     message(FATAL_ERROR "choice of NaN: exit ${rc}, stderr:\n${err}")
 endif()
 

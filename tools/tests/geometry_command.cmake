@@ -25,12 +25,12 @@ string(JOIN "\n" dxf_text
 file(WRITE "${extent_dxf}" "${dxf_text}")
 
 execute_process(COMMAND "${KALVIRON}" geometry "${entities}" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-set(expected "[0] LWPOLYLINE EGDE | geometria: Polygon | czesci: 1 | linie czlonow: 0 | blad linearyzacji: 0.0000000
-[1] LINE - | geometria: LineString | czesci: 1 | linie czlonow: 0 | blad linearyzacji: 0.0000000
-[2] ARC - | geometria: LineString | czesci: 1 | linie czlonow: 0 | blad linearyzacji: ")
+set(expected "[0] LWPOLYLINE EGDE | geometria: Polygon | części: 1 | linie członów: 0 | błąd linearyzacji: 0.0000000
+[1] LINE - | geometria: LineString | części: 1 | linie członów: 0 | błąd linearyzacji: 0.0000000
+[2] ARC - | geometria: LineString | części: 1 | linie członów: 0 | błąd linearyzacji: ")
 string(FIND "${out}" "${expected}" at)
 if(NOT rc EQUAL 0 OR NOT at EQUAL 0
-   OR NOT out MATCHES "\n\\[3\\] TEXT - \\| geometria: Point \\| czesci: 1 "
+   OR NOT out MATCHES "\n\\[3\\] TEXT - \\| geometria: Point \\| części: 1 "
    OR NOT out MATCHES "\n\\[4\\] LWPOLYLINE - \\| geometria: Point ")
     message(FATAL_ERROR "geometry: exit ${rc}, output:\n${out}")
 endif()
@@ -39,9 +39,9 @@ execute_process(COMMAND "${KALVIRON}" geometry "${entities}" --extent "${extent_
                 OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0
    OR NOT out MATCHES "^zakres: POLYGON \\(\\(0 0, 10 0, 10 10, 0 10, 0 0\\)\\)\n"
-   OR NOT out MATCHES "\\[0\\] LWPOLYLINE EGDE [^\n]* \\| w zakresie: tak \\| brzeg wzdluz zakresu: tak\n"
-   OR NOT out MATCHES "\\[1\\] LINE [^\n]* \\| w zakresie: nie \\| brzeg wzdluz zakresu: nie\n"
-   OR NOT out MATCHES "\\[2\\] ARC [^\n]* \\| w zakresie: tak \\| brzeg wzdluz zakresu: nie\n")
+   OR NOT out MATCHES "\\[0\\] LWPOLYLINE EGDE [^\n]* \\| w zakresie: tak \\| brzeg wzdłuż zakresu: tak\n"
+   OR NOT out MATCHES "\\[1\\] LINE [^\n]* \\| w zakresie: nie \\| brzeg wzdłuż zakresu: nie\n"
+   OR NOT out MATCHES "\\[2\\] ARC [^\n]* \\| w zakresie: tak \\| brzeg wzdłuż zakresu: nie\n")
     message(FATAL_ERROR "geometry --extent: exit ${rc}, output:\n${out}")
 endif()
 

@@ -35,7 +35,7 @@ foreach(json_option IN ITEMS "" "--json")
     execute_process(COMMAND "${KALVIRON}" labels "${WORK_DIR}/broken.gml" ${json_option}
                     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
     if(NOT rc EQUAL 1 OR NOT out STREQUAL ""
-       OR NOT err MATCHES "kalviron labels: Blad importu: [^\n]+\nkalviron labels: odczyt pliku nie powiodl sie\n$")
+       OR NOT err MATCHES "kalviron labels: Blad importu: [^\n]+\nkalviron labels: odczyt pliku nie powiódł się\n$")
         message(FATAL_ERROR "labels of an unreadable file ${json_option}: exit ${rc}:\n${out}\nerrors:\n${err}")
     endif()
 endforeach()

@@ -112,8 +112,8 @@ if(NOT db_before STREQUAL db_after)
 endif()
 
 foreach(case "2;--answer;tak;--answer przyjmuje"
-             "2;--id;x;--id musi byc liczba"
-             "2;--gml;po --gml podaj wartosc"
+             "2;--id;x;--id musi być liczbą"
+             "2;--gml;po --gml podaj wartość"
              "1;--id;99;nie ma projektu o id 99"
              "1;--gml;${WORK_DIR}/brak.gml;nie ma pliku GML stanu nowego")
     list(POP_FRONT case expected_rc)
@@ -136,10 +136,10 @@ file(WRITE "${WORK_DIR}/bdot500.gml"
      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><gml:FeatureCollection xmlns:gml=\"http://www.opengis.net/gml/3.2\" "
      "xmlns:ot=\"urn:bdot500\" gml:id=\"FC\"><gml:featureMember><ot:OT_Budowla gml:id=\"B1\"/></gml:featureMember>"
      "</gml:FeatureCollection>")
-foreach(case "obciety.gml;nie odczytano w calosci pliku GML stanu nowego [^\n]*obciety.gml \\("
-             "pusty.gml;nie odczytano w calosci pliku GML stanu nowego [^\n]*pusty.gml \\("
-             "tekst.gml;nie odczytano w calosci pliku GML stanu nowego [^\n]*tekst.gml \\("
-             "bdot500.gml;plik GML stanu nowego [^\n]*bdot500.gml nie zawiera konturow uzytkow gruntowych")
+foreach(case "obciety.gml;nie odczytano w całości pliku GML stanu nowego [^\n]*obciety.gml \\("
+             "pusty.gml;nie odczytano w całości pliku GML stanu nowego [^\n]*pusty.gml \\("
+             "tekst.gml;nie odczytano w całości pliku GML stanu nowego [^\n]*tekst.gml \\("
+             "bdot500.gml;plik GML stanu nowego [^\n]*bdot500.gml nie zawiera konturów użytków gruntowych")
     list(GET case 0 name)
     list(GET case 1 expected_err)
     run_kalviron(out err rc landuse-refresh --project "${db}" --gml "${WORK_DIR}/${name}")
@@ -153,7 +153,7 @@ if(NOT rc EQUAL 0)
 endif()
 
 run_kalviron(out err rc landuse-refresh --id 1)
-if(NOT rc EQUAL 2 OR NOT err MATCHES "podaj baze projektu")
+if(NOT rc EQUAL 2 OR NOT err MATCHES "podaj bazę projektu")
     message(FATAL_ERROR "landuse-refresh without --project: ${rc}\n${err}")
 endif()
 run_kalviron(out err rc landuse-refresh --project "${WORK_DIR}/brak.sqlite")

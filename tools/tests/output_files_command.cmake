@@ -90,7 +90,7 @@ function(full_disk_run what)
     execute_process(COMMAND sh -c "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"" "${KALVIRON}" ${ARGN}
                             --out "${target}"
                     OUTPUT_QUIET ERROR_VARIABLE err RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 1 OR NOT err MATCHES "nie mozna zapisac pliku ${target}")
+    if(NOT rc EQUAL 1 OR NOT err MATCHES "nie można zapisać pliku ${target}")
         message(FATAL_ERROR "${what} on a full disk: exit ${rc}\n${err}")
     endif()
     expect_kept("${what} on a full disk")
@@ -159,7 +159,7 @@ file(MAKE_DIRECTORY "${WORK_DIR}/folder")
 file(WRITE "${WORK_DIR}/folder/inside.txt" "${kept}")
 execute_process(COMMAND "${KALVIRON}" enrich "${sheet}" --out "${WORK_DIR}/folder"
                 OUTPUT_QUIET ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 1 OR NOT err MATCHES "nie mozna zapisac pliku ${WORK_DIR}/folder \\(")
+if(NOT rc EQUAL 1 OR NOT err MATCHES "nie można zapisać pliku ${WORK_DIR}/folder \\(")
     message(FATAL_ERROR "enrich --out FOLDER: exit ${rc}\n${err}")
 endif()
 file(READ "${WORK_DIR}/folder/inside.txt" inside)
@@ -172,7 +172,7 @@ expect_no_temporaries("enrich --out FOLDER")
 # folder: the message names that folder, never the temporary file.
 execute_process(COMMAND "${KALVIRON}" enrich "${sheet}" --out "${WORK_DIR}/none/out.json"
                 OUTPUT_QUIET ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 1 OR NOT err STREQUAL "kalviron enrich: nie mozna zapisac pliku ${WORK_DIR}/none/out.json (nie ma folderu ${WORK_DIR}/none)\n")
+if(NOT rc EQUAL 1 OR NOT err STREQUAL "kalviron enrich: nie można zapisać pliku ${WORK_DIR}/none/out.json (nie ma folderu ${WORK_DIR}/none)\n")
     message(FATAL_ERROR "enrich --out into a missing folder: exit ${rc}\n${err}")
 endif()
 execute_process(COMMAND "${KALVIRON}" enrich "${sheet}" --out "${WORK_DIR}/folder/inside.txt/out.json"

@@ -56,7 +56,7 @@ endif()
 
 execute_process(COMMAND "${KALVIRON}" parcel-mapping "${WORK_DIR}/old.json" "${WORK_DIR}/new.json" --min-overlap abc
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 2 OR NOT err MATCHES "--min-overlap musi byc liczba")
+if(NOT rc EQUAL 2 OR NOT err MATCHES "--min-overlap musi być liczbą")
     message(FATAL_ERROR "parcel-mapping --min-overlap abc: ${rc}\n${err}")
 endif()
 execute_process(COMMAND "${KALVIRON}" parcel-mapping "${WORK_DIR}/old.json"
@@ -66,7 +66,7 @@ if(NOT rc EQUAL 2 OR NOT err MATCHES "podaj dwa pliki")
 endif()
 execute_process(COMMAND "${KALVIRON}" parcel-mapping "${WORK_DIR}/old.json" "${WORK_DIR}/missing.json"
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 1 OR NOT err MATCHES "nie mozna otworzyc pliku" OR NOT out STREQUAL "")
+if(NOT rc EQUAL 1 OR NOT err MATCHES "nie można otworzyć pliku" OR NOT out STREQUAL "")
     message(FATAL_ERROR "parcel-mapping of a missing file: ${rc}\n${out}${err}")
 endif()
 file(WRITE "${WORK_DIR}/broken.json" "[{\"nr\": ")
@@ -78,6 +78,6 @@ endif()
 file(WRITE "${WORK_DIR}/object.json" "{\"nr\": 5}")
 execute_process(COMMAND "${KALVIRON}" parcel-mapping "${WORK_DIR}/object.json" "${WORK_DIR}/new.json"
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 1 OR NOT err MATCHES "nie zawiera listy dzialek")
+if(NOT rc EQUAL 1 OR NOT err MATCHES "nie zawiera listy działek")
     message(FATAL_ERROR "parcel-mapping of an object: ${rc}\n${err}")
 endif()

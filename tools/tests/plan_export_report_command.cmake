@@ -193,8 +193,8 @@ run_kalviron(out err rc plan "${WORK_DIR}/edited.json" --project "${db}" --base 
 expect_equal("answered: exit code (${err})" "${rc}" 0)
 set(out_answered "${out}")
 expect_match("answered: no open question" "${out}" "\nOtwarte pytania: 0\n")
-expect_match("answered: export arguments" "${out}" "\nEksport roznicowy: --mode [a-z_]+ --registers EGIB ${base}\n")
-string(REGEX MATCH "\nEksport roznicowy: --mode ([a-z_]+) " found "${out}")
+expect_match("answered: export arguments" "${out}" "\nEksport różnicowy: --mode [a-z_]+ --registers EGIB ${base}\n")
+string(REGEX MATCH "\nEksport różnicowy: --mode ([a-z_]+) " found "${out}")
 set(mode "${CMAKE_MATCH_1}")
 expect_match("answered: report data" "${out}" "\nDane sprawozdania:\n(  [^\n]*\n)*  data_pomiaru: 15\\.12\\.2026\n")
 expect_match("answered: report remarks" "${out}" "\nUwagi sprawozdania: [0-9]+\n")
@@ -268,7 +268,7 @@ foreach(chosen "${newer}" "egib = ${newer}")
                  --answers "${WORK_DIR}/chosen.json")
     expect_equal("chosen source '${chosen}': exit code (${err})" "${rc}" 0)
     expect_match("chosen source '${chosen}'" "${out}"
-                 "\nEksport roznicowy: --mode [a-z_]+ --registers EGIB ${newer}\n")
+                 "\nEksport różnicowy: --mode [a-z_]+ --registers EGIB ${newer}\n")
 endforeach()
 
 # An answers file that leaves a question open writes no settings and exits 1.
@@ -278,7 +278,7 @@ run_kalviron(out err rc plan "${WORK_DIR}/edited.json" --project "${db}" --base 
              --answers "${WORK_DIR}/open.json" --settings "${WORK_DIR}/open-settings.json")
 expect_equal("question left open: exit code" "${rc}" 1)
 expect_match("question left open" "${err}" "(^|\n)Otwarta decyzja gml_zrodlo\n")
-if(EXISTS "${WORK_DIR}/open-settings.json" OR out MATCHES "Eksport roznicowy:")
+if(EXISTS "${WORK_DIR}/open-settings.json" OR out MATCHES "Eksport różnicowy:")
     message(FATAL_ERROR "question left open: settings written or export arguments printed\n${out}")
 endif()
 
@@ -295,4 +295,4 @@ expect_match("missing base" "${err}" "kalviron plan: --base: nie ma pliku GML ${
 run_kalviron(out err rc plan "${WORK_DIR}/edited.json" --project "${db}" --base "${WORK_DIR}/obciety.gml")
 expect_equal("truncated base: exit code" "${rc}" 1)
 expect_match("truncated base" "${err}"
-             "kalviron plan: --base: nie odczytano w calosci pliku GML ${WORK_DIR}/obciety.gml \\([^\n]*XML[^\n]*\\)\n")
+             "kalviron plan: --base: nie odczytano w całości pliku GML ${WORK_DIR}/obciety.gml \\([^\n]*XML[^\n]*\\)\n")

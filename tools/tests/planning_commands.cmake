@@ -30,10 +30,10 @@ file(READ "${plan}" plan_text)
 
 execute_process(COMMAND "${KALVIRON}" planning "${plan}" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0
-   OR NOT out MATCHES "Warstwa MPGR: 1 encji\n  LWPOLYLINE, wierzcholkow 5, wypelnienie -1\n"
-   OR NOT out MATCHES "Warstwa MPSP_OPIS: 1 encji\n  TEXT, wierzcholkow 1, tekst \"1MN\"\n"
-   OR NOT out MATCHES "Linki do rysunkow planow \\(nie sa pobierane\\): 1\n  http://mpzp.example/rysunek.png\n"
-   OR NOT out MATCHES "Linki do zbiorow GML planow \\(nie sa pobierane\\): 1\n  http://mpzp.example/PLAN.GML\n")
+   OR NOT out MATCHES "Warstwa MPGR: 1 encji\n  LWPOLYLINE, wierzchołków 5, wypełnienie -1\n"
+   OR NOT out MATCHES "Warstwa MPSP_OPIS: 1 encji\n  TEXT, wierzchołków 1, tekst \"1MN\"\n"
+   OR NOT out MATCHES "Linki do rysunków planów \\(nie są pobierane\\): 1\n  http://mpzp.example/rysunek.png\n"
+   OR NOT out MATCHES "Linki do zbiorów GML planów \\(nie są pobierane\\): 1\n  http://mpzp.example/PLAN.GML\n")
     message(FATAL_ERROR "planning: exit ${rc}, output:\n${out}")
 endif()
 
@@ -50,7 +50,7 @@ endif()
 set(broken "${WORK_DIR}/broken.gml")
 file(WRITE "${broken}" [=[<app:AktPlanowaniaPrzestrzennego xmlns:app="https://www.gov.pl/static/zagospodarowanieprzestrzenne/schemas/app/1.0">]=])
 execute_process(COMMAND "${KALVIRON}" planning "${broken}" OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 1 OR NOT err MATCHES "kalviron planning: import nie powiodl sie: ")
+if(NOT rc EQUAL 1 OR NOT err MATCHES "kalviron planning: import nie powiódł się: ")
     message(FATAL_ERROR "planning of a broken file: exit ${rc}, stderr:\n${err}")
 endif()
 
@@ -74,7 +74,7 @@ file(WRITE "${WORK_DIR}/plan_nan.gml" "${plan_nan}")
 execute_process(COMMAND "${KALVIRON}" planning "${WORK_DIR}/plan_nan.gml" --json
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 1 OR NOT out STREQUAL ""
-   OR NOT err MATCHES "kalviron planning: import nie powiodl sie: Niepoprawna wspolrzedna 'nan' w geometrii obiektu StrefaPlanistyczna 'S-1'\n")
+   OR NOT err MATCHES "kalviron planning: import nie powiódł się: Niepoprawna wspolrzedna 'nan' w geometrii obiektu StrefaPlanistyczna 'S-1'\n")
     message(FATAL_ERROR "planning of a nan: exit ${rc}, output:\n${out}\nerrors:\n${err}")
 endif()
 
@@ -99,10 +99,10 @@ execute_process(COMMAND "${KALVIRON}" wfs-import --source "${source}" --scene-ep
                         --plans "${plans}" --out "${out_file}"
                 OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0
-   OR NOT out MATCHES "Warstwa MPSP: 1 encji\n  LWPOLYLINE, wierzcholkow 4, wypelnienie "
+   OR NOT out MATCHES "Warstwa MPSP: 1 encji\n  LWPOLYLINE, wierzchołków 4, wypełnienie "
    OR NOT out MATCHES "\\[WFS\\] Transformacja koordynatow: EPSG:2180 -> EPSG:2179\n"
-   OR NOT out MATCHES "Linki do rysunkow planow \\(nie sa pobierane\\): 1\n  http://r/a.png\n"
-   OR NOT out MATCHES "Linki do zbiorow GML planow \\(nie sa pobierane\\): 1\n  http://x/appv.php\\?id=1\n"
+   OR NOT out MATCHES "Linki do rysunków planów \\(nie są pobierane\\): 1\n  http://r/a.png\n"
+   OR NOT out MATCHES "Linki do zbiorów GML planów \\(nie są pobierane\\): 1\n  http://x/appv.php\\?id=1\n"
    OR NOT EXISTS "${out_file}")
     message(FATAL_ERROR "wfs-import: exit ${rc}, output:\n${out}")
 endif()
@@ -142,8 +142,8 @@ set(nan_body "${WORK_DIR}/nan.json")
 file(WRITE "${nan_body}" [=[{"type": "FeatureCollection", "features": [
  {"type": "Feature", "properties": {"symbol": "1MN"}, "geometry": {"type": "Polygon", "coordinates":
   [[[776530, 427570], [776610, NaN], [776610, 427720], [776530, 427570]]]}}]}]=])
-foreach(case IN ITEMS "not_json|nie jest poprawnym JSON" "not_collection|nie jest kolekcja obiektow GeoJSON"
-                      "deep|zagniezdzony glebiej niz 64 poziomy" "deep_enough|Strefa nr 1 nie jest obiektem JSON"
+foreach(case IN ITEMS "not_json|nie jest poprawnym JSON" "not_collection|nie jest kolekcją obiektów GeoJSON"
+                      "deep|zagnieżdżony głębiej niż 64 poziomy" "deep_enough|Strefa nr 1 nie jest obiektem JSON"
                       "nan|nie jest poprawnym JSON: Niepoprawny tekst JSON: NaN nie jest liczbą JSON \\(wiersz 3, kolumna 32, znak [0-9]+; pole features\\[0\\].geometry.coordinates\\[0\\]\\[1\\]\\[1\\]\\)")
     string(REPLACE "|" ";" parts "${case}")
     list(GET parts 0 name)
@@ -155,7 +155,7 @@ foreach(case IN ITEMS "not_json|nie jest poprawnym JSON" "not_collection|nie jes
     execute_process(COMMAND "${KALVIRON}" wfs-import --source "${source}" --scene-epsg 2179 --zones "${body}"
                             --plans "${empty}"
                     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 1 OR NOT err MATCHES "kalviron wfs-import: import nie powiodl sie: [^\n]*${message}")
+    if(NOT rc EQUAL 1 OR NOT err MATCHES "kalviron wfs-import: import nie powiódł się: [^\n]*${message}")
         message(FATAL_ERROR "wfs-import of ${name}: exit ${rc}, stderr:\n${err}")
     endif()
 endforeach()

@@ -122,7 +122,7 @@ expect_equal("unknown parcel status" "${rc}" "1")
 expect_contains("unknown parcel message" "${err}" "nie ma działki o ID 999999")
 run_kalviron(out err rc point-mapping --project "${db}" --dzialki "${ids}" --pairs "${WORK_DIR}/brak.json")
 expect_equal("unreadable pairs" "${rc}" "1")
-expect_contains("unreadable pairs message" "${err}" "Nie odczytano par punktow z ")
+expect_contains("unreadable pairs message" "${err}" "Nie odczytano par punktów z ")
 # A pairs file with an item that is no event (no "typ" to count it by) is
 # refused before the run, and the mapping at --out stays as it was.
 foreach(items [=[[{"idx_baz": 0, "idx_now": 0}]]=] [=[[1]]=] [=[{"wydarzenia": [{"typ": "match", "idx_baz": 0, "idx_now": 0}, {"idx_baz": 1}]}]=])
@@ -176,7 +176,7 @@ expect_equal("--out kept after bad events" "${after}" "${kept}")
 set(unwritable "${WORK_DIR}/brak/mapowanie.json")
 run_kalviron(out err rc point-mapping --project "${db}" --dzialki "${ids}" --out "${unwritable}")
 expect_equal("unwritable status" "${rc}" "1")
-expect_contains("unwritable message" "${err}" "kalviron point-mapping: nie mozna zapisac pliku ${unwritable}")
+expect_contains("unwritable message" "${err}" "kalviron point-mapping: nie można zapisać pliku ${unwritable}")
 string(FIND "${err}" "kalviron kalviron" doubled)
 expect_equal("command named once: ${err}" "${doubled}" "-1")
 

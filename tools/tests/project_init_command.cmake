@@ -91,11 +91,11 @@ expect_equal("mapping of the divided parcel: ${out}${err}" "${rc}" "0")
 # with a warning that names the file.
 run_kalviron(out err rc project init "${WORK_DIR}/bdot.sqlite" --gml "${SAMPLES_DIR}/dane-BDOT500.gml")
 expect_equal("BDOT500 file: exit code ${err}" "${rc}" "0")
-if(NOT err MATCHES "kalviron project init: UWAGA: plik [^\n]*dane-BDOT500.gml nie zawiera dzialek ewidencyjnych EGiB")
+if(NOT err MATCHES "kalviron project init: UWAGA: plik [^\n]*dane-BDOT500.gml nie zawiera działek ewidencyjnych EGiB")
     message(FATAL_ERROR "BDOT500 file: no warning: ${err}")
 endif()
 run_kalviron(out err rc project init "${WORK_DIR}/egib.sqlite" --gml "${base}")
-if(err MATCHES "nie zawiera dzialek")
+if(err MATCHES "nie zawiera działek")
     message(FATAL_ERROR "EGiB file warned: ${err}")
 endif()
 

@@ -166,12 +166,12 @@ expect_contains("unknown parcel message" "${err}" "nie ma działki o ID 999999")
 run_kalviron(out err rc document wzde-punkty-multi --project "${db}" --dzialki "${ids}" --mapping "${WORK_DIR}/brak.json"
              --out-dir "${outdir}")
 expect_equal("unreadable mapping status" "${rc}" "1")
-expect_contains("unreadable mapping message" "${err}" "Nie odczytano mapowania punktow z ")
+expect_contains("unreadable mapping message" "${err}" "Nie odczytano mapowania punktów z ")
 file(WRITE "${WORK_DIR}/pusty.json" "null")
 run_kalviron(out err rc document wzde-punkty-multi --project "${db}" --dzialki "${ids}" --mapping "${WORK_DIR}/pusty.json"
              --out-dir "${outdir}")
 expect_equal("null mapping status" "${rc}" "1")
-expect_contains("null mapping message" "${err}" "nie zawiera mapowania punktow")
+expect_contains("null mapping message" "${err}" "nie zawiera mapowania punktów")
 file(WRITE "${WORK_DIR}/anuluj.json" [=[{"akceptuj": false}]=])
 run_kalviron(out err rc document wzde-punkty-multi --project "${db}" --dzialki "${ids}" --pairs "${WORK_DIR}/anuluj.json"
              --out-dir "${outdir}")

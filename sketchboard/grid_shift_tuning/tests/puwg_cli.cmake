@@ -38,10 +38,10 @@ expect_match("${out92}" "^[0-9]+\\.[0-9]+ [0-9]+\\.[0-9]+\n[0-9]+\\.[0-9]+ [0-9]
 
 # Errors: an unsupported pair, a bad line, a bad frame (named before the
 # pair or the PL-1992 options, as the conversion names it), options with PL-1992.
-foreach(case IN ITEMS "2177;2180;nieobslugiwana para" "2177;2172;wiersz 2" "2177;2172;--frame;wgs84;Nieznana rama"
+foreach(case IN ITEMS "2177;2180;nieobsługiwana para" "2177;2172;wiersz 2" "2177;2172;--frame;wgs84;Nieznana rama"
                       "2177;2180;--frame;wgs84;^kalviron puwg: Nieznana rama"
                       "2172;2180;--frame;wgs84;^kalviron puwg: Nieznana rama"
-                      "2172;2180;--frame;PL-ETRF89;tylko ukladu PL-2000"
+                      "2172;2180;--frame;PL-ETRF89;tylko układu PL-2000"
                       "2177;2172;--local-adjustment;yes;on albo off")
     list(POP_BACK case expected)
     file(WRITE "${WORK_DIR}/bad.txt" "5800000 6520000\n5800000 6520000,5\n")
