@@ -142,6 +142,20 @@ std::vector<stdfs::path> export_files(const stdfs::path& folder, stdfs::file_tim
     return written;
 }
 
+/// The land-change workbooks `wykaz_zmian_gruntowych_<n>.xlsx` in `folder`
+/// written since `since`, in the order of their numbers.
+std::vector<std::string> workbook_files(const stdfs::path& folder, stdfs::file_time_type since) {
+    std::vector<std::string> written;
+    std::error_code error;
+    for (int n = 1;; ++n) {
+        const auto path = folder / ("wykaz_zmian_gruntowych_" + std::to_string(n) + ".xlsx");
+        if (!stdfs::is_regular_file(path, error) || stdfs::last_write_time(path, error) < since) {
+            return written;
+        }
+        written.push_back(path.string());
+    }
+}
+
 /// Writes `text` to `path` (the demo's own input files); false after the
 /// complaint.
 bool write_text(const std::string& path, const std::string& text) {
@@ -294,7 +308,8 @@ int run_demo(const std::vector<std::string>& args) {
     stdfs::create_directories(documents, error);
     const std::string db = database.string();
     rc = run_step(number, "Projekt operatu: stan z zasobu, stan nowy i wykazy pomiaru", "project",
-                  {"init", db, "--gml", source.string(), "--stan-nowy", new_state.string(), "--txt",
+                  {"init", db, "--gml", source.string(), "--stan-nowy", new_state.string(), "--przed-podzialem",
+                   source.string(), "--mapping", "auto", "--txt",
                    (examples / "demo" / "pomiar.txt").string(), "--txt-teren",
                    (examples / "demo" / "szczegoly.txt").string(), "--subject", "809/1, 809/2", "--folder",
                    operat.string(), "--set", "nazwa_pracy=Aktualizacja budynków na działkach 809/1 i 809/2",
@@ -351,22 +366,34 @@ int run_demo(const std::vector<std::string>& args) {
          in_documents("wzde-punkty.docx")},
         {"Wykaz współrzędnych punktów granicznych", {"wykaz-egib", "--wzde", "5"}, in_documents("wykaz-egib.docx")},
         {"Wykaz współrzędnych punktów szczegółów", {"wykaz-szczegolow"}, in_documents("wykaz-szczegolow.docx")},
+        {"Wykaz zmian gruntowych", {"wykaz-gruntowy"}, documents.string()},
         {"Sprawozdanie techniczne", {"sprawozdanie", "--data", report_data}, in_documents("sprawozdanie.docx")},
     };
     std::vector<std::string> document_files;
     for (const auto& step : steps) {
         std::vector<std::string> document_args = step.args;
         document_args.insert(document_args.begin() + 1, {"--project", db});
-        if (step.args.front() != "sprawozdanie") {
-            // The report takes its dates from its data.
+        // The land-change list writes one workbook per group of parcels
+        // into a folder; the report takes its dates from its data.
+        const bool workbooks = step.args.front() == "wykaz-gruntowy";
+        if (!workbooks && step.args.front() != "sprawozdanie") {
             document_args.insert(document_args.end(), {"--data-dokumentu", "10.05.2024"});
         }
-        document_args.insert(document_args.end(), {"--out", step.file, "--save"});
+        document_args.insert(document_args.end(), {workbooks ? "--out-dir" : "--out", step.file, "--save"});
+        const auto step_start = stdfs::file_time_type::clock::now();
         rc = run_step(number, step.title, "document", document_args);
         if (rc != 0) {
             return stop(number, rc);
         }
-        document_files.push_back(step.file);
+        if (workbooks) {
+            const auto written_workbooks = workbook_files(documents, step_start);
+            if (written_workbooks.empty()) {
+                return stop(number, 1);
+            }
+            document_files.insert(document_files.end(), written_workbooks.begin(), written_workbooks.end());
+        } else {
+            document_files.push_back(step.file);
+        }
         ++number;
     }
     rc = run_step(number, "Dokumenty operatu w bazie projektu", "catalogue", {"--project", db});
