@@ -70,12 +70,12 @@
         <egb:OZK>IVa</egb:OZK>
         <egb:powierzchnia uom="ha">0.12</egb:powierzchnia>
       </egb:EGB_Klasouzytek></egb:klasouzytek>
-      <egb:JRG2/>
+      <egb:JRG2 xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000010_2024-03-01T10-00-00"/>
       <egb:punktGranicyDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000101_2024-03-01T10-00-00"/>
       <egb:punktGranicyDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000106_2024-03-01T10-00-00"/>
       <egb:punktGranicyDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000107_2024-03-01T10-00-00"/>
       <egb:punktGranicyDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000104_2024-03-01T10-00-00"/>
-      <egb:lokalizacjaDzialki/>
+      <egb:lokalizacjaDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000011_2024-03-01T10-00-00"/>
     </egb:EGB_DzialkaEwidencyjna>
   </gml:featureMember>
   <gml:featureMember>
@@ -104,12 +104,12 @@
         <egb:OZK>IVa</egb:OZK>
         <egb:powierzchnia uom="ha">0.04</egb:powierzchnia>
       </egb:EGB_Klasouzytek></egb:klasouzytek>
-      <egb:JRG2/>
+      <egb:JRG2 xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000010_2024-03-01T10-00-00"/>
       <egb:punktGranicyDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000106_2024-03-01T10-00-00"/>
       <egb:punktGranicyDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000102_2024-03-01T10-00-00"/>
       <egb:punktGranicyDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000103_2024-03-01T10-00-00"/>
       <egb:punktGranicyDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000107_2024-03-01T10-00-00"/>
-      <egb:lokalizacjaDzialki/>
+      <egb:lokalizacjaDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000011_2024-03-01T10-00-00"/>
     </egb:EGB_DzialkaEwidencyjna>
   </gml:featureMember>
   <gml:featureMember>
@@ -270,7 +270,6 @@
       <egb:spelnienieWarunkowDokl>1</egb:spelnienieWarunkowDokl>
       <egb:rodzajStabilizacji>1</egb:rodzajStabilizacji>
       <egb:oznWMaterialeZrodlowym>7</egb:oznWMaterialeZrodlowym>
-      <egb:numerOperatuTechnicznego>P.1004.2024.7</egb:numerOperatuTechnicznego>
     </egb:EGB_PunktGraniczny>
   </gml:featureMember>
   <gml:featureMember>
@@ -293,7 +292,6 @@
       <egb:spelnienieWarunkowDokl>1</egb:spelnienieWarunkowDokl>
       <egb:rodzajStabilizacji>1</egb:rodzajStabilizacji>
       <egb:oznWMaterialeZrodlowym>8</egb:oznWMaterialeZrodlowym>
-      <egb:numerOperatuTechnicznego>P.1004.2024.7</egb:numerOperatuTechnicznego>
     </egb:EGB_PunktGraniczny>
   </gml:featureMember>
   <gml:featureMember>
