@@ -207,8 +207,10 @@ std::optional<std::vector<std::string>> edit_drawing(sketchboard::delta_publishe
                                   {{8430770.0, 5724100.0}, {8430780.0, 5724100.0}, {8430780.0, 5724140.0},
                                    {8430770.0, 5724140.0}, {8430770.0, 5724100.0}},
                                   "0.04"));
-    entities.push_back(new_point(*point, "5d3a0c21-7e44-4b9a-9f10-000000000106", "1004.7", {8430770.0, 5724100.0}, "7"));
-    entities.push_back(new_point(*point, "5d3a0c21-7e44-4b9a-9f10-000000000107", "1004.8", {8430770.0, 5724140.0}, "8"));
+    entities.push_back(
+        new_point(*point, "5d3a0c21-7e44-4b9a-9f10-000000000106", "1004.7", {8430770.0, 5724100.0}, "7"));
+    entities.push_back(
+        new_point(*point, "5d3a0c21-7e44-4b9a-9f10-000000000107", "1004.8", {8430770.0, 5724140.0}, "8"));
     done.emplace_back("działka 809/2 podzielona na 809/3 (0,12 ha) i 809/4 (0,04 ha); nowe punkty graniczne "
                       "1004.7 i 1004.8");
 
@@ -334,7 +336,8 @@ int run_demo(const std::vector<std::string>& args) {
     auto drawing = read_entity_file(kCommand, entities);
     const auto done = drawing ? edit_drawing(*drawing) : std::nullopt;
     if (!done) {
-        std::cerr << "kalviron " << kCommand << ": w rysunku " << entities << " brak budynku lub ogrodzenia do edycji\n";
+        std::cerr << "kalviron " << kCommand << ": w rysunku " << entities
+                  << " brak budynku, ogrodzenia, działki 809/2 lub punktu granicznego do edycji\n";
         return stop(3, 1);
     }
     for (const auto& line : *done) {
@@ -434,8 +437,8 @@ int run_demo(const std::vector<std::string>& args) {
     const std::string report_data = (output / "sprawozdanie.json").string();
     if (!write_text(building_spec, "{\"typ\": \"baza\", \"id\": 1}\n") ||
         !write_text(report_data, "{\"typ_pomiaru\": \"osnowa\", \"nr_punktu_osnowy\": \"1203\", "
-                                 "\"opis_prac\": \"Pomierzono budynki na działkach 809/1 i 809/2 i wyznaczono granicę podziału "
-                                 "działki 809/2 na działki 809/3 i 809/4.\", "
+                                 "\"opis_prac\": \"Pomierzono budynki na działkach 809/1 i 809/2 i wyznaczono "
+                                 "granicę podziału działki 809/2 na działki 809/3 i 809/4.\", "
                                  "\"data_pomiaru\": \"06.05.2024\", \"data_zakonczenia\": \"2024-05-10\", "
                                  "\"inne_osoby\": \"brak\", \"bez_zmian\": false, "
                                  "\"pliki_bazy\": [\"zasob.gml\", \"pomiar.txt\", \"szczegoly.txt\"], "
