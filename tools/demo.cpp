@@ -1,12 +1,14 @@
 // kalviron demo [EXAMPLES [OUT_DIR]]: the surveyor's job on the bundled
 // example data, step by step, each through the subcommand a user would run:
 // the register file read, imported to drawing entities, edited as a user
-// would edit it, exported as the versioned differential files of those
+// would edit it (a building changed, a new one drawn, a parcel divided, the
+// fence removed), exported as the versioned differential files of those
 // changes, the written files validated and audited against the source, one
 // sheet cut with the clip-to-extent pipeline and the legibility pass, then
-// the operat: a project from the register file, the new state and the field
-// lists, the plan, the point mapping and the documents, each saved in the
-// project's catalogue, which is listed last.
+// the operat: a project from the register file (also the state before the
+// division), the new state and the field lists, the plan, the point mapping
+// and the documents, each saved in the project's catalogue, which is listed
+// last.
 // The edit is the user's part (the drawing editor of the host); everything
 // else is the subcommands' own.
 
@@ -24,6 +26,7 @@
 
 #include "common/core/console.hpp"
 #include "common/sys/fs.hpp"
+#include "common/value/py.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 #include "tools/commands.hpp"
@@ -86,14 +89,88 @@ std::string point_text(const si::Point& point) {
     return text.str();
 }
 
+/// The parcel of the drawing with the full identifier `id`; null when there
+/// is none.
+si::EntityPtr find_parcel(const sketchboard::delta_publisher::EntityList& entities, const std::string& id) {
+    for (const auto& entity : entities) {
+        if (entity && !entity->is_decoration && entity->entity_type == "LWPOLYLINE" && entity->gml_code == "EGDE" &&
+            entity->gml_status == "from_gml" && entity->gml_attributes.is_map() &&
+            py::text_or_empty(entity->gml_attributes.get_or("identyfikator_dzialki")) == id) {
+            return entity;
+        }
+    }
+    return nullptr;
+}
+
+/// The registration unit and the precinct the surveyor gives the new
+/// parcels: the extract's parcels carry both relations empty, so the new
+/// ones have nothing to take over (the same references stand in the
+/// bundled new state).
+constexpr const char* kUnitHref = "PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000010_2024-03-01T10-00-00";
+constexpr const char* kPrecinctHref = "PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000011_2024-03-01T10-00-00";
+
+/// A new parcel of the division of `parent`, drawn like it and marked with
+/// the parcel it comes from, as the editor's division marks it: the ring of
+/// (Y, X) corners, its area in hectares (one arable land use).
+si::EntityPtr new_parcel(const si::DxfEntity& parent, const std::string& local_id, const std::string& id,
+                         const std::vector<si::Point>& ring, const char* area) {
+    auto parcel = std::make_shared<si::DxfEntity>();
+    parcel->entity_type = "LWPOLYLINE";
+    parcel->layer = parent.layer;
+    parcel->color = parent.color;
+    parcel->lineweight = parent.lineweight;
+    parcel->gml_code = "EGDE";
+    parcel->gml_status = "new";
+    parcel->gml_local_id = local_id;
+    parcel->is_closed = true;
+    parcel->points = ring;
+    parcel->gml_attributes = Value::map(
+        {{"numer_dzialki", Value(id)},
+         {"identyfikator_dzialki", Value(id)},
+         {"pole_ewidencyjne", Value(std::stod(area))},
+         {"dokladnosc_reprezentacji_pola", Value("1")},
+         {"dzialka_przed_podzialem_local_id", Value(parent.gml_local_id)},
+         {"jrg2_ref", Value(kUnitHref)},
+         {"lokalizacja_dzialki_ref", Value(kPrecinctHref)},
+         {"klasouzytki", Value::list({Value::map({{"ofu", Value("R")},
+                                                  {"ozu", Value("R")},
+                                                  {"ozk", Value("IVa")},
+                                                  {"powierzchnia", Value(area)}})})}});
+    return parcel;
+}
+
+/// A new boundary point, marked like `like`, at (Y, X) `at`.
+si::EntityPtr new_point(const si::DxfEntity& like, const std::string& local_id, const std::string& number,
+                        const si::Point& at, const char* mark) {
+    auto point = std::make_shared<si::DxfEntity>();
+    point->entity_type = "CIRCLE";
+    point->layer = like.layer;
+    point->color = like.color;
+    point->fill_color = like.fill_color;
+    point->radius = like.radius;
+    point->gml_code = "EGPG";
+    point->gml_status = "new";
+    point->gml_local_id = local_id;
+    point->points = {at};
+    point->gml_attributes = Value::map({{"id_punktu", Value(number)},
+                                        {"spd", Value("1")},
+                                        {"isd", Value("1")},
+                                        {"stb", Value("1")},
+                                        {"ozn_w_materiale_zrodlowym", Value(mark)}});
+    return point;
+}
+
 /// The user's edit of the imported drawing: a vertex of the building moved,
-/// a new building drawn in the second parcel, the fence deleted.  What was
-/// done, one line each; nothing when the drawing lacks the building or
-/// the fence.
+/// parcel 809/2 divided into 809/3 and 809/4 along a new boundary with two
+/// new boundary points, a new building drawn in 809/3, the fence deleted.
+/// What was done, one line each; nothing when the drawing lacks the
+/// building, the fence, parcel 809/2 or a boundary point.
 std::optional<std::vector<std::string>> edit_drawing(sketchboard::delta_publisher::EntityList& entities) {
     const auto building = find_entity(entities, "LWPOLYLINE", "EGBU", 4);
     const auto fence = find_entity(entities, "LWPOLYLINE", "OTOO", 2);
-    if (!building || !fence) {
+    const auto divided = find_parcel(entities, "061304_5.0012.809/2");
+    const auto point = find_entity(entities, "CIRCLE", "EGPG", 1);
+    if (!building || !fence || !divided || !point) {
         return std::nullopt;
     }
     std::vector<std::string> done;
@@ -120,8 +197,25 @@ std::optional<std::vector<std::string>> edit_drawing(sketchboard::delta_publishe
                                         {"liczba_kondygnacji", Value(static_cast<std::int64_t>(1))},
                                         {"liczba_kondygnacji_podziemnych", Value(static_cast<std::int64_t>(0))},
                                         {"powierzchnia_zabudowy", Value(140.0)}});
+    // The division line at Y = 8430770 leaves the new building in 809/3.
+    divided->gml_status = "deleted";
+    entities.push_back(new_parcel(*divided, "5d3a0c21-7e44-4b9a-9f10-000000000008", "061304_5.0012.809/3",
+                                  {{8430740.0, 5724100.0}, {8430770.0, 5724100.0}, {8430770.0, 5724140.0},
+                                   {8430740.0, 5724140.0}, {8430740.0, 5724100.0}},
+                                  "0.12"));
+    entities.push_back(new_parcel(*divided, "5d3a0c21-7e44-4b9a-9f10-000000000009", "061304_5.0012.809/4",
+                                  {{8430770.0, 5724100.0}, {8430780.0, 5724100.0}, {8430780.0, 5724140.0},
+                                   {8430770.0, 5724140.0}, {8430770.0, 5724100.0}},
+                                  "0.04"));
+    entities.push_back(
+        new_point(*point, "5d3a0c21-7e44-4b9a-9f10-000000000106", "1004.7", {8430770.0, 5724100.0}, "7"));
+    entities.push_back(
+        new_point(*point, "5d3a0c21-7e44-4b9a-9f10-000000000107", "1004.8", {8430770.0, 5724140.0}, "8"));
+    done.emplace_back("działka 809/2 podzielona na 809/3 (0,12 ha) i 809/4 (0,04 ha); nowe punkty graniczne "
+                      "1004.7 i 1004.8");
+
     entities.push_back(drawn);
-    done.emplace_back("nowy budynek mieszkalny 14 x 10 m w działce 809/2");
+    done.emplace_back("nowy budynek mieszkalny 14 x 10 m w działce 809/3");
 
     fence->gml_status = "deleted";
     done.push_back("ogrodzenie " + fence->gml_local_id + ": usunięte");
@@ -140,6 +234,20 @@ std::vector<stdfs::path> export_files(const stdfs::path& folder, stdfs::file_tim
         }
     }
     return written;
+}
+
+/// The land-change workbooks `wykaz_zmian_gruntowych_<n>.xlsx` in `folder`
+/// written since `since`, in the order of their numbers.
+std::vector<std::string> workbook_files(const stdfs::path& folder, stdfs::file_time_type since) {
+    std::vector<std::string> written;
+    std::error_code error;
+    for (int n = 1;; ++n) {
+        const auto path = folder / ("wykaz_zmian_gruntowych_" + std::to_string(n) + ".xlsx");
+        if (!stdfs::is_regular_file(path, error) || stdfs::last_write_time(path, error) < since) {
+            return written;
+        }
+        written.push_back(path.string());
+    }
 }
 
 /// Writes `text` to `path` (the demo's own input files); false after the
@@ -228,7 +336,8 @@ int run_demo(const std::vector<std::string>& args) {
     auto drawing = read_entity_file(kCommand, entities);
     const auto done = drawing ? edit_drawing(*drawing) : std::nullopt;
     if (!done) {
-        std::cerr << "kalviron " << kCommand << ": w rysunku " << entities << " brak budynku lub ogrodzenia do edycji\n";
+        std::cerr << "kalviron " << kCommand << ": w rysunku " << entities
+                  << " brak budynku, ogrodzenia, działki 809/2 lub punktu granicznego do edycji\n";
         return stop(3, 1);
     }
     for (const auto& line : *done) {
@@ -284,7 +393,9 @@ int run_demo(const std::vector<std::string>& args) {
 
     // The operat: a project of its own in the output folder, made afresh at
     // every run (the demo's own files there are replaced), from the bundled
-    // register file, the new state with the same edits and the field lists.
+    // register file, which is also the state before the division, the new
+    // state with the same edits, the parcel mapping found between the two
+    // and the field lists.
     const stdfs::path database = output / "projekt.sqlite";
     const stdfs::path operat = output / "operat";
     const stdfs::path documents = output / "dokumenty";
@@ -294,10 +405,12 @@ int run_demo(const std::vector<std::string>& args) {
     stdfs::create_directories(documents, error);
     const std::string db = database.string();
     rc = run_step(number, "Projekt operatu: stan z zasobu, stan nowy i wykazy pomiaru", "project",
-                  {"init", db, "--gml", source.string(), "--stan-nowy", new_state.string(), "--txt",
+                  {"init", db, "--gml", source.string(), "--stan-nowy", new_state.string(), "--przed-podzialem",
+                   source.string(), "--mapping", "auto", "--txt",
                    (examples / "demo" / "pomiar.txt").string(), "--txt-teren",
                    (examples / "demo" / "szczegoly.txt").string(), "--subject", "809/1, 809/2", "--folder",
-                   operat.string(), "--set", "nazwa_pracy=Aktualizacja budynków na działkach 809/1 i 809/2",
+                   operat.string(), "--set",
+                   "nazwa_pracy=Podział działki 809/2 i aktualizacja budynków na działkach 809/1 i 809/2",
                    "--set", "numer_zgloszenia=GK.6640.1.2024", "--set", "zgl_cel=aktualizacja bazy EGiB",
                    "--set", "zgl_jednostka=Przykładowo", "--set", "zgl_obreb=Obręb 0012", "--set",
                    "zgl_wykonawca_nazwa=Geo-Pomiar", "--set", "zgl_kierownik=Jan Nowak", "--set",
@@ -324,7 +437,8 @@ int run_demo(const std::vector<std::string>& args) {
     const std::string report_data = (output / "sprawozdanie.json").string();
     if (!write_text(building_spec, "{\"typ\": \"baza\", \"id\": 1}\n") ||
         !write_text(report_data, "{\"typ_pomiaru\": \"osnowa\", \"nr_punktu_osnowy\": \"1203\", "
-                                 "\"opis_prac\": \"Pomierzono budynki na działkach 809/1 i 809/2.\", "
+                                 "\"opis_prac\": \"Pomierzono budynki na działkach 809/1 i 809/2 i wyznaczono "
+                                 "granicę podziału działki 809/2 na działki 809/3 i 809/4.\", "
                                  "\"data_pomiaru\": \"06.05.2024\", \"data_zakonczenia\": \"2024-05-10\", "
                                  "\"inne_osoby\": \"brak\", \"bez_zmian\": false, "
                                  "\"pliki_bazy\": [\"zasob.gml\", \"pomiar.txt\", \"szczegoly.txt\"], "
@@ -351,22 +465,34 @@ int run_demo(const std::vector<std::string>& args) {
          in_documents("wzde-punkty.docx")},
         {"Wykaz współrzędnych punktów granicznych", {"wykaz-egib", "--wzde", "5"}, in_documents("wykaz-egib.docx")},
         {"Wykaz współrzędnych punktów szczegółów", {"wykaz-szczegolow"}, in_documents("wykaz-szczegolow.docx")},
+        {"Wykaz zmian gruntowych", {"wykaz-gruntowy"}, documents.string()},
         {"Sprawozdanie techniczne", {"sprawozdanie", "--data", report_data}, in_documents("sprawozdanie.docx")},
     };
     std::vector<std::string> document_files;
     for (const auto& step : steps) {
         std::vector<std::string> document_args = step.args;
         document_args.insert(document_args.begin() + 1, {"--project", db});
-        if (step.args.front() != "sprawozdanie") {
-            // The report takes its dates from its data.
+        // The land-change list writes one workbook per group of parcels
+        // into a folder; the report takes its dates from its data.
+        const bool workbooks = step.args.front() == "wykaz-gruntowy";
+        if (!workbooks && step.args.front() != "sprawozdanie") {
             document_args.insert(document_args.end(), {"--data-dokumentu", "10.05.2024"});
         }
-        document_args.insert(document_args.end(), {"--out", step.file, "--save"});
+        document_args.insert(document_args.end(), {workbooks ? "--out-dir" : "--out", step.file, "--save"});
+        const auto step_start = stdfs::file_time_type::clock::now();
         rc = run_step(number, step.title, "document", document_args);
         if (rc != 0) {
             return stop(number, rc);
         }
-        document_files.push_back(step.file);
+        if (workbooks) {
+            const auto written_workbooks = workbook_files(documents, step_start);
+            if (written_workbooks.empty()) {
+                return stop(number, 1);
+            }
+            document_files.insert(document_files.end(), written_workbooks.begin(), written_workbooks.end());
+        } else {
+            document_files.push_back(step.file);
+        }
         ++number;
     }
     rc = run_step(number, "Dokumenty operatu w bazie projektu", "catalogue", {"--project", db});

@@ -1,6 +1,7 @@
 <?xml version="1.0" encoding="UTF-8"?>
-<!--Przyklad recznie napisany dla kalviron demo: dwie dzialki z punktami granicznymi i budynkiem
-    (EGiB), przewod wodociagowy z rzedna (GESUT) i ogrodzenie (BDOT500).-->
+<!--Przyklad recznie napisany dla kalviron demo, stan nowy zasob.gml: dzialka 809/2 podzielona na
+    809/3 i 809/4 (nowe punkty graniczne 1004.7 i 1004.8), wierzcholek budynku na 809/1 przesuniety,
+    nowy budynek na 809/3, ogrodzenie (BDOT500) usuniete.-->
 <gml:FeatureCollection gml:id="PRZYKLAD-DEMO" xmlns:gml="http://www.opengis.net/gml/3.2"
     xmlns:xlink="http://www.w3.org/1999/xlink"
     xmlns:egb="ewidencjaGruntowIBudynkow:1.0"
@@ -44,37 +45,71 @@
     </egb:EGB_DzialkaEwidencyjna>
   </gml:featureMember>
   <gml:featureMember>
-    <egb:EGB_DzialkaEwidencyjna gml:id="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000002_2024-03-01T10-00-00">
+    <egb:EGB_DzialkaEwidencyjna gml:id="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000008_2024-03-01T10-00-00">
       <egb:idIIP><egb:EGB_IdentyfikatorIIP>
-        <egb:lokalnyId>5d3a0c21-7e44-4b9a-9f10-000000000002</egb:lokalnyId>
+        <egb:lokalnyId>5d3a0c21-7e44-4b9a-9f10-000000000008</egb:lokalnyId>
         <egb:przestrzenNazw>PL.PZGiK.1004.EGiB</egb:przestrzenNazw>
         <egb:wersjaId>2024-03-01T10:00:00</egb:wersjaId>
       </egb:EGB_IdentyfikatorIIP></egb:idIIP>
-      <egb:startObiekt>2023-06-12T09:15:00</egb:startObiekt>
+      <egb:startObiekt>2024-05-06T12:00:00</egb:startObiekt>
       <egb:startWersjaObiekt>2024-03-01T10:00:00</egb:startWersjaObiekt>
       <egb:podstawaUtworzeniaWersjiObiektu nilReason="missing"/>
-      <egb:idDzialki>061304_5.0012.809/2</egb:idDzialki>
+      <egb:idDzialki>061304_5.0012.809/3</egb:idDzialki>
       <egb:geometria>
-        <gml:Polygon gml:id="G2" srsName="urn:ogc:def:crs:EPSG::2179" srsDimension="2">
+        <gml:Polygon gml:id="G2A" srsName="urn:ogc:def:crs:EPSG::2179" srsDimension="2">
           <gml:exterior><gml:LinearRing>
-            <gml:posList srsDimension="2">5724100.00 8430740.00 5724100.00 8430780.00 5724140.00 8430780.00 5724140.00 8430740.00 5724100.00 8430740.00</gml:posList>
+            <gml:posList srsDimension="2">5724100.00 8430740.00 5724100.00 8430770.00 5724140.00 8430770.00 5724140.00 8430740.00 5724100.00 8430740.00</gml:posList>
           </gml:LinearRing></gml:exterior>
         </gml:Polygon>
       </egb:geometria>
-      <egb:poleEwidencyjne uom="ha">0.16</egb:poleEwidencyjne>
+      <egb:poleEwidencyjne uom="ha">0.12</egb:poleEwidencyjne>
       <egb:dokladnoscReprezentacjiPola>1</egb:dokladnoscReprezentacjiPola>
       <egb:klasouzytek><egb:EGB_Klasouzytek>
         <egb:OFU>R</egb:OFU>
         <egb:OZU>R</egb:OZU>
         <egb:OZK>IVa</egb:OZK>
-        <egb:powierzchnia uom="ha">0.16</egb:powierzchnia>
+        <egb:powierzchnia uom="ha">0.12</egb:powierzchnia>
       </egb:EGB_Klasouzytek></egb:klasouzytek>
-      <egb:JRG2/>
+      <egb:JRG2 xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000010_2024-03-01T10-00-00"/>
       <egb:punktGranicyDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000101_2024-03-01T10-00-00"/>
+      <egb:punktGranicyDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000106_2024-03-01T10-00-00"/>
+      <egb:punktGranicyDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000107_2024-03-01T10-00-00"/>
+      <egb:punktGranicyDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000104_2024-03-01T10-00-00"/>
+      <egb:lokalizacjaDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000011_2024-03-01T10-00-00"/>
+    </egb:EGB_DzialkaEwidencyjna>
+  </gml:featureMember>
+  <gml:featureMember>
+    <egb:EGB_DzialkaEwidencyjna gml:id="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000009_2024-03-01T10-00-00">
+      <egb:idIIP><egb:EGB_IdentyfikatorIIP>
+        <egb:lokalnyId>5d3a0c21-7e44-4b9a-9f10-000000000009</egb:lokalnyId>
+        <egb:przestrzenNazw>PL.PZGiK.1004.EGiB</egb:przestrzenNazw>
+        <egb:wersjaId>2024-03-01T10:00:00</egb:wersjaId>
+      </egb:EGB_IdentyfikatorIIP></egb:idIIP>
+      <egb:startObiekt>2024-05-06T12:00:00</egb:startObiekt>
+      <egb:startWersjaObiekt>2024-03-01T10:00:00</egb:startWersjaObiekt>
+      <egb:podstawaUtworzeniaWersjiObiektu nilReason="missing"/>
+      <egb:idDzialki>061304_5.0012.809/4</egb:idDzialki>
+      <egb:geometria>
+        <gml:Polygon gml:id="G2B" srsName="urn:ogc:def:crs:EPSG::2179" srsDimension="2">
+          <gml:exterior><gml:LinearRing>
+            <gml:posList srsDimension="2">5724100.00 8430770.00 5724100.00 8430780.00 5724140.00 8430780.00 5724140.00 8430770.00 5724100.00 8430770.00</gml:posList>
+          </gml:LinearRing></gml:exterior>
+        </gml:Polygon>
+      </egb:geometria>
+      <egb:poleEwidencyjne uom="ha">0.04</egb:poleEwidencyjne>
+      <egb:dokladnoscReprezentacjiPola>1</egb:dokladnoscReprezentacjiPola>
+      <egb:klasouzytek><egb:EGB_Klasouzytek>
+        <egb:OFU>R</egb:OFU>
+        <egb:OZU>R</egb:OZU>
+        <egb:OZK>IVa</egb:OZK>
+        <egb:powierzchnia uom="ha">0.04</egb:powierzchnia>
+      </egb:EGB_Klasouzytek></egb:klasouzytek>
+      <egb:JRG2 xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000010_2024-03-01T10-00-00"/>
+      <egb:punktGranicyDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000106_2024-03-01T10-00-00"/>
       <egb:punktGranicyDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000102_2024-03-01T10-00-00"/>
       <egb:punktGranicyDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000103_2024-03-01T10-00-00"/>
-      <egb:punktGranicyDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000104_2024-03-01T10-00-00"/>
-      <egb:lokalizacjaDzialki/>
+      <egb:punktGranicyDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000107_2024-03-01T10-00-00"/>
+      <egb:lokalizacjaDzialki xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000011_2024-03-01T10-00-00"/>
     </egb:EGB_DzialkaEwidencyjna>
   </gml:featureMember>
   <gml:featureMember>
@@ -216,6 +251,50 @@
     </egb:EGB_PunktGraniczny>
   </gml:featureMember>
   <gml:featureMember>
+    <egb:EGB_PunktGraniczny gml:id="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000106_2024-03-01T10-00-00">
+      <egb:idIIP><egb:EGB_IdentyfikatorIIP>
+        <egb:lokalnyId>5d3a0c21-7e44-4b9a-9f10-000000000106</egb:lokalnyId>
+        <egb:przestrzenNazw>PL.PZGiK.1004.EGiB</egb:przestrzenNazw>
+        <egb:wersjaId>2024-03-01T10:00:00</egb:wersjaId>
+      </egb:EGB_IdentyfikatorIIP></egb:idIIP>
+      <egb:startObiekt>2024-05-06T12:00:00</egb:startObiekt>
+      <egb:startWersjaObiekt>2024-03-01T10:00:00</egb:startWersjaObiekt>
+      <egb:podstawaUtworzeniaWersjiObiektu nilReason="missing"/>
+      <egb:geometria>
+        <gml:Point gml:id="G8A" srsName="urn:ogc:def:crs:EPSG::2179" srsDimension="2">
+          <gml:pos>5724100.00 8430770.00</gml:pos>
+        </gml:Point>
+      </egb:geometria>
+      <egb:idPunktu>1004.7</egb:idPunktu>
+      <egb:sposobPozyskania>1</egb:sposobPozyskania>
+      <egb:spelnienieWarunkowDokl>1</egb:spelnienieWarunkowDokl>
+      <egb:rodzajStabilizacji>1</egb:rodzajStabilizacji>
+      <egb:oznWMaterialeZrodlowym>7</egb:oznWMaterialeZrodlowym>
+    </egb:EGB_PunktGraniczny>
+  </gml:featureMember>
+  <gml:featureMember>
+    <egb:EGB_PunktGraniczny gml:id="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000107_2024-03-01T10-00-00">
+      <egb:idIIP><egb:EGB_IdentyfikatorIIP>
+        <egb:lokalnyId>5d3a0c21-7e44-4b9a-9f10-000000000107</egb:lokalnyId>
+        <egb:przestrzenNazw>PL.PZGiK.1004.EGiB</egb:przestrzenNazw>
+        <egb:wersjaId>2024-03-01T10:00:00</egb:wersjaId>
+      </egb:EGB_IdentyfikatorIIP></egb:idIIP>
+      <egb:startObiekt>2024-05-06T12:00:00</egb:startObiekt>
+      <egb:startWersjaObiekt>2024-03-01T10:00:00</egb:startWersjaObiekt>
+      <egb:podstawaUtworzeniaWersjiObiektu nilReason="missing"/>
+      <egb:geometria>
+        <gml:Point gml:id="G8B" srsName="urn:ogc:def:crs:EPSG::2179" srsDimension="2">
+          <gml:pos>5724140.00 8430770.00</gml:pos>
+        </gml:Point>
+      </egb:geometria>
+      <egb:idPunktu>1004.8</egb:idPunktu>
+      <egb:sposobPozyskania>1</egb:sposobPozyskania>
+      <egb:spelnienieWarunkowDokl>1</egb:spelnienieWarunkowDokl>
+      <egb:rodzajStabilizacji>1</egb:rodzajStabilizacji>
+      <egb:oznWMaterialeZrodlowym>8</egb:oznWMaterialeZrodlowym>
+    </egb:EGB_PunktGraniczny>
+  </gml:featureMember>
+  <gml:featureMember>
     <egb:EGB_Budynek gml:id="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000003_2024-03-01T10-00-00">
       <egb:idIIP><egb:EGB_IdentyfikatorIIP>
         <egb:lokalnyId>5d3a0c21-7e44-4b9a-9f10-000000000003</egb:lokalnyId>
@@ -254,7 +333,7 @@
       <egb:startObiekt>2024-05-06T12:00:00</egb:startObiekt>
       <egb:startWersjaObiekt>2024-03-01T10:00:00</egb:startWersjaObiekt>
       <egb:podstawaUtworzeniaWersjiObiektu nilReason="missing"/>
-      <egb:idBudynku>061304_5.0012.809/2.1_BUD</egb:idBudynku>
+      <egb:idBudynku>061304_5.0012.809/3.1_BUD</egb:idBudynku>
       <egb:geometria>
         <gml:MultiSurface gml:id="G9N" srsName="urn:ogc:def:crs:EPSG::2179" srsDimension="2">
           <gml:surfaceMember>
@@ -270,7 +349,7 @@
       <egb:liczbaKondygnacjiNadziemnych>1</egb:liczbaKondygnacjiNadziemnych>
       <egb:liczbaKondygnacjiPodziemnych>0</egb:liczbaKondygnacjiPodziemnych>
       <egb:powZabudowy uom="m2">140</egb:powZabudowy>
-      <egb:dzialkaZabudowana xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000002_2024-03-01T10-00-00"/>
+      <egb:dzialkaZabudowana xlink:type="simple" xlink:href="PL.PZGiK.1004.EGiB_5d3a0c21-7e44-4b9a-9f10-000000000008_2024-03-01T10-00-00"/>
     </egb:EGB_Budynek>
   </gml:featureMember>
   <gml:featureMember>

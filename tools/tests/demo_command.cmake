@@ -7,9 +7,11 @@
 #     the project's schemas): the export and the validation check against them;
 #   - no schemas where the setting points: every step runs with the schema
 #     check switched off, the terminal says so and where to put the schemas.
-# The versioned files hold exactly the three edits: the moved building
-# vertex, the new building, the closed fence; the unchanged utility register
-# gets no file.
+# The versioned files hold exactly the edits: the moved building vertex, the
+# new building, parcel 809/2 closed and divided into 809/3 and 809/4 with two
+# new boundary points, the closed fence; the unchanged utility register gets
+# no file.  The land-change workbook sets the subject parcels' old state
+# beside their new parcels.
 #
 #   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P demo_command.cmake
 
@@ -37,13 +39,13 @@ endfunction()
 
 # The steps, their statuses and the written files of a run into WORK_DIR/<name>.
 function(check_run name out)
-    foreach(step RANGE 1 21)
+    foreach(step RANGE 1 22)
         expect_match("${name}: step ${step}" "${out}" "\n== ${step}: kod wyjścia 0\n")
     endforeach()
     foreach(command "read" "entities" "export-diff" "validate" "audit" "clip" "legibility" "project init"
                     "plan" "point-mapping" "document okladka" "document spis-tresci" "document wzde-dzialki"
                     "document wzde-budynek" "document wzde-punkty" "document wykaz-egib"
-                    "document wykaz-szczegolow" "document sprawozdanie" "catalogue")
+                    "document wykaz-szczegolow" "document wykaz-gruntowy" "document sprawozdanie" "catalogue")
         expect_match("${name}: ${command}" "${out}" "\n\\$ kalviron ${command} ")
     endforeach()
     expect_match("${name}: clip" "${out}" "\\$ kalviron clip [^\n]* --pipeline ")
@@ -51,10 +53,10 @@ function(check_run name out)
     expect_match("${name}: validate" "${out}" "\\$ kalviron validate [^\n]*demo-BDOT500.gml --comprehensive --base ")
     expect_match("${name}: audit" "${out}" "\\$ kalviron audit [^\n]*demo-EGiB.gml [^\n]*demo-BDOT500.gml --base ")
     expect_match("${name}: end" "${out}" "kalviron demo: wszystkie kroki zakończone\n$")
-    expect_match("${name}: project" "${out}" "\\$ kalviron project init [^\n]* --stan-nowy [^\n]*zasob-nowy.gml --txt ")
+    expect_match("${name}: project" "${out}" "\\$ kalviron project init [^\n]* --stan-nowy [^\n]*zasob-nowy.gml --przed-podzialem [^\n]*/zasob.gml --mapping auto --txt ")
     # Every document saved in the catalogue, which lists them.
     foreach(type okladka spis wzde_dzialka wzde_budynek wzde_punkt wykaz_punktow_egib wykaz_szczegolow
-                 sprawozdanie)
+                 wykaz_gruntowy sprawozdanie)
         expect_match("${name}: catalogue ${type}" "${out}" "\ndokument [0-9]+ projekt_id=1 typ_dokumentu=${type} ")
     endforeach()
     set(folder "${WORK_DIR}/${name}")
@@ -62,7 +64,7 @@ function(check_run name out)
                  arkusz-czytelny.json projekt.sqlite plan.json mapowanie-punktow.json dokumenty/okladka.docx
                  dokumenty/spis-tresci.docx dokumenty/wzde-dzialki.docx dokumenty/wzde-budynek.docx
                  dokumenty/wzde-punkty.docx dokumenty/wykaz-egib.docx dokumenty/wykaz-szczegolow.docx
-                 dokumenty/sprawozdanie.docx)
+                 dokumenty/wykaz_zmian_gruntowych_1.xlsx dokumenty/sprawozdanie.docx)
         if(NOT EXISTS "${folder}/${file}")
             message(FATAL_ERROR "${name}: ${folder}/${file} not written")
         endif()
@@ -86,6 +88,34 @@ function(check_run name out)
     expect_match("${name}: moved vertex" "${egib}" "5724120\\.40 8430722\\.50")
     expect_match("${name}: source vertex" "${egib}" "5724120\\.00 8430722\\.00")
     expect_match("${name}: new building" "${egib}" "5724110\\.00 8430750\\.00 5724110\\.00 8430764\\.00")
+    # The division: the parent's closing version, the two new parcels and
+    # their new boundary points; the new building stands on 809/3.
+    string(FIND "${egib}" "lokalnyId>5d3a0c21-7e44-4b9a-9f10-000000000002<" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${name}: no version of the divided parcel 809/2:\n${egib}")
+    endif()
+    string(SUBSTRING "${egib}" ${at} 700 divided)
+    expect_match("${name}: divided parcel closed" "${divided}" "koniecObiekt>[0-9T:-]+<")
+    expect_match("${name}: divided parcel" "${divided}" "idDzialki>061304_5\\.0012\\.809/2<")
+    foreach(parcel 809/3 809/4)
+        expect_match("${name}: new parcel ${parcel}" "${egib}" "idDzialki>061304_5\\.0012\\.${parcel}<")
+    endforeach()
+    foreach(point 1004.7 1004.8)
+        expect_match("${name}: new point ${point}" "${egib}" "idPunktu>${point}<")
+    endforeach()
+    expect_match("${name}: building on 809/3" "${egib}" "dzialkaZabudowana [^>]*5d3a0c21-7e44-4b9a-9f10-000000000008_")
+    # The land-change workbook: old 809/1 and 809/2 (0.32 ha) beside new
+    # 809/1, 809/3 (0.12 ha) and 809/4 (0.04 ha), the same total.
+    file(REMOVE_RECURSE "${folder}/wykaz")
+    file(ARCHIVE_EXTRACT INPUT "${folder}/dokumenty/wykaz_zmian_gruntowych_1.xlsx" DESTINATION "${folder}/wykaz")
+    file(READ "${folder}/wykaz/xl/sharedStrings.xml" workbook)
+    foreach(cell "809/1\n061304_5\\.0012\\.809/1<" "809/2\n061304_5\\.0012\\.809/2<" "809/3\n061304_5\\.0012\\.809/3<"
+                 "809/4\n061304_5\\.0012\\.809/4<" ">0,1200<" ">0,0400<" ">Razem<" ">0,3200<")
+        expect_match("${name}: workbook ${cell}" "${workbook}" "${cell}")
+    endforeach()
+    if(EXISTS "${folder}/dokumenty/wykaz_zmian_gruntowych_2.xlsx")
+        message(FATAL_ERROR "${name}: more than the one workbook of the division")
+    endif()
     # The BDOT500 file: the fence closed under its own identifier.
     file(READ "${folder}/eksport/demo-BDOT500.gml" bdot)
     expect_match("${name}: fence" "${bdot}" "lokalnyId>5d3a0c21-7e44-4b9a-9f10-000000000006<")
