@@ -30,20 +30,8 @@ except ImportError:
 KALVIRON, SAMPLES, WORK = sys.argv[1:4]
 SUBJECT = ["1056/1", "1057/1"]
 FILES = ["dane-EGiB.gml", "pomiar_2026-03-05.txt", "mapa.kcd"]
-failures = []
-
-
-def check(what, got, expected):
-    if got != expected:
-        failures.append("%s: %r, oczekiwano %r" % (what, got, expected))
-
-
-def run(*args, expect=0):
-    proc = subprocess.run([KALVIRON, *args], capture_output=True, text=True, cwd=WORK)
-    if proc.returncode != expect:
-        raise SystemExit("kalviron %s: kod %d (oczekiwano %d)\n%s%s" % (" ".join(args), proc.returncode, expect,
-                                                                       proc.stdout, proc.stderr))
-    return proc
+from command_check import check, failures, run, start  # noqa: E402
+start(KALVIRON, WORK)
 
 
 def write_json(name, value):

@@ -32,7 +32,8 @@ except ImportError:
     sys.exit(77)
 
 KALVIRON, SAMPLES, WORK = sys.argv[1:4]
-failures = []
+from command_check import check, failures, run, start  # noqa: E402
+start(KALVIRON, WORK)
 
 LABELS = [
     "Obręb ewidencyjny",
@@ -52,19 +53,6 @@ PREMISES = "Lokali wyodrębnionych: -\nLokali niewyodrębnionych: -\nPomieszcze�
 # The KŚT group of buildings: the letter of each code.
 KST = {"p": "101", "t": "102", "h": "103", "s": "104", "b": "105", "z": "106", "k": "107", "g": "108",
        "i": "109", "m": "110"}
-
-
-def check(what, got, expected):
-    if got != expected:
-        failures.append("%s: %r, oczekiwano %r" % (what, got, expected))
-
-
-def run(*args, expect=0):
-    proc = subprocess.run([KALVIRON, *args], capture_output=True, text=True, cwd=WORK)
-    if proc.returncode != expect:
-        raise SystemExit("kalviron %s: kod %d (oczekiwano %d)\n%s%s" % (" ".join(args), proc.returncode, expect,
-                                                                       proc.stdout, proc.stderr))
-    return proc
 
 
 def gml_id(element):

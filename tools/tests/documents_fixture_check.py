@@ -33,20 +33,8 @@ KALVIRON, DATA, WORK = sys.argv[1:4]
 E = "{ewidencjaGruntowIBudynkow:1.0}"
 G = "{http://www.opengis.net/gml/3.2}"
 X = "{http://www.w3.org/1999/xlink}"
-failures = []
-
-
-def check(what, got, expected):
-    if got != expected:
-        failures.append("%s: %r, oczekiwano %r" % (what, got, expected))
-
-
-def run(*args, expect=0):
-    proc = subprocess.run([KALVIRON, *args], capture_output=True, text=True, cwd=WORK)
-    if proc.returncode != expect:
-        raise SystemExit("kalviron %s: kod %d (oczekiwano %d)\n%s%s" % (" ".join(args), proc.returncode, expect,
-                                                                       proc.stdout, proc.stderr))
-    return proc
+from command_check import check, failures, run, start  # noqa: E402
+start(KALVIRON, WORK)
 
 
 def write_json(name, value):

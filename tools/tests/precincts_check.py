@@ -28,12 +28,7 @@ import zipfile
 
 KALVIRON, SOURCE, SAMPLES, WORK = sys.argv[1:5]
 PRECINCTS = ["0012", "0013", "0014", "0015"]
-failures = []
-
-
-def check(what, got, expected):
-    if got != expected:
-        failures.append("%s: %r, oczekiwano %r" % (what, got, expected))
+from command_check import check, failures  # noqa: E402
 
 
 def run(*args):
