@@ -108,6 +108,24 @@ bool names(const stdfs::path& projekt_folder, const Value& rel, const stdfs::pat
     return own && *own == target;
 }
 
+/// Puts the user's bytes for the document at the project path `rel_target`
+/// (refused when it leads out of the project folder), or at its free name
+/// beside it when another file lies there, and returns where they lie.
+/// `own_rel` is what the row records of its file now.
+stdfs::path place_document_bytes(db::DbSession& session, const db::OperatDokument& dokument,
+                                 const stdfs::path& projekt_folder, const Value& rel_target, const Value& own_rel,
+                                 const stdfs::path& source_path, const std::string& bytes) {
+    const auto named = detail::safe_project_child_path(projekt_folder, rel_target);
+    if (!named) {
+        throw ValueError(kUnsafeTarget);
+    }
+    const auto recorded = detail::RecordedFiles::of_project(session, dokument.get_or("projekt_id"), projekt_folder);
+    const Value id = dokument.get_or("id");
+    return copy_into_place(
+        source_path, free_target(source_path, *named, names(projekt_folder, own_rel, *named), recorded, id), bytes,
+        id);
+}
+
 } // namespace
 
 std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs::path& source_path) {
@@ -146,18 +164,9 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs
         const Value pdf_path = meta.get_or("pdf_path");
         const Value rel_target =
             py::truthy(pdf_path) ? pdf_path : Value(generated_target(*dokument, source_path, extension));
-        const auto named = detail::safe_project_child_path(projekt_folder, rel_target);
-        if (!named) {
-            throw ValueError(kUnsafeTarget);
-        }
-        const auto recorded =
-            detail::RecordedFiles::of_project(session, dokument->get_or("projekt_id"), *projekt_folder);
-        const auto target = std::optional<stdfs::path>(copy_into_place(
-            source_path,
-            free_target(source_path, *named, names(*projekt_folder, pdf_path, *named), recorded,
-                        dokument->get_or("id")),
-            bytes, dokument->get_or("id")));
-        const std::string relative = detail::relative_to_project_folder(*target, *projekt_folder);
+        const stdfs::path target =
+            place_document_bytes(session, *dokument, *projekt_folder, rel_target, pdf_path, source_path, bytes);
+        const std::string relative = detail::relative_to_project_folder(target, *projekt_folder);
         meta.set("pdf_path", Value(relative));
         meta.set("data_modyfikacji", Value(detail::metadata_time_now()));
         dokument->set("metadane_json", Value(detail::dump_metadata(meta)));
@@ -165,7 +174,7 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs
         dokument->set("data_modyfikacji", Value(detail::local_now()));
         session.commit();
         console::line("[OPERAT] Podlaczono PDF zestawu z pliku uzytkownika: " + relative);
-        return target->string();
+        return target.string();
     }
 
     const std::string plik_path = py::text_or_empty(dokument->get_or("plik_path"));
@@ -174,27 +183,18 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs
             ? text::replace_all(detail::dopasuj_rozszerzenie_pliku(Value(stored_path(plik_path).string()), Value(extension)).string(), "\\",
                                 "/")
             : generated_target(*dokument, source_path, extension);
-    const auto named = detail::safe_project_child_path(projekt_folder, Value(rel_target));
-    if (!named) {
-        throw ValueError(kUnsafeTarget);
-    }
-    const auto recorded =
-        detail::RecordedFiles::of_project(session, dokument->get_or("projekt_id"), *projekt_folder);
-    const auto target = std::optional<stdfs::path>(copy_into_place(
-        source_path,
-        free_target(source_path, *named, names(*projekt_folder, Value(plik_path), *named), recorded,
-                    dokument->get_or("id")),
-        bytes, dokument->get_or("id")));
-    const std::string relative = detail::relative_to_project_folder(*target, *projekt_folder);
+    const stdfs::path target = place_document_bytes(session, *dokument, *projekt_folder, Value(rel_target),
+                                                    Value(plik_path), source_path, bytes);
+    const std::string relative = detail::relative_to_project_folder(target, *projekt_folder);
     dokument->set("plik_path", Value(relative));
     dokument->set("storage_type", Value("file"));
     dokument->set("rozszerzenie",
-                  Value(detail::normalize_document_extension(Value(detail::path_suffix(*target)), Value(extension))));
+                  Value(detail::normalize_document_extension(Value(detail::path_suffix(target)), Value(extension))));
     dokument->set("data_modyfikacji", Value(detail::local_now()));
     detail::wyczysc_wszystkie_bloby_dokumentu(*dokument);
     session.commit();
     console::line("[OPERAT] Podlaczono dokument z pliku uzytkownika: " + relative);
-    return target->string();
+    return target.string();
 }
 
 } // namespace kal::dossier_core

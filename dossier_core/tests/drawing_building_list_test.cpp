@@ -26,6 +26,7 @@
 #include "dossier_core/report_database.hpp"
 #include "dossier_core/state.hpp"
 #include "dossier_core/state_internal.hpp"
+#include "dossier_core/tests/console_warnings.hpp"
 #include "dossier_core/tests/docx_fixture.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
@@ -628,19 +629,7 @@ TEST_F(drawing_building_list, values_enter_as_text_without_the_characters_xml_fo
         "{\"status\": \"new\", \"local_id\": \"B\\u000b7\", \"new_attributes\": {\"adres_ulica\": "
         "\"<w:t>A&B\\u0001</w:t>\", \"rodzaj_budynku\": \"]]>\\u0008x\"}}");
     // Each dropped character is told, naming the building and the field.
-    EXPECT_EQ([&] {
-        std::string warnings;
-        std::size_t at = 0;
-        while (at < lines.size()) {
-            const std::size_t end = lines.find('\n', at);
-            const std::string line = lines.substr(at, end - at);
-            if (line.rfind("[OPERAT] UWAGA:", 0) == 0) {
-                warnings += line + "\n";
-            }
-            at = end == std::string::npos ? lines.size() : end + 1;
-        }
-        return warnings;
-    }(),
+    EXPECT_EQ(dossier_core_tests::operat_warnings(lines),
               "[OPERAT] UWAGA: budynek B7, pole Ulica (stan nowy): usunięto znaki niedozwolone w dokumencie (kody 1)\n"
               "[OPERAT] UWAGA: budynek B7, pole Identyfikator budynku (stan nowy): usunięto znaki niedozwolone w "
               "dokumencie (kody 11)\n"

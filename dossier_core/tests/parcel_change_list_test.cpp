@@ -20,6 +20,7 @@
 #include "dossier_core/docx.hpp"
 #include "dossier_core/parcel_change_list.hpp"
 #include "dossier_core/parcel_change_list_internal.hpp"
+#include "dossier_core/tests/console_warnings.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "host/database/database.hpp"
 #include "host/landuse_editor_window/landuse_editor_window.hpp"
@@ -609,19 +610,7 @@ TEST_F(parcel_change_list, characters_no_document_may_hold_are_dropped_and_told_
     const Written out =
         read_back(d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(ids), no_recalculation));
     const std::string lines = capture.text();
-    EXPECT_EQ([&] {
-        std::string warnings;
-        std::size_t at = 0;
-        while (at < lines.size()) {
-            const std::size_t end = lines.find('\n', at);
-            const std::string line = lines.substr(at, end - at);
-            if (line.rfind("[OPERAT] UWAGA:", 0) == 0) {
-                warnings += line + "\n";
-            }
-            at = end == std::string::npos ? lines.size() : end + 1;
-        }
-        return warnings;
-    }(),
+    EXPECT_EQ(dossier_core_tests::operat_warnings(lines),
               "[OPERAT] UWAGA: działka 1, pole numer_dzialki / identyfikator_pelny (stan dotychczasowy): usunięto "
               "znaki niedozwolone w dokumencie (kody 11)\n"
               "[OPERAT] UWAGA: działka 1, pole klasoużytek (stan dotychczasowy): usunięto znaki niedozwolone w "

@@ -15,6 +15,7 @@
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/location_internal.hpp"
 #include "dossier_core/report_database.hpp"
+#include "dossier_core/tests/console_warnings.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
 #include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/sheet_index/sheet_index.hpp"
@@ -336,12 +337,7 @@ TEST_F(placeholders, characters_no_document_may_hold_leave_the_fields_with_a_war
     EXPECT_EQ(map["{{ id_zgloszenia }}"], Value("GK.6640.12.2025"));
     EXPECT_EQ(map["{KIEROWNIK_PRAC}"], Value("Jan Nowak"));
     EXPECT_EQ(map["{CEL_PRACY}"], Value("podział"));
-    std::vector<std::string> warnings;
-    for (const std::string& line : kal::text::py_splitlines(capture.text())) {
-        if (line.rfind("[OPERAT] UWAGA:", 0) == 0) {
-            warnings.push_back(line);
-        }
-    }
+    const std::vector<std::string> warnings = dossier_core_tests::operat_warning_lines(capture.text());
     const std::string record = "tabeli projekty (rekord " + std::to_string(id) + ")";
     EXPECT_EQ(warnings, (std::vector<std::string>{
                             "[OPERAT] UWAGA: Kolumna numer_zgloszenia " + record +

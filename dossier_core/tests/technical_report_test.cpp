@@ -23,6 +23,7 @@
 #include "dossier_core/state.hpp"
 #include "dossier_core/state_internal.hpp"
 #include "dossier_core/technical_report.hpp"
+#include "dossier_core/tests/console_warnings.hpp"
 #include "dossier_core/tests/docx_fixture.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
 #include "host/database/database.hpp"
@@ -457,12 +458,7 @@ TEST_F(TechnicalReport, ForbiddenCharactersAreLeftOutWithAWarningNamingTheirFiel
     (void)report::generuj_sprawozdanie(
         Value(id), data({{"inne_osoby", Value("Anna\x01 Nowak\x0b")}, {"opis_prac", Value("Opis\x02 prac.")}}),
         steps(seen));
-    std::vector<std::string> warnings;
-    for (const std::string& line : kal::text::py_splitlines(capture.text())) {
-        if (line.rfind("[OPERAT] UWAGA:", 0) == 0) {
-            warnings.push_back(line);
-        }
-    }
+    const std::vector<std::string> warnings = dossier_core_tests::operat_warning_lines(capture.text());
     EXPECT_EQ(warnings, (std::vector<std::string>{
                             "[OPERAT] UWAGA: dane sprawozdania, pole opis_prac: usunięto znaki niedozwolone w "
                             "dokumencie (kody 2)",
