@@ -13,7 +13,7 @@
 
 #include "common/value/value.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/gml_sources_internal.hpp"
+#include "dossier_core/sources/sources.hpp"
 #include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/database/database.hpp"

@@ -19,7 +19,7 @@
 #include "common/core/console.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/store_internal.hpp"
+#include "dossier_core/store/store.hpp"
 #include "host/admin_boundary_checks/admin_boundary_checks.hpp"
 #include "host/config/config.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"

@@ -27,7 +27,7 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/egib_categories.hpp"
+#include "dossier_core/coordinate_lists/egib_categories.hpp"
 #include "host/database/database.hpp"
 #include "host/review_windows/review_windows.hpp"
 #include "register_reader/register_reader.hpp"

@@ -5,8 +5,19 @@
 
 # kal_library(<target> [DEPS <targets...>] [TEST_DEPS <targets...>] [LABELS <labels...>])
 function(kal_library target)
-    cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;LABELS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS;TEST_DEPS;LABELS" ${ARGN})
+    # The sources of the folder and of each topic folder FOLDERS names; the
+    # tests of each in its tests/.
+    set(source_globs "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    set(test_globs "${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp")
+    foreach(folder IN LISTS ARG_FOLDERS)
+        if(NOT IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${folder}")
+            message(FATAL_ERROR "${target}: no folder ${folder}")
+        endif()
+        list(APPEND source_globs "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
+        list(APPEND test_globs "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/tests/*_test.cpp")
+    endforeach()
+    file(GLOB sources CONFIGURE_DEPENDS ${source_globs})
     # The command-line host links every library of the tree and registers
     # every host stand-in (see tools/CMakeLists.txt).
     set_property(GLOBAL APPEND PROPERTY KAL_ALL_LIBRARIES ${target})
@@ -35,7 +46,7 @@ function(kal_library target)
     endif()
 
     if(KAL_BUILD_TESTS)
-        file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp")
+        file(GLOB tests CONFIGURE_DEPENDS ${test_globs})
         if(tests)
             add_executable(${target}_tests ${tests})
             target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS}

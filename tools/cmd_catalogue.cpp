@@ -19,7 +19,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/store_internal.hpp"
+#include "dossier_core/store/store.hpp"
 #include "host/config/config.hpp"
 #include "host/database/database.hpp"
 #include "tools/cmd_catalogue_list.hpp"

@@ -12,8 +12,8 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/catalogue.hpp"
-#include "dossier_core/store_internal.hpp"
+#include "dossier_core/catalogue/catalogue.hpp"
+#include "dossier_core/store/store.hpp"
 #include "tools/project_args.hpp"
 
 namespace kal::tools::catalogue_list {

@@ -9,7 +9,7 @@
 
 #include "common/core/console.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/document_store.hpp"
+#include "dossier_core/store/document_store.hpp"
 #include "tools/output_files.hpp"
 #include "tools/project_args.hpp"
 

@@ -45,7 +45,7 @@
 #include "common/sys/fs.hpp"
 #include "common/value/json.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/egib_categories.hpp"
+#include "dossier_core/coordinate_lists/egib_categories.hpp"
 #include "host/database/database.hpp"
 #include "tools/commands.hpp"
 #include "tools/failure_text.hpp"

@@ -21,7 +21,7 @@
 #include "common/sys/fs.hpp"
 #include "common/value/json.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/state.hpp"
+#include "dossier_core/preparation/state.hpp"
 #include "tools/document_kinds.hpp"
 
 namespace kal::tools {

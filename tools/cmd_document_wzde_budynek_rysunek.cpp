@@ -33,7 +33,7 @@
 #include "common/sys/fs.hpp"
 #include "common/value/json.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/drawing_building_list.hpp"
+#include "dossier_core/drawing_lists/drawing_building_list.hpp"
 #include "host/database/database.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/document_save.hpp"

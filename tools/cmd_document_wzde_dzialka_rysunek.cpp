@@ -45,7 +45,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/drawing_change_record.hpp"
+#include "dossier_core/drawing_lists/drawing_change_record.hpp"
 #include "host/database/database.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "tools/commands.hpp"

@@ -18,7 +18,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/gml_sources_internal.hpp"
+#include "dossier_core/sources/sources.hpp"
 #include "host/database/database.hpp"
 #include "register_reader/register_reader.hpp"
 #include "tools/commands.hpp"

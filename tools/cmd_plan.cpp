@@ -42,7 +42,7 @@
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/records.hpp"
+#include "dossier_core/preparation/records.hpp"
 #include "operat/ledger_change_outline/answers.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/ledger_schema_outline/ledger_schema_outline.hpp"

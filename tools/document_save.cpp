@@ -8,7 +8,7 @@
 #include "common/sys/fs.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/document_store.hpp"
+#include "dossier_core/store/document_store.hpp"
 #include "tools/project_args.hpp"
 
 namespace kal::tools {

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "dossier_core/store_internal.hpp"
+#include "dossier_core/store/store.hpp"
 
 int main() {
     std::string line;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/xml/xml.hpp"
-#include "dossier_core/docx.hpp"
+#include "dossier_core/docx/docx.hpp"
 
 namespace coordinate_list_fixture {
 

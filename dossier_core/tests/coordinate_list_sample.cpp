@@ -15,9 +15,9 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
-#include "dossier_core/coordinate_list.hpp"
+#include "dossier_core/coordinate_lists/coordinate_list.hpp"
 #include "dossier_core/internal.hpp"
-#include "dossier_core/state.hpp"
+#include "dossier_core/preparation/state.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "host/database/database.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "common/xml/xml.hpp"
 #include "common/zip/zip.hpp"
-#include "dossier_core/docx.hpp"
+#include "dossier_core/docx/docx.hpp"
 
 namespace docx_fixture {
 

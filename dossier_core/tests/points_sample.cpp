@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/core/errors.hpp"
-#include "dossier_core/docx.hpp"
-#include "dossier_core/points_layout_internal.hpp"
+#include "dossier_core/docx/docx.hpp"
+#include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/tests/points_fixture.hpp"
 
 int main(int argc, char** argv) {

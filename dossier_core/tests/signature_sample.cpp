@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/value/value.hpp"
-#include "dossier_core/mapping_signature.hpp"
+#include "dossier_core/sources/mapping_signature.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

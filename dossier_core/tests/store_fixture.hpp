@@ -16,7 +16,7 @@
 
 #include "common/core/console.hpp"
 #include "common/sys/fs.hpp"
-#include "dossier_core/store_internal.hpp"
+#include "dossier_core/store/store.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "host/config/config.hpp"
 #include "host/database/database.hpp"

@@ -12,7 +12,7 @@
 #include "common/core/console.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/store_internal.hpp"
+#include "dossier_core/store/store.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "host/config/config.hpp"
 #include "host/input_fingerprints/input_fingerprints.hpp"

@@ -11,9 +11,9 @@
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
 #include "common/value/json.hpp"
-#include "dossier_core/docx.hpp"
-#include "dossier_core/point_change_document.hpp"
-#include "dossier_core/points_layout_internal.hpp"
+#include "dossier_core/docx/docx.hpp"
+#include "dossier_core/point_change_lists/point_change_document.hpp"
+#include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 
 namespace {

@@ -1,0 +1,143 @@
+// Moving content held in the database into the project folder: the path of
+// one document's file for the host, and the move of every such document of
+// a project.
+
+#include <system_error>
+
+#include "common/core/console.hpp"
+#include "common/core/plugin.hpp"
+#include "common/text/text.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/store/document_store.hpp"
+#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/internal.hpp"
+#include "dossier_core/store/store.hpp"
+#include "host/storage/storage.hpp"
+
+namespace kal::dossier_core {
+
+namespace detail {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+bool present(const stdfs::path& path) {
+    std::error_code error;
+    return stdfs::exists(path, error);
+}
+
+} // namespace
+
+std::optional<stdfs::path> materializuj_blob_dokumentu_w_folderze_projektu(
+    db::DbSession& session, const db::Row& dokument, const std::optional<stdfs::path>& projekt_folder) {
+    std::optional<stdfs::path> folder = projekt_folder;
+    if (!folder || folder->empty()) {
+        folder = document_project_folder(session, dokument);
+    }
+    if (!folder) {
+        return std::nullopt;
+    }
+    const BlobContent content = blob_dokumentu_operatu(dokument);
+    if (!content.bytes || content.bytes->empty()) {
+        return std::nullopt;
+    }
+    const Value typ = dokument.get_or("typ_dokumentu");
+    const Value nazwa = dokument.get_or("nazwa");
+    const Value name = py::truthy(nazwa) ? nazwa : Value("dokument_" + py::py_str(dokument.get_or("id")));
+    const std::string filename =
+        nazwa_pliku_dokumentu_operatu(typ, name, content.extension ? Value(*content.extension) : Value());
+    const std::string subfolder = subfolder_dokumentu_operatu(typ);
+    std::string rel_path;
+    try {
+        const auto storage = plugin::Registry::instance().require<host::storage::Api>(host::storage::MODULE_NAME);
+        rel_path = storage->save_document(*folder, filename, *content.bytes, subfolder, false);
+    } catch (const std::exception& failure) {
+        console::line(std::string("[OPERAT] Nie udalo sie przeniesc dokumentu do folderu projektu: ") +
+                      failure.what());
+        return std::nullopt;
+    }
+    session.query<db::OperatDokument>()
+        .filter(db::col("id") == dokument.get_or("id"))
+        .update({{"plik_path", Value(rel_path)},
+                 {"storage_type", Value("file")},
+                 {"rozszerzenie", Value(extension_for_document_filename(Value(filename), typ))}});
+    session.commit();
+    console::line("[OPERAT] Przeniesiono dokument z bazy do folderu projektu: " + rel_path);
+    const stdfs::path written = *folder / rel_path;
+    if (present(written)) {
+        return written;
+    }
+    return std::nullopt;
+}
+
+bool prefer_project_file_for_document(const db::Row& dokument) {
+    const std::string typ = text::lower(py::text_or_empty(dokument.get_or("typ_dokumentu")));
+    return typ == "mapa_porownania" || typ == "szkic_polowy" || typ == "szkic_egib" || typ == "operat_pdf";
+}
+
+} // namespace detail
+
+namespace db = kal::host::database;
+
+std::optional<std::string> pobierz_sciezke_dokumentu_z_bazy(const Value& dokument_id, bool repair,
+                                                            bool materialize_blob) {
+    db::DbSession session(detail::bound().database->engine);
+    const auto dokument = detail::load_operat_dokument_light(session, dokument_id);
+    if (!dokument) {
+        return std::nullopt;
+    }
+    auto path = detail::find_existing_project_document_path(session, *dokument, repair);
+    if (!path && repair && materialize_blob) {
+        const auto with_content = detail::load_operat_dokument_with_blob(session, dokument_id);
+        if (!with_content) {
+            return std::nullopt;
+        }
+        path = detail::materializuj_blob_dokumentu_w_folderze_projektu(session, *with_content);
+    }
+    if (!path) {
+        return std::nullopt;
+    }
+    return path->string();
+}
+
+std::int64_t materializuj_dokumenty_projektu(const Value& projekt_id) {
+    std::int64_t count = 0;
+    db::DbSession session(detail::bound().database->engine);
+    const auto ids = session.query_columns(db::OperatDokument::info(), {db::col("id")})
+                         .filter(db::col("projekt_id") == projekt_id)
+                         .order_by(db::asc(db::col("id")))
+                         .all();
+    // Each candidate folder is listed once for the whole call; the files
+    // written below join the listings.
+    detail::FolderListings listings;
+    for (const auto& id_row : ids) {
+        const Value& id = id_row.front();
+        if (!id.is_int()) {
+            continue;
+        }
+        // The rows handled before, content included, leave the session:
+        // their changes are committed, and only one row is held at a time.
+        session.expunge_all();
+        detail::bound().database->ustaw_timeout_zapisu_blob(session);
+        const auto dokument = session.get<db::OperatDokument>(id.as_int());
+        if (!dokument) {
+            continue;
+        }
+        if (dokument->get_or("storage_type") == Value("file_v2")) {
+            continue;
+        }
+        const auto found = detail::find_existing_project_document_path(session, *dokument, true, &listings);
+        if (found && detail::present(*found)) {
+            continue;
+        }
+        const auto moved = detail::materializuj_blob_dokumentu_w_folderze_projektu(session, *dokument);
+        if (moved && detail::present(*moved)) {
+            listings.note_written(*moved);
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace kal::dossier_core

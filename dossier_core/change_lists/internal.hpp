@@ -1,0 +1,46 @@
+#pragma once
+
+// The two halves of the land-change list, shared among dossier_core's own
+// sources (leading underscores dropped).
+
+#include <string>
+#include <vector>
+
+#include "common/value/value.hpp"
+#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/change_lists/land_change_list.hpp"
+#include "host/database/database.hpp"
+
+namespace kal::dossier_core::detail {
+
+/// A land-use row is kept only when its area is greater than this (ha).
+inline constexpr double NEGLIGIBLE_LAND_USE_AREA = 0.00005;
+
+/// One group of the list, written as one workbook.  "stare" holds maps of
+/// "nr", "id_pelny", "pow", "ku", "nr_kw", "jrg"; "nastepcy" maps of "nr",
+/// "id_full", "pow", "klasouzytki".
+struct LandChangeGroup {
+    Value nr_kw = Value("");
+    Value jrg = Value("");
+    std::vector<Value> stare;
+    std::vector<Value> nastepcy;
+    std::string label;
+};
+
+/// `_fmt_pow_4`: an area as text with four decimals and a decimal comma;
+/// "" for an absent, empty or zero value and for one below 0.00005; a text
+/// that is no number comes back as it is.  Never fails.
+std::string fmt_pow_4(const Value& val);
+
+/// The groups of the land-change list of the project (the first half of
+/// generuj_wykaz_zmian_gruntowych), read through the open `session`.
+/// ValueError with the fixed message of each failure; the errors of the
+/// services called pass unchanged.
+std::vector<LandChangeGroup> land_change_groups(kal::host::database::DbSession& session,
+                                                const Value& projekt_id);
+
+/// One workbook per group, in order (the second half).  Writer failures
+/// raise OsError with a Polish sentence.
+std::vector<LandChangeWorkbook> land_change_workbooks(const std::vector<LandChangeGroup>& grupy);
+
+} // namespace kal::dossier_core::detail

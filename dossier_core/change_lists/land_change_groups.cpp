@@ -1,0 +1,426 @@
+// The land-change list, first half: the subject parcels' old states beside
+// the new-state parcels of the project's result GML, grouped by division.
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/value/json.hpp"
+#include "common/value/numbers.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/internal.hpp"
+#include "dossier_core/preparation/records.hpp"
+#include "dossier_core/change_lists/internal.hpp"
+#include "dossier_core/parcels/parcels.hpp"
+#include "dossier_core/preparation/project_record.hpp"
+#include "dossier_core/sources/source_checks.hpp"
+#include "host/lot_state_history/lot_state_history.hpp"
+
+namespace kal::dossier_core::detail {
+
+namespace {
+
+namespace db = kal::host::database;
+namespace lsh = kal::host::lot_state_history;
+
+std::string text_of(const Value& value) { return py::text_or_empty(value); }
+
+/// A parcel number as it is compared: its text trimmed of surrounding blanks.
+std::string number_of(const Value& value) { return py::trimmed_text(value); }
+
+std::string joined(const std::vector<std::string>& items, const std::string& separator = ", ") {
+    std::string out;
+    for (const std::string& item : items) {
+        out += (out.empty() ? "" : separator) + item;
+    }
+    return out;
+}
+
+/// The parcel numbers of a mapping value, trimmed, empty ones left out: a
+/// list gives its elements, a single text (or number) the one number it
+/// holds; an absent value or a map nothing.
+std::vector<std::string> mapped_values(const Value& value) {
+    std::vector<std::string> out;
+    const auto add = [&out](const Value& item) {
+        if (!item.is_none()) {
+            std::string number = number_of(Value(item.is_str() ? item.as_str() : py::py_str(item)));
+            if (!number.empty()) {
+                out.push_back(std::move(number));
+            }
+        }
+    };
+    if (value.is_none() || value.is_map()) {
+        return out;
+    }
+    if (value.is_sequence()) {
+        for (const Value& item : value) {
+            add(item);
+        }
+        return out;
+    }
+    add(value);
+    return out;
+}
+
+/// The entry `key` of a state map; ValueError when the state lacks it.
+const Value& required(const Value& state, const char* key, const std::string& what) {
+    const Value* found = state.is_map() ? state.find(key) : nullptr;
+    if (found == nullptr) {
+        throw ValueError(std::string("Brak pola \"") + key + "\" w " + what + ".");
+    }
+    return *found;
+}
+
+/// The land-use rows of `rows` whose area is greater than the negligible one.
+Value without_negligible(const Value& rows) {
+    Value kept = Value::list();
+    if (!rows.is_sequence()) {
+        return kept;
+    }
+    for (const Value& row : rows) {
+        const Value area = row.is_map() ? row.get_or("area", Value("")) : Value("");
+        if (safe_float(area) > NEGLIGIBLE_LAND_USE_AREA) {
+            kept.push_back(row);
+        }
+    }
+    return kept;
+}
+
+/// The parcel states of a GML file through the host's component, read from
+/// the path trimmed of surrounding blanks, the one the source check accepted.
+Value read_states(const Value& path) {
+    const auto api = plugin::Registry::instance().require<lsh::Api>(lsh::MODULE_NAME);
+    plugin::require_function(api->read_parcel_attribute_states, "read_parcel_attribute_states",
+                             lsh::MODULE_NAME);
+    return api->read_parcel_attribute_states(py::trimmed_text(path));
+}
+
+std::size_t count_of(const Value& record, const char* key) {
+    const Value* found = record.is_map() ? record.find(key) : nullptr;
+    return found != nullptr && found->is_sequence() ? found->size() : 0;
+}
+
+} // namespace
+
+
+std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Value& projekt_id) {
+    console::line("");
+    console::line(std::string(60, '='));
+    console::line("[WYKAZ ZMIAN GRUNTOWYCH v5] Generowanie wykazu zmian gruntowych");
+    console::line(std::string(60, '='));
+
+    // 2-4. Project, the check of its new-state GML, the new state.
+    const std::shared_ptr<db::Projekt> projekt = pobierz_dane_projektu(projekt_id, session);
+    wymagaj_aktualnego_zrodla_gml(RecordRef(*projekt));
+    const Value post_states = read_states(projekt->get_or("gml_stan_nowy_path"));
+    const std::string post_what = "stanach dzialek GML po podziale";
+    std::optional<Value> pre_states;
+
+    // 5. Mapping.
+    const Value mapping_text = projekt->get_or("mapowanie_dzialek_json");
+    const std::string mapping_json =
+        mapping_text.is_str() && !mapping_text.as_str().empty() ? mapping_text.as_str() : "{}";
+    const Value mapping = json_column_text(RecordRef(*projekt), "mapowanie_dzialek_json", mapping_json);
+
+    // 6. Parcel numbers of the cached base state; a failure ends the step.
+    std::set<std::string> bazowe_numery;
+    const Value cache_text = projekt->get_or("gml_cache_json");
+    if (cache_text.is_str() && !cache_text.as_str().empty()) {
+        try {
+            const Value cache = json::parse(cache_text.as_str());
+            if (cache.is_list()) {
+                for (const Value& record : cache) {
+                    if (!record.is_map()) {
+                        break;
+                    }
+                    std::string nr = number_of(record.get_or("nr"));
+                    if (!nr.empty()) {
+                        bazowe_numery.insert(std::move(nr));
+                    }
+                }
+            }
+        } catch (const kal::Error&) {
+        }
+    }
+    console::line("[WYKAZ v5] Bazowych dzialek w cache: " + std::to_string(bazowe_numery.size()));
+
+    // 7. New parcels not in the base state.
+    const Value& active = required(post_states, "active", post_what);
+    std::vector<Value> dzialki_nowe_list;
+    if (active.is_map()) {
+        for (const std::string& key : active.keys()) {
+            const Value& record = active[key];
+            const std::string nr = text_of(record.is_map() ? record.get_or("nr") : Value());
+            if (bazowe_numery.count(number_of(Value(nr))) == 0) {
+                dzialki_nowe_list.push_back(record);
+                const Value pow = record.is_map() ? record.get_or("pow", Value("?")) : Value("?");
+                console::line("[WYKAZ v5] NOWA dzialka: " + nr + " pow=" + py::py_str(pow) +
+                              " punktow=" + std::to_string(count_of(record, "_points")) +
+                              " klasouzytkow=" + std::to_string(count_of(record, "klasouzytki")));
+            } else {
+                console::line("[WYKAZ v5] (pomijam istniejaca: " + nr + ")");
+            }
+        }
+    }
+
+    // 8. Subject parcels.
+    std::vector<std::shared_ptr<db::Dzialka>> dzialki_stare =
+        session.query<db::Dzialka>()
+            .filter(db::col("projekt_id") == projekt_id)
+            .filter(db::col("czy_przedmiotowa") == Value(true))
+            .all();
+    if (dzialki_stare.empty()) {
+        throw ValueError("Brak dzialek przedmiotowych w projekcie!\n"
+                         "Dodaj dzialki przedmiotowe w zakladce Operat.");
+    }
+
+    // 9. The mapping, when given, chooses the new parcels.
+    if (py::truthy(mapping)) {
+        if (!mapping.is_map()) {
+            throw ValueError(opis_kolumny(RecordRef(*projekt), "mapowanie_dzialek_json") +
+                             ": mapowanie dzialek projektu nie jest slownikiem JSON (jest " + rodzaj_wartosci(mapping) +
+                             ").");
+        }
+        // The mapping's old numbers compared trimmed, as every parcel number.
+        std::map<std::string, std::vector<std::string>> mapping_by_number;
+        for (const std::string& key : mapping.keys()) {
+            std::vector<std::string>& into = mapping_by_number[number_of(Value(key))];
+            for (std::string& number : mapped_values(mapping[key])) {
+                into.push_back(std::move(number));
+            }
+        }
+        std::set<std::string> mapped_numbers;
+        for (const auto& dzialka : dzialki_stare) {
+            const std::string numer = number_of(dzialka->get_or("numer_dzialki"));
+            const std::vector<std::string>* listed =
+                numer.empty() ? nullptr : find_by_parcel_key(mapping_by_number, parcel_row_full_id(*dzialka), numer);
+            if (listed == nullptr) {
+                continue;
+            }
+            mapped_numbers.insert(listed->begin(), listed->end());
+        }
+        if (mapped_numbers.empty()) {
+            throw ValueError("Brak mapowania dzialek przedmiotowych do podzialu.");
+        }
+        dzialki_nowe_list.clear();
+        std::set<std::string> found;
+        if (active.is_map()) {
+            for (const std::string& key : active.keys()) {
+                const Value& record = active[key];
+                const std::string nr = number_of(required(record, "nr", "dzialce " + key + " stanu nowego"));
+                const std::string named = key_naming_parcel(mapped_numbers, parcel_full_id_for_mapping(record), nr);
+                if (!named.empty()) {
+                    dzialki_nowe_list.push_back(record);
+                    found.insert(named);
+                }
+            }
+        }
+        std::vector<std::string> missing;
+        for (const std::string& number : mapped_numbers) {
+            if (found.count(number) == 0) {
+                missing.push_back(number);
+            }
+        }
+        if (!missing.empty()) {
+            throw ValueError("Brak dzialek wynikowych w GML po podziale: " + joined(missing));
+        }
+    }
+
+    // 10.
+    if (dzialki_nowe_list.empty()) {
+        throw ValueError("Brak nowych dzialek w GML (stan nowy)!\n"
+                         "Wczytaj roznicowy GML w zakladce Operat.");
+    }
+
+    // 11. Old parcels.
+    const Value& historical = required(post_states, "historical", post_what);
+    std::vector<Value> stare_info;
+    for (const auto& dzialka : dzialki_stare) {
+        const std::string nr_stary = text_of(dzialka->get_or("numer_dzialki"));
+        const std::string id_pelny_stary = text_of(dzialka->get_or("identyfikator_pelny"));
+        const Value* source = historical.is_map() ? historical.find(id_pelny_stary) : nullptr;
+        if (source == nullptr) {
+            if (!pre_states) {
+                WymagajAktualnegoZrodlaGmlOptions options;
+                options.przed_podzialem = true;
+                wymagaj_aktualnego_zrodla_gml(RecordRef(*projekt), options);
+                pre_states = required(read_states(projekt->get_or("gml_przed_podzialem_path")), "active",
+                                      "stanach dzialek GML przed podzialem");
+            }
+            source = pre_states->is_map() ? pre_states->find(id_pelny_stary) : nullptr;
+            if (source == nullptr) {
+                throw ValueError("Brak stanu dotychczasowego dzialki " + id_pelny_stary +
+                                 ": ani w historii GML po podziale, ani w GML przed podzialem.");
+            }
+        }
+        const std::string what = "stanie dotychczasowym dzialki " + id_pelny_stary;
+        const Value pow_stara = required(*source, "pow", what);
+        const Value ku_stare = required(*source, "klasouzytki", what);
+        if (!py::truthy(pow_stara) || !py::truthy(ku_stare)) {
+            throw ValueError("Niepelne dane stanu dotychczasowego dzialki " + id_pelny_stary + ".");
+        }
+        const Value kw = required(*source, "kw", what);
+        const Value jrg_nr = required(*source, "jrg_nr", what);
+        console::line("[WYKAZ v5] Stara: " + nr_stary + " KW=" + text_of(dzialka->get_or("numer_kw")) +
+                      " JRG=" + text_of(dzialka->get_or("jrg_nr")) + " pow=" + py::py_str(pow_stara) +
+                      " klasouzytkow=" + std::to_string(ku_stare.is_sequence() ? ku_stare.size() : 0));
+        const auto first_of = [](const Value& own, const Value& fallback) {
+            if (py::truthy(own)) {
+                return own;
+            }
+            return py::truthy(fallback) ? fallback : Value("");
+        };
+        stare_info.push_back(Value::map({{"nr", nr_stary},
+                                         {"id_pelny", id_pelny_stary},
+                                         {"pow", pow_stara},
+                                         {"ku", without_negligible(ku_stare)},
+                                         {"nr_kw", first_of(kw, dzialka->get_or("numer_kw"))},
+                                         {"jrg", first_of(jrg_nr, dzialka->get_or("jrg_nr"))}}));
+    }
+
+    // 12. The district prefix of the first full old identifier.
+    std::string teryt_prefix;
+    for (const Value& stary : stare_info) {
+        const std::string id = stary["id_pelny"].as_str();
+        if (!id.empty() && id.find('.') != std::string::npos) {
+            teryt_prefix = id.substr(0, id.rfind('.'));
+            break;
+        }
+    }
+    console::line("[WYKAZ v5] TERYT prefix: " + teryt_prefix);
+
+    // 13. New parcels.
+    std::vector<Value> nastepcy_info;
+    for (const Value& record : dzialki_nowe_list) {
+        const Value empty_map = Value::map();
+        const Value& rec = record.is_map() ? record : empty_map;
+        const Value ku = rec.get_or("klasouzytki", Value::list());
+        const Value pow_nast = rec.get_or("pow", Value(""));
+        const std::string nr = text_of(rec.get_or("nr"));
+        if (!py::truthy(pow_nast) || !py::truthy(ku)) {
+            throw ValueError("Niepelne dane dzialki wynikowej " + nr + ".");
+        }
+        std::string id_full = text_of(rec.get_or("id_full"));
+        std::size_t dots = 0;
+        for (const char c : id_full) {
+            dots += c == '.' ? 1 : 0;
+        }
+        if (!teryt_prefix.empty() && dots < 2) {
+            id_full = teryt_prefix + "." + nr;
+        }
+        nastepcy_info.push_back(Value::map(
+            {{"nr", nr}, {"id_full", id_full}, {"pow", pow_nast}, {"klasouzytki", without_negligible(ku)}}));
+    }
+
+    // 14. Old parcels by trimmed number: a later one replaces, in the first's place.
+    std::vector<std::pair<std::string, Value>> stare_by_nr;
+    std::unordered_map<std::string, std::size_t> stare_index;
+    for (const Value& stary : stare_info) {
+        const std::string nr = number_of(stary["nr"]);
+        const auto [it, inserted] = stare_index.emplace(nr, stare_by_nr.size());
+        if (inserted) {
+            stare_by_nr.emplace_back(nr, stary);
+        } else {
+            stare_by_nr[it->second].second = stary;
+        }
+    }
+
+    // 15. Successors of a division by their parent number; the rest.
+    std::map<std::string, std::vector<Value>> ulomki_grupy;
+    std::vector<Value> pelne;
+    for (const Value& nowy : nastepcy_info) {
+        const std::string nr = nowy["nr"].as_str();
+        const std::size_t slash = nr.find('/');
+        if (slash != std::string::npos) {
+            ulomki_grupy[number_of(Value(nr.substr(0, slash)))].push_back(nowy);
+        } else {
+            pelne.push_back(nowy);
+        }
+    }
+    const auto numbers_of = [](const std::vector<Value>& parcels) {
+        std::vector<std::string> out;
+        for (const Value& parcel : parcels) {
+            out.push_back(parcel["nr"].as_str());
+        }
+        return "[" + joined(out) + "]";
+    };
+
+    // 16. Division groups in text order of the parent numbers.
+    std::vector<LandChangeGroup> grupy;
+    std::set<std::string> uzyte_stare;
+    for (const auto& [parent, successors] : ulomki_grupy) {
+        const auto known = stare_index.find(parent);
+        if (known != stare_index.end()) {
+            const Value& stary = stare_by_nr[known->second].second;
+            uzyte_stare.insert(parent);
+            LandChangeGroup group;
+            group.nr_kw = stary["nr_kw"];
+            group.jrg = stary["jrg"];
+            group.stare = {stary};
+            group.nastepcy = successors;
+            group.label = "dzialka " + parent;
+            grupy.push_back(std::move(group));
+            console::line("[WYKAZ v5] Grupa podzialowa: " + parent + " -> " + numbers_of(successors));
+        } else {
+            pelne.insert(pelne.end(), successors.begin(), successors.end());
+            console::line("[WYKAZ v5] Brak macierzystej " + parent +
+                          ", przenoszenie do grupy ogolnej: " + numbers_of(successors));
+        }
+    }
+
+    // 17. The general group.
+    if (!pelne.empty()) {
+        std::vector<Value> remaining_stare;
+        for (const auto& [nr, stary] : stare_by_nr) {
+            if (uzyte_stare.count(nr) == 0) {
+                remaining_stare.push_back(stary);
+            }
+        }
+        if (remaining_stare.empty()) {
+            for (const auto& entry : stare_by_nr) {
+                remaining_stare.push_back(entry.second);
+            }
+        }
+        LandChangeGroup group;
+        if (!remaining_stare.empty()) {
+            group.nr_kw = remaining_stare.front()["nr_kw"];
+            group.jrg = remaining_stare.front()["jrg"];
+        }
+        console::line("[WYKAZ v5] Grupa polaczeniowa: " + numbers_of(remaining_stare) + " -> " +
+                      numbers_of(pelne));
+        group.stare = std::move(remaining_stare);
+        group.nastepcy = std::move(pelne);
+        grupy.push_back(std::move(group));
+    }
+
+    // 18.
+    if (grupy.empty()) {
+        throw ValueError("Brak danych do wygenerowania wykazu zmian gruntowych!");
+    }
+    console::line("[WYKAZ v5] Laczna ilosc grup (= dokumentow WZG): " + std::to_string(grupy.size()));
+    return grupy;
+}
+
+} // namespace kal::dossier_core::detail
+
+namespace kal::dossier_core {
+
+std::vector<LandChangeWorkbook> generuj_wykaz_zmian_gruntowych(const Value& projekt_id) {
+    kal::host::database::DbSession session(detail::bound().database->engine);
+    const std::vector<detail::LandChangeGroup> grupy = detail::land_change_groups(session, projekt_id);
+    std::vector<LandChangeWorkbook> wyniki = detail::land_change_workbooks(grupy);
+    console::line("[WYKAZ ZMIAN GRUNTOWYCH v5] Wygenerowano " + std::to_string(wyniki.size()) +
+                  " dokumentow WZG");
+    return wyniki;
+}
+
+} // namespace kal::dossier_core

@@ -1,0 +1,506 @@
+// The list of changes of parcel data: the template's first table filled with
+// one block of rows per relation between the selected old parcels and the
+// new-state parcels that replace them, and a closing SUMA row.
+
+#include "dossier_core/change_lists/parcel_change_list.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/sys/fs.hpp"
+#include "common/value/json.hpp"
+#include "common/value/numbers.hpp"
+#include "common/value/py.hpp"
+#include "common/xml/xml.hpp"
+#include "dossier_core/docx/change_cells.hpp"
+#include "dossier_core/docx/document_fill.hpp"
+#include "dossier_core/docx/docx.hpp"
+#include "dossier_core/internal.hpp"
+#include "dossier_core/landuse/landuse_texts.hpp"
+#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/change_lists/change_lists.hpp"
+#include "dossier_core/parcels/parcels.hpp"
+#include "dossier_core/docx/placeholders.hpp"
+#include "dossier_core/preparation/project_record.hpp"
+#include "dossier_core/preparation/records.hpp"
+#include "dossier_core/sources/source_checks.hpp"
+#include "dossier_core/landuse/landuse.hpp"
+#include "dossier_core/technical_report/technical_report.hpp"
+#include "host/landuse_editor_window/landuse_editor_window.hpp"
+
+namespace kal::dossier_core::detail {
+
+namespace {
+
+namespace db = kal::host::database;
+namespace lew = kal::host::landuse_editor_window;
+
+constexpr std::size_t LICZBA_KOMOREK = 11;
+/// The table's indent: one centimetre to the left of the margin.
+constexpr std::int64_t WCIECIE_TABELI_TWIPS = -567;
+
+/// A merge range [start row, row count, [cell indices]].
+Value merge_range(std::size_t start, std::size_t count, std::initializer_list<int> columns) {
+    Value cells = Value::list();
+    for (int column : columns) {
+        cells.push_back(Value(column));
+    }
+    return Value::list(
+        {Value(static_cast<std::int64_t>(start)), Value(static_cast<std::int64_t>(count)), cells});
+}
+
+using WierszDanych = std::array<std::string, LICZBA_KOMOREK>;
+
+/// A land-use row's area: "area", else "powierzchnia" when "area" is
+/// absent (missing or null) or the empty text.
+Value land_use_area(const Value& row) {
+    if (!row.is_map()) {
+        return Value();
+    }
+    const Value* area = row.find("area");
+    if (area == nullptr || area->is_none() || (area->is_str() && area->as_str().empty())) {
+        const Value* pow = row.find("powierzchnia");
+        return pow == nullptr ? Value() : *pow;
+    }
+    return *area;
+}
+
+
+std::string text_of(const Value& value) {
+    return value.is_none() ? std::string() : py::py_str(value);
+}
+
+/// The texts of the w:t elements of a row, in document order.
+std::string row_text(const docx::Row& row) {
+    std::string text;
+    for (const docx::Cell& cell : row.cells_in_order()) {
+        cell.element().walk([&text](const xml::Element& node) {
+            if (node.is(docx::W_NS, "t")) {
+                text += node.text_or_empty();
+            }
+            return true;
+        });
+    }
+    return text;
+}
+
+/// The selected rows of the project in the order the database returns them.
+std::vector<DzialkaPtr> selected_parcels(db::DbSession& session, const Value& projekt_id,
+                                         const Value& lista_id_dzialek) {
+    std::vector<Value> ids;
+    if (lista_id_dzialek.is_sequence()) {
+        for (const Value& id : lista_id_dzialek) {
+            ids.push_back(id);
+        }
+    }
+    std::vector<DzialkaPtr> out;
+    for (auto& row : session.query<db::Dzialka>()
+                         .filter(db::col("projekt_id") == projekt_id)
+                         .filter(db::in_(db::col("id"), ids))
+                         .all()) {
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+Value parsed_mapping(const Value& text) {
+    if (!text.is_str() || text.as_str().empty()) {
+        return Value::map();
+    }
+    try {
+        Value parsed = json::parse(text.as_str());
+        return parsed.is_map() ? parsed : Value::map();
+    } catch (const kal::Error&) {
+        return Value::map();
+    }
+}
+
+Value parsed_land_uses(const Value& text) {
+    if (!text.is_str() || text.as_str().empty()) {
+        return Value::list();
+    }
+    try {
+        Value parsed = json::parse(text.as_str());
+        return parsed.is_list() ? parsed : Value::list();
+    } catch (const kal::Error&) {
+        return Value::list();
+    }
+}
+
+/// The host's land-use dialog, looked up at its first use in a run.
+class LandUseDialog {
+public:
+    /// The edited new rows, or the rows given when the dialog is unavailable.
+    Value edit(const std::string& tytul, const Value& ku_dotychczasowe, const Value& ku_nowe) {
+        if (!m_looked_up) {
+            m_looked_up = true;
+            m_api = kal::plugin::Registry::instance().find<lew::Api>(lew::MODULE_NAME);
+            if (m_api && !m_api->DialogKlasouzytki) {
+                m_api.reset();
+            }
+        }
+        console::line("[WZDE] Okno klasouzytkow: " + tytul);
+        if (!m_api) {
+            console::line("[WZDE] Brak okna klasouzytkow (modul " + std::string(lew::MODULE_NAME) +
+                          " niedostepny), klasouzytki stanu nowego bez zmian.");
+            return ku_nowe;
+        }
+        std::unique_ptr<lew::DialogKlasouzytki> dialog;
+        try {
+            dialog = m_api->DialogKlasouzytki(tytul, ku_dotychczasowe, ku_nowe, Value());
+        } catch (const kal::ImportError& e) {
+            console::line(std::string("[WZDE] Brak okna klasouzytkow: ") + e.what());
+            return ku_nowe;
+        }
+        if (!dialog) {
+            console::line("[WZDE] Brak okna klasouzytkow: modul nie utworzyl okna.");
+            return ku_nowe;
+        }
+        if (dialog->exec() != lew::ACCEPTED) {
+            throw ValueError("Anulowano generowanie WZDE działki");
+        }
+        Value edited = dialog->get_klasouzytki_nowe();
+        if (!edited.is_list()) {
+            edited = Value::list();
+        }
+        console::line("[WZDE] Przyjeto " + std::to_string(edited.size()) +
+                      " klasouzytkow stanu nowego.");
+        return edited;
+    }
+
+private:
+    bool m_looked_up = false;
+    std::shared_ptr<const lew::Api> m_api;
+};
+
+std::string area_text(const Value& area, int miejsca) {
+    return text_of(formatuj_powierzchnie(area, Value(miejsca)));
+}
+
+std::string land_use_label(const Value& row) { return text_of(formatuj_klasouzytek(row)); }
+
+} // namespace
+
+std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_dzialek,
+                                 const StateNewRecalculation& recalculation) {
+    console::line("[WZDE DZIALKI v2] Generowanie wykazu zmian danych ewidencyjnych dzialek");
+    // 1. Template.
+    const std::filesystem::path dir = SZABLONY_DIR();
+    std::filesystem::path szablon_path = dir / "wzde_dzialki_nowy.docx";
+    std::error_code ec;
+    if (!std::filesystem::exists(szablon_path, ec)) {
+        szablon_path = dir / "wzde_dzialki.docx";
+        if (!std::filesystem::exists(szablon_path, ec)) {
+            throw FileNotFoundError("Brak szablonu: " + szablon_path.string());
+        }
+    }
+
+    // 2. Project and selection, with the session open.
+    std::shared_ptr<db::Projekt> projekt;
+    PlaceholderMap zmienne;
+    std::vector<DzialkaPtr> dzialki_dotychczasowe;
+    Value dzialki_nowe_list;
+    bool uzyto_gml_przed_podzialem = false;
+    Value gml_wzde_path;
+    std::optional<BasePolygons> bazowe_wieloboki;
+    Value mapowanie_text;
+    {
+        db::DbSession session(bound().database->engine);
+        projekt = pobierz_dane_projektu(projekt_id, session);
+        zmienne = mapuj_zmienne_projektu(RecordRef(*projekt));
+        dzialki_dotychczasowe = selected_parcels(session, projekt_id, lista_id_dzialek);
+        if (dzialki_dotychczasowe.empty()) {
+            throw ValueError("Nie wybrano żadnych działek");
+        }
+        ValueList identyfikatory;
+        for (const DzialkaPtr& parcel : dzialki_dotychczasowe) {
+            identyfikatory.push_back(parcel->get_or("identyfikator_pelny"));
+        }
+        zmienne = uzupelnij_zmienne_lokalizacji_wzde(zmienne, RecordRef(*projekt), identyfikatory);
+        std::tie(dzialki_nowe_list, uzyto_gml_przed_podzialem) =
+            wymagaj_aktualnego_zrodla_wzde_dzialek(*projekt);
+        gml_wzde_path = projekt->get_or(uzyto_gml_przed_podzialem ? "gml_przed_podzialem_path"
+                                                                  : "gml_stan_nowy_path");
+        bazowe_wieloboki = base_parcel_polygons(*projekt);
+        if (!uzyto_gml_przed_podzialem) {
+            mapowanie_text = projekt->get_or("mapowanie_dzialek_json");
+        }
+        session.expunge_all();
+    }
+    const Value mapowanie_dzialek = parsed_mapping(mapowanie_text);
+    console::line(std::string("[WZDE DZIALKI] Stan nowy: ") +
+                  (uzyto_gml_przed_podzialem ? "GML przed podzialem" : "GML po podziale"));
+    if (py::truthy(mapowanie_dzialek)) {
+        console::line("[WZDE DZIALKI] Mapowanie dzialek: " + json::dumps(mapowanie_dzialek));
+    }
+
+    // 3. New state by trimmed number and by trimmed full identifier, as the
+    // keys of a parcel mapping name it.
+    Value dzialki_nowe_dict = Value::map();
+    const auto index_by_number = [&dzialki_nowe_dict](const Value& parcels) {
+        if (!parcels.is_sequence()) {
+            return;
+        }
+        for (const Value& parcel : parcels) {
+            if (parcel.is_map()) {
+                dzialki_nowe_dict.set(py::trimmed_text(parcel.get_or("nr")), parcel);
+                const std::string full_id = parcel_full_id_for_mapping(parcel);
+                if (!full_id.empty()) {
+                    dzialki_nowe_dict.set(full_id, parcel);
+                }
+            }
+        }
+    };
+    const auto new_state_of = [&dzialki_nowe_dict](const DzialkaPtr& parcel) {
+        return parcel_mapping_entry(dzialki_nowe_dict, parcel_row_full_id(*parcel),
+                                    py::trimmed_text(parcel->get_or("numer_dzialki")));
+    };
+    if (uzyto_gml_przed_podzialem) {
+        index_by_number(dzialki_nowe_list);
+        std::vector<std::string> brakujace;
+        for (const DzialkaPtr& parcel : dzialki_dotychczasowe) {
+            if (new_state_of(parcel) == nullptr) {
+                brakujace.push_back(text_of(parcel->get_or("numer_dzialki")));
+            }
+        }
+        if (!brakujace.empty()) {
+            std::string lista;
+            for (const std::string& numer : brakujace) {
+                lista += (lista.empty() ? "" : ", ") + numer;
+            }
+            throw ValueError("Brak dzialek w GML przed podzialem: " + lista);
+        }
+    } else if (py::truthy(dzialki_nowe_list)) {
+        const AskAreaForNumbers numery_wzde =
+            wzde_numery_dzialek_wykazu(dzialki_dotychczasowe, mapowanie_dzialek);
+        try {
+            dzialki_nowe_list =
+                recalculation(projekt, dzialki_nowe_list, bazowe_wieloboki,
+                              wzde_pytanie_o_powierzchnie(), numery_wzde, gml_wzde_path);
+            index_by_number(dzialki_nowe_list);
+        } catch (const std::exception& e) {
+            throw ValueError(
+                std::string("Nie udalo sie przeliczyc stanu nowego dzialek z aktualnego GML: ") +
+                e.what());
+        }
+    }
+
+    // 4. Document.
+    docx::Document document =
+        docx::Document::open(kal::fs::read_file_bytes(szablon_path), szablon_path.string());
+    zastap_zmienne_w_docx(document, zmienne);
+    const std::vector<docx::Table> tables = document.tables();
+    if (tables.empty()) {
+        throw ValueError("Szablon nie zawiera tabeli");
+    }
+    const docx::Table& table = tables.front();
+    ustaw_wciecie_tabeli(table.element(), WCIECIE_TABELI_TWIPS);
+
+    // 5. Footer and model rows.
+    const std::vector<docx::Row> rows = table.rows();
+    std::size_t stopka_idx = rows.size();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (row_text(rows[i]).find("Sporz") != std::string::npos) {
+            stopka_idx = i;
+            break;
+        }
+    }
+    if (rows.empty()) {
+        throw ValueError("Tabela szablonu nie ma wierszy");
+    }
+    const std::size_t szablon_row_idx = stopka_idx == 0 ? rows.size() - 1 : stopka_idx - 1;
+    console::line("[WZDE] Stopka: " + std::to_string(stopka_idx) +
+                  ", wiersz wzorcowy: " + std::to_string(szablon_row_idx));
+
+    // 6. Relation groups.
+    std::vector<WierszDanych> wiersze_danych;
+    Value zakresy_scalania = Value::list();
+    double suma_pow_dotychczasowy = 0.0;
+    double suma_pow_nowy = 0.0;
+    int suma_precyzja_dotychczasowy = 2;
+    int suma_precyzja_nowy = 2;
+    LandUseDialog dialog;
+    for (const ParcelRelationGroup& grupa :
+         wzde_grupy_relacji_dzialek(dzialki_dotychczasowe, mapowanie_dzialek)) {
+        const DzialkaPtr dzialka_dot = build_mapped_state_old_dzialka(grupa.stare);
+        const Value numer_dot = dzialka_dot->get_or("numer_dzialki");
+        const Value ku_dotychczasowe = parsed_land_uses(dzialka_dot->get_or("klasouzytki_json"));
+        const bool jest_podzialowa = grupa.jest_mapowanie;
+        std::optional<Value> dzialka_nowa_data;
+        if (jest_podzialowa) {
+            dzialka_nowa_data =
+                build_mapped_state_new_dzialka(grupa.nowe_numery, dzialki_nowe_dict);
+            std::string numery;
+            for (const std::string& n : grupa.nowe_numery) {
+                numery += (numery.empty() ? "" : ", ") + n;
+            }
+            console::line("[WZDE DZIALKI] Relacja " + text_of(numer_dot) + " -> " + numery);
+            if (!dzialka_nowa_data) {
+                console::line("[WZDE DZIALKI] Brak danych stanu nowego dla dzialek " + numery);
+            }
+        } else if (const Value* found = new_state_of(dzialka_dot); found != nullptr) {
+            dzialka_nowa_data = *found;
+        }
+        const bool ma_stan_nowy =
+            dzialka_nowa_data && dzialka_nowa_data->is_map() && py::truthy(*dzialka_nowa_data);
+        Value ku_nowe =
+            ma_stan_nowy ? dzialka_nowa_data->get_or("klasouzytki", Value::list()) : Value::list();
+        if (!ku_nowe.is_list()) {
+            ku_nowe = Value::list();
+        }
+
+        const int precyzja_dot = precyzja_powierzchni_dzialki(dzialka_dot->get_or("powierzchnia"));
+        int precyzja_nowa = precyzja_dot;
+        if (ma_stan_nowy) {
+            Value dokladnosc = dzialka_nowa_data->get_or("dokladnosc_reprezentacji_pola");
+            if (!py::truthy(dokladnosc)) {
+                dokladnosc = dzialka_nowa_data->get_or("dokladnoscReprezentacjiPola");
+            }
+            PrecyzjaPowierzchniDzialkiOptions options;
+            options.dokladnosc_reprezentacji_pola = dokladnosc;
+            precyzja_nowa =
+                precyzja_powierzchni_dzialki(dzialka_nowa_data->get_or("pow", Value("")), options);
+        }
+        suma_precyzja_dotychczasowy = std::max(suma_precyzja_dotychczasowy, precyzja_dot);
+        suma_precyzja_nowy = std::max(suma_precyzja_nowy, precyzja_nowa);
+
+        std::string tytul = text_of(numer_dot);
+        if (jest_podzialowa) {
+            tytul += " (podzial - stan nowy z dzialek wynikowych)";
+        }
+        ku_nowe = dialog.edit(tytul, ku_dotychczasowe, ku_nowe);
+
+        const auto [precyzja_ku_dot, precyzja_ku_nowa] =
+            precyzje_klasouzytkow_wzde(precyzja_dot, precyzja_nowa, ku_nowe);
+        suma_precyzja_dotychczasowy = std::max(suma_precyzja_dotychczasowy, precyzja_ku_dot);
+        suma_precyzja_nowy = std::max(suma_precyzja_nowy, precyzja_ku_nowa);
+
+        const RozkladKlasouzytkow rozklad = wzde_rozloz_klasouzytki(ku_dotychczasowe, ku_nowe);
+        const auto& ku_pairs = rozklad.wiersze;
+        const std::size_t group_start = wiersze_danych.size();
+        const std::size_t group_size = ku_pairs.size();
+        zakresy_scalania.push_back(merge_range(group_start, group_size, {2, 3, 6, 7}));
+        for (const ZakresScalenia& zakres : rozklad.dotychczasowy) {
+            zakresy_scalania.push_back(
+                merge_range(group_start + static_cast<std::size_t>(zakres.start),
+                            static_cast<std::size_t>(zakres.liczba), {4, 5}));
+        }
+        for (const ZakresScalenia& zakres : rozklad.nowy) {
+            zakresy_scalania.push_back(
+                merge_range(group_start + static_cast<std::size_t>(zakres.start),
+                            static_cast<std::size_t>(zakres.liczba), {8, 9}));
+        }
+
+        // A character that no document may hold is dropped and told, naming
+        // the parcel of the old state and the field.
+        const std::string dzialka_opis = "działka " + bez_znakow_niedozwolonych(text_of(numer_dot));
+        const auto do_dokumentu = [&dzialka_opis](const std::string& tekst, const char* pole) {
+            return tekst_do_dokumentu(tekst, dzialka_opis + ", pole " + pole);
+        };
+        for (std::size_t i = 0; i < ku_pairs.size(); ++i) {
+            const auto& [stary, nowy] = ku_pairs[i];
+            WierszDanych row;
+            if (i == 0) {
+                row[2] = do_dokumentu(
+                    wzde_tekst_numer_i_id(numer_dot, dzialka_dot->get_or("identyfikator_pelny")),
+                    "numer_dzialki / identyfikator_pelny (stan dotychczasowy)");
+                row[3] = do_dokumentu(area_text(dzialka_dot->get_or("powierzchnia"), precyzja_dot),
+                                      "powierzchnia (stan dotychczasowy)");
+            }
+            if (!stary.is_none()) {
+                const Value area = land_use_area(stary);
+                row[4] = do_dokumentu(land_use_label(stary), "klasoużytek (stan dotychczasowy)");
+                row[5] = do_dokumentu(area_text(area.is_none() ? Value("") : area, precyzja_ku_dot),
+                                      "powierzchnia klasoużytku (stan dotychczasowy)");
+                suma_pow_dotychczasowy += safe_float(area);
+            }
+            if (ma_stan_nowy) {
+                if (i == 0) {
+                    row[6] = do_dokumentu(wzde_tekst_numer_i_id(dzialka_nowa_data->get_or("nr", Value("")),
+                                                                dzialka_nowa_data->get_or("id_full", Value(""))),
+                                          "nr / id_full (stan nowy)");
+                    row[7] = do_dokumentu(area_text(dzialka_nowa_data->get_or("pow", Value("")), precyzja_nowa),
+                                          "pow (stan nowy)");
+                }
+                if (!nowy.is_none()) {
+                    const Value area = land_use_area(nowy);
+                    row[8] = do_dokumentu(land_use_label(nowy), "klasoużytek (stan nowy)");
+                    row[9] = do_dokumentu(area_text(area.is_none() ? Value("") : area, precyzja_ku_nowa),
+                                          "powierzchnia klasoużytku (stan nowy)");
+                    suma_pow_nowy += safe_float(area);
+                }
+            }
+            wiersze_danych.push_back(std::move(row));
+        }
+    }
+
+    // 7. SUMA row.
+    WierszDanych wiersz_suma;
+    wiersz_suma[4] = "SUMA";
+    wiersz_suma[5] = area_text(Value(suma_pow_dotychczasowy), suma_precyzja_dotychczasowy);
+    wiersz_suma[8] = "SUMA";
+    wiersz_suma[9] = area_text(Value(suma_pow_nowy), suma_precyzja_nowy);
+    wiersze_danych.push_back(std::move(wiersz_suma));
+    console::line("[WZDE] Suma stanu dotychczasowego: " + py::fixed(suma_pow_dotychczasowy, 4) +
+                  ", stanu nowego: " + py::fixed(suma_pow_nowy, 4));
+
+    // 8. Rows above the footer.
+    const MapaScalania merge_map = wzde_mapa_scalania_pionowego(zakresy_scalania);
+    const xml::Element model_tr = rows[szablon_row_idx].element();
+    const std::optional<xml::Element> stopka_tr =
+        stopka_idx < rows.size() ? std::optional<xml::Element>(rows[stopka_idx].element())
+                                 : std::nullopt;
+    for (std::size_t r = 0; r < wiersze_danych.size(); ++r) {
+        const xml::Element copy = xml::deep_copy(model_tr);
+        const xml::Element nowy_tr =
+            stopka_tr ? xml::insert_before(*stopka_tr, copy) : xml::append(table.element(), copy);
+        std::size_t c = 0;
+        for (const xml::Element& tc : nowy_tr.iter_descendants()) {
+            if (c >= LICZBA_KOMOREK) {
+                break;
+            }
+            if (!tc.is(docx::W_NS, "tc")) {
+                continue;
+            }
+            const auto state =
+                merge_map.find({static_cast<std::int64_t>(r), static_cast<std::int64_t>(c)});
+            wzde_wypelnij_komorke_xml(
+                tc, Value(wiersze_danych[r][c]),
+                state == merge_map.end() ? std::optional<std::string>() : state->second, true);
+            ++c;
+        }
+    }
+    console::line("[WZDE] Wstawiono wierszy: " + std::to_string(wiersze_danych.size()));
+
+    // 9. Output.
+    // The last safety net: a character no document may hold that came in
+    // by another road (a placeholder's value) is dropped.
+    usun_znaki_niedozwolone(document);
+    return document.save();
+}
+
+} // namespace kal::dossier_core::detail
+
+namespace kal::dossier_core {
+
+std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_dzialek) {
+    return detail::generuj_wzde_dzialki(projekt_id, lista_id_dzialek,
+                                        refresh_state_new_klasouzytki_from_project_contours);
+}
+
+} // namespace kal::dossier_core

@@ -1,0 +1,417 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/value/json.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "dossier_core/change_lists/internal.hpp"
+#include "dossier_core/tests/project_fixture.hpp"
+#include "host/lot_state_history/lot_state_history.hpp"
+
+namespace {
+
+namespace dc = kal::dossier_core;
+namespace db = kal::host::database;
+namespace lsh = kal::host::lot_state_history;
+using kal::Value;
+
+/// SHA-256 of the three bytes "abc".
+constexpr const char* ABC_SHA256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+constexpr const char* PREFIX = "141201_1.0001";
+
+Value rows(const std::vector<std::string>& areas) {
+    Value out = Value::list();
+    for (const std::string& area : areas) {
+        out.push_back(Value::map({{"ofu", "R"}, {"ozu", "R"}, {"ozk", "IV"}, {"area", area}}));
+    }
+    return out;
+}
+
+/// A parcel state as the state reader gives it.
+Value state(const std::string& nr, const std::string& pow = "0.1000", const Value& ku = rows({"0.1000"}),
+            const std::string& kw = "", const std::string& jrg = "") {
+    return Value::map({{"nr", nr},
+                       {"id_full", std::string(PREFIX) + "." + nr},
+                       {"pow", pow},
+                       {"klasouzytki", ku},
+                       {"_points", Value::list()},
+                       {"kw", kw},
+                       {"jrg_nr", jrg}});
+}
+
+Value states_of(const std::vector<Value>& active, const std::vector<Value>& historical = {}) {
+    Value a = Value::map();
+    for (const Value& s : active) {
+        a.set(s.get_or("id_full", s["nr"]).as_str(), s);
+    }
+    Value h = Value::map();
+    for (const Value& s : historical) {
+        h.set(s["id_full"].as_str(), s);
+    }
+    return Value::map({{"active", a}, {"historical", h}});
+}
+
+Value subject(const std::string& nr, const std::string& kw = "", const std::string& jrg = "") {
+    return Value::map({{"numer_dzialki", nr},
+                       {"identyfikator_pelny", std::string(PREFIX) + "." + nr},
+                       {"czy_przedmiotowa", true},
+                       {"numer_kw", kw},
+                       {"jrg_nr", jrg}});
+}
+
+/// A seeded project whose two GML files the fake state reader answers for.
+class land_change_groups : public ::testing::Test {
+protected:
+    project_fixture::SeededDatabase database;
+    std::filesystem::path folder = database.path().string() + ".d";
+    std::string post_path;
+    std::string pre_path;
+    Value post = states_of({});
+    Value pre = states_of({});
+    std::map<std::string, int> reads;
+    kal::console::ConsoleCapture quiet;
+
+    void SetUp() override {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        post_path = write("po.gml", "abc");
+        pre_path = write("przed.gml", "abc");
+        auto api = lsh::register_standin();
+        api->read_parcel_attribute_states = [this](const std::string& path) {
+            ++reads[path];
+            return path == post_path ? post : pre;
+        };
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(folder);
+        lsh::register_standin();
+    }
+
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const std::filesystem::path path = folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+
+    /// A project with both sources stamped; `extra` adds or replaces fields.
+    std::int64_t project(const std::vector<Value>& dzialki, const Value& extra = Value::map()) {
+        const std::string data =
+            kal::json::dumps(Value::list({Value::map({{"nr", "1"}, {"_operat_source_sha256", ABC_SHA256}})}));
+        Value fields = Value::map({{"gml_stan_nowy_path", post_path},
+                                   {"gml_stan_nowy_data", data},
+                                   {"gml_przed_podzialem_path", pre_path},
+                                   {"gml_przed_podzialem_data", data}});
+        Value list = Value::list();
+        for (const Value& d : dzialki) {
+            list.push_back(d);
+        }
+        fields.set("dzialki", list);
+        for (const std::string& key : extra.keys()) {
+            fields.set(key, extra[key]);
+        }
+        return database.add_project(fields);
+    }
+
+    std::vector<dc::detail::LandChangeGroup> groups(std::int64_t id) {
+        db::DbSession session(database.engine());
+        return dc::detail::land_change_groups(session, Value(id));
+    }
+
+    std::string failure(std::int64_t id) {
+        try {
+            groups(id);
+        } catch (const kal::ValueError& e) {
+            return e.what();
+        }
+        return "(no ValueError)";
+    }
+};
+
+std::vector<std::string> numbers(const std::vector<Value>& parcels) {
+    std::vector<std::string> out;
+    for (const Value& p : parcels) {
+        out.push_back(p["nr"].as_str());
+    }
+    return out;
+}
+
+using Numbers = std::vector<std::string>;
+
+TEST_F(land_change_groups, the_cache_leaves_out_base_parcels_and_a_division_gets_its_own_group) {
+    post = states_of({state("1"), state("2/1"), state("2/2"), state("3")}, {state("1"), state("2", "0.2000")});
+    const auto id = project({subject("1", "KW/1", "7"), subject("2", "KW/2", "8")},
+                            Value::map({{"gml_cache_json", R"([{"nr": "1"}, {"nr": "2"}])"}}));
+    const auto grupy = groups(id);
+    ASSERT_EQ(grupy.size(), 2U);
+    EXPECT_EQ(grupy[0].label, "dzialka 2");
+    EXPECT_EQ(numbers(grupy[0].stare), Numbers{"2"});
+    EXPECT_EQ(numbers(grupy[0].nastepcy), (Numbers{"2/1", "2/2"}));
+    EXPECT_EQ(grupy[0].nr_kw, Value("KW/2"));
+    EXPECT_EQ(grupy[0].jrg, Value("8"));
+    EXPECT_EQ(grupy[0].stare[0]["pow"], Value("0.2000"));
+    EXPECT_EQ(grupy[0].stare[0]["id_pelny"], Value("141201_1.0001.2"));
+    EXPECT_EQ(grupy[1].label, "");
+    EXPECT_EQ(numbers(grupy[1].stare), Numbers{"1"});
+    EXPECT_EQ(numbers(grupy[1].nastepcy), Numbers{"3"});
+    // The history of the new state sufficed: the GML before division was not read.
+    EXPECT_EQ(reads.count(pre_path), 0U);
+}
+
+TEST_F(land_change_groups, a_merge_makes_one_general_group_of_all_its_old_parcels) {
+    post = states_of({state("20", "0.3000", rows({"0.2000", "0.1000"}))},
+                     {state("14", "0.1000", rows({"0.1000"}), "KW/14", "J14"), state("15", "0.2000")});
+    const auto grupy = groups(project({subject("14"), subject("15", "KW/15", "J15")},
+                                      Value::map({{"mapowanie_dzialek_json", R"({"14": ["20"], "15": ["20"]})"}})));
+    ASSERT_EQ(grupy.size(), 1U);
+    EXPECT_EQ(grupy[0].label, "");
+    EXPECT_EQ(numbers(grupy[0].stare), (Numbers{"14", "15"}));
+    EXPECT_EQ(numbers(grupy[0].nastepcy), Numbers{"20"});
+    EXPECT_EQ(grupy[0].nr_kw, Value("KW/14"));
+    EXPECT_EQ(grupy[0].jrg, Value("J14"));
+    EXPECT_EQ(grupy[0].stare[1]["nr_kw"], Value("KW/15"));
+    EXPECT_EQ(grupy[0].nastepcy[0]["klasouzytki"].size(), 2U);
+    EXPECT_EQ(grupy[0].nastepcy[0]["id_full"], Value("141201_1.0001.20"));
+}
+
+TEST_F(land_change_groups, the_mapping_chooses_the_new_parcels_and_a_single_text_is_one_number) {
+    post = states_of({state("5/1"), state("5/2"), state("5/3"), state("6"), state("12/3"), state("12")},
+                     {state("5"), state("12")});
+    struct Case {
+        const char* mapping;
+        Numbers subjects;
+        std::vector<Numbers> successors;
+    };
+    const Case cases[] = {
+        {R"({"5": ["5/1", "5/2"]})", {"5"}, {{"5/1", "5/2"}}},
+        // A single text names one number, never its characters.
+        {R"({"12": "12/3"})", {"12"}, {{"12/3"}}},
+        {R"({"12": "12"})", {"12"}, {{"12"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mapping);
+        std::vector<Value> dzialki;
+        for (const std::string& nr : c.subjects) {
+            dzialki.push_back(subject(nr));
+        }
+        // The cache would rule the new parcels out; with a mapping it plays no part.
+        const auto id = project(dzialki, Value::map({{"mapowanie_dzialek_json", c.mapping},
+                                                     {"gml_cache_json", R"([{"nr": "5/1"}, {"nr": "12/3"}])"}}));
+        const auto grupy = groups(id);
+        ASSERT_EQ(grupy.size(), c.successors.size());
+        for (std::size_t i = 0; i < grupy.size(); ++i) {
+            EXPECT_EQ(numbers(grupy[i].nastepcy), c.successors[i]);
+        }
+    }
+}
+
+// Parcel 811 in two precincts, the mapping keyed by full identifiers: the
+// subject parcel finds its own entry, and a listed full identifier chooses
+// that precinct's record only.
+TEST_F(land_change_groups, a_mapping_by_full_identifiers_chooses_the_precincts_own_parcels) {
+    Value other = state("811", "0.5000");
+    other.set("id_full", Value("141201_1.0002.811"));
+    post = states_of({state("811", "0.1000"), other, state("811/1")}, {state("811")});
+    struct Case {
+        const char* mapping;
+        Numbers successors;
+        const char* first_id;
+    };
+    const Case cases[] = {
+        {R"({"141201_1.0001.811": ["811/1"], "141201_1.0002.811": ["141201_1.0002.811"]})", {"811/1"},
+         "141201_1.0001.811/1"},
+        {R"({"141201_1.0001.811": ["141201_1.0001.811"], "141201_1.0002.811": ["811/1"]})", {"811"},
+         "141201_1.0001.811"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mapping);
+        const auto grupy = groups(project({subject("811")}, Value::map({{"mapowanie_dzialek_json", c.mapping}})));
+        ASSERT_EQ(grupy.size(), 1U);
+        EXPECT_EQ(numbers(grupy[0].nastepcy), c.successors);
+        EXPECT_EQ(grupy[0].nastepcy[0]["id_full"], Value(c.first_id));
+        EXPECT_EQ(grupy[0].nastepcy[0]["pow"], Value("0.1000"));
+    }
+}
+
+TEST_F(land_change_groups, each_failure_stops_the_run_with_its_message) {
+    post = states_of({state("1/1"), state("1/2"), state("9")}, {state("1")});
+    const Value empty_pow = state("1", "");
+    const Value no_rows = state("1", "0.1000", Value::list());
+    struct Case {
+        const char* note;
+        std::vector<Value> dzialki;
+        Value extra;
+        Value post_states;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"no subject parcel", {Value::map({{"numer_dzialki", "1"}, {"czy_przedmiotowa", false}})}, Value::map(),
+         post,
+         "Brak dzialek przedmiotowych w projekcie!\nDodaj dzialki przedmiotowe w zakladce Operat."},
+        {"mapping without the subject's number", {subject("1")},
+         Value::map({{"mapowanie_dzialek_json", R"({"2": ["2/1"]})"}}), post,
+         "Brak mapowania dzialek przedmiotowych do podzialu."},
+        {"mapped numbers missing, in text order", {subject("1")},
+         Value::map({{"mapowanie_dzialek_json", R"({"1": ["9/1", "1/1", "10/1"]})"}}), post,
+         "Brak dzialek wynikowych w GML po podziale: 10/1, 9/1"},
+        {"no new parcel", {subject("1")}, Value::map({{"gml_cache_json", R"([{"nr": "1/1"}, {"nr": "1/2"}, {"nr": "9"}])"}}),
+         post, "Brak nowych dzialek w GML (stan nowy)!\nWczytaj roznicowy GML w zakladce Operat."},
+        {"old state nowhere", {subject("4")}, Value::map(), post,
+         "Brak stanu dotychczasowego dzialki 141201_1.0001.4: ani w historii GML po podziale, ani w GML przed "
+         "podzialem."},
+        {"old state without area", {subject("1")}, Value::map(), states_of({state("1/1")}, {empty_pow}),
+         "Niepelne dane stanu dotychczasowego dzialki 141201_1.0001.1."},
+        {"old state without land uses", {subject("1")}, Value::map(), states_of({state("1/1")}, {no_rows}),
+         "Niepelne dane stanu dotychczasowego dzialki 141201_1.0001.1."},
+        {"new parcel without area", {subject("1")}, Value::map(), states_of({state("1/1", "")}, {state("1")}),
+         "Niepelne dane dzialki wynikowej 1/1."},
+        {"new parcel without land uses", {subject("1")}, Value::map(),
+         states_of({state("1/1", "0.1", Value::list())}, {state("1")}), "Niepelne dane dzialki wynikowej 1/1."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        post = c.post_states;
+        EXPECT_EQ(failure(project(c.dzialki, c.extra)), c.message);
+    }
+}
+
+TEST_F(land_change_groups, successors_without_a_subject_parent_join_the_general_group_after_whole_parcels) {
+    post = states_of({state("8/1"), state("7"), state("10/1"), state("9/1"), state("6")},
+                     {state("9"), state("10"), state("11")});
+    const auto grupy = groups(project({subject("9"), subject("10"), subject("11")}));
+    ASSERT_EQ(grupy.size(), 3U);
+    EXPECT_EQ(grupy[0].label, "dzialka 10");
+    EXPECT_EQ(grupy[1].label, "dzialka 9");
+    EXPECT_EQ(grupy[2].label, "");
+    EXPECT_EQ(numbers(grupy[2].nastepcy), (Numbers{"7", "6", "8/1"}));
+    EXPECT_EQ(numbers(grupy[2].stare), Numbers{"11"});
+}
+
+TEST_F(land_change_groups, when_every_old_parcel_was_divided_the_general_group_lists_them_all_again) {
+    post = states_of({state("1/1"), state("3"), state("2/1")}, {state("1", "0.1", rows({"0.1"}), "KW/A", "J1"),
+                                                                 state("2")});
+    const auto grupy = groups(project({subject("1"), subject("2")}));
+    ASSERT_EQ(grupy.size(), 3U);
+    EXPECT_EQ(numbers(grupy[2].stare), (Numbers{"1", "2"}));
+    EXPECT_EQ(numbers(grupy[2].nastepcy), Numbers{"3"});
+    EXPECT_EQ(grupy[2].nr_kw, Value("KW/A"));
+    EXPECT_EQ(grupy[2].jrg, Value("J1"));
+}
+
+TEST_F(land_change_groups, new_identifiers_are_completed_with_the_district_of_the_first_old_one) {
+    Value no_id = state("12/1");
+    no_id.set("id_full", "");
+    Value one_dot = state("12/2");
+    one_dot.set("id_full", "0001.12/2");
+    Value two_dots = state("12/3");
+    two_dots.set("id_full", "999999_9.0009.12/3");
+    Value absent = state("12/4");
+    absent.erase("id_full");
+    post = states_of({no_id, one_dot, two_dots, absent}, {state("12")});
+    auto grupy = groups(project({subject("12")}));
+    ASSERT_EQ(grupy.size(), 1U);
+    std::vector<std::string> ids;
+    for (const Value& p : grupy[0].nastepcy) {
+        ids.push_back(p["id_full"].as_str());
+    }
+    EXPECT_EQ(ids, (Numbers{"141201_1.0001.12/1", "141201_1.0001.12/2", "999999_9.0009.12/3",
+                            "141201_1.0001.12/4"}));
+
+    // Without a dotted old identifier nothing is completed.
+    Value bare = Value::map({{"numer_dzialki", "12"}, {"identyfikator_pelny", "12"}, {"czy_przedmiotowa", true}});
+    Value old_state = state("12");
+    pre = states_of({old_state});
+    Value by_bare = old_state;
+    by_bare.set("id_full", "12");
+    pre = Value::map({{"active", Value::map({{"12", by_bare}})}, {"historical", Value::map()}});
+    post = states_of({no_id});
+    grupy = groups(project({bare}));
+    ASSERT_EQ(grupy.size(), 1U);
+    EXPECT_EQ(grupy[0].nastepcy[0]["id_full"], Value(""));
+}
+
+TEST_F(land_change_groups, negligible_land_uses_are_dropped_after_the_completeness_check) {
+    Value mixed = rows({"0,00005", "0,00006", "0.5"});
+    mixed.push_back(Value::map({{"ofu", "dr"}}));
+    post = states_of({state("3/1", "0.1", mixed)}, {state("3", "0.1", rows({"0"}))});
+    const auto grupy = groups(project({subject("3")}));
+    ASSERT_EQ(grupy.size(), 1U);
+    EXPECT_EQ(grupy[0].stare[0]["ku"], Value::list());
+    const Value& kept = grupy[0].nastepcy[0]["klasouzytki"];
+    ASSERT_EQ(kept.size(), 2U);
+    EXPECT_EQ(kept.at(0)["area"], Value("0,00006"));
+    EXPECT_EQ(kept.at(1)["area"], Value("0.5"));
+}
+
+TEST_F(land_change_groups, a_broken_cache_chooses_every_new_parcel) {
+    post = states_of({state("1"), state("1/1")}, {state("1")});
+    const auto grupy = groups(project({subject("1")}, Value::map({{"gml_cache_json", "[{\"nr\": \"1\"}, oops"}})));
+    ASSERT_EQ(grupy.size(), 2U);
+    EXPECT_EQ(numbers(grupy[1].nastepcy), Numbers{"1"});
+}
+
+TEST_F(land_change_groups, the_gml_before_division_is_checked_and_read_once_and_only_when_needed) {
+    post = states_of({state("4/1"), state("5/1")}, {});
+    pre = states_of({state("4", "0.4", rows({"0.4"}), "KW/4", ""), state("5")});
+    const auto grupy = groups(project({subject("4", "KW/X", "J/4"), subject("5", "", "")}));
+    ASSERT_EQ(grupy.size(), 2U);
+    EXPECT_EQ(reads[pre_path], 1);
+    EXPECT_EQ(reads[post_path], 1);
+    // The old state's own numbers first, the parcel row's where it has none.
+    EXPECT_EQ(grupy[0].stare[0]["nr_kw"], Value("KW/4"));
+    EXPECT_EQ(grupy[0].stare[0]["jrg"], Value("J/4"));
+    EXPECT_EQ(grupy[1].stare[0]["nr_kw"], Value(""));
+
+    // A changed GML before division stops the run only when it is needed.
+    write("przed.gml", "abd");
+    EXPECT_EQ(failure(project({subject("4")})).rfind("Plik zrodlowy GML przed podzialem zmienil sie", 0), 0U);
+    post = states_of({state("4/1")}, {state("4")});
+    EXPECT_EQ(groups(project({subject("4")})).size(), 1U);
+}
+
+TEST_F(land_change_groups, subject_parcels_of_another_project_stay_out) {
+    post = states_of({state("1/1")}, {state("1"), state("2")});
+    project({subject("2")});
+    const auto grupy = groups(project({subject("1")}));
+    ASSERT_EQ(grupy.size(), 1U);
+    EXPECT_EQ(numbers(grupy[0].stare), Numbers{"1"});
+}
+
+TEST(land_change_numbers, safe_float_reads_commas_and_gives_zero_for_anything_unreadable) {
+    struct Case {
+        Value in;
+        double out;
+    };
+    const Case cases[] = {{Value("1,5"), 1.5}, {Value(""), 0.0},     {Value(), 0.0},       {Value("brak"), 0.0},
+                          {Value(2), 2.0},     {Value(" 0.25 "), 0.25}, {Value(0), 0.0}, {Value("1.5e-3"), 0.0015}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(dc::detail::safe_float(c.in), c.out) << kal::json::dumps(c.in);
+    }
+}
+
+TEST(land_change_numbers, areas_print_with_four_decimals_and_a_comma) {
+    struct Case {
+        Value in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {Value("0,1234"), "0,1234"}, {Value(1.5), "1,5000"},      {Value(12.34567), "12,3457"},
+        {Value(0.00004), ""},        {Value(-3.0), ""},           {Value("-0,5"), ""},
+        {Value(0.00005), "0,0001"},  {Value(0.0000499), ""},      {Value(0), ""},
+        {Value(""), ""},             {Value(), ""},               {Value("brak"), "brak"},
+        {Value("1,2,3"), "1,2,3"},   {Value(" 2 "), "2,0000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dc::detail::fmt_pow_4(c.in), c.out) << kal::json::dumps(c.in);
+    }
+}
+
+} // namespace

@@ -1,0 +1,315 @@
+// The EGiB list categories of the parcels of a stored point mapping,
+// parcel by parcel along their boundaries.
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/value/json.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/coordinate_lists/coordinate_list.hpp"
+#include "dossier_core/coordinate_lists/egib_categories.hpp"
+#include "dossier_core/coordinate_lists/internal.hpp"
+#include "dossier_core/sources/sources.hpp"
+#include "dossier_core/internal.hpp"
+#include "dossier_core/sources/mapping_signature.hpp"
+#include "dossier_core/point_change_lists/point_attributes.hpp"
+#include "dossier_core/point_matching/point_events_split.hpp"
+#include "dossier_core/preparation/records.hpp"
+
+namespace kal::dossier_core {
+
+namespace {
+
+namespace db = kal::host::database;
+
+using PositionIndex = std::unordered_map<CoordinateKey, const Value*, CoordinateKeyHash>;
+
+/// The rounded position of the point at `index` of `points` (both
+/// coordinates required); nothing when the index is no position of the
+/// list, a coordinate is missing or does not read.
+std::optional<CoordinateKey> indexed_position(const Value& points, const Value& index) {
+    const std::optional<std::size_t> position = detail::list_position(index, points.size());
+    if (!position) {
+        return std::nullopt;
+    }
+    const Value& pkt = points.at(*position);
+    if (!pkt.is_map() || !pkt.contains("x") || !pkt.contains("y")) {
+        return std::nullopt;
+    }
+    return coordinate_key(pkt["x"], pkt["y"]);
+}
+
+/// A boundary vertex as the stored pair of numbers, unrounded; nothing for
+/// a vertex that is no pair of numbers.
+std::optional<CoordinateKey> stored_vertex(const Value& vertex) {
+    if (!vertex.is_sequence() || vertex.size() != 2) {
+        return std::nullopt;
+    }
+    const Value& x = vertex.at(0);
+    const Value& y = vertex.at(1);
+    if (!x.is_number() || !y.is_number()) {
+        return std::nullopt;
+    }
+    return CoordinateKey{x.as_float(), y.as_float()};
+}
+
+const std::string& event_type(const Value& ev) {
+    const Value& typ = ev["typ"];
+    if (!typ.is_str()) {
+        static const std::string none;
+        return none;
+    }
+    return typ.as_str();
+}
+
+/// One parcel's stored boundary, parsed; nothing when it is empty or does
+/// not read.  The closing repetition of the first point is dropped.
+std::optional<std::vector<Value>> stored_boundary(const db::Dzialka& row) {
+    const Value tekst = row.get_or("punkty_graniczne_json");
+    if (!py::truthy(tekst)) {
+        return std::nullopt;
+    }
+    Value parsed;
+    try {
+        parsed = json::parse(py::py_str(tekst));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!parsed.is_sequence()) {
+        throw TypeError("Punkty graniczne dzialki nie sa lista (" + py::py_type_name(parsed) + ")");
+    }
+    std::vector<Value> points = parsed.elements();
+    if (points.size() > 1) {
+        const Value& first = points.front();
+        const Value& last = points.back();
+        if (!first.is_map() || !last.is_map()) {
+            throw TypeError("Punkt graniczny dzialki nie jest slownikiem");
+        }
+        if (py::py_eq(first.get_or("x"), last.get_or("x")) && py::py_eq(first.get_or("y"), last.get_or("y"))) {
+            points.pop_back();
+        }
+    }
+    return points;
+}
+
+void print_categories(const char* prefix, const EgibListCategories& result) {
+    console::line(std::string(prefix) + "a=" + std::to_string(result.punkty_a.size()) +
+                  ", b=" + std::to_string(result.punkty_b.size()) + ", c=" + std::to_string(result.punkty_c.size()));
+}
+
+} // namespace
+
+EgibListCategories zbierz_punkty_do_wykazu_egib_per_dzialka(const Value& projekt_id, const Value& mapowanie_dane,
+                                                           const ZbierzPunktyDoWykazuEgibPerDzialkaOptions& options) {
+    using namespace detail;
+    // 1: a mapping of the GML before the division alone.
+    check_mapping_record(mapowanie_dane, options.zezwol_na_mapowanie_tylko_przed_podzialem);
+    // 2: a signed mapping must fit the sources now.
+    if (py::truthy(mapowanie_dane.get_or("source_signature"))) {
+        db::DbSession session(bound().database->engine);
+        const std::shared_ptr<db::Projekt> projekt = projekt_punktow(session, projekt_id);
+        if (!projekt || !czy_mapowanie_punktow_aktualne(RecordRef(*projekt), mapowanie_dane)) {
+            throw ValueError(MAPOWANIE_NIEAKTUALNE_WYKAZ);
+        }
+    }
+    // 3: the new points of the result parcels.
+    const Value lista_id_dzialek = record_list(mapowanie_dane, "lista_id_dzialek");
+    const Value punkty_c_z_wynikowych =
+        zbierz_nowe_punkty_do_wykazu_z_dzialek_wynikowych(projekt_id, lista_id_dzialek, mapowanie_dane);
+    // 4: the change lists of the parcels.
+    if (std::optional<EgibListCategories> z_wzde =
+            zbierz_punkty_do_wykazu_egib_z_wzde(projekt_id, lista_id_dzialek, mapowanie_dane)) {
+        if (!punkty_c_z_wynikowych.empty()) {
+            z_wzde->punkty_c = scal_unikalne_punkty_wykazu_egib({punkty_c_z_wynikowych, z_wzde->punkty_c});
+            console::line("[WYKAZ EGIB] Uzupelniono sekcje C punktami z dzialek wynikowych: " +
+                          std::to_string(z_wzde->punkty_c.size()));
+        }
+        return std::move(*z_wzde);
+    }
+    // 5: the record; a mapping without parcels goes whole.
+    const Value wydarzenia = record_list(mapowanie_dane, "wydarzenia");
+    const Value unique_base_points = record_list(mapowanie_dane, "unique_base_points");
+    const Value all_new_points = record_list(mapowanie_dane, "all_new_points");
+    const Value stored_parcels = record_map(mapowanie_dane, "new_point_parcel_nrs");
+    const Value stored_orders = record_map(mapowanie_dane, "new_parcel_boundary_order");
+    if (lista_id_dzialek.empty()) {
+        ZbierzPunktyDoWykazuEgibOptions whole;
+        whole.zezwol_na_mapowanie_tylko_przed_podzialem = options.zezwol_na_mapowanie_tylko_przed_podzialem;
+        return zbierz_punkty_do_wykazu_egib(projekt_id, mapowanie_dane, whole);
+    }
+    // 6: the parcels of each new point; the boundary orders stay as stored
+    // and are read vertex by vertex in the walk.
+    const std::unordered_map<std::int64_t, Value> point_parcels = read_point_parcels(stored_parcels);
+    for (const auto& [numer, vertices] : stored_orders.as_map()) {
+        if (!vertices.is_sequence()) {
+            throw TypeError("Kolejnosc granicy dzialki " + numer + " nie jest lista (" + py::py_type_name(vertices) +
+                            ")");
+        }
+    }
+    // 7: the events by the position of their base point and of their new
+    // point, a later event replacing an earlier one; and, once for the
+    // whole call, the first event of each new point that has a base point.
+    PositionIndex decision_map;
+    PositionIndex new_coord_to_event;
+    std::unordered_map<std::int64_t, const Value*> first_with_base;
+    for (const Value& ev : wydarzenia.elements()) {
+        if (!ev.is_map()) {
+            throw TypeError("Zdarzenie mapowania nie jest slownikiem (" + py::py_type_name(ev) + ")");
+        }
+        if (const Value* idx_baz = ev.find("idx_baz")) {
+            if (const std::optional<CoordinateKey> key = indexed_position(unique_base_points, *idx_baz)) {
+                decision_map.insert_or_assign(*key, &ev);
+            }
+            const Value* idx_now = ev.find("idx_now");
+            if (idx_now != nullptr && idx_now->is_int() && !idx_now->is_big_int()) {
+                first_with_base.emplace(idx_now->as_int(), &ev);
+            }
+        }
+        if (const Value* idx_now = ev.find("idx_now")) {
+            if (const std::optional<CoordinateKey> key = indexed_position(all_new_points, *idx_now)) {
+                new_coord_to_event.insert_or_assign(*key, &ev);
+            }
+        }
+    }
+    // 8: the classification over every parcel.
+    std::unordered_map<std::size_t, std::string> klasyfikacja_idx;
+    std::vector<std::size_t> kolejnosc_idx;
+    auto fold = [&](const std::string& kind, const Value& idx_now) {
+        const std::optional<std::size_t> position = list_position(idx_now, all_new_points.size());
+        if (!position) {
+            return;
+        }
+        const auto found = klasyfikacja_idx.find(*position);
+        if (found == klasyfikacja_idx.end()) {
+            klasyfikacja_idx.emplace(*position, kind);
+            kolejnosc_idx.push_back(*position);
+        } else if (kind_priority(kind) > kind_priority(found->second)) {
+            found->second = kind;
+        }
+    };
+    // 9 to 11: the parcels, walked in the record's order.
+    {
+        db::DbSession session(bound().database->engine);
+        const std::vector<Value> ids = lista_id_dzialek.elements();
+        const std::vector<std::shared_ptr<db::Dzialka>> rows = dzialki_projektu(session, projekt_id, ids);
+        if (rows.empty()) {
+            throw ValueError("Brak dzialek z zapisanym mapowaniem punktow");
+        }
+        std::unordered_map<std::int64_t, const db::Dzialka*> rows_by_id;
+        for (const std::shared_ptr<db::Dzialka>& row : rows) {
+            if (const std::optional<std::int64_t> id = row->id()) {
+                rows_by_id.emplace(*id, row.get());
+            }
+        }
+        for (const Value& id : ids) {
+            if (!id.is_int() || id.is_big_int()) {
+                continue;
+            }
+            const auto row = rows_by_id.find(id.as_int());
+            if (row == rows_by_id.end()) {
+                continue;
+            }
+            const std::optional<std::vector<Value>> boundary = stored_boundary(*row->second);
+            if (!boundary) {
+                continue;
+            }
+            PositionSet base_coord_to_local;
+            for (const Value& pkt : *boundary) {
+                if (const std::optional<CoordinateKey> key = position_absent_as_zero(pkt)) {
+                    base_coord_to_local.insert(*key);
+                }
+            }
+            const Value numer = row->second->get_or("numer_dzialki");
+            const Value* new_boundary = numer.is_str() ? stored_orders.find(numer.as_str()) : nullptr;
+            std::vector<std::pair<std::string, Value>> wydarzenia_per_dzialka;
+            if (new_boundary != nullptr && !new_boundary->empty()) {
+                for (const Value& vertex : new_boundary->elements()) {
+                    const std::optional<CoordinateKey> pair = stored_vertex(vertex);
+                    if (!pair) {
+                        continue;
+                    }
+                    const auto found = new_coord_to_event.find(*pair);
+                    if (found == new_coord_to_event.end()) {
+                        continue;
+                    }
+                    const Value& ev = *found->second;
+                    if (const Value* idx_baz = ev.find("idx_baz")) {
+                        const std::optional<CoordinateKey> base = indexed_position(unique_base_points, *idx_baz);
+                        if (!base || base_coord_to_local.count(*base) == 0) {
+                            continue;
+                        }
+                        const std::string& typ = event_type(ev);
+                        if (typ == "match" || typ == "modified") {
+                            wydarzenia_per_dzialka.emplace_back(typ, ev.get_or("idx_now"));
+                        }
+                        continue;
+                    }
+                    const Value idx_now = ev.get_or("idx_now");
+                    if (!idx_now.is_int() || idx_now.is_big_int()) {
+                        continue;
+                    }
+                    const auto parcels = point_parcels.find(idx_now.as_int());
+                    if (parcels != point_parcels.end() && parcels->second.includes(numer)) {
+                        wydarzenia_per_dzialka.emplace_back("new", idx_now);
+                    }
+                }
+            } else {
+                for (const Value& pkt : *boundary) {
+                    const std::optional<CoordinateKey> key = position_absent_as_zero(pkt);
+                    if (!key) {
+                        continue;
+                    }
+                    const auto found = decision_map.find(*key);
+                    if (found == decision_map.end()) {
+                        continue;
+                    }
+                    const std::string& typ = event_type(*found->second);
+                    if (typ == "match" || typ == "modified") {
+                        wydarzenia_per_dzialka.emplace_back(typ, found->second->get_or("idx_now"));
+                    }
+                }
+            }
+            for (const auto& [kind, idx_now] : wydarzenia_per_dzialka) {
+                fold(kind, idx_now);
+            }
+        }
+    }
+    // 12: the lists.
+    EgibListCategories result;
+    for (const std::size_t index : kolejnosc_idx) {
+        const Value& pkt = all_new_points.at(index);
+        const std::string& kind = klasyfikacja_idx.at(index);
+        if (kind == "match") {
+            const Value* pkt_baz = nullptr;
+            const auto first = first_with_base.find(static_cast<std::int64_t>(index));
+            if (first != first_with_base.end()) {
+                const Value& idx_baz = (*first->second)["idx_baz"];
+                if (!idx_baz.is_none()) {
+                    pkt_baz = &base_point_at(unique_base_points, idx_baz);
+                }
+            }
+            result.punkty_a.push_back(punkt_istniejacy_do_wykazu_egib(pkt, pkt_baz));
+        } else if (kind == "modified") {
+            result.punkty_b.push_back(pkt);
+        } else {
+            result.punkty_c.push_back(pkt);
+        }
+    }
+    // 13, 14.
+    if (!punkty_c_z_wynikowych.empty()) {
+        result.punkty_c = scal_unikalne_punkty_wykazu_egib({punkty_c_z_wynikowych, result.punkty_c});
+    }
+    print_categories("[WYKAZ EGIB] Kategorie po filtrze per-dzialka: ", result);
+    return result;
+}
+
+} // namespace kal::dossier_core

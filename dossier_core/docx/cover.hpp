@@ -1,0 +1,52 @@
+#pragma once
+
+// The cover page and the table of contents of the survey documentation:
+// their templates filled with the project's placeholders, the cover forced
+// to A4 portrait and able to print the completion date of the work in place
+// of the document date.
+
+#include <array>
+#include <string>
+
+#include "common/value/value.hpp"
+#include "dossier_core/docx/docx.hpp"
+
+namespace kal::dossier_core {
+
+/// `_KLUCZE_DATY_ZAKONCZENIA`: the placeholders that print the completion
+/// date on a cover generated with one, in this order.
+inline constexpr std::array<const char*, 6> KLUCZE_DATY_ZAKONCZENIA = {
+    "{DATA_ZAKONCZENIA_PRAC}", "{DATA_DZIS}",         "{DATA_DZISIEJSZA}",
+    "{data_dzisiejsza}",       "{{data_dzisiejsza}}", "{{ data_dzisiejsza }}"};
+
+/// `generuj_okladke`: the bytes of the cover page "okladka.docx" of
+/// SZABLONY_DIR filled for project `projekt_id`.  `data_zakonczenia` (a
+/// date, a date-time or a text; null or blank: none) is read first (its
+/// ValueError before anything else); then the template must exist
+/// (FileNotFoundError "Brak szablonu: <path>", before the database is
+/// opened); the project is read in a session of its own, closed on every
+/// path (ValueError "Nie znaleziono projektu o ID <id>"), its placeholders
+/// made on the strict location road (a location the register does not
+/// confirm ends the call), the completion date put into the six date keys,
+/// every section set to A4 portrait, and the placeholders replaced.
+std::string generuj_okladke(const Value& projekt_id, const Value& data_zakonczenia = Value());
+
+/// `generuj_spis_tresci`: the bytes of "spis_tresci.docx" filled for
+/// project `projekt_id`, as generuj_okladke() without the completion date
+/// and with the template's own page format.
+std::string generuj_spis_tresci(const Value& projekt_id);
+
+namespace detail {
+
+/// `_ustaw_format_okladki_a4`: every section portrait (no w:orient),
+/// 210 x 297 mm.  Margins, headers, footers and columns stay.
+void ustaw_format_okladki_a4(const docx::Document& doc);
+
+/// `_podstaw_date_zakonczenia`: a copy of the map with each key of
+/// KLUCZE_DATY_ZAKONCZENIA set to the date (a key missing is added at the
+/// end).  The map given is not changed.
+Value podstaw_date_zakonczenia(const Value& zmienne, const Value& data_zakonczenia);
+
+} // namespace detail
+
+} // namespace kal::dossier_core

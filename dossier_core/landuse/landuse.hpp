@@ -1,0 +1,62 @@
+#pragma once
+
+// Target area and coverage checks of state-new parcels, shared among
+// dossier_core's own sources (leading underscores dropped).
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "common/geom/geometry.hpp"
+#include "common/value/value.hpp"
+#include "dossier_core/landuse/internal.hpp"
+#include "dossier_core/landuse/landuse_refresh.hpp"
+#include "dossier_core/preparation/preparation.hpp"
+
+namespace kal::dossier_core::detail {
+
+// The tolerances and coverage bounds are the module tables' (POW_DIFF_TOLERANCE_M2,
+// BORDER_CHANGE_TOLERANCE_M2, MIN_/MAX_CONTOUR_COVERAGE).
+
+/// `_base_parcel_polygons`: the polygons of the project's `Dzialka` rows by
+/// trimmed full identifier (`identyfikator_pelny`), by trimmed number for a
+/// row without one, the first row of a key that gives one winning; a failure
+/// to read the rows gives an empty map, one of a row's polygon skips it.
+/// Looked up with find_by_parcel_key.
+BasePolygons base_parcel_polygons(const kal::host::database::Projekt& projekt);
+
+/// `_corrected_geometric_area_ha`: the planar area of the polygon corrected
+/// by the host's ellipsoid_area (bound at the call; any failure prints a
+/// console line and keeps the planar area), in hectares.
+double corrected_geometric_area_ha(const std::optional<geom::Geometry>& parcel_poly, const Value& points);
+
+/// `_parcel_border_changed`: the symmetric difference exceeds 0.05 m2;
+/// false without either polygon or when the operation fails.
+bool parcel_border_changed(const std::optional<geom::Geometry>& new_poly, const geom::Geometry* base_poly);
+
+/// `_resolve_state_new_target_area`: (target area ha, "rejestr" or "geometria").
+std::pair<double, std::string> resolve_state_new_target_area(const Value& parcel,
+                                                             const std::optional<geom::Geometry>& parcel_poly,
+                                                             double geom_ha, const geom::Geometry* base_poly,
+                                                             const OnAreaConflict& on_area_conflict);
+
+/// `_spatial_klasouzytki_coverage`: the raw rows' area over the target area
+/// (0.0 for no target or no area).
+double spatial_klasouzytki_coverage(const Value& raw_rows, const Value& target_area_ha);
+
+} // namespace kal::dossier_core::detail
+
+namespace kal::dossier_core::detail {
+
+/// The recalculation of Part `refresh_state_new_klasouzytki_from_project_contours`
+/// over what it reads of the project: `projekt` null returns `parcels`;
+/// `build_base_polygons` is called only when `base_polygons` is not given.
+Value refresh_state_new_klasouzytki(const ContourSources* projekt, const Value& parcels,
+                                    const std::optional<BasePolygons>& base_polygons,
+                                    const std::function<BasePolygons()>& build_base_polygons,
+                                    const OnAreaConflict& on_area_conflict,
+                                    const std::optional<AskAreaForNumbers>& ask_area_for_numbers,
+                                    const Value& gml_source_path);
+
+} // namespace kal::dossier_core::detail

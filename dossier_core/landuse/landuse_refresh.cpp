@@ -1,0 +1,140 @@
+// Land-use recalculation of state-new parcels: each parcel cut by the
+// contours of the new state, its rows scaled and rounded to its target area.
+
+#include "dossier_core/landuse/landuse_refresh.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "common/core/console.hpp"
+#include "common/value/numbers.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/landuse/internal.hpp"
+#include "dossier_core/parcels/parcels.hpp"
+#include "dossier_core/landuse/landuse.hpp"
+
+namespace kal::dossier_core::detail {
+
+namespace {
+
+/// The stored `nr` as the coverage lines show it: unchanged, "?" only
+/// without the key.
+std::string stored_number(const Value& parcel) {
+    const Value* nr = parcel.find("nr");
+    return nr == nullptr ? std::string("?") : py::py_str(*nr);
+}
+
+} // namespace
+
+Value refresh_state_new_klasouzytki(const ContourSources* projekt, const Value& parcels,
+                                    const std::optional<BasePolygons>& base_polygons,
+                                    const std::function<BasePolygons()>& build_base_polygons,
+                                    const OnAreaConflict& on_area_conflict,
+                                    const std::optional<AskAreaForNumbers>& ask_area_for_numbers,
+                                    const Value& gml_source_path) {
+    if (projekt == nullptr || !py::truthy(parcels)) {
+        return parcels;
+    }
+    auto [uzytki_records, klasy_records] = load_state_new_contours(*projekt, gml_source_path);
+    // Both lists become polygons and trees once per call.
+    ContourIndex uzytki(contour_polygons(uzytki_records));
+    ContourIndex klasy(contour_polygons(klasy_records));
+    if (uzytki.empty()) {
+        return parcels;
+    }
+    std::optional<BasePolygons> built;
+    if (!base_polygons) {
+        built = build_base_polygons ? build_base_polygons() : BasePolygons();
+    }
+    const BasePolygons& base = base_polygons ? *base_polygons : *built;
+
+    Value result = Value::list();
+    int recalculated = 0;
+    int from_geometry = 0;
+    for (const Value& entry : parcels.elements()) {
+        if (!entry.is_map()) {
+            result.push_back(entry);
+            continue;
+        }
+        Value copy = Value(entry.as_map());
+        const std::optional<geom::Geometry> polygon = polygon_from_points(parcel_points_from_dict(copy));
+        if (!polygon) {
+            result.push_back(std::move(copy));
+            continue;
+        }
+        const std::string number = py::trimmed_text(copy.get_or("nr"));
+        const std::string full_id = parcel_full_id_for_mapping(copy);
+        const double geom_ha = corrected_geometric_area_ha(polygon, parcel_points_from_dict(copy));
+        const bool may_ask = !ask_area_for_numbers || !key_naming_parcel(*ask_area_for_numbers, full_id, number).empty();
+        const geom::Geometry* base_poly = find_by_parcel_key(base, full_id, number);
+        const auto [target, source] = resolve_state_new_target_area(copy, polygon, geom_ha, base_poly,
+                                                                   may_ask ? on_area_conflict : OnAreaConflict());
+        const Value raw = raw_spatial_klasouzytki(polygon, uzytki, klasy);
+        const double ratio = spatial_klasouzytki_coverage(raw, Value(target));
+        if (!raw.empty() && ratio < MIN_CONTOUR_COVERAGE) {
+            console::line("[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla " + stored_number(copy) +
+                          ": kontury pokrywaja tylko " + py::fixed(ratio * 100.0, 1) + "% powierzchni dzialki.");
+            result.push_back(std::move(copy));
+            continue;
+        }
+        if (!raw.empty() && ratio > MAX_CONTOUR_COVERAGE) {
+            // The pieces are disjoint and lie inside the outline, so they
+            // exceed the target area only where that area (the register's)
+            // falls short of the geometry: the two are named.
+            console::line("[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla " + stored_number(copy) +
+                          ": kontury pokrywaja " + py::fixed(ratio * 100.0, 1) + "% powierzchni dzialki (" +
+                          py::fixed(target, 4) + " ha w ewidencji, " + py::fixed(geom_ha, 4) +
+                          " ha z geometrii: powierzchnia ewidencyjna rozni sie od geometrii dzialki).");
+            result.push_back(std::move(copy));
+            continue;
+        }
+        Value rows = round_spatial_klasouzytki(raw, target);
+        if (rows.empty()) {
+            result.push_back(std::move(copy));
+            continue;
+        }
+        copy.set("klasouzytki", std::move(rows));
+        copy.set("_klasouzytki_z_przeciecia", true);
+        ++recalculated;
+        if (source == "geometria") {
+            copy.set("pow", py::fixed(target, 4));
+            copy.set("_pow_z_geometrii", true);
+            ++from_geometry;
+            console::line("[WZDE DZIALKI] Dzialka " + (number.empty() ? std::string("?") : number) +
+                          ": powierzchnia stanu nowego z geometrii = " + py::fixed(target, 4) + " ha.");
+        }
+        result.push_back(std::move(copy));
+    }
+    if (recalculated > 0) {
+        console::line("[WZDE DZIALKI] Przeliczono klasouzytki z konturow dla " + std::to_string(recalculated) +
+                      " dzialek.");
+    }
+    if (from_geometry > 0) {
+        console::line("[WZDE DZIALKI] Powierzchnie z geometrii przyjeto dla " + std::to_string(from_geometry) +
+                      " dzialek.");
+    }
+    return result;
+}
+
+} // namespace kal::dossier_core::detail
+
+namespace kal::dossier_core {
+
+Value refresh_state_new_klasouzytki_from_project_contours(
+    const std::shared_ptr<const host::database::Projekt>& projekt, const Value& parcels,
+    const std::optional<BasePolygons>& base_polygons, const OnAreaConflict& on_area_conflict,
+    const std::optional<AskAreaForNumbers>& ask_area_for_numbers, const Value& gml_source_path) {
+    if (!projekt) {
+        return parcels;
+    }
+    detail::ContourSources sources;
+    sources.gml_kontury_uzytkow_json = projekt->get_or("gml_kontury_uzytkow_json");
+    sources.gml_kontury_klasyfikacyjne_json = projekt->get_or("gml_kontury_klasyfikacyjne_json");
+    sources.gml_stan_nowy_path = projekt->get_or("gml_stan_nowy_path");
+    return detail::refresh_state_new_klasouzytki(
+        &sources, parcels, base_polygons, [&projekt] { return detail::base_parcel_polygons(*projekt); },
+        on_area_conflict, ask_area_for_numbers, gml_source_path);
+}
+
+} // namespace kal::dossier_core

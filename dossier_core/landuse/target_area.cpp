@@ -1,0 +1,189 @@
+// Target area of a state-new parcel (register or geometry), its border test
+// and the coverage of its recalculated land-use rows.
+
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/text/text.hpp"
+#include "common/value/numbers.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/landuse/internal.hpp"
+#include "dossier_core/internal.hpp"
+#include "dossier_core/parcels/parcels.hpp"
+#include "dossier_core/landuse/landuse.hpp"
+#include "host/ellipsoid_area/ellipsoid_area.hpp"
+
+namespace kal::dossier_core::detail {
+
+namespace {
+
+double number_of(const Value& value) {
+    if (value.is_number()) {
+        return value.as_float();
+    }
+    if (value.is_str()) {
+        return py::py_float(value.as_str());
+    }
+    throw TypeError("float() argument must be a string or a real number, not '" + py::py_type_name(value) + "'");
+}
+
+/// The projection-corrected area (m2) of the ellipsoid_area module, bound now.
+double ellipsoid_corrected_m2(double planar_m2, const Value& vertices) {
+    namespace ea = host::ellipsoid_area;
+    const auto module = plugin::require_module<ea::Api>(ea::MODULE_NAME);
+    plugin::require_function(module->oblicz_skorygowana_powierzchnia, "oblicz_skorygowana_powierzchnia",
+                             ea::MODULE_NAME);
+    const Value result = module->oblicz_skorygowana_powierzchnia(planar_m2, vertices);
+    if (!result.is_map()) {
+        throw TypeError("wynik poprawki nie jest słownikiem");
+    }
+    return number_of(result["P"]);
+}
+
+} // namespace
+
+BasePolygons base_parcel_polygons(const host::database::Projekt& projekt) {
+    BasePolygons polygons;
+    std::vector<std::shared_ptr<host::database::Dzialka>> rows;
+    try {
+        rows = projekt.dzialki();
+    } catch (const kal::Error&) {
+        return polygons;
+    } catch (const std::exception&) {
+        return polygons;
+    }
+    for (const auto& row : rows) {
+        if (!row) {
+            continue;
+        }
+        // A row with a full identifier is keyed by it, so that parcels of one
+        // number in several precincts keep their own polygons.
+        const std::string full_id = parcel_row_full_id(*row);
+        const std::string number =
+            full_id.empty() ? py::trimmed_text(row->get_or("numer_dzialki")) : full_id;
+        if (number.empty() || polygons.count(number) > 0) {
+            continue;
+        }
+        std::optional<geom::Geometry> polygon;
+        try {
+            polygon = bound().shape_builders->db_parcel_to_polygon(*row);
+        } catch (const kal::Error&) {
+            continue;
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (polygon) {
+            polygons.emplace(number, std::move(*polygon));
+        }
+    }
+    return polygons;
+}
+
+double corrected_geometric_area_ha(const std::optional<geom::Geometry>& parcel_poly, const Value& points) {
+    if (!parcel_poly) {
+        return 0.0;
+    }
+    double area = 0.0;
+    try {
+        area = parcel_poly->area();
+    } catch (const GeometryError&) {
+        return 0.0;
+    }
+    if (!(area > 0.0)) {
+        return 0.0;
+    }
+    Value vertices = Value::list();
+    for (const geom::Coord& c : xy_points(points)) {
+        vertices.push_back(Value::map({{"x", c.x}, {"y", c.y}}));
+    }
+    if (vertices.size() < 3) {
+        return area / 10000.0;
+    }
+    try {
+        area = ellipsoid_corrected_m2(area, vertices);
+    } catch (const kal::Error& e) {
+        console::line(std::string("[WZDE DZIALKI] Poprawka odwzorowawcza nieudana: ") + e.what());
+    } catch (const std::exception& e) {
+        console::line(std::string("[WZDE DZIALKI] Poprawka odwzorowawcza nieudana: ") + e.what());
+    }
+    return area / 10000.0;
+}
+
+bool parcel_border_changed(const std::optional<geom::Geometry>& new_poly, const geom::Geometry* base_poly) {
+    if (!new_poly || base_poly == nullptr) {
+        return false;
+    }
+    try {
+        return new_poly->sym_difference(*base_poly).area() > BORDER_CHANGE_TOLERANCE_M2;
+    } catch (const GeometryError&) {
+        return false;
+    }
+}
+
+std::pair<double, std::string> resolve_state_new_target_area(const Value& parcel,
+                                                             const std::optional<geom::Geometry>& parcel_poly,
+                                                             double geom_ha, const geom::Geometry* base_poly,
+                                                             const OnAreaConflict& on_area_conflict) {
+    const double register_ha = float_ha(parcel.get_or("pow"));
+    if (register_ha <= 0.0) {
+        return {geom_ha, "geometria"};
+    }
+    if (geom_ha <= 0.0) {
+        return {register_ha, "rejestr"};
+    }
+    // The bound itself belongs to the register area.
+    if (std::fabs(geom_ha - register_ha) * 10000.0 <= POW_DIFF_TOLERANCE_M2) {
+        return {register_ha, "rejestr"};
+    }
+    if (parcel_border_changed(parcel_poly, base_poly)) {
+        return {geom_ha, "geometria"};
+    }
+    if (!on_area_conflict) {
+        return {register_ha, "rejestr"};
+    }
+    std::string number = "?";
+    for (const char* key : {"nr", "numer_dzialki"}) {
+        const Value* value = parcel.find(key);
+        if (value != nullptr && py::truthy(*value)) {
+            number = py::py_str(*value);
+            break;
+        }
+    }
+    Value answer;
+    try {
+        answer = on_area_conflict(number, register_ha, geom_ha);
+    } catch (const kal::Error& e) {
+        console::line("[WZDE DZIALKI] Blad pytania o powierzchnie dzialki " + number + ": " + e.what());
+    } catch (const std::exception& e) {
+        console::line("[WZDE DZIALKI] Blad pytania o powierzchnie dzialki " + number + ": " + e.what());
+    }
+    const std::string choice = text::lower(py::trimmed_text(answer));
+    if (choice == "geometria" || choice == "geometryczna" || choice == "geom") {
+        return {geom_ha, "geometria"};
+    }
+    return {register_ha, "rejestr"};
+}
+
+double spatial_klasouzytki_coverage(const Value& raw_rows, const Value& target_area_ha) {
+    const double target = float_ha(target_area_ha);
+    if (target <= 0.0) {
+        return 0.0;
+    }
+    double covered = 0.0;
+    if (raw_rows.is_sequence()) {
+        for (const Value& row : raw_rows.elements()) {
+            covered += float_ha(row.is_map() ? row.get_or("_area_ha") : Value());
+        }
+    }
+    return covered > 0.0 ? covered / target : 0.0;
+}
+
+} // namespace kal::dossier_core::detail

@@ -1,0 +1,446 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/value/json.hpp"
+#include "common/value/value.hpp"
+#include "dossier_core/dossier_core.hpp"
+#include "dossier_core/parcels/parcels.hpp"
+#include "dossier_core/landuse/landuse.hpp"
+#include "host/coordinate_rounding/coordinate_rounding.hpp"
+#include "host/database/database.hpp"
+#include "host/ellipsoid_area/ellipsoid_area.hpp"
+#include "host/landuse_ordering/landuse_ordering.hpp"
+#include "host/shape_builders/shape_builders.hpp"
+#include "host/admin_boundary_checks/admin_boundary_checks.hpp"
+#include "host/teryt/teryt.hpp"
+
+namespace {
+
+namespace dc = kal::dossier_core;
+namespace d = kal::dossier_core::detail;
+namespace ea = kal::host::ellipsoid_area;
+namespace geom = kal::geom;
+using kal::Value;
+
+Value rect(double x0, double y0, double x1, double y1) {
+    return Value::list({Value::map({{"x", x0}, {"y", y0}}), Value::map({{"x", x1}, {"y", y0}}),
+                        Value::map({{"x", x1}, {"y", y1}}), Value::map({{"x", x0}, {"y", y1}})});
+}
+
+/// The projection correction of these tests leaves the planar area as it is,
+/// so that the rectangles' areas stay exact.
+void register_identity_correction() {
+    auto api = std::make_shared<ea::Api>();
+    api->oblicz_skorygowana_powierzchnia = [](double planar, const Value&) { return Value::map({{"P", planar}}); };
+    kal::plugin::Registry::instance().provide(ea::MODULE_NAME, api);
+}
+
+class landuse_refresh : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kal::host::landuse_ordering::register_standin();
+        kal::host::coordinate_rounding::register_standin();
+        kal::host::shape_builders::register_standin();
+        kal::host::database::register_standin();
+        kal::host::teryt::register_standin();
+        kal::host::admin_boundary_checks::register_standin();
+        register_identity_correction();
+        ea::set_failure_for_tests(ea::Failure::none);
+        dc::unload_for_tests();
+    }
+    void TearDown() override {
+        ea::set_failure_for_tests(ea::Failure::none);
+        kal::plugin::Registry::instance().remove(ea::MODULE_NAME);
+        dc::unload_for_tests();
+    }
+
+    std::optional<geom::Geometry> poly(double x0, double y0, double x1, double y1) {
+        return d::polygon_from_points(rect(x0, y0, x1, y1));
+    }
+
+    /// A project whose base land-use contours are the given records.
+    std::shared_ptr<kal::host::database::Projekt> project(const Value& uzytki, const Value& klasy = Value::list()) {
+        auto projekt = std::make_shared<kal::host::database::Projekt>();
+        projekt->set("gml_kontury_uzytkow_json", Value(kal::json::dumps(uzytki)));
+        projekt->set("gml_kontury_klasyfikacyjne_json", Value(kal::json::dumps(klasy)));
+        return projekt;
+    }
+};
+
+Value use(const char* id, const char* ofu, const Value& points) {
+    return Value::map({{"lokalny_id", id}, {"ofu", ofu}, {"geometry", points}});
+}
+
+TEST_F(landuse_refresh, geometric_area_and_its_projection_correction) {
+    EXPECT_DOUBLE_EQ(d::corrected_geometric_area_ha(poly(0, 0, 100, 50), rect(0, 0, 100, 50)), 0.5);
+    EXPECT_EQ(d::corrected_geometric_area_ha(std::nullopt, rect(0, 0, 100, 50)), 0.0);
+    {
+        // Two usable points: the planar area, the module is not asked.
+        ea::set_failure_for_tests(ea::Failure::other_error);
+        kal::plugin::Registry::instance().remove(ea::MODULE_NAME);
+        kal::console::ConsoleCapture capture;
+        EXPECT_DOUBLE_EQ(d::corrected_geometric_area_ha(poly(0, 0, 100, 50), Value::list({Value::list({0, 0}),
+                                                                                           Value::list({1, 1})})),
+                         0.5);
+        EXPECT_EQ(capture.text(), "");
+        EXPECT_DOUBLE_EQ(d::corrected_geometric_area_ha(poly(0, 0, 100, 50), rect(0, 0, 100, 50)), 0.5);
+        EXPECT_EQ(capture.text(), "[WZDE DZIALKI] Poprawka odwzorowawcza nieudana: No module named 'ellipsoid_area'\n");
+    }
+    {
+        // The module's own failure, on points it could correct otherwise.
+        ea::register_standin();
+        ea::set_failure_for_tests(ea::Failure::value_error);
+        const Value pl2000 = rect(5500000, 6500000, 5500100, 6500050);
+        kal::console::ConsoleCapture capture;
+        EXPECT_DOUBLE_EQ(d::corrected_geometric_area_ha(d::polygon_from_points(pl2000), pl2000), 0.5);
+        EXPECT_EQ(capture.text(),
+                  "[WZDE DZIALKI] Poprawka odwzorowawcza nieudana: Poprawka odwzorowawcza wylaczona (test).\n");
+        ea::set_failure_for_tests(ea::Failure::none);
+        EXPECT_NE(d::corrected_geometric_area_ha(d::polygon_from_points(pl2000), pl2000), 0.5);
+    }
+}
+
+TEST_F(landuse_refresh, border_changes_above_five_hundredths_of_a_square_metre) {
+    const auto parcel = poly(0, 0, 100, 1);
+    // The base parcel has a strip 0.5 m by `height` more at its end.
+    const auto with_strip = [this](double height) {
+        return d::polygon_from_points(Value::list({Value::list({0, 0}), Value::list({100.5, 0}),
+                                                   Value::list({100.5, height}), Value::list({100, height}),
+                                                   Value::list({100, 1}), Value::list({0, 1})}));
+    };
+    const auto exact = with_strip(0.1);   // 0.05 m2: unchanged
+    const auto above = with_strip(0.12);  // 0.06 m2
+    const auto below = with_strip(0.08);  // 0.04 m2
+    ASSERT_EQ(parcel->sym_difference(*exact).area(), 0.05);
+    EXPECT_FALSE(d::parcel_border_changed(parcel, &*exact));
+    EXPECT_TRUE(d::parcel_border_changed(parcel, &*above));
+    EXPECT_FALSE(d::parcel_border_changed(parcel, &*below));
+    EXPECT_FALSE(d::parcel_border_changed(parcel, &*parcel));
+    EXPECT_FALSE(d::parcel_border_changed(parcel, nullptr));
+    EXPECT_FALSE(d::parcel_border_changed(std::nullopt, &*above));
+}
+
+TEST_F(landuse_refresh, target_area_register_or_geometry) {
+    const auto parcel = poly(0, 0, 100, 1);
+    const auto changed = poly(0, 0, 100, 2);
+    std::vector<std::string> asked;
+    const dc::OnAreaConflict answer = [&asked](const std::string& nr, double, double) {
+        asked.push_back(nr);
+        return Value(" Geometryczna ");
+    };
+    struct Case {
+        Value pow;
+        double geom_ha;
+        const geom::Geometry* base;
+        bool with_callback;
+        double target;
+        const char* source;
+        const char* note;
+    };
+    const std::vector<Case> cases = {
+        {Value("0,1500"), 0.15004, nullptr, true, 0.15, "rejestr", "0.4 m2 apart"},
+        {Value(0.15), 0.15008, nullptr, true, 0.15, "rejestr", "0.8 m2 apart"},
+        // 1 m2 against 2 m2: exactly 1.0 m2 apart, the register area holds
+        // though the border changed; a hair more and the border decides.
+        {Value("0.0001"), 0.0002, &*changed, true, 0.0001, "rejestr", "1.0 m2 apart"},
+        {Value("0.0001"), 0.00020000000001, &*changed, false, 0.00020000000001, "geometria", "over 1 m2, border moved"},
+        {Value(), 0.3, nullptr, true, 0.3, "geometria", "no register area"},
+        {Value("0"), 0.0, nullptr, true, 0.0, "geometria", "both zero"},
+        {Value("0.5"), 0.0, nullptr, true, 0.5, "rejestr", "no geometric area"},
+        {Value("0.15"), 0.1502, &*parcel, false, 0.15, "rejestr", "border unchanged, nobody to ask"},
+        {Value("0.15"), 0.1502, &*parcel, true, 0.1502, "geometria", "border unchanged, the answer decides"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        Value record = Value::map({{"nr", "7/2"}});
+        if (!c.pow.is_none()) {
+            record.set("pow", c.pow);
+        }
+        const auto [target, source] = d::resolve_state_new_target_area(record, parcel, c.geom_ha, c.base,
+                                                                       c.with_callback ? answer : dc::OnAreaConflict());
+        EXPECT_EQ(target, c.target);
+        EXPECT_EQ(source, c.source);
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"7/2"}));
+}
+
+TEST_F(landuse_refresh, answers_of_the_question_callback) {
+    const auto parcel = poly(0, 0, 100, 1);
+    struct Case {
+        Value answer;
+        const char* source;
+    };
+    for (const auto& c : std::vector<Case>{{Value(" Geometryczna "), "geometria"}, {Value("GEOM"), "geometria"},
+                                           {Value("geometria"), "geometria"}, {Value("rejestr"), "rejestr"},
+                                           {Value("geometr"), "rejestr"}, {Value(""), "rejestr"}, {Value(), "rejestr"}}) {
+        const auto [target, source] = d::resolve_state_new_target_area(
+            Value::map({{"numer_dzialki", 12}, {"pow", 0.15}}), parcel, 0.2, nullptr,
+            [&c](const std::string& nr, double reg, double geo) {
+                EXPECT_EQ(nr, "12");
+                EXPECT_EQ(reg, 0.15);
+                EXPECT_EQ(geo, 0.2);
+                return c.answer;
+            });
+        EXPECT_STREQ(source.c_str(), c.source) << kal::json::dumps(c.answer);
+    }
+    kal::console::ConsoleCapture capture;
+    const auto [target, source] = d::resolve_state_new_target_area(
+        Value::map({{"pow", 0.15}}), parcel, 0.2, nullptr,
+        [](const std::string&, double, double) -> Value { throw kal::RuntimeError("okno zamkniete"); });
+    EXPECT_EQ(source, "rejestr");
+    EXPECT_EQ(target, 0.15);
+    EXPECT_EQ(capture.text(), "[WZDE DZIALKI] Blad pytania o powierzchnie dzialki ?: okno zamkniete\n");
+}
+
+TEST(landuse_coverage, share_of_the_target_area) {
+    const Value rows = Value::list({Value::map({{"_area_ha", 0.049}}), Value::map({{"_area_ha", "0,051"}}),
+                                    Value::map({{"ofu", "R"}})});
+    EXPECT_DOUBLE_EQ(d::spatial_klasouzytki_coverage(rows, Value(0.1)), 1.0);
+    EXPECT_EQ(d::spatial_klasouzytki_coverage(rows, Value(0.0)), 0.0);
+    EXPECT_EQ(d::spatial_klasouzytki_coverage(rows, Value("abc")), 0.0);
+    EXPECT_EQ(d::spatial_klasouzytki_coverage(Value(), Value(0.1)), 0.0);
+}
+
+TEST_F(landuse_refresh, base_polygons_first_usable_row_per_trimmed_number) {
+    kal::host::database::create_project_database(::testing::TempDir() + "landuse_refresh_base.sqlite");
+    kal::host::database::register_standin(::testing::TempDir() + "landuse_refresh_base.sqlite");
+    auto api = kal::plugin::Registry::instance().find<kal::host::database::Api>(kal::host::database::MODULE_NAME);
+    ASSERT_TRUE(api);
+    std::shared_ptr<kal::host::database::Projekt> projekt;
+    {
+        kal::host::database::DbSession session(api->engine);
+        projekt = std::make_shared<kal::host::database::Projekt>();
+        session.add(projekt);
+        session.flush();
+        const auto add = [&](const char* nr, const char* geometria) {
+            auto row = std::make_shared<kal::host::database::Dzialka>();
+            row->set("projekt_id", Value(*projekt->id()));
+            row->set("numer_dzialki", Value(nr));
+            if (geometria != nullptr) {
+                row->set("geometria_json", Value(geometria));
+            }
+            session.add(row);
+        };
+        add(" 12/3 ", "[[0, 0], [2, 0], [2, 2], [0, 2]]");
+        add("12/3", "[[0, 0], [5, 0], [5, 5], [0, 5]]");
+        add("7", nullptr);
+        add("7", "[[0, 0], [3, 0], [3, 1]]");
+        add("", "[[0, 0], [3, 0], [3, 1]]");
+        session.commit();
+    }
+    const dc::BasePolygons polygons = d::base_parcel_polygons(*projekt);
+    ASSERT_EQ(polygons.size(), 2u);
+    EXPECT_DOUBLE_EQ(polygons.at("12/3").area(), 4.0);
+    EXPECT_DOUBLE_EQ(polygons.at("7").area(), 1.5);
+    EXPECT_TRUE(d::base_parcel_polygons(kal::host::database::Projekt()).empty());
+    kal::host::database::register_standin();
+}
+
+TEST_F(landuse_refresh, nothing_to_do_returns_the_very_list_given) {
+    const Value parcels = Value::list({Value::map({{"nr", "1"}, {"_points", rect(0, 0, 10, 10)}})});
+    EXPECT_EQ(dc::refresh_state_new_klasouzytki_from_project_contours(nullptr, parcels).payload_address(),
+              parcels.payload_address());
+    const Value empty = Value::list();
+    auto with_contours = project(Value::list({use("A", "R", rect(0, 0, 10, 10))}));
+    EXPECT_EQ(dc::refresh_state_new_klasouzytki_from_project_contours(with_contours, empty).payload_address(),
+              empty.payload_address());
+    // Soil-class contours alone do not start the recalculation.
+    auto classes_only = project(Value::list(), Value::list({Value::map({{"lokalny_id", "K"}, {"ozu", "R"},
+                                                                         {"ozk", "I"}, {"geometry", rect(0, 0, 10, 10)}})}));
+    kal::console::ConsoleCapture capture;
+    EXPECT_EQ(dc::refresh_state_new_klasouzytki_from_project_contours(classes_only, parcels).payload_address(),
+              parcels.payload_address());
+    EXPECT_EQ(capture.text(), "");
+}
+
+// A parcel of 100 m by 50 m (0.5 ha); the contour `A` covers `covered` of its
+// width and does not reach beyond it.
+TEST_F(landuse_refresh, coverage_bounds_are_kept_and_lines_name_the_stored_number) {
+    struct Case {
+        double parcel_width;
+        double covered_width;
+        bool recalculated;
+        const char* line;
+        bool twice = false;
+        const char* pow = "0.5000";
+    };
+    const std::vector<Case> cases = {
+        {100, 50, true, ""},
+        {100, 49.9, false, ": kontury pokrywaja tylko 49.9% powierzchni dzialki."},
+        {110, 110, true, ""},
+        // Contours that fill the outline exactly, over a register area smaller
+        // than the geometry: the register is named, not the contours.
+        {110.1, 110.1, false,
+         ": kontury pokrywaja 110.1% powierzchni dzialki (0.5000 ha w ewidencji, 0.5505 ha z geometrii: "
+         "powierzchnia ewidencyjna rozni sie od geometrii dzialki)."},
+        // Two contours of different uses over the same ground count once:
+        // the register area of 0.4 ha is what the contours exceed.
+        {100, 100, false,
+         ": kontury pokrywaja 125.0% powierzchni dzialki (0.4000 ha w ewidencji, 0.5000 ha z geometrii: "
+         "powierzchnia ewidencyjna rozni sie od geometrii dzialki).",
+         true, "0.4000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.covered_width);
+        Value contours = Value::list({use("A", "B", rect(0, 0, c.covered_width, 50))});
+        if (c.twice) {
+            contours.push_back(use("A2", "R", rect(0, 0, c.covered_width, 50)));
+        }
+        auto projekt = project(contours);
+        const Value record = Value::map({{"nr", " 7/2 "}, {"pow", c.pow}, {"_points", rect(0, 0, c.parcel_width, 50)},
+                                         {"klasouzytki", Value::list({"stare"})}});
+        const Value parcels = Value::list({record});
+        kal::console::ConsoleCapture capture;
+        const Value result = dc::refresh_state_new_klasouzytki_from_project_contours(
+            projekt, parcels, dc::BasePolygons(), {}, dc::AskAreaForNumbers());
+        ASSERT_EQ(result.size(), 1u);
+        EXPECT_EQ(parcels.at(0), record);
+        if (c.recalculated) {
+            EXPECT_EQ(kal::json::dumps(result.at(0)["klasouzytki"]),
+                      R"([{"ofu": "B", "area": "0.5000", "powierzchnia": "0.5000"}])");
+            EXPECT_EQ(result.at(0)["_klasouzytki_z_przeciecia"], Value(true));
+            EXPECT_EQ(result.at(0)["pow"], Value("0.5000"));
+            EXPECT_FALSE(result.at(0).contains("_pow_z_geometrii"));
+            EXPECT_EQ(capture.text(), "[WZDE DZIALKI] Przeliczono klasouzytki z konturow dla 1 dzialek.\n");
+        } else {
+            EXPECT_EQ(result.at(0), record);
+            EXPECT_EQ(capture.text(),
+                      std::string("[WZDE DZIALKI] Pomijam przeliczenie klasouzytkow dla  7/2 ") + c.line + "\n");
+        }
+    }
+}
+
+TEST_F(landuse_refresh, geometric_targets_records_without_points_and_other_entries) {
+    auto projekt = project(Value::list({use("A", "R", rect(0, 0, 60, 50)), use("B", "B", rect(60, 0, 200, 50)),
+                                        use("C", "N", rect(500, 500, 600, 600))}));
+    const Value parcels = Value::list({
+        Value::map({{"nr", " 7/2 "}, {"_points", rect(0, 0, 100, 50)}}),              // no pow: geometry
+        Value("not a record"),
+        Value::map({{"nr", "8"}, {"pow", "0.3"}}),                                    // no points
+        Value::map({{"nr", "9"}, {"pow", "0.0007"}, {"_points", rect(300, 0, 301, 7)}}), // no contour over it
+    });
+    kal::console::ConsoleCapture capture;
+    const Value result = dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels);
+    ASSERT_EQ(result.size(), 4u);
+    EXPECT_EQ(kal::json::dumps(result.at(0)),
+              R"({"nr": " 7/2 ", "_points": )" + kal::json::dumps(rect(0, 0, 100, 50)) +
+                  R"(, "klasouzytki": [{"ofu": "B", "area": "0.2000", "powierzchnia": "0.2000"}, )"
+                  R"({"ofu": "R", "area": "0.3000", "powierzchnia": "0.3000"}], "_klasouzytki_z_przeciecia": true, )"
+                  R"("pow": "0.5000", "_pow_z_geometrii": true})");
+    EXPECT_EQ(result.at(1).payload_address(), parcels.at(1).payload_address());
+    EXPECT_EQ(result.at(2), parcels.at(2));
+    EXPECT_EQ(result.at(3), parcels.at(3));
+    EXPECT_FALSE(parcels.at(0).contains("klasouzytki"));
+    EXPECT_EQ(capture.text(), "[WZDE DZIALKI] Dzialka 7/2: powierzchnia stanu nowego z geometrii = 0.5000 ha.\n"
+                              "[WZDE DZIALKI] Przeliczono klasouzytki z konturow dla 1 dzialek.\n"
+                              "[WZDE DZIALKI] Powierzchnie z geometrii przyjeto dla 1 dzialek.\n");
+}
+
+TEST_F(landuse_refresh, only_the_listed_parcels_are_asked) {
+    auto projekt = project(Value::list({use("A", "B", rect(0, 0, 200, 50))}));
+    // Register 0.49 ha against 0.5 ha of geometry, no base polygon: a question.
+    const Value parcels = Value::list({Value::map({{"nr", "1"}, {"pow", "0.49"}, {"_points", rect(0, 0, 100, 50)}}),
+                                       Value::map({{"nr", "2"}, {"pow", "0.49"}, {"_points", rect(100, 0, 200, 50)}})});
+    std::vector<std::string> asked;
+    const dc::OnAreaConflict geometry = [&asked](const std::string& nr, double, double) {
+        asked.push_back(nr);
+        return Value("geom");
+    };
+    kal::console::ConsoleMute mute;
+    const Value none = dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels, dc::BasePolygons(),
+                                                                               geometry, dc::AskAreaForNumbers());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(none.at(0)["pow"], Value("0.49"));
+    EXPECT_EQ(none.at(0)["klasouzytki"].at(0)["area"], Value("0.4900"));
+    const Value second = dc::refresh_state_new_klasouzytki_from_project_contours(
+        projekt, parcels, dc::BasePolygons(), geometry, dc::AskAreaForNumbers{"2"});
+    EXPECT_EQ(asked, (std::vector<std::string>{"2"}));
+    EXPECT_EQ(second.at(0)["pow"], Value("0.49"));
+    EXPECT_EQ(second.at(1)["pow"], Value("0.5000"));
+}
+
+// Parcel 7 in two precincts, each copy unchanged in the new state: 0.49 ha in
+// the register against 0.5 ha of geometry.  Each is compared with its own
+// base parcel, so neither border counts as changed and the register area
+// stands; the question goes to the parcels the filter names.
+TEST_F(landuse_refresh, one_number_in_two_precincts_is_compared_with_its_own_base_parcel) {
+    const std::string database = ::testing::TempDir() + "landuse_refresh_precincts.sqlite";
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::remove((database + suffix).c_str());
+    }
+    kal::host::database::create_project_database(database);
+    kal::host::database::register_standin(database);
+    auto api = kal::plugin::Registry::instance().find<kal::host::database::Api>(kal::host::database::MODULE_NAME);
+    ASSERT_TRUE(api);
+    std::shared_ptr<kal::host::database::Projekt> projekt = project(
+        Value::list({use("A", "B", rect(0, 0, 100, 50)), use("B", "R", rect(1000, 0, 1100, 50))}));
+    {
+        kal::host::database::DbSession session(api->engine);
+        session.add(projekt);
+        session.flush();
+        const auto add = [&](const char* nr, const Value& full, const char* geometria) {
+            auto row = std::make_shared<kal::host::database::Dzialka>();
+            row->set("projekt_id", Value(*projekt->id()));
+            row->set("numer_dzialki", Value(nr));
+            row->set("identyfikator_pelny", full);
+            row->set("geometria_json", Value(geometria));
+            session.add(row);
+        };
+        add("7", Value("P.0001.7"), "[[0, 0], [100, 0], [100, 50], [0, 50]]");
+        add("7", Value(" P.0002.7 "), "[[1000, 0], [1100, 0], [1100, 50], [1000, 50]]");
+        add("9", Value(), "[[0, 0], [1, 0], [1, 1]]");
+        session.commit();
+    }
+    const dc::BasePolygons polygons = d::base_parcel_polygons(*projekt);
+    ASSERT_EQ(polygons.size(), 3u);
+    EXPECT_DOUBLE_EQ(polygons.at("P.0002.7").bounds().minx, 1000.0);
+    EXPECT_TRUE(polygons.count("9") > 0);
+
+    const Value parcels = Value::list({
+        Value::map({{"nr", "7"}, {"id_full", "P.0001.7"}, {"pow", "0.49"}, {"_points", rect(0, 0, 100, 50)}}),
+        Value::map({{"nr", "7"}, {"id_full", "P.0002.7"}, {"pow", "0.49"}, {"_points", rect(1000, 0, 1100, 50)}}),
+    });
+    kal::console::ConsoleMute mute;
+    const Value built = dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(built.at(i)["pow"], Value("0.49"));
+        EXPECT_FALSE(built.at(i).contains("_pow_z_geometrii"));
+        EXPECT_EQ(built.at(i)["klasouzytki"].at(0)["area"], Value("0.4900"));
+    }
+
+    // A map passed in is read in either form: by full identifier or by number
+    // (here the first precinct's polygon, which only the first copy matches).
+    std::optional<dc::BasePolygons> by_number(std::in_place);
+    by_number->emplace("7", std::move(*poly(0, 0, 100, 50)));
+    const Value from_numbers = dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels, by_number);
+    EXPECT_EQ(from_numbers.at(0)["pow"], Value("0.49"));
+    EXPECT_EQ(from_numbers.at(1)["pow"], Value("0.5000"));
+
+    // The question filter names a parcel by full identifier or by number.
+    std::vector<Value> asked;
+    const dc::OnAreaConflict geometry = [&asked](const std::string&, double, double) {
+        asked.push_back(Value(true));
+        return Value("geometria");
+    };
+    const Value second = dc::refresh_state_new_klasouzytki_from_project_contours(
+        projekt, parcels, std::nullopt, geometry, dc::AskAreaForNumbers{"P.0002.7"});
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(second.at(0)["pow"], Value("0.49"));
+    EXPECT_EQ(second.at(1)["pow"], Value("0.5000"));
+    asked.clear();
+    dc::refresh_state_new_klasouzytki_from_project_contours(projekt, parcels, std::nullopt, geometry,
+                                                            dc::AskAreaForNumbers{"7"});
+    EXPECT_EQ(asked.size(), 2u);
+    kal::host::database::register_standin();
+}
+
+} // namespace

@@ -1,0 +1,305 @@
+// The collection of the input of a point mapping.
+
+#include "dossier_core/point_matching/mapping_input.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/text/text.hpp"
+#include "common/value/json.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/sources/gml_sources.hpp"
+#include "dossier_core/sources/sources.hpp"
+#include "dossier_core/internal.hpp"
+#include "dossier_core/preparation/records.hpp"
+#include "dossier_core/point_matching/mapping_point.hpp"
+#include "dossier_core/parcels/parcels.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
+#include "dossier_core/preparation/project_record.hpp"
+#include "dossier_core/sources/source_checks.hpp"
+
+namespace kal::dossier_core::detail {
+
+namespace {
+
+namespace db = kal::host::database;
+
+/// The row id a given parcel id stands for: a whole number (also written as
+/// a float without fraction); nothing for a text or anything else.
+std::optional<std::int64_t> row_key(const Value& id) {
+    if (id.is_int() && !id.is_bool() && !id.is_big_int()) {
+        return id.as_int();
+    }
+    if (id.is_float()) {
+        const double value = id.as_float();
+        if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 9.0e18) {
+            return static_cast<std::int64_t>(value);
+        }
+    }
+    return std::nullopt;
+}
+
+/// The texts of a set, in ascending order, as a Python set shows them.
+std::string set_text(const std::set<std::string>& numbers) {
+    Value shown = Value::set({});
+    for (const std::string& numer : numbers) {
+        shown.add(Value(numer));
+    }
+    return py::py_repr(shown);
+}
+
+Value as_value_set(const std::set<std::string>& numbers) {
+    Value out = Value::set({});
+    for (const std::string& numer : numbers) {
+        out.add(Value(numer));
+    }
+    return out;
+}
+
+/// A chosen base parcel: its number as stored and its full identifier.
+struct BaseParcel {
+    std::string number;
+    std::string full_id;
+};
+
+/// The keys of the division's parcels made from the base parcels, each base
+/// parcel's entry found under its full identifier first, then under its
+/// number; throws for a text that is no JSON object or an entry of a base
+/// parcel that is no list.
+std::set<std::string> numbers_from_parcel_mapping(const std::string& text, const std::vector<BaseParcel>& base) {
+    const Value mapping = json::parse(text);
+    if (!mapping.is_map()) {
+        throw TypeError("mapowanie dzialek nie jest slownikiem (" + py::py_type_name(mapping) + ")");
+    }
+    std::set<std::string> out;
+    for (const BaseParcel& parcel : base) {
+        const Value* nowe = detail::parcel_mapping_entry(mapping, parcel.full_id, parcel.number);
+        if (nowe == nullptr) {
+            continue;
+        }
+        if (!nowe->is_sequence()) {
+            throw TypeError("numery dzialki " + parcel.number + " nie sa lista (" + py::py_type_name(*nowe) + ")");
+        }
+        for (const Value& numer : nowe->elements()) {
+            out.insert(py::py_str(numer));
+        }
+    }
+    return out;
+}
+
+void take_gml_points(GmlParcelPoints collected, Value& points, std::vector<Value>& parcel_nrs,
+                     std::vector<std::pair<std::string, std::vector<CoordinateKey>>>& boundary_order) {
+    points = std::move(collected.punkty);
+    parcel_nrs = std::move(collected.parcele_punktow);
+    boundary_order = std::move(collected.kolejnosc_granic);
+}
+
+} // namespace
+
+MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& lista_id_dzialek,
+                                        const Value& zrodlo_danych, bool tryb_podzialu) {
+    db::DbSession session(bound().database->engine);
+    const std::shared_ptr<db::Projekt> projekt_row = pobierz_dane_projektu(projekt_id, session);
+    const RecordRef projekt(*projekt_row);
+    MappingInput input;
+
+    // The division mode, then the GML sources through their freshness check.
+    UstalTrybPodzialuMapowaniaPunktowOptions mode;
+    mode.zrodlo_danych = py::text_or_empty(zrodlo_danych);
+    mode.tryb_podzialu = tryb_podzialu;
+    input.tryb_podzialu = ustal_tryb_podzialu_mapowania_punktow(&projekt, mode);
+    const std::string zrodlo = text::lower(py::text_or_empty(zrodlo_danych));
+    std::optional<Value> dane_stanu_nowego;
+    std::optional<Value> dane_przed_podzialem;
+    if (zrodlo == "gml") {
+        const bool ma_stan_nowy = py::truthy(projekt.get_or("gml_stan_nowy_data"));
+        const bool ma_przed_podzialem = py::truthy(projekt.get_or("gml_przed_podzialem_data"));
+        WymagajAktualnegoZrodlaGmlOptions przed;
+        przed.przed_podzialem = true;
+        if (ma_stan_nowy) {
+            dane_stanu_nowego = wymagaj_aktualnego_zrodla_gml(projekt);
+        } else if (ma_przed_podzialem) {
+            dane_przed_podzialem = wymagaj_aktualnego_zrodla_gml(projekt, przed);
+            dane_stanu_nowego = dane_przed_podzialem;
+            input.tylko_gml_przed_podzialem = true;
+        } else {
+            // Fails: the project holds no state-new data.
+            wymagaj_aktualnego_zrodla_gml(projekt);
+        }
+        if (input.tryb_podzialu && ma_przed_podzialem && !input.tylko_gml_przed_podzialem) {
+            dane_przed_podzialem = wymagaj_aktualnego_zrodla_gml(projekt, przed);
+        }
+    }
+
+    // The chosen parcel rows of the project.
+    std::vector<Value> ids;
+    if (!lista_id_dzialek.is_none()) {
+        ids = lista_id_dzialek.elements();
+    }
+    const std::vector<std::shared_ptr<db::Dzialka>> rows = dzialki_projektu(session, projekt_id, ids);
+    if (rows.empty()) {
+        throw ValueError("Nie wybrano zadnych dzialek");
+    }
+    std::unordered_map<std::int64_t, const db::Dzialka*> rows_by_id;
+    for (const auto& row : rows) {
+        rows_by_id.emplace(row->id().value_or(0), row.get());
+    }
+    auto row_of = [&rows_by_id](const Value& id) -> const db::Dzialka* {
+        const std::optional<std::int64_t> key = row_key(id);
+        if (!key) {
+            return nullptr;
+        }
+        const auto found = rows_by_id.find(*key);
+        return found == rows_by_id.end() ? nullptr : found->second;
+    };
+    kal::console::line("");
+    kal::console::line("[MAPOWANIE] Rozpoczynam zbieranie punktow dla " + std::to_string(rows.size()) + " dzialek");
+    for (const auto& row : rows) {
+        kal::console::line("  - Dzialka " + py::py_str(row->get_or("numer_dzialki")) + " (ID=" +
+                           std::to_string(row->id().value_or(0)) + ")");
+        // A row without a number maps to the empty text, never to "None".
+        const Value numer = row->get_or("numer_dzialki");
+        input.dzialki_map.emplace_back(Value(row->id().value_or(0)), numer.is_none() ? std::string() : py::py_str(numer));
+    }
+
+    // The base points, merged by coordinate key.
+    std::unordered_map<std::int64_t, std::size_t> boundary_of;
+    for (const Value& id : ids) {
+        const db::Dzialka* row = row_of(id);
+        if (row == nullptr) {
+            continue;
+        }
+        const Value stored = row->get_or("punkty_graniczne_json");
+        if (!py::truthy(stored)) {
+            continue;
+        }
+        const RecordRef parcel(*row);
+        const Value parsed = json_column_list(parcel, "punkty_graniczne_json").value_or(Value::list());
+        std::vector<std::size_t> boundary;
+        std::size_t position = 0;
+        for (const Value& element : parsed.elements()) {
+            ++position;
+            if (!element.is_map()) {
+                throw ValueError(opis_kolumny(parcel, "punkty_graniczne_json") + " działki " +
+                                 py::py_str(row->get_or("numer_dzialki")) + ": pozycja " + std::to_string(position) +
+                                 " nie jest punktem (jest " + rodzaj_wartosci(element) + ")");
+            }
+            Value point = base_mapping_point(element);
+            const std::optional<CoordinateKey> key = coordinate_key(point["x"], point["y"]);
+            if (!key) {
+                continue;
+            }
+            auto [found, inserted] = input.coord_to_unique_idx.try_emplace(*key, input.point_parcels.size());
+            const std::size_t index = found->second;
+            if (inserted) {
+                input.unique_base_points.push_back(std::move(point));
+                input.point_parcels.emplace_back();
+            }
+            std::vector<Value>& parcels = input.point_parcels[index];
+            if (std::find(parcels.begin(), parcels.end(), id) == parcels.end()) {
+                parcels.push_back(id);
+            }
+            boundary.push_back(index);
+        }
+        if (boundary.size() >= 2 && boundary.front() == boundary.back()) {
+            boundary.pop_back();
+        }
+        // A parcel given again replaces its boundary in place.
+        const auto [known, first_time] = boundary_of.try_emplace(*row->id(), input.parcel_boundaries.size());
+        if (first_time) {
+            input.parcel_boundaries.emplace_back(id, std::move(boundary));
+        } else {
+            input.parcel_boundaries[known->second].second = std::move(boundary);
+        }
+    }
+    const auto shared = std::count_if(input.point_parcels.begin(), input.point_parcels.end(),
+                                      [](const std::vector<Value>& parcels) { return parcels.size() > 1; });
+    kal::console::line("[MAPOWANIE] Zebrano " + std::to_string(input.unique_base_points.size()) +
+                       " unikalnych punktow bazowych");
+    kal::console::line("[MAPOWANIE] W tym " + std::to_string(shared) + " wspoldzielonych miedzy dzialkami");
+
+    // The parcel numbers whose new points are taken.
+    std::set<std::string> bazowe;
+    std::vector<BaseParcel> bazowe_dzialki;
+    for (const Value& id : ids) {
+        if (const db::Dzialka* row = row_of(id); row != nullptr) {
+            const Value numer = row->get_or("numer_dzialki");
+            if (py::truthy(numer)) {
+                bazowe.insert(py::py_str(numer));
+                bazowe_dzialki.push_back(BaseParcel{py::py_str(numer), detail::parcel_row_full_id(*row)});
+            }
+        }
+    }
+    std::set<std::string> dozwolone = bazowe;
+    if (input.tryb_podzialu && !input.tylko_gml_przed_podzialem) {
+        const std::string mapowanie = py::text_or_empty(projekt.get_or("mapowanie_dzialek_json"));
+        if (mapowanie.empty()) {
+            kal::console::line("[MAPOWANIE PODZIAL] UWAGA: brak mapowanie_dzialek_json w projekcie!");
+        } else {
+            try {
+                const std::set<std::string> nowe = numbers_from_parcel_mapping(mapowanie, bazowe_dzialki);
+                if (!nowe.empty()) {
+                    kal::console::line("[MAPOWANIE PODZIAL] Bazowe: " + set_text(bazowe));
+                    kal::console::line("[MAPOWANIE PODZIAL] Nowe z mapowania: " + set_text(nowe));
+                    dozwolone = nowe;
+                } else {
+                    kal::console::line("[MAPOWANIE PODZIAL] UWAGA: mapowanie nie zawiera wybranych dzialek bazowych");
+                }
+            } catch (const Error& failure) {
+                kal::console::line(std::string("[MAPOWANIE PODZIAL] Blad parsowania mapowania dzialek: ") +
+                                   failure.what());
+                dozwolone = bazowe;
+            }
+        }
+    }
+
+    // The new points of the source.
+    const Value numer_zgloszenia = projekt.get_or("numer_zgloszenia");
+    if (zrodlo == "gml" && dane_stanu_nowego) {
+        const Value oznaczenie = py::truthy(numer_zgloszenia) ? numer_zgloszenia : Value("-");
+        take_gml_points(zbierz_punkty_z_dzialek_gml(*dane_stanu_nowego, as_value_set(dozwolone), oznaczenie),
+                        input.all_new_points, input.new_point_parcel_nrs, input.new_parcel_boundary_order);
+        kal::console::line("[MAPOWANIE] Punkty po podziale: " + std::to_string(input.all_new_points.size()) +
+                           " unikalnych");
+        if (input.tryb_podzialu && dane_przed_podzialem) {
+            take_gml_points(zbierz_punkty_z_dzialek_gml(*dane_przed_podzialem, as_value_set(bazowe), oznaczenie),
+                            input.punkty_przed_podzialem, input.pre_point_parcel_nrs,
+                            input.pre_parcel_boundary_order);
+            kal::console::line("[MAPOWANIE] Punkty przed podzialem: " +
+                               std::to_string(input.punkty_przed_podzialem.size()) + " unikalnych");
+        }
+    } else if (zrodlo == "txt") {
+        const std::string tekst = py::text_or_empty(projekt.get_or("txt_wspolrzedne_json"));
+        if (!tekst.empty()) {
+            const Value punkty = json_column_text(projekt, "txt_wspolrzedne_json", tekst);
+            if (!punkty.is_list()) {
+                throw ValueError(opis_kolumny(projekt, "txt_wspolrzedne_json") +
+                                 " ma wartość złego rodzaju: oczekiwano listy, jest " + rodzaj_wartosci(punkty));
+            }
+            for (const Value& punkt : punkty.elements()) {
+                if (!punkt.is_map() || !punkt.contains("x") || !punkt.contains("y")) {
+                    continue;
+                }
+                input.all_new_points.push_back(field_list_mapping_point(punkt, numer_zgloszenia));
+            }
+        }
+    }
+    if (input.all_new_points.empty()) {
+        throw ValueError("Brak punktow stanu nowego! Zaladuj GML lub TXT.");
+    }
+    kal::console::line("[MAPOWANIE] Zebrano " + std::to_string(input.all_new_points.size()) + " punktow nowych");
+    return input;
+}
+
+} // namespace kal::dossier_core::detail

@@ -1,0 +1,165 @@
+#include "dossier_core/point_matching/mapping_point.hpp"
+
+#include <string>
+
+#include "common/core/errors.hpp"
+#include "common/value/json.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/point_change_lists/point_attributes.hpp"
+
+namespace kal::dossier_core {
+
+namespace {
+
+const Value& point_record(const Value& pkt) {
+    if (!pkt.is_map()) {
+        throw TypeError("Punkt nie jest rekordem (" + py::py_type_name(pkt) + ")");
+    }
+    return pkt;
+}
+
+Value stored_or(const Value& pkt, std::string_view key, Value fallback) {
+    if (const Value* value = pkt.find(key)) {
+        return *value;
+    }
+    return fallback;
+}
+
+Value text_or(const Value& pkt, std::string_view key, Value fallback) {
+    if (const Value* value = pkt.find(key)) {
+        return Value(coordinate_text(*value));
+    }
+    return fallback;
+}
+
+// The first of `keys` present in the record gives the value.
+Value first_present(const Value& pkt, std::string_view first, std::string_view second) {
+    if (const Value* value = pkt.find(first)) {
+        return *value;
+    }
+    if (const Value* value = pkt.find(second)) {
+        return *value;
+    }
+    return Value("");
+}
+
+bool points_lack_zrd(const Value& parcels) {
+    if (!parcels.is_list()) {
+        return false;
+    }
+    for (const Value& parcel : parcels.elements()) {
+        if (!parcel.is_map()) {
+            continue;
+        }
+        const Value points = parcel.get_or("_points");
+        if (!points.is_sequence()) {
+            continue;
+        }
+        for (const Value& point : points.elements()) {
+            if (point.is_map() && !point.contains("zrd")) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string coordinate_text(const Value& value) {
+    if (value.is_str()) {
+        return value.as_str();
+    }
+    return py::py_str(value);
+}
+
+bool czy_cache_punktow_wymaga_odswiezenia(const RecordRef& projekt) {
+    for (const char* column : {"gml_stan_nowy_data", "gml_przed_podzialem_data", "gml_cache_json"}) {
+        const Value text = projekt.get_or(column);
+        if (text.is_none() || (text.is_str() && text.as_str().empty())) {
+            continue; // "[]": no points
+        }
+        if (!text.is_str()) {
+            continue;
+        }
+        Value parcels;
+        try {
+            parcels = json::parse(text.as_str());
+        } catch (const JsonDecodeError&) {
+            continue;
+        }
+        if (points_lack_zrd(parcels)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Value base_mapping_point(const Value& stored) {
+    const Value& pkt = point_record(stored);
+    const Value id = stored_or(pkt, "id_punktu", Value(""));
+    return Value::map({
+        {"full_id", stored_or(pkt, "full_id", Value(""))},
+        {"id", id},
+        {"id_punktu", id},
+        {"nr_w_operacie", stored_or(pkt, "nr", Value(""))},
+        {"x", text_or(pkt, "x", Value(""))},
+        {"y", text_or(pkt, "y", Value(""))},
+        {"spd", stored_or(pkt, "spd", Value("-"))},
+        {"isd", stored_or(pkt, "isd", Value("-"))},
+        {"stb", stored_or(pkt, "stb", Value("-"))},
+        {"operat", stored_or(pkt, "operat", Value("-"))},
+    });
+}
+
+Value field_list_mapping_point(const Value& txt_point, const Value& numer_zgloszenia) {
+    const Value& pkt = point_record(txt_point);
+    const Value id = text_or(pkt, "id", Value(""));
+    Value nr = text_or(pkt, "nr_w_operacie", Value());
+    if (nr.is_none()) {
+        nr = id;
+    }
+    Value operat = text_or(pkt, "operat", Value());
+    if (operat.is_none()) {
+        operat = py::truthy(numer_zgloszenia) ? Value(coordinate_text(numer_zgloszenia)) : Value("-");
+    }
+    return Value::map({
+        {"full_id", id},
+        {"id", id},
+        {"id_punktu", id},
+        {"nr_w_operacie", nr},
+        {"x", text_or(pkt, "x", Value(""))},
+        {"y", text_or(pkt, "y", Value(""))},
+        {"spd", text_or(pkt, "spd", Value("1"))},
+        {"isd", text_or(pkt, "isd", Value("1"))},
+        {"stb", text_or(pkt, "stb", Value("2"))},
+        {"operat", operat},
+        {"w_gml", Value(true)},
+    });
+}
+
+namespace detail {
+
+Value punkt_do_mapowania(const Value& pkt_value, const Value& /*numer_operatu*/) {
+    const Value& pkt = point_record(pkt_value);
+    const Value id = first_present(pkt, "id_punktu", "id");
+    return Value::map({
+        {"full_id", stored_or(pkt, "full_id", Value(""))},
+        {"id", id},
+        {"id_punktu", id},
+        {"nr_w_operacie", first_present(pkt, "nr", "nr_w_operacie")},
+        {"x", text_or(pkt, "x", Value(""))},
+        {"y", text_or(pkt, "y", Value(""))},
+        {"spd", stored_or(pkt, "spd", Value("-"))},
+        {"isd", stored_or(pkt, "isd", Value("-"))},
+        {"stb", stored_or(pkt, "stb", Value("-"))},
+        {"operat", stored_or(pkt, "operat", Value("-"))},
+        {"w_gml", Value(punkt_obecny_w_gml(pkt))},
+        {"zrd", stored_or(pkt, "zrd", Value("-"))},
+        {"bpp", stored_or(pkt, "bpp", Value("-"))},
+    });
+}
+
+} // namespace detail
+
+} // namespace kal::dossier_core

@@ -1,0 +1,133 @@
+// The fingerprint of a GML source file and the stamp of cached parcel lists.
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "common/core/errors.hpp"
+#include "common/sys/fs.hpp"
+#include "common/sys/hash.hpp"
+#include "common/value/json.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/sources/gml_sources.hpp"
+#include "dossier_core/sources/sources.hpp"
+#include "dossier_core/preparation/preparation.hpp"
+
+namespace kal::dossier_core {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+Value fingerprint(std::string path, bool exists, std::int64_t size, std::int64_t mtime_ns, std::string sha256) {
+    Value record = Value::map();
+    record.set("path", Value(std::move(path)));
+    record.set("exists", Value(exists));
+    record.set("size", Value(size));
+    record.set("mtime_ns", Value(mtime_ns));
+    record.set("sha256", Value(std::move(sha256)));
+    return record;
+}
+
+/// The path as the platform normalises it without looking at the disk:
+/// "a//b/./c/.." is "a/b", a trailing separator goes.
+std::string normal_form(const std::string& path) {
+    std::string text = stdfs::path(path).lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    return text.empty() ? std::string(".") : text;
+}
+
+} // namespace
+
+namespace detail {
+
+Value odcisk_pliku_gml(const Value& path_value) {
+    const std::string path = py::trimmed_text(path_value);
+    if (path.empty()) {
+        return fingerprint("", false, 0, 0, "");
+    }
+    std::error_code error;
+    if (!stdfs::is_regular_file(stdfs::path(path), error)) {
+        return fingerprint(normal_form(path), false, 0, 0, "");
+    }
+    // The whole content, every time: size and time never stand in for it.
+    std::string digest = hash::sha256_file_hex(path);
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        const int code = errno;
+        throw OsError("Nie można odczytać stanu pliku " + path + ": " + fs::os_error_reason(code));
+    }
+    const std::int64_t mtime_ns =
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+    return fingerprint(fs::resolved_path(path).string(), true, static_cast<std::int64_t>(status.st_size), mtime_ns,
+                       std::move(digest));
+}
+
+std::pair<Value, std::string> odcisk_z_cache_gml(const Value& data_json) {
+    std::string_view text = "[]";
+    if (data_json.is_str()) {
+        if (!data_json.as_str().empty()) {
+            text = data_json.as_str();
+        }
+    } else if (!data_json.is_none()) {
+        throw ValueError("Dane GML zapisane w projekcie sa uszkodzone.");
+    }
+    Value items;
+    try {
+        items = json::parse(text);
+    } catch (const JsonDecodeError&) {
+        throw ValueError("Dane GML zapisane w projekcie sa uszkodzone.", std::current_exception());
+    }
+    if (!items.is_list()) {
+        throw ValueError("Dane GML zapisane w projekcie nie sa lista dzialek.");
+    }
+    std::set<std::string> stamps;
+    bool unstamped_record = false;
+    for (const Value& item : items.elements()) {
+        if (!item.is_map()) {
+            continue;
+        }
+        std::string stamp = py::trimmed_text(item.get_or(OPERAT_GML_SOURCE_SHA256));
+        if (stamp.empty()) {
+            // One record without the stamp leaves the whole list unconfirmed.
+            unstamped_record = true;
+        } else {
+            stamps.insert(std::move(stamp));
+        }
+    }
+    std::string stamp = (stamps.size() == 1 && !unstamped_record) ? *stamps.begin() : std::string();
+    return {std::move(items), std::move(stamp)};
+}
+
+} // namespace detail
+
+Value oznacz_dane_gml_zrodlem(const Value& items, const Value& path) {
+    const Value source = detail::odcisk_pliku_gml(path);
+    if (!source.get_or("exists").as_bool()) {
+        throw ValueError("Plik GML nie istnieje. Wczytaj ponownie plik GML do projektu.");
+    }
+    const Value& sha256 = source["sha256"];
+    Value stamped = Value::list();
+    if (py::truthy(items)) {
+        for (const Value& item : items.elements()) {
+            if (!item.is_map()) {
+                continue;
+            }
+            Value copy = item;
+            copy.set(std::string(detail::OPERAT_GML_SOURCE_SHA256), sha256);
+            stamped.push_back(std::move(copy));
+        }
+    }
+    return stamped;
+}
+
+} // namespace kal::dossier_core

@@ -1,0 +1,43 @@
+#pragma once
+
+// The tie between the GML parcel lists a project caches and the files they
+// were read from: the fingerprint of a file, the stamp its digest leaves in
+// every record of a cached list, and the division mode of a point mapping
+// with the clearing of stored mappings after a new GML load.
+
+#include "common/value/value.hpp"
+#include "dossier_core/preparation/options.hpp"
+#include "dossier_core/preparation/records.hpp"
+#include "host/database/database.hpp"
+
+namespace kal::dossier_core {
+
+/// `oznacz_dane_gml_zrodlem`: copies of the map records of `items` (other
+/// elements left out), each carrying under `_operat_source_sha256` the
+/// SHA-256 of the file at `path`, an older stamp replaced; the input stays
+/// as it was.  ValueError "Plik GML nie istnieje. Wczytaj ponownie plik GML
+/// do projektu." when `path` names no regular file, even for no items.
+/// Errors of reading the file pass unchanged.
+Value oznacz_dane_gml_zrodlem(const Value& items, const Value& path);
+
+/// `czy_projekt_podzialowy`: whether the lower-cased purpose texts
+/// (`zgl_cel`, `zgl_cel2`) hold one of the division phrases.
+bool czy_projekt_podzialowy(const RecordRef& projekt);
+
+
+/// `ustal_tryb_podzialu_mapowania_punktow`: whether a point mapping runs in
+/// division mode: never for a source other than "gml" (any letter case);
+/// for no project, the request; else the request, cached data before
+/// division, or a division project, in that order.
+bool ustal_tryb_podzialu_mapowania_punktow(const RecordRef* projekt,
+                                           const UstalTrybPodzialuMapowaniaPunktowOptions& options = {});
+
+/// `uniewaznij_mapowania_wzde_po_wczytaniu_gml`: after a GML load, sets the
+/// stored point and parcel mappings to absent, and with
+/// `wyczysc_gml_przed_podzialem` the three columns of the GML before
+/// division too.  Only the row in memory changes; the caller commits.  A
+/// null project is accepted silently.
+void uniewaznij_mapowania_wzde_po_wczytaniu_gml(kal::host::database::Row* projekt,
+                                               const UniewaznijMapowaniaWzdePoWczytaniuGmlOptions& options = {});
+
+} // namespace kal::dossier_core

@@ -1,0 +1,107 @@
+// Freshness of the GML data cached in a project.
+
+#include "dossier_core/sources/source_checks.hpp"
+
+#include <exception>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "common/core/errors.hpp"
+#include "common/core/console.hpp"
+#include "common/value/json.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/sources/sources.hpp"
+#include "dossier_core/preparation/records.hpp"
+#include "dossier_core/preparation/preparation.hpp"
+
+namespace kal::dossier_core {
+
+namespace {
+
+struct CachedSource {
+    std::string_view data_column;
+    std::string_view path_column;
+    std::string_view label;
+};
+
+constexpr CachedSource STAN_NOWY = {"gml_stan_nowy_data", "gml_stan_nowy_path", "GML stanu nowego"};
+constexpr CachedSource PRZED_PODZIALEM = {"gml_przed_podzialem_data", "gml_przed_podzialem_path",
+                                          "GML przed podzialem"};
+
+} // namespace
+
+Value wymagaj_aktualnego_zrodla_gml(const RecordRef& projekt,
+                                    const WymagajAktualnegoZrodlaGmlOptions& options) {
+    const CachedSource& source = options.przed_podzialem ? PRZED_PODZIALEM : STAN_NOWY;
+    const std::string label(source.label);
+    const Value data = projekt.get_or(source.data_column);
+    if (!py::truthy(data)) {
+        throw ValueError("Brak danych " + label + ". Wczytaj ponownie plik GML do projektu.");
+    }
+    const std::string path = py::trimmed_text(projekt.get_or(source.path_column));
+    if (path.empty()) {
+        throw ValueError("Brak pliku zrodlowego dla " + label +
+                         ". Usun zapisane dane i wczytaj GML ponownie.");
+    }
+    // The data are read before the file is looked at.
+    auto [items, stamp] = [&]() {
+        try {
+            return detail::odcisk_z_cache_gml(data);
+        } catch (const ValueError& error) {
+            // The stored list names its column and project; the parser's
+            // text follows the sentence.
+            std::string message = opis_kolumny(projekt, source.data_column) + ": " + error.what();
+            try {
+                if (error.cause()) {
+                    std::rethrow_exception(error.cause());
+                }
+            } catch (const std::exception& cause) {
+                message += std::string(" (") + cause.what() + ")";
+            }
+            throw ValueError(message, std::current_exception());
+        }
+    }();
+    const Value file = detail::odcisk_pliku_gml(Value(path));
+    if (!file["exists"].as_bool()) {
+        throw ValueError("Plik zrodlowy " + label + " nie istnieje: " + path +
+                         ". Wczytaj aktualny GML ponownie.");
+    }
+    const std::string& sha256 = file["sha256"].as_str();
+    if (stamp.empty()) {
+        // A list stored before stamps existed: confirmed once against the
+        // file it came from, then stamped.
+        if (!detail::potwierdz_legacy_cache_gml(items, path, options.przed_podzialem)) {
+            throw ValueError(opis_kolumny(projekt, source.data_column) + ": Zapisane dane " + label +
+                             " nie maja odcisku, a ich zgodnosci z aktualnym plikiem zrodlowym nie "
+                             "mozna potwierdzic. "
+                             "Wczytaj aktualny GML ponownie.");
+        }
+        items = detail::uzupelnij_odcisk_legacy_gml(projekt, source.data_column, items, sha256);
+        stamp = sha256;
+        console::line("[OPERAT GML] Uzupelniono odcisk legacy dla " + label + ": " + sha256.substr(0, 12) + "...");
+    }
+    if (sha256 != stamp) {
+        throw ValueError("Plik zrodlowy " + label +
+                         " zmienil sie od ostatniego wczytania. Wczytaj GML ponownie i wykonaj "
+                         "mapowanie od nowa.");
+    }
+    return std::move(items);
+}
+
+std::pair<Value, bool> wymagaj_aktualnego_zrodla_wzde_dzialek(const RecordRef& projekt) {
+    if (py::truthy(projekt.get_or("gml_przed_podzialem_data"))) {
+        WymagajAktualnegoZrodlaGmlOptions options;
+        options.przed_podzialem = true;
+        return {wymagaj_aktualnego_zrodla_gml(projekt, options), true};
+    }
+    if (py::truthy(projekt.get_or("gml_stan_nowy_data"))) {
+        return {wymagaj_aktualnego_zrodla_gml(projekt), false};
+    }
+    throw ValueError("Brak danych GML dla WZDE dzialek. Wczytaj GML przed podzialem lub GML po "
+                     "podziale do projektu.");
+}
+
+} // namespace kal::dossier_core

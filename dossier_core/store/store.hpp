@@ -1,0 +1,421 @@
+#pragma once
+
+// The document store's own rules, shared among its sources and tests: the
+// folder for writing and stored paths, document naming and content
+// columns, the loaders and the content fetch, and materialising content in
+// the project folder.  None of them commits unless it says so.
+
+#include <cstdint>
+#include <exception>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/value/value.hpp"
+#include "dossier_core/preparation/preparation.hpp"
+#include "host/database/database.hpp"
+
+namespace kal::dossier_core::detail {
+
+namespace db = kal::host::database;
+
+// --- folder for writing and stored paths -----------------------------------
+
+/// `_cloud_file_storage_required`: cloud mode of `config` on a server whose
+/// dialect begins with "postgresql"; any failure on the way gives false.
+bool cloud_file_storage_required(db::DbSession& session);
+
+/// `_resolve_project_folder_path`: an absolute path if it exists; a relative
+/// one under the projects root, else under the working directory (skipped
+/// when it resolves to the same place), the first that exists, as built.
+/// Nothing for null, empty or a path found nowhere.  Never throws.
+std::optional<std::filesystem::path> resolve_project_folder_path(const Value& folder_path);
+
+/// `_document_project_folder`: the existing folder of the project owning the row.
+std::optional<std::filesystem::path> document_project_folder(db::DbSession& session, const db::Row& dokument);
+
+/// `_relative_to_project_folder`: the text to store in plik_path ("/"
+/// separators); a path under neither the folder nor the folder resolved
+/// gives its own text.
+std::string relative_to_project_folder(const std::filesystem::path& path, const std::filesystem::path& projekt_folder);
+
+// --- naming and content columns --------------------------------------------
+
+/// `_extract_kategoria_operatu`.
+std::optional<std::int64_t> extract_kategoria_operatu(const Value& typ_dokumentu, const Value& metadane);
+
+/// Metadata texts nested deeper than this count as unreadable.
+inline constexpr int MAX_METADATA_NESTING = 512;
+
+/// The object a metadata text holds; nothing when it is no text, not JSON,
+/// not an object, or nested deeper than MAX_METADATA_NESTING.
+std::optional<Value> parse_metadata_object(const Value& text);
+
+/// `_metadata_dict`: parse_metadata_object, or an empty map.
+Value metadata_dict(const Value& value);
+
+/// The metadata text as the store writes it: default separators, non-ASCII
+/// characters as they are, keys in their order.
+std::string dump_metadata(const Value& meta);
+
+/// `_subfolder_dokumentu_operatu`.
+std::string subfolder_dokumentu_operatu(const Value& typ_dokumentu);
+
+/// `name` with each character a file name may not hold (\ / : * ? " < > |)
+/// replaced by "_".
+std::string with_file_name_safe_characters(std::string name);
+
+/// `_nazwa_pliku_dokumentu_operatu`.
+std::string nazwa_pliku_dokumentu_operatu(const Value& typ_dokumentu, const Value& nazwa,
+                                          const Value& rozszerzenie = Value());
+
+/// Content bytes with their extension (both unset: none).
+struct BlobContent {
+    std::optional<std::string> bytes;
+    std::optional<std::string> extension;
+};
+
+/// `_blob_dokumentu_operatu`: from a row loaded with its content columns.
+BlobContent blob_dokumentu_operatu(const db::Row& dokument);
+
+/// `_zapisz_blob_backup_dokumentu`: one content column gets the bytes, the
+/// other two become null (the row object only).
+void zapisz_blob_backup_dokumentu(db::Row& dokument, const Value& typ_dokumentu, const Value& rozszerzenie,
+                                  const std::string& dokument_bytes);
+
+/// `_wyczysc_wszystkie_bloby_dokumentu`.
+void wyczysc_wszystkie_bloby_dokumentu(db::Row& dokument);
+
+/// A read candidate: the column, the extension of content found there, the
+/// type reported with it.
+struct ReadCandidate {
+    std::string column;
+    std::string extension;
+    std::string typ;
+    bool operator==(const ReadCandidate&) const = default;
+};
+
+/// `_blob_columns_for_document`.
+std::vector<ReadCandidate> blob_columns_for_document(const db::Row& dokument);
+
+// --- loading rows and fetching content -------------------------------------
+
+/// The column sets of the loaders.
+const std::vector<std::string>& light_columns();
+const std::vector<std::string>& singleton_columns();
+const std::vector<std::string>& content_columns();
+
+/// `_load_operat_dokument_light`.
+std::shared_ptr<db::OperatDokument> load_operat_dokument_light(db::DbSession& session, const Value& dokument_id);
+/// `_load_existing_singleton_operat_document`.
+std::shared_ptr<db::OperatDokument> load_existing_singleton_operat_document(db::DbSession& session,
+                                                                            const Value& projekt_id,
+                                                                            const Value& typ_dokumentu);
+/// `_load_operat_dokument_with_blob`.
+std::shared_ptr<db::OperatDokument> load_operat_dokument_with_blob(db::DbSession& session, const Value& dokument_id);
+
+/// `_load_document_metadata_json`: `max_bytes` left out is the quick-lookup
+/// limit; std::nullopt passed is no limit.
+std::optional<std::string> load_document_metadata_json(
+    db::DbSession& session, const Value& dokument_id,
+    std::optional<std::int64_t> max_bytes = MAX_METADATA_JSON_PATH_LOOKUP_BYTES);
+
+/// `_format_bytes_for_progress`.
+std::string format_bytes_for_progress(const Value& size_bytes);
+
+/// DocumentProgress: (step, message, percent); may be empty.
+using DocumentProgress = std::function<void(const std::string& step, const std::string& message, int percent)>;
+
+/// `_emit_document_progress`: a failing callback is ignored.
+void emit_document_progress(const DocumentProgress& progress_callback, const std::string& step,
+                            const std::string& message, int percent);
+
+/// Fetched content: bytes (a text value; none), extension, type (all unset:
+/// none).  The bytes stay shared with what the database handed over.
+struct BlobPayload {
+    Value bytes;
+    std::optional<std::string> extension;
+    std::optional<std::string> typ;
+};
+
+/// `_fetch_blob_payload_for_document`: a light row is enough.
+BlobPayload fetch_blob_payload_for_document(db::DbSession& session, const db::Row& dokument,
+                                            const DocumentProgress& progress_callback = {});
+
+// --- catalogue: finding, locating and reading back files --------------------
+
+/// `_normalizuj_nazwe_pliku_operatu`: Polish letters folded, full lower
+/// case, compatibility decomposition without combining marks, and the words
+/// of letters and digits (general category L or N) joined by single spaces.
+std::string normalizuj_nazwe_pliku_operatu(const Value& value);
+
+/// `_tokeny_typu_dokumentu_operatu`: the words the file names of the type
+/// carry, in order; empty for a type outside the table.
+const std::vector<std::string>& tokeny_typu_dokumentu_operatu(const Value& typ_dokumentu);
+
+/// `_foldery_kandydatow_dokumentu_operatu`: the existing candidate folders
+/// of the type, in search order, without repeats.
+std::vector<std::filesystem::path> foldery_kandydatow_dokumentu_operatu(const std::filesystem::path& projekt_folder,
+                                                                        const Value& typ_dokumentu);
+
+/// `_plik_pasuje_do_typu_dokumentu_operatu`: whether the stem of `path` fits the document.
+bool plik_pasuje_do_typu_dokumentu_operatu(const db::Row& dokument, const std::filesystem::path& path);
+
+/// `_plik_jest_innym_dokumentem_operatu`: whether the stem of `path` marks
+/// the file as a document of another type.
+bool plik_jest_innym_dokumentem_operatu(const db::Row& dokument, const std::filesystem::path& path);
+
+/// The gestalt (Ratcliff/Obershelp) similarity 2*M/T of two texts, counted
+/// in code points; from 200 code points of `b` on, its popular characters
+/// start no block (they only extend one).  Two empty texts give 1.0.
+double gestalt_ratio(std::string_view a, std::string_view b);
+
+/// A file of a candidate folder as the name search sees it: listed and
+/// folded once per listing.
+struct ListedFile {
+    std::filesystem::path path;
+    /// The lower-cased extension of the name ("" for none).
+    std::string extension;
+    /// The normalised stem.
+    std::string folded_stem;
+    /// The modification time, read at its first use in the call (the call
+    /// rewrites no file it lists).
+    mutable std::optional<std::int64_t> mtime_ns;
+    mutable bool mtime_read = false;
+};
+
+/// The listings of candidate folders during one call: each folder is listed
+/// once, and files the call writes itself are added, so that later searches
+/// see what a fresh listing would show.
+class FolderListings {
+public:
+    /// The files of the folder, or nothing when it cannot be listed.
+    const std::vector<ListedFile>* files(const std::filesystem::path& folder);
+    /// Adds a file just written to the listing of its folder, if that was listed.
+    void note_written(const std::filesystem::path& file);
+
+private:
+    struct Listing {
+        /// The folder resolved, by which it is found again.
+        std::string key;
+        /// The folder as the search named it.
+        std::filesystem::path folder;
+        /// Nothing when it could not be listed.
+        std::optional<std::vector<ListedFile>> files;
+    };
+    std::deque<Listing> m_folders;
+};
+
+/// One file the name search scores: its place and its folded stem.
+struct SearchCandidate {
+    const ListedFile* file = nullptr;
+    /// The name of the candidate folder it was listed in.
+    std::string folder_name;
+};
+
+/// What the name search compares for a document: the expected folded name
+/// and the files of the right extension carrying all the type's tokens.
+struct SearchCandidates {
+    std::string expected_name;
+    std::vector<SearchCandidate> files;
+};
+
+/// The candidates of `_znajdz_plik_dokumentu_operatu`, in search order.
+SearchCandidates candidate_files_for_document(const db::Row& dokument, const std::filesystem::path& projekt_folder,
+                                              FolderListings& listings);
+
+class RecordedFiles;
+
+/// `_znajdz_plik_dokumentu_operatu`: the one file whose score reaches 0.3,
+/// or nothing (none, or several: logged).  `listings` may be left out.  A
+/// file that `recorded` names for another row is no candidate.
+std::optional<std::filesystem::path> znajdz_plik_dokumentu_operatu(const db::Row& dokument,
+                                                                   const std::filesystem::path& projekt_folder,
+                                                                   FolderListings* listings = nullptr,
+                                                                   const RecordedFiles* recorded = nullptr);
+
+/// The system temporary folder: TMPDIR when set and not empty, else /tmp.
+std::filesystem::path system_temp_folder();
+
+/// `_znajdz_kopie_tymczasowa_dokumentu`: the host's temporary copy of the
+/// document; only a regular file (no link) of the current user with content.
+std::optional<std::filesystem::path> znajdz_kopie_tymczasowa_dokumentu(const db::Row& dokument,
+                                                                       const Value& rozszerzenie = Value());
+
+/// `_przywroc_brakujacy_plik_z_kopii_tymczasowej`: writes the temporary
+/// copy at `full_path` when nothing is there; only inside `projekt_folder`.
+std::optional<std::filesystem::path> przywroc_brakujacy_plik_z_kopii_tymczasowej(
+    const db::Row& dokument, const std::optional<std::filesystem::path>& full_path,
+    const DocumentProgress& progress_callback, const std::optional<std::filesystem::path>& projekt_folder);
+
+/// `_update_document_file_path`: points the row at `matched_path` and commits.
+void update_document_file_path(db::DbSession& session, db::Row& dokument, const std::filesystem::path& matched_path,
+                               const std::filesystem::path& projekt_folder, const Value& rozszerzenie = Value());
+
+/// `_find_existing_project_document_path`: the existing file holding the
+/// document's content; a file found by name is written into the row (and
+/// committed) when `repair`.  `listings` may be left out.
+std::optional<std::filesystem::path> find_existing_project_document_path(db::DbSession& session, db::Row& dokument,
+                                                                         bool repair = false,
+                                                                         FolderListings* listings = nullptr);
+
+/// `_materializuj_blob_dokumentu_w_folderze_projektu`: the row's content
+/// written into the project folder through the storage service, the row
+/// pointed at it and committed.  The new file when it exists.
+std::optional<std::filesystem::path> materializuj_blob_dokumentu_w_folderze_projektu(
+    db::DbSession& session, const db::Row& dokument,
+    const std::optional<std::filesystem::path>& projekt_folder = std::nullopt);
+
+/// `_prefer_project_file_for_document`.
+bool prefer_project_file_for_document(const db::Row& dokument);
+
+// --- materialising in the project folder -----------------------------------
+
+/// `_safe_project_child_path`: the resolved path of `rel_path` inside the
+/// project folder, or nothing.  Never throws.
+std::optional<std::filesystem::path> safe_project_child_path(const std::optional<std::filesystem::path>& projekt_folder,
+                                                             const Value& rel_path);
+
+/// `_existing_document_target_path`.
+std::optional<std::filesystem::path> existing_document_target_path(
+    const db::Row& dokument, const std::optional<std::filesystem::path>& projekt_folder,
+    const Value& filename = Value(), const Value& subfolder = Value());
+
+/// Writes `bytes` to `target` through a temporary file in its folder and a
+/// rename, creating the missing folders; a link at the target is replaced.
+void write_document_file(const std::filesystem::path& target, const std::string& bytes);
+
+/// The local time without its offset, as the columns and the metadata hold it.
+DateTime local_now();
+
+/// The current local time as metadata text (ISO 8601, no zero fraction).
+std::string metadata_time_now();
+
+/// `_materializuj_bytes_dokumentu_w_folderze_projektu`: commits `session`;
+/// `dokument_bytes` is a text value of the bytes, or none.
+std::optional<std::filesystem::path> materializuj_bytes_dokumentu_w_folderze_projektu(
+    db::DbSession& session, const db::Row& dokument, const Value& dokument_bytes,
+    const Value& rozszerzenie, const Value& preferred_rel_path = Value());
+
+/// `_metadata_export_paths`.
+std::vector<std::filesystem::path> metadata_export_paths(const Value& meta);
+
+/// `_overwrite_saved_operat_pdf_exports`: the number of copies written.
+int overwrite_saved_operat_pdf_exports(const Value& meta, const std::string& dokument_bytes,
+                                       const std::optional<std::filesystem::path>& primary_path = std::nullopt);
+
+/// `_snapshot_generated_document_sources`: never throws.
+void snapshot_generated_document_sources(const Value& projekt_id, const Value& dokument_id,
+                                         const Value& typ_dokumentu);
+
+// --- files recorded by the rows of a project ---------------------------------
+
+/// The files that the document rows of one project record: each row's
+/// `plik_path` and the PDF of each protocol set stored as "file_v2" (its
+/// "pdf_path"), joined to the project folder and resolved, with the ids of
+/// the rows that name them.  A file named by another row is never written
+/// over, handed to another row by a search, or removed with a document.
+class RecordedFiles {
+public:
+    /// The files of every row of the project, read now (metadata through the
+    /// quick lookup).
+    static RecordedFiles of_project(db::DbSession& session, const Value& projekt_id,
+                                    const std::filesystem::path& projekt_folder);
+    /// Records that document `dokument_id` now names `path`.
+    void claim(const std::filesystem::path& path, std::int64_t dokument_id);
+    /// The ids of the rows other than `dokument_id` that name `path`, in the order read.
+    std::vector<std::int64_t> others(const std::filesystem::path& path, const Value& dokument_id) const;
+    bool recorded_by_other(const std::filesystem::path& path, const Value& dokument_id) const;
+
+private:
+    static std::string key(const std::filesystem::path& path);
+    std::map<std::string, std::vector<std::int64_t>> m_by_path;
+};
+
+/// "2, 3" for the ids 2 and 3.
+std::string id_list_text(const std::vector<std::int64_t>& ids);
+
+// --- saving: slots, versions and rows without versions ---------------------
+
+/// The name of an error's kind as the store's log lines give it.
+std::string exception_kind_name(const std::exception& error);
+
+/// Whether any content column of the row holds a non-empty value, asked of
+/// the database by length (false without the row).
+bool document_has_blob(db::DbSession& session, const Value& dokument_id);
+
+/// `_znajdz_dokument_slotu`: the ExistingDocumentRecord of the newest row of
+/// the project and type whose slot key equals the document's, or null (no
+/// slot: no query).  Reads only.
+Value znajdz_dokument_slotu(db::DbSession& session, const Value& projekt_id, const Value& typ_dokumentu,
+                            const Value& nazwa, const Value& metadane);
+
+/// `_dolacz_zrodlo_dokumentu`: never throws.
+Value dolacz_zrodlo_dokumentu(const Value& projekt_id, const Value& typ_dokumentu, const Value& metadane);
+
+/// The first free name beside `taken`: "<stem>__dok<id><suffix>", then
+/// "<stem>__dok<id>_2<suffix>", "_3", ...
+std::filesystem::path collision_free_path(const std::filesystem::path& taken, const Value& dokument_id);
+
+/// Removes the previous file of a document once its new version is
+/// committed (a test may put a failing one in its place).
+extern std::function<void(const std::filesystem::path&)> remove_replaced_version_file;
+
+/// `_zastap_dokument_operatu`.
+Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing,
+                              const std::filesystem::path& projekt_folder, const Value& typ_dokumentu,
+                              const Value& nazwa, const std::string& dokument_bytes, const Value& metadane,
+                              const std::string& wykonal, const std::string& powod);
+
+/// `_archiwizuj_zapisane_eksporty_operatu`.
+void archiwizuj_zapisane_eksporty_operatu(const std::filesystem::path& projekt_folder, const Value& meta,
+                                          const std::optional<std::filesystem::path>& primary_path,
+                                          const Value& doc_id, const std::string& wykonal);
+
+/// `_zapisz_dokument_w_bazie_bez_wersji`: the id of the row created or overwritten.
+Value zapisz_dokument_w_bazie_bez_wersji(const Value& projekt_id, const Value& typ_dokumentu, const Value& nazwa,
+                                         const std::string& dokument_bytes, const Value& metadane = Value());
+
+// --- catalogue: list, categories, import, order ----------------------------
+
+/// `_operat_document_metadata_object`: the strict reader.  ValueError
+/// "Uszkodzone metadane dokumentu ID=N." for text that is not JSON,
+/// "Nieprawidlowy format metadanych dokumentu ID=N." for JSON that is no
+/// object (the suffix left out without `dokument_id`).
+Value operat_document_metadata_object(const Value& metadata_json, const Value& dokument_id = Value());
+
+/// `_as_int_or_none`: the lenient integer, or null.  Never throws.
+Value as_int_or_none(const Value& value);
+
+/// The holder of the saved order: its id (null without one) and its metadata map.
+struct OperatOrderHolder {
+    Value id;
+    Value meta = Value::map();
+};
+
+/// `_ostatni_operat_pdf_z_kolejnoscia`: inside the caller's session.
+OperatOrderHolder ostatni_operat_pdf_z_kolejnoscia(db::DbSession& session, const Value& projekt_id);
+
+/// The ids of the project's saved order as the reorder reads them (lenient
+/// integers, null for an entry without a usable id); empty without a holder
+/// or an order.  ValueError for an entry's `kolejnosc` that is no integer.
+std::vector<Value> saved_operat_order_ids(db::DbSession& session, const Value& projekt_id);
+
+/// `_unikalna_sciezka_importu`: a path in `import_folder` at which nothing
+/// exists yet.  Creates nothing.
+std::filesystem::path unikalna_sciezka_importu(const std::filesystem::path& import_folder,
+                                               const std::string& nazwa_pliku);
+
+/// `_wycofaj_import_zewnetrzny`: removes the row and the copied file of a
+/// failed import.  Never throws.
+void wycofaj_import_zewnetrzny(const Value& dokument_id, const std::optional<std::filesystem::path>& skopiowany_plik);
+
+} // namespace kal::dossier_core::detail

@@ -1,0 +1,200 @@
+// Attaching a user's file from disk to a document of the operat.
+
+#include <algorithm>
+#include <system_error>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/sys/fs.hpp"
+#include "common/sys/clock.hpp"
+#include "common/text/text.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/store/document_store.hpp"
+#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/internal.hpp"
+#include "dossier_core/store/store.hpp"
+
+namespace kal::dossier_core {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+namespace db = kal::host::database;
+
+constexpr const char* kUnsafeTarget = "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.";
+
+/// The relative place of a generated name: the row's name, or the user file's name without its suffix.
+std::string generated_target(const db::Row& dokument, const stdfs::path& source, const std::string& extension) {
+    const Value typ = dokument.get_or("typ_dokumentu");
+    const Value nazwa = dokument.get_or("nazwa");
+    const Value name = py::truthy(nazwa) ? nazwa : Value(source.stem().string());
+    return detail::subfolder_dokumentu_operatu(typ) + "/" +
+           detail::nazwa_pliku_dokumentu_operatu(typ, name, Value(extension));
+}
+
+/// A stored path's text read as a path: empty and "." parts left out, so
+/// that "PROTOKOLY/p.docx/" names the file "p.docx".
+stdfs::path stored_path(const std::string& text) {
+    stdfs::path out = !text.empty() && text.front() == '/' ? stdfs::path("/") : stdfs::path();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        const std::string part = text.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            out /= part;
+        }
+        start = end + 1;
+    }
+    return out.empty() ? stdfs::path(".") : out;
+}
+
+bool taken(const stdfs::path& path) {
+    std::error_code error;
+    return stdfs::exists(stdfs::symlink_status(path, error));
+}
+
+/// Where the user's bytes go: the target itself when nothing lies there,
+/// when the user picked that very file, or when it is the document's own
+/// file (`own`) that no other row names; otherwise the document's free name
+/// beside it, so that no other file is written over.  A name chosen because
+/// it was free comes with the name its further free names are made from.
+struct AttachTarget {
+    stdfs::path path;
+    std::optional<stdfs::path> free_from;
+};
+
+AttachTarget free_target(const stdfs::path& source, const stdfs::path& target, bool own,
+                         const detail::RecordedFiles& recorded, const Value& dokument_id) {
+    if (!taken(target)) {
+        return {target, target};
+    }
+    if (fs::resolved_path(source) == target) {
+        return {target, std::nullopt};
+    }
+    if (own && !recorded.recorded_by_other(target, dokument_id)) {
+        return {target, std::nullopt};
+    }
+    return {detail::collision_free_path(target, dokument_id), target};
+}
+
+/// Writes the user's bytes at the target unless the user picked that very
+/// file.  A free name is claimed in the same step that puts the complete
+/// file there; when another took it meanwhile, the next free name is.
+/// Returns where the bytes lie.
+stdfs::path copy_into_place(const stdfs::path& source, const AttachTarget& target, const std::string& bytes,
+                            const Value& dokument_id) {
+    fs::make_folders(target.path.parent_path());
+    if (target.free_from) {
+        fs::TempFile temp = fs::make_temp_file_in(target.path.parent_path(), "kalviron_");
+        temp.write(bytes);
+        stdfs::path claimed = target.path;
+        while (!temp.commit_new(claimed)) {
+            claimed = detail::collision_free_path(*target.free_from, dokument_id);
+        }
+        return claimed;
+    }
+    if (fs::resolved_path(source) != target.path) {
+        detail::write_document_file(target.path, bytes);
+    }
+    return target.path;
+}
+
+/// Whether `target` is the file that `rel` (stored in the row) names.
+bool names(const stdfs::path& projekt_folder, const Value& rel, const stdfs::path& target) {
+    if (!rel.is_str() || rel.as_str().empty()) {
+        return false;
+    }
+    const auto own = detail::safe_project_child_path(projekt_folder, rel);
+    return own && *own == target;
+}
+
+/// Puts the user's bytes for the document at the project path `rel_target`
+/// (refused when it leads out of the project folder), or at its free name
+/// beside it when another file lies there, and returns where they lie.
+/// `own_rel` is what the row records of its file now.
+stdfs::path place_document_bytes(db::DbSession& session, const db::OperatDokument& dokument,
+                                 const stdfs::path& projekt_folder, const Value& rel_target, const Value& own_rel,
+                                 const stdfs::path& source_path, const std::string& bytes) {
+    const auto named = detail::safe_project_child_path(projekt_folder, rel_target);
+    if (!named) {
+        throw ValueError(kUnsafeTarget);
+    }
+    const auto recorded = detail::RecordedFiles::of_project(session, dokument.get_or("projekt_id"), projekt_folder);
+    const Value id = dokument.get_or("id");
+    return copy_into_place(
+        source_path, free_target(source_path, *named, names(projekt_folder, own_rel, *named), recorded, id), bytes,
+        id);
+}
+
+} // namespace
+
+std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs::path& source_path) {
+    std::error_code error;
+    if (!stdfs::is_regular_file(source_path, error)) {
+        throw FileNotFoundError("Nie znaleziono wskazanego pliku: " + source_path.string());
+    }
+    const std::string bytes = fs::read_file_bytes(source_path);
+    if (bytes.empty()) {
+        throw ValueError("Wskazany plik jest pusty.");
+    }
+    db::DbSession session(detail::bound().database->engine);
+    auto dokument = session.query<db::OperatDokument>()
+                        .options(db::load_only({"id", "projekt_id", "typ_dokumentu", "nazwa", "storage_type",
+                                                "plik_path", "rozszerzenie", "metadane_json"}))
+                        .filter(db::col("id") == dokument_id)
+                        .first();
+    if (!dokument) {
+        throw ValueError("Nie znaleziono dokumentu w bazie.");
+    }
+    const auto projekt_folder = detail::document_project_folder(session, *dokument);
+    if (!projekt_folder) {
+        throw ValueError("Projekt nie ma dostepnego folderu na dysku.");
+    }
+    const std::string extension = detail::normalize_document_extension(
+        Value(detail::path_suffix(source_path)),
+        Value(detail::normalize_document_extension(dokument->get_or("rozszerzenie"), Value(".bin"))));
+
+    if (dokument->get_or("storage_type") == Value("file_v2") &&
+        dokument->get_or("typ_dokumentu") == Value("import_protokol_zestaw")) {
+        // A protocol set holds a PDF: any other file would stand under its name.
+        if (extension != ".pdf") {
+            throw ValueError("Zestaw protokolow wymaga pliku PDF.");
+        }
+        Value meta = detail::metadata_dict(dokument->get_or("metadane_json"));
+        const Value pdf_path = meta.get_or("pdf_path");
+        const Value rel_target =
+            py::truthy(pdf_path) ? pdf_path : Value(generated_target(*dokument, source_path, extension));
+        const stdfs::path target =
+            place_document_bytes(session, *dokument, *projekt_folder, rel_target, pdf_path, source_path, bytes);
+        const std::string relative = detail::relative_to_project_folder(target, *projekt_folder);
+        meta.set("pdf_path", Value(relative));
+        meta.set("data_modyfikacji", Value(detail::metadata_time_now()));
+        dokument->set("metadane_json", Value(detail::dump_metadata(meta)));
+        dokument->set("dokument_pdf", Value());
+        dokument->set("data_modyfikacji", Value(detail::local_now()));
+        session.commit();
+        console::line("[OPERAT] Podlaczono PDF zestawu z pliku uzytkownika: " + relative);
+        return target.string();
+    }
+
+    const std::string plik_path = py::text_or_empty(dokument->get_or("plik_path"));
+    const std::string rel_target =
+        !plik_path.empty()
+            ? text::replace_all(detail::dopasuj_rozszerzenie_pliku(Value(stored_path(plik_path).string()), Value(extension)).string(), "\\",
+                                "/")
+            : generated_target(*dokument, source_path, extension);
+    const stdfs::path target = place_document_bytes(session, *dokument, *projekt_folder, Value(rel_target),
+                                                    Value(plik_path), source_path, bytes);
+    const std::string relative = detail::relative_to_project_folder(target, *projekt_folder);
+    dokument->set("plik_path", Value(relative));
+    dokument->set("storage_type", Value("file"));
+    dokument->set("rozszerzenie",
+                  Value(detail::normalize_document_extension(Value(detail::path_suffix(target)), Value(extension))));
+    dokument->set("data_modyfikacji", Value(detail::local_now()));
+    detail::wyczysc_wszystkie_bloby_dokumentu(*dokument);
+    session.commit();
+    console::line("[OPERAT] Podlaczono dokument z pliku uzytkownika: " + relative);
+    return target.string();
+}
+
+} // namespace kal::dossier_core

@@ -1,0 +1,276 @@
+// Putting document content on disk inside the project folder, rewriting
+// the saved copies of the operat PDF, and recording a document's inputs.
+
+#include <exception>
+#include <system_error>
+#include <typeinfo>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/sys/clock.hpp"
+#include "common/sys/fs.hpp"
+#include "common/text/text.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/internal.hpp"
+#include "dossier_core/store/store.hpp"
+#include "host/input_fingerprints/input_fingerprints.hpp"
+#include "host/storage/storage.hpp"
+
+namespace kal::dossier_core::detail {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+/// The name of an error's kind, as a log line gives it.
+std::string error_kind_name(const std::exception& error) {
+    if (dynamic_cast<const ImportError*>(&error) != nullptr) {
+        return "ImportError";
+    }
+    if (dynamic_cast<const TypeError*>(&error) != nullptr) {
+        return "TypeError";
+    }
+    if (dynamic_cast<const FileNotFoundError*>(&error) != nullptr) {
+        return "FileNotFoundError";
+    }
+    if (dynamic_cast<const PermissionError*>(&error) != nullptr) {
+        return "PermissionError";
+    }
+    if (dynamic_cast<const OsError*>(&error) != nullptr || dynamic_cast<const stdfs::filesystem_error*>(&error)) {
+        return "OSError";
+    }
+    if (dynamic_cast<const ValueError*>(&error) != nullptr) {
+        return "ValueError";
+    }
+    if (dynamic_cast<const RuntimeError*>(&error) != nullptr) {
+        return "RuntimeError";
+    }
+    return "Exception";
+}
+
+/// Python int() of a value for the component's arguments.
+std::int64_t integer_argument(const Value& value) {
+    if (value.is_int()) {
+        return value.as_int();
+    }
+    if (value.is_bool()) {
+        return value.as_bool() ? 1 : 0;
+    }
+    if (value.is_str()) {
+        const std::string text = py::trimmed_text(value);
+        std::size_t used = 0;
+        try {
+            const long long parsed = std::stoll(text, &used, 10);
+            if (used == text.size() && !text.empty()) {
+                return parsed;
+            }
+        } catch (const std::exception&) {
+            // Falls through to the error below.
+        }
+        throw ValueError("invalid literal for int() with base 10: " + py::py_repr(value));
+    }
+    throw TypeError("int() argument must be a string, a bytes-like object or a real number, not '" +
+                    py::py_type_name(value) + "'");
+}
+
+} // namespace
+
+std::string exception_kind_name(const std::exception& error) { return error_kind_name(error); }
+
+std::optional<stdfs::path> safe_project_child_path(const std::optional<stdfs::path>& projekt_folder,
+                                                   const Value& rel_path) {
+    if (!projekt_folder || projekt_folder->empty() || rel_path.is_none()) {
+        return std::nullopt;
+    }
+    try {
+        const std::string text = rel_path.is_str() ? rel_path.as_str() : py::py_str(rel_path);
+        return fs::safe_child_path(*projekt_folder, text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<stdfs::path> existing_document_target_path(const db::Row& dokument,
+                                                         const std::optional<stdfs::path>& projekt_folder,
+                                                         const Value& filename, const Value& subfolder) {
+    if (!projekt_folder || projekt_folder->empty()) {
+        return std::nullopt;
+    }
+    std::vector<Value> candidates = {dokument.get_or("plik_path")};
+    if (py::truthy(filename) && py::truthy(subfolder)) {
+        candidates.emplace_back(py::py_str(subfolder) + "/" + py::py_str(filename));
+    }
+    for (const Value& candidate : candidates) {
+        if (py::truthy(candidate)) {
+            if (auto target = safe_project_child_path(projekt_folder, candidate)) {
+                return target;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void write_document_file(const stdfs::path& target, const std::string& bytes) {
+    fs::make_folders(target.parent_path());
+    fs::TempFile temp = fs::make_temp_file_beside(target, "kalviron_");
+    temp.write(bytes);
+    temp.commit(target);
+}
+
+DateTime local_now() {
+    DateTime now = clock::now();
+    now.utc_offset_minutes = std::nullopt;
+    return now;
+}
+
+std::string metadata_time_now() { return local_now().isoformat('T'); }
+
+std::optional<stdfs::path> materializuj_bytes_dokumentu_w_folderze_projektu(
+    db::DbSession& session, const db::Row& dokument, const Value& dokument_bytes,
+    const Value& rozszerzenie, const Value& preferred_rel_path) {
+    const auto projekt_folder = document_project_folder(session, dokument);
+    if (!projekt_folder || !dokument_bytes.is_str() || dokument_bytes.as_str().empty()) {
+        return std::nullopt;
+    }
+    std::optional<std::string> rel_path;
+    if (py::truthy(preferred_rel_path)) {
+        const auto candidate = safe_project_child_path(projekt_folder, preferred_rel_path);
+        // The old place is taken again only while it is free: a file lying
+        // there, or a path another row names, belongs to someone else, and
+        // the bytes then go under a free name of the storage service.
+        std::error_code status_error;
+        if (candidate && !stdfs::exists(stdfs::symlink_status(*candidate, status_error)) &&
+            !RecordedFiles::of_project(session, dokument.get_or("projekt_id"), *projekt_folder)
+                 .recorded_by_other(*candidate, dokument.get_or("id"))) {
+            try {
+                write_document_file(*candidate, dokument_bytes.as_str());
+                rel_path = relative_to_project_folder(*candidate, *projekt_folder);
+                console::line("[STORAGE] Przywrocono: " + *rel_path);
+            } catch (const std::exception& failure) {
+                rel_path.reset();
+                console::line(std::string("[OPERAT] Nie udalo sie przywrocic dokumentu pod stara sciezka: ") +
+                              failure.what());
+            }
+        }
+    }
+    const Value typ = dokument.get_or("typ_dokumentu");
+    if (!rel_path) {
+        const Value nazwa = dokument.get_or("nazwa");
+        const Value name = py::truthy(nazwa) ? nazwa : Value("dokument_" + py::py_str(dokument.get_or("id")));
+        const std::string filename = nazwa_pliku_dokumentu_operatu(typ, name, rozszerzenie);
+        const std::string subfolder = subfolder_dokumentu_operatu(typ);
+        try {
+            const auto storage =
+                plugin::Registry::instance().require<host::storage::Api>(host::storage::MODULE_NAME);
+            rel_path = storage->save_document(*projekt_folder, filename, dokument_bytes.as_str(), subfolder, false);
+        } catch (const std::exception& failure) {
+            console::line(std::string("[OPERAT] Nie udalo sie przeniesc dokumentu do folderu projektu: ") +
+                          failure.what());
+            return std::nullopt;
+        }
+    }
+    const std::string extension =
+        normalize_document_extension(Value(path_suffix(stdfs::path(*rel_path))), rozszerzenie);
+    const Value dokument_id = dokument.get_or("id");
+    auto update = session.query<db::OperatDokument>();
+    update.filter(db::col("id") == dokument_id);
+    if (dokument.get_or("storage_type") == Value("file_v2") && typ == Value("import_protokol_zestaw") &&
+        extension == ".pdf") {
+        Value meta = Value::map();
+        try {
+            meta = metadata_dict(Value(load_document_metadata_json(session, dokument_id, std::nullopt).value_or("")));
+        } catch (const std::exception&) {
+            meta = Value::map();
+        }
+        meta.set("pdf_path", Value(*rel_path));
+        meta.set("data_modyfikacji", Value(metadata_time_now()));
+        update.update({{"metadane_json", Value(dump_metadata(meta))},
+                       {"data_modyfikacji", Value(local_now())},
+                       {"dokument_pdf", dokument_bytes}});
+        session.commit();
+        console::line("[OPERAT] Przywrocono PDF zestawu z bazy do folderu projektu: " + *rel_path);
+    } else {
+        update.update({{"plik_path", Value(*rel_path)},
+                       {"storage_type", Value("file")},
+                       {"rozszerzenie", Value(extension)}});
+        session.commit();
+        console::line("[OPERAT] Przeniesiono dokument z bazy do folderu projektu: " + *rel_path);
+    }
+    const stdfs::path written = *projekt_folder / *rel_path;
+    std::error_code error;
+    if (stdfs::exists(stdfs::symlink_status(written, error))) {
+        return written;
+    }
+    return std::nullopt;
+}
+
+std::vector<stdfs::path> metadata_export_paths(const Value& meta) {
+    std::vector<stdfs::path> out;
+    if (!meta.is_map()) {
+        return out;
+    }
+    for (const char* key : {"ostatni_zapis_na_dysku", "saved_file_path", "oryginalny_plik", "original_file"}) {
+        const Value value = meta.get_or(key);
+        if (!value.is_str() || value.as_str().empty()) {
+            continue; // missing, null, empty, or nothing a path is made of
+        }
+        const stdfs::path path(value.as_str());
+        std::error_code error;
+        if (path.is_absolute() && text::lower(path_suffix(path)) == ".pdf" && stdfs::exists(path, error)) {
+            out.push_back(path);
+        }
+    }
+    return out;
+}
+
+int overwrite_saved_operat_pdf_exports(const Value& meta, const std::string& dokument_bytes,
+                                       const std::optional<stdfs::path>& primary_path) {
+    int count = 0;
+    std::optional<stdfs::path> primary;
+    if (primary_path && !primary_path->empty()) {
+        primary = fs::resolved_path(*primary_path);
+    }
+    for (const stdfs::path& path : metadata_export_paths(meta)) {
+        if (primary && fs::resolved_path(path) == *primary) {
+            continue; // the caller writes that file itself
+        }
+        try {
+            // The user chose where the copy lives: only a regular file that is
+            // there already is rewritten, never through a link at its name.
+            std::error_code error;
+            const auto status = stdfs::symlink_status(path, error);
+            if (error || !stdfs::is_regular_file(status)) {
+                throw OsError("to nie jest zwykly plik");
+            }
+            fs::TempFile temp = fs::make_temp_file_beside(path, "kalviron_");
+            temp.write(dokument_bytes);
+            temp.commit(path);
+            ++count;
+            console::line("[ZAPIS] Zaktualizowano zapisany eksport operatu PDF: " + path.string());
+        } catch (const std::exception& failure) {
+            console::line("[ZAPIS] Nie udalo sie zaktualizowac eksportu operatu PDF " + path.string() + ": " +
+                          failure.what());
+        }
+    }
+    return count;
+}
+
+void snapshot_generated_document_sources(const Value& projekt_id, const Value& dokument_id,
+                                         const Value& typ_dokumentu) {
+    try {
+        const auto component = plugin::Registry::instance().require<host::input_fingerprints::Api>(
+            host::input_fingerprints::MODULE_NAME);
+        plugin::require_function(component->snapshot_document_sources, "snapshot_document_sources",
+                                 host::input_fingerprints::MODULE_NAME);
+        const std::int64_t projekt = integer_argument(projekt_id);
+        const std::int64_t dokument = integer_argument(dokument_id);
+        const std::string typ = py::truthy(typ_dokumentu) ? py::py_str(typ_dokumentu) : std::string();
+        component->snapshot_document_sources(projekt, dokument, typ, bound().database->engine);
+    } catch (const std::exception& failure) {
+        console::line("[OPERAT 2.0] Source snapshot skipped: " + error_kind_name(failure) + ": " + failure.what());
+    }
+}
+
+} // namespace kal::dossier_core::detail

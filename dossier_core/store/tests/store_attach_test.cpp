@@ -1,0 +1,273 @@
+// Attaching a user's file from disk to a document.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <sys/stat.h>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/sys/clock.hpp"
+#include "dossier_core/store/document_store.hpp"
+#include "dossier_core/tests/store_fixture.hpp"
+
+namespace {
+
+using namespace store_fixture;
+using kal::dossier_core::podlacz_plik_dokumentu_z_dysku;
+
+constexpr const char* kUnsafe = "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.";
+
+class Attaching : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        m_projekt = add_project_with_folder("P1");
+        m_user = m_root / "uzytkownik";
+        stdfs::create_directories(m_user);
+    }
+
+    /// The user's file with `bytes`.
+    stdfs::path user_file(const std::string& name, const std::string& bytes = "%PDF-uzytkownika") {
+        write(m_user / name, bytes);
+        return m_user / name;
+    }
+
+    template <class E>
+    void expect_refusal(const Value& id, const stdfs::path& source, const std::string& message) {
+        try {
+            podlacz_plik_dokumentu_z_dysku(id, source);
+            ADD_FAILURE() << "no error";
+        } catch (const E& refused) {
+            EXPECT_EQ(std::string(refused.what()), message);
+        }
+    }
+
+    void remove_row(std::int64_t id) {
+        db::DbSession session(engine());
+        session.query<db::OperatDokument>().filter(db::col("id") == Value(id)).delete_();
+        session.commit();
+    }
+
+    std::int64_t m_projekt = 0;
+    stdfs::path m_user;
+};
+
+TEST_F(Attaching, ChecksOfTheSourceComeBeforeTheDatabase) {
+    const stdfs::path empty = user_file("pusty.pdf", "");
+    db::StatementLog log;
+    expect_refusal<kal::FileNotFoundError>(Value(1), m_user, "Nie znaleziono wskazanego pliku: " + m_user.string());
+    expect_refusal<kal::FileNotFoundError>(Value(1), m_user / "brak.pdf",
+                                           "Nie znaleziono wskazanego pliku: " + (m_user / "brak.pdf").string());
+    expect_refusal<kal::ValueError>(Value(1), empty, "Wskazany plik jest pusty.");
+    EXPECT_TRUE(log.statements().empty());
+}
+
+TEST_F(Attaching, MissingDocumentProjectFolderOrSafeTargetLeaveTheRow) {
+    const stdfs::path source = user_file("skan.pdf");
+    expect_refusal<kal::ValueError>(Value(999), source, "Nie znaleziono dokumentu w bazie.");
+    const std::int64_t homeless = add_document(add_project(Value((m_root / "nie_ma").string())), {});
+    expect_refusal<kal::ValueError>(Value(homeless), source, "Projekt nie ma dostepnego folderu na dysku.");
+    for (const std::string& plik : {std::string("/tmp/x.docx"), std::string("../obok.docx"),
+                                   std::string("OPERAT/../../obok.docx")}) {
+        SCOPED_TRACE(plik);
+        const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("protokol")},
+                                                         {"plik_path", Value(plik)},
+                                                         {"storage_type", Value("blob")},
+                                                         {"dokument_docx", Value("D")}});
+        expect_refusal<kal::ValueError>(Value(id), source, kUnsafe);
+        EXPECT_EQ(stored(id)->get_or("plik_path"), Value(plik));
+        EXPECT_EQ(stored(id)->get_or("dokument_docx"), Value("D"));
+    }
+    EXPECT_FALSE(stdfs::exists(m_root / "obok.pdf"));
+    EXPECT_TRUE(stdfs::is_empty(m_folder));
+}
+
+TEST_F(Attaching, APdfTakesThePlaceOfTheDocxUnderItsName) {
+    const kal::clock::ScopedFixedClock at(kal::DateTime{2024, 5, 6, 7, 8, 9});
+    write(m_folder / "PROTOKOLY" / "p.docx", "stary docx");
+    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("protokol")},
+                                                     {"nazwa", Value("Protokol")},
+                                                     {"plik_path", Value("PROTOKOLY/p.docx")},
+                                                     {"rozszerzenie", Value(".docx")},
+                                                     {"storage_type", Value("blob")},
+                                                     {"metadane_json", Value("{\"a\": 1}")},
+                                                     {"dokument_docx", Value("D")},
+                                                     {"dokument_pdf", Value("P")},
+                                                     {"dokument_zewnetrzny", Value("Z")}});
+    kal::console::ConsoleCapture capture;
+    const std::string result = podlacz_plik_dokumentu_z_dysku(Value(id), user_file("skan.PDF"));
+    EXPECT_EQ(result, (m_folder / "PROTOKOLY" / "p.pdf").string());
+    EXPECT_EQ(read(m_folder / "PROTOKOLY" / "p.pdf"), "%PDF-uzytkownika");
+    EXPECT_EQ(read(m_folder / "PROTOKOLY" / "p.docx"), "stary docx");
+    EXPECT_EQ(capture.text(), "[OPERAT] Podlaczono dokument z pliku uzytkownika: PROTOKOLY/p.pdf\n");
+    const auto row = stored(id);
+    EXPECT_EQ(row->get_or("plik_path"), Value("PROTOKOLY/p.pdf"));
+    EXPECT_EQ(row->get_or("rozszerzenie"), Value(".pdf"));
+    EXPECT_EQ(row->get_or("storage_type"), Value("file"));
+    EXPECT_EQ(row->get_or("data_modyfikacji"), Value(kal::DateTime{2024, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(row->get_or("metadane_json"), Value("{\"a\": 1}"));
+    for (const char* column : {"dokument_docx", "dokument_pdf", "dokument_zewnetrzny"}) {
+        EXPECT_EQ(row->get_or(column), Value()) << column;
+    }
+}
+
+TEST_F(Attaching, AFileInThePlaceOfTheTargetFolderIsNamedInPolishAndTheRowStays) {
+    write(m_folder / "PROTOKOLY", "plik, nie folder");
+    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("protokol")},
+                                                     {"nazwa", Value("Protokol")},
+                                                     {"plik_path", Value("PROTOKOLY/p.pdf")},
+                                                     {"rozszerzenie", Value(".pdf")},
+                                                     {"storage_type", Value("blob")}});
+    kal::console::ConsoleMute mute;
+    try {
+        podlacz_plik_dokumentu_z_dysku(Value(id), user_file("skan.pdf"));
+        ADD_FAILURE() << "no error";
+    } catch (const kal::OsError& error) {
+        EXPECT_EQ(std::string(error.what()), "Nie można utworzyć folderu " + (m_folder / "PROTOKOLY").string() +
+                                                 ": " + (m_folder / "PROTOKOLY").string() +
+                                                 " jest plikiem, a nie folderem");
+    }
+    EXPECT_EQ(read(m_folder / "PROTOKOLY"), "plik, nie folder");
+    EXPECT_EQ(stored(id)->get_or("storage_type"), Value("blob"));
+}
+
+// The stored path is read as a path: a separator at its end or "." parts
+// name the same file.
+TEST_F(Attaching, AStoredPathEndingInASeparatorNamesTheSameFile) {
+    int n = 0;
+    for (const char* plik : {"PROTOKOLY/p.docx/", "PROTOKOLY/./p.docx/."}) {
+        SCOPED_TRACE(plik);
+        // Each case in a project of its own: the first one's p.pdf would take the name.
+        m_projekt = add_project_with_folder("P" + std::to_string(++n + 1));
+        const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("protokol")},
+                                                         {"plik_path", Value(plik)},
+                                                         {"storage_type", Value("blob")}});
+        const std::string result = podlacz_plik_dokumentu_z_dysku(Value(id), user_file("skan.pdf"));
+        EXPECT_EQ(result, (m_folder / "PROTOKOLY" / "p.pdf").string());
+        EXPECT_EQ(stored(id)->get_or("plik_path"), Value("PROTOKOLY/p.pdf"));
+        EXPECT_EQ(stored(id)->get_or("rozszerzenie"), Value(".pdf"));
+    }
+}
+
+TEST_F(Attaching, WithoutPathOrNameTheUserFileNamesTheCopy) {
+    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("zawiadomienie")}});
+    const std::string result = podlacz_plik_dokumentu_z_dysku(Value(id), user_file("Pismo 3.docx", "D"));
+    EXPECT_EQ(result, (m_folder / "ZAWIADOMIENIA" / "Pismo 3.docx").string());
+    EXPECT_EQ(stored(id)->get_or("plik_path"), Value("ZAWIADOMIENIA/Pismo 3.docx"));
+}
+
+TEST_F(Attaching, AFileWithoutSuffixTakesTheRowExtensionOrBin) {
+    // An outside file keeps any plain extension in its name, so the
+    // extension worked out shows in the copy's name and in the row.
+    const struct {
+        const char* typ;
+        Value rozszerzenie;
+        const char* expected_name;
+    } cases[] = {{"zewnetrzny", Value(".pdf"), "Skan.pdf"},
+                 {"zewnetrzny", Value(), "Skan.bin"},
+                 {"zewnetrzny", Value(" PNG "), "Skan.png"},
+                 {"okladka", Value(".pdf"), "Skan.pdf"},
+                 {"okladka", Value(), "Skan.docx"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected_name);
+        const std::int64_t id = add_document(
+            m_projekt, {{"typ_dokumentu", Value(c.typ)}, {"nazwa", Value("Skan")}, {"rozszerzenie", c.rozszerzenie}});
+        const std::string result = podlacz_plik_dokumentu_z_dysku(Value(id), user_file("skan"));
+        EXPECT_EQ(result, (m_folder / "OPERAT" / "wygenerowane" / c.expected_name).string());
+        EXPECT_EQ(stored(id)->get_or("rozszerzenie"), Value(stdfs::path(c.expected_name).extension().string()));
+        stdfs::remove(result);
+    }
+}
+
+TEST_F(Attaching, TheVeryFileOfTheDocumentIsNotRewrittenButTheRowIs) {
+    write(m_folder / "OPERAT" / "wygenerowane" / "a.pdf", "%PDF-mine");
+    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("operat_pdf")},
+                                                     {"plik_path", Value("OPERAT/wygenerowane/a.pdf")},
+                                                     {"storage_type", Value("blob")},
+                                                     {"dokument_pdf", Value("kopia")}});
+    struct stat before {};
+    ASSERT_EQ(::stat((m_folder / "OPERAT" / "wygenerowane" / "a.pdf").c_str(), &before), 0);
+    podlacz_plik_dokumentu_z_dysku(Value(id), m_folder / "OPERAT" / "wygenerowane" / "a.pdf");
+    struct stat after {};
+    ASSERT_EQ(::stat((m_folder / "OPERAT" / "wygenerowane" / "a.pdf").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(stored(id)->get_or("storage_type"), Value("file"));
+    EXPECT_EQ(stored(id)->get_or("dokument_pdf"), Value());
+}
+
+TEST_F(Attaching, AProtocolSetGetsItsPdfReplacedAndKeepsItsOtherKeys) {
+    const kal::clock::ScopedFixedClock at(kal::DateTime{2024, 5, 6, 7, 8, 9, 5});
+    write(m_folder / "PROTOKOLY" / "zestaw.pdf", "stary");
+    const std::int64_t id = add_document(
+        m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                    {"nazwa", Value("Zestaw")},
+                    {"storage_type", Value("file_v2")},
+                    {"plik_path", Value("PROTOKOLY/inne")},
+                    {"metadane_json", Value(R"({"folder_id": "łąka", "pdf_path": "PROTOKOLY/zestaw.pdf"})")},
+                    {"dokument_pdf", Value("stary w bazie")},
+                    {"dokument_docx", Value("D")}});
+    kal::console::ConsoleCapture capture;
+    const std::string result = podlacz_plik_dokumentu_z_dysku(Value(id), user_file("nowy.pdf"));
+    EXPECT_EQ(result, (m_folder / "PROTOKOLY" / "zestaw.pdf").string());
+    EXPECT_EQ(read(m_folder / "PROTOKOLY" / "zestaw.pdf"), "%PDF-uzytkownika");
+    EXPECT_EQ(capture.text(), "[OPERAT] Podlaczono PDF zestawu z pliku uzytkownika: PROTOKOLY/zestaw.pdf\n");
+    const auto row = stored(id);
+    EXPECT_EQ(row->get_or("metadane_json"), Value(R"({"folder_id": "łąka", "pdf_path": "PROTOKOLY/zestaw.pdf", )"
+                                                  R"("data_modyfikacji": "2024-05-06T07:08:09.000005"})"));
+    EXPECT_EQ(row->get_or("dokument_pdf"), Value());
+    EXPECT_EQ(row->get_or("dokument_docx"), Value("D"));
+    EXPECT_EQ(row->get_or("plik_path"), Value("PROTOKOLY/inne"));
+    EXPECT_EQ(row->get_or("storage_type"), Value("file_v2"));
+}
+
+TEST_F(Attaching, AProtocolSetWithoutPathNameOrReadableMetadata) {
+    const kal::clock::ScopedFixedClock at(kal::DateTime{2024, 5, 6, 7, 8, 9});
+    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                                                     {"storage_type", Value("file_v2")},
+                                                     {"rozszerzenie", Value(".pdf")},
+                                                     {"metadane_json", Value("{zepsute")}});
+    const std::string result = podlacz_plik_dokumentu_z_dysku(Value(id), user_file("skan_protokolu"));
+    EXPECT_EQ(result, (m_folder / "OPERAT" / "wygenerowane" / "skan_protokolu.pdf").string());
+    EXPECT_EQ(stored(id)->get_or("metadane_json"),
+              Value(R"({"pdf_path": "OPERAT/wygenerowane/skan_protokolu.pdf", "data_modyfikacji": "2024-05-06T07:08:09"})"));
+}
+
+TEST_F(Attaching, AProtocolSetTakesOnlyAPdf) {
+    write(m_folder / "PROTOKOLY" / "zestaw.pdf", "stary");
+    const struct {
+        const char* file;
+        const char* rozszerzenie;
+    } refused[] = {{"plan.docx", ".pdf"}, {"zdjecie.jpg", ".pdf"}, {"bez_rozszerzenia", ".docx"}, {"bez_rozszerzenia", ""}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.rozszerzenie);
+        const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                                                         {"storage_type", Value("file_v2")},
+                                                         {"rozszerzenie", Value(c.rozszerzenie)},
+                                                         {"metadane_json", Value(R"({"pdf_path": "PROTOKOLY/zestaw.pdf"})")},
+                                                         {"dokument_pdf", Value("w bazie")}});
+        expect_refusal<kal::ValueError>(Value(id), user_file(c.file), "Zestaw protokolow wymaga pliku PDF.");
+        EXPECT_EQ(stored(id)->get_or("dokument_pdf"), Value("w bazie"));
+        EXPECT_EQ(stored(id)->get_or("metadane_json"), Value(R"({"pdf_path": "PROTOKOLY/zestaw.pdf"})"));
+        // The refused set leaves; a set naming the same PDF would keep it from being written over.
+        remove_row(id);
+    }
+    EXPECT_EQ(read(m_folder / "PROTOKOLY" / "zestaw.pdf"), "stary");
+    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                                                     {"storage_type", Value("file_v2")},
+                                                     {"rozszerzenie", Value(".PDF")},
+                                                     {"metadane_json", Value(R"({"pdf_path": "PROTOKOLY/zestaw.pdf"})")}});
+    podlacz_plik_dokumentu_z_dysku(Value(id), user_file("bez_rozszerzenia"));
+    EXPECT_EQ(read(m_folder / "PROTOKOLY" / "zestaw.pdf"), "%PDF-uzytkownika");
+}
+
+TEST_F(Attaching, AProtocolSetPdfPathLeadingOutIsRefused) {
+    const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                                                     {"storage_type", Value("file_v2")},
+                                                     {"metadane_json", Value(R"({"pdf_path": "../obcy.pdf"})")}});
+    expect_refusal<kal::ValueError>(Value(id), user_file("a.pdf"), kUnsafe);
+    EXPECT_FALSE(stdfs::exists(m_root / "obcy.pdf"));
+}
+
+} // namespace

@@ -1,0 +1,295 @@
+// The change-list passage of the technical report: one line for every list
+// of changes made for the project, named after the parcel or the building
+// as far as the list's metadata and the project database tell.
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/core/console.hpp"
+#include "common/core/errors.hpp"
+#include "common/text/text.hpp"
+#include "common/value/json.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/preparation/records.hpp"
+#include "dossier_core/technical_report/report_database.hpp"
+#include "dossier_core/technical_report/report_facts.hpp"
+#include "dossier_core/technical_report/report_passages.hpp"
+#include "dossier_core/technical_report/report_text_utils.hpp"
+
+namespace kal::dossier_core::detail {
+
+namespace {
+
+namespace db = kal::host::database;
+using Dokumenty = std::vector<std::shared_ptr<db::OperatDokument>>;
+using Dzialki = std::vector<std::shared_ptr<db::Dzialka>>;
+
+constexpr const char* LINIA_PUNKTOW = "- Sporządzono wykaz zmian danych ewidencyjnych punktów granicznych dla działki ";
+constexpr const char* LINIA_DZIALKI = "- Sporządzono wykaz zmian danych ewidencyjnych dla działki ";
+constexpr const char* LINIA_NOWEGO_BUDYNKU = "- Sporządzono wykaz zmian danych ewidencyjnych dla nowego budynku";
+constexpr const char* LINIA_BUDYNKU_Z_ID = "- Sporządzono wykaz zmian danych ewidencyjnych budynku ";
+constexpr const char* LINIA_BUDYNKU = "- Sporządzono wykaz zmian danych ewidencyjnych dla budynku";
+
+/// The text form of a value: absent and null give the empty text, a text
+/// stays as it is, anything else as Python prints it.
+std::string tekst(const Value* value) {
+    if (value == nullptr || value->is_none()) {
+        return {};
+    }
+    return value->is_str() ? value->as_str() : py::py_str(*value);
+}
+
+std::string tekst(const Value& record, std::string_view key) {
+    return record.is_map() ? tekst(record.find(key)) : std::string();
+}
+
+std::string tekst(const RecordRef& record, std::string_view key) {
+    const std::optional<Value> value = record.get(key);
+    return value.has_value() ? tekst(&*value) : std::string();
+}
+
+/// The metadata of a document as a map; null when its text is empty, is no
+/// JSON or is JSON other than an object.  Nothing is reported.
+Value metadane(const RecordRef& dokument) {
+    const std::string text = tekst(dokument, "metadane_json");
+    if (text.empty()) {
+        return Value();
+    }
+    try {
+        Value parsed = json::parse(text);
+        return parsed.is_map() ? parsed : Value();
+    } catch (const JsonDecodeError&) {
+        return Value();
+    }
+}
+
+/// The first subject parcel's number, or the empty text without one.
+std::string pierwsza_przedmiotowa(const Dzialki& dzialki_przedmiotowe) {
+    return tekst(RecordRef(*dzialki_przedmiotowe.front()), "numer_dzialki");
+}
+
+/// The ids of a metadata list value: its elements; a missing, null or empty
+/// value gives none.  Another kind of value is refused.
+std::vector<Value> lista_id(const Value& meta, std::string_view key) {
+    const Value* value = meta.is_map() ? meta.find(key) : nullptr;
+    if (value == nullptr || !py::truthy(*value)) {
+        return {};
+    }
+    if (!value->is_sequence()) {
+        throw TypeError("Wartość '" + std::string(key) + "' w metadanych WZDE nie jest listą (" +
+                        py::py_type_name(*value) + ")");
+    }
+    return value->elements();
+}
+
+std::string tekst_dzialek(const std::vector<std::string>& numery) {
+    if (numery.empty()) {
+        return {};
+    }
+    if (numery.size() == 1) {
+        return " na działce " + numery.front();
+    }
+    std::string out = " na działkach ";
+    for (std::size_t i = 0; i < numery.size(); ++i) {
+        out += (i == 0 ? "" : ", ") + numery[i];
+    }
+    return out;
+}
+
+std::string linia_punktow(const RecordRef& dokument, const Dzialki& dzialki_przedmiotowe) {
+    std::string numer;
+    const Value meta = metadane(dokument);
+    if (meta.is_map()) {
+        numer = tekst(meta, "dzialka_numer");
+    }
+    if (numer.empty() && !dzialki_przedmiotowe.empty()) {
+        numer = pierwsza_przedmiotowa(dzialki_przedmiotowe);
+    }
+    return LINIA_PUNKTOW + numer;
+}
+
+std::string linia_dzialki(db::DbSession& session, const Value& projekt_id, const RecordRef& dokument,
+                          const Dzialki& dzialki_przedmiotowe) {
+    std::string numer;
+    std::vector<Value> ids;
+    const Value meta = metadane(dokument);
+    if (meta.is_map()) {
+        numer = tekst(meta, "dzialka_numer");
+        const Value* value = meta.find("dzialki_id");
+        if (value != nullptr && value->is_sequence()) {
+            ids = value->elements();
+        }
+    }
+    if (numer.empty()) {
+        for (const Value& id : ids) {
+            const auto row = dzialka_projektu(session, id, projekt_id);
+            if (row != nullptr) {
+                const Value wartosc = row->get_or("numer_dzialki");
+                numer = tekst(&wartosc);
+                break;
+            }
+        }
+    }
+    if (numer.empty() && !dzialki_przedmiotowe.empty()) {
+        numer = pierwsza_przedmiotowa(dzialki_przedmiotowe);
+    }
+    return LINIA_DZIALKI + numer;
+}
+
+/// What a building list's metadata and the database tell of its building.
+struct Budynek {
+    std::string identyfikator;
+    std::string typ;
+    std::vector<std::string> dzialki;
+};
+
+/// The identification of a building list; a failure leaves what was found
+/// before it in `out` and reaches the caller.
+void identyfikuj_budynek(db::DbSession& session, const Value& projekt_id, const Value& meta,
+                         const std::shared_ptr<db::Projekt>& projekt, Budynek& out) {
+    out.identyfikator = text::py_strip(tekst(meta, "identyfikator_budynku"));
+    if (out.identyfikator.empty()) {
+        const Value id_budynku = meta.get_or("id_budynku");
+        if (wyglada_na_id_budynku(id_budynku)) {
+            out.identyfikator = text::py_strip(tekst(&id_budynku));
+        }
+    }
+    out.typ = tekst(meta, "typ");
+    out.dzialki = numery_dzialek_z_metadanych_wzde(meta);
+
+    const std::vector<Value> budynki_id = lista_id(meta, "budynki_id");
+    if (!budynki_id.empty() && (out.identyfikator.empty() || out.dzialki.empty())) {
+        const auto row = budynek_projektu(session, budynki_id.front(), projekt_id);
+        if (row != nullptr) {
+            if (out.identyfikator.empty()) {
+                const Value identyfikator = row->get_or("identyfikator_budynku");
+                out.identyfikator = tekst(&identyfikator);
+            }
+            const Value dzialka_id = row->get_or("dzialka_id");
+            if (out.dzialki.empty() && !dzialka_id.is_none()) {
+                const auto dzialka = dzialka_projektu(session, dzialka_id, projekt_id);
+                if (dzialka != nullptr) {
+                    const Value numer = dzialka->get_or("numer_dzialki");
+                    if (!tekst(&numer).empty()) {
+                        out.dzialki = {tekst(&numer)};
+                    }
+                }
+            }
+        }
+    }
+
+    const std::string id_stanu_nowego = tekst(meta, "budynki_id_str");
+    if (!id_stanu_nowego.empty() && out.identyfikator.empty()) {
+        out.identyfikator = id_stanu_nowego;
+    }
+    if (id_stanu_nowego.empty() || !out.dzialki.empty() || projekt == nullptr) {
+        return;
+    }
+    const Value zapis = projekt->get_or("gml_stan_nowy_buildings");
+    const std::string text = tekst(&zapis);
+    if (text.empty()) {
+        return;
+    }
+    const Value budynki = json_column_text(RecordRef(*projekt), "gml_stan_nowy_buildings", text);
+    if (!py::truthy(budynki)) {
+        return;
+    }
+    if (!budynki.is_sequence()) {
+        throw TypeError("Budynki stanu nowego projektu nie są listą (" + py::py_type_name(budynki) + ")");
+    }
+    for (const Value& wpis : budynki.elements()) {
+        if (!wpis.is_map()) {
+            throw TypeError("Budynek stanu nowego projektu nie jest obiektem (" + py::py_type_name(wpis) + ")");
+        }
+        if (tekst(wpis, "id") == id_stanu_nowego) {
+            const Value dzialki_ids = wpis.get_or("dzialki_ids");
+            out.dzialki = numery_dzialek(py::truthy(dzialki_ids) ? dzialki_ids : Value::list());
+            return;
+        }
+    }
+}
+
+std::string linia_budynku(db::DbSession& session, const Value& projekt_id, const RecordRef& dokument,
+                          const std::shared_ptr<db::Projekt>& projekt) {
+    Value meta = metadane(dokument);
+    if (!py::truthy(meta)) {
+        meta = Value::map();
+    }
+    Budynek budynek;
+    try {
+        identyfikuj_budynek(session, projekt_id, meta, projekt, budynek);
+    } catch (const Error& e) {
+        console::line(std::string("[SPRAWOZDANIE] Blad odczytu metadanych WZDE budynku: ") + e.what());
+    } catch (const std::exception& e) {
+        console::line(std::string("[SPRAWOZDANIE] Blad odczytu metadanych WZDE budynku: ") + e.what());
+    }
+    if (tekst(meta, "wzde_stan") == "nieujawniony") {
+        budynek.identyfikator.clear();
+    }
+    const bool nowy = budynek.typ == "nowy" || budynek.typ == "reczny" ||
+                      (!budynek.identyfikator.empty() &&
+                       text::lower(budynek.identyfikator).find("auto") != std::string::npos);
+    if (budynek.dzialki.empty()) {
+        std::string nazwa = tekst(dokument, "nazwa");
+        if (nazwa.empty()) {
+            nazwa = budynek.identyfikator.empty() ? std::string("bez nazwy") : budynek.identyfikator;
+        }
+        ostrzezenia_sprawozdania().push_back(
+            "WZDE budynku (" + nazwa +
+            "): brak działki budynku w metadanych dokumentu - w sprawozdaniu nie podano numeru działki (nie użyto "
+            "działki przedmiotowej).");
+    }
+    const std::string dzialki = tekst_dzialek(budynek.dzialki);
+    if (nowy) {
+        return LINIA_NOWEGO_BUDYNKU + dzialki;
+    }
+    if (!budynek.identyfikator.empty()) {
+        return LINIA_BUDYNKU_Z_ID + budynek.identyfikator + dzialki;
+    }
+    return LINIA_BUDYNKU + dzialki;
+}
+
+bool ma_typ(const db::OperatDokument& dokument, std::string_view typ) {
+    const std::optional<Value> value = dokument.get("typ_dokumentu");
+    return value.has_value() && value->is_str() && value->as_str() == typ;
+}
+
+} // namespace
+
+std::string zbuduj_tekst_wykazow(db::DbSession& session, const Value& projekt_id, const Dokumenty& dokumenty,
+                                 const Dzialki& dzialki_przedmiotowe) {
+    std::vector<std::string> linie;
+    for (const auto& dokument : dokumenty) {
+        if (ma_typ(*dokument, "wzde_punkt")) {
+            linie.push_back(linia_punktow(*dokument, dzialki_przedmiotowe));
+        }
+    }
+    for (const auto& dokument : dokumenty) {
+        if (ma_typ(*dokument, "wzde_dzialka")) {
+            linie.push_back(linia_dzialki(session, projekt_id, *dokument, dzialki_przedmiotowe));
+        }
+    }
+    bool przeczytano_projekt = false;
+    std::shared_ptr<db::Projekt> projekt;
+    for (const auto& dokument : dokumenty) {
+        if (!ma_typ(*dokument, "wzde_budynek")) {
+            continue;
+        }
+        if (!przeczytano_projekt) {
+            projekt = projekt_bez_ciezkich_kolumn(session, projekt_id);
+            przeczytano_projekt = true;
+        }
+        linie.push_back(linia_budynku(session, projekt_id, *dokument, projekt));
+    }
+    std::string out;
+    for (std::size_t i = 0; i < linie.size(); ++i) {
+        out += (i == 0 ? "" : "\n") + linie[i];
+    }
+    return out;
+}
+
+} // namespace kal::dossier_core::detail
