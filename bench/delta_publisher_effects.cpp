@@ -22,8 +22,8 @@
 #include "bench/timed_read.hpp"
 #include "common/core/console.hpp"
 #include "sketchboard/delta_publisher/internal.hpp"
-#include "sketchboard/delta_publisher/register_entities.hpp"
-#include "sketchboard/delta_publisher/split_inheritance.hpp"
+#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/inheritance/split_inheritance.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 
 namespace {

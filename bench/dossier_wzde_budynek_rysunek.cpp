@@ -29,7 +29,7 @@
 #include "common/core/console.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/internal_api.hpp"
-#include "sketchboard/delta_publisher/register_entities.hpp"
+#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -14,7 +14,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/value/value.hpp"
-#include "sketchboard/delta_publisher/register_entities.hpp"
+#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "sketchboard/feature_bridge/internal.hpp"
 #include "tools/commands.hpp"

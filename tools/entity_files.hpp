@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sketchboard/delta_publisher/register_entities.hpp"
+#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 
 namespace kal::tools {
 

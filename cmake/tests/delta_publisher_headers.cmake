@@ -1,8 +1,9 @@
 # The private names of the differential export live in one header per stage
-# of the export, and each source includes the stage headers it uses:
+# of the export, each in the stage's own folder (module_base.hpp, their base,
+# at the module's root), and each source includes the stage headers it uses:
 #   - internal.hpp only gathers the stage headers (for tests and benchmarks)
 #     and declares nothing itself; no source of the module includes it;
-#   - every stage header exists and is gathered there.
+#   - every stage header exists at <stage>/<stage>.hpp and is gathered there.
 #
 #   cmake -DSOURCE_DIR=... -P delta_publisher_headers.cmake
 
@@ -14,21 +15,26 @@ set(stages module_base change_analysis label_matching selection clusters inherit
 
 file(STRINGS "${folder}/internal.hpp" lines)
 foreach(line IN LISTS lines)
-    if(NOT line STREQUAL "" AND NOT line MATCHES "^(#pragma once|#include \"sketchboard/delta_publisher/[a-z_]+\\.hpp\"|//.*)$")
+    if(NOT line STREQUAL "" AND NOT line MATCHES "^(#pragma once|#include \"sketchboard/delta_publisher/([a-z_]+/)?[a-z_]+\\.hpp\"|//.*)$")
         message(FATAL_ERROR "internal.hpp declares something itself: ${line}")
     endif()
 endforeach()
 foreach(stage IN LISTS stages)
-    if(NOT EXISTS "${folder}/${stage}.hpp")
-        message(FATAL_ERROR "no stage header ${stage}.hpp")
+    if(stage STREQUAL "module_base")
+        set(header "${stage}.hpp")
+    else()
+        set(header "${stage}/${stage}.hpp")
     endif()
-    file(STRINGS "${folder}/internal.hpp" gathered REGEX "^#include \"sketchboard/delta_publisher/${stage}\\.hpp\"$")
+    if(NOT EXISTS "${folder}/${header}")
+        message(FATAL_ERROR "no stage header ${header}")
+    endif()
+    file(STRINGS "${folder}/internal.hpp" gathered REGEX "^#include \"sketchboard/delta_publisher/${header}\"$")
     if(NOT gathered)
         message(FATAL_ERROR "internal.hpp does not gather ${stage}.hpp")
     endif()
 endforeach()
 
-file(GLOB sources "${folder}/*.cpp")
+file(GLOB sources "${folder}/*.cpp" "${folder}/*/*.cpp")
 foreach(source IN LISTS sources)
     file(STRINGS "${source}" includes REGEX "^#include \"sketchboard/delta_publisher/")
     if(includes MATCHES "delta_publisher/internal\\.hpp")

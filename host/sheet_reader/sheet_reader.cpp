@@ -13,7 +13,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/value/json.hpp"
-#include "sketchboard/delta_publisher/register_entities.hpp"
+#include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 
 namespace kal::host::sheet_reader {
 

@@ -23,8 +23,8 @@
 #include "operat/ledger_schema_outline/new_objects.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/internal_api.hpp"
-#include "sketchboard/delta_publisher/parcel_selection.hpp"
-#include "sketchboard/delta_publisher/split_inheritance.hpp"
+#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
+#include "sketchboard/delta_publisher/inheritance/split_inheritance.hpp"
 
 namespace kal::operat::ledger_schema_outline {
 

@@ -31,8 +31,8 @@
 #include "host/sheet_items/sheet_items.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/internal_api.hpp"
-#include "sketchboard/delta_publisher/label_converter.hpp"
-#include "sketchboard/delta_publisher/parcel_selection.hpp"
+#include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
+#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
 
 namespace kal::host::coordinate_rounding {
 struct Api;

@@ -14,7 +14,7 @@
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
 #include "host/caption_metrics/caption_metrics.hpp"
-#include "sketchboard/delta_publisher/label_converter.hpp"
+#include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"
 #include "sketchboard/feature_bridge/internal.hpp"
 

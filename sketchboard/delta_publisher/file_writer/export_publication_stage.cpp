@@ -1,0 +1,241 @@
+// The writing of a run: each register to a hidden pending file, checked and
+// registered; then the stop rule, the publication of the whole set at once
+// with backups and roll-back, the schemas beside the published files and
+// the closing report.
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "common/core/errors.hpp"
+#include "common/core/plugin.hpp"
+#include "common/sys/fs.hpp"
+#include "common/sys/hash.hpp"
+#include "common/text/text.hpp"
+#include "common/value/py.hpp"
+#include "conformance/provenance_audit/provenance_audit.hpp"
+#include "host/schema_gate/schema_gate.hpp"
+#include "sketchboard/delta_publisher/run/export_run.hpp"
+#include "sketchboard/delta_publisher/file_writer/file_writer.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/schema_writer.hpp"
+
+namespace kal::sketchboard::delta_publisher::detail {
+
+namespace {
+
+namespace sw = kal::sketchboard::schema_writer;
+namespace swd = kal::sketchboard::schema_writer::detail;
+namespace sg = kal::host::schema_gate;
+
+void remove_quietly(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) {
+        std::filesystem::remove(path, error);
+    }
+}
+
+Value manifest_value(const std::vector<GMLObjectPtr>& objects) {
+    Value entries = Value::list();
+    for (const auto& entry : kal::conformance::provenance_audit::build_export_manifest(objects)) {
+        Value defaulted = Value::list();
+        for (const auto& field : entry.defaulted_fields) {
+            defaulted.push_back(Value(field));
+        }
+        entries.push_back(Value::map({{"gml_id", Value(entry.gml_id)},
+                                      {"object_type", Value(entry.object_type)},
+                                      {"local_id", Value(entry.local_id)},
+                                      {"origin", Value(entry.origin)},
+                                      {"defaulted_fields", defaulted}}));
+    }
+    return entries;
+}
+
+/// The schema check of an EGiB file, by the rule of the BDOT500 files: the
+/// findings in edited objects are warnings of the export, those in members
+/// written verbatim from the register are source defects.
+void validate_egib_file(ExportRun& run, const std::string& file_path) {
+    const auto gate = kal::plugin::Registry::instance().require<sg::Module>(sg::MODULE_NAME);
+    const sg::XsdResult checked = gate->validate_xsd_function()(file_path, "EGIB", std::nullopt);
+    if (checked.valid) {
+        return;
+    }
+    const auto [own_errors, source_errors] = swd::split_source_xsd_errors(file_path, Value::list(checked.errors));
+    if (!own_errors.empty()) {
+        std::vector<std::string> first(own_errors.begin(),
+                                       own_errors.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(5, own_errors.size())));
+        run.add_warning("EGIB: wynik niezgodny z XSD w " + std::to_string(own_errors.size()) +
+                        " miejscach obiektow nowych lub edytowanych (" + kal::text::join(first, "; ") +
+                        "). Eksport nie zostal przerwany - przed oddaniem do PODGiK popraw te obiekty i sprawdz plik "
+                        "walidatorem.");
+    }
+    if (!source_errors.empty()) {
+        const std::string text = "EGIB: " + std::to_string(source_errors.size()) +
+                                 " bledow XSD w obiektach, ktorych nie edytowano - sa juz w pliku z zasobu (np. " +
+                                 source_errors.front() + "). Wyeksportowano je bez zmian - zglos je do PODGiK.";
+        run.result.setdefault("wady_zrodla", Value::list()).push_back(Value(text));
+        run.add_warning(text);
+    }
+}
+
+/// What a target held before the publication: nothing, or its size and
+/// modification time (a restored backup keeps both).
+struct TargetState {
+    bool existed = false;
+    std::uintmax_t size = 0;
+    std::int64_t mtime_ns = 0;
+};
+
+TargetState target_state(const std::string& path) {
+    std::error_code error;
+    TargetState state;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return state;
+    }
+    state.existed = true;
+    state.size = std::filesystem::file_size(path, error);
+    try {
+        state.mtime_ns = kal::fs::mtime_ns(path);
+    } catch (const kal::OsError&) {
+        state.mtime_ns = -1;
+    }
+    return state;
+}
+
+/// Whether every target holds again what it held before the failed
+/// publication, or is absent when it was new.
+bool publication_rolled_back(const std::vector<swd::PendingPair>& pairs, const std::vector<TargetState>& before) {
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const TargetState now = target_state(pairs[i].second);
+        if (now.existed != before[i].existed ||
+            (now.existed && (now.size != before[i].size || now.mtime_ns != before[i].mtime_ns))) {
+            return false;
+        }
+        std::error_code error;
+        if (!before[i].existed && std::filesystem::exists(pairs[i].second, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void write_register_file(ExportRun& run, const std::string& baza, std::vector<GMLObjectPtr>& objects, int build_end,
+                         int base_end) {
+    run.report(build_end, "Zapisywanie bazy " + baza,
+               "Zbudowano " + std::to_string(objects.size()) + " obiektow GML. Tworzenie dokumentu XML.");
+    run.check_cancelled();
+    const std::string target = *diff_target_path(run, baza);
+    const std::string pending =
+        (std::filesystem::path(run.output_dir) /
+         ("." + std::filesystem::path(target).filename().string() + "." + kal::hash::uuid4_hex() + ".part"))
+            .string();
+    GMLNamespace register_namespace = GMLNamespace::EGIB;
+    for (const auto& [key, member] : tables().BAZA_TO_NS) {
+        if (key == baza) {
+            register_namespace = member;
+        }
+    }
+    DiffWriteOptions options;
+    options.gesut_legacy_relations = run.options.gesut_legacy_relations;
+    options.cancel_callback = run.options.cancel_callback;
+    options.progress_callback = [&run, &baza, build_end, base_end](int done, int total, const std::string& detail) {
+        const double ratio =
+            std::clamp(static_cast<double>(done) / static_cast<double>(std::max(1, total)), 0.0, 1.0);
+        run.report(build_end + static_cast<int>((base_end - build_end) * ratio), "Zapisywanie bazy " + baza, detail);
+    };
+    try {
+        write_diff_gml(objects, pending, register_namespace, run.options.srs_name, run.tryb, options);
+        // Registered at once, so that every later exit removes it.
+        run.pending_output_paths.push_back(pending);
+        if (register_namespace == GMLNamespace::EGIB) {
+            validate_egib_file(run, pending);
+        } else {
+            swd::validate_exported_models(pending, {register_namespace}, false);
+        }
+        for (const auto& text : sw::pop_source_defect_warnings()) {
+            run.result.setdefault("wady_zrodla", Value::list()).push_back(Value(text));
+            run.add_warning(text);
+        }
+        run.result.setdefault("wady_zrodla", Value::list());
+        for (const auto& text : sw::pop_program_xsd_warnings()) {
+            run.add_warning(text);
+        }
+        run.pending_outputs.push_back({pending, target, register_namespace, manifest_value(objects)});
+        run.report(base_end, "Baza " + baza + " gotowa",
+                   "Przygotowano " + std::filesystem::path(target).filename().string() + " do bezpiecznego zapisu.");
+        run.check_cancelled();
+    } catch (const GmlExportCancelled&) {
+        remove_quietly(pending);
+        run.check_cancelled();
+        throw;
+    } catch (const std::exception& error) {
+        remove_quietly(pending);
+        std::erase(run.pending_output_paths, pending);
+        run.add_error("Blad zapisu " + target + ": " + error.what());
+    }
+}
+
+void publish_file_set(ExportRun& run) {
+    if (run.has_errors()) {
+        run.cleanup_pending_outputs();
+        return;
+    }
+    if (!run.pending_outputs.empty()) {
+        run.report(92, "Finalizacja plikow", "Zastepowanie plikow docelowych kompletnym zestawem wynikowym.");
+        run.check_cancelled();
+        std::vector<swd::PendingPair> pairs;
+        std::vector<TargetState> before;
+        for (const auto& output : run.pending_outputs) {
+            pairs.emplace_back(output.pending_path, output.target_path);
+            before.push_back(target_state(output.target_path));
+        }
+        try {
+            kal::fs::TempDir backup =
+                kal::fs::make_temp_dir_beside(std::filesystem::path(run.output_dir) / "x", ".gml-export-backup-");
+            try {
+                swd::publish_gml_set(pairs, backup.path().string(), run.protected_paths);
+            } catch (const std::exception& error) {
+                if (!publication_rolled_back(pairs, before)) {
+                    // The backups are the only copy of what the targets held.
+                    backup.keep();
+                    throw kal::OsError(std::string(error.what()) +
+                                       "; nie wszystkie pliki docelowe przywrocono - ich poprzednia tresc jest w " +
+                                       backup.path().string());
+                }
+                throw;
+            }
+        } catch (const std::exception& error) {
+            run.cleanup_pending_outputs();
+            run.add_error(std::string("Blad finalizacji zestawu GML: ") + error.what());
+            return;
+        }
+        run.pending_output_paths.clear();
+        const std::size_t count = run.pending_outputs.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& output = run.pending_outputs[i];
+            run.result.setdefault("pliki", Value::list()).push_back(Value(output.target_path));
+            run.result.setdefault("export_manifests", Value::map()).set(output.target_path, output.manifest);
+            try {
+                if (const auto warning = copy_xsd_for_namespace(
+                        output.register_namespace, std::filesystem::path(output.target_path).parent_path().string())) {
+                    run.add_warning(*warning);
+                }
+            } catch (const std::exception& error) {
+                run.add_warning("Nie skopiowano XSD dla " + output.target_path + ": " + error.what());
+            }
+            run.report(92 + static_cast<int>(7 * (i + 1) / count), "Finalizacja plikow",
+                       "Zapisano " + std::to_string(i + 1) + " z " + std::to_string(count) + " plikow docelowych.");
+        }
+        run.pending_outputs.clear();
+    }
+    const std::size_t written = run.result.get_or("pliki", Value::list()).size();
+    if (written == 0 && !run.has_errors()) {
+        run.result.set("no_changes", Value(true));
+    }
+    run.report(100, "Eksport zakonczony", "Zapisano " + std::to_string(written) + " plikow GML.");
+}
+
+} // namespace kal::sketchboard::delta_publisher::detail

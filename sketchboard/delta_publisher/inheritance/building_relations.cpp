@@ -1,0 +1,238 @@
+// The parcels a new or reshaped building stands on, from the overlay of its
+// outline with the parcels in force; the building a new block or attached
+// object stands in, found by position as the building clusters find it; and
+// the dispatcher of the spatial relation refresh.  The parcel entries are
+// built once per call and found through an R-tree; the building outline is
+// prepared for the tests.
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+#include "common/core/errors.hpp"
+#include "common/geom/index.hpp"
+#include "common/value/numbers.hpp"
+#include "common/value/py.hpp"
+#include "host/register_features/register_features.hpp"
+#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
+#include "sketchboard/delta_publisher/clusters/clusters.hpp"
+#include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/selection/selection.hpp"
+#include "sketchboard/schema_writer/internal_api.hpp"
+
+namespace kal::sketchboard::delta_publisher::detail {
+
+namespace {
+
+/// The least overlap of a building with a parcel that counts (m², strictly more).
+constexpr double kMinBuildingOverlapM2 = 1.0;
+
+BuildingParcelRefs refs_from_overlaps(const kal::geom::Geometry& building_poly,
+                                      const std::vector<ParcelEntry>& parcel_entries,
+                                      const std::vector<std::size_t>& candidates,
+                                      const kal::geom::Prepared* prepared) {
+    BuildingParcelRefs result;
+    for (const auto i : candidates) {
+        const auto& entry = parcel_entries[i];
+        if (entry.href.empty() || !entry.polygon) {
+            continue;
+        }
+        double area = 0.0;
+        try {
+            const bool meets =
+                prepared != nullptr ? prepared->intersects(*entry.polygon) : building_poly.intersects(*entry.polygon);
+            if (!meets) {
+                continue;
+            }
+            const auto shared = building_poly.intersection(*entry.polygon);
+            area = shared.area();
+        } catch (const kal::Error&) {
+            continue;
+        }
+        if (area <= kMinBuildingOverlapM2) {
+            continue;
+        }
+        result.overlaps.emplace_back(area, entry.href);
+    }
+    std::stable_sort(result.overlaps.begin(), result.overlaps.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::unordered_set<std::string> seen;
+    for (const auto& [area, href] : result.overlaps) {
+        if (!seen.insert(href).second) {
+            continue;
+        }
+        result.refs.push_back(href);
+        result.details.push_back(Value::map({{"ref", Value(href)}, {"area_m2", Value(kal::py::py_round(area, 2))}}));
+    }
+    return result;
+}
+
+bool is_closed_or_untracked(const std::string& status) {
+    return status == "deleted" || status == "historical" || status == "missing_status";
+}
+
+/// The href of the building of KEY among the building entries: the last
+/// entry of that key that is still in force, by the rule that names a parcel
+/// (the version written now for a new or modified building, else the
+/// register's gml:id); empty when no such building remains.
+std::string building_href_of_key(const BuildingEntries& entries, const std::string& key,
+                                 std::string_view default_przestrzen, std::string_view export_timestamp) {
+    EntityPtr building;
+    for (const auto& entry : entries.items()) {
+        if (entry.key == key && entry.building &&
+            !is_closed_or_untracked(base_entity_status_for_export(*entry.building))) {
+            building = entry.building;
+        }
+    }
+    return building ? egib_parcel_relation_href(*building, default_przestrzen, export_timestamp) : std::string();
+}
+
+/// A new block or attached object that names no building gets the building
+/// that holds it, the one the building clusters (and the building choice
+/// list) give it by position, under `budynek_ref`.  A part that names its
+/// building, or one of another status, is left as it is.
+void refresh_egib_building_part_refs_from_spatial(const EntityList& parts, const EntityList& all_entities,
+                                                  std::string_view default_przestrzen,
+                                                  std::string_view export_timestamp) {
+    EntityList targets;
+    const auto& child_types = tables().EGIB_BUILDING_CHILD_TYPES;
+    for (const auto& ent : parts) {
+        if (ent && is_cluster_qualifying_entity(*ent) && child_types.count(entity_object_type_ref(*ent)) != 0 &&
+            normalize_entity_status(ent->gml_status) == "new" && egib_building_ref_value(*ent).empty()) {
+            targets.push_back(ent);
+        }
+    }
+    if (targets.empty()) {
+        return;
+    }
+    const BuildingClusterContext context =
+        egib_building_cluster_context(without_source_closed_entities(all_entities));
+    if (context.empty() || !context.building_entries) {
+        return;
+    }
+    for (const auto& part : targets) {
+        const std::string key = egib_building_cluster_key_for_entity(*part, &context);
+        if (key.empty()) {
+            continue;
+        }
+        std::string href =
+            building_href_of_key(*context.building_entries, key, default_przestrzen, export_timestamp);
+        if (href.empty()) {
+            continue;
+        }
+        Value attrs = Value(ValueMap(map_or_empty(part->gml_attributes).as_map()));
+        attrs.set("budynek_ref", Value(std::move(href)));
+        part->gml_attributes = std::move(attrs);
+    }
+}
+
+std::vector<std::size_t> every_index(std::size_t count) {
+    std::vector<std::size_t> all(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        all[i] = i;
+    }
+    return all;
+}
+
+} // namespace
+
+BuildingParcelRefs building_parcel_refs_from_overlaps(const kal::geom::Geometry& building_poly,
+                                                      const std::vector<ParcelEntry>& parcel_entries) {
+    return refs_from_overlaps(building_poly, parcel_entries, every_index(parcel_entries.size()), nullptr);
+}
+
+bool entity_source_relation_unfilled(const Entity& ent, const std::string& relation_name) {
+    const Value* snapshot = map_or_empty(ent.gml_original_attributes).find(bound().SOURCE_FEATURE_XML_ATTR);
+    if (snapshot == nullptr || !kal::py::truthy(*snapshot)) {
+        return false;
+    }
+    GMLObject obj;
+    obj.attributes.set(bound().SOURCE_FEATURE_XML_ATTR, *snapshot);
+    const Value state = kal::sketchboard::schema_writer::detail::source_relation_state(obj, relation_name);
+    if (state.is_none()) {
+        return false;
+    }
+    return !(state.is_str() && state.as_str() == "filled");
+}
+
+void refresh_egib_building_parcel_refs_from_spatial(const EntityList& buildings, const EntityList& all_entities,
+                                                    std::string_view default_przestrzen,
+                                                    std::string_view export_timestamp,
+                                                    const EntityList* preferred_entities,
+                                                    const RuntimeIdSet* suppressed_parcel_ids) {
+    EntityList targets;
+    for (const auto& ent : buildings) {
+        if (!ent || !entity_is_egib_building(*ent)) {
+            continue;
+        }
+        const std::string status = normalize_entity_status(ent->gml_status);
+        if (status == "new" || status == "modified") {
+            targets.push_back(ent);
+        }
+    }
+    if (targets.empty()) {
+        return;
+    }
+    const auto parcels =
+        active_egib_parcels(all_entities, preferred_entities != nullptr ? *preferred_entities : EntityList{},
+                            suppressed_parcel_ids);
+    if (parcels.empty()) {
+        return;
+    }
+    std::vector<ParcelEntry> entries;
+    entries.reserve(parcels.size());
+    kal::geom::STRtree tree;
+    for (const auto& [parcel, polygon] : parcels) {
+        entries.push_back(
+            {parcel, polygon, egib_parcel_relation_href(*parcel, default_przestrzen, export_timestamp, suppressed_parcel_ids)});
+        tree.insert(entries.size() - 1, *polygon);
+    }
+    for (const auto& building : targets) {
+        if (entity_source_relation_unfilled(*building, "dzialkaZabudowana")) {
+            continue;
+        }
+        if (normalize_entity_status(building->gml_status) == "modified" && !building->gml_original_points.empty() &&
+            points_equal_for_modified_report(*building, building->points, building->gml_original_points)) {
+            continue;
+        }
+        const auto polygon = entity_to_shapely_polygon(*building);
+        if (!polygon) {
+            continue;
+        }
+        auto candidates = tree.query(*polygon);
+        std::sort(candidates.begin(), candidates.end());
+        const kal::geom::Prepared prepared(*polygon);
+        auto found = refs_from_overlaps(*polygon, entries, candidates, &prepared);
+        if (found.refs.empty()) {
+            continue;
+        }
+        Value attrs = Value(ValueMap(map_or_empty(building->gml_attributes).as_map()));
+        attrs.set("dzialka_zabudowana_ref", Value(found.refs.front()));
+        ValueList refs;
+        for (const auto& ref : found.refs) {
+            refs.push_back(Value(ref));
+        }
+        attrs.set("dzialki_zabudowane_refs", Value::list(std::move(refs)));
+        attrs.set("dzialka_zabudowana_overlap_m2", Value(kal::py::fixed(found.overlaps.front().first, 2)));
+        attrs.set("dzialki_zabudowane_overlap_m2", Value::list(ValueList(found.details.begin(), found.details.end())));
+        building->gml_attributes = std::move(attrs);
+    }
+}
+
+void refresh_egib_spatial_relations(const EntityList& entities, const EntityList& all_entities,
+                                    std::string_view default_przestrzen, std::string_view export_timestamp,
+                                    const EntityList* preferred_entities, bool include_parcel_klasouzytki,
+                                    bool include_building_parcels, const RuntimeIdSet* suppressed_parcel_ids) {
+    const EntityList& preferred = preferred_entities != nullptr ? *preferred_entities : entities;
+    if (include_parcel_klasouzytki) {
+        refresh_egib_parcel_klasouzytki_from_spatial(entities, all_entities, preferred, suppressed_parcel_ids);
+    }
+    if (include_building_parcels) {
+        refresh_egib_building_parcel_refs_from_spatial(entities, all_entities, default_przestrzen, export_timestamp,
+                                                       &preferred, suppressed_parcel_ids);
+        refresh_egib_building_part_refs_from_spatial(entities, all_entities, default_przestrzen, export_timestamp);
+    }
+}
+
+} // namespace kal::sketchboard::delta_publisher::detail

@@ -1,0 +1,299 @@
+// The object selection of a run: which entities of the working copy go out
+// and into which register file, the counters, the forced context, the
+// confirmed neighbour parcel versions and the derived utility versions.
+
+#include <set>
+#include <string>
+#include <unordered_set>
+
+#include "common/core/plugin.hpp"
+#include "common/text/text.hpp"
+#include "common/value/py.hpp"
+#include "host/register_field_rules/register_field_rules.hpp"
+#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
+#include "sketchboard/delta_publisher/clusters/clusters.hpp"
+#include "sketchboard/delta_publisher/derived_versions/derived_versions.hpp"
+#include "sketchboard/delta_publisher/run/export_run.hpp"
+#include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/delta_publisher/selection/selection.hpp"
+
+namespace kal::sketchboard::delta_publisher::detail {
+
+namespace {
+
+std::set<std::string> texts_of(const Value& keys) {
+    std::set<std::string> texts;
+    for (const auto& key : keys.elements()) {
+        texts.insert(key.as_str());
+    }
+    return texts;
+}
+
+void add_count(Value& result, const char* key, std::int64_t count) {
+    result.set(key, Value(result.get_or(key, Value(std::int64_t{0})).as_int() + count));
+}
+
+std::string upper(std::string text) {
+    for (auto& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+} // namespace
+
+bool select_export_objects(ExportRun& run) {
+    const bool egib = run.has("EGIB");
+    run.report(16, "Dobor obiektow",
+               "Ustalanie obiektow nowych, zmienionych, usunietych i wskazanych przez uzytkownika.");
+    run.check_cancelled();
+    const std::set<std::string> forced_parcel_keys = texts_of(run.force_egib_parcel_keys);
+    const BuildingClusterContext* context = run.egib_building_context.empty() ? nullptr : &run.egib_building_context;
+    std::unordered_set<std::uint64_t> missing_status_reported;
+    EntityList suppressed_noop_modified;
+    // A parcel the drawing marks modified that the user ticked goes out even
+    // when the analysis gave it back its register version; it is counted as
+    // the drawing counts it (podlicz_zmiany), as modified.
+    std::set<std::string> demoted_forced_keys;
+    for (const auto& parcel : run.demoted_parcels) {
+        const std::string key = non_survey_parcel_export_key(*parcel);
+        if (forced_parcel_keys.count(key) > 0) {
+            demoted_forced_keys.insert(key);
+        }
+    }
+    const auto demoted_forced = [&](const Entity& ent) {
+        return !demoted_forced_keys.empty() && entity_is_egib_parcel(ent) &&
+               demoted_forced_keys.count(non_survey_parcel_export_key(ent)) > 0;
+    };
+
+    const auto effective_status = [&](const Entity& ent) {
+        return effective_entity_status_for_export(ent, &run.suppressed_parcel_ids);
+    };
+    const auto should_export = [&](const EntityPtr& ent_ptr) {
+        const Entity& ent = *ent_ptr;
+        if (ent.gml_code.empty() || ent.is_decoration || ent.entity_type == "TEXT" || ent.entity_type == "MTEXT") {
+            return false;
+        }
+        if (!run.has(code_baza(ent.gml_code))) {
+            return false;
+        }
+        const std::string status = effective_status(ent);
+        if (status == "missing_status") {
+            if (missing_status_reported.insert(ent.serial()).second) {
+                run.add_error("Obiekt GML ma pusty status sledzenia, ale wyglada na obiekt z zasobu; nie eksportuje "
+                              "go jako nowego: " +
+                              entity_status_error_label(ent) + ".");
+            }
+            return false;
+        }
+        const bool forced_cluster =
+            is_entity_in_forced_egib_building_cluster(ent, context, run.force_egib_building_cluster_keys);
+        const bool forced_parcel =
+            entity_is_egib_parcel(ent) && forced_parcel_keys.count(non_survey_parcel_export_key(ent)) > 0;
+        if (is_noop_modified_entity(ent) && !forced_cluster && !forced_parcel) {
+            suppressed_noop_modified.push_back(ent_ptr);
+            return false;
+        }
+        if (status == "new" || status == "modified" || status == "deleted") {
+            return true;
+        }
+        if (status == "from_gml" && run.tryb == "mdcp") {
+            const bool cluster_type = tables().EGIB_BUILDING_CLUSTER_TYPES.count(entity_object_type(ent)) > 0;
+            return !(code_baza(ent.gml_code) == "EGIB" && cluster_type && !forced_cluster);
+        }
+        return false;
+    };
+
+    // 3. Selection and counting.
+    for (const auto& baza : run.bazy) {
+        run.export_list(baza);
+    }
+    const std::size_t total = std::max<std::size_t>(1, run.entities.size());
+    std::size_t position = 0;
+    for (const auto& ent : run.entities) {
+        ++position;
+        if (position == 1 || position % 250 == 0 || position == total) {
+            run.report(16 + static_cast<int>(8 * position / total), "Dobor obiektow",
+                       "Przeanalizowano " + std::to_string(position) + " z " + std::to_string(total) + " obiektow.");
+            run.check_cancelled();
+        }
+        if (!should_export(ent)) {
+            continue;
+        }
+        const std::string baza = code_baza(ent->gml_code);
+        if (std::find(run.bazy.begin(), run.bazy.end(), baza) == run.bazy.end()) {
+            continue;
+        }
+        run.export_list(baza).push_back(ent);
+        const std::string status = effective_status(*ent);
+        if (status == "new") {
+            add_count(run.result, "nowe", 1);
+        } else if (status == "modified") {
+            add_count(run.result, "zmodyfikowane", 1);
+        } else if (status == "deleted") {
+            add_count(run.result, "usuniete", 1);
+        } else if (status == "from_gml" && !demoted_forced(*ent)) {
+            add_count(run.result, "zweryfikowane", 1);
+        }
+    }
+    // 4. Equal GESUT heights.
+    if (const EntityList* gesut = run.find_export_list("GESUT"); gesut && !gesut->empty()) {
+        namespace rfr = kal::host::register_field_rules;
+        const auto rules = kal::plugin::require_module<rfr::Api>(rfr::MODULE_NAME);
+        for (const auto& ent : *gesut) {
+            const std::string code = upper(ent->gml_code);
+            if (code != "GES_RZEDNA" && code != "SURZ") {
+                continue;
+            }
+            const Value attrs = map_or_empty(ent->gml_attributes);
+            const Value finding = rules->gesut_equal_single_and_bottom(attrs);
+            if (!finding.is_none()) {
+                run.add_warning(rules->gesut_equal_heights_message(
+                    attrs, finding, ent->gml_local_id.empty() ? std::string("?") : ent->gml_local_id));
+            }
+        }
+    }
+    // 5. Changes without effect.
+    if (!suppressed_noop_modified.empty()) {
+        std::vector<std::string> labels;
+        for (std::size_t i = 0; i < suppressed_noop_modified.size() && i < 8; ++i) {
+            labels.push_back(format_modified_report_label(*suppressed_noop_modified[i]));
+        }
+        const std::string examples = kal::text::join(labels, "; ");
+        run.add_warning("Pominieto " + std::to_string(suppressed_noop_modified.size()) +
+                        " obiektow oznaczonych jako zmodyfikowane, bo nie maja realnych zmian geometrii ani istotnych "
+                        "atrybutow." +
+                        (examples.empty() ? std::string() : " Przyklady: " + examples + "."));
+    }
+    // 6. Forced context.
+    if (egib && !run.force_egib_building_cluster_keys.empty()) {
+        const auto added = forced_egib_building_cluster_entities(run.entities, run.force_egib_building_cluster_keys,
+                                                                 run.export_list("EGIB"), context);
+        EntityList& list = run.export_list("EGIB");
+        list.insert(list.end(), added.begin(), added.end());
+    }
+    if (egib && !run.force_egib_parcel_keys.empty()) {
+        const auto added = forced_egib_parcel_entities(run.entities, run.force_egib_parcel_keys, run.export_list("EGIB"));
+        EntityList& list = run.export_list("EGIB");
+        list.insert(list.end(), added.begin(), added.end());
+    }
+    // 8. Synthetic neighbour versions, once confirmed.
+    if (egib && run.options.egib_mode == "wersjonowany") {
+        const EntityList changed = run.find_export_list("EGIB") ? *run.find_export_list("EGIB") : EntityList{};
+        const auto synthetic = build_synthetic_modified_neighbors(changed, run.entities);
+        if (!synthetic.empty()) {
+            std::set<std::string> synthetic_keys;
+            std::vector<std::string> unconfirmed;
+            for (const auto& parcel : synthetic) {
+                const std::string key = non_survey_parcel_export_key(*parcel);
+                synthetic_keys.insert(key);
+                if (forced_parcel_keys.count(key) == 0) {
+                    unconfirmed.push_back(egib_parcel_public_id(*parcel));
+                }
+            }
+            if (!unconfirmed.empty()) {
+                run.add_error("EGIB: nowy punkt na wspolnej granicy wymaga utworzenia nowej wersji dzialki "
+                              "sasiedniej. Wroc do okna wyboru i potwierdz dzialke: " +
+                              kal::text::join(unconfirmed, ", ") + ".");
+                return false;
+            }
+            EntityList& list = run.export_list("EGIB");
+            EntityList kept;
+            for (const auto& ent : list) {
+                const bool replaced = entity_is_egib_parcel(*ent) &&
+                                      normalize_entity_status(ent->gml_status) == "supporting" &&
+                                      synthetic_keys.count(non_survey_parcel_export_key(*ent)) > 0;
+                if (!replaced) {
+                    kept.push_back(ent);
+                }
+            }
+            kept.insert(kept.end(), synthetic.begin(), synthetic.end());
+            list = std::move(kept);
+            add_count(run.result, "zmodyfikowane", static_cast<std::int64_t>(synthetic.size()));
+            Value ids = Value::list();
+            for (const auto& parcel : synthetic) {
+                ids.push_back(Value(egib_parcel_public_id(*parcel)));
+            }
+            run.result.set("syntetyczne_wersje_dzialek", ids);
+            for (const auto& parcel : synthetic) {
+                run.add_warning("EGIB: po potwierdzeniu utworzono nowa wersje dzialki " + egib_parcel_public_id(*parcel) +
+                                ", poniewaz nowy punkt lezy na jej wspolnej granicy. Klasouzytki zachowano bez "
+                                "przeliczenia.");
+            }
+        }
+    }
+    // The ticked parcels given back their register version, once each.
+    if (const EntityList* list = run.find_export_list("EGIB"); list && !demoted_forced_keys.empty()) {
+        std::set<std::string> counted;
+        for (const auto& ent : *list) {
+            const std::string status = normalize_entity_status(ent->gml_status);
+            if ((status == "supporting" || status == "from_gml") && demoted_forced(*ent) &&
+                counted.insert(non_survey_parcel_export_key(*ent)).second) {
+                add_count(run.result, "zmodyfikowane", 1);
+            }
+        }
+    }
+    // 9. Building addresses without an address object.
+    if (const EntityList* list = run.find_export_list("EGIB")) {
+        for (const auto& ent : *list) {
+            const Value attrs = map_or_empty(ent->gml_attributes);
+            const std::string number = strip(kal::py::text_or_empty(attrs.get_or("adres_numer")));
+            if (upper(ent->gml_code) != "EGBU" || number.empty() || !egib_building_address_ref_value(*ent).empty()) {
+                continue;
+            }
+            std::string place = strip(kal::py::text_or_empty(attrs.get_or("adres_ulica")));
+            if (place.empty()) {
+                place = strip(kal::py::text_or_empty(attrs.get_or("adres_miejscowosc")));
+            }
+            run.add_warning("EGIB: budynek " + format_modified_report_label(*ent) + " ma wpisany adres (" + place + " " +
+                            kal::py::text_or_empty(attrs.get_or("adres_numer")) +
+                            "), ale nie ma obiektu adresu - adres NIE trafil do GML. Uzyj w panelu budynku 'Wstaw "
+                            "numer adresowy'.");
+        }
+    }
+    // 10. Derived GESUT parent versions.
+    if (run.find_export_list("GESUT") && !run.find_export_list("GESUT")->empty() && run.tryb != "mdcp") {
+        const auto derived = derive_gesut_parent_versions(run.export_list("GESUT"), run.entities);
+        if (!derived.empty()) {
+            add_count(run.result, "zmodyfikowane", static_cast<std::int64_t>(derived.size()));
+            Value labels = Value::list();
+            for (const auto& parent : derived) {
+                labels.push_back(Value(format_modified_report_label(*parent)));
+            }
+            run.result.set("pochodne_wersje_rodzicow_gesut", labels);
+            for (const auto& parent : derived) {
+                run.add_warning("GESUT: " + format_modified_report_label(*parent) +
+                                " dostaje nowa wersje, bo jego rzedna zmienila wersje albo zostala usunieta (odwolanie "
+                                "rzednaObiektu wskazuje konkretna wersje celu); poza relacja obiekt jak w zasobie.");
+            }
+        }
+    }
+    // 11. Nothing to export.
+    std::size_t selected = 0;
+    std::size_t registers = 0;
+    for (const auto& baza : run.bazy) {
+        const EntityList* list = run.find_export_list(baza);
+        selected += list ? list->size() : 0;
+    }
+    for (const auto& [key, list] : run.export_entities) {
+        registers += list.empty() ? 0 : 1;
+    }
+    if (selected == 0) {
+        run.result.set("no_changes", Value(true));
+        return false;
+    }
+    // 12. Reports.
+    if (egib) {
+        const EntityList parcels = run.find_export_list("EGIB") ? *run.find_export_list("EGIB") : EntityList{};
+        raportuj_reczne_klasouzytki_dzialek(run.result, parcels);
+        ostrzez_suma_klasouzytkow_wobec_pola(run.result, parcels);
+    }
+    append_modified_change_reports(run.result, run.export_entities);
+    run.report(25, "Dobor obiektow zakonczony",
+               "Do przetworzenia wybrano " + std::to_string(selected) + " obiektow z " + std::to_string(registers) +
+                   " baz.");
+    run.check_cancelled();
+    return true;
+}
+
+} // namespace kal::sketchboard::delta_publisher::detail
