@@ -266,14 +266,42 @@ Value point_list_records(const std::string& path) {
     }
 }
 
-std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine>& engine) {
-    const Value base = read_extract(args.gml);
-    const std::string new_path = args.stan_nowy.empty() ? args.gml : args.stan_nowy;
-    const Value stan_nowy = args.stan_nowy.empty() ? base : read_extract(args.stan_nowy);
-    const std::optional<Value> przed_podzialem =
-        args.przed_podzialem.empty() ? std::nullopt : std::optional<Value>(read_extract(args.przed_podzialem));
+/// What a project is seeded from: the register extracts, the subject parcels,
+/// the parcel mapping and the point lists.
+struct SeedInputs {
+    Value base;
+    std::string new_path;
+    Value stan_nowy;
+    std::optional<Value> przed_podzialem;
+    Value parcels;
+    std::set<std::string> subject;
+    Value mapping;
+    std::optional<Value> txt;
+    std::optional<Value> txt_teren;
+};
 
-    const Value parcels = list_of(base, "parcels");
+/// Positions of the parcels in parcel order per vertex identifier.
+using ParcelPositions = std::unordered_map<std::string, std::vector<std::size_t>>;
+
+/// The parcels whose boundary runs through a point, by its id and its full id.
+struct ParcelsByVertex {
+    ParcelPositions by_id;
+    ParcelPositions by_full_id;
+};
+
+/// Reads the base register file, the new state and the state before the division.
+void read_register_files(const InitArgs& args, SeedInputs& inputs) {
+    inputs.base = read_extract(args.gml);
+    inputs.new_path = args.stan_nowy.empty() ? args.gml : args.stan_nowy;
+    inputs.stan_nowy = args.stan_nowy.empty() ? inputs.base : read_extract(args.stan_nowy);
+    inputs.przed_podzialem =
+        args.przed_podzialem.empty() ? std::nullopt : std::optional<Value>(read_extract(args.przed_podzialem));
+    inputs.parcels = list_of(inputs.base, "parcels");
+}
+
+/// Warns of a base file without parcels and checks that every subject parcel is in it.
+void check_subject_parcels(const InitArgs& args, SeedInputs& inputs) {
+    const Value& parcels = inputs.parcels;
     if (parcels.empty()) {
         // A file of another register (BDOT500, GESUT) makes a project that no
         // document can be made from.
@@ -281,7 +309,7 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
                   << " nie zawiera działek ewidencyjnych EGiB; projekt powstaje bez działek i nie można z niego "
                      "utworzyć dokumentów działek\n";
     }
-    std::set<std::string> subject(args.subject.begin(), args.subject.end());
+    inputs.subject = std::set<std::string>(args.subject.begin(), args.subject.end());
     for (const auto& nr : args.subject) {
         bool found = false;
         for (const Value& parcel : parcels) {
@@ -291,32 +319,40 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
             throw InputError{"--subject: w pliku " + args.gml + " nie ma działki " + nr};
         }
     }
+}
 
-    Value mapping;
+/// Finds or reads the parcel mapping and reads the text point lists.
+void read_mapping_and_point_lists(const InitArgs& args, SeedInputs& inputs) {
     if (args.mapping == "auto") {
         JsonOutput to_stderr;
-        mapping = dossier_core::wykryj_mapowanie_dzialek_przestrzennie(parcels, list_of(stan_nowy, "parcels"));
+        inputs.mapping =
+            dossier_core::wykryj_mapowanie_dzialek_przestrzennie(inputs.parcels, list_of(inputs.stan_nowy, "parcels"));
     } else if (!args.mapping.empty()) {
         try {
-            mapping = json::parse(kal::fs::read_file_bytes(args.mapping));
+            inputs.mapping = json::parse(kal::fs::read_file_bytes(args.mapping));
         } catch (const Error& failure) {
             throw InputError{"nie można odczytać mapowania działek " + args.mapping + " (" + failure.what() + ")"};
         }
     }
-    const std::optional<Value> txt =
-        args.txt.empty() ? std::nullopt : std::optional<Value>(point_list_records(args.txt));
-    const std::optional<Value> txt_teren =
+    inputs.txt = args.txt.empty() ? std::nullopt : std::optional<Value>(point_list_records(args.txt));
+    inputs.txt_teren =
         args.txt_teren.empty() ? std::nullopt : std::optional<Value>(point_list_records(args.txt_teren));
+}
 
+/// The project row: the extracts, the mapping, the point lists and the --set fields.
+std::shared_ptr<db::Projekt> project_row(const InitArgs& args, const SeedInputs& inputs) {
+    const Value& base = inputs.base;
+    const Value& stan_nowy = inputs.stan_nowy;
+    const std::optional<Value>& przed_podzialem = inputs.przed_podzialem;
     auto projekt = std::make_shared<db::Projekt>();
     projekt->set("folder_path", Value(absolute_text(args.folder)));
     projekt->set("epsg_kod", text_or_null(base.get_or("epsg_kod")));
-    projekt->set("gml_cache_json", Value(dumps(parcels)));
+    projekt->set("gml_cache_json", Value(dumps(inputs.parcels)));
     projekt->set("gml_kontury_uzytkow_json", Value(dumps(list_of(base, "kontury_uzytkow"))));
     projekt->set("gml_kontury_klasyfikacyjne_json", Value(dumps(list_of(base, "kontury_klasyfikacyjne"))));
-    projekt->set("gml_stan_nowy_path", Value(absolute_text(new_path)));
-    projekt->set("gml_stan_nowy_data",
-                 Value(dumps(dossier_core::oznacz_dane_gml_zrodlem(list_of(stan_nowy, "parcels"), Value(new_path)))));
+    projekt->set("gml_stan_nowy_path", Value(absolute_text(inputs.new_path)));
+    projekt->set("gml_stan_nowy_data", Value(dumps(dossier_core::oznacz_dane_gml_zrodlem(
+                                           list_of(stan_nowy, "parcels"), Value(inputs.new_path)))));
     projekt->set("gml_stan_nowy_buildings", Value(dumps(list_of(stan_nowy, "buildings"))));
     if (przed_podzialem) {
         projekt->set("gml_przed_podzialem_path", Value(absolute_text(args.przed_podzialem)));
@@ -325,14 +361,14 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
                                                                Value(args.przed_podzialem)))));
         projekt->set("gml_przed_podzialem_punkty", Value(dumps(list_of(*przed_podzialem, "punkty_graniczne"))));
     }
-    if (!mapping.is_none()) {
-        projekt->set("mapowanie_dzialek_json", Value(dumps(mapping)));
+    if (!inputs.mapping.is_none()) {
+        projekt->set("mapowanie_dzialek_json", Value(dumps(inputs.mapping)));
     }
-    if (txt) {
-        projekt->set("txt_wspolrzedne_json", Value(dumps(*txt)));
+    if (inputs.txt) {
+        projekt->set("txt_wspolrzedne_json", Value(dumps(*inputs.txt)));
     }
-    if (txt_teren) {
-        projekt->set("txt_wspolrzedne_terenowe_json", Value(dumps(*txt_teren)));
+    if (inputs.txt_teren) {
+        projekt->set("txt_wspolrzedne_terenowe_json", Value(dumps(*inputs.txt_teren)));
     }
     for (const auto& [field, text] : args.sets) {
         const auto value = column_value(db::Projekt::info().require(field).kind, text);
@@ -341,22 +377,21 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
         }
         projekt->set(field, *value);
     }
+    return projekt;
+}
 
-    db::DbSession session(engine);
-    session.add(projekt);
-    session.flush();
-    const std::int64_t projekt_id = *projekt->id();
-
-    // Parcels first: buildings name them by database id.
+/// Adds the parcel rows, each flushed for its id; the ids by GML id.
+std::map<std::string, std::int64_t> add_parcels(db::DbSession& session, std::int64_t projekt_id,
+                                                const SeedInputs& inputs) {
     std::map<std::string, std::int64_t> parcel_ids_by_gml_id;
-    for (const Value& parcel : parcels) {
+    for (const Value& parcel : inputs.parcels) {
         if (!parcel.is_map()) {
             continue;
         }
         auto dzialka = std::make_shared<db::Dzialka>();
         const std::string nr = py::trimmed_text(parcel.get_or("nr"));
         dzialka->set("projekt_id", Value(projekt_id));
-        dzialka->set("czy_przedmiotowa", Value(subject.count(nr) != 0));
+        dzialka->set("czy_przedmiotowa", Value(inputs.subject.count(nr) != 0));
         dzialka->set("numer_dzialki", text_or_null(parcel.get_or("nr")));
         dzialka->set("identyfikator_pelny", text_or_null(parcel.get_or("id_full")));
         dzialka->set("powierzchnia", text_or_null(parcel.get_or("pow")));
@@ -374,14 +409,21 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
             parcel_ids_by_gml_id.emplace(gml_id->as_str(), *dzialka->id());
         }
     }
-    auto parcel_id_of = [&](const Value& gml_id) -> Value {
-        if (!gml_id.is_str()) {
-            return Value();
-        }
-        const auto it = parcel_ids_by_gml_id.find(gml_id.as_str());
-        return it == parcel_ids_by_gml_id.end() ? Value() : Value(it->second);
-    };
+    return parcel_ids_by_gml_id;
+}
 
+/// The database id of the parcel of a GML id, null when there is none.
+Value parcel_id_of(const std::map<std::string, std::int64_t>& parcel_ids_by_gml_id, const Value& gml_id) {
+    if (!gml_id.is_str()) {
+        return Value();
+    }
+    const auto it = parcel_ids_by_gml_id.find(gml_id.as_str());
+    return it == parcel_ids_by_gml_id.end() ? Value() : Value(it->second);
+}
+
+/// Adds the building rows, their parcels named by database id.
+void add_buildings(db::DbSession& session, std::int64_t projekt_id, const Value& base,
+                   const std::map<std::string, std::int64_t>& parcel_ids_by_gml_id) {
     for (const Value& building : list_of(base, "buildings")) {
         if (!building.is_map()) {
             continue;
@@ -394,12 +436,12 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
         budynek->set("liczba_kondygnacji_podziemnych", int_or_null(building.get_or("kondygnacje_podziemne")));
         budynek->set("rodzaj_budynku", text_or_null(building.get_or("rodzaj")));
         budynek->set("adres_json", Value(dumps(building.get_or("adres", Value::map()))));
-        budynek->set("dzialka_id", parcel_id_of(building.get_or("dzialka_gml_id")));
+        budynek->set("dzialka_id", parcel_id_of(parcel_ids_by_gml_id, building.get_or("dzialka_gml_id")));
         Value ids = Value::list();
         const Value gml_ids = building.get_or("dzialki_gml_ids", Value::list());
         if (gml_ids.is_sequence()) {
             for (const Value& gml_id : gml_ids) {
-                const Value id = parcel_id_of(gml_id);
+                const Value id = parcel_id_of(parcel_ids_by_gml_id, gml_id);
                 if (!id.is_none()) {
                     ids.push_back(id);
                 }
@@ -414,18 +456,23 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
         }
         session.add(budynek);
     }
+}
 
-    // The parcels whose boundary runs through a point, found through the
-    // vertex identifiers of every parcel, indexed once: positions in parcel
-    // order per identifier.
-    std::unordered_map<std::string, std::vector<std::size_t>> parcels_by_id;
-    std::unordered_map<std::string, std::vector<std::size_t>> parcels_by_full_id;
-    const auto index_key = [](const Value& value) { return json::dumps(value); };
-    const auto note = [](std::vector<std::size_t>& positions, std::size_t position) {
-        if (positions.empty() || positions.back() != position) {
-            positions.push_back(position);
-        }
-    };
+/// The key of a vertex identifier in the parcel index.
+std::string vertex_index_key(const Value& value) {
+    return json::dumps(value);
+}
+
+/// Notes a parcel position once per run of the same parcel.
+void note_parcel_position(std::vector<std::size_t>& positions, std::size_t position) {
+    if (positions.empty() || positions.back() != position) {
+        positions.push_back(position);
+    }
+}
+
+/// Indexes the parcels once by the identifiers of their vertices.
+ParcelsByVertex index_parcels_by_vertex(const Value& parcels) {
+    ParcelsByVertex index;
     for (std::size_t position = 0; position < parcels.size(); ++position) {
         const Value& parcel = parcels[position];
         if (!parcel.is_map()) {
@@ -440,32 +487,40 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
                 continue;
             }
             if (const Value* id = vertex.find("id_punktu")) {
-                note(parcels_by_id[index_key(*id)], position);
+                note_parcel_position(index.by_id[vertex_index_key(*id)], position);
             }
             if (const Value* full_id = vertex.find("full_id")) {
-                note(parcels_by_full_id[index_key(*full_id)], position);
+                note_parcel_position(index.by_full_id[vertex_index_key(*full_id)], position);
             }
         }
     }
-    for (const Value& point : list_of(base, "punkty_graniczne")) {
+    return index;
+}
+
+/// Adds to `holding` the positions of the parcels that the index holds under a set key.
+void gather_parcel_positions(std::vector<std::size_t>& holding, const ParcelPositions& index, const Value& key) {
+    if (!py::truthy(key)) {
+        return;
+    }
+    const auto found = index.find(vertex_index_key(key));
+    if (found != index.end()) {
+        holding.insert(holding.end(), found->second.begin(), found->second.end());
+    }
+}
+
+/// Adds the boundary point rows, each with the numbers of the parcels it bounds.
+void add_boundary_points(db::DbSession& session, std::int64_t projekt_id, const SeedInputs& inputs,
+                         const ParcelsByVertex& index) {
+    const Value& parcels = inputs.parcels;
+    for (const Value& point : list_of(inputs.base, "punkty_graniczne")) {
         if (!point.is_map()) {
             continue;
         }
         const Value id = point.get_or("id");
         const Value full_id = point.get_or("full_id");
         std::vector<std::size_t> holding;
-        const auto gather = [&](const std::unordered_map<std::string, std::vector<std::size_t>>& index,
-                                const Value& key) {
-            if (!py::truthy(key)) {
-                return;
-            }
-            const auto found = index.find(index_key(key));
-            if (found != index.end()) {
-                holding.insert(holding.end(), found->second.begin(), found->second.end());
-            }
-        };
-        gather(parcels_by_id, id);
-        gather(parcels_by_full_id, full_id);
+        gather_parcel_positions(holding, index.by_id, id);
+        gather_parcel_positions(holding, index.by_full_id, full_id);
         std::sort(holding.begin(), holding.end());
         holding.erase(std::unique(holding.begin(), holding.end()), holding.end());
         Value related = Value::list();
@@ -484,6 +539,28 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
         punkt->set("pelne_dane_json", Value(dumps(point)));
         session.add(punkt);
     }
+}
+
+std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine>& engine) {
+    SeedInputs inputs;
+    read_register_files(args, inputs);
+    check_subject_parcels(args, inputs);
+    read_mapping_and_point_lists(args, inputs);
+    const auto projekt = project_row(args, inputs);
+
+    db::DbSession session(engine);
+    session.add(projekt);
+    session.flush();
+    const std::int64_t projekt_id = *projekt->id();
+
+    // Parcels first: buildings name them by database id.
+    const auto parcel_ids_by_gml_id = add_parcels(session, projekt_id, inputs);
+    add_buildings(session, projekt_id, inputs.base, parcel_ids_by_gml_id);
+    // The parcels whose boundary runs through a point, found through the
+    // vertex identifiers of every parcel, indexed once: positions in parcel
+    // order per identifier.
+    const ParcelsByVertex index = index_parcels_by_vertex(inputs.parcels);
+    add_boundary_points(session, projekt_id, inputs, index);
     session.commit();
     return projekt_id;
 }

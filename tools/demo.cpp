@@ -267,44 +267,85 @@ int stop(int number, int rc) {
     return 1;
 }
 
-} // namespace
-
-int run_demo(const std::vector<std::string>& args) {
-    if (args.size() > 2) {
-        std::cerr << "kalviron " << kCommand << ": podaj [EXAMPLES [OUT_DIR]]\n";
-        return 2;
-    }
-    const stdfs::path examples = stdfs::absolute(args.empty() ? "examples" : args[0]).lexically_normal();
-    const stdfs::path output =
-        stdfs::absolute(args.size() > 1 ? stdfs::path(args[1]) : stdfs::temp_directory_path() / "kalviron-demo");
-    const stdfs::path source = examples / "demo" / "zasob.gml";
-    const stdfs::path sheet = examples / "demo" / "arkusz.dxf";
-    const stdfs::path new_state = examples / "demo" / "zasob-nowy.gml";
-    const stdfs::path export_dir = output / "eksport";
-    std::error_code error;
-    if (!stdfs::is_regular_file(source, error) || !stdfs::is_regular_file(sheet, error) ||
-        !stdfs::is_regular_file(new_state, error)) {
-        std::cerr << "kalviron " << kCommand << ": brak danych przykładowych " << source.string() << ", "
-                  << new_state.string() << " lub " << sheet.string() << "\n";
-        return 1;
-    }
-    stdfs::create_directories(export_dir, error);
-    if (error) {
-        std::cerr << "kalviron " << kCommand << ": nie można utworzyć folderu " << export_dir.string() << " ("
-                  << error.message() << ")\n";
-        return 1;
-    }
-
-    std::cout << "kalviron " << KAL_VERSION << ": demo na danych przykładowych " << examples.string()
-              << "\nPliki wynikowe: " << output.string() << "\n";
-    const auto schemas = choose_schemas(std::nullopt, {});
+/// The folders and files of one demo run, the schema choice and what the
+/// steps have written so far.
+struct DemoRun {
+    stdfs::path examples;
+    stdfs::path output;
+    stdfs::path source;
+    stdfs::path sheet;
+    stdfs::path new_state;
+    stdfs::path export_dir;
+    std::string entities;
+    std::string edited;
+    std::string cut;
+    std::string legible;
+    std::optional<SchemaChoice> schemas;
     std::vector<std::string> schema_args;
+    std::vector<stdfs::path> written;
+    stdfs::path documents;
+    std::string db;
+    std::string plan;
+    std::string mapping;
+    std::string building_spec;
+    std::string report_data;
+    std::vector<std::string> document_files;
+    /// The number of the next step.
+    int number = 1;
+};
+
+/// Whether the step `number` ended with status 0; else false after saying where the demo stopped.
+bool passed(int number, int rc) {
+    if (rc != 0) {
+        stop(number, rc);
+        return false;
+    }
+    return true;
+}
+
+/// The example data and the output folder of the arguments.
+DemoRun demo_paths(const std::vector<std::string>& args) {
+    DemoRun run;
+    run.examples = stdfs::absolute(args.empty() ? "examples" : args[0]).lexically_normal();
+    run.output =
+        stdfs::absolute(args.size() > 1 ? stdfs::path(args[1]) : stdfs::temp_directory_path() / "kalviron-demo");
+    run.source = run.examples / "demo" / "zasob.gml";
+    run.sheet = run.examples / "demo" / "arkusz.dxf";
+    run.new_state = run.examples / "demo" / "zasob-nowy.gml";
+    run.export_dir = run.output / "eksport";
+    return run;
+}
+
+/// Checks that the example data is there and makes the export folder; false after the complaint.
+bool prepare_folders(const DemoRun& run) {
+    std::error_code error;
+    if (!stdfs::is_regular_file(run.source, error) || !stdfs::is_regular_file(run.sheet, error) ||
+        !stdfs::is_regular_file(run.new_state, error)) {
+        std::cerr << "kalviron " << kCommand << ": brak danych przykładowych " << run.source.string() << ", "
+                  << run.new_state.string() << " lub " << run.sheet.string() << "\n";
+        return false;
+    }
+    stdfs::create_directories(run.export_dir, error);
+    if (error) {
+        std::cerr << "kalviron " << kCommand << ": nie można utworzyć folderu " << run.export_dir.string() << " ("
+                  << error.message() << ")\n";
+        return false;
+    }
+    return true;
+}
+
+/// Says what the demo runs on and chooses the register schemas, or says the check is off.
+void choose_demo_schemas(DemoRun& run) {
+    std::cout << "kalviron " << KAL_VERSION << ": demo na danych przykładowych " << run.examples.string()
+              << "\nPliki wynikowe: " << run.output.string() << "\n";
+    run.schemas = choose_schemas(std::nullopt, {});
+    const auto& schemas = run.schemas;
     if (schemas) {
         std::cout << "Schematy rejestrów: " << schemas->registers;
-        schema_args = {"--xsd-dir", schemas->registers};
+        run.schema_args = {"--xsd-dir", schemas->registers};
         if (!schemas->catalogs.empty()) {
             std::cout << " (katalog OGC: " << schemas->catalogs.front() << ")";
-            schema_args.insert(schema_args.end(), {"--catalog", schemas->catalogs.front()});
+            run.schema_args.insert(run.schema_args.end(), {"--catalog", schemas->catalogs.front()});
         }
         std::cout << "\n";
     } else {
@@ -315,163 +356,199 @@ int run_demo(const std::vector<std::string>& args) {
         std::cout << "\nKroki przebiegają BEZ sprawdzenia schematem XSD.  Aby je włączyć, wskaż folder schematów "
                   << "zmienną " << XSD_DIR_SETTING << " (schematy rejestrów w nim albo w jego folderze registers/, "
                   << "katalog schematów OGC w ogc/catalog.xml).\n";
-        schema_args = {"--no-xsd"};
+        run.schema_args = {"--no-xsd"};
     }
 
-    const std::string entities = (output / "encje.json").string();
-    const std::string edited = (output / "encje-po-edycji.json").string();
-    const std::string cut = (output / "arkusz.json").string();
-    const std::string legible = (output / "arkusz-czytelny.json").string();
+    run.entities = (run.output / "encje.json").string();
+    run.edited = (run.output / "encje-po-edycji.json").string();
+    run.cut = (run.output / "arkusz.json").string();
+    run.legible = (run.output / "arkusz-czytelny.json").string();
+}
 
-    int rc = run_step(1, "Odczyt pliku rejestru", "read", {source.string()});
-    if (rc != 0) {
-        return stop(1, rc);
+/// Steps 1 and 2: the register file read and imported to drawing entities.
+bool import_register(DemoRun& run) {
+    if (!passed(1, run_step(1, "Odczyt pliku rejestru", "read", {run.source.string()}))) {
+        return false;
     }
-    rc = run_step(2, "Import do encji rysunku", "entities", {source.string(), "--out", entities});
-    if (rc != 0) {
-        return stop(2, rc);
-    }
+    return passed(2, run_step(2, "Import do encji rysunku", "entities", {run.source.string(), "--out", run.entities}));
+}
 
-    std::cout << "\n== 3. Edycja rysunku (jak w edytorze): " << entities << " -> " << edited << "\n";
-    auto drawing = read_entity_file(kCommand, entities);
+/// Step 3: the user's edit of the imported drawing, written as the edited entity file.
+bool edit_imported_drawing(DemoRun& run) {
+    std::cout << "\n== 3. Edycja rysunku (jak w edytorze): " << run.entities << " -> " << run.edited << "\n";
+    auto drawing = read_entity_file(kCommand, run.entities);
     const auto done = drawing ? edit_drawing(*drawing) : std::nullopt;
     if (!done) {
-        std::cerr << "kalviron " << kCommand << ": w rysunku " << entities
+        std::cerr << "kalviron " << kCommand << ": w rysunku " << run.entities
                   << " brak budynku, ogrodzenia, działki 809/2 lub punktu granicznego do edycji\n";
-        return stop(3, 1);
+        stop(3, 1);
+        return false;
     }
     for (const auto& line : *done) {
         std::cout << "  " << line << "\n";
     }
-    if (!write_entity_file(kCommand, edited, *drawing)) {
-        return stop(3, 1);
+    if (!write_entity_file(kCommand, run.edited, *drawing)) {
+        stop(3, 1);
+        return false;
     }
     std::cout << "== 3: kod wyjścia 0" << std::endl;
+    return true;
+}
 
+/// Step 4: the versioned differential export of the edits, and the files it wrote.
+bool export_changes(DemoRun& run) {
     const auto export_start = stdfs::file_time_type::clock::now();
-    std::vector<std::string> export_args = {edited, source.string(), export_dir.string(), kBaseName};
-    export_args.insert(export_args.end(), schema_args.begin(), schema_args.end());
-    rc = run_step(4, "Eksport różnicowy wersjonowany zmian", "export-diff", export_args);
-    const auto written = export_files(export_dir, export_start);
-    if (rc != 0 || written.empty()) {
-        return stop(4, rc != 0 ? rc : 1);
+    std::vector<std::string> export_args = {run.edited, run.source.string(), run.export_dir.string(), kBaseName};
+    export_args.insert(export_args.end(), run.schema_args.begin(), run.schema_args.end());
+    const int rc = run_step(4, "Eksport różnicowy wersjonowany zmian", "export-diff", export_args);
+    run.written = export_files(run.export_dir, export_start);
+    if (rc != 0 || run.written.empty()) {
+        stop(4, rc != 0 ? rc : 1);
+        return false;
     }
+    run.number = 5;
+    return true;
+}
 
-    int number = 5;
-    for (const auto& file : written) {
-        std::vector<std::string> validate_args = {file.string(), "--comprehensive", "--base", source.string(),
-                                                  "--templates", (examples / "validation").string()};
-        validate_args.insert(validate_args.end(), schema_args.begin(), schema_args.end());
-        rc = run_step(number, "Walidacja " + file.filename().string(), "validate", validate_args);
-        if (rc != 0) {
-            return stop(number, rc);
+/// Each written file validated, then all of them audited against the source.
+bool check_export(DemoRun& run) {
+    for (const auto& file : run.written) {
+        std::vector<std::string> validate_args = {file.string(),          "--comprehensive", "--base",
+                                                  run.source.string(),    "--templates",
+                                                  (run.examples / "validation").string()};
+        validate_args.insert(validate_args.end(), run.schema_args.begin(), run.schema_args.end());
+        if (!passed(run.number,
+                    run_step(run.number, "Walidacja " + file.filename().string(), "validate", validate_args))) {
+            return false;
         }
-        ++number;
+        ++run.number;
     }
     std::vector<std::string> audit_args;
-    for (const auto& file : written) {
+    for (const auto& file : run.written) {
         audit_args.push_back(file.string());
     }
-    audit_args.insert(audit_args.end(), {"--base", source.string()});
-    rc = run_step(number, "Audyt zapisanych plików względem źródła", "audit", audit_args);
-    if (rc != 0) {
-        return stop(number, rc);
+    audit_args.insert(audit_args.end(), {"--base", run.source.string()});
+    if (!passed(run.number, run_step(run.number, "Audyt zapisanych plików względem źródła", "audit", audit_args))) {
+        return false;
     }
-    ++number;
+    ++run.number;
+    return true;
+}
 
-    rc = run_step(number, "Arkusz: przycięcie do zakresu (pipeline)", "clip",
-                  {edited, sheet.string(), "--pipeline", "--out", cut});
-    if (rc != 0) {
-        return stop(number, rc);
+/// The sheet cut with the clip-to-extent pipeline, then the legibility pass.
+bool cut_sheet(DemoRun& run) {
+    if (!passed(run.number, run_step(run.number, "Arkusz: przycięcie do zakresu (pipeline)", "clip",
+                                     {run.edited, run.sheet.string(), "--pipeline", "--out", run.cut}))) {
+        return false;
     }
-    ++number;
-    rc = run_step(number, "Arkusz: uczytelnienie mapy", "legibility", {edited, sheet.string(), "--out", legible});
-    if (rc != 0) {
-        return stop(number, rc);
+    ++run.number;
+    if (!passed(run.number, run_step(run.number, "Arkusz: uczytelnienie mapy", "legibility",
+                                     {run.edited, run.sheet.string(), "--out", run.legible}))) {
+        return false;
     }
-    ++number;
+    ++run.number;
+    return true;
+}
 
+/// The operat's project made afresh from the register file, the new state, the mapping and the field lists.
+bool init_project(DemoRun& run) {
     // The operat: a project of its own in the output folder, made afresh at
     // every run (the demo's own files there are replaced), from the bundled
     // register file, which is also the state before the division, the new
     // state with the same edits, the parcel mapping found between the two
     // and the field lists.
-    const stdfs::path database = output / "projekt.sqlite";
-    const stdfs::path operat = output / "operat";
-    const stdfs::path documents = output / "dokumenty";
+    std::error_code error;
+    const stdfs::path database = run.output / "projekt.sqlite";
+    const stdfs::path operat = run.output / "operat";
+    run.documents = run.output / "dokumenty";
     stdfs::remove(database, error);
     stdfs::remove_all(operat, error);
-    stdfs::remove_all(documents, error);
-    stdfs::create_directories(documents, error);
-    const std::string db = database.string();
-    rc = run_step(number, "Projekt operatu: stan z zasobu, stan nowy i wykazy pomiaru", "project",
-                  {"init", db, "--gml", source.string(), "--stan-nowy", new_state.string(), "--przed-podzialem",
-                   source.string(), "--mapping", "auto", "--txt",
-                   (examples / "demo" / "pomiar.txt").string(), "--txt-teren",
-                   (examples / "demo" / "szczegoly.txt").string(), "--subject", "809/1, 809/2", "--folder",
-                   operat.string(), "--set",
-                   "nazwa_pracy=Podział działki 809/2 i aktualizacja budynków na działkach 809/1 i 809/2",
-                   "--set", "numer_zgloszenia=GK.6640.1.2024", "--set", "zgl_cel=aktualizacja bazy EGiB",
-                   "--set", "zgl_jednostka=Przykładowo", "--set", "zgl_obreb=Obręb 0012", "--set",
-                   "zgl_wykonawca_nazwa=Geo-Pomiar", "--set", "zgl_kierownik=Jan Nowak", "--set",
-                   "kierownik_nr_upr=12345"});
-    if (rc != 0) {
-        return stop(number, rc);
+    stdfs::remove_all(run.documents, error);
+    stdfs::create_directories(run.documents, error);
+    run.db = database.string();
+    const int rc =
+        run_step(run.number, "Projekt operatu: stan z zasobu, stan nowy i wykazy pomiaru", "project",
+                 {"init", run.db, "--gml", run.source.string(), "--stan-nowy", run.new_state.string(),
+                  "--przed-podzialem", run.source.string(), "--mapping", "auto", "--txt",
+                  (run.examples / "demo" / "pomiar.txt").string(), "--txt-teren",
+                  (run.examples / "demo" / "szczegoly.txt").string(), "--subject", "809/1, 809/2", "--folder",
+                  operat.string(), "--set",
+                  "nazwa_pracy=Podział działki 809/2 i aktualizacja budynków na działkach 809/1 i 809/2", "--set",
+                  "numer_zgloszenia=GK.6640.1.2024", "--set", "zgl_cel=aktualizacja bazy EGiB", "--set",
+                  "zgl_jednostka=Przykładowo", "--set", "zgl_obreb=Obręb 0012", "--set",
+                  "zgl_wykonawca_nazwa=Geo-Pomiar", "--set", "zgl_kierownik=Jan Nowak", "--set",
+                  "kierownik_nr_upr=12345"});
+    if (!passed(run.number, rc)) {
+        return false;
     }
-    ++number;
-    const std::string plan = (output / "plan.json").string();
-    rc = run_step(number, "Plan aktualizacji operatu", "plan", {edited, "--out", plan});
-    if (rc != 0) {
-        return stop(number, rc);
-    }
-    ++number;
-    const std::string mapping = (output / "mapowanie-punktow.json").string();
-    rc = run_step(number, "Mapowanie punktów granicznych działek", "point-mapping",
-                  {"--project", db, "--dzialki", "1,2", "--out", mapping});
-    if (rc != 0) {
-        return stop(number, rc);
-    }
-    ++number;
+    ++run.number;
+    return true;
+}
 
-    const std::string building_spec = (output / "budynek.json").string();
-    const std::string report_data = (output / "sprawozdanie.json").string();
-    if (!write_text(building_spec, "{\"typ\": \"baza\", \"id\": 1}\n") ||
-        !write_text(report_data, "{\"typ_pomiaru\": \"osnowa\", \"nr_punktu_osnowy\": \"1203\", "
-                                 "\"opis_prac\": \"Pomierzono budynki na działkach 809/1 i 809/2 i wyznaczono "
-                                 "granicę podziału działki 809/2 na działki 809/3 i 809/4.\", "
-                                 "\"data_pomiaru\": \"06.05.2024\", \"data_zakonczenia\": \"2024-05-10\", "
-                                 "\"inne_osoby\": \"brak\", \"bez_zmian\": false, "
-                                 "\"pliki_bazy\": [\"zasob.gml\", \"pomiar.txt\", \"szczegoly.txt\"], "
-                                 "\"mdcp_granice_zgodne\": true}\n")) {
-        return stop(number, 1);
+/// The update plan of the operat, then the point mapping of the subject parcels.
+bool plan_and_map_points(DemoRun& run) {
+    run.plan = (run.output / "plan.json").string();
+    if (!passed(run.number,
+                run_step(run.number, "Plan aktualizacji operatu", "plan", {run.edited, "--out", run.plan}))) {
+        return false;
     }
-    // The documents of the operat, each saved in the project's catalogue;
-    // the ids of a fresh project: parcels 1 and 2, building 1, and the
+    ++run.number;
+    run.mapping = (run.output / "mapowanie-punktow.json").string();
+    if (!passed(run.number, run_step(run.number, "Mapowanie punktów granicznych działek", "point-mapping",
+                                     {"--project", run.db, "--dzialki", "1,2", "--out", run.mapping}))) {
+        return false;
+    }
+    ++run.number;
+    return true;
+}
+
+/// Writes the building choice and the report data the documents read.
+bool write_document_inputs(DemoRun& run) {
+    run.building_spec = (run.output / "budynek.json").string();
+    run.report_data = (run.output / "sprawozdanie.json").string();
+    if (!write_text(run.building_spec, "{\"typ\": \"baza\", \"id\": 1}\n") ||
+        !write_text(run.report_data, "{\"typ_pomiaru\": \"osnowa\", \"nr_punktu_osnowy\": \"1203\", "
+                                     "\"opis_prac\": \"Pomierzono budynki na działkach 809/1 i 809/2 i wyznaczono "
+                                     "granicę podziału działki 809/2 na działki 809/3 i 809/4.\", "
+                                     "\"data_pomiaru\": \"06.05.2024\", \"data_zakonczenia\": \"2024-05-10\", "
+                                     "\"inne_osoby\": \"brak\", \"bez_zmian\": false, "
+                                     "\"pliki_bazy\": [\"zasob.gml\", \"pomiar.txt\", \"szczegoly.txt\"], "
+                                     "\"mdcp_granice_zgodne\": true}\n")) {
+        stop(run.number, 1);
+        return false;
+    }
+    return true;
+}
+
+/// One document of the operat: its title, its arguments and the file or folder it is written to.
+struct DocumentStep {
+    const char* title;
+    std::vector<std::string> args;
+    std::string file;
+};
+
+/// The documents of the operat, each saved in the project's catalogue, and the files they wrote.
+bool make_documents(DemoRun& run) {
+    // The ids of a fresh project: parcels 1 and 2, building 1, and the
     // boundary-point change list saved fifth.
-    struct DocumentStep {
-        const char* title;
-        std::vector<std::string> args;
-        std::string file;
-    };
-    const auto in_documents = [&](const char* name) { return (documents / name).string(); };
+    const auto in_documents = [&](const char* name) { return (run.documents / name).string(); };
     const std::vector<DocumentStep> steps = {
         {"Okładka", {"okladka"}, in_documents("okladka.docx")},
         {"Spis treści", {"spis-tresci"}, in_documents("spis-tresci.docx")},
         {"Wykaz zmian danych ewidencyjnych działek", {"wzde-dzialki", "--dzialki", "1,2"},
          in_documents("wzde-dzialki.docx")},
-        {"Wykaz zmian danych ewidencyjnych budynku", {"wzde-budynek", "--spec", building_spec},
+        {"Wykaz zmian danych ewidencyjnych budynku", {"wzde-budynek", "--spec", run.building_spec},
          in_documents("wzde-budynek.docx")},
         {"Wykaz zmian danych ewidencyjnych punktów granicznych", {"wzde-punkty", "--dzialki", "1"},
          in_documents("wzde-punkty.docx")},
         {"Wykaz współrzędnych punktów granicznych", {"wykaz-egib", "--wzde", "5"}, in_documents("wykaz-egib.docx")},
         {"Wykaz współrzędnych punktów szczegółów", {"wykaz-szczegolow"}, in_documents("wykaz-szczegolow.docx")},
-        {"Wykaz zmian gruntowych", {"wykaz-gruntowy"}, documents.string()},
-        {"Sprawozdanie techniczne", {"sprawozdanie", "--data", report_data}, in_documents("sprawozdanie.docx")},
+        {"Wykaz zmian gruntowych", {"wykaz-gruntowy"}, run.documents.string()},
+        {"Sprawozdanie techniczne", {"sprawozdanie", "--data", run.report_data}, in_documents("sprawozdanie.docx")},
     };
-    std::vector<std::string> document_files;
     for (const auto& step : steps) {
         std::vector<std::string> document_args = step.args;
-        document_args.insert(document_args.begin() + 1, {"--project", db});
+        document_args.insert(document_args.begin() + 1, {"--project", run.db});
         // The land-change list writes one workbook per group of parcels
         // into a folder; the report takes its dates from its data.
         const bool workbooks = step.args.front() == "wykaz-gruntowy";
@@ -480,39 +557,65 @@ int run_demo(const std::vector<std::string>& args) {
         }
         document_args.insert(document_args.end(), {workbooks ? "--out-dir" : "--out", step.file, "--save"});
         const auto step_start = stdfs::file_time_type::clock::now();
-        rc = run_step(number, step.title, "document", document_args);
-        if (rc != 0) {
-            return stop(number, rc);
+        if (!passed(run.number, run_step(run.number, step.title, "document", document_args))) {
+            return false;
         }
         if (workbooks) {
-            const auto written_workbooks = workbook_files(documents, step_start);
+            const auto written_workbooks = workbook_files(run.documents, step_start);
             if (written_workbooks.empty()) {
-                return stop(number, 1);
+                stop(run.number, 1);
+                return false;
             }
-            document_files.insert(document_files.end(), written_workbooks.begin(), written_workbooks.end());
+            run.document_files.insert(run.document_files.end(), written_workbooks.begin(), written_workbooks.end());
         } else {
-            document_files.push_back(step.file);
+            run.document_files.push_back(step.file);
         }
-        ++number;
+        ++run.number;
     }
-    rc = run_step(number, "Dokumenty operatu w bazie projektu", "catalogue", {"--project", db});
-    if (rc != 0) {
-        return stop(number, rc);
-    }
+    return true;
+}
 
+/// The last step: the documents listed from the project's catalogue.
+bool list_catalogue(const DemoRun& run) {
+    return passed(run.number,
+                  run_step(run.number, "Dokumenty operatu w bazie projektu", "catalogue", {"--project", run.db}));
+}
+
+/// Lists every file the demo wrote.
+void list_written_files(const DemoRun& run) {
     std::cout << "\nZapisane pliki:\n";
-    for (const auto& path : {entities, edited}) {
+    for (const auto& path : {run.entities, run.edited}) {
         std::cout << "  " << path << "\n";
     }
-    for (const auto& file : written) {
-        std::cout << "  " << file.string() << (schemas ? "" : " (bez sprawdzenia schematem XSD)") << "\n";
+    for (const auto& file : run.written) {
+        std::cout << "  " << file.string() << (run.schemas ? "" : " (bez sprawdzenia schematem XSD)") << "\n";
     }
-    for (const auto& path : {cut, legible, db, plan, mapping}) {
+    for (const auto& path : {run.cut, run.legible, run.db, run.plan, run.mapping}) {
         std::cout << "  " << path << "\n";
     }
-    for (const auto& path : document_files) {
+    for (const auto& path : run.document_files) {
         std::cout << "  " << path << "\n";
     }
+}
+
+} // namespace
+
+int run_demo(const std::vector<std::string>& args) {
+    if (args.size() > 2) {
+        std::cerr << "kalviron " << kCommand << ": podaj [EXAMPLES [OUT_DIR]]\n";
+        return 2;
+    }
+    DemoRun run = demo_paths(args);
+    if (!prepare_folders(run)) {
+        return 1;
+    }
+    choose_demo_schemas(run);
+    if (!import_register(run) || !edit_imported_drawing(run) || !export_changes(run) || !check_export(run) ||
+        !cut_sheet(run) || !init_project(run) || !plan_and_map_points(run) || !write_document_inputs(run) ||
+        !make_documents(run) || !list_catalogue(run)) {
+        return 1;
+    }
+    list_written_files(run);
     std::cout << "kalviron demo: wszystkie kroki zakończone\n";
     return 0;
 }

@@ -104,13 +104,8 @@ void add_inheritance_decisions(const Value& analiza, Value& decisions) {
     }
 }
 
-} // namespace
-
-Value decyzje_eksportu(Value& analiza) {
-    ensure_loaded();
-    Value decisions = Value::list();
-
-    // Registers.
+/// The question of which registers with changes to export, when there are two or more.
+void add_register_decision(const Value& analiza, Value& decisions) {
     const std::vector<std::string> bazy = bazy_do_eksportu(analiza);
     if (bazy.size() >= 2) {
         std::vector<std::string> entries;
@@ -123,71 +118,83 @@ Value decyzje_eksportu(Value& analiza) {
             {{"zmienione", "Wszystkie bazy ze zmianami: " + kal::text::join(bazy, ", ")}, {"tylko_egib", "Tylko EGIB"}},
             Value("zmienione")));
     }
+}
 
-    // Parcels.
-    const Value& dzialki = analiza["dzialki"];
-    if (!dzialki.empty()) {
-        Value changes;
-        const Value* listed = analiza.find("zmiany_konturow_punktow");
-        if (listed == nullptr || listed->is_none()) {
-            std::vector<std::string> codes;
-            for (const auto& code : analiza["zmienione_kody"]) {
-                if (code.is_str() && is_all_parcels_code(code.as_str())) {
-                    codes.push_back(code.as_str());
-                }
-            }
-            std::sort(codes.begin(), codes.end());
-            changes = Value::list();
-            for (const auto& code : codes) {
-                changes.push_back(Value(code));
-            }
-        } else {
-            changes = *listed;
-        }
-        std::vector<std::string> all_numbers;
-        std::vector<std::string> required;
-        for (const auto& row : dzialki) {
-            const std::string number = detail::short_(row);
-            all_numbers.push_back(number);
-            if (detail::is_required(row)) {
-                required.push_back(number);
+/// The changes of contours and boundary points the analysis lists, else the
+/// changed all-parcels codes in sorted order.
+Value contour_and_point_changes(const Value& analiza) {
+    Value changes;
+    const Value* listed = analiza.find("zmiany_konturow_punktow");
+    if (listed == nullptr || listed->is_none()) {
+        std::vector<std::string> codes;
+        for (const auto& code : analiza["zmienione_kody"]) {
+            if (code.is_str() && is_all_parcels_code(code.as_str())) {
+                codes.push_back(code.as_str());
             }
         }
-        std::vector<std::string> subjects;
-        for (const auto& row : detail::subject_parcel_items(analiza)) {
-            subjects.push_back(detail::short_(row));
+        std::sort(codes.begin(), codes.end());
+        changes = Value::list();
+        for (const auto& code : codes) {
+            changes.push_back(Value(code));
         }
-        Options options = {{"wszystkie", "Wszystkie dzialki z listy"},
-                           {"wymagane", "Tylko realnie zmienione i wymagane nowe wersje"}};
-        if (!subjects.empty()) {
-            options.emplace_back("przedmiotowe", "Dzialki przedmiotowe (" + kal::text::join(subjects, ", ") +
-                                                     ") z punktami granicznymi i wymagane nowe wersje, bez kontekstu "
-                                                     "sasiadow");
-        }
-        const bool changed = kal::py::truthy(changes);
-        const std::string recommended = changed ? (subjects.empty() ? "wszystkie" : "przedmiotowe") : "wymagane";
-        std::string question = "Eksport wersjonowany EGiB: w BG jest " + std::to_string(dzialki.size()) +
-                               " dzialek do wyboru (" + kal::text::join(all_numbers, ", ") + "). ";
-        if (!required.empty()) {
-            question += "Wymagane nowe wersje: " + kal::text::join(required, ", ") + ". ";
-        }
-        if (!subjects.empty()) {
-            question += "Dzialki przedmiotowe: " + kal::text::join(subjects, ", ") + ". ";
-        }
-        if (changed) {
-            question += "Praca zmienia kontury uzytkow/klasyfikacyjne albo punkty graniczne. ";
-        }
-        question += "Ktore dzialki dolaczyc?";
-        Value decision = make_decision("gml_dzialki", question, options, Value(recommended));
-        Value basis = Value::list();
-        for (std::size_t i = 0; i < changes.size() && i < 20; ++i) {
-            basis.push_back(changes.at(i));
-        }
-        decision.set("podstawa_zalecenia", basis);
-        decisions.push_back(std::move(decision));
+    } else {
+        changes = *listed;
     }
+    return changes;
+}
 
-    // Buildings without a real change.
+/// The question of which parcels to include, with the changes its recommendation rests on.
+void add_parcel_decision(const Value& analiza, Value& decisions) {
+    const Value& dzialki = analiza["dzialki"];
+    if (dzialki.empty()) {
+        return;
+    }
+    const Value changes = contour_and_point_changes(analiza);
+    std::vector<std::string> all_numbers;
+    std::vector<std::string> required;
+    for (const auto& row : dzialki) {
+        const std::string number = detail::short_(row);
+        all_numbers.push_back(number);
+        if (detail::is_required(row)) {
+            required.push_back(number);
+        }
+    }
+    std::vector<std::string> subjects;
+    for (const auto& row : detail::subject_parcel_items(analiza)) {
+        subjects.push_back(detail::short_(row));
+    }
+    Options options = {{"wszystkie", "Wszystkie dzialki z listy"},
+                       {"wymagane", "Tylko realnie zmienione i wymagane nowe wersje"}};
+    if (!subjects.empty()) {
+        options.emplace_back("przedmiotowe", "Dzialki przedmiotowe (" + kal::text::join(subjects, ", ") +
+                                                 ") z punktami granicznymi i wymagane nowe wersje, bez kontekstu "
+                                                 "sasiadow");
+    }
+    const bool changed = kal::py::truthy(changes);
+    const std::string recommended = changed ? (subjects.empty() ? "wszystkie" : "przedmiotowe") : "wymagane";
+    std::string question = "Eksport wersjonowany EGiB: w BG jest " + std::to_string(dzialki.size()) +
+                           " dzialek do wyboru (" + kal::text::join(all_numbers, ", ") + "). ";
+    if (!required.empty()) {
+        question += "Wymagane nowe wersje: " + kal::text::join(required, ", ") + ". ";
+    }
+    if (!subjects.empty()) {
+        question += "Dzialki przedmiotowe: " + kal::text::join(subjects, ", ") + ". ";
+    }
+    if (changed) {
+        question += "Praca zmienia kontury uzytkow/klasyfikacyjne albo punkty graniczne. ";
+    }
+    question += "Ktore dzialki dolaczyc?";
+    Value decision = make_decision("gml_dzialki", question, options, Value(recommended));
+    Value basis = Value::list();
+    for (std::size_t i = 0; i < changes.size() && i < 20; ++i) {
+        basis.push_back(changes.at(i));
+    }
+    decision.set("podstawa_zalecenia", basis);
+    decisions.push_back(std::move(decision));
+}
+
+/// The question whether to include the buildings without a real change.
+void add_unchanged_building_decision(const Value& analiza, Value& decisions) {
     std::vector<std::string> unchanged;
     for (const auto& row : analiza["budynki"]) {
         if (flag(row, "selectable", true) && !flag(row, "default_checked", false)) {
@@ -202,28 +209,35 @@ Value decyzje_eksportu(Value& analiza) {
                                            {"wszystkie", "Tak - dolacz wszystkie"}},
                                           Value("zmienione")));
     }
+}
 
-    // Areas and land-use classes of the allowed parcels.
-    const Value* subjects_found = analiza.find("przedmiotowe");
-    const Value subjects = subjects_found == nullptr ? Value() : *subjects_found;
-    const Value& pole = analiza["pole"];
+/// The area and land-use rows of the allowed parcels, and the numbers of those left out.
+struct AreaRows {
     std::vector<std::string> area_entries;
     std::vector<std::string> area_numbers;
     std::vector<std::string> area_preselected;
     std::vector<std::string> land_use_entries;
     std::vector<std::string> land_use_preselected;
     std::set<std::string> left_out;
+};
+
+/// Sorts the area rows into differing areas, differing land-use classes and parcels left out.
+AreaRows area_rows(const Value& analiza) {
+    const Value* subjects_found = analiza.find("przedmiotowe");
+    const Value subjects = subjects_found == nullptr ? Value() : *subjects_found;
+    const Value& pole = analiza["pole"];
+    AreaRows rows;
     for (const auto& row : pole) {
         const std::string number = detail::short_(row);
         if (!detail::allowed(row, subjects)) {
-            left_out.insert(number);
+            rows.left_out.insert(number);
             continue;
         }
         if (flag(row, "pole_rozne", true)) {
-            area_numbers.push_back(number);
-            area_entries.push_back(number + ": " + text_of(row, "status"));
+            rows.area_numbers.push_back(number);
+            rows.area_entries.push_back(number + ": " + text_of(row, "status"));
             if (flag(row, "default_checked", false)) {
-                area_preselected.push_back(number);
+                rows.area_preselected.push_back(number);
             }
         }
         if (flag(row, "klasouzytki_rozne", false)) {
@@ -235,59 +249,75 @@ Value decyzje_eksportu(Value& analiza) {
             if (!at_new_area.empty()) {
                 entry += ", przy przeliczonym polu: " + at_new_area;
             }
-            land_use_entries.push_back(entry);
+            rows.land_use_entries.push_back(entry);
             if (flag(row, "default_checked_klasouzytki", false)) {
-                land_use_preselected.push_back(number);
+                rows.land_use_preselected.push_back(number);
             }
         }
     }
-    if (!area_entries.empty()) {
-        Value decision = make_decision(
-            "gml_pole",
-            "Pole ewidencyjne rozni sie od pola z geometrii albo jest puste: " + kal::text::join(area_entries, "; ") +
-                ". Zaznaczone dzialki dostana pole z geometrii. Ktore przeliczyc? Mozesz tez podac liste numerow po "
-                "przecinku.",
-            {{"zadne", "Zadnej - zostaw pola z zasobu"},
-             {"domyslne", "Tylko o zmienionej geometrii: " + joined_or(area_preselected, "brak")},
-             {"wszystkie", "Wszystkie z listy"}},
-            Value(), "subset");
-        Value preselected = Value::list();
-        for (const auto& number : area_preselected) {
-            preselected.push_back(Value(number));
-        }
-        Value offered = Value::list();
-        for (const auto& number : area_numbers) {
-            offered.push_back(Value(number));
-        }
-        decision.set("dzialki_opcji", Value::map({{"domyslne", preselected}, {"wszystkie", offered}}));
-        decisions.push_back(std::move(decision));
-    }
-    if (!left_out.empty()) {
-        Value* notes = analiza.find_mutable("notes");
-        if (notes == nullptr) {
-            analiza.set("notes", Value::list());
-            notes = analiza.find_mutable("notes");
-        }
-        notes->push_back(Value("Dzialki sasiednie z rozbieznym polem albo klasouzytkami zostaja z danymi z zasobu "
-                               "(Przykazanie 1): " +
-                               kal::text::join(std::vector<std::string>(left_out.begin(), left_out.end()), ", ") +
-                               "."));
-    }
-    if (!land_use_entries.empty()) {
-        decisions.push_back(make_decision(
-            "gml_klasouzytki",
-            "Klasouzytki zapisane w dzialce nie zgadzaja sie z konturami: " + kal::text::join(land_use_entries, "; ") +
-                ". Eksport sam ich nie rozlicza. Ktore zaktualizowac w GML? Mozesz tez podac liste numerow po "
-                "przecinku.",
-            {{"zadne", "Zadnej - zostaw klasouzytki z projektu"},
-             {"domyslne", "Tylko o zmienionej geometrii: " + joined_or(land_use_preselected, "brak")},
-             {"wszystkie", "Wszystkie z listy"}},
-            Value(), "subset"));
-    }
+    return rows;
+}
 
-    add_inheritance_decisions(analiza, decisions);
+/// The question of which parcels get their area from the geometry.
+void add_area_decision(const AreaRows& rows, Value& decisions) {
+    if (rows.area_entries.empty()) {
+        return;
+    }
+    Value decision = make_decision(
+        "gml_pole",
+        "Pole ewidencyjne rozni sie od pola z geometrii albo jest puste: " + kal::text::join(rows.area_entries, "; ") +
+            ". Zaznaczone dzialki dostana pole z geometrii. Ktore przeliczyc? Mozesz tez podac liste numerow po "
+            "przecinku.",
+        {{"zadne", "Zadnej - zostaw pola z zasobu"},
+         {"domyslne", "Tylko o zmienionej geometrii: " + joined_or(rows.area_preselected, "brak")},
+         {"wszystkie", "Wszystkie z listy"}},
+        Value(), "subset");
+    Value preselected = Value::list();
+    for (const auto& number : rows.area_preselected) {
+        preselected.push_back(Value(number));
+    }
+    Value offered = Value::list();
+    for (const auto& number : rows.area_numbers) {
+        offered.push_back(Value(number));
+    }
+    decision.set("dzialki_opcji", Value::map({{"domyslne", preselected}, {"wszystkie", offered}}));
+    decisions.push_back(std::move(decision));
+}
 
-    // New contours and buildings without numbers.
+/// Notes in the analysis the neighbouring parcels that keep the register's area and land-use classes.
+void note_left_out_parcels(const AreaRows& rows, Value& analiza) {
+    if (rows.left_out.empty()) {
+        return;
+    }
+    Value* notes = analiza.find_mutable("notes");
+    if (notes == nullptr) {
+        analiza.set("notes", Value::list());
+        notes = analiza.find_mutable("notes");
+    }
+    notes->push_back(Value("Dzialki sasiednie z rozbieznym polem albo klasouzytkami zostaja z danymi z zasobu "
+                           "(Przykazanie 1): " +
+                           kal::text::join(std::vector<std::string>(rows.left_out.begin(), rows.left_out.end()), ", ") +
+                           "."));
+}
+
+/// The question of which parcels get their land-use classes updated.
+void add_land_use_decision(const AreaRows& rows, Value& decisions) {
+    if (rows.land_use_entries.empty()) {
+        return;
+    }
+    decisions.push_back(make_decision(
+        "gml_klasouzytki",
+        "Klasouzytki zapisane w dzialce nie zgadzaja sie z konturami: " + kal::text::join(rows.land_use_entries, "; ") +
+            ". Eksport sam ich nie rozlicza. Ktore zaktualizowac w GML? Mozesz tez podac liste numerow po "
+            "przecinku.",
+        {{"zadne", "Zadnej - zostaw klasouzytki z projektu"},
+         {"domyslne", "Tylko o zmienionej geometrii: " + joined_or(rows.land_use_preselected, "brak")},
+         {"wszystkie", "Wszystkie z listy"}},
+        Value(), "subset"));
+}
+
+/// The questions of numbers for new contours and buildings that have none.
+void add_numbering_decisions(const Value& analiza, Value& decisions) {
     if (const Value* rows = analiza.find("kontury_bez_numeru"); rows != nullptr && kal::py::truthy(*rows)) {
         std::vector<std::string> entries;
         for (const auto& row : *rows) {
@@ -314,8 +344,10 @@ Value decyzje_eksportu(Value& analiza) {
                 "zamykana zostaje z ID z bazy.",
             {{"nadaj", "Wpisz zaproponowane auto_nr"}, {"bez_zmian", "Zostaw idBudynku jak w BG"}}, Value("nadaj")));
     }
+}
 
-    // Registers without a namespace for their new objects.
+/// The question of a namespace for each register whose new objects have none.
+void add_namespace_decisions(const Value& analiza, Value& decisions) {
     for (const auto& baza : analiza["new_bases_without_namespace"]) {
         const std::string name = kal::py::py_str(baza);
         decisions.push_back(make_decision("gml_przestrzen_nazw:" + name,
@@ -323,6 +355,24 @@ Value decyzje_eksportu(Value& analiza) {
                                               ". Podaj potwierdzona przestrzen nazw (np. PL.PZGiK.1234." + name + ").",
                                           {}, Value(), "text"));
     }
+}
+
+} // namespace
+
+Value decyzje_eksportu(Value& analiza) {
+    ensure_loaded();
+    Value decisions = Value::list();
+    add_register_decision(analiza, decisions);
+    add_parcel_decision(analiza, decisions);
+    add_unchanged_building_decision(analiza, decisions);
+    // Areas and land-use classes of the allowed parcels.
+    const AreaRows rows = area_rows(analiza);
+    add_area_decision(rows, decisions);
+    note_left_out_parcels(rows, analiza);
+    add_land_use_decision(rows, decisions);
+    add_inheritance_decisions(analiza, decisions);
+    add_numbering_decisions(analiza, decisions);
+    add_namespace_decisions(analiza, decisions);
     return decisions;
 }
 
