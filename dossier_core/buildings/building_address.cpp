@@ -18,7 +18,7 @@
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/change_lists/building_change_data.hpp"
+#include "dossier_core/change_lists/building_change_list.hpp"
 
 namespace kal::dossier_core {
 

@@ -12,7 +12,7 @@
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/change_lists/building_change_data.hpp"
+#include "dossier_core/change_lists/building_change_list.hpp"
 #include "dossier_core/change_lists/change_lists.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 

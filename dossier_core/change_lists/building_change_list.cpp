@@ -20,7 +20,6 @@
 #include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/change_lists/building_change_data.hpp"
 #include "dossier_core/change_lists/change_lists.hpp"
 #include "dossier_core/buildings/buildings.hpp"
 #include "dossier_core/docx/document_fill.hpp"

@@ -18,7 +18,7 @@
 #include "common/geom/index.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/buildings/buildings.hpp"
-#include "dossier_core/change_lists/building_change_data.hpp"
+#include "dossier_core/change_lists/building_change_list.hpp"
 #include "dossier_core/docx/docx.hpp"
 #include "dossier_core/docx/placeholders.hpp"
 #include "dossier_core/landuse/landuse_refresh.hpp"

@@ -19,7 +19,7 @@
 
 #include "common/value/value.hpp"
 #include "dossier_core/docx/docx.hpp"
-#include "dossier_core/point_matching/point_keys.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 #include "dossier_core/preparation/records.hpp"
 
 namespace kal::dossier_core {

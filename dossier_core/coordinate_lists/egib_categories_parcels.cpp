@@ -22,7 +22,7 @@
 #include "dossier_core/internal.hpp"
 #include "dossier_core/sources/mapping_signature.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
-#include "dossier_core/point_matching/point_events_split.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 #include "dossier_core/preparation/records.hpp"
 
 namespace kal::dossier_core {

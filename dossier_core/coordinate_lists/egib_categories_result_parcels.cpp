@@ -21,7 +21,7 @@
 #include "dossier_core/sources/sources.hpp"
 #include "dossier_core/internal.hpp"
 #include "dossier_core/parcels/parcels.hpp"
-#include "dossier_core/point_matching/point_events_split.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 #include "dossier_core/preparation/records.hpp"
 
 namespace kal::dossier_core {

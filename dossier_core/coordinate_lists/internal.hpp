@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 #include "common/value/value.hpp"
-#include "dossier_core/point_matching/point_keys.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 #include "host/database/database.hpp"
 
 namespace kal::dossier_core::detail {

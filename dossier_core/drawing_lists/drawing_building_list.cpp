@@ -28,7 +28,7 @@
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/change_lists/building_change_data.hpp"
+#include "dossier_core/change_lists/building_change_list.hpp"
 #include "dossier_core/change_lists/change_lists.hpp"
 #include "dossier_core/buildings/buildings.hpp"
 #include "dossier_core/docx/document_fill.hpp"

@@ -18,9 +18,9 @@
 #include "common/core/plugin.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/point_matching/mapping_point.hpp"
+#include "dossier_core/point_matching/mapping_input.hpp"
 #include "dossier_core/parcels/parcels.hpp"
-#include "dossier_core/point_matching/point_keys.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"
 

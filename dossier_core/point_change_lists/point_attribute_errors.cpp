@@ -1,6 +1,6 @@
 // Attribute errors of changed and new points, and the box that shows them.
 
-#include "dossier_core/point_change_lists/point_attribute_errors.hpp"
+#include "dossier_core/point_change_lists/point_attributes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +15,7 @@
 #include "common/core/plugin.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/point_change_lists/point_attributes.hpp"
-#include "dossier_core/point_matching/point_events.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 #include "host/review_windows/review_windows.hpp"
 
 namespace kal::dossier_core {

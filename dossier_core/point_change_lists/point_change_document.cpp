@@ -2,7 +2,7 @@
 // points table, their texts and colours, and the metadata kept beside the
 // document.
 
-#include "dossier_core/point_change_lists/point_change_document.hpp"
+#include "dossier_core/point_change_lists/point_change_list.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +14,7 @@
 #include "common/value/py.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
 #include "dossier_core/point_change_lists/internal.hpp"
-#include "dossier_core/point_change_lists/point_change_rows.hpp"
-#include "dossier_core/point_matching/point_comparison.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"

@@ -19,7 +19,6 @@
 #include "dossier_core/internal.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/docx/placeholders.hpp"
-#include "dossier_core/point_change_lists/point_change_document.hpp"
 #include "dossier_core/point_change_lists/internal.hpp"
 #include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/technical_report/report_database.hpp"

@@ -17,7 +17,6 @@
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/parcels/division_matching.hpp"
-#include "dossier_core/point_change_lists/point_attribute_errors.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
 #include "dossier_core/point_change_lists/internal.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"

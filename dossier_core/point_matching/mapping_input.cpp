@@ -23,7 +23,6 @@
 #include "dossier_core/sources/sources.hpp"
 #include "dossier_core/internal.hpp"
 #include "dossier_core/preparation/records.hpp"
-#include "dossier_core/point_matching/mapping_point.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
 #include "dossier_core/preparation/project_record.hpp"

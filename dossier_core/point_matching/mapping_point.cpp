@@ -1,4 +1,4 @@
-#include "dossier_core/point_matching/mapping_point.hpp"
+#include "dossier_core/point_matching/mapping_input.hpp"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "dossier_core/point_matching/point_comparison.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 
 #include <algorithm>
 #include <cmath>

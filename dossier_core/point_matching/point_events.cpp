@@ -1,4 +1,4 @@
-#include "dossier_core/point_matching/point_events.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 
 #include <cstdint>
 

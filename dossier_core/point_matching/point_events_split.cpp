@@ -1,6 +1,6 @@
 // The events of one point mapping split into the event lists of the parcels.
 
-#include "dossier_core/point_matching/point_events_split.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 
 #include <cstddef>
 #include <exception>
@@ -15,7 +15,7 @@
 #include "common/core/errors.hpp"
 #include "common/geom/geometry.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/point_matching/mapping_point.hpp"
+#include "dossier_core/point_matching/mapping_input.hpp"
 
 namespace kal::dossier_core::detail {
 

@@ -1,4 +1,4 @@
-#include "dossier_core/point_matching/point_keys.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 
 #include <cmath>
 #include <functional>

@@ -1,6 +1,6 @@
 // The point mapping record and its stored form.
 
-#include "dossier_core/point_matching/point_mapping_record.hpp"
+#include "dossier_core/point_matching/point_mapping_runs.hpp"
 
 #include <string>
 #include <utility>

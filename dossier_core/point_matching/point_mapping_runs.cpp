@@ -18,9 +18,7 @@
 #include "dossier_core/internal.hpp"
 #include "dossier_core/point_matching/mapping_input.hpp"
 #include "dossier_core/sources/mapping_signature.hpp"
-#include "dossier_core/point_matching/point_events.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
-#include "dossier_core/point_matching/point_pairs.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"
 
 namespace kal::dossier_core {

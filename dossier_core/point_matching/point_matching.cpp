@@ -8,10 +8,9 @@
 #include <unordered_map>
 
 #include "common/value/py.hpp"
-#include "dossier_core/point_matching/mapping_point.hpp"
+#include "dossier_core/point_matching/mapping_input.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
-#include "dossier_core/point_matching/point_events.hpp"
 
 namespace kal::dossier_core {
 

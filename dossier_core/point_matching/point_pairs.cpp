@@ -1,6 +1,6 @@
 // Events from manual pairs and the carrying of manual pairs.
 
-#include "dossier_core/point_matching/point_pairs.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 
 #include <array>
 #include <cmath>
@@ -15,8 +15,6 @@
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
-#include "dossier_core/point_matching/point_events.hpp"
-#include "dossier_core/point_matching/point_keys.hpp"
 
 namespace kal::dossier_core::detail {
 

@@ -1,4 +1,4 @@
-#include "dossier_core/point_matching/point_sequence.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -11,7 +11,6 @@
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
-#include "dossier_core/point_matching/point_events.hpp"
 
 namespace kal::dossier_core {
 

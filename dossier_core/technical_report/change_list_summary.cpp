@@ -16,8 +16,8 @@
 #include "common/value/py.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "dossier_core/technical_report/report_database.hpp"
-#include "dossier_core/technical_report/report_facts.hpp"
-#include "dossier_core/technical_report/report_passages.hpp"
+#include "dossier_core/technical_report/report_checks.hpp"
+#include "dossier_core/technical_report/technical_report.hpp"
 #include "dossier_core/technical_report/report_text_utils.hpp"
 
 namespace kal::dossier_core::detail {

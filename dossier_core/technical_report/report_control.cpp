@@ -1,7 +1,7 @@
 // The control-measurement sentence of the technical report and its
 // deviations.
 
-#include "dossier_core/technical_report/report_control.hpp"
+#include "dossier_core/technical_report/report_checks.hpp"
 
 #include <array>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/technical_report/report_texts.hpp"
+#include "dossier_core/technical_report/technical_report.hpp"
 #include "operat/report_outline/module_api.hpp"
 
 namespace kal::dossier_core {

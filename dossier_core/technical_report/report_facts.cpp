@@ -1,6 +1,6 @@
 // Facts for the text of the technical report.
 
-#include "dossier_core/technical_report/report_facts.hpp"
+#include "dossier_core/technical_report/report_checks.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "common/text/re.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/technical_report/report_texts.hpp"
+#include "dossier_core/technical_report/technical_report.hpp"
 #include "host/config/config.hpp"
 
 namespace kal::dossier_core::detail {

@@ -1,6 +1,6 @@
 // Recognition of the report's sentence kinds in a normalised description.
 
-#include "dossier_core/technical_report/report_texts.hpp"
+#include "dossier_core/technical_report/technical_report.hpp"
 
 #include <string>
 #include <vector>

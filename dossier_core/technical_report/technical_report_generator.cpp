@@ -15,14 +15,10 @@
 #include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "dossier_core/technical_report/report_checks.hpp"
-#include "dossier_core/technical_report/report_control.hpp"
 #include "dossier_core/technical_report/report_database.hpp"
-#include "dossier_core/technical_report/report_facts.hpp"
-#include "dossier_core/technical_report/report_passages.hpp"
-#include "dossier_core/technical_report/report_texts.hpp"
+#include "dossier_core/technical_report/technical_report.hpp"
 #include "dossier_core/preparation/state.hpp"
 #include "dossier_core/preparation/tables.hpp"
-#include "dossier_core/technical_report/technical_report.hpp"
 
 namespace kal::dossier_core::detail {
 

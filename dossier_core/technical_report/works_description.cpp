@@ -16,10 +16,8 @@
 #include "common/value/py.hpp"
 #include "dossier_core/internal.hpp"
 #include "dossier_core/technical_report/report_checks.hpp"
-#include "dossier_core/technical_report/report_facts.hpp"
-#include "dossier_core/technical_report/report_passages.hpp"
-#include "dossier_core/technical_report/report_text_utils.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
+#include "dossier_core/technical_report/report_text_utils.hpp"
 #include "host/report_phrasing/report_phrasing.hpp"
 
 namespace kal::dossier_core::detail {

@@ -83,7 +83,6 @@ kal::Value& fresh_attributes(kal::host::sheet_items::DxfEntity& entity);
 #include <vector>
 
 #include "common/value/value.hpp"
-#include "host/register_features/register_features.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
 

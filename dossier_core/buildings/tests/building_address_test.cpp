@@ -11,7 +11,7 @@
 
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
-#include "dossier_core/change_lists/building_change_data.hpp"
+#include "dossier_core/change_lists/building_change_list.hpp"
 #include "dossier_core/preparation/tables.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/value/json.hpp"
-#include "dossier_core/point_change_lists/point_attribute_errors.hpp"
+#include "dossier_core/point_change_lists/point_attributes.hpp"
 #include "host/review_windows/review_windows.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
-#include "dossier_core/point_matching/point_events_split.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "common/core/errors.hpp"
 #include "common/sys/clock.hpp"
 #include "common/value/json.hpp"
-#include "dossier_core/point_matching/point_mapping_record.hpp"
+#include "dossier_core/point_matching/point_mapping_runs.hpp"
 
 namespace {
 

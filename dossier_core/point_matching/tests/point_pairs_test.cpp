@@ -4,7 +4,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
-#include "dossier_core/point_matching/point_pairs.hpp"
+#include "dossier_core/point_matching/point_matching.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/internal.hpp"
-#include "dossier_core/technical_report/report_passages.hpp"
+#include "dossier_core/technical_report/technical_report.hpp"
 #include "dossier_core/preparation/state.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/tests/project_fixture.hpp"

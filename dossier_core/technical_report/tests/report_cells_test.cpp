@@ -8,7 +8,6 @@
 
 #include "common/value/value.hpp"
 #include "dossier_core/docx/docx.hpp"
-#include "dossier_core/technical_report/report_passages.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
 #include "dossier_core/tests/docx_fixture.hpp"
 

@@ -7,8 +7,8 @@
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
 #include "common/value/value.hpp"
-#include "dossier_core/technical_report/report_facts.hpp"
-#include "dossier_core/technical_report/report_texts.hpp"
+#include "dossier_core/technical_report/report_checks.hpp"
+#include "dossier_core/technical_report/technical_report.hpp"
 #include "dossier_core/tests/docx_fixture.hpp"
 #include "host/config/config.hpp"
 

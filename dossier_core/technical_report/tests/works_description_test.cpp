@@ -15,7 +15,7 @@
 #include "dossier_core/internal.hpp"
 #include "dossier_core/technical_report/report_text_utils.hpp"
 #include "dossier_core/technical_report/internal.hpp"
-#include "dossier_core/technical_report/report_passages.hpp"
+#include "dossier_core/technical_report/technical_report.hpp"
 #include "dossier_core/preparation/state.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/tests/docx_fixture.hpp"
