@@ -168,29 +168,45 @@ std::shared_ptr<const Geometry> collision_area(const Geometry& building, const G
     }
 }
 
-ResultsByPath check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_path,
-                                                  const std::optional<kal::xml::Element>& base_root,
-                                                  const std::vector<ContextFeature>& context_features) {
-    ResultsByPath results;
-    if (!has_shapely() || roots_by_path.empty()) {
-        return results;
-    }
-    const SpatialState base_records = base_root ? active_spatial_state(*base_root) : SpatialState{};
-    const OrderedState base(base_records);
-    OrderedState combined(base_records);
+namespace {
 
+/// The records of each file grouped by identity, and every identity the
+/// files and the base file know, by (namespace, local id).
+struct FileRecords {
     std::vector<std::pair<std::string, SpatialGrouping>> files;
     KnownIdentities known;
+};
+
+/// The active buildings and BDOT500/GESUT elements of the combined state.
+struct CollisionCandidates {
+    std::vector<const SpatialStateFeature*> buildings;
+    std::vector<const SpatialStateFeature*> elements;
+};
+
+/// What every building-element pair is checked against.
+struct CollisionScan {
+    const RootsByPath& roots_by_path;
+    const OrderedState& base;
+    const std::set<Identity>& seen;
+    const std::vector<const SpatialStateFeature*>& elements;
+    kal::geom::STRtree& tree;
+    std::set<std::pair<Identity, Identity>> examined;
+};
+
+/// Groups the records of each file and collects the known identities, each
+/// once.
+FileRecords read_file_records(const RootsByPath& roots_by_path, const SpatialState& base_records) {
+    FileRecords read;
     for (const auto& [path, root] : roots_by_path) {
-        files.emplace_back(path, group_spatial_records(spatial_records(root, path)));
-        for (const auto& group : files.back().second) {
-            add_known(known, group.first);
+        read.files.emplace_back(path, group_spatial_records(spatial_records(root, path)));
+        for (const auto& group : read.files.back().second) {
+            add_known(read.known, group.first);
         }
     }
     for (const auto& entry : base_records) {
-        add_known(known, entry.first);
+        add_known(read.known, entry.first);
     }
-    for (auto& [key, list] : known) {
+    for (auto& [key, list] : read.known) {
         std::vector<Identity> distinct;
         for (auto& identity : list) {
             if (std::find(distinct.begin(), distinct.end(), identity) == distinct.end()) {
@@ -199,7 +215,12 @@ ResultsByPath check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_pa
         }
         list = std::move(distinct);
     }
+    return read;
+}
 
+/// Lays the context features over the base state.
+void apply_context_features(OrderedState& combined, const std::vector<ContextFeature>& context_features,
+                            const KnownIdentities& known) {
     for (const auto& raw : context_spatial_records(context_features)) {
         const SpatialStateFeature record = align_context_identity(raw, known);
         if (record.active) {
@@ -208,7 +229,12 @@ ResultsByPath check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_pa
             combined.erase(record.identity);
         }
     }
+}
 
+/// Lays the last active (or a deleted) record of each identity of the files
+/// over the state; the identities the files hold.
+std::set<Identity> apply_file_records(OrderedState& combined,
+                                      const std::vector<std::pair<std::string, SpatialGrouping>>& files) {
     std::set<Identity> seen;
     for (const auto& [path, grouping] : files) {
         for (const auto& [identity, records] : grouping) {
@@ -221,108 +247,156 @@ ResultsByPath check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_pa
             }
         }
     }
+    return seen;
+}
 
-    // Features whose coordinates could not be read are named and left out.
-    const auto note_unreadable = [&](const SpatialStateFeature& record, const std::string& path) {
-        if (record.geometry_error.empty()) {
-            return;
-        }
-        file_finding(results, path,
-                     {BUILDING_CHECK_ID, record.gml_id,
-                      "Obiekt " + record.gml_id + " (" + record.feature_type + ")" +
-                          (record.source_path.empty() ? " pliku bazowego" : "") +
-                          " pominiety w sprawdzeniu kolizji z budynkami: nie mozna odczytac jego geometrii (" +
-                          record.geometry_error + ")",
-                      "warning"});
-    };
+/// Names a feature whose coordinates could not be read, left out of the check.
+void note_unreadable(ResultsByPath& results, const SpatialStateFeature& record, const std::string& path) {
+    if (record.geometry_error.empty()) {
+        return;
+    }
+    file_finding(results, path,
+                 {BUILDING_CHECK_ID, record.gml_id,
+                  "Obiekt " + record.gml_id + " (" + record.feature_type + ")" +
+                      (record.source_path.empty() ? " pliku bazowego" : "") +
+                      " pominiety w sprawdzeniu kolizji z budynkami: nie mozna odczytac jego geometrii (" +
+                      record.geometry_error + ")",
+                  "warning"});
+}
+
+/// Names the unreadable features of the base file, then of each file.
+void note_unreadable_features(ResultsByPath& results, const RootsByPath& roots_by_path,
+                              const SpatialState& base_records,
+                              const std::vector<std::pair<std::string, SpatialGrouping>>& files) {
     for (const auto& entry : base_records) {
-        note_unreadable(entry.second, roots_by_path.front().first);
+        note_unreadable(results, entry.second, roots_by_path.front().first);
     }
     for (const auto& [path, grouping] : files) {
         for (const auto& group : grouping) {
             for (const auto& record : group.second) {
-                note_unreadable(record, path);
+                note_unreadable(results, record, path);
             }
         }
     }
+}
 
-    std::vector<const SpatialStateFeature*> buildings;
-    std::vector<const SpatialStateFeature*> elements;
+/// The buildings and the BDOT500/GESUT elements with a geometry, in state order.
+CollisionCandidates collision_candidates(const OrderedState& combined) {
+    CollisionCandidates candidates;
     for (const auto& entry : combined.entries()) {
         if (!entry || !entry->geometry) {
             continue;
         }
         const SpatialStateFeature& record = *entry;
         if (record.feature_type == "EGB_Budynek") {
-            buildings.push_back(&record);
+            candidates.buildings.push_back(&record);
         } else {
             const std::string model = feature_model(record.feature_type);
             if (model == "BDOT500" || model == "GESUT") {
-                elements.push_back(&record);
+                candidates.elements.push_back(&record);
             }
         }
     }
-    if (buildings.empty() || elements.empty()) {
-        sort_findings(results);
-        return results;
-    }
+    return candidates;
+}
 
-    kal::geom::STRtree tree;
+/// Puts the elements in the tree, by their place in the list.
+void index_elements(kal::geom::STRtree& tree, const std::vector<const SpatialStateFeature*>& elements) {
     for (std::size_t i = 0; i < elements.size(); ++i) {
         tree.insert(i, *elements[i]->geometry);
     }
     tree.build();
+}
 
-    std::set<std::pair<Identity, Identity>> examined;
-    for (const SpatialStateFeature* building : buildings) {
-        const auto interior = building_conflict_interior(building->geometry.get());
-        if (!interior) {
+/// The finding of an element crossing the interior of a building, told as
+/// inherited when the base state already had it.
+void report_collision(ResultsByPath& results, const CollisionScan& scan, const SpatialStateFeature& building,
+                      const SpatialStateFeature& element, const Geometry& interior) {
+    const SpatialStateFeature* base_building = scan.base.find(building.identity);
+    const SpatialStateFeature* base_element = scan.base.find(element.identity);
+    const bool inherited = base_building != nullptr && base_element != nullptr &&
+                           interior_collision(base_building->geometry.get(), base_element->geometry.get());
+    const std::string& path = !element.source_path.empty()    ? element.source_path
+                              : !building.source_path.empty() ? building.source_path
+                                                              : scan.roots_by_path.front().first;
+    const std::string label = element.object_code.empty()
+                                  ? element.feature_type
+                                  : element.object_code + " / " + element.feature_type;
+    TopoError finding{BUILDING_CHECK_ID,
+                      element.gml_id,
+                      "Aktywny element " + feature_model(element.feature_type) + " (" + label +
+                          ") przecina wnetrze konturu aktywnego budynku EGiB. " +
+                          (inherited ? "Kolizja istniala juz w aktywnym stanie pliku bazowego."
+                                     : "Kolizja wystepuje w aktywnym stanie po eksporcie."),
+                      "warning",
+                      building.gml_id,
+                      collision_location(interior, *element.geometry),
+                      collision_area(*building.geometry, *element.geometry),
+                      AREA_KIND_OVERLAP};
+    file_finding(results, path, std::move(finding));
+}
+
+/// Reports the elements crossing the interior of the building, each pair
+/// once and only where the files hold one of the two.
+void check_building(ResultsByPath& results, CollisionScan& scan, const SpatialStateFeature& building) {
+    const auto interior = building_conflict_interior(building.geometry.get());
+    if (!interior) {
+        return;
+    }
+    const kal::geom::Prepared prepared(*interior);
+    for (const std::size_t i : scan.tree.query(*interior)) {
+        if (i >= scan.elements.size()) {
             continue;
         }
-        const kal::geom::Prepared prepared(*interior);
-        for (const std::size_t i : tree.query(*interior)) {
-            if (i >= elements.size()) {
-                continue;
-            }
-            const SpatialStateFeature* element = elements[i];
-            if (!seen.contains(building->identity) && !seen.contains(element->identity)) {
-                continue;
-            }
-            if (!examined.insert({building->identity, element->identity}).second) {
-                continue;
-            }
-            bool meets = false;
-            try {
-                meets = prepared.intersects(*element->geometry);
-            } catch (const std::exception&) {
-                meets = false;
-            }
-            if (!meets || !intersects_building_interior(interior.get(), element->geometry.get())) {
-                continue;
-            }
-            const SpatialStateFeature* base_building = base.find(building->identity);
-            const SpatialStateFeature* base_element = base.find(element->identity);
-            const bool inherited = base_building != nullptr && base_element != nullptr &&
-                                   interior_collision(base_building->geometry.get(), base_element->geometry.get());
-            const std::string& path = !element->source_path.empty()    ? element->source_path
-                                      : !building->source_path.empty() ? building->source_path
-                                                                       : roots_by_path.front().first;
-            const std::string label = element->object_code.empty()
-                                          ? element->feature_type
-                                          : element->object_code + " / " + element->feature_type;
-            TopoError finding{BUILDING_CHECK_ID,
-                              element->gml_id,
-                              "Aktywny element " + feature_model(element->feature_type) + " (" + label +
-                                  ") przecina wnetrze konturu aktywnego budynku EGiB. " +
-                                  (inherited ? "Kolizja istniala juz w aktywnym stanie pliku bazowego."
-                                             : "Kolizja wystepuje w aktywnym stanie po eksporcie."),
-                              "warning",
-                              building->gml_id,
-                              collision_location(*interior, *element->geometry),
-                              collision_area(*building->geometry, *element->geometry),
-                              AREA_KIND_OVERLAP};
-            file_finding(results, path, std::move(finding));
+        const SpatialStateFeature* element = scan.elements[i];
+        if (!scan.seen.contains(building.identity) && !scan.seen.contains(element->identity)) {
+            continue;
         }
+        if (!scan.examined.insert({building.identity, element->identity}).second) {
+            continue;
+        }
+        bool meets = false;
+        try {
+            meets = prepared.intersects(*element->geometry);
+        } catch (const std::exception&) {
+            meets = false;
+        }
+        if (!meets || !intersects_building_interior(interior.get(), element->geometry.get())) {
+            continue;
+        }
+        report_collision(results, scan, building, *element, *interior);
+    }
+}
+
+} // namespace
+
+ResultsByPath check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_path,
+                                                  const std::optional<kal::xml::Element>& base_root,
+                                                  const std::vector<ContextFeature>& context_features) {
+    ResultsByPath results;
+    if (!has_shapely() || roots_by_path.empty()) {
+        return results;
+    }
+    const SpatialState base_records = base_root ? active_spatial_state(*base_root) : SpatialState{};
+    const OrderedState base(base_records);
+    OrderedState combined(base_records);
+
+    const FileRecords read = read_file_records(roots_by_path, base_records);
+    apply_context_features(combined, context_features, read.known);
+    const std::set<Identity> seen = apply_file_records(combined, read.files);
+    note_unreadable_features(results, roots_by_path, base_records, read.files);
+
+    const CollisionCandidates candidates = collision_candidates(combined);
+    if (candidates.buildings.empty() || candidates.elements.empty()) {
+        sort_findings(results);
+        return results;
+    }
+    kal::geom::STRtree tree;
+    index_elements(tree, candidates.elements);
+
+    CollisionScan scan{roots_by_path, base, seen, candidates.elements, tree, {}};
+    for (const SpatialStateFeature* building : candidates.buildings) {
+        check_building(results, scan, *building);
     }
     sort_findings(results);
     return results;

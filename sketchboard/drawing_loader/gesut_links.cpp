@@ -310,7 +310,19 @@ std::string link_network_code(const GMLObject& parent) {
     return class_code;
 }
 
-void link_gesut_rzedne(RORIZUImporter& importer) {
+namespace {
+
+/// What a parent gathers of the elevation points its references name.
+struct ParentLinks {
+    ValueList identities;
+    std::vector<std::string> local_ids;
+    std::unordered_set<std::string> taken;
+    std::vector<GMLObjectPtr> linked;
+};
+
+/// Indexes the elevation points by gml:id and their current versions by
+/// (namespace, local id).
+RzednaIndexes index_rzedne(const RORIZUImporter& importer) {
     RzednaIndexes indexes;
     for (const auto& obj : importer.objects) {
         if (!is_rzedna(*obj)) {
@@ -329,155 +341,197 @@ void link_gesut_rzedne(RORIZUImporter& importer) {
         }
         indexes.add_local(obj->przestrzen_nazw, local_key, obj);
     }
+    return indexes;
+}
 
+/// Records the parent's identity and local id on the point, once each.
+void mark_parent_identity(GMLObject& point, const GMLObject& parent) {
+    const Value parent_identity =
+        Value::list({Value(parent.przestrzen_nazw), Value(parent.lokalny_id)});
+    Value& parent_identities =
+        point.attributes.setdefault("_linked_parent_identities", Value::list());
+    if (!parent_identities.includes(parent_identity)) {
+        parent_identities.push_back(parent_identity);
+    }
+}
+
+/// Records the parent's local id and presentation key on the point, once each.
+void mark_parent_local_id_and_key(GMLObject& point, const GMLObject& parent) {
+    if (!parent.lokalny_id.empty()) {
+        Value parents = field_or_none(point, "linked_parent_local_ids");
+        if (!parents.is_list()) {
+            parents = Value::list();
+        }
+        if (!parents.includes(Value(parent.lokalny_id))) {
+            parents.push_back(Value(parent.lokalny_id));
+            point.set_field("linked_parent_local_ids", parents);
+            point.attributes.set("linked_parent_local_ids", parents);
+        }
+    }
+
+    const Value parent_key(presentation_parent_key(parent));
+    Value& parent_keys = point.attributes.setdefault("_presentation_parent_keys", Value::list());
+    if (!parent_keys.includes(parent_key)) {
+        parent_keys.push_back(parent_key);
+    }
+}
+
+/// Adds the parent's centre to the point's and keeps the one nearest the
+/// point as its parent centre.
+void record_parent_center(GMLObject& point, const GMLObject& parent) {
+    const auto center = estimate_object_center_ne(parent);
+    if (!center) {
+        return;
+    }
+    Value centers = point.attributes.get_or("linked_parent_centers");
+    if (!centers.is_list()) {
+        centers = Value::list();
+    }
+    const Value center_value = point_to_value(*center);
+    if (!centers.includes(center_value)) {
+        centers.push_back(center_value);
+    }
+    point.attributes.set("linked_parent_centers", centers);
+    Value nearest = centers.at(0);
+    if (!point.coordinates.empty()) {
+        const auto [pn, pe] = point.coordinates.front();
+        double best = 0.0;
+        bool first = true;
+        for (const auto& candidate : centers.elements()) {
+            const double dn = candidate.at(0).as_float() - pn;
+            const double de = candidate.at(1).as_float() - pe;
+            const double d2 = dn * dn + de * de;
+            if (first || d2 < best) {
+                best = d2;
+                nearest = candidate;
+                first = false;
+            }
+        }
+    }
+    point.attributes.set("linked_parent_center", nearest);
+    point.set_field("linked_parent_center", nearest);
+}
+
+/// Adds the parent's network code to the point's, once.
+void record_parent_network_code(GMLObject& point, const GMLObject& parent) {
+    const std::string code = link_network_code(parent);
+    if (code.empty()) {
+        return;
+    }
+    Value codes = field_or_none(point, "linked_parent_network_codes");
+    if (!codes.is_list() || codes.empty()) {
+        codes = point.attributes.get_or("linked_parent_network_codes");
+    }
+    if (!codes.is_list()) {
+        codes = Value::list();
+    }
+    if (!codes.includes(Value(code))) {
+        codes.push_back(Value(code));
+    }
+    point.attributes.set("linked_parent_network_codes", codes);
+    point.set_field("linked_parent_network_codes", codes);
+}
+
+/// Resolves the parent's elevation-point references (taking them off its
+/// attributes) and marks the parent on every point found.
+ParentLinks link_parent_rzedne(const RORIZUImporter& importer, const RzednaIndexes& indexes,
+                               GMLObject& parent) {
+    const auto refs_value = parent.attributes.find("_rzedna_refs");
+    const std::vector<std::string> refs = refs_value ? text_items(*refs_value) : std::vector<std::string>();
+    parent.attributes.erase("_rzedna_refs");
+
+    ParentLinks links;
+    for (const auto& ref : refs) {
+        const GMLObjectPtr point_ptr =
+            resolve_rzedna_ref(importer, ref, indexes, parent.przestrzen_nazw);
+        if (!point_ptr) {
+            links.identities.emplace_back(ref);
+            continue;
+        }
+        GMLObject& point = *point_ptr;
+        links.identities.push_back(Value::list({Value(point.przestrzen_nazw), Value(point.lokalny_id)}));
+
+        mark_parent_identity(point, parent);
+
+        links.linked.push_back(point_ptr);
+        if (!point.lokalny_id.empty() && links.taken.insert(point.lokalny_id).second) {
+            links.local_ids.push_back(point.lokalny_id);
+        }
+
+        mark_parent_local_id_and_key(point, parent);
+        record_parent_center(point, parent);
+        record_parent_network_code(point, parent);
+        inherit_rzedna_label_from_parent(point, parent);
+    }
+    return links;
+}
+
+/// Stores on the parent the local ids and identities of the points it links.
+void store_parent_links(GMLObject& parent, ParentLinks& links) {
+    if (!links.local_ids.empty()) {
+        const Value ids = text_list(links.local_ids);
+        parent.set_field("linked_rzedna_local_ids", ids);
+        parent.attributes.set("linked_rzedna_local_ids", ids);
+    }
+    if (!links.identities.empty()) {
+        parent.attributes.set("_linked_rzedna_identities", Value::list(std::move(links.identities)));
+    }
+}
+
+/// A device takes the highest top, the lowest bottom and, unless it has one,
+/// the first plain height of its points.
+void take_device_heights(GMLObject& parent, const std::vector<GMLObjectPtr>& linked) {
+    std::vector<double> tops;
+    std::vector<double> bottoms;
+    std::vector<double> plains;
+    for (const auto& point : linked) {
+        const Value top = field_or_none(*point, "rzedna_gory");
+        if (const auto v = py::float_or_none(top); v && !top.is_none()) {
+            tops.push_back(*v);
+        }
+        Value bottom = field_or_none(*point, "rzedna_dolu");
+        if (bottom.is_none()) {
+            bottom = field_or_none(*point, "rzedna_dna");
+        }
+        if (const auto v = py::float_or_none(bottom)) {
+            bottoms.push_back(*v);
+        }
+        if (const auto v = py::float_or_none(field_or_none(*point, "rzedna"))) {
+            plains.push_back(*v);
+        }
+    }
+    if (!tops.empty()) {
+        const Value value(quantize_coordinate(*std::max_element(tops.begin(), tops.end()), 2));
+        parent.set_field("rzedna_gory", value);
+        parent.attributes.set("rzedna_gory", value);
+    }
+    if (!bottoms.empty()) {
+        const Value value(quantize_coordinate(*std::min_element(bottoms.begin(), bottoms.end()), 2));
+        parent.set_field("rzedna_dolu", value);
+        parent.attributes.set("rzedna_dolu", value);
+    }
+    if (!plains.empty() && !py::truthy(field_or_none(parent, "rzedna"))) {
+        const Value value(quantize_coordinate(plains.front(), 2));
+        parent.set_field("rzedna", value);
+        parent.attributes.set("rzedna", value);
+    }
+}
+
+} // namespace
+
+void link_gesut_rzedne(RORIZUImporter& importer) {
+    const RzednaIndexes indexes = index_rzedne(importer);
     for (const auto& parent_ptr : importer.objects) {
         GMLObject& parent = *parent_ptr;
         if (is_rzedna(parent) || !parent.object_type.starts_with("GES_")) {
             continue;
         }
-        const auto refs_value = parent.attributes.find("_rzedna_refs");
-        const std::vector<std::string> refs = refs_value ? text_items(*refs_value) : std::vector<std::string>();
-        parent.attributes.erase("_rzedna_refs");
-
-        ValueList identities;
-        std::vector<std::string> local_ids;
-        std::unordered_set<std::string> taken;
-        std::vector<GMLObjectPtr> linked;
-        for (const auto& ref : refs) {
-            const GMLObjectPtr point_ptr =
-                resolve_rzedna_ref(importer, ref, indexes, parent.przestrzen_nazw);
-            if (!point_ptr) {
-                identities.emplace_back(ref);
-                continue;
-            }
-            GMLObject& point = *point_ptr;
-            identities.push_back(Value::list({Value(point.przestrzen_nazw), Value(point.lokalny_id)}));
-
-            const Value parent_identity =
-                Value::list({Value(parent.przestrzen_nazw), Value(parent.lokalny_id)});
-            Value& parent_identities =
-                point.attributes.setdefault("_linked_parent_identities", Value::list());
-            if (!parent_identities.includes(parent_identity)) {
-                parent_identities.push_back(parent_identity);
-            }
-
-            linked.push_back(point_ptr);
-            if (!point.lokalny_id.empty() && taken.insert(point.lokalny_id).second) {
-                local_ids.push_back(point.lokalny_id);
-            }
-
-            if (!parent.lokalny_id.empty()) {
-                Value parents = field_or_none(point, "linked_parent_local_ids");
-                if (!parents.is_list()) {
-                    parents = Value::list();
-                }
-                if (!parents.includes(Value(parent.lokalny_id))) {
-                    parents.push_back(Value(parent.lokalny_id));
-                    point.set_field("linked_parent_local_ids", parents);
-                    point.attributes.set("linked_parent_local_ids", parents);
-                }
-            }
-
-            const Value parent_key(presentation_parent_key(parent));
-            Value& parent_keys = point.attributes.setdefault("_presentation_parent_keys", Value::list());
-            if (!parent_keys.includes(parent_key)) {
-                parent_keys.push_back(parent_key);
-            }
-
-            if (const auto center = estimate_object_center_ne(parent)) {
-                Value centers = point.attributes.get_or("linked_parent_centers");
-                if (!centers.is_list()) {
-                    centers = Value::list();
-                }
-                const Value center_value = point_to_value(*center);
-                if (!centers.includes(center_value)) {
-                    centers.push_back(center_value);
-                }
-                point.attributes.set("linked_parent_centers", centers);
-                Value nearest = centers.at(0);
-                if (!point.coordinates.empty()) {
-                    const auto [pn, pe] = point.coordinates.front();
-                    double best = 0.0;
-                    bool first = true;
-                    for (const auto& candidate : centers.elements()) {
-                        const double dn = candidate.at(0).as_float() - pn;
-                        const double de = candidate.at(1).as_float() - pe;
-                        const double d2 = dn * dn + de * de;
-                        if (first || d2 < best) {
-                            best = d2;
-                            nearest = candidate;
-                            first = false;
-                        }
-                    }
-                }
-                point.attributes.set("linked_parent_center", nearest);
-                point.set_field("linked_parent_center", nearest);
-            }
-
-            const std::string code = link_network_code(parent);
-            if (!code.empty()) {
-                Value codes = field_or_none(point, "linked_parent_network_codes");
-                if (!codes.is_list() || codes.empty()) {
-                    codes = point.attributes.get_or("linked_parent_network_codes");
-                }
-                if (!codes.is_list()) {
-                    codes = Value::list();
-                }
-                if (!codes.includes(Value(code))) {
-                    codes.push_back(Value(code));
-                }
-                point.attributes.set("linked_parent_network_codes", codes);
-                point.set_field("linked_parent_network_codes", codes);
-            }
-
-            inherit_rzedna_label_from_parent(point, parent);
-        }
-        if (!local_ids.empty()) {
-            const Value ids = text_list(local_ids);
-            parent.set_field("linked_rzedna_local_ids", ids);
-            parent.attributes.set("linked_rzedna_local_ids", ids);
-        }
-        if (!identities.empty()) {
-            parent.attributes.set("_linked_rzedna_identities", Value::list(std::move(identities)));
-        }
-
-        if (!is_gesut_device(parent) || linked.empty()) {
+        ParentLinks links = link_parent_rzedne(importer, indexes, parent);
+        store_parent_links(parent, links);
+        if (!is_gesut_device(parent) || links.linked.empty()) {
             continue;
         }
-        std::vector<double> tops;
-        std::vector<double> bottoms;
-        std::vector<double> plains;
-        for (const auto& point : linked) {
-            const Value top = field_or_none(*point, "rzedna_gory");
-            if (const auto v = py::float_or_none(top); v && !top.is_none()) {
-                tops.push_back(*v);
-            }
-            Value bottom = field_or_none(*point, "rzedna_dolu");
-            if (bottom.is_none()) {
-                bottom = field_or_none(*point, "rzedna_dna");
-            }
-            if (const auto v = py::float_or_none(bottom)) {
-                bottoms.push_back(*v);
-            }
-            if (const auto v = py::float_or_none(field_or_none(*point, "rzedna"))) {
-                plains.push_back(*v);
-            }
-        }
-        if (!tops.empty()) {
-            const Value value(quantize_coordinate(*std::max_element(tops.begin(), tops.end()), 2));
-            parent.set_field("rzedna_gory", value);
-            parent.attributes.set("rzedna_gory", value);
-        }
-        if (!bottoms.empty()) {
-            const Value value(quantize_coordinate(*std::min_element(bottoms.begin(), bottoms.end()), 2));
-            parent.set_field("rzedna_dolu", value);
-            parent.attributes.set("rzedna_dolu", value);
-        }
-        if (!plains.empty() && !py::truthy(field_or_none(parent, "rzedna"))) {
-            const Value value(quantize_coordinate(plains.front(), 2));
-            parent.set_field("rzedna", value);
-            parent.attributes.set("rzedna", value);
-        }
+        take_device_heights(parent, links.linked);
     }
 }
 

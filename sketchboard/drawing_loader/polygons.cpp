@@ -128,71 +128,90 @@ std::optional<std::string> ring_pos_list_text(const std::optional<xml::Element>&
     return list->text();
 }
 
-} // namespace
-
-CoordinateList parse_polygon(const xml::Element& elem, GMLObject* obj, Decimals decimals) {
-    decimals = source_domain_geometry_precision(elem, obj, decimals);
-
-    if (obj != nullptr) {
-        if (const auto multi = self_or_first(elem, "MultiSurface", ".//gml:MultiSurface")) {
-            Parts parts;
-            for (const auto& member : surface_members(*multi)) {
-                GMLObject part_obj;
-                CoordinateList exterior = parse_polygon(member, &part_obj, decimals);
-                if (exterior.empty()) {
-                    continue;
-                }
-                // A member surface of several patches contributes each patch.
-                const Value* patches = part_obj.attributes.find("_gml_surface_parts");
-                if (patches != nullptr) {
-                    for (const auto& patch : patches->elements()) {
-                        parts.add(patch, exterior, part_obj.interior_rings);
-                    }
-                    continue;
-                }
-                parts.add(part_record(exterior, part_obj), exterior, part_obj.interior_rings);
-            }
-            if (parts.first_exterior) {
-                obj->attributes.set("_gml_polygon_wrapper", Value("MultiSurface"));
-                obj->attributes.set("_gml_surface_parts", Value::list(std::move(parts.records)));
-                obj->interior_rings = parts.first_interiors;
-                return *parts.first_exterior;
-            }
+// The members of a multi-surface as parts; the outline of the first, which
+// the object carries, or nothing when no member reads.
+std::optional<CoordinateList> read_multi_surface_parts(const xml::Element& multi, GMLObject& obj,
+                                                       Decimals decimals) {
+    Parts parts;
+    for (const auto& member : surface_members(multi)) {
+        GMLObject part_obj;
+        CoordinateList exterior = parse_polygon(member, &part_obj, decimals);
+        if (exterior.empty()) {
+            continue;
         }
+        // A member surface of several patches contributes each patch.
+        const Value* patches = part_obj.attributes.find("_gml_surface_parts");
+        if (patches != nullptr) {
+            for (const auto& patch : patches->elements()) {
+                parts.add(patch, exterior, part_obj.interior_rings);
+            }
+            continue;
+        }
+        parts.add(part_record(exterior, part_obj), exterior, part_obj.interior_rings);
+    }
+    if (!parts.first_exterior) {
+        return std::nullopt;
+    }
+    obj.attributes.set("_gml_polygon_wrapper", Value("MultiSurface"));
+    obj.attributes.set("_gml_surface_parts", Value::list(std::move(parts.records)));
+    obj.interior_rings = parts.first_interiors;
+    return *parts.first_exterior;
+}
 
-        if (const auto surface = self_or_first(elem, "Surface", ".//gml:Surface")) {
-            obj->attributes.set("_gml_polygon_wrapper", Value("Surface"));
-            if (elem.find(".//gml:PolygonPatch", namespaces_nsmap())) {
-                obj->attributes.set("_gml_surface_patch_type", Value("PolygonPatch"));
-            }
-            // A surface of several patches keeps each patch as a part with its
-            // own holes, as the members of a multi-surface are kept.
-            const auto patches =
-                surface->findall("gml:patches/gml:PolygonPatch", namespaces_nsmap());
-            if (patches.size() > 1) {
-                Parts parts;
-                for (const auto& patch : patches) {
-                    GMLObject part_obj;
-                    CoordinateList exterior = parse_polygon(patch, &part_obj, decimals);
-                    if (exterior.empty()) {
-                        continue;
-                    }
-                    part_obj.attributes.set("_gml_surface_patch_type", Value("PolygonPatch"));
-                    parts.add(part_record(exterior, part_obj, Value("Surface")), exterior,
-                              part_obj.interior_rings);
-                }
-                if (parts.first_exterior) {
-                    obj->attributes.set("_gml_surface_parts",
-                                        Value::list(std::move(parts.records)));
-                    obj->interior_rings = parts.first_interiors;
-                    return *parts.first_exterior;
-                }
-            }
-        } else if (self_or_first(elem, "Polygon", ".//gml:Polygon")) {
-            obj->attributes.set("_gml_polygon_wrapper", Value("Polygon"));
+// The patches of a surface of several patches as parts, each with its own
+// holes, as the members of a multi-surface are kept; the outline of the
+// first, or nothing when the surface has one patch or none reads.
+std::optional<CoordinateList> read_surface_patch_parts(const xml::Element& surface, GMLObject& obj,
+                                                       Decimals decimals) {
+    const auto patches = surface.findall("gml:patches/gml:PolygonPatch", namespaces_nsmap());
+    if (patches.size() <= 1) {
+        return std::nullopt;
+    }
+    Parts parts;
+    for (const auto& patch : patches) {
+        GMLObject part_obj;
+        CoordinateList exterior = parse_polygon(patch, &part_obj, decimals);
+        if (exterior.empty()) {
+            continue;
+        }
+        part_obj.attributes.set("_gml_surface_patch_type", Value("PolygonPatch"));
+        parts.add(part_record(exterior, part_obj, Value("Surface")), exterior, part_obj.interior_rings);
+    }
+    if (!parts.first_exterior) {
+        return std::nullopt;
+    }
+    obj.attributes.set("_gml_surface_parts", Value::list(std::move(parts.records)));
+    obj.interior_rings = parts.first_interiors;
+    return *parts.first_exterior;
+}
+
+// Notes the wrapper the polygon came in and reads a geometry of several
+// parts whole; the outline of its first part, or nothing for a geometry of
+// one part.
+std::optional<CoordinateList> read_wrapper_and_parts(const xml::Element& elem, GMLObject& obj,
+                                                     Decimals decimals) {
+    if (const auto multi = self_or_first(elem, "MultiSurface", ".//gml:MultiSurface")) {
+        if (auto first = read_multi_surface_parts(*multi, obj, decimals)) {
+            return first;
         }
     }
+    if (const auto surface = self_or_first(elem, "Surface", ".//gml:Surface")) {
+        obj.attributes.set("_gml_polygon_wrapper", Value("Surface"));
+        if (elem.find(".//gml:PolygonPatch", namespaces_nsmap())) {
+            obj.attributes.set("_gml_surface_patch_type", Value("PolygonPatch"));
+        }
+        return read_surface_patch_parts(*surface, obj, decimals);
+    }
+    if (self_or_first(elem, "Polygon", ".//gml:Polygon")) {
+        obj.attributes.set("_gml_polygon_wrapper", Value("Polygon"));
+    }
+    return std::nullopt;
+}
 
+// The outer ring: a ring of curve members, a curve of segments, an arc
+// string, or a linear ring of a position list or single positions, the first
+// that reads.
+CoordinateList read_exterior(const xml::Element& elem, GMLObject* obj, Decimals decimals) {
     CoordinateList exterior;
     if (const auto side = elem.find(".//gml:exterior", namespaces_nsmap())) {
         MemberCurves whole = read_curve_ring(*side, decimals);
@@ -231,16 +250,17 @@ CoordinateList parse_polygon(const xml::Element& elem, GMLObject* obj, Decimals 
             exterior = parse_pos_elements(ring, decimals);
         }
     }
+    return exterior;
+}
 
-    if (obj == nullptr) {
-        return exterior;
-    }
-
+// The holes, each read as the outer ring is; the curve segments of the
+// holes are noted when any hole has them.
+void read_interiors(const xml::Element& elem, GMLObject& obj, Decimals decimals) {
     ValueList noted;
     bool any_segments = false;
     for (const auto& interior : elem.findall(".//gml:interior", namespaces_nsmap())) {
         if (MemberCurves whole = read_curve_ring(interior, decimals); !whole.points.empty()) {
-            obj->interior_rings.push_back(std::move(whole.points));
+            obj.interior_rings.push_back(std::move(whole.points));
             if (whole.has_curve) {
                 any_segments = true;
                 noted.push_back(Value::list(std::move(whole.records)));
@@ -254,7 +274,7 @@ CoordinateList parse_polygon(const xml::Element& elem, GMLObject* obj, Decimals 
             if (points.empty()) {
                 continue;
             }
-            obj->interior_rings.push_back(std::move(points));
+            obj.interior_rings.push_back(std::move(points));
             if (records.empty()) {
                 noted.push_back(Value());
             } else {
@@ -274,12 +294,28 @@ CoordinateList parse_polygon(const xml::Element& elem, GMLObject* obj, Decimals 
         if (points.empty()) {
             continue;
         }
-        obj->interior_rings.push_back(std::move(points));
+        obj.interior_rings.push_back(std::move(points));
         noted.push_back(Value());
     }
     if (any_segments) {
-        obj->attributes.set("_gml_interior_segments", Value::list(std::move(noted)));
+        obj.attributes.set("_gml_interior_segments", Value::list(std::move(noted)));
     }
+}
+
+} // namespace
+
+CoordinateList parse_polygon(const xml::Element& elem, GMLObject* obj, Decimals decimals) {
+    decimals = source_domain_geometry_precision(elem, obj, decimals);
+    if (obj != nullptr) {
+        if (auto first = read_wrapper_and_parts(elem, *obj, decimals)) {
+            return std::move(*first);
+        }
+    }
+    CoordinateList exterior = read_exterior(elem, obj, decimals);
+    if (obj == nullptr) {
+        return exterior;
+    }
+    read_interiors(elem, *obj, decimals);
     return exterior;
 }
 

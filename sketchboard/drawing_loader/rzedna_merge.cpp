@@ -104,167 +104,199 @@ std::string placement_cell(const Point& point) {
     return cell(point.first) + "," + cell(point.second);
 }
 
-} // namespace
+/// The elevation points at one placement cell in one life-cycle state, in
+/// the order their cells first appear.
+struct PlacementGroups {
+    std::vector<std::string> group_order;
+    std::unordered_map<std::string, std::vector<GMLObjectPtr>> groups;
+};
 
-void merge_colocated_gesut_rzedne(RORIZUImporter& importer) {
+/// The elevation points of the file, in file order.
+std::vector<GMLObjectPtr> rzedna_points(const RORIZUImporter& importer) {
     std::vector<GMLObjectPtr> points;
     for (const auto& obj : importer.objects) {
         if (is_rzedna(*obj)) {
             points.push_back(obj);
         }
     }
-    if (points.size() < 2) {
-        return;
-    }
+    return points;
+}
 
-    std::vector<std::string> group_order;
-    std::unordered_map<std::string, std::vector<GMLObjectPtr>> groups;
+/// Groups the points with a position by placement cell and life-cycle state.
+PlacementGroups group_by_placement(const std::vector<GMLObjectPtr>& points) {
+    PlacementGroups placement;
     for (const auto& point : points) {
         if (point->coordinates.empty()) {
             continue;
         }
         std::string key = placement_cell(point->coordinates.front()) + '\x01' + life_cycle_state(*point);
-        auto [it, inserted] = groups.try_emplace(key);
+        auto [it, inserted] = placement.groups.try_emplace(key);
         if (inserted) {
-            group_order.push_back(key);
+            placement.group_order.push_back(key);
         }
         it->second.push_back(point);
     }
+    return placement;
+}
 
-    std::unordered_set<const GMLObject*> merged;
-    for (const auto& key : group_order) {
-        const auto& members = groups[key];
-        if (members.size() < 2) {
-            continue;
-        }
-        std::vector<GMLObjectPtr> tops;
-        std::vector<GMLObjectPtr> bottoms;
-        for (const auto& member : members) {
-            if (is_top_only(*member)) {
-                tops.push_back(member);
-            } else if (is_bottom_only(*member)) {
-                bottoms.push_back(member);
-            }
-        }
-        if (tops.empty() || bottoms.empty()) {
-            continue;
-        }
-        std::vector<std::unordered_set<std::string>> top_keys;
-        std::vector<std::unordered_set<std::string>> bottom_keys;
-        for (const auto& top : tops) {
-            top_keys.push_back(parent_key_set(*top));
-        }
-        for (const auto& bottom : bottoms) {
-            bottom_keys.push_back(parent_key_set(*bottom));
-        }
-        std::unordered_set<const GMLObject*> used;
-        for (std::size_t t = 0; t < tops.size(); ++t) {
-            GMLObject& top = *tops[t];
-            const auto& keys = top_keys[t];
-            if (keys.empty()) {
-                continue;
-            }
-            std::size_t same_tops = 0;
-            for (const auto& other : top_keys) {
-                same_tops += other == keys ? 1 : 0;
-            }
-            std::size_t same_bottoms = 0;
-            for (const auto& other : bottom_keys) {
-                same_bottoms += other == keys ? 1 : 0;
-            }
-            if (same_tops != 1 || same_bottoms != 1) {
-                continue;
-            }
-            GMLObjectPtr partner_ptr;
-            for (std::size_t b = 0; b < bottoms.size(); ++b) {
-                if (used.count(bottoms[b].get()) == 0 && bottom_keys[b] == keys) {
-                    partner_ptr = bottoms[b];
-                    break;
-                }
-            }
-            if (!partner_ptr) {
-                continue;
-            }
-            GMLObject& partner = *partner_ptr;
-            if (flag(top, "source_pg_has_etykieta") && flag(partner, "source_pg_has_etykieta")) {
-                continue;
-            }
-            const auto top_labels = labels_of(top);
-            const auto partner_labels = labels_of(partner);
-            if (!top_labels.empty() && !partner_labels.empty()) {
-                continue;
-            }
-            const auto& labelled = top_labels.empty() ? partner_labels : top_labels;
-            bool lines_ok = true;
-            for (const auto& label : labelled) {
-                lines_ok = lines_ok && has_two_lines(label);
-            }
-            if (!lines_ok) {
-                continue;
-            }
-
-            used.insert(&partner);
-            Value bottom = field_or_none(partner, "rzedna_dolu");
-            if (bottom.is_none()) {
-                bottom = field_or_none(partner, "rzedna_dna");
-            }
-            top.set_field("rzedna_dolu", bottom);
-            top.attributes.set("presentation_owner_gml_ids",
-                               Value::list({Value(top.gml_id), Value(partner.gml_id)}));
-            top.attributes.set("presentation_value_owner_gml_ids",
-                               Value::map({{"top", Value::list({Value(top.gml_id)})},
-                                           {"bottom", Value::list({Value(partner.gml_id)})}}));
-            top.set_field("rzedna_dna", bottom);
-            if (top_labels.empty() && !partner_labels.empty()) {
-                top.set_field("presentations", field_or_none(partner, "presentations"));
-                apply_label(top, partner_labels.front());
-            }
-            for (const char* name : {"label_position", "label_reference_position", "label_justification"}) {
-                const Value own = field_or_none(top, name);
-                const Value theirs = field_or_none(partner, name);
-                if (!py::truthy(own) && py::truthy(theirs)) {
-                    top.set_field(name, theirs);
-                }
-            }
-            top.set_field("source_pg_has_etykieta",
-                          Value(flag(top, "source_pg_has_etykieta") ||
-                                flag(partner, "source_pg_has_etykieta")));
-
-            Value ids = field_or_none(top, "linked_parent_local_ids");
-            if (!ids.is_list()) {
-                ids = Value::list();
-            }
-            const Value partner_ids = field_or_none(partner, "linked_parent_local_ids");
-            if (partner_ids.is_sequence()) {
-                for (const auto& id : partner_ids.elements()) {
-                    if (!ids.includes(id)) {
-                        ids.push_back(id);
-                    }
-                }
-            }
-            top.set_field("linked_parent_local_ids", ids);
-
-            const Value partner_codes = field_or_none(partner, "linked_parent_network_codes");
-            if (partner_codes.is_sequence() && !partner_codes.empty()) {
-                Value codes = field_or_none(top, "linked_parent_network_codes");
-                if (!codes.is_list()) {
-                    codes = Value::list();
-                }
-                for (const auto& code : partner_codes.elements()) {
-                    if (!codes.includes(code)) {
-                        codes.push_back(code);
-                    }
-                }
-                top.set_field("linked_parent_network_codes", codes);
-                top.attributes.set("linked_parent_network_codes", codes);
-            }
-            merged.insert(&partner);
+/// The bottom point not taken yet with the same parents as the top point
+/// `t`, when no other top or bottom of the group shares those parents.
+GMLObjectPtr bottom_partner(std::size_t t, const std::vector<std::unordered_set<std::string>>& top_keys,
+                            const std::vector<std::unordered_set<std::string>>& bottom_keys,
+                            const std::vector<GMLObjectPtr>& bottoms,
+                            const std::unordered_set<const GMLObject*>& used) {
+    const auto& keys = top_keys[t];
+    if (keys.empty()) {
+        return nullptr;
+    }
+    std::size_t same_tops = 0;
+    for (const auto& other : top_keys) {
+        same_tops += other == keys ? 1 : 0;
+    }
+    std::size_t same_bottoms = 0;
+    for (const auto& other : bottom_keys) {
+        same_bottoms += other == keys ? 1 : 0;
+    }
+    if (same_tops != 1 || same_bottoms != 1) {
+        return nullptr;
+    }
+    GMLObjectPtr partner_ptr;
+    for (std::size_t b = 0; b < bottoms.size(); ++b) {
+        if (used.count(bottoms[b].get()) == 0 && bottom_keys[b] == keys) {
+            partner_ptr = bottoms[b];
+            break;
         }
     }
+    return partner_ptr;
+}
 
-    if (merged.empty()) {
+/// Whether at most one of the two carries labels, each of them of two lines.
+bool labels_allow_merge(const std::vector<Value>& top_labels, const std::vector<Value>& partner_labels) {
+    if (!top_labels.empty() && !partner_labels.empty()) {
+        return false;
+    }
+    const auto& labelled = top_labels.empty() ? partner_labels : top_labels;
+    bool lines_ok = true;
+    for (const auto& label : labelled) {
+        lines_ok = lines_ok && has_two_lines(label);
+    }
+    return lines_ok;
+}
+
+/// The top point takes the partner's bottom height, its label where it has
+/// none, and the label placement fields it lacks.
+void take_partner_height_and_label(GMLObject& top, const GMLObject& partner,
+                                   const std::vector<Value>& top_labels,
+                                   const std::vector<Value>& partner_labels) {
+    Value bottom = field_or_none(partner, "rzedna_dolu");
+    if (bottom.is_none()) {
+        bottom = field_or_none(partner, "rzedna_dna");
+    }
+    top.set_field("rzedna_dolu", bottom);
+    top.attributes.set("presentation_owner_gml_ids",
+                       Value::list({Value(top.gml_id), Value(partner.gml_id)}));
+    top.attributes.set("presentation_value_owner_gml_ids",
+                       Value::map({{"top", Value::list({Value(top.gml_id)})},
+                                   {"bottom", Value::list({Value(partner.gml_id)})}}));
+    top.set_field("rzedna_dna", bottom);
+    if (top_labels.empty() && !partner_labels.empty()) {
+        top.set_field("presentations", field_or_none(partner, "presentations"));
+        apply_label(top, partner_labels.front());
+    }
+    for (const char* name : {"label_position", "label_reference_position", "label_justification"}) {
+        const Value own = field_or_none(top, name);
+        const Value theirs = field_or_none(partner, name);
+        if (!py::truthy(own) && py::truthy(theirs)) {
+            top.set_field(name, theirs);
+        }
+    }
+    top.set_field("source_pg_has_etykieta",
+                  Value(flag(top, "source_pg_has_etykieta") ||
+                        flag(partner, "source_pg_has_etykieta")));
+}
+
+/// The top point takes the partner's parent local ids and network codes it
+/// lacks.
+void take_partner_links(GMLObject& top, const GMLObject& partner) {
+    Value ids = field_or_none(top, "linked_parent_local_ids");
+    if (!ids.is_list()) {
+        ids = Value::list();
+    }
+    const Value partner_ids = field_or_none(partner, "linked_parent_local_ids");
+    if (partner_ids.is_sequence()) {
+        for (const auto& id : partner_ids.elements()) {
+            if (!ids.includes(id)) {
+                ids.push_back(id);
+            }
+        }
+    }
+    top.set_field("linked_parent_local_ids", ids);
+
+    const Value partner_codes = field_or_none(partner, "linked_parent_network_codes");
+    if (partner_codes.is_sequence() && !partner_codes.empty()) {
+        Value codes = field_or_none(top, "linked_parent_network_codes");
+        if (!codes.is_list()) {
+            codes = Value::list();
+        }
+        for (const auto& code : partner_codes.elements()) {
+            if (!codes.includes(code)) {
+                codes.push_back(code);
+            }
+        }
+        top.set_field("linked_parent_network_codes", codes);
+        top.attributes.set("linked_parent_network_codes", codes);
+    }
+}
+
+/// Merges each top-only point of the group into its one bottom-only partner
+/// and marks the partners merged.
+void merge_group(const std::vector<GMLObjectPtr>& members, std::unordered_set<const GMLObject*>& merged) {
+    std::vector<GMLObjectPtr> tops;
+    std::vector<GMLObjectPtr> bottoms;
+    for (const auto& member : members) {
+        if (is_top_only(*member)) {
+            tops.push_back(member);
+        } else if (is_bottom_only(*member)) {
+            bottoms.push_back(member);
+        }
+    }
+    if (tops.empty() || bottoms.empty()) {
         return;
     }
+    std::vector<std::unordered_set<std::string>> top_keys;
+    std::vector<std::unordered_set<std::string>> bottom_keys;
+    for (const auto& top : tops) {
+        top_keys.push_back(parent_key_set(*top));
+    }
+    for (const auto& bottom : bottoms) {
+        bottom_keys.push_back(parent_key_set(*bottom));
+    }
+    std::unordered_set<const GMLObject*> used;
+    for (std::size_t t = 0; t < tops.size(); ++t) {
+        GMLObject& top = *tops[t];
+        const GMLObjectPtr partner_ptr = bottom_partner(t, top_keys, bottom_keys, bottoms, used);
+        if (!partner_ptr) {
+            continue;
+        }
+        GMLObject& partner = *partner_ptr;
+        if (flag(top, "source_pg_has_etykieta") && flag(partner, "source_pg_has_etykieta")) {
+            continue;
+        }
+        const auto top_labels = labels_of(top);
+        const auto partner_labels = labels_of(partner);
+        if (!labels_allow_merge(top_labels, partner_labels)) {
+            continue;
+        }
+
+        used.insert(&partner);
+        take_partner_height_and_label(top, partner, top_labels, partner_labels);
+        take_partner_links(top, partner);
+        merged.insert(&partner);
+    }
+}
+
+/// Drops the merged points from the file's objects.
+void drop_merged(RORIZUImporter& importer, const std::unordered_set<const GMLObject*>& merged) {
     ObjectList kept;
     kept.reserve(importer.objects.size() - merged.size());
     for (const auto& obj : importer.objects) {
@@ -273,6 +305,28 @@ void merge_colocated_gesut_rzedne(RORIZUImporter& importer) {
         }
     }
     importer.objects = std::move(kept);
+}
+
+} // namespace
+
+void merge_colocated_gesut_rzedne(RORIZUImporter& importer) {
+    const std::vector<GMLObjectPtr> points = rzedna_points(importer);
+    if (points.size() < 2) {
+        return;
+    }
+    PlacementGroups placement = group_by_placement(points);
+    std::unordered_set<const GMLObject*> merged;
+    for (const auto& key : placement.group_order) {
+        const auto& members = placement.groups[key];
+        if (members.size() < 2) {
+            continue;
+        }
+        merge_group(members, merged);
+    }
+    if (merged.empty()) {
+        return;
+    }
+    drop_merged(importer, merged);
 }
 
 } // namespace kal::sketchboard::drawing_loader::detail

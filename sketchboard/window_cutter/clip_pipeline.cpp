@@ -212,164 +212,211 @@ kal::Value check_labels(const EntityList& entities, const EntityList& final_enti
     return api->check_clipped_labels(entities, final_entities, extent, options.is_cancelled, options.hidden_layers);
 }
 
-} // namespace
-
-ClipResult clip_to_extent(const EntityList& entities, const ClipPipelineOptions& options) {
-    const auto progress = [&](const std::string& text, int pct) {
-        if (options.progress_callback) {
-            options.progress_callback(text, pct);
-        }
-        check_cancel(options.is_cancelled);
-    };
-
-    // The land-use mode, before anything is reported or read.
-    const std::string mode = detail::effective_klasouzytki_mode(options);
-    const bool generate = mode != KLASOUZYTKI_MODE_OFF;
-
-    // The extent.
-    std::optional<kal::geom::Geometry> read_extent;
-    if (!options.extent_polygon) {
-        progress("Wczytywanie zakresu...", 5);
-        read_extent = extent_from_file(options.dxf_path);
+/// Tells the caller's callback how far the cut has come and polls the
+/// cancellation.
+void report_progress(const ClipPipelineOptions& options, const std::string& text, int pct) {
+    if (options.progress_callback) {
+        options.progress_callback(text, pct);
     }
-    const kal::geom::Geometry& extent = options.extent_polygon ? *options.extent_polygon : *read_extent;
-    const int scale = options.drawing_scale;
+    check_cancel(options.is_cancelled);
+}
 
-    // The cut, then the parcel numbers.
-    progress("Przycinanie obiektów...", 20);
-    auto [kept, removed] = classify_and_clip(entities, extent, scale, options.is_cancelled);
-    shorten_parcel_numbers(kept);
-
-    // Surface labels back into their polygons, orphans dropped.
+/// What the steps of a cut hand on to each other.
+struct ClipRun {
+    EntityList kept;
+    EntityList removed;
     long long surface_moved = 0;
     long long surface_removed = 0;
-    const bool indexed = options.analyze_labels || generate;
-    if (indexed) {
-        auto normalised = normalize_surface_labels_to_polygons(kept);
-        kept = std::move(normalised.entities);
-        surface_moved = normalised.moved;
-        surface_removed = normalised.removed;
-    }
-
-    // The call's one collision index and the colours of the source labels.
     long long contour_labels_removed = 0;
-    const bool suppress_egib_contour_labels = mode == KLASOUZYTKI_MODE_REPLACE;
     EntityList label_suggestions;
+    // The call's one collision index and the colours of the source labels.
     LabelCollisionIndex collision_index;
     kal::Value colors_by_parent = kal::Value::map();
     kal::Value colors_by_code = kal::Value::map();
-    const auto seed_index = [&, &kept_entities = kept] {
-        collision_index.add_from_entities(kept_entities);
-        std::tie(colors_by_parent, colors_by_code) = source_label_color_context(entities);
-    };
-    if (indexed) {
-        progress("Budowanie indeksu etykiet...", 40);
-        seed_index();
-    }
+    long long declutter_moved = 0;
+    EntityList declutter_odnosniki;
+    EntityList klasouzytki_labels;
+    KlasouzytkiGenerationResult klasouzytki_report{.stats = kal::ValueMap{{"unplaced", kal::Value(0)}}};
+};
 
-    // Labels for kept objects whose labels were cut away.
+/// The extent: the polygon given, else the frame read from the drawing's
+/// file into `read_extent`.
+const kal::geom::Geometry& clip_extent(const ClipPipelineOptions& options,
+                                       std::optional<kal::geom::Geometry>& read_extent) {
+    if (!options.extent_polygon) {
+        report_progress(options, "Wczytywanie zakresu...", 5);
+        read_extent = extent_from_file(options.dxf_path);
+    }
+    return options.extent_polygon ? *options.extent_polygon : *read_extent;
+}
+
+/// The cut, then the parcel numbers.
+void cut_to_extent(ClipRun& run, const EntityList& entities, const kal::geom::Geometry& extent,
+                   const ClipPipelineOptions& options) {
+    report_progress(options, "Przycinanie obiektów...", 20);
+    auto [kept, removed] = classify_and_clip(entities, extent, options.drawing_scale, options.is_cancelled);
+    run.kept = std::move(kept);
+    run.removed = std::move(removed);
+    shorten_parcel_numbers(run.kept);
+}
+
+/// Surface labels back into their polygons, orphans dropped.
+void normalise_kept_surface_labels(ClipRun& run) {
+    auto normalised = normalize_surface_labels_to_polygons(run.kept);
+    run.kept = std::move(normalised.entities);
+    run.surface_moved = normalised.moved;
+    run.surface_removed = normalised.removed;
+}
+
+/// Fills the collision index with the kept labels and takes the colours of
+/// the source labels.
+void seed_label_index(ClipRun& run, const EntityList& entities) {
+    run.collision_index.add_from_entities(run.kept);
+    std::tie(run.colors_by_parent, run.colors_by_code) = source_label_color_context(entities);
+}
+
+/// Labels for kept objects whose labels were cut away (or, without the label
+/// analysis, the parcel numbers only).
+void suggest_labels(ClipRun& run, const EntityList& entities, const kal::geom::Geometry& extent,
+                    const ClipPipelineOptions& options, const std::string& mode, bool indexed) {
+    const int scale = options.drawing_scale;
+    const bool suppress_egib_contour_labels = mode == KLASOUZYTKI_MODE_REPLACE;
     if (options.analyze_labels) {
-        progress("Analiza etykiet...", 50);
+        report_progress(options, "Analiza etykiet...", 50);
         // In "replace" the generator labels the contours.
         kal::Value skip_codes;
         if (suppress_egib_contour_labels) {
             skip_codes = kal::Value::set({kal::Value("EGUG"), kal::Value("EGKK")});
         }
-        label_suggestions = analyze_labels(
-            kept, removed, extent, entities,
-            {&collision_index, scale, skip_codes, colors_by_parent, colors_by_code, options.is_cancelled});
-    } else if (options.restore_parcel_labels) {
-        progress("Numery dzialek na arkuszu...", 50);
-        if (!indexed) {
-            seed_index();
-        }
-        label_suggestions = analyze_labels(
-            kept, removed, extent, entities,
-            {&collision_index, scale, other_codes_of(kept, entities), colors_by_parent, colors_by_code,
+        run.label_suggestions = analyze_labels(
+            run.kept, run.removed, extent, entities,
+            {&run.collision_index, scale, skip_codes, run.colors_by_parent, run.colors_by_code,
              options.is_cancelled});
+    } else if (options.restore_parcel_labels) {
+        report_progress(options, "Numery dzialek na arkuszu...", 50);
+        if (!indexed) {
+            seed_label_index(run, entities);
+        }
+        run.label_suggestions = analyze_labels(
+            run.kept, run.removed, extent, entities,
+            {&run.collision_index, scale, other_codes_of(run.kept, entities), run.colors_by_parent,
+             run.colors_by_code, options.is_cancelled});
     }
+}
 
-    // Colliding labels moved apart; surface labels of new and modified
-    // objects pushed out of their polygons go back in, in place.
-    long long declutter_moved = 0;
-    EntityList declutter_odnosniki;
-    if (options.analyze_labels) {
-        progress("Rozplecanie etykiet...", 55);
-        EntityList all_current = kept;
-        all_current.insert(all_current.end(), label_suggestions.begin(), label_suggestions.end());
-        const auto running = [&](long long done, long long total) {
-            progress("Rozplatanie etykiet " + std::to_string(done) + "/" + std::to_string(total) + "...",
-                     55 + static_cast<int>(15 * done / std::max<long long>(1, total)));
-        };
-        auto decluttered = declutter_labels(all_current, extent, collision_index, {running});
-        declutter_moved = decluttered.moved;
-        declutter_odnosniki = std::move(decluttered.leaders);
-        NormalizeSurfaceLabelsOptions back_in;
-        back_in.collision_index = &collision_index;
-        back_in.clone_on_move = false;
-        back_in.remove_orphans = false;
-        back_in.enforce_statuses = std::set<std::string>{"new", "modified"};
-        surface_moved += normalize_surface_labels_to_polygons(all_current, back_in).moved;
-    }
+/// Colliding labels moved apart; surface labels of new and modified objects
+/// pushed out of their polygons go back in, in place.
+void declutter_sheet_labels(ClipRun& run, const kal::geom::Geometry& extent,
+                            const ClipPipelineOptions& options) {
+    report_progress(options, "Rozplecanie etykiet...", 55);
+    EntityList all_current = run.kept;
+    all_current.insert(all_current.end(), run.label_suggestions.begin(), run.label_suggestions.end());
+    const auto running = [&options](long long done, long long total) {
+        report_progress(options,
+                        "Rozplatanie etykiet " + std::to_string(done) + "/" + std::to_string(total) + "...",
+                        55 + static_cast<int>(15 * done / std::max<long long>(1, total)));
+    };
+    auto decluttered = declutter_labels(all_current, extent, run.collision_index, {running});
+    run.declutter_moved = decluttered.moved;
+    run.declutter_odnosniki = std::move(decluttered.leaders);
+    NormalizeSurfaceLabelsOptions back_in;
+    back_in.collision_index = &run.collision_index;
+    back_in.clone_on_move = false;
+    back_in.remove_orphans = false;
+    back_in.enforce_statuses = std::set<std::string>{"new", "modified"};
+    run.surface_moved += normalize_surface_labels_to_polygons(all_current, back_in).moved;
+}
 
-    // Land-use labels; the labels they retire leave the lists by identity.
-    EntityList klasouzytki_labels;
-    KlasouzytkiGenerationResult klasouzytki_report;
-    klasouzytki_report.stats = kal::ValueMap{{"unplaced", kal::Value(0)}};
-    if (generate) {
-        progress("Generowanie klasoużytków...", 70);
-        KlasouzytkiGenerationOptions generation;
-        generation.collision_index = &collision_index;
-        generation.kept_entities = kept;
-        generation.kept_entities.insert(generation.kept_entities.end(), label_suggestions.begin(),
-                                        label_suggestions.end());
-        generation.drawing_scale = scale;
-        generation.mode = mode;
-        generation.return_report = true;
-        generation.is_cancelled = options.is_cancelled;
-        generation.label_colors_by_parent = colors_by_parent;
-        generation.label_colors_by_code = colors_by_code;
-        generation.replace_polygons = &options.klasouzytki_replace_polygons;
-        klasouzytki_report = generate_klasouzytki(entities, extent, generation);
-        klasouzytki_labels = klasouzytki_report.labels;
+/// Land-use labels; the labels they retire leave the lists by identity.
+void generate_land_use_labels(ClipRun& run, const EntityList& entities, const kal::geom::Geometry& extent,
+                              const ClipPipelineOptions& options, const std::string& mode) {
+    report_progress(options, "Generowanie klasoużytków...", 70);
+    KlasouzytkiGenerationOptions generation;
+    generation.collision_index = &run.collision_index;
+    generation.kept_entities = run.kept;
+    generation.kept_entities.insert(generation.kept_entities.end(), run.label_suggestions.begin(),
+                                    run.label_suggestions.end());
+    generation.drawing_scale = options.drawing_scale;
+    generation.mode = mode;
+    generation.return_report = true;
+    generation.is_cancelled = options.is_cancelled;
+    generation.label_colors_by_parent = run.colors_by_parent;
+    generation.label_colors_by_code = run.colors_by_code;
+    generation.replace_polygons = &options.klasouzytki_replace_polygons;
+    run.klasouzytki_report = generate_klasouzytki(entities, extent, generation);
+    run.klasouzytki_labels = run.klasouzytki_report.labels;
 
-        contour_labels_removed =
-            detail::drop_retired_labels(kept, label_suggestions, collision_index, klasouzytki_report);
-    }
+    run.contour_labels_removed = detail::drop_retired_labels(run.kept, run.label_suggestions,
+                                                             run.collision_index, run.klasouzytki_report);
+}
 
-    // The result list: kept, suggestions, leaders, land-use labels, frame.
-    progress("Kompilowanie wyniku...", 90);
-    ClipResult result;
-    for (const EntityList* part : {&kept, &label_suggestions, &declutter_odnosniki, &klasouzytki_labels}) {
+/// The result list: kept, suggestions, leaders, land-use labels, frame.
+void compile_result_entities(ClipResult& result, const ClipRun& run, const kal::geom::Geometry& extent,
+                             const ClipPipelineOptions& options) {
+    report_progress(options, "Kompilowanie wyniku...", 90);
+    for (const EntityList* part :
+         {&run.kept, &run.label_suggestions, &run.declutter_odnosniki, &run.klasouzytki_labels}) {
         result.entities.insert(result.entities.end(), part->begin(), part->end());
     }
     result.extent_entity = create_extent_entity(extent);
     if (options.add_extent_entity) {
         result.entities.push_back(result.extent_entity);
     }
+}
 
-    progress("Kontrola kompletnosci etykiet...", 95);
-    result.label_check = check_labels(entities, result.entities, extent, options);
-
-    ClipStats& stats = result.stats;
+/// The counters of the cut.
+void fill_clip_stats(ClipStats& stats, const ClipRun& run, const EntityList& entities) {
     const auto size = [](const EntityList& list) { return static_cast<long long>(list.size()); };
-    stats.zachowane = size(kept);
-    stats.usuniete = size(removed);
-    stats.sugestie_etykiet = size(label_suggestions);
-    stats.klasouzytki = size(klasouzytki_labels);
-    stats.klasouzytki_unplaced = count_of(klasouzytki_report.stats, "unplaced");
-    stats.klasouzytki_scaled = count_of(klasouzytki_report.stats, "adaptive_scaled");
-    stats.klasouzytki_groups = count_of(klasouzytki_report.stats, "groups_total");
-    stats.klasouzytki_reused_existing = count_of(klasouzytki_report.stats, "reused_existing");
-    stats.przesuniete_etykiety = declutter_moved;
-    stats.dopasowane_etykiety_powierzchniowe = surface_moved;
-    stats.usuniete_niepasujace_etykiety = surface_removed;
-    stats.usuniete_opisy_konturow_egib = contour_labels_removed;
-    stats.odnosniki = size(declutter_odnosniki);
+    stats.zachowane = size(run.kept);
+    stats.usuniete = size(run.removed);
+    stats.sugestie_etykiet = size(run.label_suggestions);
+    stats.klasouzytki = size(run.klasouzytki_labels);
+    stats.klasouzytki_unplaced = count_of(run.klasouzytki_report.stats, "unplaced");
+    stats.klasouzytki_scaled = count_of(run.klasouzytki_report.stats, "adaptive_scaled");
+    stats.klasouzytki_groups = count_of(run.klasouzytki_report.stats, "groups_total");
+    stats.klasouzytki_reused_existing = count_of(run.klasouzytki_report.stats, "reused_existing");
+    stats.przesuniete_etykiety = run.declutter_moved;
+    stats.dopasowane_etykiety_powierzchniowe = run.surface_moved;
+    stats.usuniete_niepasujace_etykiety = run.surface_removed;
+    stats.usuniete_opisy_konturow_egib = run.contour_labels_removed;
+    stats.odnosniki = size(run.declutter_odnosniki);
     stats.techniczne_zakresy_pominiete = static_cast<long long>(std::count_if(
         entities.begin(), entities.end(), [](const EntityPtr& e) { return e && is_technical_extent_entity(*e); }));
+}
 
-    progress("Gotowe.", 100);
+} // namespace
+
+ClipResult clip_to_extent(const EntityList& entities, const ClipPipelineOptions& options) {
+    // The land-use mode, before anything is reported or read.
+    const std::string mode = detail::effective_klasouzytki_mode(options);
+    const bool generate = mode != KLASOUZYTKI_MODE_OFF;
+
+    std::optional<kal::geom::Geometry> read_extent;
+    const kal::geom::Geometry& extent = clip_extent(options, read_extent);
+
+    ClipRun run;
+    cut_to_extent(run, entities, extent, options);
+    const bool indexed = options.analyze_labels || generate;
+    if (indexed) {
+        normalise_kept_surface_labels(run);
+        report_progress(options, "Budowanie indeksu etykiet...", 40);
+        seed_label_index(run, entities);
+    }
+    suggest_labels(run, entities, extent, options, mode, indexed);
+    if (options.analyze_labels) {
+        declutter_sheet_labels(run, extent, options);
+    }
+    if (generate) {
+        generate_land_use_labels(run, entities, extent, options, mode);
+    }
+
+    ClipResult result;
+    compile_result_entities(result, run, extent, options);
+    report_progress(options, "Kontrola kompletnosci etykiet...", 95);
+    result.label_check = check_labels(entities, result.entities, extent, options);
+    fill_clip_stats(result.stats, run, entities);
+
+    report_progress(options, "Gotowe.", 100);
     return result;
 }
 

@@ -196,14 +196,17 @@ private:
     std::vector<std::pair<Coord, Coord>> m_edges;
 };
 
-/// `_find_free_in_polygon_with_geom`; with `near_lines` (and an index of
-/// linework) the edges of the lines near the polygon that the index's tree
-/// finds around each footprint decide most candidates, in the footprint's
-/// own frame.
-std::optional<std::pair<double, double>>
-search_free_in_polygon(const Geometry& polygon, const std::string& text, double text_height,
-                       LabelCollisionIndex& collision_index, GeometryIndex* geometry_index,
-                       double rotation, bool near_lines) {
+/// The slack of the bound from the rings: it keeps every candidate the
+/// exact tests could accept.
+constexpr double SEARCH_SLACK = 1e-5;
+/// The margin of the edge test in the footprint's own frame.
+constexpr double EDGE_MARGIN = 1e-7;
+/// The room for the rounding of the turn into the footprint's frame.
+constexpr double EDGE_ROOM = 1e-4;
+
+/// The footprint of a label at the insert point (0, 0): its centre, half its
+/// shorter side, its box in its own turned frame, its box and the polygon's.
+struct FootprintFrame {
     double cx = 0.0;
     double cy = 0.0;
     double shorter_half = 0.0;
@@ -212,30 +215,120 @@ search_free_in_polygon(const Geometry& polygon, const std::string& text, double 
     kal::geom::Bounds frame_box{};
     kal::geom::Bounds fb;
     kal::geom::Bounds pb;
+};
+
+/// The range of insert points whose footprint fits in the polygon's box.
+struct InsertRange {
+    double x_lo = 0.0;
+    double x_hi = 0.0;
+    double y_lo = 0.0;
+    double y_hi = 0.0;
+};
+
+/// The grid of insert points over the range: columns 0..nx, rows 0..ny.
+struct SearchGrid {
+    double x_lo = 0.0;
+    double y_lo = 0.0;
+    double sx = 0.0;
+    double sy = 0.0;
+    long long nx = 1;
+    long long ny = 1;
+
+    double column_x(long long ix) const {
+        return sx == 0.0 ? x_lo : x_lo + sx * static_cast<double>(ix) / static_cast<double>(nx);
+    }
+    double row_y(long long iy) const {
+        return sy == 0.0 ? y_lo : y_lo + sy * static_cast<double>(iy) / static_cast<double>(ny);
+    }
+};
+
+/// What every candidate of the search inside one polygon is measured against.
+struct PolygonSearch {
+    const std::string& text;
+    double text_height;
+    double rotation;
+    LabelCollisionIndex& collision_index;
+    GeometryIndex* geometry_index;
+    const FootprintFrame& frame;
+    const SearchGrid& grid;
+    const kal::geom::Prepared prepared;
+    const Geometry boundary;
+    // Every candidate is visited in order, as the rule has it, but one that
+    // cannot be valid or cannot beat the best found is passed over by a bound:
+    // the distance from the footprint's centre to the rings.  A footprint the
+    // polygon covers keeps its centre at least half its shorter side from
+    // them, and its clearance is at most that distance.  The bound is
+    // 1-Lipschitz, so along a row the positions it rules out are skipped in
+    // one step.  Passing over changes no result: the slack keeps every
+    // candidate the exact tests could accept, and a position passed over
+    // could not have won even where the rule would have tried it again.
+    const SegmentDistance bound;
+    // The lines that can meet a footprint inside the polygon (ascending);
+    // per candidate only their edges the tree finds about the footprint are
+    // looked at.
+    const std::vector<std::size_t> near;
+    const bool by_near_lines;
+    // The box about the insert point that holds the footprint's frame box
+    // grown by the margin of the edge test, with room for the rounding of
+    // the turn into that frame: an edge out of it meets no such box.
+    const kal::geom::Bounds reach_box;
+    // The edges near one candidate, gathered anew for each.
+    SegmentDistance near_edges;
+    const double spacing;
+    // No placed label meets the polygon's box: then none meets a footprint
+    // inside the polygon, and the per-candidate test is not needed.
+    const bool labels_near;
+
+    bool is_near(std::size_t line) const {
+        return std::binary_search(near.begin(), near.end(), line);
+    }
+};
+
+/// The best candidate of one pass of the search, and a clearance some valid
+/// candidate of the pass is known to reach.
+struct PassState {
+    std::set<std::pair<std::int64_t, std::int64_t>> tried;
+    std::optional<std::pair<double, double>> best;
+    double best_score = -1.0;
+    std::optional<double> reached;
+
+    std::optional<double> reach() const {
+        if (best && reached) {
+            return std::max(best_score, *reached);
+        }
+        return best ? std::optional<double>(best_score) : reached;
+    }
+};
+
+/// Builds the footprint at the origin and its box in its own frame; nothing
+/// when it cannot be built.
+std::optional<FootprintFrame> footprint_frame(const Geometry& polygon, const std::string& text,
+                                              double text_height, double rotation) {
+    FootprintFrame f;
     try {
         const Geometry reference = label_footprint(0.0, 0.0, text, text_height, {rotation});
         const Coord centre = reference.centroid().coords().at(0);
-        cx = centre.x;
-        cy = centre.y;
-        fb = reference.bounds();
-        pb = polygon.bounds();
+        f.cx = centre.x;
+        f.cy = centre.y;
+        f.fb = reference.bounds();
+        f.pb = polygon.bounds();
         const auto corners = reference.exterior_ring_coords();
         // The footprint in its own frame: the rule builds it unturned for
         // rotations within 1e-12 of a whole turn.
         const double turned = std::fmod(std::abs(rotation), 360.0) <= 1e-12 ? 0.0 : rotation;
-        frame_cos = std::cos(turned * std::numbers::pi / 180.0);
-        frame_sin = std::sin(turned * std::numbers::pi / 180.0);
-        frame_box = {
+        f.frame_cos = std::cos(turned * std::numbers::pi / 180.0);
+        f.frame_sin = std::sin(turned * std::numbers::pi / 180.0);
+        f.frame_box = {
             std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
             -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
         for (const Coord& corner : corners) {
-            const double u = corner.x * frame_cos + corner.y * frame_sin;
-            const double v = -corner.x * frame_sin + corner.y * frame_cos;
-            frame_box = {std::min(frame_box.minx, u), std::min(frame_box.miny, v),
-                         std::max(frame_box.maxx, u), std::max(frame_box.maxy, v)};
+            const double u = corner.x * f.frame_cos + corner.y * f.frame_sin;
+            const double v = -corner.x * f.frame_sin + corner.y * f.frame_cos;
+            f.frame_box = {std::min(f.frame_box.minx, u), std::min(f.frame_box.miny, v),
+                           std::max(f.frame_box.maxx, u), std::max(f.frame_box.maxy, v)};
         }
         if (corners.size() >= 3) {
-            shorter_half =
+            f.shorter_half =
                 std::min(std::hypot(corners[1].x - corners[0].x, corners[1].y - corners[0].y),
                          std::hypot(corners[2].x - corners[1].x, corners[2].y - corners[1].y)) /
                 2.0;
@@ -243,14 +336,25 @@ search_free_in_polygon(const Geometry& polygon, const std::string& text, double 
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    const double x_lo = pb.minx + (cx - fb.minx);
-    const double x_hi = pb.maxx - (fb.maxx - cx);
-    const double y_lo = pb.miny + (cy - fb.miny);
-    const double y_hi = pb.maxy - (fb.maxy - cy);
+    return f;
+}
+
+/// The insert points whose footprint fits in the polygon's box; nothing when
+/// the footprint is wider or taller than the box.
+std::optional<InsertRange> insert_range(const FootprintFrame& f) {
+    const double x_lo = f.pb.minx + (f.cx - f.fb.minx);
+    const double x_hi = f.pb.maxx - (f.fb.maxx - f.cx);
+    const double y_lo = f.pb.miny + (f.cy - f.fb.miny);
+    const double y_hi = f.pb.maxy - (f.fb.maxy - f.cy);
     if (!(x_lo <= x_hi) || !(y_lo <= y_hi)) {
         return std::nullopt;
     }
+    return InsertRange{x_lo, x_hi, y_lo, y_hi};
+}
 
+/// The positions tried before the grid: a point on the surface, the centroid
+/// where the polygon contains it, the centre of the largest inscribed circle.
+std::vector<Coord> special_positions(const Geometry& polygon, double text_height) {
     std::vector<Coord> special;
     try {
         const Geometry p = polygon.point_on_surface();
@@ -271,219 +375,279 @@ search_free_in_polygon(const Geometry& polygon, const std::string& text, double 
         special.push_back(polygon.maximum_inscribed_circle(tolerance).centre);
     } catch (const std::exception&) {
     }
-    const double sx = std::max(x_hi - x_lo, 0.0);
-    const double sy = std::max(y_hi - y_lo, 0.0);
+    return special;
+}
+
+/// Spreads the grid over the range at a quarter of the text height, coarser
+/// where it would pass GRID_CAP positions.
+SearchGrid search_grid(const InsertRange& range, double text_height) {
+    const double sx = std::max(range.x_hi - range.x_lo, 0.0);
+    const double sy = std::max(range.y_hi - range.y_lo, 0.0);
     double s = std::max(0.25 * text_height, 0.1);
     if (std::max((sx / s + 1.0) * (sy / s + 1.0), 1.0) > GRID_CAP && sx > 0.0 && sy > 0.0) {
         s = std::max(std::sqrt(sx * sy / GRID_CAP), s);
     }
     const auto nx = static_cast<long long>(std::max(std::ceil(sx / s), 1.0));
     const auto ny = static_cast<long long>(std::max(std::ceil(sy / s), 1.0));
-    const auto column_x = [&](long long ix) {
-        return sx == 0.0 ? x_lo : x_lo + sx * static_cast<double>(ix) / static_cast<double>(nx);
-    };
-    const auto row_y = [&](long long iy) {
-        return sy == 0.0 ? y_lo : y_lo + sy * static_cast<double>(iy) / static_cast<double>(ny);
-    };
+    return SearchGrid{range.x_lo, range.y_lo, sx, sy, nx, ny};
+}
 
-    const kal::geom::Prepared prepared(polygon);
-    const Geometry boundary = polygon.boundary();
-    // Every candidate is visited in order, as the rule has it, but one that
-    // cannot be valid or cannot beat the best found is passed over by a bound:
-    // the distance from the footprint's centre to the rings.  A footprint the
-    // polygon covers keeps its centre at least half its shorter side from
-    // them, and its clearance is at most that distance.  The bound is
-    // 1-Lipschitz, so along a row the positions it rules out are skipped in
-    // one step.  Passing over changes no result: the slack keeps every
-    // candidate the exact tests could accept, and a position passed over
-    // could not have won even where the rule would have tried it again.
-    const SegmentDistance bound = SegmentDistance::of_rings(polygon);
-    constexpr double slack = 1e-5;
-    // The lines that can meet a footprint inside the polygon (ascending);
-    // per candidate only their edges the tree finds about the footprint are
-    // looked at.
-    std::vector<std::size_t> near;
-    const bool by_near_lines = near_lines && geometry_index != nullptr;
-    if (by_near_lines) {
-        near = geometry_index->lines_near(pb);
-    }
-    const auto is_near = [&](std::size_t line) {
-        return std::binary_search(near.begin(), near.end(), line);
-    };
-    // The box about the insert point that holds the footprint's frame box
-    // grown by the margin of the edge test, with room for the rounding of
-    // the turn into that frame: an edge out of it meets no such box.
-    constexpr double edge_margin = 1e-7;
-    constexpr double edge_room = 1e-4;
+/// The box about the insert point that holds the footprint's frame box grown
+/// by the margin of the edge test.
+kal::geom::Bounds reach_box_of(const FootprintFrame& f) {
     kal::geom::Bounds reach_box{std::numeric_limits<double>::infinity(),
                                 std::numeric_limits<double>::infinity(),
                                 -std::numeric_limits<double>::infinity(),
                                 -std::numeric_limits<double>::infinity()};
-    for (const double u : {frame_box.minx - edge_margin, frame_box.maxx + edge_margin}) {
-        for (const double v : {frame_box.miny - edge_margin, frame_box.maxy + edge_margin}) {
-            const double dx = u * frame_cos - v * frame_sin;
-            const double dy = u * frame_sin + v * frame_cos;
+    for (const double u : {f.frame_box.minx - EDGE_MARGIN, f.frame_box.maxx + EDGE_MARGIN}) {
+        for (const double v : {f.frame_box.miny - EDGE_MARGIN, f.frame_box.maxy + EDGE_MARGIN}) {
+            const double dx = u * f.frame_cos - v * f.frame_sin;
+            const double dy = u * f.frame_sin + v * f.frame_cos;
             reach_box = {std::min(reach_box.minx, dx), std::min(reach_box.miny, dy),
                          std::max(reach_box.maxx, dx), std::max(reach_box.maxy, dy)};
         }
     }
-    SegmentDistance near_edges;
-    const double spacing = sx == 0.0 ? 0.0 : sx / static_cast<double>(nx) * (1.0 + 1e-9);
-    // No placed label meets the polygon's box: then none meets a footprint
-    // inside the polygon, and the per-candidate test is not needed.
-    const bool labels_near =
-        collision_index.has_footprint_collision(kal::geom::box(pb.minx, pb.miny, pb.maxx, pb.maxy));
+    return reach_box;
+}
+
+/// Prepares the polygon, its rings, the lines near it and the placed labels
+/// about it for the tests of the candidates.
+PolygonSearch prepare_search(const Geometry& polygon, const std::string& text, double text_height,
+                             LabelCollisionIndex& collision_index, GeometryIndex* geometry_index,
+                             double rotation, bool near_lines, const FootprintFrame& frame,
+                             const SearchGrid& grid) {
+    const bool by_near_lines = near_lines && geometry_index != nullptr;
+    const kal::geom::Bounds& pb = frame.pb;
+    return PolygonSearch{
+        .text = text,
+        .text_height = text_height,
+        .rotation = rotation,
+        .collision_index = collision_index,
+        .geometry_index = geometry_index,
+        .frame = frame,
+        .grid = grid,
+        .prepared = kal::geom::Prepared(polygon),
+        .boundary = polygon.boundary(),
+        .bound = SegmentDistance::of_rings(polygon),
+        .near = by_near_lines ? geometry_index->lines_near(pb) : std::vector<std::size_t>{},
+        .by_near_lines = by_near_lines,
+        .reach_box = reach_box_of(frame),
+        .near_edges = SegmentDistance{},
+        .spacing = grid.sx == 0.0
+                       ? 0.0
+                       : grid.sx / static_cast<double>(grid.nx) * (1.0 + 1e-9),
+        .labels_near = collision_index.has_footprint_collision(
+            kal::geom::box(pb.minx, pb.miny, pb.maxx, pb.maxy)),
+    };
+}
+
+/// The distance from the rings below which a candidate cannot beat the
+/// clearance reached: the footprint holds the disc of half its shorter side
+/// about its centre, so its clearance is at most the centre's distance less
+/// that.
+double threshold(const PolygonSearch& search, const PassState& state) {
+    return search.frame.shorter_half - SEARCH_SLACK + std::max(0.0, state.reach().value_or(0.0));
+}
+
+/// Whether the footprint's own distance from the rings is below the
+/// clearance reached by more than the slack, which rules the candidate out.
+bool outclassed(const PolygonSearch& search, const PassState& state, double px, double py) {
+    const auto r = state.reach();
+    if (!r) {
+        return false;
+    }
+    const double enough = *r - SEARCH_SLACK;
+    const FootprintFrame& f = search.frame;
+    return search.bound.to_box(px - f.cx, py - f.cy, f.frame_cos, f.frame_sin, f.frame_box,
+                               enough) < enough;
+}
+
+/// The clearance of a valid candidate, nothing for an invalid one.
+std::optional<double> score_candidate(PolygonSearch& search, bool avoid_linework, double px,
+                                      double py) {
+    const FootprintFrame& f = search.frame;
+    GeometryIndex* const geometry_index = search.geometry_index;
+    const double ax = px - f.cx;
+    const double ay = py - f.cy;
+    // The lines near the polygon decide most candidates in the footprint's
+    // own frame; only a close call goes to the exact test.
+    bool near_line = false;
+    if (avoid_linework && search.by_near_lines && !search.near.empty()) {
+        search.near_edges.clear();
+        const kal::geom::Bounds& reach_box = search.reach_box;
+        for (const GeometryIndex::Edge* edge : geometry_index->edges_near(
+                 {ax + reach_box.minx - EDGE_ROOM, ay + reach_box.miny - EDGE_ROOM,
+                  ax + reach_box.maxx + EDGE_ROOM, ay + reach_box.maxy + EDGE_ROOM})) {
+            if (search.is_near(edge->line)) {
+                search.near_edges.add(edge->a, edge->b);
+            }
+        }
+        const int verdict =
+            search.near_edges.meets_box(ax, ay, f.frame_cos, f.frame_sin, f.frame_box, EDGE_MARGIN);
+        if (verdict == 1) {
+            return std::nullopt;
+        }
+        near_line = verdict == 2;
+    }
+    // The rings decide most containment tests the same way: one crossing the
+    // footprint leaves part of it outside; with none near it the footprint
+    // lies inside exactly when its centre does.
+    const int rings = search.bound.meets_box(ax, ay, f.frame_cos, f.frame_sin, f.frame_box, 1e-7);
+    if (rings == 1 || (rings == 0 && !search.bound.encloses(px, py))) {
+        return std::nullopt;
+    }
+    std::optional<Geometry> footprint;
+    try {
+        footprint.emplace(
+            label_footprint(ax, ay, search.text, search.text_height, {search.rotation}));
+        if (rings == 2 && !search.prepared.covers(*footprint)) {
+            return std::nullopt;
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (search.labels_near && search.collision_index.has_footprint_collision(*footprint)) {
+        return std::nullopt;
+    }
+    if (avoid_linework && geometry_index != nullptr) {
+        if (!search.by_near_lines) {
+            if (geometry_index->label_overlaps_geometry(ax, ay, search.text, search.text_height,
+                                                        {search.rotation})) {
+                return std::nullopt;
+            }
+        } else if (near_line) {
+            for (const std::size_t k : geometry_index->lines_near(footprint->bounds())) {
+                if (search.is_near(k) && geometry_index->lines()[k].intersects(*footprint)) {
+                    return std::nullopt;
+                }
+            }
+        }
+    }
+    return search.boundary.distance(*footprint);
+}
+
+/// Scores a candidate not tried yet in this pass and keeps it when it beats
+/// the best one.
+void evaluate_candidate(PolygonSearch& search, PassState& state, bool avoid_linework, double px,
+                        double py) {
+    const double ax = px - search.frame.cx;
+    const double ay = py - search.frame.cy;
+    const std::pair key{static_cast<std::int64_t>(std::nearbyint(ax * 1000000.0)),
+                        static_cast<std::int64_t>(std::nearbyint(ay * 1000000.0))};
+    if (!state.tried.insert(key).second) {
+        return;
+    }
+    const auto score = score_candidate(search, avoid_linework, px, py);
+    if (score && *score > state.best_score) {
+        state.best_score = *score;
+        state.best = std::pair{ax, ay};
+    }
+}
+
+/// Before the scan in its order, tries a few positions of a coarse grid with
+/// the most room, only to learn a clearance that a valid candidate reaches:
+/// every candidate short of it is passed over.
+void learn_reached_clearance(PolygonSearch& search, PassState& state, bool avoid_linework) {
+    const SearchGrid& grid = search.grid;
+    if ((grid.nx + 1) * (grid.ny + 1) <= 64) {
+        return;
+    }
+    std::vector<std::pair<double, Coord>> coarse;
+    const long long step_x = std::max<long long>(1, grid.nx / 8);
+    const long long step_y = std::max<long long>(1, grid.ny / 8);
+    for (long long iy = 0; iy <= grid.ny; iy += step_y) {
+        for (long long ix = 0; ix <= grid.nx; ix += step_x) {
+            const Coord point{grid.column_x(ix), grid.row_y(iy)};
+            const double b = search.bound(point.x, point.y);
+            if (b >= search.frame.shorter_half - SEARCH_SLACK) {
+                coarse.emplace_back(b, point);
+            }
+        }
+    }
+    std::stable_sort(coarse.begin(), coarse.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t k = 0; k < coarse.size() && k < 6; ++k) {
+        if (const auto score =
+                score_candidate(search, avoid_linework, coarse[k].second.x, coarse[k].second.y)) {
+            state.reached = *score;
+            break;
+        }
+    }
+}
+
+/// Evaluates the special positions the bound does not rule out.
+void try_special_positions(PolygonSearch& search, PassState& state, bool avoid_linework,
+                           const std::vector<Coord>& special) {
+    for (const Coord& point : special) {
+        if (search.bound(point.x, point.y) >= threshold(search, state) &&
+            !outclassed(search, state, point.x, point.y)) {
+            evaluate_candidate(search, state, avoid_linework, point.x, point.y);
+        }
+    }
+}
+
+/// Scans the grid row by row, skipping along a row the columns the bound
+/// rules out.
+void scan_grid(PolygonSearch& search, PassState& state, bool avoid_linework) {
+    const SearchGrid& grid = search.grid;
+    for (long long iy = 0; iy <= grid.ny; ++iy) {
+        const double y = grid.row_y(iy);
+        for (long long ix = 0; ix <= grid.nx;) {
+            const double x = grid.column_x(ix);
+            const double b = search.bound(x, y);
+            const double t = threshold(search, state);
+            if (b >= t) {
+                if (!outclassed(search, state, x, y)) {
+                    evaluate_candidate(search, state, avoid_linework, x, y);
+                }
+                ++ix;
+                continue;
+            }
+            // The next columns lie within k spacings: their bound is below t too.
+            if (search.spacing == 0.0) {
+                break;
+            }
+            const double room = (t - b) * (1.0 - 1e-9) / search.spacing;
+            ix += std::max<long long>(1, static_cast<long long>(std::ceil(room)));
+        }
+    }
+}
+
+/// One pass of the search, avoiding the linework or not: the best insert
+/// offset it finds, if any.
+std::optional<std::pair<double, double>> search_pass(PolygonSearch& search,
+                                                     const std::vector<Coord>& special,
+                                                     bool avoid_linework) {
+    PassState state;
+    learn_reached_clearance(search, state, avoid_linework);
+    try_special_positions(search, state, avoid_linework, special);
+    scan_grid(search, state, avoid_linework);
+    return state.best;
+}
+
+/// `_find_free_in_polygon_with_geom`; with `near_lines` (and an index of
+/// linework) the edges of the lines near the polygon that the index's tree
+/// finds around each footprint decide most candidates, in the footprint's
+/// own frame.
+std::optional<std::pair<double, double>>
+search_free_in_polygon(const Geometry& polygon, const std::string& text, double text_height,
+                       LabelCollisionIndex& collision_index, GeometryIndex* geometry_index,
+                       double rotation, bool near_lines) {
+    const std::optional<FootprintFrame> frame =
+        footprint_frame(polygon, text, text_height, rotation);
+    if (!frame) {
+        return std::nullopt;
+    }
+    const std::optional<InsertRange> range = insert_range(*frame);
+    if (!range) {
+        return std::nullopt;
+    }
+    const std::vector<Coord> special = special_positions(polygon, text_height);
+    const SearchGrid grid = search_grid(*range, text_height);
+    PolygonSearch search = prepare_search(polygon, text, text_height, collision_index,
+                                          geometry_index, rotation, near_lines, *frame, grid);
     for (const bool avoid_linework : {true, false}) {
-        std::set<std::pair<std::int64_t, std::int64_t>> tried;
-        std::optional<std::pair<double, double>> best;
-        double best_score = -1.0;
-        // A clearance some valid candidate of this pass is known to reach.
-        std::optional<double> reached;
-        const auto reach = [&]() -> std::optional<double> {
-            if (best && reached) {
-                return std::max(best_score, *reached);
-            }
-            return best ? std::optional<double>(best_score) : reached;
-        };
-        // The footprint holds the disc of half its shorter side about its
-        // centre, so its clearance is at most the centre's distance less that.
-        const auto threshold = [&] {
-            return shorter_half - slack + std::max(0.0, reach().value_or(0.0));
-        };
-        // Below the clearance reached by more than the slack, the footprint's
-        // own distance from the rings rules a candidate out.
-        const auto outclassed = [&](double px, double py) {
-            const auto r = reach();
-            if (!r) {
-                return false;
-            }
-            const double enough = *r - slack;
-            return bound.to_box(px - cx, py - cy, frame_cos, frame_sin, frame_box, enough) < enough;
-        };
-        // The clearance of a valid candidate, nothing for an invalid one.
-        const auto score_of = [&](double px, double py) -> std::optional<double> {
-            const double ax = px - cx;
-            const double ay = py - cy;
-            // The lines near the polygon decide most candidates in the
-            // footprint's own frame; only a close call goes to the exact test.
-            bool near_line = false;
-            if (avoid_linework && by_near_lines && !near.empty()) {
-                near_edges.clear();
-                for (const GeometryIndex::Edge* edge : geometry_index->edges_near(
-                         {ax + reach_box.minx - edge_room, ay + reach_box.miny - edge_room,
-                          ax + reach_box.maxx + edge_room, ay + reach_box.maxy + edge_room})) {
-                    if (is_near(edge->line)) {
-                        near_edges.add(edge->a, edge->b);
-                    }
-                }
-                const int verdict =
-                    near_edges.meets_box(ax, ay, frame_cos, frame_sin, frame_box, edge_margin);
-                if (verdict == 1) {
-                    return std::nullopt;
-                }
-                near_line = verdict == 2;
-            }
-            // The rings decide most containment tests the same way: one
-            // crossing the footprint leaves part of it outside; with none near
-            // it the footprint lies inside exactly when its centre does.
-            const int rings = bound.meets_box(ax, ay, frame_cos, frame_sin, frame_box, 1e-7);
-            if (rings == 1 || (rings == 0 && !bound.encloses(px, py))) {
-                return std::nullopt;
-            }
-            std::optional<Geometry> footprint;
-            try {
-                footprint.emplace(label_footprint(ax, ay, text, text_height, {rotation}));
-                if (rings == 2 && !prepared.covers(*footprint)) {
-                    return std::nullopt;
-                }
-            } catch (const std::exception&) {
-                return std::nullopt;
-            }
-            if (labels_near && collision_index.has_footprint_collision(*footprint)) {
-                return std::nullopt;
-            }
-            if (avoid_linework && geometry_index != nullptr) {
-                if (!by_near_lines) {
-                    if (geometry_index->label_overlaps_geometry(ax, ay, text, text_height,
-                                                                {rotation})) {
-                        return std::nullopt;
-                    }
-                } else if (near_line) {
-                    for (const std::size_t k : geometry_index->lines_near(footprint->bounds())) {
-                        if (is_near(k) && geometry_index->lines()[k].intersects(*footprint)) {
-                            return std::nullopt;
-                        }
-                    }
-                }
-            }
-            return boundary.distance(*footprint);
-        };
-        const auto evaluate = [&](double px, double py) {
-            const double ax = px - cx;
-            const double ay = py - cy;
-            const std::pair key{static_cast<std::int64_t>(std::nearbyint(ax * 1000000.0)),
-                                static_cast<std::int64_t>(std::nearbyint(ay * 1000000.0))};
-            if (!tried.insert(key).second) {
-                return;
-            }
-            const auto score = score_of(px, py);
-            if (score && *score > best_score) {
-                best_score = *score;
-                best = std::pair{ax, ay};
-            }
-        };
-        // Before the scan in its order, a few positions of a coarse grid with
-        // the most room are tried, only to learn a clearance that a valid
-        // candidate reaches: every candidate short of it is passed over.
-        if ((nx + 1) * (ny + 1) > 64) {
-            std::vector<std::pair<double, Coord>> coarse;
-            const long long step_x = std::max<long long>(1, nx / 8);
-            const long long step_y = std::max<long long>(1, ny / 8);
-            for (long long iy = 0; iy <= ny; iy += step_y) {
-                for (long long ix = 0; ix <= nx; ix += step_x) {
-                    const Coord point{column_x(ix), row_y(iy)};
-                    const double b = bound(point.x, point.y);
-                    if (b >= shorter_half - slack) {
-                        coarse.emplace_back(b, point);
-                    }
-                }
-            }
-            std::stable_sort(coarse.begin(), coarse.end(),
-                             [](const auto& a, const auto& b) { return a.first > b.first; });
-            for (std::size_t k = 0; k < coarse.size() && k < 6; ++k) {
-                if (const auto score = score_of(coarse[k].second.x, coarse[k].second.y)) {
-                    reached = *score;
-                    break;
-                }
-            }
-        }
-        for (const Coord& point : special) {
-            if (bound(point.x, point.y) >= threshold() && !outclassed(point.x, point.y)) {
-                evaluate(point.x, point.y);
-            }
-        }
-        for (long long iy = 0; iy <= ny; ++iy) {
-            const double y = row_y(iy);
-            for (long long ix = 0; ix <= nx;) {
-                const double x = column_x(ix);
-                const double b = bound(x, y);
-                const double t = threshold();
-                if (b >= t) {
-                    if (!outclassed(x, y)) {
-                        evaluate(x, y);
-                    }
-                    ++ix;
-                    continue;
-                }
-                // The next columns lie within k spacings: their bound is below t too.
-                if (spacing == 0.0) {
-                    break;
-                }
-                const double room = (t - b) * (1.0 - 1e-9) / spacing;
-                ix += std::max<long long>(1, static_cast<long long>(std::ceil(room)));
-            }
-        }
-        if (best) {
+        if (auto best = search_pass(search, special, avoid_linework)) {
             return best;
         }
     }
