@@ -321,16 +321,14 @@ GmlFileImporter::_geojson_centroid(const kal::Value& points,
     }
 }
 
-EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config,
-                                             const kal::ValueList& features_przeznaczenia,
-                                             const kal::ValueList& features_plany, int scene_epsg) {
-    const planning::PaletteNames palette = planning::bind_palette(false);
-    EntityList result;
-    _mpzp_rysunek_urls.clear();
-    _mpzp_gml_app_urls.clear();
+namespace {
 
-    // The transformation exists for this call only.
-    PjPtr transformation;
+using WfsPart = GmlFileImporter::WfsPart;
+using WfsTransform = GmlFileImporter::WfsTransform;
+
+// The transformation from the answer's system to the scene's, when the two
+// differ; `transformation` holds the PROJ object for the length of the call.
+WfsTransform make_wfs_transform(const WfsSourceConfig& config, int scene_epsg, PjPtr& transformation) {
     WfsTransform transformer;
     const int response_epsg = epsg_of(config.response_epsg);
     if (response_epsg != 0 && scene_epsg != 0 && response_epsg != scene_epsg) {
@@ -353,155 +351,185 @@ EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config,
             throw;
         }
     }
+    return transformer;
+}
 
-    // The source's name is read for each outline, so that a record without
-    // it fails only a run that draws one.
-    const auto source = [&config]() {
-        return "WFS " + kal::py::py_str(field(config.name, "name"));
-    };
-    // A feature with a point that does not transform gives nothing: an
-    // outline with one vertex in the answer's system would be drawn wrong.
-    // Nor does one with a coordinate of NaN or an infinity.
-    const auto parts_of = [&](const kal::Value& geometry, const char* what, std::size_t number,
-                              const kal::Value& label) -> std::optional<std::vector<WfsPart>> {
-        const auto skipped = [&](const std::string& reason) {
-            kal::console::line(std::string("[WFS] ") + what + " nr " + std::to_string(number) +
-                               " (" + kal::py::py_str(label) + ") pominieto, " + reason);
-        };
-        try {
-            return _geojson_to_polygon_parts(geometry, transformer);
-        } catch (const WfsPointTransformError& error) {
-            skipped(std::string("blad transformacji: ") + error.what());
-        } catch (const WfsCoordinateError& error) {
-            skipped(error.what());
-        }
-        return std::nullopt;
-    };
+// The source's name, read for each outline, so that a record without it
+// fails only a run that draws one.
+std::string wfs_source_name(const WfsSourceConfig& config) {
+    return "WFS " + kal::py::py_str(field(config.name, "name"));
+}
 
-    std::size_t number = 0;
-    for (const auto& feature : features_przeznaczenia) {
-        ++number;
-        if (!feature.is_map()) {
-            throw kal::TypeError("[WFS] Strefa nr " + std::to_string(number) +
-                                 " nie jest obiektem JSON");
-        }
-        const kal::Value props = map_member(feature, "properties", number, "Strefa");
-        const kal::Value geometry = map_member(feature, "geometry", number, "Strefa");
-        const kal::Value designation = first_of(
-            props, {field(config.oznaczenie_field, "oznaczenie_field"), "etykieta", "oznaczenie"});
-        const kal::Value plan_name =
-            first_of(props, {field(config.nazwa_field, "nazwa_field"), "plan", ""});
-        const auto parts = parts_of(geometry, "Strefa", number, designation);
-        if (!parts || parts->empty()) {
+// The outlines of a feature's geometry in the scene's system. A feature with
+// a point that does not transform gives nothing: an outline with one vertex
+// in the answer's system would be drawn wrong. Nor does one with a
+// coordinate of NaN or an infinity.
+std::optional<std::vector<WfsPart>> feature_parts(const GmlFileImporter& importer, const kal::Value& geometry,
+                                                  const char* what, std::size_t number, const kal::Value& label,
+                                                  const WfsTransform& transformer) {
+    const auto skipped = [&](const std::string& reason) {
+        kal::console::line(std::string("[WFS] ") + what + " nr " + std::to_string(number) +
+                           " (" + kal::py::py_str(label) + ") pominieto, " + reason);
+    };
+    try {
+        return importer._geojson_to_polygon_parts(geometry, transformer);
+    } catch (const WfsPointTransformError& error) {
+        skipped(std::string("blad transformacji: ") + error.what());
+    } catch (const WfsCoordinateError& error) {
+        skipped(error.what());
+    }
+    return std::nullopt;
+}
+
+// The filled outlines of one zone feature and the label of its designation.
+void import_zone(const GmlFileImporter& importer, const WfsSourceConfig& config, const kal::Value& feature,
+                 std::size_t number, const planning::PaletteNames& palette, const WfsTransform& transformer,
+                 EntityList& result) {
+    if (!feature.is_map()) {
+        throw kal::TypeError("[WFS] Strefa nr " + std::to_string(number) +
+                             " nie jest obiektem JSON");
+    }
+    const kal::Value props = map_member(feature, "properties", number, "Strefa");
+    const kal::Value geometry = map_member(feature, "geometry", number, "Strefa");
+    const kal::Value designation = first_of(
+        props, {field(config.oznaczenie_field, "oznaczenie_field"), "etykieta", "oznaczenie"});
+    const kal::Value plan_name =
+        first_of(props, {field(config.nazwa_field, "nazwa_field"), "plan", ""});
+    const auto parts = feature_parts(importer, geometry, "Strefa", number, designation, transformer);
+    if (!parts || parts->empty()) {
+        return;
+    }
+    const std::string designation_text = kal::py::text_or_empty(designation);
+    const int fill = importer._mpzp_fill_aci(designation_text);
+    for (const auto& [outer, holes] : *parts) {
+        if (outer.size() < 3) {
             continue;
         }
-        const std::string designation_text = kal::py::text_or_empty(designation);
-        const int fill = _mpzp_fill_aci(designation_text);
-        for (const auto& [outer, holes] : *parts) {
-            if (outer.size() < 3) {
-                continue;
-            }
-            EntityPtr entity = planning::outline("MPSP", palette.STREFA_OUTLINE_COLOR_ACI, outer,
-                                                 "GM_MPZP_AREA_DIVIDER", 70, "MPSP");
-            entity->fill_color = fill;
-            kal::Value attrs = kal::Value::map(
-                {{"oznaczenie", designation},
-                 {"opis_oznac", first_of(props, {"opis_oznac", "opis"})},
-                 {"rodzaj_oznaczenia", first_of(props, {"Rodzaj_oznaczenia", "stylms"})},
-                 {"nazwa_mpzp", plan_name},
-                 {"www", prop(props, "WWW")},
-                 {"plan", prop(props, "plan")},
-                 {"plan_id", prop(props, "plan_id")},
-                 {"zrodlo", kal::Value(source())}});
-            if (!holes.empty()) {
-                attrs.set("interior_rings", holes_value(holes));
-            }
-            entity->gml_attributes = std::move(attrs);
-            result.push_back(std::move(entity));
+        EntityPtr entity = planning::outline("MPSP", palette.STREFA_OUTLINE_COLOR_ACI, outer,
+                                             "GM_MPZP_AREA_DIVIDER", 70, "MPSP");
+        entity->fill_color = fill;
+        kal::Value attrs = kal::Value::map(
+            {{"oznaczenie", designation},
+             {"opis_oznac", first_of(props, {"opis_oznac", "opis"})},
+             {"rodzaj_oznaczenia", first_of(props, {"Rodzaj_oznaczenia", "stylms"})},
+             {"nazwa_mpzp", plan_name},
+             {"www", prop(props, "WWW")},
+             {"plan", prop(props, "plan")},
+             {"plan_id", prop(props, "plan_id")},
+             {"zrodlo", kal::Value(wfs_source_name(config))}});
+        if (!holes.empty()) {
+            attrs.set("interior_rings", holes_value(holes));
         }
-        if (kal::py::truthy(designation)) {
-            const auto& [outer, holes] = parts->front();
-            const auto point = _geojson_centroid(points_value(outer), holes_value(holes));
-            if (point.first && point.second) {
-                result.push_back(planning::label("MPSP_OPIS", palette.STREFA_OUTLINE_COLOR_ACI,
-                                                 {*point.first, *point.second},
-                                                 kal::py::py_str(designation), 3.0, "MPSP"));
-            }
+        entity->gml_attributes = std::move(attrs);
+        result.push_back(std::move(entity));
+    }
+    if (kal::py::truthy(designation)) {
+        const auto& [outer, holes] = parts->front();
+        const auto point = importer._geojson_centroid(points_value(outer), holes_value(holes));
+        if (point.first && point.second) {
+            result.push_back(planning::label("MPSP_OPIS", palette.STREFA_OUTLINE_COLOR_ACI,
+                                             {*point.first, *point.second},
+                                             kal::py::py_str(designation), 3.0, "MPSP"));
         }
     }
+}
 
-    const auto add_once = [](std::vector<std::string>& list, const kal::Value& link) {
-        if (!kal::py::truthy(link)) {
-            return;
-        }
-        const std::string text = kal::py::py_str(link);
-        if (std::find(list.begin(), list.end(), text) == list.end()) {
-            list.push_back(text);
-        }
-    };
-    number = 0;
-    for (const auto& feature : features_plany) {
-        ++number;
-        if (!feature.is_map()) {
-            throw kal::TypeError("[WFS] Plan nr " + std::to_string(number) +
-                                 " nie jest obiektem JSON");
-        }
-        const kal::Value props = map_member(feature, "properties", number, "Plan");
-        const kal::Value geometry = map_member(feature, "geometry", number, "Plan");
-        kal::Value title = first_of(props, {field(config.nazwa_field, "nazwa_field"), ""});
-        if (!kal::py::truthy(title)) {
-            title = first_of(props, {"Nazwa_planu", "tytul", ""});
-        }
-        const kal::Value drawing =
-            first_of(props, {field(config.rysunek_field, "rysunek_field"), ""});
-        const std::string& gml_field = field(config.gml_link_field, "gml_link_field");
-        kal::Value gml_link = gml_field.empty() ? kal::Value("") : first_of(props, {gml_field, ""});
-        if (!kal::py::truthy(gml_link)) {
-            gml_link = first_of(props, {"app", ""});
-        }
-        add_once(_mpzp_rysunek_urls, drawing);
-        add_once(_mpzp_rysunek_urls, prop(props, "rysunek_lacze"));
-        add_once(_mpzp_rysunek_urls, prop(props, "geotiff"));
-        add_once(_mpzp_gml_app_urls, gml_link);
+// Adds a link to the list unless it is empty or already there.
+void add_once(std::vector<std::string>& list, const kal::Value& link) {
+    if (!kal::py::truthy(link)) {
+        return;
+    }
+    const std::string text = kal::py::py_str(link);
+    if (std::find(list.begin(), list.end(), text) == list.end()) {
+        list.push_back(text);
+    }
+}
 
-        const auto parts = parts_of(geometry, "Plan", number, title);
-        if (!parts || parts->empty()) {
+// The links of one plan feature, its boundary outlines and the label of its title.
+void import_plan(GmlFileImporter& importer, const WfsSourceConfig& config, const kal::Value& feature,
+                 std::size_t number, const planning::PaletteNames& palette, const WfsTransform& transformer,
+                 EntityList& result) {
+    if (!feature.is_map()) {
+        throw kal::TypeError("[WFS] Plan nr " + std::to_string(number) +
+                             " nie jest obiektem JSON");
+    }
+    const kal::Value props = map_member(feature, "properties", number, "Plan");
+    const kal::Value geometry = map_member(feature, "geometry", number, "Plan");
+    kal::Value title = first_of(props, {field(config.nazwa_field, "nazwa_field"), ""});
+    if (!kal::py::truthy(title)) {
+        title = first_of(props, {"Nazwa_planu", "tytul", ""});
+    }
+    const kal::Value drawing =
+        first_of(props, {field(config.rysunek_field, "rysunek_field"), ""});
+    const std::string& gml_field = field(config.gml_link_field, "gml_link_field");
+    kal::Value gml_link = gml_field.empty() ? kal::Value("") : first_of(props, {gml_field, ""});
+    if (!kal::py::truthy(gml_link)) {
+        gml_link = first_of(props, {"app", ""});
+    }
+    add_once(importer._mpzp_rysunek_urls, drawing);
+    add_once(importer._mpzp_rysunek_urls, prop(props, "rysunek_lacze"));
+    add_once(importer._mpzp_rysunek_urls, prop(props, "geotiff"));
+    add_once(importer._mpzp_gml_app_urls, gml_link);
+
+    const auto parts = feature_parts(importer, geometry, "Plan", number, title, transformer);
+    if (!parts || parts->empty()) {
+        return;
+    }
+    for (const auto& [outer, holes] : *parts) {
+        if (outer.size() < 3) {
             continue;
         }
-        for (const auto& [outer, holes] : *parts) {
-            if (outer.size() < 3) {
-                continue;
-            }
-            EntityPtr entity =
-                planning::outline("MPGR", palette.GRANICA_COLOR_ACI, outer, "GM_MPZP_PLAN_BOUNDARY",
-                                  palette.GRANICA_LINEWEIGHT, "MPGR");
-            kal::Value attrs = kal::Value::map(
-                {{"tytul", title},
-                 {"status", prop(props, "status")},
-                 {"obowiazuje_od", first_of(props, {"obowiazujeod", "obowiazujeOd"})},
-                 {"uchwala", first_of(props, {"uchwala", "numeruchwaly"})},
-                 {"dokument_numer", prop(props, "dokument_numer")},
-                 {"dokument_lacze", first_of(props, {"dokument_lacze", "dokumentUchwalajacy"})},
-                 {"geotiff", first_of(props, {"geotiff", "rysunek"})},
-                 {"legenda", first_of(props, {"legenda", "link_legenda"})},
-                 {"plan_oznaczenie", first_of(props, {"plan_oznaczenie", "oznaczenie", "id"})},
-                 {"gml_app", gml_link},
-                 {"zrodlo", kal::Value(source())}});
-            if (!holes.empty()) {
-                attrs.set("interior_rings", holes_value(holes));
-            }
-            entity->gml_attributes = std::move(attrs);
-            result.push_back(std::move(entity));
+        EntityPtr entity =
+            planning::outline("MPGR", palette.GRANICA_COLOR_ACI, outer, "GM_MPZP_PLAN_BOUNDARY",
+                              palette.GRANICA_LINEWEIGHT, "MPGR");
+        kal::Value attrs = kal::Value::map(
+            {{"tytul", title},
+             {"status", prop(props, "status")},
+             {"obowiazuje_od", first_of(props, {"obowiazujeod", "obowiazujeOd"})},
+             {"uchwala", first_of(props, {"uchwala", "numeruchwaly"})},
+             {"dokument_numer", prop(props, "dokument_numer")},
+             {"dokument_lacze", first_of(props, {"dokument_lacze", "dokumentUchwalajacy"})},
+             {"geotiff", first_of(props, {"geotiff", "rysunek"})},
+             {"legenda", first_of(props, {"legenda", "link_legenda"})},
+             {"plan_oznaczenie", first_of(props, {"plan_oznaczenie", "oznaczenie", "id"})},
+             {"gml_app", gml_link},
+             {"zrodlo", kal::Value(wfs_source_name(config))}});
+        if (!holes.empty()) {
+            attrs.set("interior_rings", holes_value(holes));
         }
-        if (kal::py::truthy(title)) {
-            const auto& [outer, holes] = parts->front();
-            const auto point = _geojson_centroid(points_value(outer), holes_value(holes));
-            if (point.first && point.second) {
-                result.push_back(planning::label("MPGR_OPIS", palette.GRANICA_COLOR_ACI,
-                                                 {*point.first, *point.second},
-                                                 kal::py::py_str(title), 5.0, "MPGR"));
-            }
+        entity->gml_attributes = std::move(attrs);
+        result.push_back(std::move(entity));
+    }
+    if (kal::py::truthy(title)) {
+        const auto& [outer, holes] = parts->front();
+        const auto point = importer._geojson_centroid(points_value(outer), holes_value(holes));
+        if (point.first && point.second) {
+            result.push_back(planning::label("MPGR_OPIS", palette.GRANICA_COLOR_ACI,
+                                             {*point.first, *point.second},
+                                             kal::py::py_str(title), 5.0, "MPGR"));
         }
+    }
+}
+
+} // namespace
+
+EntityList GmlFileImporter::_import_mpzp_wfs(const WfsSourceConfig& config,
+                                             const kal::ValueList& features_przeznaczenia,
+                                             const kal::ValueList& features_plany, int scene_epsg) {
+    const planning::PaletteNames palette = planning::bind_palette(false);
+    EntityList result;
+    _mpzp_rysunek_urls.clear();
+    _mpzp_gml_app_urls.clear();
+    // The transformation exists for this call only.
+    PjPtr transformation;
+    const WfsTransform transformer = make_wfs_transform(config, scene_epsg, transformation);
+    std::size_t number = 0;
+    for (const auto& feature : features_przeznaczenia) {
+        import_zone(*this, config, feature, ++number, palette, transformer, result);
+    }
+    number = 0;
+    for (const auto& feature : features_plany) {
+        import_plan(*this, config, feature, ++number, palette, transformer, result);
     }
     return result;
 }

@@ -141,6 +141,231 @@ std::int64_t geometry_id_number(const std::string& id) {
     return std::stoll(digits);
 }
 
+/// What changed of a modified object's presentation, from its change map.
+struct PresentationChanges {
+    kal::Value deleted;
+    kal::Value positions;
+    kal::Value names;
+    bool label_flag = false;
+    bool code_flag = false;
+    bool geometry_flag = false;
+    bool rotation_flag = false;
+    bool derived_flag = false;
+    std::string matched;
+};
+
+// Reads the change map of the object into the changes of its presentation.
+PresentationChanges read_presentation_changes(const GMLObject& obj, const kal::Value& flags) {
+    PresentationChanges changes;
+    changes.deleted = entry_or_none(flags, "deleted_source_label_ids");
+    changes.positions = entry_or_none(flags, "source_label_positions");
+    changes.names = entry_or_none(flags, "name_replacements");
+    changes.label_flag = flag_set(flags, "label");
+    changes.code_flag = flag_set(flags, "code");
+    changes.geometry_flag = flag_set(flags, "geometry");
+    changes.rotation_flag = flag_set(flags, "symbol_rotation");
+    changes.derived_flag = flag_set(flags, "derived_inputs");
+    if (const auto value = field_value(obj, "matched_source_label_id")) {
+        changes.matched = kal::py::py_str(*value);
+    }
+    return changes;
+}
+
+// Removes the deleted labels and moves those given a new position; true when
+// a label moved.
+bool apply_label_edits(std::vector<Element>& labels, const std::string& source_id,
+                       const PresentationChanges& changes, const GMLObject& obj) {
+    const kal::Value& deleted = changes.deleted;
+    const kal::Value& positions = changes.positions;
+    bool moved = false;
+    if (!source_id.empty() && (kal::py::truthy(deleted) || kal::py::truthy(positions))) {
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const std::string label_id = source_id + "/label/" + std::to_string(i);
+            if (kal::py::truthy(deleted) && deleted.includes(kal::Value(label_id))) {
+                kal::xml::remove(labels[i]);
+                continue;
+            }
+            const kal::Value* wanted = positions.is_map() ? positions.find(label_id) : nullptr;
+            if (!wanted) {
+                continue;
+            }
+            std::optional<Element> pos;
+            for (const auto& element : labels[i].iter()) {
+                if (element.local_name() == "pos") {
+                    pos = element;
+                    break;
+                }
+            }
+            if (!pos) {
+                continue;
+            }
+            const auto parts = kal::text::py_split(pos->text_or_empty());
+            std::optional<Point> old_point;
+            if (parts.size() == 2) {
+                try {
+                    old_point = Point{kal::py::py_float(parts[0]), kal::py::py_float(parts[1])};
+                } catch (const kal::ValueError&) {
+                    old_point.reset();
+                }
+            }
+            if (!old_point) {
+                continue;
+            }
+            const auto new_point = normalize_label_point(*wanted);
+            if (!new_point) {
+                throw kal::ValueError("Nieprawidlowa pozycja etykiety " + label_id + ": " +
+                                      kal::py::py_repr(*wanted));
+            }
+            if (!within(*old_point, *new_point, 0.02)) {
+                pos->set_text(policy_format_coordinate(new_point->first, 2) + " " +
+                              policy_format_coordinate(new_point->second, 2));
+                moved = true;
+                patch_source_label_reference(labels[i], obj);
+            }
+        }
+    }
+    return moved;
+}
+
+// Puts the changed code, geometry, rotation and label of a presentation
+// generated now in place of the kept ones; gives the identifiers it drew.
+std::unordered_set<std::string> replace_changed_parts(const Element& feature, std::vector<Element>& labels,
+                                                      const std::string& source_id,
+                                                      const PresentationChanges& changes, bool moved,
+                                                      const GMLObject& obj, std::string_view ns_prefix,
+                                                      std::string_view srs_name) {
+    ExportState& state = export_state();
+    // Identifiers drawn for the generated presentation are already
+    // recorded and unique; they are told apart from kept ones by number.
+    std::unordered_set<std::string> generated_ids;
+    const std::int64_t counter_before = state.geom_counter;
+    if (changes.code_flag || changes.geometry_flag || changes.rotation_flag || changes.label_flag) {
+        const Element generated_member = build_prezentacja_graficzna(obj, ns_prefix, srs_name);
+        const Element generated = generated_member.element_children().front();
+        for (const auto& element : generated.iter_descendants()) {
+            const std::string id = gml_id_of(element);
+            const std::int64_t number = geometry_id_number(id);
+            if (number > counter_before && number <= state.geom_counter) {
+                generated_ids.insert(id);
+            }
+        }
+        const ReplaceDirectChild replace = [ns_prefix](const Element& target,
+                                                       const Element& source,
+                                                       std::string_view local) {
+            replace_direct_child(target, source, local, ns_prefix);
+        };
+        if (changes.code_flag) {
+            replace(feature, generated, "kodObiektu");
+        }
+        if (changes.geometry_flag) {
+            replace(feature, generated, "geometria");
+        }
+        if (changes.rotation_flag) {
+            replace(feature, generated, "katObrotu");
+        }
+        if (changes.label_flag && !moved) {
+            replace_changed_source_label(feature, generated, labels, source_id, changes.matched,
+                                         changes.positions.is_map() ? changes.positions : kal::Value::map(),
+                                         replace);
+        }
+    }
+    return generated_ids;
+}
+
+// Gives the presentation's name its replacement, where one is named.
+void apply_name_replacement(const Element& feature, const kal::Value& names) {
+    if (const auto name = direct_child(feature, "name"); name && names.is_map()) {
+        const kal::Value* renamed = names.find(kal::text::py_strip(name->text_or_empty()));
+        if (renamed && !renamed->is_none()) {
+            name->set_text(kal::py::py_str(*renamed));
+        }
+    }
+}
+
+// Points the presentation's references at the object; false when it has none.
+bool point_at_object(const Element& feature, const GMLObject& obj) {
+    const std::string href_name = ns("xlink", "href");
+    std::vector<Element> references;
+    for (const auto& element : feature.iter()) {
+        if (element.local_name() == "obiektPrzedstawiany") {
+            references.push_back(element);
+        }
+    }
+    if (references.empty()) {
+        return false;
+    }
+    for (const auto& reference : references) {
+        reference.set(href_name, obj.gml_id);
+    }
+    return true;
+}
+
+// Makes the identifiers of the presentation unique in the file and records them.
+void settle_presentation_ids(const Element& feature, const std::unordered_set<Element>& kept_elements,
+                             const std::unordered_set<std::string>& generated_ids, const GMLObject& obj,
+                             std::size_t member_count) {
+    const std::string id_name = ns("gml", "id");
+    ExportState& state = export_state();
+    const std::string own_id = kal::text::py_strip(gml_id_of(feature));
+    if (own_id.empty()) {
+        std::string candidate = "PrezentacjaGraficzna." + obj.gml_id;
+        if (member_count != 0) {
+            candidate += "." + std::to_string(member_count + 1);
+        }
+        feature.set(id_name, make_unique_gml_id(candidate));
+    } else if (state.export_used_gml_ids.count(gml_id_of(feature)) != 0) {
+        feature.set(id_name, make_unique_gml_id(gml_id_of(feature)));
+    }
+    for (const auto& element : feature.iter()) {
+        std::string id = gml_id_of(element);
+        if (id.empty()) {
+            continue;
+        }
+        const bool drawn_here = kept_elements.count(element) == 0 && generated_ids.count(id) != 0;
+        if (!(element == feature) && !drawn_here && state.export_used_gml_ids.count(id) != 0) {
+            id = make_unique_gml_id(id);
+            element.set(id_name, id);
+        }
+        state.export_used_gml_ids.insert(id);
+    }
+}
+
+// One stored source presentation edited where the object changed, as a
+// member; none when it is no presentation or presents nothing.
+std::optional<Element> preserved_presentation_member(const kal::Value& text, const GMLObject& obj,
+                                                     const PresentationChanges& changes, std::size_t member_count,
+                                                     std::string_view ns_prefix, std::string_view srs_name) {
+    const auto presentation = parse_stored_root(text);
+    if (!presentation || presentation->local_name() != "PrezentacjaGraficzna") {
+        return std::nullopt;
+    }
+    const Element& feature = *presentation;
+    const std::string source_id = kal::text::py_strip(gml_id_of(feature));
+    std::unordered_set<Element> kept_elements;
+    for (const auto& element : feature.iter()) {
+        kept_elements.insert(element);
+    }
+
+    std::vector<Element> labels;
+    for (const auto& child : feature.element_children()) {
+        if (child.local_name() == "etykieta") {
+            labels.push_back(child);
+        }
+    }
+    const bool moved = apply_label_edits(labels, source_id, changes, obj);
+    if (changes.geometry_flag || changes.derived_flag) {
+        drop_stale_derived_presentation_geometry(feature, obj);
+    }
+    const auto generated_ids =
+        replace_changed_parts(feature, labels, source_id, changes, moved, obj, ns_prefix, srs_name);
+    apply_name_replacement(feature, changes.names);
+    if (!point_at_object(feature, obj)) {
+        return std::nullopt;
+    }
+    settle_presentation_ids(feature, kept_elements, generated_ids, obj, member_count);
+    return new_feature_member(feature);
+}
+
 } // namespace
 
 std::vector<Element> build_preserved_current_presentation_members(const GMLObject& obj,
@@ -161,172 +386,11 @@ std::vector<Element> build_preserved_current_presentation_members(const GMLObjec
     } else if (texts.empty()) {
         return members;
     }
-
-    const kal::Value deleted = entry_or_none(flags, "deleted_source_label_ids");
-    const kal::Value positions = entry_or_none(flags, "source_label_positions");
-    const kal::Value names = entry_or_none(flags, "name_replacements");
-    const bool label_flag = flag_set(flags, "label");
-    const bool code_flag = flag_set(flags, "code");
-    const bool geometry_flag = flag_set(flags, "geometry");
-    const bool rotation_flag = flag_set(flags, "symbol_rotation");
-    const bool derived_flag = flag_set(flags, "derived_inputs");
-    std::string matched;
-    if (const auto value = field_value(obj, "matched_source_label_id")) {
-        matched = kal::py::py_str(*value);
-    }
-
-    const std::string id_name = ns("gml", "id");
-    const std::string href_name = ns("xlink", "href");
-    ExportState& state = export_state();
-
+    const PresentationChanges changes = read_presentation_changes(obj, flags);
     for (const auto& text : texts) {
-        const auto presentation = parse_stored_root(text);
-        if (!presentation || presentation->local_name() != "PrezentacjaGraficzna") {
-            continue;
+        if (auto member = preserved_presentation_member(text, obj, changes, members.size(), ns_prefix, srs_name)) {
+            members.push_back(std::move(*member));
         }
-        const Element& feature = *presentation;
-        const std::string source_id = kal::text::py_strip(gml_id_of(feature));
-        std::unordered_set<Element> kept_elements;
-        for (const auto& element : feature.iter()) {
-            kept_elements.insert(element);
-        }
-
-        std::vector<Element> labels;
-        for (const auto& child : feature.element_children()) {
-            if (child.local_name() == "etykieta") {
-                labels.push_back(child);
-            }
-        }
-        bool moved = false;
-        if (!source_id.empty() && (kal::py::truthy(deleted) || kal::py::truthy(positions))) {
-            for (std::size_t i = 0; i < labels.size(); ++i) {
-                const std::string label_id = source_id + "/label/" + std::to_string(i);
-                if (kal::py::truthy(deleted) && deleted.includes(kal::Value(label_id))) {
-                    kal::xml::remove(labels[i]);
-                    continue;
-                }
-                const kal::Value* wanted = positions.is_map() ? positions.find(label_id) : nullptr;
-                if (!wanted) {
-                    continue;
-                }
-                std::optional<Element> pos;
-                for (const auto& element : labels[i].iter()) {
-                    if (element.local_name() == "pos") {
-                        pos = element;
-                        break;
-                    }
-                }
-                if (!pos) {
-                    continue;
-                }
-                const auto parts = kal::text::py_split(pos->text_or_empty());
-                std::optional<Point> old_point;
-                if (parts.size() == 2) {
-                    try {
-                        old_point = Point{kal::py::py_float(parts[0]), kal::py::py_float(parts[1])};
-                    } catch (const kal::ValueError&) {
-                        old_point.reset();
-                    }
-                }
-                if (!old_point) {
-                    continue;
-                }
-                const auto new_point = normalize_label_point(*wanted);
-                if (!new_point) {
-                    throw kal::ValueError("Nieprawidlowa pozycja etykiety " + label_id + ": " +
-                                          kal::py::py_repr(*wanted));
-                }
-                if (!within(*old_point, *new_point, 0.02)) {
-                    pos->set_text(policy_format_coordinate(new_point->first, 2) + " " +
-                                  policy_format_coordinate(new_point->second, 2));
-                    moved = true;
-                    patch_source_label_reference(labels[i], obj);
-                }
-            }
-        }
-
-        if (geometry_flag || derived_flag) {
-            drop_stale_derived_presentation_geometry(feature, obj);
-        }
-
-        // Identifiers drawn for the generated presentation are already
-        // recorded and unique; they are told apart from kept ones by number.
-        std::unordered_set<std::string> generated_ids;
-        const std::int64_t counter_before = state.geom_counter;
-        if (code_flag || geometry_flag || rotation_flag || label_flag) {
-            const Element generated_member = build_prezentacja_graficzna(obj, ns_prefix, srs_name);
-            const Element generated = generated_member.element_children().front();
-            for (const auto& element : generated.iter_descendants()) {
-                const std::string id = gml_id_of(element);
-                const std::int64_t number = geometry_id_number(id);
-                if (number > counter_before && number <= state.geom_counter) {
-                    generated_ids.insert(id);
-                }
-            }
-            const ReplaceDirectChild replace = [ns_prefix](const Element& target,
-                                                           const Element& source,
-                                                           std::string_view local) {
-                replace_direct_child(target, source, local, ns_prefix);
-            };
-            if (code_flag) {
-                replace(feature, generated, "kodObiektu");
-            }
-            if (geometry_flag) {
-                replace(feature, generated, "geometria");
-            }
-            if (rotation_flag) {
-                replace(feature, generated, "katObrotu");
-            }
-            if (label_flag && !moved) {
-                replace_changed_source_label(feature, generated, labels, source_id, matched,
-                                             positions.is_map() ? positions : kal::Value::map(),
-                                             replace);
-            }
-        }
-
-        if (const auto name = direct_child(feature, "name"); name && names.is_map()) {
-            const kal::Value* renamed = names.find(kal::text::py_strip(name->text_or_empty()));
-            if (renamed && !renamed->is_none()) {
-                name->set_text(kal::py::py_str(*renamed));
-            }
-        }
-
-        std::vector<Element> references;
-        for (const auto& element : feature.iter()) {
-            if (element.local_name() == "obiektPrzedstawiany") {
-                references.push_back(element);
-            }
-        }
-        if (references.empty()) {
-            continue;
-        }
-        for (const auto& reference : references) {
-            reference.set(href_name, obj.gml_id);
-        }
-
-        const std::string own_id = kal::text::py_strip(gml_id_of(feature));
-        if (own_id.empty()) {
-            std::string candidate = "PrezentacjaGraficzna." + obj.gml_id;
-            if (!members.empty()) {
-                candidate += "." + std::to_string(members.size() + 1);
-            }
-            feature.set(id_name, make_unique_gml_id(candidate));
-        } else if (state.export_used_gml_ids.count(gml_id_of(feature)) != 0) {
-            feature.set(id_name, make_unique_gml_id(gml_id_of(feature)));
-        }
-        for (const auto& element : feature.iter()) {
-            std::string id = gml_id_of(element);
-            if (id.empty()) {
-                continue;
-            }
-            const bool drawn_here = kept_elements.count(element) == 0 && generated_ids.count(id) != 0;
-            if (!(element == feature) && !drawn_here && state.export_used_gml_ids.count(id) != 0) {
-                id = make_unique_gml_id(id);
-                element.set(id_name, id);
-            }
-            state.export_used_gml_ids.insert(id);
-        }
-        members.push_back(new_feature_member(feature));
     }
     return members;
 }

@@ -60,11 +60,17 @@ std::string row_text(const Value& row, const char* key) { return kal::py::py_str
 
 double row_real(const Value& row, const char* key) { return to_real(row.get_or(key)).value_or(0.0); }
 
-} // namespace
+// The parcel keys the steps of the analysis gather: those kept from the
+// non-survey withdrawal and those whose area was recalculated.
+struct AnalysisKeys {
+    bool egib = false;
+    std::set<std::string> force_non_survey;
+    std::set<std::string> recalculated_area_keys;
+};
 
-void analyse_changes(ExportRun& run) {
+// Completes the attributes derived from decorations and announces the comparison.
+void complete_derived_attributes(ExportRun& run) {
     EntityList& entities = run.entities;
-    const bool egib = run.has("EGIB");
     run.report(6, "Analiza zmian",
                "Przygotowano bezpieczna kopie " + std::to_string(entities.size()) + " obiektow roboczych.");
     run.check_cancelled();
@@ -77,30 +83,31 @@ void analyse_changes(ExportRun& run) {
     }
     run.report(10, "Analiza zmian", "Porownywanie geometrii, atrybutow i prezentacji graficznej.");
     run.check_cancelled();
+}
 
-    // 6. Key sets.
+// Takes the ticked parcels and those kept from the non-survey withdrawal.
+void gather_key_sets(ExportRun& run, AnalysisKeys& keys) {
     run.force_egib_parcel_keys = text_keys(run.options.force_egib_parcel_keys);
-    std::set<std::string> force_non_survey;
     for (const auto& entry : key_entries(run.options.force_non_survey_egib_parcel_keys)) {
-        force_non_survey.insert(kal::py::py_str(entry));
+        keys.force_non_survey.insert(kal::py::py_str(entry));
     }
     for (const auto& key : run.force_egib_parcel_keys.elements()) {
-        force_non_survey.insert(key.as_str());
+        keys.force_non_survey.insert(key.as_str());
     }
-    std::set<std::string> recalculated_area_keys;
-    const auto& area_keys = run.options.recalculate_area_egib_parcel_keys;
-    const auto& landuse_keys = run.options.recalculate_klasouzytki_egib_parcel_keys;
+}
 
-    // 7. Area recalculation.
-    if (egib && !key_entries(area_keys).empty()) {
-        const auto rows = zastosuj_przeliczenie_pola_dzialek_egib(entities, area_keys);
+// Recalculates the register areas of the chosen parcels from their geometry.
+void recalculate_areas(ExportRun& run, AnalysisKeys& keys) {
+    const auto& area_keys = run.options.recalculate_area_egib_parcel_keys;
+    if (keys.egib && !key_entries(area_keys).empty()) {
+        const auto rows = zastosuj_przeliczenie_pola_dzialek_egib(run.entities, area_keys);
         if (!rows.empty()) {
             Value& recorded = run.result.setdefault("przeliczone_pola_dzialek", Value::list());
             for (const auto& row : rows) {
                 const std::string key = row_text(row, "key");
                 if (!key.empty()) {
-                    recalculated_area_keys.insert(key);
-                    force_non_survey.insert(key);
+                    keys.recalculated_area_keys.insert(key);
+                    keys.force_non_survey.insert(key);
                 }
                 recorded.push_back(row);
             }
@@ -115,19 +122,23 @@ void analyse_changes(ExportRun& run) {
                        "Przeliczono poleEwidencyjne dla " + std::to_string(rows.size()) + " dzialek.");
         }
     }
-    // 8. Land-use update.
-    if (egib && !key_entries(landuse_keys).empty()) {
+}
+
+// Updates the land-use parts of the chosen parcels.
+void update_land_use(ExportRun& run, AnalysisKeys& keys) {
+    const auto& landuse_keys = run.options.recalculate_klasouzytki_egib_parcel_keys;
+    if (keys.egib && !key_entries(landuse_keys).empty()) {
         Value fitted = Value::list();
-        for (const auto& key : recalculated_area_keys) {
+        for (const auto& key : keys.recalculated_area_keys) {
             fitted.push_back(Value(key));
         }
-        const auto rows = zastosuj_aktualizacje_klasouzytkow_egib(entities, landuse_keys, fitted);
+        const auto rows = zastosuj_aktualizacje_klasouzytkow_egib(run.entities, landuse_keys, fitted);
         if (!rows.empty()) {
             Value& recorded = run.result.setdefault("zaktualizowane_klasouzytki_dzialek", Value::list());
             for (const auto& row : rows) {
                 const std::string key = row_text(row, "key");
                 if (!key.empty()) {
-                    force_non_survey.insert(key);
+                    keys.force_non_survey.insert(key);
                 }
                 recorded.push_back(row);
             }
@@ -139,24 +150,32 @@ void analyse_changes(ExportRun& run) {
             }
         }
     }
-    // 9. Areas without a land-use update.
+}
+
+// Warns of parcels with a new area whose land-use parts were not updated.
+void warn_areas_without_land_use(ExportRun& run, const AnalysisKeys& keys) {
     std::set<std::string> landuse_key_texts;
-    for (const auto& entry : key_entries(landuse_keys)) {
+    for (const auto& entry : key_entries(run.options.recalculate_klasouzytki_egib_parcel_keys)) {
         landuse_key_texts.insert(kal::py::py_str(entry));
     }
     std::size_t without_landuse = 0;
-    for (const auto& key : recalculated_area_keys) {
+    for (const auto& key : keys.recalculated_area_keys) {
         without_landuse += landuse_key_texts.count(key) == 0 ? 1 : 0;
     }
-    if (egib && without_landuse > 0) {
+    if (keys.egib && without_landuse > 0) {
         run.add_warning("EGIB: " + std::to_string(without_landuse) +
                         " dzialek ma nowe poleEwidencyjne bez aktualizacji klasouzytkow - ich suma moze nie "
                         "zgadzac sie z polem (decyzja w oknie przeliczenia).");
     }
-    // 10-14. Clusters, contour-affected and forced parcels.
+}
+
+// Collects the building clusters, the contour-affected parcels and the
+// parcels of the spatial context.
+void collect_clusters_and_context(ExportRun& run, AnalysisKeys& keys) {
+    EntityList& entities = run.entities;
     run.force_contour_affected_egib_parcel_keys = Value::list(key_entries(run.options.force_contour_affected_egib_parcel_keys));
     run.force_egib_building_cluster_keys = text_keys(run.options.force_egib_building_cluster_keys);
-    if (egib) {
+    if (keys.egib) {
         run.egib_building_context = egib_building_cluster_context(entities);
         run.contour_affected_parcels =
             selected_contour_affected_egib_parcels(entities, run.force_contour_affected_egib_parcel_keys);
@@ -172,21 +191,27 @@ void analyse_changes(ExportRun& run) {
         }
     }
     for (const auto& parcel : run.contour_affected_parcels) {
-        force_non_survey.insert(non_survey_parcel_export_key(*parcel));
+        keys.force_non_survey.insert(non_survey_parcel_export_key(*parcel));
     }
-    // 16. Promotion of the chosen contour-affected parcels.
-    if (egib && run.options.egib_mode != "zurovide") {
-        for (const auto& parcel :
-             promote_contour_affected_egib_parcels_for_export(entities, run.force_contour_affected_egib_parcel_keys)) {
-            force_non_survey.insert(non_survey_parcel_export_key(*parcel));
+}
+
+// Promotes the chosen contour-affected parcels into the export.
+void promote_contour_affected_parcels(ExportRun& run, AnalysisKeys& keys) {
+    if (keys.egib && run.options.egib_mode != "zurovide") {
+        for (const auto& parcel : promote_contour_affected_egib_parcels_for_export(
+                 run.entities, run.force_contour_affected_egib_parcel_keys)) {
+            keys.force_non_survey.insert(non_survey_parcel_export_key(*parcel));
         }
     }
-    // 17. Non-survey parcels.
-    if (run.options.skip_non_survey_egib_parcels && egib) {
+}
+
+// Withdraws the modified parcels without survey changes that nobody kept.
+void withdraw_non_survey_parcels(ExportRun& run, const AnalysisKeys& keys) {
+    if (run.options.skip_non_survey_egib_parcels && keys.egib) {
         std::vector<std::string> labels;
         std::size_t suppressed = 0;
-        for (const auto& parcel : mark_non_survey_egib_parcels_for_export(entities)) {
-            if (force_non_survey.count(non_survey_parcel_export_key(*parcel)) > 0) {
+        for (const auto& parcel : mark_non_survey_egib_parcels_for_export(run.entities)) {
+            if (keys.force_non_survey.count(non_survey_parcel_export_key(*parcel)) > 0) {
                 continue;
             }
             ++suppressed;
@@ -203,44 +228,69 @@ void analyse_changes(ExportRun& run) {
                             (examples.empty() ? std::string() : " Przyklady: " + examples + "."));
         }
     }
-    // 18. Labels.
+}
+
+// Groups the labels by register and settles their presentation changes.
+void group_labels(ExportRun& run) {
+    EntityList& entities = run.entities;
     auto collected = std::make_shared<const LabelMap>(collect_label_entities_by_baza(entities, run.bazy));
     run.label_entities_by_baza = *relink_orphan_copied_labels(entities, collected);
     run.deleted_source_label_ids = deleted_source_label_ids_by_parent(entities);
     apply_presentation_label_changes_for_export(entities, run.selected_bazy, run.label_entities_by_baza);
-    // 19. Versioned EGiB refinements.
-    if (egib && run.options.egib_mode == "wersjonowany") {
-        std::unordered_set<std::string> subject_texts;
-        for (const auto& entry : key_entries(run.options.dzialki_przedmiotowe)) {
-            const std::string text = strip(entry.is_none() ? std::string("None") : kal::py::py_str(entry));
-            if (!text.empty()) {
-                subject_texts.insert(text);
-            }
+}
+
+// Leaves out neighbour label moves and parcels changed only technically.
+void refine_versioned_egib(ExportRun& run) {
+    EntityList& entities = run.entities;
+    std::unordered_set<std::string> subject_texts;
+    for (const auto& entry : key_entries(run.options.dzialki_przedmiotowe)) {
+        const std::string text = strip(entry.is_none() ? std::string("None") : kal::py::py_str(entry));
+        if (!text.empty()) {
+            subject_texts.insert(text);
         }
-        const SubjectSet subjects = subject_texts;
-        const auto ignored = ignore_neighbour_label_moves(entities, subjects);
-        if (!ignored.empty()) {
-            run.add_warning("EGIB: " + std::to_string(ignored.size()) +
-                            " obiektow sasiednich ma tylko przesuniety opis - bez nowej wersji (opis sasiada nie "
-                            "jest zmiana danych).");
+    }
+    const SubjectSet subjects = subject_texts;
+    const auto ignored = ignore_neighbour_label_moves(entities, subjects);
+    if (!ignored.empty()) {
+        run.add_warning("EGIB: " + std::to_string(ignored.size()) +
+                        " obiektow sasiednich ma tylko przesuniety opis - bez nowej wersji (opis sasiada nie "
+                        "jest zmiana danych).");
+    }
+    EntityList all_labels;
+    for (const auto& [key, labels] : run.label_entities_by_baza) {
+        all_labels.insert(all_labels.end(), labels.begin(), labels.end());
+    }
+    const auto demoted = demote_technical_only_egib_parcels(entities, all_labels, subjects);
+    run.demoted_parcels = demoted;
+    if (!demoted.empty()) {
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < demoted.size() && i < 6; ++i) {
+            ids.push_back(egib_parcel_public_id(*demoted[i]));
         }
-        EntityList all_labels;
-        for (const auto& [key, labels] : run.label_entities_by_baza) {
-            all_labels.insert(all_labels.end(), labels.begin(), labels.end());
-        }
-        const auto demoted = demote_technical_only_egib_parcels(entities, all_labels, subjects);
-        run.demoted_parcels = demoted;
-        if (!demoted.empty()) {
-            std::vector<std::string> ids;
-            for (std::size_t i = 0; i < demoted.size() && i < 6; ++i) {
-                ids.push_back(egib_parcel_public_id(*demoted[i]));
-            }
-            run.add_warning("EGIB: " + std::to_string(demoted.size()) +
-                            " dzialek oznaczonych jako zmodyfikowane ma dane i ksztalt jak w zasobie (np. tylko "
-                            "wstawione wierzcholki) - bez nowej wersji; zaznaczone ida jako kontekst z wersja z "
-                            "zasobu. Przyklady: " +
-                            kal::text::join(ids, ", ") + ".");
-        }
+        run.add_warning("EGIB: " + std::to_string(demoted.size()) +
+                        " dzialek oznaczonych jako zmodyfikowane ma dane i ksztalt jak w zasobie (np. tylko "
+                        "wstawione wierzcholki) - bez nowej wersji; zaznaczone ida jako kontekst z wersja z "
+                        "zasobu. Przyklady: " +
+                        kal::text::join(ids, ", ") + ".");
+    }
+}
+
+} // namespace
+
+void analyse_changes(ExportRun& run) {
+    AnalysisKeys keys;
+    keys.egib = run.has("EGIB");
+    complete_derived_attributes(run);
+    gather_key_sets(run, keys);
+    recalculate_areas(run, keys);
+    update_land_use(run, keys);
+    warn_areas_without_land_use(run, keys);
+    collect_clusters_and_context(run, keys);
+    promote_contour_affected_parcels(run, keys);
+    withdraw_non_survey_parcels(run, keys);
+    group_labels(run);
+    if (keys.egib && run.options.egib_mode == "wersjonowany") {
+        refine_versioned_egib(run);
     }
 }
 

@@ -213,20 +213,11 @@ std::size_t align_egib_href_form(const kal::xml::Element& root, const std::vecto
 
 // --- the register file --------------------------------------------------------------------
 
-void write_diff_gml(const std::vector<GMLObjectPtr>& objects, const std::string& file_path,
-                    GMLNamespace register_namespace, const std::string& srs_name, const std::string& tryb,
-                    const DiffWriteOptions& options) {
-    const auto& cancel = options.cancel_callback;
-    check_export_cancelled(cancel);
+namespace {
 
-    auto& state = swd::export_state();
-    swd::reset_export_state(swd::ExportReset::versioned_file, options.gesut_legacy_relations);
-    state.export_source_defects.clear();
-    state.export_program_xsd_warnings.clear();
-
-    const std::string prefix = sw::NS_PREFIX(register_namespace);
-    const bool egib = register_namespace == GMLNamespace::EGIB;
-
+// The objects the references of the file resolve to: those not deleted nor
+// historical, else every object with an identifier.
+std::vector<GMLObjectPtr> active_objects(const std::vector<GMLObjectPtr>& objects) {
     std::vector<GMLObjectPtr> active;
     for (const auto& obj : objects) {
         if (obj && obj->change_type != "deleted" && obj->change_type != "historical") {
@@ -240,7 +231,17 @@ void write_diff_gml(const std::vector<GMLObjectPtr>& objects, const std::string&
             }
         }
     }
+    return active;
+}
 
+// Resets the export state for one file and registers its objects in it.
+void register_file_objects(const std::vector<GMLObjectPtr>& objects, const DiffWriteOptions& options) {
+    auto& state = swd::export_state();
+    swd::reset_export_state(swd::ExportReset::versioned_file, options.gesut_legacy_relations);
+    state.export_source_defects.clear();
+    state.export_program_xsd_warnings.clear();
+
+    const std::vector<GMLObjectPtr> active = active_objects(objects);
     swd::reserve_source_snapshot_ids(objects);
     swd::prepare_objects_for_export(objects);
     state.export_gml_id_by_local_id = swd::build_local_id_export_map(active);
@@ -253,7 +254,11 @@ void write_diff_gml(const std::vector<GMLObjectPtr>& objects, const std::string&
     state.export_gml_ids_by_type = {};
     state.export_objects_by_type = {};
     swd::register_export_objects(active);
+}
 
+// The document with its root: identifier, schema locations and signature.
+kal::xml::Document create_register_document(GMLNamespace register_namespace, const std::string& prefix,
+                                            const std::string& tryb) {
     // The root declares only the three GML prefixes and the register's own.
     const std::string mode = tryb == "mdcp" ? "MDCP" : "ROZNICOWY";
     auto document = kal::xml::Document::create(
@@ -266,6 +271,12 @@ void write_diff_gml(const std::vector<GMLObjectPtr>& objects, const std::string&
     root.set(std::string("{") + sw::XSI_NAMESPACE + "}schemaLocation",
              register_schema_entry(register_namespace) + " " + sw::GML_NAMESPACE + " " + kGmlSchemaLocation);
     sw::add_export_signature(root);
+    return document;
+}
+
+// Writes the envelope of the objects that have coordinates.
+void add_bounded_by(const kal::xml::Element& root, const std::vector<GMLObjectPtr>& objects,
+                    const std::string& srs_name) {
     std::vector<GMLObjectPtr> with_coordinates;
     for (const auto& obj : objects) {
         if (obj && !obj->coordinates.empty()) {
@@ -286,34 +297,113 @@ void write_diff_gml(const std::vector<GMLObjectPtr>& objects, const std::string&
             kal::xml::make_child(envelope, gml_ns() + "upperCorner").set_text(corner(bbox->max_n, bbox->max_e));
         }
     }
+}
 
+// What writing the members of one file needs besides the object.
+struct MemberWriting {
+    const kal::xml::Element& root;
+    const std::string& prefix;
+    const std::string& srs_name;
+    bool egib = false;
+    // The source presentations the modified objects keep.
     std::unordered_set<std::string> active_replacement_pg_ids;
+};
+
+// The identifiers of the source presentations the modified objects keep.
+std::unordered_set<std::string> replacement_presentation_ids(const std::vector<GMLObjectPtr>& objects) {
+    std::unordered_set<std::string> ids;
     for (const auto& obj : objects) {
         if (obj && obj->change_type == "modified") {
             for (const auto& id : swd::source_presentation_gml_ids(*obj)) {
-                active_replacement_pg_ids.insert(id);
+                ids.insert(id);
             }
         }
     }
-    const auto closed_presentation_members = [&](const GMLObject& obj) {
-        std::vector<kal::xml::Element> kept;
-        // The presentations the modified objects keep are left out before
-        // the closing ones are named: a closing copy of one would otherwise
-        // take a variant of its identifier and pass the test below.
-        const std::unordered_set<std::string> none;
-        for (auto& member :
-             swd::build_preserved_closed_presentation_members(obj, prefix, egib ? active_replacement_pg_ids : none)) {
-            const auto children = member.element_children();
-            const std::string id =
-                children.empty() ? std::string() : strip(children.front().get(gml_ns() + "id").value_or(""));
-            if (egib && !id.empty() && active_replacement_pg_ids.count(id) > 0) {
-                continue;
-            }
-            kept.push_back(member);
-        }
-        return kept;
-    };
+    return ids;
+}
 
+// The closing presentation members of an object, without those a modified object keeps.
+std::vector<kal::xml::Element> closed_presentation_members(const MemberWriting& writing, const GMLObject& obj) {
+    std::vector<kal::xml::Element> kept;
+    // The presentations the modified objects keep are left out before
+    // the closing ones are named: a closing copy of one would otherwise
+    // take a variant of its identifier and pass the test below.
+    const std::unordered_set<std::string> none;
+    for (auto& member : swd::build_preserved_closed_presentation_members(
+             obj, writing.prefix, writing.egib ? writing.active_replacement_pg_ids : none)) {
+        const auto children = member.element_children();
+        const std::string id =
+            children.empty() ? std::string() : strip(children.front().get(gml_ns() + "id").value_or(""));
+        if (writing.egib && !id.empty() && writing.active_replacement_pg_ids.count(id) > 0) {
+            continue;
+        }
+        kept.push_back(member);
+    }
+    return kept;
+}
+
+// Writes a deleted object without geometry and its closing presentations.
+void write_deleted_member(const MemberWriting& writing, const GMLObject& obj) {
+    kal::xml::append_taken(writing.root, build_deleted_member(obj, writing.prefix));
+    const auto closed = closed_presentation_members(writing, obj);
+    if (!closed.empty()) {
+        for (const auto& member : closed) {
+            kal::xml::append_taken(writing.root, member);
+        }
+    } else if (!writing.egib && needs_minimal_prezentacja_graficzna(obj)) {
+        kal::xml::append_taken(writing.root, build_minimal_prezentacja_graficzna(obj, writing.prefix));
+    }
+}
+
+// Writes an object's feature and the first of its presentation lists that
+// holds anything, else a presentation made for it.
+void write_feature_member(const MemberWriting& writing, GMLObject& obj) {
+    const auto& prefix = writing.prefix;
+    const auto& srs_name = writing.srs_name;
+    swd::ensure_label_position(obj);
+    const auto snapshot = swd::build_source_snapshot_member(obj);
+    std::optional<kal::xml::Element> feature = snapshot;
+    if (!feature && obj.change_type == "modified") {
+        feature = carry_forward_member(obj, prefix, srs_name);
+    }
+    if (!feature) {
+        feature = swd::build_feature_element(obj, prefix, srs_name);
+    }
+    kal::xml::append_taken(writing.root, *feature);
+    const auto source = swd::build_source_presentation_members(obj);
+    const auto preserved = swd::build_preserved_current_presentation_members(obj, prefix, srs_name);
+    const auto closed = closed_presentation_members(writing, obj);
+    const std::vector<kal::xml::Element>* written = nullptr;
+    for (const auto* list : {&closed, &source, &preserved}) {
+        if (!list->empty()) {
+            written = list;
+            break;
+        }
+    }
+    if (written) {
+        for (const auto& member : *written) {
+            kal::xml::append_taken(writing.root, member);
+        }
+    } else if (!snapshot) {
+        std::optional<kal::xml::Element> presentation;
+        if (needs_minimal_prezentacja_graficzna(obj)) {
+            if (!writing.egib) {
+                presentation = build_minimal_prezentacja_graficzna(obj, prefix);
+            }
+        } else if (!(obj.change_type == "modified" &&
+                     kal::py::truthy(map_or_empty(obj.attributes).get_or(bound().SOURCE_FEATURE_XML_ATTR)))) {
+            presentation = swd::build_generated_presentation_member(obj, prefix, srs_name);
+        }
+        if (presentation) {
+            kal::xml::append_taken(writing.root, *presentation);
+        }
+    }
+}
+
+// Writes every object's members in object order, reporting the progress.
+void write_members(const MemberWriting& writing, const std::vector<GMLObjectPtr>& objects,
+                   const DiffWriteOptions& options) {
+    const auto& cancel = options.cancel_callback;
     const std::size_t total = std::max<std::size_t>(1, objects.size());
     const std::size_t step = std::max<std::size_t>(1, total / 200);
     std::size_t position = 0;
@@ -329,54 +419,9 @@ void write_diff_gml(const std::vector<GMLObjectPtr>& objects, const std::string&
                                           ": " + description + ".");
         }
         if (obj.change_type == "deleted" && obj.coordinates.empty()) {
-            kal::xml::append_taken(root, build_deleted_member(obj, prefix));
-            const auto closed = closed_presentation_members(obj);
-            if (!closed.empty()) {
-                for (const auto& member : closed) {
-                    kal::xml::append_taken(root, member);
-                }
-            } else if (!egib && needs_minimal_prezentacja_graficzna(obj)) {
-                kal::xml::append_taken(root, build_minimal_prezentacja_graficzna(obj, prefix));
-            }
+            write_deleted_member(writing, obj);
         } else {
-            swd::ensure_label_position(obj);
-            const auto snapshot = swd::build_source_snapshot_member(obj);
-            std::optional<kal::xml::Element> feature = snapshot;
-            if (!feature && obj.change_type == "modified") {
-                feature = carry_forward_member(obj, prefix, srs_name);
-            }
-            if (!feature) {
-                feature = swd::build_feature_element(obj, prefix, srs_name);
-            }
-            kal::xml::append_taken(root, *feature);
-            const auto source = swd::build_source_presentation_members(obj);
-            const auto preserved = swd::build_preserved_current_presentation_members(obj, prefix, srs_name);
-            const auto closed = closed_presentation_members(obj);
-            const std::vector<kal::xml::Element>* written = nullptr;
-            for (const auto* list : {&closed, &source, &preserved}) {
-                if (!list->empty()) {
-                    written = list;
-                    break;
-                }
-            }
-            if (written) {
-                for (const auto& member : *written) {
-                    kal::xml::append_taken(root, member);
-                }
-            } else if (!snapshot) {
-                std::optional<kal::xml::Element> presentation;
-                if (needs_minimal_prezentacja_graficzna(obj)) {
-                    if (!egib) {
-                        presentation = build_minimal_prezentacja_graficzna(obj, prefix);
-                    }
-                } else if (!(obj.change_type == "modified" &&
-                             kal::py::truthy(map_or_empty(obj.attributes).get_or(bound().SOURCE_FEATURE_XML_ATTR)))) {
-                    presentation = swd::build_generated_presentation_member(obj, prefix, srs_name);
-                }
-                if (presentation) {
-                    kal::xml::append_taken(root, *presentation);
-                }
-            }
+            write_feature_member(writing, obj);
         }
         if (reported && options.progress_callback) {
             options.progress_callback(static_cast<int>(position), static_cast<int>(total),
@@ -384,6 +429,15 @@ void write_diff_gml(const std::vector<GMLObjectPtr>& objects, const std::string&
                                           std::to_string(total) + ".");
         }
     }
+}
+
+// Aligns the references, checks the multipoints and writes the file, removed
+// again when the run was cancelled meanwhile.
+void save_register_file(const kal::xml::Document& document, const kal::xml::Element& root,
+                        const std::vector<GMLObjectPtr>& objects, bool egib, const std::string& file_path,
+                        const DiffWriteOptions& options) {
+    const auto& cancel = options.cancel_callback;
+    const std::size_t total = std::max<std::size_t>(1, objects.size());
     check_export_cancelled(cancel);
     if (options.progress_callback) {
         options.progress_callback(static_cast<int>(total), static_cast<int>(total), "Zapisywanie pliku na dysku.");
@@ -400,6 +454,23 @@ void write_diff_gml(const std::vector<GMLObjectPtr>& objects, const std::string&
         remove_regular_file_quietly(file_path);
         throw;
     }
+}
+
+} // namespace
+
+void write_diff_gml(const std::vector<GMLObjectPtr>& objects, const std::string& file_path,
+                    GMLNamespace register_namespace, const std::string& srs_name, const std::string& tryb,
+                    const DiffWriteOptions& options) {
+    check_export_cancelled(options.cancel_callback);
+    register_file_objects(objects, options);
+    const std::string prefix = sw::NS_PREFIX(register_namespace);
+    const bool egib = register_namespace == GMLNamespace::EGIB;
+    const auto document = create_register_document(register_namespace, prefix, tryb);
+    const auto root = document.root();
+    add_bounded_by(root, objects, srs_name);
+    const MemberWriting writing{root, prefix, srs_name, egib, replacement_presentation_ids(objects)};
+    write_members(writing, objects, options);
+    save_register_file(document, root, objects, egib, file_path, options);
 }
 
 // --- register schema copy -----------------------------------------------------------------

@@ -40,32 +40,46 @@ std::string upper(std::string text) {
     return text;
 }
 
-} // namespace
+// What the steps of the selection share: the ticked parcels, the building
+// context and the modified objects left out for having no real change.
+struct SelectionState {
+    bool egib = false;
+    std::set<std::string> forced_parcel_keys;
+    const BuildingClusterContext* context = nullptr;
+    std::set<std::string> demoted_forced_keys;
+    EntityList suppressed_noop_modified;
+};
 
-bool select_export_objects(ExportRun& run) {
-    const bool egib = run.has("EGIB");
+// Whether a parcel the user ticked was given back its register version.
+bool demoted_forced(const SelectionState& state, const Entity& ent) {
+    return !state.demoted_forced_keys.empty() && entity_is_egib_parcel(ent) &&
+           state.demoted_forced_keys.count(non_survey_parcel_export_key(ent)) > 0;
+}
+
+// Announces the step and gathers the ticked parcels and the building context.
+SelectionState start_selection(ExportRun& run) {
+    SelectionState state;
+    state.egib = run.has("EGIB");
     run.report(16, "Dobor obiektow",
                "Ustalanie obiektow nowych, zmienionych, usunietych i wskazanych przez uzytkownika.");
     run.check_cancelled();
-    const std::set<std::string> forced_parcel_keys = texts_of(run.force_egib_parcel_keys);
-    const BuildingClusterContext* context = run.egib_building_context.empty() ? nullptr : &run.egib_building_context;
-    std::unordered_set<std::uint64_t> missing_status_reported;
-    EntityList suppressed_noop_modified;
+    state.forced_parcel_keys = texts_of(run.force_egib_parcel_keys);
+    state.context = run.egib_building_context.empty() ? nullptr : &run.egib_building_context;
     // A parcel the drawing marks modified that the user ticked goes out even
     // when the analysis gave it back its register version; it is counted as
     // the drawing counts it (podlicz_zmiany), as modified.
-    std::set<std::string> demoted_forced_keys;
     for (const auto& parcel : run.demoted_parcels) {
         const std::string key = non_survey_parcel_export_key(*parcel);
-        if (forced_parcel_keys.count(key) > 0) {
-            demoted_forced_keys.insert(key);
+        if (state.forced_parcel_keys.count(key) > 0) {
+            state.demoted_forced_keys.insert(key);
         }
     }
-    const auto demoted_forced = [&](const Entity& ent) {
-        return !demoted_forced_keys.empty() && entity_is_egib_parcel(ent) &&
-               demoted_forced_keys.count(non_survey_parcel_export_key(ent)) > 0;
-    };
+    return state;
+}
 
+// Puts each entity that goes out into its register's list and counts it by status.
+void select_and_count(ExportRun& run, SelectionState& state) {
+    std::unordered_set<std::uint64_t> missing_status_reported;
     const auto effective_status = [&](const Entity& ent) {
         return effective_entity_status_for_export(ent, &run.suppressed_parcel_ids);
     };
@@ -87,11 +101,11 @@ bool select_export_objects(ExportRun& run) {
             return false;
         }
         const bool forced_cluster =
-            is_entity_in_forced_egib_building_cluster(ent, context, run.force_egib_building_cluster_keys);
+            is_entity_in_forced_egib_building_cluster(ent, state.context, run.force_egib_building_cluster_keys);
         const bool forced_parcel =
-            entity_is_egib_parcel(ent) && forced_parcel_keys.count(non_survey_parcel_export_key(ent)) > 0;
+            entity_is_egib_parcel(ent) && state.forced_parcel_keys.count(non_survey_parcel_export_key(ent)) > 0;
         if (is_noop_modified_entity(ent) && !forced_cluster && !forced_parcel) {
-            suppressed_noop_modified.push_back(ent_ptr);
+            state.suppressed_noop_modified.push_back(ent_ptr);
             return false;
         }
         if (status == "new" || status == "modified" || status == "deleted") {
@@ -104,7 +118,6 @@ bool select_export_objects(ExportRun& run) {
         return false;
     };
 
-    // 3. Selection and counting.
     for (const auto& baza : run.bazy) {
         run.export_list(baza);
     }
@@ -132,11 +145,14 @@ bool select_export_objects(ExportRun& run) {
             add_count(run.result, "zmodyfikowane", 1);
         } else if (status == "deleted") {
             add_count(run.result, "usuniete", 1);
-        } else if (status == "from_gml" && !demoted_forced(*ent)) {
+        } else if (status == "from_gml" && !demoted_forced(state, *ent)) {
             add_count(run.result, "zweryfikowane", 1);
         }
     }
-    // 4. Equal GESUT heights.
+}
+
+// Warns of utility heights whose single and bottom values are equal.
+void warn_equal_gesut_heights(ExportRun& run) {
     if (const EntityList* gesut = run.find_export_list("GESUT"); gesut && !gesut->empty()) {
         namespace rfr = kal::host::register_field_rules;
         const auto rules = kal::plugin::require_module<rfr::Api>(rfr::MODULE_NAME);
@@ -153,32 +169,42 @@ bool select_export_objects(ExportRun& run) {
             }
         }
     }
-    // 5. Changes without effect.
-    if (!suppressed_noop_modified.empty()) {
+}
+
+// Warns once of the modified objects left out for having no real change.
+void warn_changes_without_effect(ExportRun& run, const SelectionState& state) {
+    if (!state.suppressed_noop_modified.empty()) {
         std::vector<std::string> labels;
-        for (std::size_t i = 0; i < suppressed_noop_modified.size() && i < 8; ++i) {
-            labels.push_back(format_modified_report_label(*suppressed_noop_modified[i]));
+        for (std::size_t i = 0; i < state.suppressed_noop_modified.size() && i < 8; ++i) {
+            labels.push_back(format_modified_report_label(*state.suppressed_noop_modified[i]));
         }
         const std::string examples = kal::text::join(labels, "; ");
-        run.add_warning("Pominieto " + std::to_string(suppressed_noop_modified.size()) +
+        run.add_warning("Pominieto " + std::to_string(state.suppressed_noop_modified.size()) +
                         " obiektow oznaczonych jako zmodyfikowane, bo nie maja realnych zmian geometrii ani istotnych "
                         "atrybutow." +
                         (examples.empty() ? std::string() : " Przyklady: " + examples + "."));
     }
-    // 6. Forced context.
-    if (egib && !run.force_egib_building_cluster_keys.empty()) {
+}
+
+// Adds the building clusters and parcels the user ticked to the EGiB list.
+void add_forced_context(ExportRun& run, const SelectionState& state) {
+    if (state.egib && !run.force_egib_building_cluster_keys.empty()) {
         const auto added = forced_egib_building_cluster_entities(run.entities, run.force_egib_building_cluster_keys,
-                                                                 run.export_list("EGIB"), context);
+                                                                 run.export_list("EGIB"), state.context);
         EntityList& list = run.export_list("EGIB");
         list.insert(list.end(), added.begin(), added.end());
     }
-    if (egib && !run.force_egib_parcel_keys.empty()) {
+    if (state.egib && !run.force_egib_parcel_keys.empty()) {
         const auto added = forced_egib_parcel_entities(run.entities, run.force_egib_parcel_keys, run.export_list("EGIB"));
         EntityList& list = run.export_list("EGIB");
         list.insert(list.end(), added.begin(), added.end());
     }
-    // 8. Synthetic neighbour versions, once confirmed.
-    if (egib && run.options.egib_mode == "wersjonowany") {
+}
+
+// Replaces the neighbour parcels a new boundary point touches by their new
+// versions once confirmed; false when one is not confirmed.
+bool add_synthetic_neighbour_versions(ExportRun& run, const SelectionState& state) {
+    if (state.egib && run.options.egib_mode == "wersjonowany") {
         const EntityList changed = run.find_export_list("EGIB") ? *run.find_export_list("EGIB") : EntityList{};
         const auto synthetic = build_synthetic_modified_neighbors(changed, run.entities);
         if (!synthetic.empty()) {
@@ -187,7 +213,7 @@ bool select_export_objects(ExportRun& run) {
             for (const auto& parcel : synthetic) {
                 const std::string key = non_survey_parcel_export_key(*parcel);
                 synthetic_keys.insert(key);
-                if (forced_parcel_keys.count(key) == 0) {
+                if (state.forced_parcel_keys.count(key) == 0) {
                     unconfirmed.push_back(egib_parcel_public_id(*parcel));
                 }
             }
@@ -222,18 +248,25 @@ bool select_export_objects(ExportRun& run) {
             }
         }
     }
-    // The ticked parcels given back their register version, once each.
-    if (const EntityList* list = run.find_export_list("EGIB"); list && !demoted_forced_keys.empty()) {
+    return true;
+}
+
+// Counts the ticked parcels given back their register version, once each.
+void count_demoted_forced_parcels(ExportRun& run, const SelectionState& state) {
+    if (const EntityList* list = run.find_export_list("EGIB"); list && !state.demoted_forced_keys.empty()) {
         std::set<std::string> counted;
         for (const auto& ent : *list) {
             const std::string status = normalize_entity_status(ent->gml_status);
-            if ((status == "supporting" || status == "from_gml") && demoted_forced(*ent) &&
+            if ((status == "supporting" || status == "from_gml") && demoted_forced(state, *ent) &&
                 counted.insert(non_survey_parcel_export_key(*ent)).second) {
                 add_count(run.result, "zmodyfikowane", 1);
             }
         }
     }
-    // 9. Building addresses without an address object.
+}
+
+// Warns of buildings with an address typed in but no address object.
+void warn_addresses_without_object(ExportRun& run) {
     if (const EntityList* list = run.find_export_list("EGIB")) {
         for (const auto& ent : *list) {
             const Value attrs = map_or_empty(ent->gml_attributes);
@@ -251,7 +284,10 @@ bool select_export_objects(ExportRun& run) {
                             "numer adresowy'.");
         }
     }
-    // 10. Derived GESUT parent versions.
+}
+
+// Gives new versions to the utility objects whose height point changed version.
+void add_derived_gesut_parent_versions(ExportRun& run) {
     if (run.find_export_list("GESUT") && !run.find_export_list("GESUT")->empty() && run.tryb != "mdcp") {
         const auto derived = derive_gesut_parent_versions(run.export_list("GESUT"), run.entities);
         if (!derived.empty()) {
@@ -268,7 +304,10 @@ bool select_export_objects(ExportRun& run) {
             }
         }
     }
-    // 11. Nothing to export.
+}
+
+// Closes the step with the reports of what was chosen; false when nothing goes out.
+bool finish_selection(ExportRun& run, const SelectionState& state) {
     std::size_t selected = 0;
     std::size_t registers = 0;
     for (const auto& baza : run.bazy) {
@@ -282,8 +321,7 @@ bool select_export_objects(ExportRun& run) {
         run.result.set("no_changes", Value(true));
         return false;
     }
-    // 12. Reports.
-    if (egib) {
+    if (state.egib) {
         const EntityList parcels = run.find_export_list("EGIB") ? *run.find_export_list("EGIB") : EntityList{};
         raportuj_reczne_klasouzytki_dzialek(run.result, parcels);
         ostrzez_suma_klasouzytkow_wobec_pola(run.result, parcels);
@@ -294,6 +332,23 @@ bool select_export_objects(ExportRun& run) {
                    " baz.");
     run.check_cancelled();
     return true;
+}
+
+} // namespace
+
+bool select_export_objects(ExportRun& run) {
+    SelectionState state = start_selection(run);
+    select_and_count(run, state);
+    warn_equal_gesut_heights(run);
+    warn_changes_without_effect(run, state);
+    add_forced_context(run, state);
+    if (!add_synthetic_neighbour_versions(run, state)) {
+        return false;
+    }
+    count_demoted_forced_parcels(run, state);
+    warn_addresses_without_object(run);
+    add_derived_gesut_parent_versions(run);
+    return finish_selection(run, state);
 }
 
 } // namespace kal::sketchboard::delta_publisher::detail
