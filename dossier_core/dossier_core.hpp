@@ -15,7 +15,7 @@
 #include "dossier_core/docx/docx.hpp"
 #include "dossier_core/docx/document_fill.hpp"
 #include "dossier_core/store/document_store.hpp"
-#include "dossier_core/preparation/errors.hpp"
+#include "dossier_core/preparation/state.hpp"
 #include "dossier_core/sources/gml_sources.hpp"
 #include "dossier_core/change_lists/land_change_list.hpp"
 #include "dossier_core/landuse/landuse_refresh.hpp"
@@ -38,8 +38,6 @@
 #include "dossier_core/technical_report/technical_report.hpp"
 #include "dossier_core/technical_report/report_text_utils.hpp"
 #include "dossier_core/sources/source_checks.hpp"
-#include "dossier_core/preparation/state.hpp"
-#include "dossier_core/preparation/tables.hpp"
 
 // The categories of the EGiB boundary-point list and the list of given categories.
 #include "dossier_core/coordinate_lists/egib_categories.hpp"

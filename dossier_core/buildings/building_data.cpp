@@ -33,7 +33,7 @@
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/docx/placeholders.hpp"
 #include "dossier_core/preparation/project_record.hpp"
-#include "dossier_core/preparation/tables.hpp"
+#include "dossier_core/preparation/state.hpp"
 
 namespace kal::dossier_core::detail {
 

@@ -26,7 +26,7 @@
 #include "dossier_core/docx/docx.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/preparation/records.hpp"
-#include "dossier_core/preparation/tables.hpp"
+#include "dossier_core/preparation/state.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
 
 namespace kal::dossier_core::detail {

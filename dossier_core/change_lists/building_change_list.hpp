@@ -18,7 +18,7 @@
 // description of one building change, the two states of the building as the
 // list prints them, and what the data half hands to the document; the
 // building address, storeys and outline texts the document prints (the
-// outline tolerance is TOLERANCJA_KONTURU_WZDE_M of tables.hpp); the KŚT
+// outline tolerance is TOLERANCJA_KONTURU_WZDE_M of preparation/state.hpp); the KŚT
 // text of a building kind.
 
 namespace kal::dossier_core {

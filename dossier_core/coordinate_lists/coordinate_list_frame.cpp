@@ -16,7 +16,6 @@
 #include "common/xml/xml.hpp"
 #include "dossier_core/coordinate_lists/coordinate_list.hpp"
 #include "dossier_core/preparation/state.hpp"
-#include "dossier_core/preparation/tables.hpp"
 
 namespace kal::dossier_core {
 

@@ -12,7 +12,7 @@
 #include "dossier_core/internal.hpp"
 #include "dossier_core/docx/placeholders.hpp"
 #include "dossier_core/preparation/project_record.hpp"
-#include "dossier_core/preparation/tables.hpp"
+#include "dossier_core/preparation/state.hpp"
 
 namespace kal::dossier_core {
 

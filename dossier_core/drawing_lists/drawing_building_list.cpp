@@ -43,7 +43,7 @@
 #include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "dossier_core/technical_report/report_database.hpp"
-#include "dossier_core/preparation/tables.hpp"
+#include "dossier_core/preparation/state.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
 #include "host/building_sheet_choices/building_sheet_choices.hpp"
 

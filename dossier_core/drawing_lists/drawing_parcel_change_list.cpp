@@ -41,7 +41,7 @@
 #include "dossier_core/preparation/records.hpp"
 #include "dossier_core/technical_report/report_database.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
-#include "dossier_core/preparation/tables.hpp"
+#include "dossier_core/preparation/state.hpp"
 #include "operat/ledger_change_outline/internal_api.hpp"
 
 namespace kal::dossier_core::detail {

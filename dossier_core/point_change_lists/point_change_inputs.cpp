@@ -19,7 +19,7 @@
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/point_change_lists/internal.hpp"
 #include "dossier_core/preparation/records.hpp"
-#include "dossier_core/preparation/tables.hpp"
+#include "dossier_core/preparation/state.hpp"
 
 namespace kal::dossier_core::detail {
 

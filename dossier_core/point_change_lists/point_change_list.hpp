@@ -20,7 +20,7 @@
 // hands to the document that writes them: the rows, the final events and
 // the two point lists the events address.
 //
-// The document step (`zapisz_wzde_punktow`, dossier_core/point_change_document.hpp)
+// The document step (`zapisz_wzde_punktow`, in its section below)
 // takes the rows, the final events, the two lists, the parcel and the source.
 
 namespace kal::dossier_core {

@@ -7,7 +7,7 @@
 #include "common/sys/fs.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/internal.hpp"
-#include "dossier_core/preparation/tables.hpp"
+#include "dossier_core/preparation/state.hpp"
 
 namespace kal::dossier_core {
 

@@ -1,12 +1,56 @@
 #pragma once
 
-// The module's state: the document date of the current generation (per
-// thread) and the two warning lists the host reads.
+// What the module offers the host besides its entry points: its public
+// constants, its two error kinds, and its state (the document date of
+// the current generation and the warning lists the host reads), each in
+// its section below.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/core/errors.hpp"
 #include "common/value/value.hpp"
+
+// === tables ==================================================================
+//
+// The module's public constants.
+
+namespace kal::dossier_core {
+
+/// The folder of the document templates: the module's folder, then
+/// "szablony", then "operat".  Computed when the module loads; its existence
+/// is not tested (each generator tests its template).
+const std::filesystem::path& SZABLONY_DIR();
+
+/// The tolerance (metres) with which the building change lists match the
+/// building outline to surveyed points.
+inline constexpr double TOLERANCJA_KONTURU_WZDE_M = 0.01;
+
+} // namespace kal::dossier_core
+
+// === errors ==================================================================
+//
+// The module's two error kinds, offered under the module's namespace.  Both
+// carry only the message that the raising code supplies.
+
+namespace kal::dossier_core {
+
+/// A document cannot be written: the project, its folder or its storage mode
+/// does not allow it (a run-time error).
+using kal::ProjectDocumentStorageError;
+
+/// The work goal needs a design map, the documentation has no comparison map
+/// and the caller did not state that the survey found no changes (an
+/// invalid-value error).
+using kal::BrakMapyPorownaniaDlaMdcpError;
+
+} // namespace kal::dossier_core
+
+// === state ===================================================================
+//
+// The module's state: the document date of the current generation (per
+// thread) and the two warning lists the host reads.
 
 namespace kal::dossier_core {
 

@@ -51,7 +51,7 @@ std::string normalizuj_tekst_sprawozdania(const Value& text);
 
 /// `_opis_zawiera_zdanie`: whether the description of works already holds a
 /// sentence of kind `rodzaj` (a key of WZORCE_ZDAN_SPRAWOZDANIA,
-/// report_texts_internal.hpp).  For
+/// technical_report/internal.hpp).  For
 /// "pomiar_kontrolny" a match holding "granicz" does not count and the
 /// search goes on after it.  An empty description gives false before the
 /// kind is looked up; otherwise kal::KeyError (the repr of the kind) for an

@@ -18,7 +18,6 @@
 #include "dossier_core/technical_report/report_database.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
 #include "dossier_core/preparation/state.hpp"
-#include "dossier_core/preparation/tables.hpp"
 
 namespace kal::dossier_core::detail {
 

@@ -12,7 +12,7 @@
 #include "common/value/json.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/change_lists/building_change_list.hpp"
-#include "dossier_core/preparation/tables.hpp"
+#include "dossier_core/preparation/state.hpp"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "common/zip/zip.hpp"
 #include "dossier_core/coordinate_lists/coordinate_list.hpp"
 #include "dossier_core/preparation/state.hpp"
-#include "dossier_core/preparation/tables.hpp"
 #include "dossier_core/tests/coordinate_list_fixture.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
 
