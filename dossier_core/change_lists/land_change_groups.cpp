@@ -109,31 +109,47 @@ std::size_t count_of(const Value& record, const char* key) {
     return found != nullptr && found->is_sequence() ? found->size() : 0;
 }
 
-} // namespace
+/// The parcel numbers of a list of parcels, as the console lines show them.
+std::string numbers_of(const std::vector<Value>& parcels) {
+    std::vector<std::string> out;
+    for (const Value& parcel : parcels) {
+        out.push_back(parcel["nr"].as_str());
+    }
+    return "[" + joined(out) + "]";
+}
 
+/// The old parcels by trimmed number, in the order of their first appearance.
+struct OldParcelsByNumber {
+    std::vector<std::pair<std::string, Value>> stare_by_nr;
+    std::unordered_map<std::string, std::size_t> stare_index;
+};
 
-std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Value& projekt_id) {
+/// The new parcels split into successors of a division and the rest.
+struct SuccessorSplit {
+    std::map<std::string, std::vector<Value>> ulomki_grupy;
+    std::vector<Value> pelne;
+};
+
+/// Announces the run on the console.
+void print_banner() {
     console::line("");
     console::line(std::string(60, '='));
     console::line("[WYKAZ ZMIAN GRUNTOWYCH v5] Generowanie wykazu zmian gruntowych");
     console::line(std::string(60, '='));
+}
 
-    // 2-4. Project, the check of its new-state GML, the new state.
-    const std::shared_ptr<db::Projekt> projekt = pobierz_dane_projektu(projekt_id, session);
-    wymagaj_aktualnego_zrodla_gml(RecordRef(*projekt));
-    const Value post_states = read_states(projekt->get_or("gml_stan_nowy_path"));
-    const std::string post_what = "stanach dzialek GML po podziale";
-    std::optional<Value> pre_states;
-
-    // 5. Mapping.
-    const Value mapping_text = projekt->get_or("mapowanie_dzialek_json");
+/// The project's parcel mapping, "{}" when the column is empty.
+Value project_mapping(const db::Projekt& projekt) {
+    const Value mapping_text = projekt.get_or("mapowanie_dzialek_json");
     const std::string mapping_json =
         mapping_text.is_str() && !mapping_text.as_str().empty() ? mapping_text.as_str() : "{}";
-    const Value mapping = json_column_text(RecordRef(*projekt), "mapowanie_dzialek_json", mapping_json);
+    return json_column_text(RecordRef(projekt), "mapowanie_dzialek_json", mapping_json);
+}
 
-    // 6. Parcel numbers of the cached base state; a failure ends the step.
+/// The parcel numbers of the cached base state; a failure ends the reading.
+std::set<std::string> base_parcel_numbers(const db::Projekt& projekt) {
     std::set<std::string> bazowe_numery;
-    const Value cache_text = projekt->get_or("gml_cache_json");
+    const Value cache_text = projekt.get_or("gml_cache_json");
     if (cache_text.is_str() && !cache_text.as_str().empty()) {
         try {
             const Value cache = json::parse(cache_text.as_str());
@@ -152,9 +168,11 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
         }
     }
     console::line("[WYKAZ v5] Bazowych dzialek w cache: " + std::to_string(bazowe_numery.size()));
+    return bazowe_numery;
+}
 
-    // 7. New parcels not in the base state.
-    const Value& active = required(post_states, "active", post_what);
+/// The new-state parcels whose numbers the base state lacks.
+std::vector<Value> parcels_not_in_base(const Value& active, const std::set<std::string>& bazowe_numery) {
     std::vector<Value> dzialki_nowe_list;
     if (active.is_map()) {
         for (const std::string& key : active.keys()) {
@@ -171,8 +189,11 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
             }
         }
     }
+    return dzialki_nowe_list;
+}
 
-    // 8. Subject parcels.
+/// The project's subject parcels; an error when there are none.
+std::vector<std::shared_ptr<db::Dzialka>> subject_parcels(db::DbSession& session, const Value& projekt_id) {
     std::vector<std::shared_ptr<db::Dzialka>> dzialki_stare =
         session.query<db::Dzialka>()
             .filter(db::col("projekt_id") == projekt_id)
@@ -182,67 +203,70 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
         throw ValueError("Brak dzialek przedmiotowych w projekcie!\n"
                          "Dodaj dzialki przedmiotowe w zakladce Operat.");
     }
+    return dzialki_stare;
+}
 
-    // 9. The mapping, when given, chooses the new parcels.
-    if (py::truthy(mapping)) {
-        if (!mapping.is_map()) {
-            throw ValueError(opis_kolumny(RecordRef(*projekt), "mapowanie_dzialek_json") +
-                             ": mapowanie dzialek projektu nie jest slownikiem JSON (jest " + rodzaj_wartosci(mapping) +
-                             ").");
-        }
-        // The mapping's old numbers compared trimmed, as every parcel number.
-        std::map<std::string, std::vector<std::string>> mapping_by_number;
-        for (const std::string& key : mapping.keys()) {
-            std::vector<std::string>& into = mapping_by_number[number_of(Value(key))];
-            for (std::string& number : mapped_values(mapping[key])) {
-                into.push_back(std::move(number));
-            }
-        }
-        std::set<std::string> mapped_numbers;
-        for (const auto& dzialka : dzialki_stare) {
-            const std::string numer = number_of(dzialka->get_or("numer_dzialki"));
-            const std::vector<std::string>* listed =
-                numer.empty() ? nullptr : find_by_parcel_key(mapping_by_number, parcel_row_full_id(*dzialka), numer);
-            if (listed == nullptr) {
-                continue;
-            }
-            mapped_numbers.insert(listed->begin(), listed->end());
-        }
-        if (mapped_numbers.empty()) {
-            throw ValueError("Brak mapowania dzialek przedmiotowych do podzialu.");
-        }
-        dzialki_nowe_list.clear();
-        std::set<std::string> found;
-        if (active.is_map()) {
-            for (const std::string& key : active.keys()) {
-                const Value& record = active[key];
-                const std::string nr = number_of(required(record, "nr", "dzialce " + key + " stanu nowego"));
-                const std::string named = key_naming_parcel(mapped_numbers, parcel_full_id_for_mapping(record), nr);
-                if (!named.empty()) {
-                    dzialki_nowe_list.push_back(record);
-                    found.insert(named);
-                }
-            }
-        }
-        std::vector<std::string> missing;
-        for (const std::string& number : mapped_numbers) {
-            if (found.count(number) == 0) {
-                missing.push_back(number);
-            }
-        }
-        if (!missing.empty()) {
-            throw ValueError("Brak dzialek wynikowych w GML po podziale: " + joined(missing));
+/// The new-state parcels that the mapping names for the subject parcels;
+/// an error when the mapping names none or names one the new state lacks.
+std::vector<Value> mapped_new_parcels(const db::Projekt& projekt, const Value& mapping,
+                                      const std::vector<std::shared_ptr<db::Dzialka>>& dzialki_stare,
+                                      const Value& active) {
+    if (!mapping.is_map()) {
+        throw ValueError(opis_kolumny(RecordRef(projekt), "mapowanie_dzialek_json") +
+                         ": mapowanie dzialek projektu nie jest slownikiem JSON (jest " + rodzaj_wartosci(mapping) +
+                         ").");
+    }
+    // The mapping's old numbers compared trimmed, as every parcel number.
+    std::map<std::string, std::vector<std::string>> mapping_by_number;
+    for (const std::string& key : mapping.keys()) {
+        std::vector<std::string>& into = mapping_by_number[number_of(Value(key))];
+        for (std::string& number : mapped_values(mapping[key])) {
+            into.push_back(std::move(number));
         }
     }
-
-    // 10.
-    if (dzialki_nowe_list.empty()) {
-        throw ValueError("Brak nowych dzialek w GML (stan nowy)!\n"
-                         "Wczytaj roznicowy GML w zakladce Operat.");
+    std::set<std::string> mapped_numbers;
+    for (const auto& dzialka : dzialki_stare) {
+        const std::string numer = number_of(dzialka->get_or("numer_dzialki"));
+        const std::vector<std::string>* listed =
+            numer.empty() ? nullptr : find_by_parcel_key(mapping_by_number, parcel_row_full_id(*dzialka), numer);
+        if (listed == nullptr) {
+            continue;
+        }
+        mapped_numbers.insert(listed->begin(), listed->end());
     }
+    if (mapped_numbers.empty()) {
+        throw ValueError("Brak mapowania dzialek przedmiotowych do podzialu.");
+    }
+    std::vector<Value> dzialki_nowe_list;
+    std::set<std::string> found;
+    if (active.is_map()) {
+        for (const std::string& key : active.keys()) {
+            const Value& record = active[key];
+            const std::string nr = number_of(required(record, "nr", "dzialce " + key + " stanu nowego"));
+            const std::string named = key_naming_parcel(mapped_numbers, parcel_full_id_for_mapping(record), nr);
+            if (!named.empty()) {
+                dzialki_nowe_list.push_back(record);
+                found.insert(named);
+            }
+        }
+    }
+    std::vector<std::string> missing;
+    for (const std::string& number : mapped_numbers) {
+        if (found.count(number) == 0) {
+            missing.push_back(number);
+        }
+    }
+    if (!missing.empty()) {
+        throw ValueError("Brak dzialek wynikowych w GML po podziale: " + joined(missing));
+    }
+    return dzialki_nowe_list;
+}
 
-    // 11. Old parcels.
-    const Value& historical = required(post_states, "historical", post_what);
+/// The old states of the subject parcels: from the history of the result GML,
+/// else from the GML before the division, read on the first need.
+std::vector<Value> old_parcels(const db::Projekt& projekt, const Value& historical,
+                               const std::vector<std::shared_ptr<db::Dzialka>>& dzialki_stare) {
+    std::optional<Value> pre_states;
     std::vector<Value> stare_info;
     for (const auto& dzialka : dzialki_stare) {
         const std::string nr_stary = text_of(dzialka->get_or("numer_dzialki"));
@@ -252,8 +276,8 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
             if (!pre_states) {
                 WymagajAktualnegoZrodlaGmlOptions options;
                 options.przed_podzialem = true;
-                wymagaj_aktualnego_zrodla_gml(RecordRef(*projekt), options);
-                pre_states = required(read_states(projekt->get_or("gml_przed_podzialem_path")), "active",
+                wymagaj_aktualnego_zrodla_gml(RecordRef(projekt), options);
+                pre_states = required(read_states(projekt.get_or("gml_przed_podzialem_path")), "active",
                                       "stanach dzialek GML przed podzialem");
             }
             source = pre_states->is_map() ? pre_states->find(id_pelny_stary) : nullptr;
@@ -286,8 +310,11 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
                                          {"nr_kw", first_of(kw, dzialka->get_or("numer_kw"))},
                                          {"jrg", first_of(jrg_nr, dzialka->get_or("jrg_nr"))}}));
     }
+    return stare_info;
+}
 
-    // 12. The district prefix of the first full old identifier.
+/// The district prefix of the first full old identifier.
+std::string teryt_prefix_of(const std::vector<Value>& stare_info) {
     std::string teryt_prefix;
     for (const Value& stary : stare_info) {
         const std::string id = stary["id_pelny"].as_str();
@@ -297,8 +324,11 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
         }
     }
     console::line("[WYKAZ v5] TERYT prefix: " + teryt_prefix);
+    return teryt_prefix;
+}
 
-    // 13. New parcels.
+/// The new parcels, a short identifier completed with the district prefix.
+std::vector<Value> successor_parcels(const std::vector<Value>& dzialki_nowe_list, const std::string& teryt_prefix) {
     std::vector<Value> nastepcy_info;
     for (const Value& record : dzialki_nowe_list) {
         const Value empty_map = Value::map();
@@ -320,47 +350,48 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
         nastepcy_info.push_back(Value::map(
             {{"nr", nr}, {"id_full", id_full}, {"pow", pow_nast}, {"klasouzytki", without_negligible(ku)}}));
     }
+    return nastepcy_info;
+}
 
-    // 14. Old parcels by trimmed number: a later one replaces, in the first's place.
-    std::vector<std::pair<std::string, Value>> stare_by_nr;
-    std::unordered_map<std::string, std::size_t> stare_index;
+/// The old parcels by trimmed number: a later one replaces, in the first's place.
+OldParcelsByNumber old_parcels_by_number(const std::vector<Value>& stare_info) {
+    OldParcelsByNumber old;
     for (const Value& stary : stare_info) {
         const std::string nr = number_of(stary["nr"]);
-        const auto [it, inserted] = stare_index.emplace(nr, stare_by_nr.size());
+        const auto [it, inserted] = old.stare_index.emplace(nr, old.stare_by_nr.size());
         if (inserted) {
-            stare_by_nr.emplace_back(nr, stary);
+            old.stare_by_nr.emplace_back(nr, stary);
         } else {
-            stare_by_nr[it->second].second = stary;
+            old.stare_by_nr[it->second].second = stary;
         }
     }
+    return old;
+}
 
-    // 15. Successors of a division by their parent number; the rest.
-    std::map<std::string, std::vector<Value>> ulomki_grupy;
-    std::vector<Value> pelne;
+/// The successors of a division by their parent number; the rest.
+SuccessorSplit split_successors(const std::vector<Value>& nastepcy_info) {
+    SuccessorSplit split;
     for (const Value& nowy : nastepcy_info) {
         const std::string nr = nowy["nr"].as_str();
         const std::size_t slash = nr.find('/');
         if (slash != std::string::npos) {
-            ulomki_grupy[number_of(Value(nr.substr(0, slash)))].push_back(nowy);
+            split.ulomki_grupy[number_of(Value(nr.substr(0, slash)))].push_back(nowy);
         } else {
-            pelne.push_back(nowy);
+            split.pelne.push_back(nowy);
         }
     }
-    const auto numbers_of = [](const std::vector<Value>& parcels) {
-        std::vector<std::string> out;
-        for (const Value& parcel : parcels) {
-            out.push_back(parcel["nr"].as_str());
-        }
-        return "[" + joined(out) + "]";
-    };
+    return split;
+}
 
-    // 16. Division groups in text order of the parent numbers.
+/// The division groups in text order of the parent numbers; successors of an
+/// unknown parent join the rest, the parents used are noted.
+std::vector<LandChangeGroup> division_groups(SuccessorSplit& split, const OldParcelsByNumber& old,
+                                             std::set<std::string>& uzyte_stare) {
     std::vector<LandChangeGroup> grupy;
-    std::set<std::string> uzyte_stare;
-    for (const auto& [parent, successors] : ulomki_grupy) {
-        const auto known = stare_index.find(parent);
-        if (known != stare_index.end()) {
-            const Value& stary = stare_by_nr[known->second].second;
+    for (const auto& [parent, successors] : split.ulomki_grupy) {
+        const auto known = old.stare_index.find(parent);
+        if (known != old.stare_index.end()) {
+            const Value& stary = old.stare_by_nr[known->second].second;
             uzyte_stare.insert(parent);
             LandChangeGroup group;
             group.nr_kw = stary["nr_kw"];
@@ -371,38 +402,80 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
             grupy.push_back(std::move(group));
             console::line("[WYKAZ v5] Grupa podzialowa: " + parent + " -> " + numbers_of(successors));
         } else {
-            pelne.insert(pelne.end(), successors.begin(), successors.end());
+            split.pelne.insert(split.pelne.end(), successors.begin(), successors.end());
             console::line("[WYKAZ v5] Brak macierzystej " + parent +
                           ", przenoszenie do grupy ogolnej: " + numbers_of(successors));
         }
     }
+    return grupy;
+}
 
-    // 17. The general group.
-    if (!pelne.empty()) {
-        std::vector<Value> remaining_stare;
-        for (const auto& [nr, stary] : stare_by_nr) {
-            if (uzyte_stare.count(nr) == 0) {
-                remaining_stare.push_back(stary);
-            }
+/// The general group of the remaining new parcels beside the unused old ones
+/// (all old ones when every one is used).
+void add_general_group(std::vector<Value>& pelne, const OldParcelsByNumber& old,
+                       const std::set<std::string>& uzyte_stare, std::vector<LandChangeGroup>& grupy) {
+    if (pelne.empty()) {
+        return;
+    }
+    std::vector<Value> remaining_stare;
+    for (const auto& [nr, stary] : old.stare_by_nr) {
+        if (uzyte_stare.count(nr) == 0) {
+            remaining_stare.push_back(stary);
         }
-        if (remaining_stare.empty()) {
-            for (const auto& entry : stare_by_nr) {
-                remaining_stare.push_back(entry.second);
-            }
+    }
+    if (remaining_stare.empty()) {
+        for (const auto& entry : old.stare_by_nr) {
+            remaining_stare.push_back(entry.second);
         }
-        LandChangeGroup group;
-        if (!remaining_stare.empty()) {
-            group.nr_kw = remaining_stare.front()["nr_kw"];
-            group.jrg = remaining_stare.front()["jrg"];
-        }
-        console::line("[WYKAZ v5] Grupa polaczeniowa: " + numbers_of(remaining_stare) + " -> " +
-                      numbers_of(pelne));
-        group.stare = std::move(remaining_stare);
-        group.nastepcy = std::move(pelne);
-        grupy.push_back(std::move(group));
+    }
+    LandChangeGroup group;
+    if (!remaining_stare.empty()) {
+        group.nr_kw = remaining_stare.front()["nr_kw"];
+        group.jrg = remaining_stare.front()["jrg"];
+    }
+    console::line("[WYKAZ v5] Grupa polaczeniowa: " + numbers_of(remaining_stare) + " -> " + numbers_of(pelne));
+    group.stare = std::move(remaining_stare);
+    group.nastepcy = std::move(pelne);
+    grupy.push_back(std::move(group));
+}
+
+} // namespace
+
+
+std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Value& projekt_id) {
+    print_banner();
+
+    // Project, the check of its new-state GML, the new state.
+    const std::shared_ptr<db::Projekt> projekt = pobierz_dane_projektu(projekt_id, session);
+    wymagaj_aktualnego_zrodla_gml(RecordRef(*projekt));
+    const Value post_states = read_states(projekt->get_or("gml_stan_nowy_path"));
+    const std::string post_what = "stanach dzialek GML po podziale";
+
+    const Value mapping = project_mapping(*projekt);
+    const std::set<std::string> bazowe_numery = base_parcel_numbers(*projekt);
+    const Value& active = required(post_states, "active", post_what);
+    std::vector<Value> dzialki_nowe_list = parcels_not_in_base(active, bazowe_numery);
+    const std::vector<std::shared_ptr<db::Dzialka>> dzialki_stare = subject_parcels(session, projekt_id);
+    // The mapping, when given, chooses the new parcels.
+    if (py::truthy(mapping)) {
+        dzialki_nowe_list = mapped_new_parcels(*projekt, mapping, dzialki_stare, active);
+    }
+    if (dzialki_nowe_list.empty()) {
+        throw ValueError("Brak nowych dzialek w GML (stan nowy)!\n"
+                         "Wczytaj roznicowy GML w zakladce Operat.");
     }
 
-    // 18.
+    const std::vector<Value> stare_info =
+        old_parcels(*projekt, required(post_states, "historical", post_what), dzialki_stare);
+    const std::string teryt_prefix = teryt_prefix_of(stare_info);
+    const std::vector<Value> nastepcy_info = successor_parcels(dzialki_nowe_list, teryt_prefix);
+    const OldParcelsByNumber old = old_parcels_by_number(stare_info);
+    SuccessorSplit split = split_successors(nastepcy_info);
+
+    std::set<std::string> uzyte_stare;
+    std::vector<LandChangeGroup> grupy = division_groups(split, old, uzyte_stare);
+    add_general_group(split.pelne, old, uzyte_stare, grupy);
+
     if (grupy.empty()) {
         throw ValueError("Brak danych do wygenerowania wykazu zmian gruntowych!");
     }

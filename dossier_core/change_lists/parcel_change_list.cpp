@@ -194,12 +194,50 @@ std::string area_text(const Value& area, int miejsca) {
 
 std::string land_use_label(const Value& row) { return text_of(formatuj_klasouzytek(row)); }
 
-} // namespace
+/// What a run reads from the database, in the one session it opens.
+struct WzdeSource {
+    std::shared_ptr<db::Projekt> projekt;
+    PlaceholderMap zmienne;
+    std::vector<DzialkaPtr> dzialki_dotychczasowe;
+    Value dzialki_nowe_list;
+    bool uzyto_gml_przed_podzialem = false;
+    Value gml_wzde_path;
+    std::optional<BasePolygons> bazowe_wieloboki;
+    Value mapowanie_text;
+};
 
-std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_dzialek,
-                                 const StateNewRecalculation& recalculation) {
-    console::line("[WZDE DZIALKI v2] Generowanie wykazu zmian danych ewidencyjnych dzialek");
-    // 1. Template.
+/// The template's rows: the footer's place and the model row above it.
+struct TemplateRows {
+    std::vector<docx::Row> rows;
+    std::size_t stopka_idx = 0;
+    std::size_t szablon_row_idx = 0;
+};
+
+/// The old parcel of a relation group beside its new state.
+struct GroupState {
+    DzialkaPtr dzialka_dot;
+    Value numer_dot;
+    Value ku_dotychczasowe;
+    bool jest_podzialowa = false;
+    std::optional<Value> dzialka_nowa_data;
+    bool ma_stan_nowy = false;
+    Value ku_nowe;
+    int precyzja_dot = 2;
+    int precyzja_nowa = 2;
+};
+
+/// The data rows of the table with their merge ranges and the running sums.
+struct RelationRows {
+    std::vector<WierszDanych> wiersze_danych;
+    Value zakresy_scalania = Value::list();
+    double suma_pow_dotychczasowy = 0.0;
+    double suma_pow_nowy = 0.0;
+    int suma_precyzja_dotychczasowy = 2;
+    int suma_precyzja_nowy = 2;
+};
+
+/// The template: the new one, else the old one; an error when neither exists.
+std::filesystem::path template_path() {
     const std::filesystem::path dir = SZABLONY_DIR();
     std::filesystem::path szablon_path = dir / "wzde_dzialki_nowy.docx";
     std::error_code ec;
@@ -209,72 +247,80 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
             throw FileNotFoundError("Brak szablonu: " + szablon_path.string());
         }
     }
+    return szablon_path;
+}
 
-    // 2. Project and selection, with the session open.
-    std::shared_ptr<db::Projekt> projekt;
-    PlaceholderMap zmienne;
-    std::vector<DzialkaPtr> dzialki_dotychczasowe;
-    Value dzialki_nowe_list;
-    bool uzyto_gml_przed_podzialem = false;
-    Value gml_wzde_path;
-    std::optional<BasePolygons> bazowe_wieloboki;
-    Value mapowanie_text;
-    {
-        db::DbSession session(bound().database->engine);
-        projekt = pobierz_dane_projektu(projekt_id, session);
-        zmienne = mapuj_zmienne_projektu(RecordRef(*projekt));
-        dzialki_dotychczasowe = selected_parcels(session, projekt_id, lista_id_dzialek);
-        if (dzialki_dotychczasowe.empty()) {
-            throw ValueError("Nie wybrano żadnych działek");
-        }
-        ValueList identyfikatory;
-        for (const DzialkaPtr& parcel : dzialki_dotychczasowe) {
-            identyfikatory.push_back(parcel->get_or("identyfikator_pelny"));
-        }
-        zmienne = uzupelnij_zmienne_lokalizacji_wzde(zmienne, RecordRef(*projekt), identyfikatory);
-        std::tie(dzialki_nowe_list, uzyto_gml_przed_podzialem) =
-            wymagaj_aktualnego_zrodla_wzde_dzialek(*projekt);
-        gml_wzde_path = projekt->get_or(uzyto_gml_przed_podzialem ? "gml_przed_podzialem_path"
-                                                                  : "gml_stan_nowy_path");
-        bazowe_wieloboki = base_parcel_polygons(*projekt);
-        if (!uzyto_gml_przed_podzialem) {
-            mapowanie_text = projekt->get_or("mapowanie_dzialek_json");
-        }
-        session.expunge_all();
+/// Reads the project and the selection, with the session open.
+WzdeSource read_source(const Value& projekt_id, const Value& lista_id_dzialek) {
+    WzdeSource source;
+    db::DbSession session(bound().database->engine);
+    source.projekt = pobierz_dane_projektu(projekt_id, session);
+    source.zmienne = mapuj_zmienne_projektu(RecordRef(*source.projekt));
+    source.dzialki_dotychczasowe = selected_parcels(session, projekt_id, lista_id_dzialek);
+    if (source.dzialki_dotychczasowe.empty()) {
+        throw ValueError("Nie wybrano żadnych działek");
     }
-    const Value mapowanie_dzialek = parsed_mapping(mapowanie_text);
+    ValueList identyfikatory;
+    for (const DzialkaPtr& parcel : source.dzialki_dotychczasowe) {
+        identyfikatory.push_back(parcel->get_or("identyfikator_pelny"));
+    }
+    source.zmienne = uzupelnij_zmienne_lokalizacji_wzde(source.zmienne, RecordRef(*source.projekt), identyfikatory);
+    std::tie(source.dzialki_nowe_list, source.uzyto_gml_przed_podzialem) =
+        wymagaj_aktualnego_zrodla_wzde_dzialek(*source.projekt);
+    source.gml_wzde_path = source.projekt->get_or(source.uzyto_gml_przed_podzialem ? "gml_przed_podzialem_path"
+                                                                                    : "gml_stan_nowy_path");
+    source.bazowe_wieloboki = base_parcel_polygons(*source.projekt);
+    if (!source.uzyto_gml_przed_podzialem) {
+        source.mapowanie_text = source.projekt->get_or("mapowanie_dzialek_json");
+    }
+    session.expunge_all();
+    return source;
+}
+
+/// The parcel mapping of the run, told on the console with the new state's source.
+Value run_mapping(const WzdeSource& source) {
+    const Value mapowanie_dzialek = parsed_mapping(source.mapowanie_text);
     console::line(std::string("[WZDE DZIALKI] Stan nowy: ") +
-                  (uzyto_gml_przed_podzialem ? "GML przed podzialem" : "GML po podziale"));
+                  (source.uzyto_gml_przed_podzialem ? "GML przed podzialem" : "GML po podziale"));
     if (py::truthy(mapowanie_dzialek)) {
         console::line("[WZDE DZIALKI] Mapowanie dzialek: " + json::dumps(mapowanie_dzialek));
     }
+    return mapowanie_dzialek;
+}
 
-    // 3. New state by trimmed number and by trimmed full identifier, as the
-    // keys of a parcel mapping name it.
-    Value dzialki_nowe_dict = Value::map();
-    const auto index_by_number = [&dzialki_nowe_dict](const Value& parcels) {
-        if (!parcels.is_sequence()) {
-            return;
-        }
-        for (const Value& parcel : parcels) {
-            if (parcel.is_map()) {
-                dzialki_nowe_dict.set(py::trimmed_text(parcel.get_or("nr")), parcel);
-                const std::string full_id = parcel_full_id_for_mapping(parcel);
-                if (!full_id.empty()) {
-                    dzialki_nowe_dict.set(full_id, parcel);
-                }
+/// Adds the new-state parcels by trimmed number and by trimmed full
+/// identifier, as the keys of a parcel mapping name them.
+void index_by_number(Value& dzialki_nowe_dict, const Value& parcels) {
+    if (!parcels.is_sequence()) {
+        return;
+    }
+    for (const Value& parcel : parcels) {
+        if (parcel.is_map()) {
+            dzialki_nowe_dict.set(py::trimmed_text(parcel.get_or("nr")), parcel);
+            const std::string full_id = parcel_full_id_for_mapping(parcel);
+            if (!full_id.empty()) {
+                dzialki_nowe_dict.set(full_id, parcel);
             }
         }
-    };
-    const auto new_state_of = [&dzialki_nowe_dict](const DzialkaPtr& parcel) {
-        return parcel_mapping_entry(dzialki_nowe_dict, parcel_row_full_id(*parcel),
-                                    py::trimmed_text(parcel->get_or("numer_dzialki")));
-    };
-    if (uzyto_gml_przed_podzialem) {
-        index_by_number(dzialki_nowe_list);
+    }
+}
+
+/// The new state of an old parcel, found as its mapping entry is found.
+const Value* new_state_of(const Value& dzialki_nowe_dict, const DzialkaPtr& parcel) {
+    return parcel_mapping_entry(dzialki_nowe_dict, parcel_row_full_id(*parcel),
+                                py::trimmed_text(parcel->get_or("numer_dzialki")));
+}
+
+/// The new state by key: the list before division as it stands (every old
+/// parcel must be in it), the new-state list recalculated from the contours.
+Value new_state_by_key(const WzdeSource& source, const Value& mapowanie_dzialek,
+                       const StateNewRecalculation& recalculation) {
+    Value dzialki_nowe_dict = Value::map();
+    if (source.uzyto_gml_przed_podzialem) {
+        index_by_number(dzialki_nowe_dict, source.dzialki_nowe_list);
         std::vector<std::string> brakujace;
-        for (const DzialkaPtr& parcel : dzialki_dotychczasowe) {
-            if (new_state_of(parcel) == nullptr) {
+        for (const DzialkaPtr& parcel : source.dzialki_dotychczasowe) {
+            if (new_state_of(dzialki_nowe_dict, parcel) == nullptr) {
                 brakujace.push_back(text_of(parcel->get_or("numer_dzialki")));
             }
         }
@@ -285,186 +331,212 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
             }
             throw ValueError("Brak dzialek w GML przed podzialem: " + lista);
         }
-    } else if (py::truthy(dzialki_nowe_list)) {
+    } else if (py::truthy(source.dzialki_nowe_list)) {
         const AskAreaForNumbers numery_wzde =
-            wzde_numery_dzialek_wykazu(dzialki_dotychczasowe, mapowanie_dzialek);
+            wzde_numery_dzialek_wykazu(source.dzialki_dotychczasowe, mapowanie_dzialek);
         try {
-            dzialki_nowe_list =
-                recalculation(projekt, dzialki_nowe_list, bazowe_wieloboki,
-                              wzde_pytanie_o_powierzchnie(), numery_wzde, gml_wzde_path);
-            index_by_number(dzialki_nowe_list);
+            const Value dzialki_nowe_list =
+                recalculation(source.projekt, source.dzialki_nowe_list, source.bazowe_wieloboki,
+                              wzde_pytanie_o_powierzchnie(), numery_wzde, source.gml_wzde_path);
+            index_by_number(dzialki_nowe_dict, dzialki_nowe_list);
         } catch (const std::exception& e) {
             throw ValueError(
                 std::string("Nie udalo sie przeliczyc stanu nowego dzialek z aktualnego GML: ") +
                 e.what());
         }
     }
+    return dzialki_nowe_dict;
+}
 
-    // 4. Document.
-    docx::Document document =
-        docx::Document::open(kal::fs::read_file_bytes(szablon_path), szablon_path.string());
-    zastap_zmienne_w_docx(document, zmienne);
+/// The template's first table, indented; an error when it has none.
+docx::Table first_table(const docx::Document& document) {
     const std::vector<docx::Table> tables = document.tables();
     if (tables.empty()) {
         throw ValueError("Szablon nie zawiera tabeli");
     }
     const docx::Table& table = tables.front();
     ustaw_wciecie_tabeli(table.element(), WCIECIE_TABELI_TWIPS);
+    return table;
+}
 
-    // 5. Footer and model rows.
-    const std::vector<docx::Row> rows = table.rows();
-    std::size_t stopka_idx = rows.size();
+/// The footer row (the first naming its maker) and the model row above it.
+TemplateRows template_rows(const docx::Table& table) {
+    TemplateRows out;
+    out.rows = table.rows();
+    const std::vector<docx::Row>& rows = out.rows;
+    out.stopka_idx = rows.size();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (row_text(rows[i]).find("Sporz") != std::string::npos) {
-            stopka_idx = i;
+            out.stopka_idx = i;
             break;
         }
     }
     if (rows.empty()) {
         throw ValueError("Tabela szablonu nie ma wierszy");
     }
-    const std::size_t szablon_row_idx = stopka_idx == 0 ? rows.size() - 1 : stopka_idx - 1;
-    console::line("[WZDE] Stopka: " + std::to_string(stopka_idx) +
-                  ", wiersz wzorcowy: " + std::to_string(szablon_row_idx));
+    out.szablon_row_idx = out.stopka_idx == 0 ? rows.size() - 1 : out.stopka_idx - 1;
+    console::line("[WZDE] Stopka: " + std::to_string(out.stopka_idx) +
+                  ", wiersz wzorcowy: " + std::to_string(out.szablon_row_idx));
+    return out;
+}
 
-    // 6. Relation groups.
-    std::vector<WierszDanych> wiersze_danych;
-    Value zakresy_scalania = Value::list();
-    double suma_pow_dotychczasowy = 0.0;
-    double suma_pow_nowy = 0.0;
-    int suma_precyzja_dotychczasowy = 2;
-    int suma_precyzja_nowy = 2;
-    LandUseDialog dialog;
-    for (const ParcelRelationGroup& grupa :
-         wzde_grupy_relacji_dzialek(dzialki_dotychczasowe, mapowanie_dzialek)) {
-        const DzialkaPtr dzialka_dot = build_mapped_state_old_dzialka(grupa.stare);
-        const Value numer_dot = dzialka_dot->get_or("numer_dzialki");
-        const Value ku_dotychczasowe = parsed_land_uses(dzialka_dot->get_or("klasouzytki_json"));
-        const bool jest_podzialowa = grupa.jest_mapowanie;
-        std::optional<Value> dzialka_nowa_data;
-        if (jest_podzialowa) {
-            dzialka_nowa_data =
-                build_mapped_state_new_dzialka(grupa.nowe_numery, dzialki_nowe_dict);
-            std::string numery;
-            for (const std::string& n : grupa.nowe_numery) {
-                numery += (numery.empty() ? "" : ", ") + n;
-            }
-            console::line("[WZDE DZIALKI] Relacja " + text_of(numer_dot) + " -> " + numery);
-            if (!dzialka_nowa_data) {
-                console::line("[WZDE DZIALKI] Brak danych stanu nowego dla dzialek " + numery);
-            }
-        } else if (const Value* found = new_state_of(dzialka_dot); found != nullptr) {
-            dzialka_nowa_data = *found;
+/// The old parcel of a group, its new state (the successors' joined state
+/// for a division) and the area precisions of both.
+GroupState group_state(const ParcelRelationGroup& grupa, const Value& dzialki_nowe_dict) {
+    GroupState state;
+    state.dzialka_dot = build_mapped_state_old_dzialka(grupa.stare);
+    state.numer_dot = state.dzialka_dot->get_or("numer_dzialki");
+    state.ku_dotychczasowe = parsed_land_uses(state.dzialka_dot->get_or("klasouzytki_json"));
+    state.jest_podzialowa = grupa.jest_mapowanie;
+    std::optional<Value>& dzialka_nowa_data = state.dzialka_nowa_data;
+    if (state.jest_podzialowa) {
+        dzialka_nowa_data = build_mapped_state_new_dzialka(grupa.nowe_numery, dzialki_nowe_dict);
+        std::string numery;
+        for (const std::string& n : grupa.nowe_numery) {
+            numery += (numery.empty() ? "" : ", ") + n;
         }
-        const bool ma_stan_nowy =
-            dzialka_nowa_data && dzialka_nowa_data->is_map() && py::truthy(*dzialka_nowa_data);
-        Value ku_nowe =
-            ma_stan_nowy ? dzialka_nowa_data->get_or("klasouzytki", Value::list()) : Value::list();
-        if (!ku_nowe.is_list()) {
-            ku_nowe = Value::list();
+        console::line("[WZDE DZIALKI] Relacja " + text_of(state.numer_dot) + " -> " + numery);
+        if (!dzialka_nowa_data) {
+            console::line("[WZDE DZIALKI] Brak danych stanu nowego dla dzialek " + numery);
         }
-
-        const int precyzja_dot = precyzja_powierzchni_dzialki(dzialka_dot->get_or("powierzchnia"));
-        int precyzja_nowa = precyzja_dot;
-        if (ma_stan_nowy) {
-            Value dokladnosc = dzialka_nowa_data->get_or("dokladnosc_reprezentacji_pola");
-            if (!py::truthy(dokladnosc)) {
-                dokladnosc = dzialka_nowa_data->get_or("dokladnoscReprezentacjiPola");
-            }
-            PrecyzjaPowierzchniDzialkiOptions options;
-            options.dokladnosc_reprezentacji_pola = dokladnosc;
-            precyzja_nowa =
-                precyzja_powierzchni_dzialki(dzialka_nowa_data->get_or("pow", Value("")), options);
-        }
-        suma_precyzja_dotychczasowy = std::max(suma_precyzja_dotychczasowy, precyzja_dot);
-        suma_precyzja_nowy = std::max(suma_precyzja_nowy, precyzja_nowa);
-
-        std::string tytul = text_of(numer_dot);
-        if (jest_podzialowa) {
-            tytul += " (podzial - stan nowy z dzialek wynikowych)";
-        }
-        ku_nowe = dialog.edit(tytul, ku_dotychczasowe, ku_nowe);
-
-        const auto [precyzja_ku_dot, precyzja_ku_nowa] =
-            precyzje_klasouzytkow_wzde(precyzja_dot, precyzja_nowa, ku_nowe);
-        suma_precyzja_dotychczasowy = std::max(suma_precyzja_dotychczasowy, precyzja_ku_dot);
-        suma_precyzja_nowy = std::max(suma_precyzja_nowy, precyzja_ku_nowa);
-
-        const RozkladKlasouzytkow rozklad = wzde_rozloz_klasouzytki(ku_dotychczasowe, ku_nowe);
-        const auto& ku_pairs = rozklad.wiersze;
-        const std::size_t group_start = wiersze_danych.size();
-        const std::size_t group_size = ku_pairs.size();
-        zakresy_scalania.push_back(merge_range(group_start, group_size, {2, 3, 6, 7}));
-        for (const ZakresScalenia& zakres : rozklad.dotychczasowy) {
-            zakresy_scalania.push_back(
-                merge_range(group_start + static_cast<std::size_t>(zakres.start),
-                            static_cast<std::size_t>(zakres.liczba), {4, 5}));
-        }
-        for (const ZakresScalenia& zakres : rozklad.nowy) {
-            zakresy_scalania.push_back(
-                merge_range(group_start + static_cast<std::size_t>(zakres.start),
-                            static_cast<std::size_t>(zakres.liczba), {8, 9}));
-        }
-
-        // A character that no document may hold is dropped and told, naming
-        // the parcel of the old state and the field.
-        const std::string dzialka_opis = "działka " + bez_znakow_niedozwolonych(text_of(numer_dot));
-        const auto do_dokumentu = [&dzialka_opis](const std::string& tekst, const char* pole) {
-            return tekst_do_dokumentu(tekst, dzialka_opis + ", pole " + pole);
-        };
-        for (std::size_t i = 0; i < ku_pairs.size(); ++i) {
-            const auto& [stary, nowy] = ku_pairs[i];
-            WierszDanych row;
-            if (i == 0) {
-                row[2] = do_dokumentu(
-                    wzde_tekst_numer_i_id(numer_dot, dzialka_dot->get_or("identyfikator_pelny")),
-                    "numer_dzialki / identyfikator_pelny (stan dotychczasowy)");
-                row[3] = do_dokumentu(area_text(dzialka_dot->get_or("powierzchnia"), precyzja_dot),
-                                      "powierzchnia (stan dotychczasowy)");
-            }
-            if (!stary.is_none()) {
-                const Value area = land_use_area(stary);
-                row[4] = do_dokumentu(land_use_label(stary), "klasoużytek (stan dotychczasowy)");
-                row[5] = do_dokumentu(area_text(area.is_none() ? Value("") : area, precyzja_ku_dot),
-                                      "powierzchnia klasoużytku (stan dotychczasowy)");
-                suma_pow_dotychczasowy += safe_float(area);
-            }
-            if (ma_stan_nowy) {
-                if (i == 0) {
-                    row[6] = do_dokumentu(wzde_tekst_numer_i_id(dzialka_nowa_data->get_or("nr", Value("")),
-                                                                dzialka_nowa_data->get_or("id_full", Value(""))),
-                                          "nr / id_full (stan nowy)");
-                    row[7] = do_dokumentu(area_text(dzialka_nowa_data->get_or("pow", Value("")), precyzja_nowa),
-                                          "pow (stan nowy)");
-                }
-                if (!nowy.is_none()) {
-                    const Value area = land_use_area(nowy);
-                    row[8] = do_dokumentu(land_use_label(nowy), "klasoużytek (stan nowy)");
-                    row[9] = do_dokumentu(area_text(area.is_none() ? Value("") : area, precyzja_ku_nowa),
-                                          "powierzchnia klasoużytku (stan nowy)");
-                    suma_pow_nowy += safe_float(area);
-                }
-            }
-            wiersze_danych.push_back(std::move(row));
-        }
+    } else if (const Value* found = new_state_of(dzialki_nowe_dict, state.dzialka_dot); found != nullptr) {
+        dzialka_nowa_data = *found;
+    }
+    state.ma_stan_nowy = dzialka_nowa_data && dzialka_nowa_data->is_map() && py::truthy(*dzialka_nowa_data);
+    state.ku_nowe = state.ma_stan_nowy ? dzialka_nowa_data->get_or("klasouzytki", Value::list()) : Value::list();
+    if (!state.ku_nowe.is_list()) {
+        state.ku_nowe = Value::list();
     }
 
-    // 7. SUMA row.
+    state.precyzja_dot = precyzja_powierzchni_dzialki(state.dzialka_dot->get_or("powierzchnia"));
+    state.precyzja_nowa = state.precyzja_dot;
+    if (state.ma_stan_nowy) {
+        Value dokladnosc = dzialka_nowa_data->get_or("dokladnosc_reprezentacji_pola");
+        if (!py::truthy(dokladnosc)) {
+            dokladnosc = dzialka_nowa_data->get_or("dokladnoscReprezentacjiPola");
+        }
+        PrecyzjaPowierzchniDzialkiOptions options;
+        options.dokladnosc_reprezentacji_pola = dokladnosc;
+        state.precyzja_nowa = precyzja_powierzchni_dzialki(dzialka_nowa_data->get_or("pow", Value("")), options);
+    }
+    return state;
+}
+
+/// The merge ranges of a group: its parcel cells over all its rows, each
+/// side's land-use cells over their own ranges.
+void add_merge_ranges(const RozkladKlasouzytkow& rozklad, RelationRows& out) {
+    const std::size_t group_start = out.wiersze_danych.size();
+    const std::size_t group_size = rozklad.wiersze.size();
+    out.zakresy_scalania.push_back(merge_range(group_start, group_size, {2, 3, 6, 7}));
+    for (const ZakresScalenia& zakres : rozklad.dotychczasowy) {
+        out.zakresy_scalania.push_back(merge_range(group_start + static_cast<std::size_t>(zakres.start),
+                                                   static_cast<std::size_t>(zakres.liczba), {4, 5}));
+    }
+    for (const ZakresScalenia& zakres : rozklad.nowy) {
+        out.zakresy_scalania.push_back(merge_range(group_start + static_cast<std::size_t>(zakres.start),
+                                                   static_cast<std::size_t>(zakres.liczba), {8, 9}));
+    }
+}
+
+/// The data rows of a group, the land-use areas added to the sums.
+void add_group_rows(const GroupState& state, const RozkladKlasouzytkow& rozklad, int precyzja_ku_dot,
+                    int precyzja_ku_nowa, RelationRows& out) {
+    const DzialkaPtr& dzialka_dot = state.dzialka_dot;
+    const std::optional<Value>& dzialka_nowa_data = state.dzialka_nowa_data;
+    const auto& ku_pairs = rozklad.wiersze;
+    // A character that no document may hold is dropped and told, naming
+    // the parcel of the old state and the field.
+    const std::string dzialka_opis = "działka " + bez_znakow_niedozwolonych(text_of(state.numer_dot));
+    const auto do_dokumentu = [&dzialka_opis](const std::string& tekst, const char* pole) {
+        return tekst_do_dokumentu(tekst, dzialka_opis + ", pole " + pole);
+    };
+    for (std::size_t i = 0; i < ku_pairs.size(); ++i) {
+        const auto& [stary, nowy] = ku_pairs[i];
+        WierszDanych row;
+        if (i == 0) {
+            row[2] = do_dokumentu(wzde_tekst_numer_i_id(state.numer_dot, dzialka_dot->get_or("identyfikator_pelny")),
+                                  "numer_dzialki / identyfikator_pelny (stan dotychczasowy)");
+            row[3] = do_dokumentu(area_text(dzialka_dot->get_or("powierzchnia"), state.precyzja_dot),
+                                  "powierzchnia (stan dotychczasowy)");
+        }
+        if (!stary.is_none()) {
+            const Value area = land_use_area(stary);
+            row[4] = do_dokumentu(land_use_label(stary), "klasoużytek (stan dotychczasowy)");
+            row[5] = do_dokumentu(area_text(area.is_none() ? Value("") : area, precyzja_ku_dot),
+                                  "powierzchnia klasoużytku (stan dotychczasowy)");
+            out.suma_pow_dotychczasowy += safe_float(area);
+        }
+        if (state.ma_stan_nowy) {
+            if (i == 0) {
+                row[6] = do_dokumentu(wzde_tekst_numer_i_id(dzialka_nowa_data->get_or("nr", Value("")),
+                                                            dzialka_nowa_data->get_or("id_full", Value(""))),
+                                      "nr / id_full (stan nowy)");
+                row[7] = do_dokumentu(area_text(dzialka_nowa_data->get_or("pow", Value("")), state.precyzja_nowa),
+                                      "pow (stan nowy)");
+            }
+            if (!nowy.is_none()) {
+                const Value area = land_use_area(nowy);
+                row[8] = do_dokumentu(land_use_label(nowy), "klasoużytek (stan nowy)");
+                row[9] = do_dokumentu(area_text(area.is_none() ? Value("") : area, precyzja_ku_nowa),
+                                      "powierzchnia klasoużytku (stan nowy)");
+                out.suma_pow_nowy += safe_float(area);
+            }
+        }
+        out.wiersze_danych.push_back(std::move(row));
+    }
+}
+
+/// The rows of every relation group, the new land uses passed through the
+/// host's dialog.
+RelationRows relation_rows(const std::vector<DzialkaPtr>& dzialki_dotychczasowe, const Value& mapowanie_dzialek,
+                           const Value& dzialki_nowe_dict) {
+    RelationRows out;
+    LandUseDialog dialog;
+    for (const ParcelRelationGroup& grupa : wzde_grupy_relacji_dzialek(dzialki_dotychczasowe, mapowanie_dzialek)) {
+        GroupState state = group_state(grupa, dzialki_nowe_dict);
+        out.suma_precyzja_dotychczasowy = std::max(out.suma_precyzja_dotychczasowy, state.precyzja_dot);
+        out.suma_precyzja_nowy = std::max(out.suma_precyzja_nowy, state.precyzja_nowa);
+
+        std::string tytul = text_of(state.numer_dot);
+        if (state.jest_podzialowa) {
+            tytul += " (podzial - stan nowy z dzialek wynikowych)";
+        }
+        state.ku_nowe = dialog.edit(tytul, state.ku_dotychczasowe, state.ku_nowe);
+
+        const auto [precyzja_ku_dot, precyzja_ku_nowa] =
+            precyzje_klasouzytkow_wzde(state.precyzja_dot, state.precyzja_nowa, state.ku_nowe);
+        out.suma_precyzja_dotychczasowy = std::max(out.suma_precyzja_dotychczasowy, precyzja_ku_dot);
+        out.suma_precyzja_nowy = std::max(out.suma_precyzja_nowy, precyzja_ku_nowa);
+
+        const RozkladKlasouzytkow rozklad = wzde_rozloz_klasouzytki(state.ku_dotychczasowe, state.ku_nowe);
+        add_merge_ranges(rozklad, out);
+        add_group_rows(state, rozklad, precyzja_ku_dot, precyzja_ku_nowa, out);
+    }
+    return out;
+}
+
+/// The closing SUMA row of both states.
+void add_sum_row(RelationRows& out) {
     WierszDanych wiersz_suma;
     wiersz_suma[4] = "SUMA";
-    wiersz_suma[5] = area_text(Value(suma_pow_dotychczasowy), suma_precyzja_dotychczasowy);
+    wiersz_suma[5] = area_text(Value(out.suma_pow_dotychczasowy), out.suma_precyzja_dotychczasowy);
     wiersz_suma[8] = "SUMA";
-    wiersz_suma[9] = area_text(Value(suma_pow_nowy), suma_precyzja_nowy);
-    wiersze_danych.push_back(std::move(wiersz_suma));
-    console::line("[WZDE] Suma stanu dotychczasowego: " + py::fixed(suma_pow_dotychczasowy, 4) +
-                  ", stanu nowego: " + py::fixed(suma_pow_nowy, 4));
+    wiersz_suma[9] = area_text(Value(out.suma_pow_nowy), out.suma_precyzja_nowy);
+    out.wiersze_danych.push_back(std::move(wiersz_suma));
+    console::line("[WZDE] Suma stanu dotychczasowego: " + py::fixed(out.suma_pow_dotychczasowy, 4) +
+                  ", stanu nowego: " + py::fixed(out.suma_pow_nowy, 4));
+}
 
-    // 8. Rows above the footer.
-    const MapaScalania merge_map = wzde_mapa_scalania_pionowego(zakresy_scalania);
-    const xml::Element model_tr = rows[szablon_row_idx].element();
+/// Inserts the data rows, copies of the model row, above the footer (at the
+/// table's end without one), merged as the ranges say.
+void insert_rows(const docx::Table& table, const TemplateRows& szablon, const RelationRows& dane) {
+    const std::vector<docx::Row>& rows = szablon.rows;
+    const std::vector<WierszDanych>& wiersze_danych = dane.wiersze_danych;
+    const MapaScalania merge_map = wzde_mapa_scalania_pionowego(dane.zakresy_scalania);
+    const xml::Element model_tr = rows[szablon.szablon_row_idx].element();
     const std::optional<xml::Element> stopka_tr =
-        stopka_idx < rows.size() ? std::optional<xml::Element>(rows[stopka_idx].element())
-                                 : std::nullopt;
+        szablon.stopka_idx < rows.size() ? std::optional<xml::Element>(rows[szablon.stopka_idx].element())
+                                         : std::nullopt;
     for (std::size_t r = 0; r < wiersze_danych.size(); ++r) {
         const xml::Element copy = xml::deep_copy(model_tr);
         const xml::Element nowy_tr =
@@ -477,17 +549,35 @@ std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_
             if (!tc.is(docx::W_NS, "tc")) {
                 continue;
             }
-            const auto state =
-                merge_map.find({static_cast<std::int64_t>(r), static_cast<std::int64_t>(c)});
-            wzde_wypelnij_komorke_xml(
-                tc, Value(wiersze_danych[r][c]),
-                state == merge_map.end() ? std::optional<std::string>() : state->second, true);
+            const auto state = merge_map.find({static_cast<std::int64_t>(r), static_cast<std::int64_t>(c)});
+            wzde_wypelnij_komorke_xml(tc, Value(wiersze_danych[r][c]),
+                                      state == merge_map.end() ? std::optional<std::string>() : state->second, true);
             ++c;
         }
     }
     console::line("[WZDE] Wstawiono wierszy: " + std::to_string(wiersze_danych.size()));
+}
 
-    // 9. Output.
+} // namespace
+
+std::string generuj_wzde_dzialki(const Value& projekt_id, const Value& lista_id_dzialek,
+                                 const StateNewRecalculation& recalculation) {
+    console::line("[WZDE DZIALKI v2] Generowanie wykazu zmian danych ewidencyjnych dzialek");
+    const std::filesystem::path szablon_path = template_path();
+    const WzdeSource source = read_source(projekt_id, lista_id_dzialek);
+    const Value mapowanie_dzialek = run_mapping(source);
+    const Value dzialki_nowe_dict = new_state_by_key(source, mapowanie_dzialek, recalculation);
+
+    docx::Document document =
+        docx::Document::open(kal::fs::read_file_bytes(szablon_path), szablon_path.string());
+    zastap_zmienne_w_docx(document, source.zmienne);
+    const docx::Table table = first_table(document);
+    const TemplateRows szablon = template_rows(table);
+
+    RelationRows dane = relation_rows(source.dzialki_dotychczasowe, mapowanie_dzialek, dzialki_nowe_dict);
+    add_sum_row(dane);
+    insert_rows(table, szablon, dane);
+
     // The last safety net: a character no document may hold that came in
     // by another road (a placeholder's value) is dropped.
     usun_znaki_niedozwolone(document);

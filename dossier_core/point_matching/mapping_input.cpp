@@ -104,78 +104,133 @@ void take_gml_points(GmlParcelPoints collected, Value& points, std::vector<Value
     boundary_order = std::move(collected.kolejnosc_granic);
 }
 
-} // namespace
-
-MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& lista_id_dzialek,
-                                        const Value& zrodlo_danych, bool tryb_podzialu) {
-    db::DbSession session(bound().database->engine);
-    const std::shared_ptr<db::Projekt> projekt_row = pobierz_dane_projektu(projekt_id, session);
-    const RecordRef projekt(*projekt_row);
-    MappingInput input;
-
-    // The division mode, then the GML sources through their freshness check.
-    UstalTrybPodzialuMapowaniaPunktowOptions mode;
-    mode.zrodlo_danych = py::text_or_empty(zrodlo_danych);
-    mode.tryb_podzialu = tryb_podzialu;
-    input.tryb_podzialu = ustal_tryb_podzialu_mapowania_punktow(&projekt, mode);
-    const std::string zrodlo = text::lower(py::text_or_empty(zrodlo_danych));
+/// The state-new data and the data before the division that the run reads.
+struct GmlSources {
     std::optional<Value> dane_stanu_nowego;
     std::optional<Value> dane_przed_podzialem;
-    if (zrodlo == "gml") {
-        const bool ma_stan_nowy = py::truthy(projekt.get_or("gml_stan_nowy_data"));
-        const bool ma_przed_podzialem = py::truthy(projekt.get_or("gml_przed_podzialem_data"));
-        WymagajAktualnegoZrodlaGmlOptions przed;
-        przed.przed_podzialem = true;
-        if (ma_stan_nowy) {
-            dane_stanu_nowego = wymagaj_aktualnego_zrodla_gml(projekt);
-        } else if (ma_przed_podzialem) {
-            dane_przed_podzialem = wymagaj_aktualnego_zrodla_gml(projekt, przed);
-            dane_stanu_nowego = dane_przed_podzialem;
-            input.tylko_gml_przed_podzialem = true;
-        } else {
-            // Fails: the project holds no state-new data.
-            wymagaj_aktualnego_zrodla_gml(projekt);
-        }
-        if (input.tryb_podzialu && ma_przed_podzialem && !input.tylko_gml_przed_podzialem) {
-            dane_przed_podzialem = wymagaj_aktualnego_zrodla_gml(projekt, przed);
-        }
-    }
+};
 
-    // The chosen parcel rows of the project.
+/// The chosen parcel rows of the project and the ids they were asked by.
+struct ChosenParcels {
     std::vector<Value> ids;
-    if (!lista_id_dzialek.is_none()) {
-        ids = lista_id_dzialek.elements();
-    }
-    const std::vector<std::shared_ptr<db::Dzialka>> rows = dzialki_projektu(session, projekt_id, ids);
-    if (rows.empty()) {
-        throw ValueError("Nie wybrano zadnych dzialek");
-    }
+    std::vector<std::shared_ptr<db::Dzialka>> rows;
     std::unordered_map<std::int64_t, const db::Dzialka*> rows_by_id;
-    for (const auto& row : rows) {
-        rows_by_id.emplace(row->id().value_or(0), row.get());
-    }
-    auto row_of = [&rows_by_id](const Value& id) -> const db::Dzialka* {
+
+    /// The row a given id stands for; null when none does.
+    const db::Dzialka* row_of(const Value& id) const {
         const std::optional<std::int64_t> key = row_key(id);
         if (!key) {
             return nullptr;
         }
         const auto found = rows_by_id.find(*key);
         return found == rows_by_id.end() ? nullptr : found->second;
-    };
+    }
+};
+
+/// The numbers of the chosen base parcels and those whose new points are taken.
+struct AllowedNumbers {
+    std::set<std::string> bazowe;
+    std::set<std::string> dozwolone;
+};
+
+/// The GML sources through their freshness check: the state-new data, else
+/// the data before the division alone; in division mode also the latter.
+GmlSources checked_gml_sources(const RecordRef& projekt, const std::string& zrodlo, MappingInput& input) {
+    GmlSources sources;
+    if (zrodlo != "gml") {
+        return sources;
+    }
+    const bool ma_stan_nowy = py::truthy(projekt.get_or("gml_stan_nowy_data"));
+    const bool ma_przed_podzialem = py::truthy(projekt.get_or("gml_przed_podzialem_data"));
+    WymagajAktualnegoZrodlaGmlOptions przed;
+    przed.przed_podzialem = true;
+    if (ma_stan_nowy) {
+        sources.dane_stanu_nowego = wymagaj_aktualnego_zrodla_gml(projekt);
+    } else if (ma_przed_podzialem) {
+        sources.dane_przed_podzialem = wymagaj_aktualnego_zrodla_gml(projekt, przed);
+        sources.dane_stanu_nowego = sources.dane_przed_podzialem;
+        input.tylko_gml_przed_podzialem = true;
+    } else {
+        // Fails: the project holds no state-new data.
+        wymagaj_aktualnego_zrodla_gml(projekt);
+    }
+    if (input.tryb_podzialu && ma_przed_podzialem && !input.tylko_gml_przed_podzialem) {
+        sources.dane_przed_podzialem = wymagaj_aktualnego_zrodla_gml(projekt, przed);
+    }
+    return sources;
+}
+
+/// The chosen parcel rows of the project, listed on the console and noted
+/// by id and number; an error when there are none.
+ChosenParcels chosen_parcels(db::DbSession& session, const Value& projekt_id, const Value& lista_id_dzialek,
+                             MappingInput& input) {
+    ChosenParcels chosen;
+    if (!lista_id_dzialek.is_none()) {
+        chosen.ids = lista_id_dzialek.elements();
+    }
+    chosen.rows = dzialki_projektu(session, projekt_id, chosen.ids);
+    if (chosen.rows.empty()) {
+        throw ValueError("Nie wybrano zadnych dzialek");
+    }
+    for (const auto& row : chosen.rows) {
+        chosen.rows_by_id.emplace(row->id().value_or(0), row.get());
+    }
     kal::console::line("");
-    kal::console::line("[MAPOWANIE] Rozpoczynam zbieranie punktow dla " + std::to_string(rows.size()) + " dzialek");
-    for (const auto& row : rows) {
+    kal::console::line("[MAPOWANIE] Rozpoczynam zbieranie punktow dla " + std::to_string(chosen.rows.size()) +
+                       " dzialek");
+    for (const auto& row : chosen.rows) {
         kal::console::line("  - Dzialka " + py::py_str(row->get_or("numer_dzialki")) + " (ID=" +
                            std::to_string(row->id().value_or(0)) + ")");
         // A row without a number maps to the empty text, never to "None".
         const Value numer = row->get_or("numer_dzialki");
         input.dzialki_map.emplace_back(Value(row->id().value_or(0)), numer.is_none() ? std::string() : py::py_str(numer));
     }
+    return chosen;
+}
 
-    // The base points, merged by coordinate key.
+/// One parcel's boundary as indices of the base points, each new position
+/// added to the base points, the parcel noted at each of its points; the
+/// closing repetition of the first point is dropped.
+std::vector<std::size_t> parcel_boundary(const db::Dzialka& row, const Value& id, MappingInput& input) {
+    const RecordRef parcel(row);
+    const Value parsed = json_column_list(parcel, "punkty_graniczne_json").value_or(Value::list());
+    std::vector<std::size_t> boundary;
+    std::size_t position = 0;
+    for (const Value& element : parsed.elements()) {
+        ++position;
+        if (!element.is_map()) {
+            throw ValueError(opis_kolumny(parcel, "punkty_graniczne_json") + " działki " +
+                             py::py_str(row.get_or("numer_dzialki")) + ": pozycja " + std::to_string(position) +
+                             " nie jest punktem (jest " + rodzaj_wartosci(element) + ")");
+        }
+        Value point = base_mapping_point(element);
+        const std::optional<CoordinateKey> key = coordinate_key(point["x"], point["y"]);
+        if (!key) {
+            continue;
+        }
+        auto [found, inserted] = input.coord_to_unique_idx.try_emplace(*key, input.point_parcels.size());
+        const std::size_t index = found->second;
+        if (inserted) {
+            input.unique_base_points.push_back(std::move(point));
+            input.point_parcels.emplace_back();
+        }
+        std::vector<Value>& parcels = input.point_parcels[index];
+        if (std::find(parcels.begin(), parcels.end(), id) == parcels.end()) {
+            parcels.push_back(id);
+        }
+        boundary.push_back(index);
+    }
+    if (boundary.size() >= 2 && boundary.front() == boundary.back()) {
+        boundary.pop_back();
+    }
+    return boundary;
+}
+
+/// The base points of the chosen parcels, merged by coordinate key.
+void collect_base_points(const ChosenParcels& chosen, MappingInput& input) {
     std::unordered_map<std::int64_t, std::size_t> boundary_of;
-    for (const Value& id : ids) {
-        const db::Dzialka* row = row_of(id);
+    for (const Value& id : chosen.ids) {
+        const db::Dzialka* row = chosen.row_of(id);
         if (row == nullptr) {
             continue;
         }
@@ -183,37 +238,7 @@ MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& li
         if (!py::truthy(stored)) {
             continue;
         }
-        const RecordRef parcel(*row);
-        const Value parsed = json_column_list(parcel, "punkty_graniczne_json").value_or(Value::list());
-        std::vector<std::size_t> boundary;
-        std::size_t position = 0;
-        for (const Value& element : parsed.elements()) {
-            ++position;
-            if (!element.is_map()) {
-                throw ValueError(opis_kolumny(parcel, "punkty_graniczne_json") + " działki " +
-                                 py::py_str(row->get_or("numer_dzialki")) + ": pozycja " + std::to_string(position) +
-                                 " nie jest punktem (jest " + rodzaj_wartosci(element) + ")");
-            }
-            Value point = base_mapping_point(element);
-            const std::optional<CoordinateKey> key = coordinate_key(point["x"], point["y"]);
-            if (!key) {
-                continue;
-            }
-            auto [found, inserted] = input.coord_to_unique_idx.try_emplace(*key, input.point_parcels.size());
-            const std::size_t index = found->second;
-            if (inserted) {
-                input.unique_base_points.push_back(std::move(point));
-                input.point_parcels.emplace_back();
-            }
-            std::vector<Value>& parcels = input.point_parcels[index];
-            if (std::find(parcels.begin(), parcels.end(), id) == parcels.end()) {
-                parcels.push_back(id);
-            }
-            boundary.push_back(index);
-        }
-        if (boundary.size() >= 2 && boundary.front() == boundary.back()) {
-            boundary.pop_back();
-        }
+        std::vector<std::size_t> boundary = parcel_boundary(*row, id, input);
         // A parcel given again replaces its boundary in place.
         const auto [known, first_time] = boundary_of.try_emplace(*row->id(), input.parcel_boundaries.size());
         if (first_time) {
@@ -227,12 +252,16 @@ MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& li
     kal::console::line("[MAPOWANIE] Zebrano " + std::to_string(input.unique_base_points.size()) +
                        " unikalnych punktow bazowych");
     kal::console::line("[MAPOWANIE] W tym " + std::to_string(shared) + " wspoldzielonych miedzy dzialkami");
+}
 
-    // The parcel numbers whose new points are taken.
-    std::set<std::string> bazowe;
+/// The parcel numbers whose new points are taken: the base parcels', in
+/// division mode the ones the project's parcel mapping makes of them.
+AllowedNumbers allowed_numbers(const ChosenParcels& chosen, const RecordRef& projekt, const MappingInput& input) {
+    AllowedNumbers out;
+    std::set<std::string>& bazowe = out.bazowe;
     std::vector<BaseParcel> bazowe_dzialki;
-    for (const Value& id : ids) {
-        if (const db::Dzialka* row = row_of(id); row != nullptr) {
+    for (const Value& id : chosen.ids) {
+        if (const db::Dzialka* row = chosen.row_of(id); row != nullptr) {
             const Value numer = row->get_or("numer_dzialki");
             if (py::truthy(numer)) {
                 bazowe.insert(py::py_str(numer));
@@ -240,7 +269,8 @@ MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& li
             }
         }
     }
-    std::set<std::string> dozwolone = bazowe;
+    std::set<std::string>& dozwolone = out.dozwolone;
+    dozwolone = bazowe;
     if (input.tryb_podzialu && !input.tylko_gml_przed_podzialem) {
         const std::string mapowanie = py::text_or_empty(projekt.get_or("mapowanie_dzialek_json"));
         if (mapowanie.empty()) {
@@ -262,37 +292,73 @@ MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& li
             }
         }
     }
+    return out;
+}
+
+/// The new points of the GML sources: after the division from the allowed
+/// parcels, in division mode also before it from the base parcels.
+void take_gml_new_points(const GmlSources& gml, const AllowedNumbers& numbers, const Value& numer_zgloszenia,
+                         MappingInput& input) {
+    const Value oznaczenie = py::truthy(numer_zgloszenia) ? numer_zgloszenia : Value("-");
+    take_gml_points(zbierz_punkty_z_dzialek_gml(*gml.dane_stanu_nowego, as_value_set(numbers.dozwolone), oznaczenie),
+                    input.all_new_points, input.new_point_parcel_nrs, input.new_parcel_boundary_order);
+    kal::console::line("[MAPOWANIE] Punkty po podziale: " + std::to_string(input.all_new_points.size()) +
+                       " unikalnych");
+    if (input.tryb_podzialu && gml.dane_przed_podzialem) {
+        take_gml_points(zbierz_punkty_z_dzialek_gml(*gml.dane_przed_podzialem, as_value_set(numbers.bazowe), oznaczenie),
+                        input.punkty_przed_podzialem, input.pre_point_parcel_nrs, input.pre_parcel_boundary_order);
+        kal::console::line("[MAPOWANIE] Punkty przed podzialem: " +
+                           std::to_string(input.punkty_przed_podzialem.size()) + " unikalnych");
+    }
+}
+
+/// The new points of the project's stored TXT coordinates; entries without
+/// both coordinates are skipped.
+void take_txt_new_points(const RecordRef& projekt, const Value& numer_zgloszenia, MappingInput& input) {
+    const std::string tekst = py::text_or_empty(projekt.get_or("txt_wspolrzedne_json"));
+    if (tekst.empty()) {
+        return;
+    }
+    const Value punkty = json_column_text(projekt, "txt_wspolrzedne_json", tekst);
+    if (!punkty.is_list()) {
+        throw ValueError(opis_kolumny(projekt, "txt_wspolrzedne_json") +
+                         " ma wartość złego rodzaju: oczekiwano listy, jest " + rodzaj_wartosci(punkty));
+    }
+    for (const Value& punkt : punkty.elements()) {
+        if (!punkt.is_map() || !punkt.contains("x") || !punkt.contains("y")) {
+            continue;
+        }
+        input.all_new_points.push_back(field_list_mapping_point(punkt, numer_zgloszenia));
+    }
+}
+
+} // namespace
+
+MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& lista_id_dzialek,
+                                        const Value& zrodlo_danych, bool tryb_podzialu) {
+    db::DbSession session(bound().database->engine);
+    const std::shared_ptr<db::Projekt> projekt_row = pobierz_dane_projektu(projekt_id, session);
+    const RecordRef projekt(*projekt_row);
+    MappingInput input;
+
+    // The division mode, then the GML sources through their freshness check.
+    UstalTrybPodzialuMapowaniaPunktowOptions mode;
+    mode.zrodlo_danych = py::text_or_empty(zrodlo_danych);
+    mode.tryb_podzialu = tryb_podzialu;
+    input.tryb_podzialu = ustal_tryb_podzialu_mapowania_punktow(&projekt, mode);
+    const std::string zrodlo = text::lower(py::text_or_empty(zrodlo_danych));
+    const GmlSources gml = checked_gml_sources(projekt, zrodlo, input);
+
+    const ChosenParcels chosen = chosen_parcels(session, projekt_id, lista_id_dzialek, input);
+    collect_base_points(chosen, input);
+    const AllowedNumbers numbers = allowed_numbers(chosen, projekt, input);
 
     // The new points of the source.
     const Value numer_zgloszenia = projekt.get_or("numer_zgloszenia");
-    if (zrodlo == "gml" && dane_stanu_nowego) {
-        const Value oznaczenie = py::truthy(numer_zgloszenia) ? numer_zgloszenia : Value("-");
-        take_gml_points(zbierz_punkty_z_dzialek_gml(*dane_stanu_nowego, as_value_set(dozwolone), oznaczenie),
-                        input.all_new_points, input.new_point_parcel_nrs, input.new_parcel_boundary_order);
-        kal::console::line("[MAPOWANIE] Punkty po podziale: " + std::to_string(input.all_new_points.size()) +
-                           " unikalnych");
-        if (input.tryb_podzialu && dane_przed_podzialem) {
-            take_gml_points(zbierz_punkty_z_dzialek_gml(*dane_przed_podzialem, as_value_set(bazowe), oznaczenie),
-                            input.punkty_przed_podzialem, input.pre_point_parcel_nrs,
-                            input.pre_parcel_boundary_order);
-            kal::console::line("[MAPOWANIE] Punkty przed podzialem: " +
-                               std::to_string(input.punkty_przed_podzialem.size()) + " unikalnych");
-        }
+    if (zrodlo == "gml" && gml.dane_stanu_nowego) {
+        take_gml_new_points(gml, numbers, numer_zgloszenia, input);
     } else if (zrodlo == "txt") {
-        const std::string tekst = py::text_or_empty(projekt.get_or("txt_wspolrzedne_json"));
-        if (!tekst.empty()) {
-            const Value punkty = json_column_text(projekt, "txt_wspolrzedne_json", tekst);
-            if (!punkty.is_list()) {
-                throw ValueError(opis_kolumny(projekt, "txt_wspolrzedne_json") +
-                                 " ma wartość złego rodzaju: oczekiwano listy, jest " + rodzaj_wartosci(punkty));
-            }
-            for (const Value& punkt : punkty.elements()) {
-                if (!punkt.is_map() || !punkt.contains("x") || !punkt.contains("y")) {
-                    continue;
-                }
-                input.all_new_points.push_back(field_list_mapping_point(punkt, numer_zgloszenia));
-            }
-        }
+        take_txt_new_points(projekt, numer_zgloszenia, input);
     }
     if (input.all_new_points.empty()) {
         throw ValueError("Brak punktow stanu nowego! Zaladuj GML lub TXT.");
