@@ -22,7 +22,8 @@
 # With COMPARE_BUILD set to another build folder (main's, say), its kalviron
 # exports the same edit too and the files both write must be the same byte
 # for byte, the export's own time (the run's date and time in the root
-# gml:id, the version ids and the description) left aside.
+# gml:id, the version ids and the description) and the random identifiers
+# of new objects (each named by its place among them) left aside.
 #
 #   bench/delta_publisher_export.sh [--county] [size in MB, default 100]...
 #
@@ -146,23 +147,36 @@ for size_mb in "${sizes[@]}"; do
         read -r compare_cpu _ _ < <(BENCH_RUNS=1 clean="$work_dir/compare" run_measured "$work_dir/compare" \
             "$compare_kalviron" "${args[@]}")
         echo "export-diff of $COMPARE_BUILD: CPU ${compare_cpu} s"
-        python3 - "$work_dir/out" "$work_dir/compare" <<'PY' || status=1
+        python3 - "$work_dir/out" "$work_dir/compare" "$file" <<'PY' || status=1
 import os, re, sys
-def masked(data):
+UUID = rb"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"
+def masked(data, source_ids):
     # The run's own date and time, in every form the export writes it.
     found = re.search(rb"Data: (\d{4})-(\d\d)-(\d\d) ", data)
-    if not found:
-        return data
-    year, month, day = found.groups()
-    data = re.sub(re.escape(year + b"-" + month + b"-" + day) + rb"[T ]\d\d[:-]\d\d[:-]\d\d", b"<time>", data)
-    return re.sub(re.escape(year + month + day) + rb"\d{6}", b"<time>", data)
-ours, theirs = sys.argv[1:]
+    if found:
+        year, month, day = found.groups()
+        data = re.sub(re.escape(year + b"-" + month + b"-" + day) + rb"[T ]\d\d[:-]\d\d[:-]\d\d", b"<time>", data)
+        data = re.sub(re.escape(year + month + day) + rb"\d{6}", b"<time>", data)
+    # A new object takes a random identifier (and its geometry ids the first
+    # eight digits of it): each named by its place among the new ones.
+    new_ids = {}
+    def rename(found):
+        text = found.group(0)
+        if text in source_ids:
+            return text
+        return new_ids.setdefault(text, b"<new %d>" % len(new_ids))
+    data = re.sub(UUID, rename, data)
+    prefixes = {text[:8]: name for text, name in new_ids.items()}
+    return re.sub(rb"geom_([0-9a-f]{8})_", lambda found: b"geom_" + prefixes.get(found.group(1), found.group(1)) + b"_",
+                  data)
+ours, theirs, source = sys.argv[1:]
+source_ids = set(re.findall(UUID, open(source, "rb").read()))
 names = sorted(os.listdir(ours))
 same = names == sorted(os.listdir(theirs))
 for name in names if same else []:
     a = open(os.path.join(ours, name), "rb").read()
     b = open(os.path.join(theirs, name), "rb").read()
-    if masked(a) != masked(b):
+    if masked(a, source_ids) != masked(b, source_ids):
         print(f"differs: {name}")
         same = False
 print("written files: " + ("the same" if same else f"NOT the same ({names} against {sorted(os.listdir(theirs))})"))
