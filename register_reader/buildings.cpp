@@ -49,159 +49,221 @@ std::string quoted_list(const std::vector<std::string>& items) {
     return out + "]";
 }
 
-} // namespace
+// What identifies a building in the register.
+struct BuildingIdentity {
+    std::string id;
+    std::string kind_code;
+    std::string gml_id;
+    std::string ended;
+};
 
-void GMLParserEngine::_parse_buildings() {
-    console::line("--- PARSOWANIE BUDYNKÓW ---");
-    const std::string gml32_id = "{" + std::string(kGmlNamespace) + "}id";
+// The parcels a building stands on and the basis of its version.
+struct BuildingParcels {
+    Value parcel_ids = Value::list();
+    std::string basis;
+};
+
+// Collects the building objects of the document, in document order.
+std::vector<xml::Element> building_elements(const xml::Element& root) {
     std::vector<xml::Element> buildings;
-    root->walk([&](const xml::Element& element) {
+    root.walk([&](const xml::Element& element) {
         if (name_is(element, "egb_budynek")) {
             buildings.push_back(element);
         }
         return true;
     });
-    for (const auto& building : buildings) {
-        const std::string id = or_empty(_get_text(building, {"idBudynku", "identyfikator"}));
-        const std::string kind_code = or_empty(_get_text(building, {"rodzajWgKST"}));
-        std::string gml_id = building.get(gml32_id).value_or("");
-        if (gml_id.empty()) {
-            gml_id = building.get("gml:id").value_or("");
-        }
-        const std::string ended = or_empty(_get_text(building, {"koniecObiekt"}));
+    return buildings;
+}
 
-        // Outline: the first coordinate list (commas separate values too, as in
-        // the parcel rings), else the single positions.
-        Value outline = Value::list();
-        bool list_found = false;
-        building.walk([&](const xml::Element& node) {
-            if (!name_has(node, "poslist") && !name_has(node, "coordinates")) {
-                return true;
-            }
-            const std::string content = text::py_strip(node.full_text());
-            if (content.empty()) {
-                return true;
-            }
-            list_found = true;
-            const auto tokens = text::py_split(text::replace_all(content, ",", " "));
-            for (std::size_t i = 0; i + 1 < tokens.size(); i += 2) {
-                outline.push_back(Value::map({{"x", tokens[i]}, {"y", tokens[i + 1]}}));
-            }
-            return false;
-        });
-        if (!list_found) {
-            building.walk([&](const xml::Element& node) {
-                if (!name_is(node, "pos")) {
-                    return true;
-                }
-                const auto tokens = text::py_split(node.full_text());
-                if (tokens.size() < 2) {
-                    return true;
-                }
-                const auto a = number_of(Value(tokens[0]));
-                const auto b = number_of(Value(tokens[1]));
-                if (a && b) {
-                    outline.push_back(Value::map({{"x", shortest(*a)}, {"y", shortest(*b)}}));
-                } else {
-                    outline.push_back(Value::map({{"x", tokens[0]}, {"y", tokens[1]}}));
-                }
-                return true;
-            });
-        }
-        console::line("\n[DEBUG BUDYNEK] " + id + ":");
-        console::line("  - Geometria: " + std::to_string(outline.size()) + " punktów");
-        console::line(std::string("  - SHAPELY_AVAILABLE: ") + (SHAPELY_AVAILABLE() ? "True" : "False"));
+// Reads the building's identifier, kind code, gml:id and end of object.
+BuildingIdentity building_identity(const xml::Element& building, const std::string& gml32_id) {
+    BuildingIdentity identity;
+    identity.id = or_empty(GMLParserEngine::_get_text(building, {"idBudynku", "identyfikator"}));
+    identity.kind_code = or_empty(GMLParserEngine::_get_text(building, {"rodzajWgKST"}));
+    identity.gml_id = building.get(gml32_id).value_or("");
+    if (identity.gml_id.empty()) {
+        identity.gml_id = building.get("gml:id").value_or("");
+    }
+    identity.ended = or_empty(GMLParserEngine::_get_text(building, {"koniecObiekt"}));
+    return identity;
+}
 
-        std::vector<std::string> parcels;
-        std::string basis;
+// Outline: the first coordinate list (commas separate values too, as in the
+// parcel rings), else the single positions.
+Value building_outline(const xml::Element& building) {
+    Value outline = Value::list();
+    bool list_found = false;
+    building.walk([&](const xml::Element& node) {
+        if (!name_has(node, "poslist") && !name_has(node, "coordinates")) {
+            return true;
+        }
+        const std::string content = text::py_strip(node.full_text());
+        if (content.empty()) {
+            return true;
+        }
+        list_found = true;
+        const auto tokens = text::py_split(text::replace_all(content, ",", " "));
+        for (std::size_t i = 0; i + 1 < tokens.size(); i += 2) {
+            outline.push_back(Value::map({{"x", tokens[i]}, {"y", tokens[i + 1]}}));
+        }
+        return false;
+    });
+    if (!list_found) {
         building.walk([&](const xml::Element& node) {
-            if (name_has(node, "dzialkazabudowana")) {
-                const auto href = reference(node);
-                if (href && !href->empty()) {
-                    parcels.push_back(without_hashes(*href));
-                    console::line("  [METODA 1] Znaleziono href: " + parcels.back());
-                    return true;
-                }
+            if (!name_is(node, "pos")) {
+                return true;
             }
-            if (name_has(node, "podstawautworzeniawersjiobiektu")) {
-                basis = reference(node).value_or("");
+            const auto tokens = text::py_split(node.full_text());
+            if (tokens.size() < 2) {
+                return true;
+            }
+            const auto a = number_of(Value(tokens[0]));
+            const auto b = number_of(Value(tokens[1]));
+            if (a && b) {
+                outline.push_back(Value::map({{"x", shortest(*a)}, {"y", shortest(*b)}}));
+            } else {
+                outline.push_back(Value::map({{"x", tokens[0]}, {"y", tokens[1]}}));
             }
             return true;
         });
-        console::line("  - dzialki_ids po METODZIE 1: " + quoted_list(parcels));
-        const auto overlaps = _building_parcel_overlaps(outline);
-        if (!overlaps.empty()) {
-            parcels.clear();
-            for (const auto& overlap : overlaps) {
-                parcels.push_back(overlap.gml_id);
-                std::string number = or_empty(_get_text(overlap.node, {"idDzialki"}));
-                if (number.find('.') != std::string::npos) {
-                    number = number.substr(number.rfind('.') + 1);
-                }
-                console::line("  [GEOMETRIA] Budynek " + id + " -> dzialka " + number + " (" +
-                              fixed(overlap.area, 2) + " m2)");
-            }
-        }
-        Value parcel_ids = Value::list();
-        for (const auto& parcel : parcels) {
-            parcel_ids.push_back(parcel);
-        }
+    }
+    return outline;
+}
 
-        Value address = Value::map();
-        std::optional<xml::Element> address_element;
-        building.walk([&](const xml::Element& node) {
-            if (name_has(node, "adresbudynku")) {
-                address_element = node;
-                return false;
-            }
-            return true;
-        });
-        if (address_element) {
-            const auto href = reference(*address_element);
+// Tells the building's identifier and outline size on the console.
+void report_building(const std::string& id, const Value& outline) {
+    console::line("\n[DEBUG BUDYNEK] " + id + ":");
+    console::line("  - Geometria: " + std::to_string(outline.size()) + " punktów");
+    console::line(std::string("  - SHAPELY_AVAILABLE: ") + (SHAPELY_AVAILABLE() ? "True" : "False"));
+}
+
+// The parcels of the building: its links, replaced by the parcels its outline
+// overlaps where there are any; and the basis of its version.
+template <typename Reference>
+BuildingParcels building_parcels(GMLParserEngine& engine, const xml::Element& building, const std::string& id,
+                                 const Value& outline, const Reference& reference) {
+    BuildingParcels found;
+    std::vector<std::string> parcels;
+    building.walk([&](const xml::Element& node) {
+        if (name_has(node, "dzialkazabudowana")) {
+            const auto href = reference(node);
             if (href && !href->empty()) {
-                if (const xml::Element* target = id_map.find(without_hashes(*href))) {
-                    address = Value::map({{"ulica", or_empty(_get_text(*target, {"nazwaUlicy", "ulica"}))},
-                                          {"numer", or_empty(_get_text(*target, {"numerPorzadkowy", "numerDomu",
-                                                                                 "nrDomu"}))},
-                                          {"miejscowosc",
-                                           or_empty(_get_text(*target, {"nazwaMiejscowosci", "miejscowosc"}))}});
-                    console::line("  [ADRES] {'ulica': '" + address["ulica"].as_str() + "', 'numer': '" +
-                                  address["numer"].as_str() + "', 'miejscowosc': '" +
-                                  address["miejscowosc"].as_str() + "'}");
-                }
+                parcels.push_back(without_hashes(*href));
+                console::line("  [METODA 1] Znaleziono href: " + parcels.back());
+                return true;
             }
         }
-        auto [point_x, point_y, angle] = calculate_address_point(outline);
+        if (name_has(node, "podstawautworzeniawersjiobiektu")) {
+            found.basis = reference(node).value_or("");
+        }
+        return true;
+    });
+    console::line("  - dzialki_ids po METODZIE 1: " + quoted_list(parcels));
+    const auto overlaps = engine._building_parcel_overlaps(outline);
+    if (!overlaps.empty()) {
+        parcels.clear();
+        for (const auto& overlap : overlaps) {
+            parcels.push_back(overlap.gml_id);
+            std::string number = or_empty(GMLParserEngine::_get_text(overlap.node, {"idDzialki"}));
+            if (number.find('.') != std::string::npos) {
+                number = number.substr(number.rfind('.') + 1);
+            }
+            console::line("  [GEOMETRIA] Budynek " + id + " -> dzialka " + number + " (" + fixed(overlap.area, 2) +
+                          " m2)");
+        }
+    }
+    for (const auto& parcel : parcels) {
+        found.parcel_ids.push_back(parcel);
+    }
+    return found;
+}
 
-        // All leading "#" go from the version basis.
-        const std::size_t first = basis.find_first_not_of('#');
-        basis = first == std::string::npos ? std::string() : basis.substr(first);
+// The street, number and place of the address the building links to, or an
+// empty map.
+template <typename Reference>
+Value building_address(const GMLParserEngine& engine, const xml::Element& building, const Reference& reference) {
+    Value address = Value::map();
+    std::optional<xml::Element> address_element;
+    building.walk([&](const xml::Element& node) {
+        if (name_has(node, "adresbudynku")) {
+            address_element = node;
+            return false;
+        }
+        return true;
+    });
+    if (address_element) {
+        const auto href = reference(*address_element);
+        if (href && !href->empty()) {
+            if (const xml::Element* target = engine.id_map.find(without_hashes(*href))) {
+                address = Value::map(
+                    {{"ulica", or_empty(GMLParserEngine::_get_text(*target, {"nazwaUlicy", "ulica"}))},
+                     {"numer",
+                      or_empty(GMLParserEngine::_get_text(*target, {"numerPorzadkowy", "numerDomu", "nrDomu"}))},
+                     {"miejscowosc",
+                      or_empty(GMLParserEngine::_get_text(*target, {"nazwaMiejscowosci", "miejscowosc"}))}});
+                console::line("  [ADRES] {'ulica': '" + address["ulica"].as_str() + "', 'numer': '" +
+                              address["numer"].as_str() + "', 'miejscowosc': '" + address["miejscowosc"].as_str() +
+                              "'}");
+            }
+        }
+    }
+    return address;
+}
 
-        Value record = Value::map();
-        record.set("id", id);
-        record.set("gml_id", gml_id);
-        record.set("_gml_id", gml_id);
-        record.set("lokalny_id", or_empty(_get_text(building, {"lokalnyId"})));
-        record.set("wersja_id", or_empty(_get_text(building, {"wersjaId"})));
-        record.set("start_wersja_obiekt", or_empty(_get_text(building, {"startWersjaObiekt"})));
-        record.set("koniec_wersja_obiekt", or_empty(_get_text(building, {"koniecWersjaObiekt"})));
-        record.set("koniec_obiekt", ended);
-        record.set("status", ended.empty() ? "" : "deleted");
-        record.set("podstawa_utworzenia_wersji_obiektu", basis);
-        record.set("rodzaj", kind_label(kind_code));
-        record.set("rodzaj_kod", kind_code);
-        record.set("kondygnacje_nadziemne", floors(_get_text(building, {"liczbaKondygnacjiNadziemnych"})));
-        record.set("kondygnacje_podziemne", floors(_get_text(building, {"liczbaKondygnacjiPodziemnych"})));
-        const auto built_up = _get_text(building, {"powZabudowy", "powierzchniaZabudowy"});
-        record.set("powierzchnia", built_up ? Value(*built_up) : Value());
-        record.set("geometria", outline);
-        record.set("dzialka_gml_id", parcel_ids.empty() ? Value() : parcel_ids.at(0));
-        record.set("dzialki_gml_ids", parcel_ids);
-        record.set("adres", address);
-        record.set("punkt_adresowy_x", point_x);
-        record.set("punkt_adresowy_y", point_y);
-        record.set("punkt_adresowy_angle", angle);
-        buildings_data.push_back(record);
+// All leading "#" go from the version basis.
+std::string without_leading_hashes(const std::string& basis) {
+    const std::size_t first = basis.find_first_not_of('#');
+    return first == std::string::npos ? std::string() : basis.substr(first);
+}
+
+// Puts the building's record together.
+Value building_record(const xml::Element& building, const BuildingIdentity& identity, const std::string& basis,
+                      const Value& outline, const Value& parcel_ids, const Value& address,
+                      const std::tuple<Value, Value, Value>& address_point) {
+    const auto& [point_x, point_y, angle] = address_point;
+    Value record = Value::map();
+    record.set("id", identity.id);
+    record.set("gml_id", identity.gml_id);
+    record.set("_gml_id", identity.gml_id);
+    record.set("lokalny_id", or_empty(GMLParserEngine::_get_text(building, {"lokalnyId"})));
+    record.set("wersja_id", or_empty(GMLParserEngine::_get_text(building, {"wersjaId"})));
+    record.set("start_wersja_obiekt", or_empty(GMLParserEngine::_get_text(building, {"startWersjaObiekt"})));
+    record.set("koniec_wersja_obiekt", or_empty(GMLParserEngine::_get_text(building, {"koniecWersjaObiekt"})));
+    record.set("koniec_obiekt", identity.ended);
+    record.set("status", identity.ended.empty() ? "" : "deleted");
+    record.set("podstawa_utworzenia_wersji_obiektu", basis);
+    record.set("rodzaj", kind_label(identity.kind_code));
+    record.set("rodzaj_kod", identity.kind_code);
+    record.set("kondygnacje_nadziemne", floors(GMLParserEngine::_get_text(building, {"liczbaKondygnacjiNadziemnych"})));
+    record.set("kondygnacje_podziemne", floors(GMLParserEngine::_get_text(building, {"liczbaKondygnacjiPodziemnych"})));
+    const auto built_up = GMLParserEngine::_get_text(building, {"powZabudowy", "powierzchniaZabudowy"});
+    record.set("powierzchnia", built_up ? Value(*built_up) : Value());
+    record.set("geometria", outline);
+    record.set("dzialka_gml_id", parcel_ids.empty() ? Value() : parcel_ids.at(0));
+    record.set("dzialki_gml_ids", parcel_ids);
+    record.set("adres", address);
+    record.set("punkt_adresowy_x", point_x);
+    record.set("punkt_adresowy_y", point_y);
+    record.set("punkt_adresowy_angle", angle);
+    return record;
+}
+
+} // namespace
+
+void GMLParserEngine::_parse_buildings() {
+    console::line("--- PARSOWANIE BUDYNKÓW ---");
+    const std::string gml32_id = "{" + std::string(kGmlNamespace) + "}id";
+    const auto href = [this](const xml::Element& node) { return reference(node); };
+    for (const auto& building : building_elements(*root)) {
+        const BuildingIdentity identity = building_identity(building, gml32_id);
+        const Value outline = building_outline(building);
+        report_building(identity.id, outline);
+        const BuildingParcels parcels = building_parcels(*this, building, identity.id, outline, href);
+        const Value address = building_address(*this, building, href);
+        const auto address_point = calculate_address_point(outline);
+        const std::string basis = without_leading_hashes(parcels.basis);
+        buildings_data.push_back(
+            building_record(building, identity, basis, outline, parcels.parcel_ids, address, address_point));
     }
     console::line("Znaleziono " + std::to_string(buildings_data.size()) + " budynków");
 }

@@ -93,6 +93,341 @@ std::string area_notice(double p, double g, double r) {
            fixed(g, 4) + " ha), roznica: " + fixed(r, 4) + " ha";
 }
 
+// What the identity step found of a current parcel.
+struct ParcelSource {
+    std::string gml_id;
+    std::string id_full;
+    std::string nr;
+    Value structure;
+};
+
+// The parcel's boundary points (each once) and its outline vertices.
+struct ParcelPoints {
+    Value border_points = Value::list();
+    Value outline = Value::list();
+};
+
+// What the register tells of the parcel beside its geometry.
+struct ParcelRegister {
+    std::string accuracy;
+    std::vector<std::string> kw_values;
+    Value documents = Value::list();
+    std::string unit_ref;
+    std::string jrg_nr = "---";
+    std::string jrg_grupa = "---";
+    std::string obreb = "---";
+    Value owners;
+    Value history;
+};
+
+// The land-use rows of the parcel and the area warning of its contours.
+struct ParcelLandUse {
+    Value warning;
+    std::vector<SharedRow> rows;
+};
+
+// Reads the number, identifier and geometry of a current parcel; nothing for
+// another object, an ended version, a parcel without a number or with a bad
+// coordinate list.
+std::optional<ParcelSource> current_parcel(const std::string& gid, const xml::Element& element) {
+    if (!name_has(element, "dzialka") || !name_has(element, "ewidencyjna")) {
+        return std::nullopt;
+    }
+    if (GMLParserEngine::_get_text(element, {"koniecWersjaObiekt", "koniecObiekt", "koniecWersjiObiektu"})) {
+        console::line("[PARSER] Pomijam stara wersje DzialkaEwidencyjna: " + gid);
+        return std::nullopt;
+    }
+    ParcelSource parcel;
+    parcel.id_full = or_empty(GMLParserEngine::_get_text(element, {"idDzialki", "identyfikator"}));
+    parcel.nr = after_last_dot(parcel.id_full);
+    if (parcel.nr.empty()) {
+        return std::nullopt;
+    }
+    try {
+        parcel.structure = GMLParserEngine::_extract_geometry_structure(element);
+    } catch (const GeometryTextError& failure) {
+        console::line("[BŁĄD] Dzialka " + parcel.id_full + " (" + gid + ") nie zostala wczytana: " + failure.what());
+        return std::nullopt;
+    }
+    return parcel;
+}
+
+// Finds the boundary points on the parcel's rings and the vertex records of
+// its outline.
+ParcelPoints parcel_points(const std::unordered_map<std::string, Value>& border_points_map, const Value& structure) {
+    const Value& exterior = structure["exterior"];
+    ParcelPoints points;
+    std::set<std::string> listed_ids;
+    auto attach = [&](const Value& ring) {
+        for (const auto& pair : ring.elements()) {
+            const auto found = border_points_map.find(GMLParserEngine::_coord_key(pair.at(0), pair.at(1)));
+            if (found == border_points_map.end()) {
+                continue;
+            }
+            const std::string id = found->second.get_or("id", "").as_str();
+            if (listed_ids.insert(id).second) {
+                points.border_points.push_back(found->second);
+            }
+        }
+    };
+    attach(exterior);
+    for (const auto& ring : structure["interiors"].elements()) {
+        attach(ring);
+    }
+    for (const auto& pair : exterior.elements()) {
+        const auto found = border_points_map.find(GMLParserEngine::_coord_key(pair.at(0), pair.at(1)));
+        points.outline.push_back(vertex_record(pair, found == border_points_map.end() ? nullptr : &found->second));
+    }
+    return points;
+}
+
+// The parcel's area in hectares: from the register, else from its geometry.
+std::string parcel_area(const xml::Element& element, const ParcelSource& parcel, bool geometry_library) {
+    const std::string register_area =
+        or_empty(GMLParserEngine::_get_text(element, {"poleEwidencyjne", "powierzchnia"}));
+    std::string pow = "0.0000";
+    if (!register_area.empty() && register_area != "0" && register_area != "0.0000" &&
+        register_area != "0.00") {
+        pow = register_area;
+    } else if (geometry_library && !parcel.structure["exterior"].empty()) {
+        try {
+            const auto polygon = parcel_polygon(parcel.structure);
+            if (polygon) {
+                pow = fixed(polygon->area() / 10000.0, 4);
+                console::line("[PARSER] Dzialka " + parcel.nr + ": poleEwidencyjne puste, obliczono z geometrii: " +
+                              pow + " ha");
+            }
+        } catch (const std::exception&) {
+            pow = "0.0000";
+        }
+    }
+    return pow;
+}
+
+// Reads the parcel's register data: area accuracy, land registers, ownership
+// documents, register unit, precinct, owners and history.
+template <typename Reference>
+ParcelRegister parcel_register(const GMLParserEngine& engine, const xml::Element& element,
+                               const std::string& id_full, const Reference& reference) {
+    ParcelRegister data;
+    data.accuracy = or_empty(GMLParserEngine::_get_text(element, {"dokladnoscReprezentacjiPola"}));
+    data.kw_values = GMLParserEngine::_get_direct_child_values(element, {"numerKW"});
+    for (const auto& document : GMLParserEngine::_get_direct_child_values(element, {"dokumentWlasnosci"})) {
+        data.documents.push_back(document);
+    }
+
+    std::string precinct_ref;
+    element.walk([&](const xml::Element& node) {
+        const auto href = reference(node);
+        if (!href || href->empty()) {
+            return true;
+        }
+        if (name_has(node, "jrg") || name_has(node, "jednostka")) {
+            data.unit_ref = without_hashes(*href);
+        }
+        if (name_has(node, "lokalizacja") || name_has(node, "obreb")) {
+            precinct_ref = without_hashes(*href);
+        }
+        return true;
+    });
+    if (!data.unit_ref.empty()) {
+        if (const xml::Element* unit = engine.id_map.find(data.unit_ref)) {
+            data.jrg_nr = GMLParserEngine::_get_text(*unit, {"idJednostkiRejestrowej"}).value_or("---");
+            data.jrg_grupa =
+                GMLParserEngine::_resolve_dictionary(GMLParserEngine::_get_text(*unit, {"grupaRejestrowa"}), "GRUPA");
+        }
+    }
+    const xml::Element* precinct = precinct_ref.empty() ? nullptr : engine.id_map.find(precinct_ref);
+    if (precinct != nullptr) {
+        const auto name = GMLParserEngine::_get_text(*precinct, {"nazwaWlasna", "nazwa"});
+        const auto number = GMLParserEngine::_get_text(*precinct, {"idObrebu", "numer"});
+        if (name) {
+            data.obreb = number ? *name + " [" + *number + "]" : *name;
+        } else if (number) {
+            data.obreb = "[" + *number + "]";
+        }
+    } else {
+        const auto pieces = text::py_split(id_full, ".");
+        if (!id_full.empty() && pieces.size() >= 2) {
+            data.obreb = "Obręb " + pieces[1];
+        }
+    }
+    data.owners = data.unit_ref.empty() ? Value::list() : engine._resolve_owners_full(data.unit_ref);
+    data.history = engine.ledger_timeline_reader_extractor
+                       ? engine.ledger_timeline_reader_extractor->extract_for_parcel(element)
+                       : Value();
+    return data;
+}
+
+// Land-use rows: from the contours where they may be used and cover enough
+// of the parcel, else from the parcel's description.
+ParcelLandUse parcel_land_use(GMLParserEngine& engine, const std::string& gid, const xml::Element& element,
+                              const ParcelSource& parcel, const std::string& pow, bool use_kontury,
+                              bool geometry_library) {
+    ParcelLandUse land_use;
+    bool from_description = true;
+    const std::string lead = "[PARSER] Działka " + parcel.nr;
+    if (!use_kontury) {
+        console::line(lead + ": STAN BAZOWY - użyto OPISU DZIAŁKI (wymóg usera)");
+    } else if (!geometry_library) {
+        console::line(lead + ": Shapely niedostępne, użyto OPISU DZIAŁKI");
+    } else if (!parcel.structure["exterior"].empty()) {
+        auto [contour_rows, contour_warning] = engine._parse_kontury_uzytkow(parcel.structure, gid);
+        bool accepted = contour_rows.is_list() && !contour_rows.empty();
+        if (accepted) {
+            double s = 0.0;
+            bool numbers = true;
+            for (const auto& row : contour_rows.elements()) {
+                const auto area = number_of(row["area"]);
+                numbers = numbers && area.has_value();
+                s += area.value_or(0.0);
+            }
+            const auto p = number_of(Value(pow));
+            if (numbers && p && *p > 0.0 && s / *p < 0.5) {
+                console::line(lead + ": kontury pokrywaja " + fixed(s, 4) + "/" + fixed(*p, 4) + " ha (" +
+                              fixed(100.0 * s / *p, 1) + "%) - ODRZUCAM, fallback do opisu");
+                accepted = false;
+            }
+        }
+        if (accepted) {
+            for (const auto& row : contour_rows.elements()) {
+                land_use.rows.push_back(std::make_shared<Value>(row));
+            }
+            land_use.warning = contour_warning;
+            from_description = false;
+            console::line(lead + ": STAN NOWY - użyto klasoużytków Z KONTURÓW (" +
+                          std::to_string(contour_rows.size()) + " klas.)");
+        } else {
+            console::line(lead + ": STAN NOWY - brak konturów, użyto OPISU DZIAŁKI");
+        }
+    }
+    if (from_description) {
+        land_use.rows = engine._parse_klasouzytki_z_opisu(element, gid);
+    }
+    return land_use;
+}
+
+// Keeps each land-use row once and drops the ones without area.
+std::vector<SharedRow> distinct_land_use(const std::vector<SharedRow>& rows) {
+    std::set<std::tuple<std::string, std::string, std::string>> seen;
+    std::vector<SharedRow> kept;
+    for (const auto& row : rows) {
+        const auto key =
+            std::make_tuple(py::py_str((*row)["ofu"]), py::py_str((*row)["ozk"]), py::py_str((*row)["area"]));
+        if (!seen.insert(key).second) {
+            continue;
+        }
+        const auto area = number_of((*row)["area"]);
+        if (area && *area < 0.0001) {
+            continue;
+        }
+        kept.push_back(row);
+    }
+    return kept;
+}
+
+// Scales the land-use areas to the parcel's area, the rounding remainder on
+// the largest row.
+void normalise_land_use(const std::vector<SharedRow>& kept, const std::string& pow) {
+    const auto p = number_of(Value(pow));
+    std::vector<double> areas;
+    bool numbers = p.has_value();
+    double s = 0.0;
+    for (const auto& row : kept) {
+        const auto area = number_of((*row)["area"]);
+        numbers = numbers && area.has_value();
+        areas.push_back(area.value_or(0.0));
+        s += area.value_or(0.0);
+    }
+    if (numbers && s > 0.0 && *p > 0.0 && std::fabs(s - *p) > 0.00001) {
+        const double ratio = *p / s;
+        std::vector<double> scaled;
+        double rounded_sum = 0.0;
+        for (const double area : areas) {
+            scaled.push_back(area * ratio);
+            rounded_sum += py::py_round(area * ratio, 4);
+        }
+        const double diff = py::py_round(*p - rounded_sum, 4);
+        if (diff != 0.0) {
+            const auto largest = std::max_element(scaled.begin(), scaled.end());
+            *largest += diff;
+        }
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            kept[i]->set("area", fixed(scaled[i], 4));
+        }
+        console::line("  [NORMALIZACJA] Przeproporcjonowano klasouzytki: suma " + fixed(s, 4) + " -> " +
+                      fixed(*p, 4) + " (ratio " + fixed(ratio, 6) + ")");
+    }
+}
+
+// Compares the register area with the geometry's: completes the contours'
+// warning, or makes one from the parcel's polygon.
+void check_area_mismatch(Value& warning, const ParcelSource& parcel, const std::string& pow, bool use_kontury) {
+    if (warning.is_map()) {
+        try {
+            const auto p = number_of(Value(pow));
+            if (p) {
+                warning.set("pow_rejestr", *p);
+                const auto g = number_of(warning.get_or("pow_geometria", 0.0)).value_or(0.0);
+                const double r = std::fabs(*p - g);
+                if (r > 0.0001) {
+                    warning.set("komunikat", warning["komunikat"].as_str() + "\n" + area_notice(*p, g, r));
+                    console::line("  UWAGA: ROZBIEZNOSC pow_rejestr vs pow_geometria: " + fixed(r, 4) + " ha");
+                }
+            }
+        } catch (const std::exception&) {
+        }
+    } else if (use_kontury && !parcel.structure["exterior"].empty()) {
+        try {
+            const auto p = number_of(Value(pow));
+            const auto polygon = parcel_polygon(parcel.structure);
+            if (p && polygon) {
+                const double g = polygon->area() / 10000.0;
+                const double r = std::fabs(*p - g);
+                if (r > 0.0001) {
+                    console::line("  UWAGA: ROZBIEZNOSC dzialki " + parcel.nr + ": pow_rejestr (" + fixed(*p, 4) +
+                                  " ha) != pow_geometria (" + fixed(g, 4) + " ha), roznica: " + fixed(r, 4) + " ha");
+                    warning = Value::map({{"pow_rejestr", *p},
+                                          {"pow_geometria", g},
+                                          {"roznica", r},
+                                          {"komunikat", area_notice(*p, g, r)}});
+                }
+            }
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+// Puts the parcel's record together.
+Value parcel_record(const ParcelSource& parcel, const ParcelPoints& points, const std::string& pow,
+                    const ParcelRegister& data, const std::vector<SharedRow>& kept, const Value& warning,
+                    const Value& key) {
+    Value land_use = Value::list();
+    for (const auto& row : kept) {
+        land_use.push_back(*row);
+    }
+    Value record = Value::map();
+    record.set("nr", parcel.nr);
+    record.set("id_full", parcel.id_full);
+    record.set("gml_id", parcel.gml_id);
+    record.set("pow", pow);
+    record.set("dokladnosc_reprezentacji_pola", data.accuracy);
+    record.set("kw", data.kw_values.empty() ? std::string() : data.kw_values.front());
+    record.set("dokumenty_wlasnosci", data.documents);
+    record.set("jrg_nr", data.jrg_nr);
+    record.set("jrg_grupa", data.jrg_grupa);
+    record.set("obreb", data.obreb);
+    record.set("owners", data.owners);
+    record.set("egib_details", data.history);
+    record.set("klasouzytki", land_use);
+    record.set("powierzchnia_warning", warning);
+    record.set("_points", points.outline);
+    record.set("geometry", parcel.structure);
+    record.set("border_points", points.border_points);
+    record.set("sort_key", key);
+    return record;
+}
+
 } // namespace
 
 Value GMLParserEngine::_natural_sort_key(std::string_view s) {
@@ -151,271 +486,25 @@ std::vector<SharedRow> GMLParserEngine::_parse_klasouzytki_z_opisu(const xml::El
 
 void GMLParserEngine::_collect_data(bool use_kontury) {
     const bool geometry_library = SHAPELY_AVAILABLE();
+    const auto href = [this](const xml::Element& node) { return reference(node); };
     std::vector<std::pair<Value, Value>> records; // (sort key, record)
     for (const auto& [gid, element] : id_map.entries()) {
-        if (!name_has(element, "dzialka") || !name_has(element, "ewidencyjna")) {
+        std::optional<ParcelSource> parcel = current_parcel(gid, element);
+        if (!parcel) {
             continue;
         }
-        if (_get_text(element, {"koniecWersjaObiekt", "koniecObiekt", "koniecWersjiObiektu"})) {
-            console::line("[PARSER] Pomijam stara wersje DzialkaEwidencyjna: " + gid);
-            continue;
-        }
-        const std::string gml_id = gml_id_of(element);
-        const std::string id_full = or_empty(_get_text(element, {"idDzialki", "identyfikator"}));
-        const std::string nr = after_last_dot(id_full);
-        if (nr.empty()) {
-            continue;
-        }
-        Value structure;
-        try {
-            structure = _extract_geometry_structure(element);
-        } catch (const GeometryTextError& failure) {
-            console::line("[BŁĄD] Dzialka " + id_full + " (" + gid + ") nie zostala wczytana: " + failure.what());
-            continue;
-        }
-        const Value& exterior = structure["exterior"];
-
-        Value border_points = Value::list();
-        std::set<std::string> listed_ids;
-        auto attach = [&](const Value& ring) {
-            for (const auto& pair : ring.elements()) {
-                const auto found = border_points_map.find(_coord_key(pair.at(0), pair.at(1)));
-                if (found == border_points_map.end()) {
-                    continue;
-                }
-                const std::string id = found->second.get_or("id", "").as_str();
-                if (listed_ids.insert(id).second) {
-                    border_points.push_back(found->second);
-                }
-            }
-        };
-        attach(exterior);
-        for (const auto& ring : structure["interiors"].elements()) {
-            attach(ring);
-        }
-
-        Value outline = Value::list();
-        for (const auto& pair : exterior.elements()) {
-            const auto found = border_points_map.find(_coord_key(pair.at(0), pair.at(1)));
-            outline.push_back(vertex_record(pair, found == border_points_map.end() ? nullptr : &found->second));
-        }
-
-        const std::string register_area = or_empty(_get_text(element, {"poleEwidencyjne", "powierzchnia"}));
-        const std::string accuracy = or_empty(_get_text(element, {"dokladnoscReprezentacjiPola"}));
-        std::string pow = "0.0000";
-        if (!register_area.empty() && register_area != "0" && register_area != "0.0000" && register_area != "0.00") {
-            pow = register_area;
-        } else if (geometry_library && !exterior.empty()) {
-            try {
-                const auto polygon = parcel_polygon(structure);
-                if (polygon) {
-                    pow = fixed(polygon->area() / 10000.0, 4);
-                    console::line("[PARSER] Dzialka " + nr + ": poleEwidencyjne puste, obliczono z geometrii: " + pow +
-                                  " ha");
-                }
-            } catch (const std::exception&) {
-                pow = "0.0000";
-            }
-        }
-
-        const auto kw_values = _get_direct_child_values(element, {"numerKW"});
-        Value documents = Value::list();
-        for (const auto& document : _get_direct_child_values(element, {"dokumentWlasnosci"})) {
-            documents.push_back(document);
-        }
-
-        std::string unit_ref;
-        std::string precinct_ref;
-        element.walk([&](const xml::Element& node) {
-            const auto href = reference(node);
-            if (!href || href->empty()) {
-                return true;
-            }
-            if (name_has(node, "jrg") || name_has(node, "jednostka")) {
-                unit_ref = without_hashes(*href);
-            }
-            if (name_has(node, "lokalizacja") || name_has(node, "obreb")) {
-                precinct_ref = without_hashes(*href);
-            }
-            return true;
-        });
-        std::string jrg_nr = "---";
-        std::string jrg_grupa = "---";
-        if (!unit_ref.empty()) {
-            if (const xml::Element* unit = id_map.find(unit_ref)) {
-                jrg_nr = _get_text(*unit, {"idJednostkiRejestrowej"}).value_or("---");
-                jrg_grupa = _resolve_dictionary(_get_text(*unit, {"grupaRejestrowa"}), "GRUPA");
-            }
-        }
-        std::string obreb = "---";
-        const xml::Element* precinct = precinct_ref.empty() ? nullptr : id_map.find(precinct_ref);
-        if (precinct != nullptr) {
-            const auto name = _get_text(*precinct, {"nazwaWlasna", "nazwa"});
-            const auto number = _get_text(*precinct, {"idObrebu", "numer"});
-            if (name) {
-                obreb = number ? *name + " [" + *number + "]" : *name;
-            } else if (number) {
-                obreb = "[" + *number + "]";
-            }
-        } else {
-            const auto pieces = text::py_split(id_full, ".");
-            if (!id_full.empty() && pieces.size() >= 2) {
-                obreb = "Obręb " + pieces[1];
-            }
-        }
-        const Value owners = unit_ref.empty() ? Value::list() : _resolve_owners_full(unit_ref);
-        const Value history =
-            ledger_timeline_reader_extractor ? ledger_timeline_reader_extractor->extract_for_parcel(element) : Value();
-
-        // Land-use rows: from the contours where they may be used, else from the description.
-        Value warning;
-        std::vector<SharedRow> rows;
-        bool from_description = true;
-        const std::string lead = "[PARSER] Działka " + nr;
-        if (!use_kontury) {
-            console::line(lead + ": STAN BAZOWY - użyto OPISU DZIAŁKI (wymóg usera)");
-        } else if (!geometry_library) {
-            console::line(lead + ": Shapely niedostępne, użyto OPISU DZIAŁKI");
-        } else if (!exterior.empty()) {
-            auto [contour_rows, contour_warning] = _parse_kontury_uzytkow(structure, gid);
-            bool accepted = contour_rows.is_list() && !contour_rows.empty();
-            if (accepted) {
-                double s = 0.0;
-                bool numbers = true;
-                for (const auto& row : contour_rows.elements()) {
-                    const auto area = number_of(row["area"]);
-                    numbers = numbers && area.has_value();
-                    s += area.value_or(0.0);
-                }
-                const auto p = number_of(Value(pow));
-                if (numbers && p && *p > 0.0 && s / *p < 0.5) {
-                    console::line(lead + ": kontury pokrywaja " + fixed(s, 4) + "/" + fixed(*p, 4) + " ha (" +
-                                  fixed(100.0 * s / *p, 1) + "%) - ODRZUCAM, fallback do opisu");
-                    accepted = false;
-                }
-            }
-            if (accepted) {
-                for (const auto& row : contour_rows.elements()) {
-                    rows.push_back(std::make_shared<Value>(row));
-                }
-                warning = contour_warning;
-                from_description = false;
-                console::line(lead + ": STAN NOWY - użyto klasoużytków Z KONTURÓW (" +
-                              std::to_string(contour_rows.size()) + " klas.)");
-            } else {
-                console::line(lead + ": STAN NOWY - brak konturów, użyto OPISU DZIAŁKI");
-            }
-        }
-        if (from_description) {
-            rows = _parse_klasouzytki_z_opisu(element, gid);
-        }
-
-        std::set<std::tuple<std::string, std::string, std::string>> seen;
-        std::vector<SharedRow> kept;
-        for (const auto& row : rows) {
-            const auto key = std::make_tuple(py::py_str((*row)["ofu"]), py::py_str((*row)["ozk"]),
-                                             py::py_str((*row)["area"]));
-            if (!seen.insert(key).second) {
-                continue;
-            }
-            const auto area = number_of((*row)["area"]);
-            if (area && *area < 0.0001) {
-                continue;
-            }
-            kept.push_back(row);
-        }
-
+        parcel->gml_id = gml_id_of(element);
+        const ParcelPoints points = parcel_points(border_points_map, parcel->structure);
+        const std::string pow = parcel_area(element, *parcel, geometry_library);
+        const ParcelRegister data = parcel_register(*this, element, parcel->id_full, href);
+        ParcelLandUse land_use = parcel_land_use(*this, gid, element, *parcel, pow, use_kontury, geometry_library);
+        const std::vector<SharedRow> kept = distinct_land_use(land_use.rows);
         if (use_kontury && !kept.empty()) {
-            const auto p = number_of(Value(pow));
-            std::vector<double> areas;
-            bool numbers = p.has_value();
-            double s = 0.0;
-            for (const auto& row : kept) {
-                const auto area = number_of((*row)["area"]);
-                numbers = numbers && area.has_value();
-                areas.push_back(area.value_or(0.0));
-                s += area.value_or(0.0);
-            }
-            if (numbers && s > 0.0 && *p > 0.0 && std::fabs(s - *p) > 0.00001) {
-                const double ratio = *p / s;
-                std::vector<double> scaled;
-                double rounded_sum = 0.0;
-                for (const double area : areas) {
-                    scaled.push_back(area * ratio);
-                    rounded_sum += py::py_round(area * ratio, 4);
-                }
-                const double diff = py::py_round(*p - rounded_sum, 4);
-                if (diff != 0.0) {
-                    const auto largest = std::max_element(scaled.begin(), scaled.end());
-                    *largest += diff;
-                }
-                for (std::size_t i = 0; i < kept.size(); ++i) {
-                    kept[i]->set("area", fixed(scaled[i], 4));
-                }
-                console::line("  [NORMALIZACJA] Przeproporcjonowano klasouzytki: suma " + fixed(s, 4) + " -> " +
-                              fixed(*p, 4) + " (ratio " + fixed(ratio, 6) + ")");
-            }
+            normalise_land_use(kept, pow);
         }
-
-        if (warning.is_map()) {
-            try {
-                const auto p = number_of(Value(pow));
-                if (p) {
-                    warning.set("pow_rejestr", *p);
-                    const auto g = number_of(warning.get_or("pow_geometria", 0.0)).value_or(0.0);
-                    const double r = std::fabs(*p - g);
-                    if (r > 0.0001) {
-                        warning.set("komunikat", warning["komunikat"].as_str() + "\n" + area_notice(*p, g, r));
-                        console::line("  UWAGA: ROZBIEZNOSC pow_rejestr vs pow_geometria: " + fixed(r, 4) + " ha");
-                    }
-                }
-            } catch (const std::exception&) {
-            }
-        } else if (use_kontury && !exterior.empty()) {
-            try {
-                const auto p = number_of(Value(pow));
-                const auto polygon = parcel_polygon(structure);
-                if (p && polygon) {
-                    const double g = polygon->area() / 10000.0;
-                    const double r = std::fabs(*p - g);
-                    if (r > 0.0001) {
-                        console::line("  UWAGA: ROZBIEZNOSC dzialki " + nr + ": pow_rejestr (" + fixed(*p, 4) +
-                                      " ha) != pow_geometria (" + fixed(g, 4) + " ha), roznica: " + fixed(r, 4) +
-                                      " ha");
-                        warning = Value::map({{"pow_rejestr", *p},
-                                              {"pow_geometria", g},
-                                              {"roznica", r},
-                                              {"komunikat", area_notice(*p, g, r)}});
-                    }
-                }
-            } catch (const std::exception&) {
-            }
-        }
-
-        Value land_use = Value::list();
-        for (const auto& row : kept) {
-            land_use.push_back(*row);
-        }
-        Value key = _natural_sort_key(nr);
-        Value record = Value::map();
-        record.set("nr", nr);
-        record.set("id_full", id_full);
-        record.set("gml_id", gml_id);
-        record.set("pow", pow);
-        record.set("dokladnosc_reprezentacji_pola", accuracy);
-        record.set("kw", kw_values.empty() ? std::string() : kw_values.front());
-        record.set("dokumenty_wlasnosci", documents);
-        record.set("jrg_nr", jrg_nr);
-        record.set("jrg_grupa", jrg_grupa);
-        record.set("obreb", obreb);
-        record.set("owners", owners);
-        record.set("egib_details", history);
-        record.set("klasouzytki", land_use);
-        record.set("powierzchnia_warning", warning);
-        record.set("_points", outline);
-        record.set("geometry", structure);
-        record.set("border_points", border_points);
-        record.set("sort_key", key);
+        check_area_mismatch(land_use.warning, *parcel, pow, use_kontury);
+        Value key = _natural_sort_key(parcel->nr);
+        Value record = parcel_record(*parcel, points, pow, data, kept, land_use.warning, key);
         parcel_data.push_back(record);
         records.emplace_back(key, record);
     }
