@@ -229,14 +229,43 @@ Round next_round(Generator& gen, const Options& options, int serial) {
     return round;
 }
 
+/// The writers of one round's objects, with the shared generators, namespaces
+/// and presentation serial and the round's place, serial and lifecycle ends
+/// under the names every writer uses.
+struct RoundWriter {
+    RoundWriter(Generator& gen, const Round& round)
+        : writer(gen.writer), rng(gen.rng), overhead_rng(gen.overhead_rng), landuse_rng(gen.landuse_rng),
+          egb_ns(gen.egb_ns), ges_ns(gen.ges_ns), ot_ns(gen.ot_ns), pg_serial(gen.pg_serial), n(round.n), e(round.e),
+          serial(round.serial), parcel_end(round.parcel_end), point_end(round.point_end), pipe_end(round.pipe_end) {}
+
+    void cadastral_unit();
+    Ids parcel();
+    void round_contours();
+    void landuse_contours();
+    void building(const Ids& parcel);
+    void utilities();
+    void structure_and_fence();
+    void road_and_inlet();
+    void overhead_line();
+
+    Writer& writer;
+    std::mt19937_64& rng;
+    std::mt19937_64& overhead_rng;
+    std::mt19937_64& landuse_rng;
+    const std::string& egb_ns;
+    const std::string& ges_ns;
+    const std::string& ot_ns;
+    int& pg_serial;
+    const double n;
+    const double e;
+    const int serial;
+    const std::string& parcel_end;
+    const std::string& point_end;
+    const std::string& pipe_end;
+};
+
 /// The cadastral unit of every 500th round of a lifecycle file.
-void write_cadastral_unit(Generator& gen, const Round& round) {
-    Writer& writer = gen.writer;
-    std::mt19937_64& rng = gen.rng;
-    const std::string& egb_ns = gen.egb_ns;
-    const double n = round.n;
-    const double e = round.e;
-    const int serial = round.serial;
+void RoundWriter::cadastral_unit() {
     const Ids unit = ids(rng, egb_ns);
     writer.feature("<egb:EGB_JednostkaEwidencyjna gml:id=\"" + unit.gml + "\">\n" +
                    identity("egb", "EGB_IdentyfikatorIIP", unit, egb_ns) +
@@ -248,16 +277,7 @@ void write_cadastral_unit(Generator& gen, const Round& round) {
 }
 
 /// EGiB: a parcel with its boundary points; the parcel's identifiers.
-Ids write_parcel(Generator& gen, const Round& round) {
-    Writer& writer = gen.writer;
-    std::mt19937_64& rng = gen.rng;
-    const std::string& egb_ns = gen.egb_ns;
-    int& pg_serial = gen.pg_serial;
-    const double n = round.n;
-    const double e = round.e;
-    const int serial = round.serial;
-    const std::string& point_end = round.point_end;
-    const std::string& parcel_end = round.parcel_end;
+Ids RoundWriter::parcel() {
     std::string points_refs;
     for (int i = 0; i < 6; ++i) {
         const Ids point = ids(rng, egb_ns);
@@ -292,14 +312,7 @@ Ids write_parcel(Generator& gen, const Round& round) {
 }
 
 /// Two land-use contours side by side over the parcel and one soil-class contour over both.
-void write_round_contours(Generator& gen, const Round& round) {
-    Writer& writer = gen.writer;
-    std::mt19937_64& rng = gen.rng;
-    const std::string& egb_ns = gen.egb_ns;
-    int& pg_serial = gen.pg_serial;
-    const double n = round.n;
-    const double e = round.e;
-    const int serial = round.serial;
+void RoundWriter::round_contours() {
     struct Contour {
         const char* cls;
         const char* attributes;
@@ -332,13 +345,7 @@ void write_round_contours(Generator& gen, const Round& round) {
 }
 
 /// The contours of the parcel's one land-use row (R, R, VI).
-void write_landuse_contours(Generator& gen, const Round& round) {
-    Writer& writer = gen.writer;
-    std::mt19937_64& landuse_rng = gen.landuse_rng;
-    const std::string& egb_ns = gen.egb_ns;
-    const double n = round.n;
-    const double e = round.e;
-    const int serial = round.serial;
+void RoundWriter::landuse_contours() {
     const Ids uzytek = ids(landuse_rng, egb_ns);
     writer.feature("<egb:EGB_KonturUzytkuGruntowego gml:id=\"" + uzytek.gml + "\">\n" +
                    identity("egb", "EGB_IdentyfikatorIIP", uzytek, egb_ns) +
@@ -363,14 +370,7 @@ void write_landuse_contours(Generator& gen, const Round& round) {
 }
 
 /// EGiB: the building on the parcel.
-void write_building(Generator& gen, const Round& round, const Ids& parcel) {
-    Writer& writer = gen.writer;
-    std::mt19937_64& rng = gen.rng;
-    const std::string& egb_ns = gen.egb_ns;
-    int& pg_serial = gen.pg_serial;
-    const double n = round.n;
-    const double e = round.e;
-    const int serial = round.serial;
+void RoundWriter::building(const Ids& parcel) {
     const Ids building = ids(rng, egb_ns);
     writer.feature("<egb:EGB_Budynek gml:id=\"" + building.gml + "\">\n" +
                    identity("egb", "EGB_IdentyfikatorIIP", building, egb_ns) +
@@ -386,14 +386,7 @@ void write_building(Generator& gen, const Round& round, const Ids& parcel) {
 }
 
 /// GESUT: a chamber, its manhole, a sewer, a water pipe and their elevation points.
-void write_utilities(Generator& gen, const Round& round) {
-    Writer& writer = gen.writer;
-    std::mt19937_64& rng = gen.rng;
-    const std::string& ges_ns = gen.ges_ns;
-    int& pg_serial = gen.pg_serial;
-    const double n = round.n;
-    const double e = round.e;
-    const std::string& pipe_end = round.pipe_end;
+void RoundWriter::utilities() {
     const Ids top = ids(rng, ges_ns);
     const Ids bottom = ids(rng, ges_ns);
     const Ids chamber = ids(rng, ges_ns);
@@ -439,13 +432,7 @@ void write_utilities(Generator& gen, const Round& round) {
 }
 
 /// BDOT500: a structure and a fence.
-void write_structure_and_fence(Generator& gen, const Round& round) {
-    Writer& writer = gen.writer;
-    std::mt19937_64& rng = gen.rng;
-    const std::string& ot_ns = gen.ot_ns;
-    int& pg_serial = gen.pg_serial;
-    const double n = round.n;
-    const double e = round.e;
+void RoundWriter::structure_and_fence() {
     const Ids structure = ids(rng, ot_ns);
     writer.feature("<ot:OT_Budowle gml:id=\"" + structure.gml + "\">\n" +
                    identity("ot", "OT_IdentyfikatorIIP", structure, ot_ns) +
@@ -467,13 +454,7 @@ void write_structure_and_fence(Generator& gen, const Round& round) {
 }
 
 /// A road, and a sewer inlet that the import turns along the nearest road.
-void write_road_and_inlet(Generator& gen, const Round& round) {
-    Writer& writer = gen.writer;
-    std::mt19937_64& rng = gen.rng;
-    const std::string& ges_ns = gen.ges_ns;
-    const std::string& ot_ns = gen.ot_ns;
-    const double n = round.n;
-    const double e = round.e;
+void RoundWriter::road_and_inlet() {
     const Ids road = ids(rng, ot_ns);
     writer.feature("<ot:OT_Komunikacja gml:id=\"" + road.gml + "\">\n" +
                    identity("ot", "OT_IdentyfikatorIIP", road, ot_ns) +
@@ -493,13 +474,7 @@ void write_road_and_inlet(Generator& gen, const Round& round) {
 }
 
 /// Three poles 30 m apart and the line over them.
-void write_overhead_line(Generator& gen, const Round& round) {
-    Writer& writer = gen.writer;
-    std::mt19937_64& overhead_rng = gen.overhead_rng;
-    const std::string& ges_ns = gen.ges_ns;
-    const double n = round.n;
-    const double e = round.e;
-    const int serial = round.serial;
+void RoundWriter::overhead_line() {
     const double on = n + 100;
     const double oe = e + 100;
     std::string line_pos;
@@ -553,25 +528,26 @@ int main(int argc, char** argv) {
     int serial = 0;
     while (writer.written() < target) {
         const Round round = next_round(gen, options, ++serial);
+        RoundWriter objects(gen, round);
         if (round.bare_round) {
             writer.begin_members();
         }
         if (options.lifecycle && serial % 500 == 0) {
-            write_cadastral_unit(gen, round);
+            objects.cadastral_unit();
         }
-        const Ids parcel = write_parcel(gen, round);
+        const Ids parcel = objects.parcel();
         if (options.contours) {
-            write_round_contours(gen, round);
+            objects.round_contours();
         }
         if (options.landuse) {
-            write_landuse_contours(gen, round);
+            objects.landuse_contours();
         }
-        write_building(gen, round, parcel);
-        write_utilities(gen, round);
-        write_structure_and_fence(gen, round);
-        write_road_and_inlet(gen, round);
+        objects.building(parcel);
+        objects.utilities();
+        objects.structure_and_fence();
+        objects.road_and_inlet();
         if (options.overhead) {
-            write_overhead_line(gen, round);
+            objects.overhead_line();
         }
         if (round.bare_round) {
             writer.end_members();
