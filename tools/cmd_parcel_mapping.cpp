@@ -18,6 +18,7 @@
 #include "dossier_core/dossier_core.hpp"
 #include "tools/commands.hpp"
 #include "tools/failure_text.hpp"
+#include "tools/parcel_overlap_warnings.hpp"
 
 namespace kal::tools {
 
@@ -81,6 +82,7 @@ int run_parcel_mapping(const std::vector<std::string>& args) {
         const Value new_parcels = read_parcel_list(files[1]);
         JsonOutput to_stderr;
         mapping = dossier_core::wykryj_mapowanie_dzialek_przestrzennie(old_parcels, new_parcels, threshold);
+        warn_of_parcel_overlaps(std::cerr, old_parcels, new_parcels, threshold);
     } catch (const kal::Error& e) {
         std::cerr << kName << ": " << failure_text(e) << "\n";
         return 1;
@@ -99,7 +101,9 @@ const CommandRegistration parcel_mapping_registration(Command{
     "parcel-mapping",
     "OLD.json NEW.json [--min-overlap M2]",
     "wypisuje mapowanie działek starych na nowe według pokrycia ich obrysów (JSON); "
-    "pliki: listy działek lub wypisy z polecenia extract; --min-overlap: najmniejsze pokrycie w m2 (0.01)",
+    "pliki: listy działek lub wypisy z polecenia extract; --min-overlap: najmniejsze pokrycie w m2 (0.01); "
+    "pary o pokryciu z samych skrawków (średnia szerokość poniżej 0,02 m) pomija, a je i pary o pokryciu "
+    "poniżej 1 m² wypisuje jako ostrzeżenia",
     run_parcel_mapping,
 });
 

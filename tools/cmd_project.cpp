@@ -21,12 +21,14 @@
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
 #include "common/value/json.hpp"
+#include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "host/database/database.hpp"
 #include "point_list_reader/point_list_reader.hpp"
 #include "register_reader/register_reader.hpp"
 #include "tools/commands.hpp"
+#include "tools/parcel_overlap_warnings.hpp"
 
 namespace kal::tools {
 
@@ -37,7 +39,7 @@ namespace stdfs = std::filesystem;
 
 constexpr const char* kUsage =
     "init DB.sqlite --gml BASE.gml [--stan-nowy NEW.gml] [--przed-podzialem OLD.gml] [--subject NR,...] "
-    "[--folder DIR] [--mapping auto|MAP.json] [--txt PTS.txt] [--txt-teren DET.txt] [--set FIELD=VALUE]...";
+    "[--folder DIR] [--mapping auto|MAP.json] [--min-overlap M2] [--txt PTS.txt] [--txt-teren DET.txt] [--set FIELD=VALUE]...";
 
 /// Bad input: exit 1 with the sentence.
 struct InputError {
@@ -52,6 +54,8 @@ struct InitArgs {
     std::vector<std::string> subject;
     std::string folder;
     std::string mapping;
+    std::string min_overlap;
+    double min_overlap_m2 = 0.01;
     std::string txt;
     std::string txt_teren;
     std::vector<std::pair<std::string, std::string>> sets;
@@ -105,6 +109,15 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Init
             problem = value(out.folder);
         } else if (arg == "--mapping") {
             problem = value(out.mapping);
+        } else if (arg == "--min-overlap") {
+            problem = value(out.min_overlap);
+            if (!problem) {
+                try {
+                    out.min_overlap_m2 = py::py_float(out.min_overlap, py::FloatOptions{false, true});
+                } catch (const ValueError&) {
+                    problem = "--min-overlap musi być liczbą (m2), a jest: " + out.min_overlap;
+                }
+            }
         } else if (arg == "--txt") {
             problem = value(out.txt);
         } else if (arg == "--txt-teren") {
@@ -146,6 +159,9 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Init
     }
     if (out.gml.empty()) {
         return "podaj --gml BASE.gml";
+    }
+    if (!out.min_overlap.empty() && out.mapping != "auto") {
+        return "--min-overlap działa tylko z --mapping auto";
     }
     return std::nullopt;
 }
@@ -325,8 +341,10 @@ void check_subject_parcels(const InitArgs& args, SeedInputs& inputs) {
 void read_mapping_and_point_lists(const InitArgs& args, SeedInputs& inputs) {
     if (args.mapping == "auto") {
         JsonOutput to_stderr;
-        inputs.mapping =
-            dossier_core::wykryj_mapowanie_dzialek_przestrzennie(inputs.parcels, list_of(inputs.stan_nowy, "parcels"));
+        const Value threshold(args.min_overlap_m2);
+        const Value nowe = list_of(inputs.stan_nowy, "parcels");
+        inputs.mapping = dossier_core::wykryj_mapowanie_dzialek_przestrzennie(inputs.parcels, nowe, threshold);
+        warn_of_parcel_overlaps(std::cerr, inputs.parcels, nowe, threshold);
     } else if (!args.mapping.empty()) {
         try {
             inputs.mapping = json::parse(kal::fs::read_file_bytes(args.mapping));

@@ -656,6 +656,40 @@ NewStateByIdentifier new_state_by_identifier(const NewStateBuildingIndex& index,
 
 // --- kind "baza" ----------------------------------------------------------------------
 
+namespace {
+
+/// A base building that the new-state building list neither pairs nor holds
+/// by its identifier.  When every parcel it stood on has left the new state
+/// for other parcels of the mapping (a merge, a division), it cannot stand
+/// there unchanged: it is listed as removed.  Otherwise its new state stays
+/// the copy of the old one (a file of changed objects leaves unchanged
+/// buildings out).  Either way a warning tells the host.
+void unmatched_building_state(BuildingGeneration& generation, BuildingChangeData& data) {
+    const std::string building = py::py_str(data.old_state.get_or("id"));
+    const ParcelsMovedByMapping moved(RecordRef(*generation.projekt()));
+    std::string former;
+    bool all_moved = !data.old_parcel_ids.empty();
+    for (const std::string& id : data.old_parcel_ids) {
+        const bool full = id.find('.') != std::string::npos;
+        const std::string number = mapping_key_number(id);
+        all_moved = all_moved && !moved.onto(full ? id : std::string(), number).empty();
+        former += (former.empty() ? "" : ", ") + number;
+    }
+    std::vector<std::string>& warnings = module_state().ostrzezenia_wzde_budynku;
+    if (all_moved) {
+        data.new_state = empty_building_state();
+        data.deleted_in_new_state = true;
+        warnings.push_back("budynek " + building + " nie występuje w stanie nowym, a działki " + former +
+                           " już nie ma: wykazano go jako usunięty");
+        return;
+    }
+    warnings.push_back("budynek " + building +
+                       " nie występuje w stanie nowym: plik stanu nowego nie ma jego rekordu, więc jego stan nowy "
+                       "przepisano ze stanu dotychczasowego (plik obiektów zmienionych pomija budynki niezmienione)");
+}
+
+} // namespace
+
 BuildingChangeData building_data_baza(BuildingGeneration& generation,
                                       const BuildingChangeSpec& spec) {
     BuildingChangeData data;
@@ -760,6 +794,7 @@ BuildingChangeData building_data_baza(BuildingGeneration& generation,
 
     // 6. The new state.
     Value new_state = old_state;
+    bool copied = false;
     if (removed.is_map() && !removed.empty()) {
         new_state = empty_building_state();
         data.deleted_in_new_state = true;
@@ -783,6 +818,8 @@ BuildingChangeData building_data_baza(BuildingGeneration& generation,
         if (const Value* v = non_empty(matched, "adres")) {
             new_state.set("adres", *v);
         }
+    } else {
+        copied = true;
     }
     data.old_state = std::move(old_state);
     data.new_state = std::move(new_state);
@@ -793,6 +830,9 @@ BuildingChangeData building_data_baza(BuildingGeneration& generation,
     console::line("[DEBUG WZDE BUDYNEK] dzialki_ids_json: " +
                   py::py_str(b.get_or("dzialki_ids_json")));
     search_register_parcels(generation, b, data.old_parcel_ids);
+    if (copied && !position && !index.buildings.empty()) {
+        unmatched_building_state(generation, data);
+    }
     if (!data.new_state_record.is_none()) {
         NewStateParcelSearch how;
         how.per_reference_guard = true;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -186,11 +187,29 @@ BuildingChangeData building_data_usuniety(BuildingGeneration& generation, const 
         console::line("[USUNIETY BUDYNEK] idx=" + std::to_string(*position) +
                       ", id=" + message_text(identyfikator));
     } else if (py::truthy(identyfikator) && identyfikator.is_str()) {
+        // Versions of one building share its object key; records of
+        // different buildings under one identifier leave the choice open.
+        std::set<std::string> objects;
         for (const Value& candidate : buildings) {
             if (candidate.is_map() && building_identifier_value(candidate) == identyfikator.as_str()) {
-                record = candidate;
-                break;
+                if (record.is_none()) {
+                    record = candidate;
+                }
+                objects.insert(building_object_key(candidate));
             }
+        }
+        if (objects.size() > 1) {
+            throw ValueError("Identyfikator " + identyfikator.as_str() +
+                             " nosi w stanie nowym więcej niż jeden budynek (różnych budynków: " +
+                             std::to_string(objects.size()) +
+                             "): wskaż usunięty budynek przez \"idx\", jego pozycję na liście budynków stanu nowego");
+        }
+        if (found_record(record) &&
+            !is_deleted_building_data(record, std::optional<TextSet>(generation.index().active_keys))) {
+            module_state().ostrzezenia_wzde_budynku.push_back(
+                "budynek " + identyfikator.as_str() +
+                ": rekord stanu nowego o tym identyfikatorze nie jest oznaczony jako usunięty, a wykaz podaje "
+                "budynek jako usunięty");
         }
     }
     if (!found_record(record)) {

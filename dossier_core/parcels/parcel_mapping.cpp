@@ -264,10 +264,16 @@ std::vector<Value> elements_of(const Value& list) {
     return list.is_sequence() ? list.elements() : std::vector<Value>();
 }
 
-} // namespace
+/// Every overlap of an old and a new parcel above the threshold, in the walk
+/// order of the old list and, within one old parcel, of the new list;
+/// `old_index` tells the old parcels apart.
+struct MeasuredOverlap {
+    std::size_t old_index = 0;
+    ParcelOverlap overlap;
+};
 
-Value wykryj_mapowanie_dzialek_przestrzennie(const Value& dzialki_stare, const Value& dzialki_nowe,
-                                              const Value& min_overlap_area_m2) {
+std::vector<MeasuredOverlap> measured_overlaps(const Value& dzialki_stare, const Value& dzialki_nowe,
+                                               const Value& min_overlap_area_m2) {
     const double threshold = mapping_threshold(min_overlap_area_m2);
     const std::vector<Value> nowe = elements_of(dzialki_nowe);
     const std::vector<Value> stare = elements_of(dzialki_stare);
@@ -293,36 +299,90 @@ Value wykryj_mapowanie_dzialek_przestrzennie(const Value& dzialki_stare, const V
         tree.insert(candidates.size(), *polygons[i]);
         candidates.push_back(Candidate{keys[i], std::move(*polygons[i])});
     }
-    Value result = Value::map();
     if (!candidates.empty()) {
         tree.build();
     }
+    std::vector<MeasuredOverlap> out;
     for (std::size_t i = nowe.size(); i < keys.size(); ++i) {
         const std::string& key = keys[i];
         const std::optional<geom::Geometry>& polygon = polygons[i];
         if (key.empty() || !polygon) {
             continue;
         }
-        Value matches = Value::list();
-        std::set<std::string> seen;
         // The tree answers in list order; a candidate whose box misses the old
         // polygon's box overlaps it by 0, which never exceeds a threshold >= 0.
         const std::vector<std::size_t> hits = candidates.empty() ? std::vector<std::size_t>() : tree.query(*polygon);
         for (const std::size_t index : hits) {
             const Candidate& candidate = candidates[index];
-            double overlap = 0.0;
+            std::optional<geom::Geometry> common;
             try {
-                overlap = polygon->intersection(candidate.polygon).area();
+                common = polygon->intersection(candidate.polygon);
             } catch (const GeometryError&) {
                 continue;
             }
-            if (overlap > threshold && seen.insert(candidate.key).second) {
-                matches.push_back(Value(candidate.key));
+            const double area = common->area();
+            if (!(area > threshold)) {
+                continue;
+            }
+            ParcelOverlap measured;
+            measured.stara = key;
+            measured.nowa = candidate.key;
+            measured.pole_m2 = area;
+            double perimeter = 0.0;
+            measured.tylko_skrawki = true;
+            for (const geom::Geometry& part : common->parts()) {
+                const double part_area = part.area();
+                if (part_area > 0.0) {
+                    perimeter += part.length();
+                    measured.tylko_skrawki = measured.tylko_skrawki && detail::is_sliver(part_area, part.length());
+                }
+            }
+            measured.srednia_szerokosc_m = perimeter > 0.0 ? area / (perimeter / 2.0) : 0.0;
+            out.push_back(MeasuredOverlap{i, std::move(measured)});
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+namespace detail {
+
+bool is_sliver(double area, double perimeter) {
+    return perimeter > 0.0 && area / (perimeter / 2.0) < SLIVER_MEAN_WIDTH_M;
+}
+
+} // namespace detail
+
+std::vector<ParcelOverlap> pokrycia_dzialek(const Value& dzialki_stare, const Value& dzialki_nowe,
+                                            const Value& min_overlap_area_m2) {
+    std::vector<ParcelOverlap> out;
+    for (MeasuredOverlap& measured : measured_overlaps(dzialki_stare, dzialki_nowe, min_overlap_area_m2)) {
+        out.push_back(std::move(measured.overlap));
+    }
+    return out;
+}
+
+Value wykryj_mapowanie_dzialek_przestrzennie(const Value& dzialki_stare, const Value& dzialki_nowe,
+                                              const Value& min_overlap_area_m2) {
+    Value result = Value::map();
+    const std::vector<MeasuredOverlap> overlaps = measured_overlaps(dzialki_stare, dzialki_nowe, min_overlap_area_m2);
+    for (std::size_t first = 0; first < overlaps.size();) {
+        // The overlaps of one old parcel: a pair of slivers alone is no part
+        // of the parcel that passed into the new one.
+        std::size_t last = first;
+        Value matches = Value::list();
+        std::set<std::string> seen;
+        for (; last < overlaps.size() && overlaps[last].old_index == overlaps[first].old_index; ++last) {
+            const ParcelOverlap& overlap = overlaps[last].overlap;
+            if (!overlap.tylko_skrawki && seen.insert(overlap.nowa).second) {
+                matches.push_back(Value(overlap.nowa));
             }
         }
         if (!matches.empty()) {
-            result.set(key, std::move(matches));
+            result.set(overlaps[first].overlap.stara, std::move(matches));
         }
+        first = last;
     }
     return result;
 }

@@ -14,6 +14,10 @@
 #include "common/value/value.hpp"
 #include "host/database/database.hpp"
 
+namespace kal::dossier_core {
+class RecordRef;
+} // namespace kal::dossier_core
+
 // === parcel mapping ==========================================================
 //
 // Point lists, polygons and the mapping number of parcels, shared among
@@ -110,6 +114,30 @@ Value mapping_entries_by_number(const Value& mapping, const std::vector<MappedPa
 /// a full identifier, a full identifier ending in its number; "" when none.
 std::string key_naming_parcel(const std::set<std::string>& keys, const std::string& full_id,
                               const std::string& number);
+
+/// The parcels a project's parcel mapping (`mapowanie_dzialek_json`) moves
+/// a parcel onto when its stored new state (`gml_stan_nowy_data`) no longer
+/// holds it: a merged or divided parcel.  Built once per call from the
+/// project's two columns; a column that is empty or does not read moves
+/// nothing.
+class ParcelsMovedByMapping {
+public:
+    explicit ParcelsMovedByMapping(const RecordRef& projekt);
+    /// The new keys of the parcel's mapping entry (found as
+    /// parcel_mapping_entry finds it), in order, when the new state lacks the
+    /// parcel and the entry names another parcel than itself; empty otherwise.
+    std::vector<std::string> onto(const std::string& full_id, const std::string& number) const;
+
+private:
+    Value m_mapping;
+    /// The full identifier and the number of each new-state parcel.
+    std::vector<MappedParcel> m_new_state;
+    bool m_has_new_state = false;
+};
+
+/// The sentence that refuses a point list or point mapping of a moved parcel
+/// outside division mode, naming the parcel and the parcels it maps onto.
+std::string moved_parcel_refusal(const std::string& number, const std::vector<std::string>& onto);
 
 /// `_parcel_polygon_for_mapping`: parcel_dict_to_polygon of a record,
 /// db_parcel_to_polygon of anything else.

@@ -48,7 +48,7 @@ Value wzde_base_points(kal::host::database::DbSession& session, const Value& pro
 /// cannot be read; the errors of the division pool and of reading the new
 /// state pass unchanged after their console line and trace.
 Value wzde_source_points(const kal::host::database::Projekt& projekt, const kal::host::database::Dzialka& dzialka,
-                         const std::string& zrodlo_danych, bool tryb_podzialu);
+                         const std::string& zrodlo_danych, bool tryb_podzialu, Value* zapisy_txt = nullptr);
 
 /// The sequence the dialog and the division matching see: the list without
 /// its last point when it has two points or more and the last one has the
@@ -64,6 +64,12 @@ struct WzdePairingInput {
     /// The ready events; null: the points are paired in the dialog.
     Value wydarzenia_gotowe;
     bool generuj_mimo_brakow = false;
+    /// With the field list as the source: its records, one per new point in
+    /// the list's order, and the project's survey designation; a paired
+    /// point keeps the register attributes of its base point
+    /// (field_point_with_base_attributes).  Null: the points stay as made.
+    Value zapisy_txt;
+    Value numer_zgloszenia;
 };
 
 /// The pairing of the base list with the new list: the events (ready ones,

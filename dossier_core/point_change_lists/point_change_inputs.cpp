@@ -91,8 +91,9 @@ std::optional<Value> register_row_point(const db::PunktGraniczny& row, const Val
 
 /// The field list's points.  Any failure: its console line, its trace and
 /// ValueError "Nie udało się wczytać punktów z TXT: " + its text.
-Value field_list_points(const RecordRef& projekt) {
+Value field_list_points(const RecordRef& projekt, Value* zapisy) {
     Value punkty = Value::list();
+    Value records = Value::list();
     try {
         const Value punkty_txt =
             json_column_text(projekt, "txt_wspolrzedne_json", py::py_str(projekt.get_or("txt_wspolrzedne_json")));
@@ -126,12 +127,16 @@ Value field_list_points(const RecordRef& projekt) {
                 continue;
             }
             punkty.push_back(field_list_mapping_point(element, numer_zgloszenia));
+            records.push_back(element);
         }
         console::line("[WZDE PUNKTY] Przygotowano " + std::to_string(punkty.size()) + " punktów z TXT");
     } catch (const std::exception& e) {
         console::line(std::string("[BŁĄD parsowania punktów z TXT]: ") + e.what());
         trace("punkty z TXT", e);
         throw ValueError(std::string("Nie udało się wczytać punktów z TXT: ") + e.what());
+    }
+    if (zapisy != nullptr) {
+        *zapisy = std::move(records);
     }
     return punkty;
 }
@@ -290,11 +295,11 @@ Value wzde_base_points(db::DbSession& session, const Value& projekt_id, const db
 }
 
 Value wzde_source_points(const db::Projekt& projekt, const db::Dzialka& dzialka, const std::string& zrodlo_danych,
-                         bool tryb_podzialu) {
+                         bool tryb_podzialu, Value* zapisy_txt) {
     const RecordRef project(projekt);
     const Value numer_dzialki = RecordRef(dzialka).get_or("numer_dzialki");
     if (zrodlo_danych == "txt" && py::truthy(project.get_or("txt_wspolrzedne_json"))) {
-        return field_list_points(project);
+        return field_list_points(project, zapisy_txt);
     }
     if (zrodlo_danych == "gml" && py::truthy(project.get_or("gml_stan_nowy_data"))) {
         return tryb_podzialu ? division_pool_points(project, numer_dzialki, parcel_row_full_id(dzialka))

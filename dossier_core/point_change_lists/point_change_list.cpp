@@ -17,6 +17,7 @@
 #include "dossier_core/docx/document_fill.hpp"
 #include "dossier_core/docx/docx.hpp"
 #include "dossier_core/internal.hpp"
+#include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/docx/placeholders.hpp"
 #include "dossier_core/point_change_lists/internal.hpp"
@@ -59,6 +60,16 @@ WzdePointsDocument generuj_wzde_punktow(const Value& projekt_id, const Value& li
     }
     const db::Dzialka& dzialka = *dzialki.front();
     const std::string numer_dzialki = py::py_str(RecordRef(dzialka).get_or("numer_dzialki"));
+    // A parcel that a merge or a division took out of the new state has its
+    // points elsewhere: only division mode follows it there.
+    if (!gotowe && !options.tryb_podzialu && options.zrodlo_danych == "gml") {
+        const std::vector<std::string> onto = detail::ParcelsMovedByMapping(RecordRef(*projekt))
+                                                  .onto(detail::parcel_row_full_id(dzialka),
+                                                        py::trimmed_text(RecordRef(dzialka).get_or("numer_dzialki")));
+        if (!onto.empty()) {
+            throw ValueError(detail::moved_parcel_refusal(numer_dzialki, onto));
+        }
+    }
 
     Value punkty_dzialki_bazowe = detail::wzde_base_points(session, projekt_id, dzialka);
     Value punkty_nowe_lista = Value::list();
@@ -67,8 +78,10 @@ WzdePointsDocument generuj_wzde_punktow(const Value& projekt_id, const Value& li
                       std::to_string(options.wydarzenia_gotowe.size()) + " zdarzeń)");
         punkty_nowe_lista = options.punkty_nowe_gotowe;
     }
+    Value zapisy_txt;
     if (!gotowe) {
-        punkty_nowe_lista = detail::wzde_source_points(*projekt, dzialka, options.zrodlo_danych, options.tryb_podzialu);
+        punkty_nowe_lista =
+            detail::wzde_source_points(*projekt, dzialka, options.zrodlo_danych, options.tryb_podzialu, &zapisy_txt);
     }
 
     const docx::Document doc = docx::Document::open(kal::fs::read_file_bytes(szablon_path), szablon_path.string());
@@ -85,8 +98,10 @@ WzdePointsDocument generuj_wzde_punktow(const Value& projekt_id, const Value& li
                       " wydarzeń gotowych dla działki " + numer_dzialki);
     }
 
-    const detail::WzdePairingInput input{RecordRef(dzialka), options.zrodlo_danych, options.tryb_podzialu,
-                                         options.wydarzenia_gotowe, options.generuj_mimo_brakow};
+    const detail::WzdePairingInput input{RecordRef(dzialka),     options.zrodlo_danych,
+                                         options.tryb_podzialu,  options.wydarzenia_gotowe,
+                                         options.generuj_mimo_brakow, std::move(zapisy_txt),
+                                         RecordRef(*projekt).get_or("numer_zgloszenia")};
     const WzdePointsPairing pairing =
         detail::pair_wzde_points(input, std::move(punkty_dzialki_bazowe), std::move(punkty_nowe_lista));
     auto [bytes, metadata] =

@@ -19,6 +19,7 @@
 #include "dossier_core/parcels/division_matching.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
 #include "dossier_core/point_change_lists/internal.hpp"
+#include "dossier_core/point_matching/mapping_input.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"
 
 namespace kal::dossier_core::detail {
@@ -234,6 +235,12 @@ WzdePointsPairing pair_wzde_points(const WzdePairingInput& input, Value punkty_d
                              : input.wydarzenia_gotowe;
     WzdePointsPairing pairing;
     pairing.wydarzenia = copied_events(events);
+    // The division mode shows the dialog a cut-down list, which the field
+    // records no longer follow.
+    if (input.zapisy_txt.is_sequence() && input.wydarzenia_gotowe.is_none() && !input.tryb_podzialu) {
+        field_points_with_base_attributes(pairing.wydarzenia, punkty_dzialki_bazowe, punkty_nowe_lista,
+                                          input.zapisy_txt, input.numer_zgloszenia);
+    }
     compare_again(pairing.wydarzenia, punkty_dzialki_bazowe, punkty_nowe_lista);
     if (input.zrodlo_danych == "gml" && !input.generuj_mimo_brakow) {
         check_register_data(pairing.wydarzenia, punkty_dzialki_bazowe, punkty_nowe_lista,

@@ -329,7 +329,9 @@ void take_txt_new_points(const RecordRef& projekt, const Value& numer_zgloszenia
             continue;
         }
         input.all_new_points.push_back(field_list_mapping_point(punkt, numer_zgloszenia));
+        input.zapisy_txt.push_back(punkt);
     }
+    input.numer_zgloszenia = numer_zgloszenia;
 }
 
 } // namespace
@@ -360,8 +362,31 @@ MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& li
     } else if (zrodlo == "txt") {
         take_txt_new_points(projekt, numer_zgloszenia, input);
     }
+    // Outside division mode a chosen parcel that a merge or a division took
+    // out of the new state would list every point of it as deleted.
+    std::string moved;
+    if (!input.tryb_podzialu && zrodlo == "gml" && gml.dane_stanu_nowego) {
+        const ParcelsMovedByMapping mapping(projekt);
+        for (const auto& row : chosen.rows) {
+            const std::string numer = py::trimmed_text(row->get_or("numer_dzialki"));
+            const std::vector<std::string> onto = mapping.onto(parcel_row_full_id(*row), numer);
+            if (!onto.empty()) {
+                moved += (moved.empty() ? "" : "\n") + moved_parcel_refusal(numer, onto);
+            }
+        }
+    }
     if (input.all_new_points.empty()) {
-        throw ValueError("Brak punktow stanu nowego! Zaladuj GML lub TXT.");
+        // The quoted sentence first, then what the project tells of it.
+        std::string message = "Brak punktow stanu nowego! Zaladuj GML lub TXT.";
+        if (!moved.empty()) {
+            message += "\n" + moved;
+        } else if (zrodlo == "gml" && gml.dane_stanu_nowego) {
+            message += "\nWybrane działki nie mają punktów w stanie nowym wczytanym do projektu.";
+        }
+        throw ValueError(message);
+    }
+    if (!moved.empty()) {
+        throw ValueError(moved);
     }
     kal::console::line("[MAPOWANIE] Zebrano " + std::to_string(input.all_new_points.size()) + " punktow nowych");
     return input;

@@ -49,6 +49,24 @@ Value base_mapping_point(const Value& stored);
 /// that is no record.
 Value field_list_mapping_point(const Value& txt_point, const Value& numer_zgloszenia);
 
+/// A field-list point paired with a base point: the field list carries the
+/// number and the coordinates, the register attributes stay the base
+/// point's.  `spd`, `isd` and `stb` that the field record `zapis` lacks or
+/// holds as an empty text or "-" become the base point's; an `operat` it so
+/// leaves open becomes the base point's when `x` and `y` did not change
+/// (within POINT_COORDINATE_CHANGE_TOLERANCE), else `numer_zgloszenia` (the
+/// base point's when that is empty).  `nowy` is changed in place; anything
+/// that is no record is left alone.
+void field_point_with_base_attributes(Value& nowy, const Value& zapis, const Value& bazowy,
+                                      const Value& numer_zgloszenia);
+
+/// field_point_with_base_attributes for the pair of every event that has
+/// both `idx_baz` and `idx_now`: `zapisy` holds the field record of each new
+/// point, in the order of `nowe`; a position either list lacks is passed
+/// over (the comparison that follows reports a bad index).
+void field_points_with_base_attributes(const Value& wydarzenia, const Value& bazowe, Value& nowe,
+                                       const Value& zapisy, const Value& numer_zgloszenia);
+
 namespace detail {
 
 /// `_punkt_do_mapowania`: the GML form of a boundary-point record of the GML
@@ -103,6 +121,10 @@ struct MappingInput {
     /// The project has no state-new GML data and the new points were taken
     /// from the GML data before the division.
     bool tylko_gml_przed_podzialem = false;
+    /// Field list source: the field record of each new point, in the order
+    /// of `all_new_points`, and the project's survey designation; else empty.
+    Value zapisy_txt = Value::list();
+    Value numer_zgloszenia;
 };
 
 namespace detail {

@@ -1,5 +1,9 @@
 #include "dossier_core/point_matching/mapping_input.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/core/errors.hpp"
@@ -136,6 +140,68 @@ Value field_list_mapping_point(const Value& txt_point, const Value& numer_zglosz
         {"operat", operat},
         {"w_gml", Value(true)},
     });
+}
+
+void field_point_with_base_attributes(Value& nowy, const Value& zapis, const Value& bazowy,
+                                      const Value& numer_zgloszenia) {
+    if (!nowy.is_map() || !bazowy.is_map()) {
+        return;
+    }
+    // What the field record leaves open: a key it lacks, an empty text, "-".
+    const auto open = [&zapis](std::string_view key) {
+        const Value* value = zapis.is_map() ? zapis.find(key) : nullptr;
+        return value == nullptr || detail::wartosc_atrybutu_punktu(*value).empty();
+    };
+    for (const char* name : {"spd", "isd", "stb"}) {
+        if (open(name)) {
+            if (const Value* base = bazowy.find(name)) {
+                nowy.set(name, *base);
+            }
+        }
+    }
+    if (!open("operat")) {
+        return;
+    }
+    const auto unchanged = [&](std::string_view axis) {
+        const std::optional<double> a = py::float_or_none(Value(detail::wartosc_atrybutu_punktu(bazowy.get_or(axis))));
+        const std::optional<double> b = py::float_or_none(Value(detail::wartosc_atrybutu_punktu(nowy.get_or(axis))));
+        return a && b && std::fabs(*a - *b) <= POINT_COORDINATE_CHANGE_TOLERANCE;
+    };
+    const Value* base_operat = bazowy.find("operat");
+    if (unchanged("x") && unchanged("y")) {
+        if (base_operat != nullptr) {
+            nowy.set("operat", *base_operat);
+        }
+    } else if (py::truthy(numer_zgloszenia)) {
+        nowy.set("operat", Value(coordinate_text(numer_zgloszenia)));
+    } else if (base_operat != nullptr) {
+        nowy.set("operat", *base_operat);
+    }
+}
+
+void field_points_with_base_attributes(const Value& wydarzenia, const Value& bazowe, Value& nowe,
+                                       const Value& zapisy, const Value& numer_zgloszenia) {
+    if (!wydarzenia.is_sequence() || !bazowe.is_sequence() || !nowe.is_sequence() || !zapisy.is_sequence()) {
+        return;
+    }
+    const auto position = [](const Value* index, std::size_t size) -> std::optional<std::size_t> {
+        if (index == nullptr || !index->is_int() || index->is_bool() || index->is_big_int() || index->as_int() < 0 ||
+            static_cast<std::uint64_t>(index->as_int()) >= size) {
+            return std::nullopt;
+        }
+        return static_cast<std::size_t>(index->as_int());
+    };
+    for (const Value& event : wydarzenia.elements()) {
+        if (!event.is_map()) {
+            continue;
+        }
+        const std::optional<std::size_t> baz = position(event.find("idx_baz"), bazowe.size());
+        const std::optional<std::size_t> now = position(event.find("idx_now"), std::min(nowe.size(), zapisy.size()));
+        if (baz && now) {
+            field_point_with_base_attributes(nowe.mutable_elements()[*now], zapisy.at(*now), bazowe.at(*baz),
+                                             numer_zgloszenia);
+        }
+    }
 }
 
 namespace detail {

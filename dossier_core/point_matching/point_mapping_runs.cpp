@@ -52,6 +52,18 @@ PairingPoints pairing_points(const MappingInput& input) {
     return {input.all_new_points, &input.new_point_parcel_nrs, &input.new_parcel_boundary_order};
 }
 
+/// The field-list points of the pairs of `wydarzenia` take the register
+/// attributes their field records leave open from their base points; true
+/// when the input is a field list (outside a division) and so may change.
+bool keep_register_attributes(MappingInput& input, const Value& wydarzenia) {
+    if (input.zapisy_txt.empty() || divided(input)) {
+        return false;
+    }
+    field_points_with_base_attributes(wydarzenia, input.unique_base_points, input.all_new_points, input.zapisy_txt,
+                                      input.numer_zgloszenia);
+    return true;
+}
+
 /// The record's fields that both runs fill alike; the events are the caller's.
 PointMappingRecord record_of(const MappingInput& input, const PairingPoints& pairing, const Value& lista_id_dzialek,
                              const std::string& zrodlo_danych) {
@@ -202,7 +214,7 @@ Value policz_wydarzenia(const Value& wydarzenia) {
 
 PointMappingRecord wykonaj_automatyczne_mapowanie_punktow(const Value& projekt_id, const Value& lista_id_dzialek,
                                                           const std::string& zrodlo_danych, bool tryb_podzialu) {
-    const MappingInput input =
+    MappingInput input =
         detail::zbierz_punkty_do_mapowania(projekt_id, lista_id_dzialek, Value(zrodlo_danych), tryb_podzialu);
 
     console::line("");
@@ -210,6 +222,9 @@ PointMappingRecord wykonaj_automatyczne_mapowanie_punktow(const Value& projekt_i
     console::line("  Bazowe: " + std::to_string(input.unique_base_points.size()) +
                   ", Nowe: " + std::to_string(input.all_new_points.size()));
     Value wydarzenia = detail::dopasuj_punkty_automatycznie(input.unique_base_points, input.all_new_points);
+    if (keep_register_attributes(input, wydarzenia)) {
+        wydarzenia = detail::dopasuj_punkty_automatycznie(input.unique_base_points, input.all_new_points);
+    }
     Value wydarzenia_wzde = wydarzenia;
     if (divided(input)) {
         wydarzenia_wzde = detail::dopasuj_punkty_automatycznie(input.unique_base_points, input.punkty_przed_podzialem);
@@ -260,7 +275,10 @@ std::optional<PointMappingRecord> wykonaj_mapowanie_punktow(const Value& projekt
     Value dialog_events = dialog->get_mapowanie();
     console::line("[MAPOWANIE] Finalne wydarzenia z dialogu: " + std::to_string(dialog_events.size()));
 
-    PointMappingRecord record = record_of(input, pairing, lista_id_dzialek, zrodlo_danych);
+    MappingInput kept = input;
+    const bool attributes_kept = keep_register_attributes(kept, dialog_events);
+    PointMappingRecord record =
+        record_of(kept, attributes_kept ? pairing_points(kept) : pairing, lista_id_dzialek, zrodlo_danych);
     if (is_divided) {
         const Value after = detail::dopasuj_punkty_automatycznie(input.unique_base_points, input.all_new_points);
         record.wydarzenia = detail::oznacz_punkty_podzialowe(after, input.all_new_points, input.punkty_przed_podzialem);

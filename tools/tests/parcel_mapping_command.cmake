@@ -54,6 +54,24 @@ if(NOT rc EQUAL 0 OR NOT compact STREQUAL "{}")
     message(FATAL_ERROR "parcel-mapping --min-overlap 50 (${rc}): ${out}\n${err}")
 endif()
 
+# Parcel 5 (100 m by 100 m): its eastern neighbour 9 reaches over its side by
+# a sliver (a shared vertex re-surveyed 0.01 m off), 8 by half a square metre
+# of real land.  The sliver pair is left out, the small one kept, each told.
+file(WRITE "${WORK_DIR}/sliver_old.json" [=[[{"nr": "5", "_points": [[0, 0], [100, 0], [100, 100], [0, 100]]}]]=])
+file(WRITE "${WORK_DIR}/sliver_new.json" [=[[
+  {"nr": "9", "_points": [[100, 0], [200, 0], [200, 100], [100, 100], [99.99, 50]]},
+  {"nr": "5", "_points": [[0, 0], [100, 0], [100, 100], [0, 100]]},
+  {"nr": "8", "_points": [[-1, 0], [0.5, 0], [0.5, 1], [-1, 1]]}
+]]=])
+execute_process(COMMAND "${KALVIRON}" parcel-mapping "${WORK_DIR}/sliver_old.json" "${WORK_DIR}/sliver_new.json"
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+string(REGEX REPLACE "[ \n]" "" compact "${out}")
+set(sliver_warning "Ostrzeżenie: pominięto parę działek 5 → 9: ich pokrycie to same skrawki wzdłuż granicy (0,50 m², średnia szerokość 0,005 m)\n")
+set(small_warning "Ostrzeżenie: działka 5 przechodzi w 8 przez pokrycie mniejsze niż 1 m² (0,50 m², średnia szerokość 0,333 m)\n")
+if(NOT rc EQUAL 0 OR NOT compact STREQUAL [=[{"5":["5","8"]}]=] OR NOT err STREQUAL "${sliver_warning}${small_warning}")
+    message(FATAL_ERROR "parcel-mapping of a sliver and a small overlap (${rc}): ${out}\n${err}")
+endif()
+
 execute_process(COMMAND "${KALVIRON}" parcel-mapping "${WORK_DIR}/old.json" "${WORK_DIR}/new.json" --min-overlap abc
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 2 OR NOT err MATCHES "--min-overlap musi być liczbą")

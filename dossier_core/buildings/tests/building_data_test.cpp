@@ -384,6 +384,86 @@ TEST(building_index, versions_of_one_building_and_what_is_not_indexed) {
     EXPECT_TRUE(d::build_new_state_building_index(dc::RecordRef(projekt3)).buildings.empty());
 }
 
+// --- a building the new state does not hold ------------------------------------
+
+// A base building that the new-state building list neither pairs nor holds
+// by its identifier: listed as removed when every parcel it stood on has
+// left the new state for other parcels of the mapping (a merge), else its
+// state copied, each with a warning for the host.
+TEST_F(BuildingData, a_building_the_new_state_lacks_is_removed_only_with_its_parcels_merged_away) {
+    const Value other = Value::list({record("B99", Value::map({{"geometria", outline(500, 500, 504, 504)}}))});
+    const Value merged = Value::list({Value::map({{"nr", "1259"}, {"id_full", "146501_1.0005.1259"}}),
+                                      Value::map({{"nr", "813"}, {"id_full", "146501_1.0005.813"}})});
+    const Value with_812 = Value::list({Value::map({{"nr", "1259"}, {"id_full", "146501_1.0005.1259"}}),
+                                        Value::map({{"nr", "812"}})});
+    const std::string removed = "budynek B3 nie występuje w stanie nowym, a działki 811, 812 już nie ma: wykazano go "
+                                "jako usunięty";
+    const std::string copied = "budynek B3 nie występuje w stanie nowym: plik stanu nowego nie ma jego rekordu, więc "
+                               "jego stan nowy przepisano ze stanu dotychczasowego (plik obiektów zmienionych pomija "
+                               "budynki niezmienione)";
+    struct Case {
+        const char* what;
+        Value buildings;
+        Value stan_nowy;
+        Value mapping;
+        bool deleted;
+        Texts warnings;
+    };
+    const std::vector<Case> cases = {
+        {"both parcels merged into 1259", other, merged,
+         Value::map({{"811", Value::list({"1259"})}, {"812", Value::list({"1259"})}}), true, {removed}},
+        {"a mapping by full identifier", other, merged,
+         Value::map({{"146501_1.0005.811", Value::list({"1259"})}, {"812", Value::list({"1259"})}}), true,
+         {removed}},
+        {"812 still stands", other, with_812,
+         Value::map({{"811", Value::list({"1259"})}, {"812", Value::list({"1259"})}}), false, {copied}},
+        {"no mapping entry for 812", other, merged, Value::map({{"811", Value::list({"1259"})}}), false, {copied}},
+        {"an entry naming only the parcel itself", other, merged,
+         Value::map({{"811", Value::list({"1259"})}, {"812", Value::list({"812"})}}), false, {copied}},
+        {"no mapping", other, merged, Value(), false, {copied}},
+        {"no new-state building list", Value::list(), merged,
+         Value::map({{"811", Value::list({"1259"})}, {"812", Value::list({"1259"})}}), false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Value extra = Value::map({{"gml_stan_nowy_data", json(c.stan_nowy)}});
+        if (!c.mapping.is_none()) {
+            extra.set("mapowanie_dzialek_json", json(c.mapping));
+        }
+        project(c.buildings, extra);
+        const std::int64_t b3 = building(
+            m_projekt, Value::map({{"identyfikator_budynku", "B3"},
+                                   {"powierzchnia_zabudowy", 24.0},
+                                   {"dzialki_ids_json", json(Value::list({parcel_id(m_projekt, "811"),
+                                                                          parcel_id(m_projekt, "812")}))}}));
+        static_cast<void>(dc::pobierz_ostrzezenia_wzde_budynku());
+        const dc::BuildingChangeData data = baza(spec(b3));
+        EXPECT_EQ(data.deleted_in_new_state, c.deleted);
+        EXPECT_EQ(data.new_state, c.deleted ? dc::empty_building_state() : data.old_state);
+        EXPECT_EQ(data.old_parcel_ids, (Texts{"146501_1.0005.811", "812"}));
+        EXPECT_EQ(dc::pobierz_ostrzezenia_wzde_budynku(), c.warnings);
+    }
+}
+
+// A standing building of a merged parcel has its record in the new state:
+// it keeps its values and names the new parcel, without a warning.
+TEST_F(BuildingData, a_standing_building_of_a_merged_parcel_follows_its_record) {
+    const Value stan_nowy = Value::list({Value::map(
+        {{"nr", "1259"}, {"id_full", "146501_1.0005.1259"}, {"geometria", rect(0, 0, 20, 10)}})});
+    project(Value::list({record("B4", Value::map({{"powierzchnia", 31}, {"dzialki_ids", "146501_1.0005.1259"}}))}),
+            Value::map({{"gml_stan_nowy_data", json(stan_nowy)},
+                        {"mapowanie_dzialek_json", json(Value::map({{"811", Value::list({"1259"})}}))}}));
+    const std::int64_t b4 = building(m_projekt, Value::map({{"identyfikator_budynku", "B4"},
+                                                            {"dzialki_ids_json", json(Value::list({parcel_id(m_projekt, "811")}))}}));
+    static_cast<void>(dc::pobierz_ostrzezenia_wzde_budynku());
+    const dc::BuildingChangeData data = baza(spec(b4));
+    EXPECT_FALSE(data.deleted_in_new_state);
+    EXPECT_EQ(data.new_state["pow_zab"], Value(31));
+    EXPECT_EQ(data.old_parcel_ids, Texts{"146501_1.0005.811"});
+    EXPECT_EQ(data.new_parcel_ids, Texts{"146501_1.0005.1259"});
+    EXPECT_TRUE(dc::pobierz_ostrzezenia_wzde_budynku().empty());
+}
+
 // --- register parcels ---------------------------------------------------------
 
 TEST_F(BuildingData, register_parcels_from_the_building_s_list_of_ids) {

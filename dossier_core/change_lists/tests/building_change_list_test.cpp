@@ -387,6 +387,45 @@ TEST_F(building_change_list, removed_building_by_index_text_and_by_first_identif
               Value("99"));
 }
 
+// An identifier that several buildings of the new state carry does not
+// tell which of them the work removed: "idx" does.  Versions of one
+// building (one object key) are one building.
+TEST_F(building_change_list, removed_building_by_an_identifier_that_several_buildings_share) {
+    const Value buildings = kal::json::parse(R"([
+        {"id": "061304_5.0012.0", "lokalny_id": "L-1", "powierzchnia": 80},
+        {"id": "061304_5.0012.0", "lokalny_id": "L-2", "powierzchnia": 12, "koniec_obiekt": "2024-05-01"},
+        {"id": "061304_5.0012.0", "lokalny_id": "l-1", "powierzchnia": 81},
+        {"id": "B9", "lokalny_id": "L-9", "powierzchnia": 30, "koniec_obiekt": "2024-05-01"},
+        {"id": "B9", "lokalny_id": "L-9", "powierzchnia": 31, "wersja_id": "2"},
+        {"id": "B5", "powierzchnia": 50}
+    ])");
+    seed_new_state(buildings);
+    d::BuildingGeneration generation{Value(m_projekt_id)};
+    static_cast<void>(dc::pobierz_ostrzezenia_wzde_budynku());
+    EXPECT_EQ(message_of([&] {
+                  d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "usuniety", "id": "061304_5.0012.0"})"));
+              }),
+              "Identyfikator 061304_5.0012.0 nosi w stanie nowym więcej niż jeden budynek (różnych budynków: 2): "
+              "wskaż usunięty budynek przez \"idx\", jego pozycję na liście budynków stanu nowego");
+    // By position the chosen record, the removed one.
+    EXPECT_EQ(d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "usuniety", "idx": 1})"))
+                  .old_state["pow_zab"],
+              Value("12"));
+    EXPECT_TRUE(dc::pobierz_ostrzezenia_wzde_budynku().empty());
+    // Two versions of one building: its first record, marked removed, no warning.
+    EXPECT_EQ(d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "deleted", "id": "B9"})"))
+                  .old_state["pow_zab"],
+              Value("30"));
+    EXPECT_TRUE(dc::pobierz_ostrzezenia_wzde_budynku().empty());
+    // A record that is not marked removed is listed as asked, with a warning.
+    EXPECT_EQ(d::building_data_usuniety(generation, kal::json::parse(R"({"typ": "usuniety", "id": "B5"})"))
+                  .old_state["pow_zab"],
+              Value("50"));
+    EXPECT_EQ(dc::pobierz_ostrzezenia_wzde_budynku(),
+              std::vector<std::string>{"budynek B5: rekord stanu nowego o tym identyfikatorze nie jest oznaczony jako "
+                                       "usunięty, a wykaz podaje budynek jako usunięty"});
+}
+
 TEST_F(building_change_list, manual_building_reads_nothing_else) {
     // No project is seeded: "reczny" needs none of its data.
     const dc::BuildingChangeData data = d::building_data_reczny(kal::json::parse(R"({"typ": "reczny"})"));

@@ -84,7 +84,8 @@ TEST(point_lists, ring_area_in_hectares) {
 }
 
 TEST_F(parcel_mapping, overlap_must_exceed_the_threshold) {
-    // The new parcel overlaps the old one by a strip `width` wide and `length` long.
+    // The new parcel overlaps the old one by a piece `width` wide and
+    // `length` long, wide enough to be no sliver.
     struct Case {
         double width;
         double length;
@@ -93,15 +94,15 @@ TEST_F(parcel_mapping, overlap_must_exceed_the_threshold) {
         const char* note;
     };
     const std::vector<Case> cases = {
-        {0.01, 1.0, Value(0.01), false, "0.01 m2 at the default"},
-        {0.01, 1.1, Value(0.01), true, "0.011 m2 at the default"},
-        {0.01, 1.0, Value(), false, "null counts as 0.01"},
-        {0.01, 1.1, Value("abc"), true, "text that is no number counts as 0.01"},
+        {0.04, 0.25, Value(0.01), false, "0.01 m2 at the default"},
+        {0.04, 0.275, Value(0.01), true, "0.011 m2 at the default"},
+        {0.04, 0.25, Value(), false, "null counts as 0.01"},
+        {0.04, 0.275, Value("abc"), true, "text that is no number counts as 0.01"},
         {0.5, 1.0, Value(" 0.5 "), false, "0.5 m2 against the text 0.5"},
         {0.5, 1.02, Value("0.5"), true, "0.51 m2 against the text 0.5"},
         {0.5, 1.02, Value("0,5"), true, "a decimal comma is no number: 0.01"},
-        {0.01, 1.0, Value(-3.0), true, "a negative threshold counts as 0"},
-        {0.01, 1.0, Value(std::numeric_limits<double>::quiet_NaN()), true, "NaN counts as 0"},
+        {0.04, 0.25, Value(-3.0), true, "a negative threshold counts as 0"},
+        {0.04, 0.25, Value(std::numeric_limits<double>::quiet_NaN()), true, "NaN counts as 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
@@ -110,6 +111,64 @@ TEST_F(parcel_mapping, overlap_must_exceed_the_threshold) {
         const Value mapping = dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, new_list, c.threshold);
         EXPECT_EQ(mapping.contains("5"), c.mapped) << kal::json::dumps(mapping);
     }
+}
+
+// Old parcel 5 is the square (0, 0)-(100, 100); the new parcel 9 lies east
+// of it and reaches over its east side as each case draws it.  A pair whose
+// overlap is slivers alone is left out whatever its area; a strip or a real
+// piece keeps it.
+TEST_F(parcel_mapping, a_pair_overlapping_by_slivers_alone_is_left_out) {
+    const auto polygon = [](std::vector<std::pair<double, double>> points) {
+        Value out = Value::list();
+        for (const auto& [x, y] : points) {
+            out.push_back(Value::list({x, y}));
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        Value outline;
+        bool mapped;
+        double area;
+        double width;
+    };
+    const std::vector<Case> cases = {
+        {"a shared vertex moved 0.01 m across the edge",
+         polygon({{100, 0}, {200, 0}, {200, 100}, {100, 100}, {99.99, 50}}), false, 0.5, 0.005},
+        {"the vertex moved 0.05 m: a wedge 0.025 m wide on average",
+         polygon({{100, 0}, {200, 0}, {200, 100}, {100, 100}, {99.95, 50}}), true, 2.5, 0.025},
+        {"a strip 3 m wide", polygon({{97, 0}, {200, 0}, {200, 100}, {97, 100}}), true, 300.0, 300.0 / 103.0},
+        {"a real square metre beside a long sliver",
+         polygon({{99, 0}, {200, 0}, {200, 100}, {100, 100}, {99.99, 50}, {100, 1}, {99, 1}}), true, 1.495,
+         1.495 / 101.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Value old_list = Value::list({parcel("5", rect(0, 0, 100, 100))});
+        const Value new_list = Value::list({parcel("9", c.outline), parcel("5", rect(0, 0, 100, 100))});
+        const Value mapping = dc::wykryj_mapowanie_dzialek_przestrzennie(old_list, new_list);
+        EXPECT_EQ(kal::json::dumps(mapping), c.mapped ? R"({"5": ["9", "5"]})" : R"({"5": ["5"]})");
+        const std::vector<dc::ParcelOverlap> overlaps = dc::pokrycia_dzialek(old_list, new_list);
+        ASSERT_EQ(overlaps.size(), 2u);
+        EXPECT_EQ(overlaps[0].stara, "5");
+        EXPECT_EQ(overlaps[0].nowa, "9");
+        EXPECT_EQ(overlaps[0].tylko_skrawki, !c.mapped);
+        EXPECT_NEAR(overlaps[0].pole_m2, c.area, 1e-6);
+        EXPECT_NEAR(overlaps[0].srednia_szerokosc_m, c.width, 1e-3 * c.width);
+        EXPECT_FALSE(overlaps[1].tylko_skrawki);
+    }
+    // Below the threshold a pair is not measured at all.
+    EXPECT_TRUE(dc::pokrycia_dzialek(Value::list({parcel("5", rect(0, 0, 100, 100))}),
+                                     Value::list({parcel("9", rect(99.9, 0, 200, 0.05))}), Value(0.01))
+                    .empty());
+}
+
+TEST(parcel_slivers, a_polygon_is_a_sliver_below_two_centimetres_of_mean_width) {
+    // Area over half the perimeter: 1 m2 over 50 m is exactly 0.02 m.
+    EXPECT_FALSE(d::is_sliver(1.0, 100.0));
+    EXPECT_TRUE(d::is_sliver(0.9999, 100.0));
+    EXPECT_TRUE(d::is_sliver(0.0001, 0.02));
+    EXPECT_FALSE(d::is_sliver(0.0, 0.0));
 }
 
 TEST_F(parcel_mapping, touching_parcels_never_match_even_at_zero) {

@@ -541,6 +541,46 @@ TEST_F(point_change_list, the_division_pool_follows_the_entry_of_the_parcels_ful
     EXPECT_EQ(pool[2]["x"], Value("3.0"));
 }
 
+// Parcel 7 merged into 1259 (the mapping keyed by its number or its full
+// identifier): outside division mode its list would show every point
+// deleted, so it is refused; division mode, the field list and a parcel no
+// entry moves are made as ever.
+TEST_F(point_change_list, a_parcel_the_mapping_moves_out_of_the_new_state_needs_division_mode) {
+    const std::string refusal = "Działka 7 nie występuje w stanie nowym, a mapowanie działek projektu przenosi ją na "
+                                "1259: poza trybem podziału wszystkie jej punkty wyszłyby jako usunięte. Tryb podziału "
+                                "(--division) prowadzi punkty według mapowania działek.";
+    struct Case {
+        const char* mapping;
+        const char* zrodlo;
+        bool division;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {R"({"7": ["1259"]})", "gml", false, refusal},
+        {R"({"061304_5.0012.7": ["1259"], "8": ["8"]})", "gml", false, refusal},
+        {R"({"7": ["1259"]})", "gml", true, "(bez bledu)"},
+        {R"({"7": ["1259"]})", "txt", false, "(bez bledu)"},
+        {R"({"8": ["1259"]})", "gml", false, "(bez bledu)"},
+        {R"({"7": ["7"]})", "gml", false, "(bez bledu)"},
+    };
+    kal::console::ConsoleMute mute;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mapping) + " " + c.zrodlo + (c.division ? " podział" : ""));
+        Value fields = project_fields();
+        fields.set("gml_stan_nowy_data", Value(kal::json::dumps(Value::list(
+                                             {new_state_parcel("1259", {{0, 0}, {1, 1}}),
+                                              new_state_parcel("8", {{8, 8}})}))));
+        fields.set("txt_wspolrzedne_json", Value(R"([{"id": "1", "x": 0, "y": 0}])"));
+        fields.set("mapowanie_dzialek_json", Value(c.mapping));
+        seed_parcel(Value::list({stored_point("A", 0.0, 0.0)}), fields);
+        dc::GenerujWzdePunktowOptions options;
+        options.zrodlo_danych = c.zrodlo;
+        options.tryb_podzialu = c.division;
+        options.generuj_mimo_brakow = true;
+        EXPECT_EQ(message_of([&] { generate(options); }), c.failure);
+    }
+}
+
 // --- pairing ----------------------------------------------------------------
 
 TEST_F(point_change_list, ready_events_are_compared_again) {
@@ -651,6 +691,50 @@ TEST_F(point_change_list, the_dialog_pairs_the_open_sequences) {
     m_dialogs->answers.push_back(pw::ScriptedPairing{true, parse(R"([{"typ": "match", "idx_baz": 3, "idx_now": 1}])"), {}});
     const Value events = generate(options).metadata["mapowanie_punktow"];
     EXPECT_EQ(events, parse(R"([{"typ": "modified", "idx_baz": 3, "idx_now": 1, "zmienione_atrybuty": ["y"]}])"));
+}
+
+// The field list carries numbers and coordinates: a paired point keeps the
+// register attributes of its base point that its record leaves open ("-",
+// empty, missing), and its operat is the base point's where it was found
+// again at its place, the survey's where it moved.  An unpaired field point
+// keeps its own values.
+TEST_F(point_change_list, paired_field_points_keep_the_register_attributes_of_their_base_points) {
+    Value fields = project_fields();
+    fields.set("txt_wspolrzedne_json",
+               Value(R"([{"id": "nr1", "x": "0.0", "y": "0.004", "spd": "-", "isd": "-", "stb": "-"},
+                         {"id": "nr2", "x": "10.01", "y": "0", "spd": "", "isd": "-"},
+                         {"id": "nr3", "x": "10.006", "y": "10", "spd": "5", "isd": "-", "stb": "-",
+                          "operat": "X.9"},
+                         {"id": "nr4", "x": "0.0", "y": "10.005", "spd": "-", "isd": "-", "stb": "-", "operat": "-"},
+                         {"id": "nowy", "x": "50", "y": "50", "spd": "-", "isd": "-", "stb": "-"}])"));
+    fields.set("dzialki", Value::list({parcel("7", Value::list({stored_point("1", 0.0, 0.0), stored_point("2", 10.0, 0.0),
+                                                                stored_point("3", 10.0, 10.0),
+                                                                stored_point("4", 0.0, 10.0)}))}));
+    seed(fields);
+    dc::GenerujWzdePunktowOptions options;
+    options.zrodlo_danych = "txt";
+    m_dialogs->answers.push_back(pw::ScriptedPairing{true, parse(R"([{"typ": "match", "idx_baz": 0, "idx_now": 0},
+        {"typ": "match", "idx_baz": 1, "idx_now": 1}, {"typ": "match", "idx_baz": 2, "idx_now": 2},
+        {"typ": "match", "idx_baz": 3, "idx_now": 3}, {"typ": "new", "idx_now": 4}])"), {}});
+    kal::console::ConsoleMute mute;
+    const dc::WzdePointsDocument done = generate(options);
+    EXPECT_EQ(done.metadata["mapowanie_punktow"], parse(R"([{"typ": "match", "idx_baz": 0, "idx_now": 0},
+        {"typ": "modified", "idx_baz": 1, "idx_now": 1, "zmienione_atrybuty": ["x", "operat"]},
+        {"typ": "modified", "idx_baz": 2, "idx_now": 2, "zmienione_atrybuty": ["x", "spd", "operat"]},
+        {"typ": "match", "idx_baz": 3, "idx_now": 3}, {"typ": "new", "idx_now": 4}])"));
+    const Value& nowe = done.metadata["punkty_nowe"];
+    const auto attributes = [&nowe](std::size_t i) {
+        return nowe[i]["spd"].as_str() + " " + nowe[i]["isd"].as_str() + " " + nowe[i]["stb"].as_str() + " " +
+               nowe[i]["operat"].as_str();
+    };
+    EXPECT_EQ(attributes(0), "1 2 3 P.1.2000");
+    // Moved 0.01 m (beyond the 0.005 m of no change): the survey's designation.
+    EXPECT_EQ(attributes(1), "1 2 3 GK.6640.1.2026");
+    // What the record holds stays: spd 5, operat X.9; 0.006 m is a move.
+    EXPECT_EQ(attributes(2), "5 2 3 X.9");
+    // 0.005 m is no move: "-" as operat is left open, the base point's.
+    EXPECT_EQ(attributes(3), "1 2 3 P.1.2000");
+    EXPECT_EQ(attributes(4), "- - - GK.6640.1.2026");
 }
 
 TEST_F(point_change_list, a_dialog_not_accepted_or_unavailable_stops_the_generation) {

@@ -262,6 +262,49 @@ TEST_F(mapping_input, gml_in_capitals_collects_the_new_points) {
     }
 }
 
+// Parcel 7 merged into 1259: outside division mode its points would all be
+// listed as deleted, so the run is refused, naming the parcel and where the
+// mapping takes it; with nothing collected the quoted sentence comes first.
+// Division mode follows the mapping; a parcel no entry moves is run as ever.
+TEST_F(mapping_input, a_parcel_the_mapping_moves_out_of_the_new_state_needs_division_mode) {
+    Value fields = project();
+    const Value nowe = Value::list({gml_parcel("12", {{0, 0}, {10, 0}, {10, 10}, {0, 0}}),
+                                    gml_parcel("1259", {{10, 0}, {20, 0}, {10, 10}})});
+    fields.set("gml_stan_nowy_data", Value(stamped(nowe, "nowy.gml")));
+    fields.set("mapowanie_dzialek_json", Value(R"({"7": ["1259"], "12": ["12"]})"));
+    const std::int64_t projekt = m_db.add_project(fields);
+    const std::vector<Value> ids = parcel_ids(projekt);
+    kal::console::ConsoleMute mute;
+    const std::string refusal = "Działka 7 nie występuje w stanie nowym, a mapowanie działek projektu przenosi ją na "
+                                "1259: poza trybem podziału wszystkie jej punkty wyszłyby jako usunięte. Tryb podziału "
+                                "(--division) prowadzi punkty według mapowania działek.";
+    const auto failure = [&](const Value& chosen, const char* zrodlo) -> std::string {
+        try {
+            dc::detail::zbierz_punkty_do_mapowania(Value(projekt), chosen, Value(zrodlo));
+        } catch (const kal::ValueError& error) {
+            return error.what();
+        }
+        return "collected";
+    };
+    EXPECT_EQ(failure(Value::list({ids[1]}), "gml"), "Brak punktow stanu nowego! Zaladuj GML lub TXT.\n" + refusal);
+    EXPECT_EQ(failure(Value::list({ids[0], ids[1]}), "gml"), refusal);
+    EXPECT_EQ(failure(Value::list({ids[0]}), "gml"), "collected");
+    EXPECT_EQ(dc::detail::zbierz_punkty_do_mapowania(Value(projekt), Value::list({ids[1]}), Value("gml"), true)
+                  .all_new_points.size(),
+              3u);
+
+    // Without an entry that moves it, parcel 7 only has no points there.
+    fields.set("mapowanie_dzialek_json", Value(R"({"12": ["12"]})"));
+    const std::int64_t unmapped = m_db.add_project(fields);
+    try {
+        dc::detail::zbierz_punkty_do_mapowania(Value(unmapped), Value::list({parcel_ids(unmapped)[1]}), Value("gml"));
+        ADD_FAILURE() << "collected";
+    } catch (const kal::ValueError& error) {
+        EXPECT_EQ(std::string(error.what()), "Brak punktow stanu nowego! Zaladuj GML lub TXT.\nWybrane działki nie mają "
+                                             "punktów w stanie nowym wczytanym do projektu.");
+    }
+}
+
 TEST_F(mapping_input, division_takes_the_new_parcels_of_the_parcel_mapping) {
     Value fields = project();
     const Value nowe = Value::list({gml_parcel("12/1", {{0, 0}, {5, 0}, {5, 10}}),

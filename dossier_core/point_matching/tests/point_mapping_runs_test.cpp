@@ -275,6 +275,39 @@ TEST_F(point_mapping_runs, division_asked_without_points_before_it_and_a_field_l
     EXPECT_TRUE(current(projekt, txt));
 }
 
+// A field list of numbers and coordinates: its paired points keep the
+// register attributes of their base points, so only what was measured
+// changes; the record keeps the points so completed for the lists.
+TEST_F(point_mapping_runs, field_points_keep_the_register_attributes_of_their_base_points) {
+    Value fields = two_parcels();
+    fields.set("txt_wspolrzedne_json",
+               Value(R"([{"id": "", "x": "0", "y": "0", "spd": "-", "isd": "-", "stb": "-"},
+                         {"id": "", "x": "10.008", "y": "0", "spd": "", "isd": "-"},
+                         {"id": "", "x": "40", "y": "40", "spd": "-", "isd": "-", "stb": "-"}])"));
+    const std::int64_t projekt = m_db.add_project(fields);
+    const Value chosen = Value::list({parcel_ids(projekt)[0]});
+    kal::console::ConsoleMute mute;
+    const dc::PointMappingRecord txt = dc::wykonaj_automatyczne_mapowanie_punktow(Value(projekt), chosen, "txt");
+    EXPECT_EQ(txt.wydarzenia, Value::list({ev("match", 0, 0), ev("modified", 1, 1, Value::list({"x", "operat"})),
+                                           ev("deleted", 2, -1), ev("new", -1, 2)}));
+    const auto attributes = [&txt](std::size_t i) {
+        const Value& p = txt.all_new_points[i];
+        return p["spd"].as_str() + " " + p["isd"].as_str() + " " + p["stb"].as_str() + " " + p["operat"].as_str();
+    };
+    EXPECT_EQ(attributes(0), "1 1 2 P.0");
+    EXPECT_EQ(attributes(1), "1 1 2 P.2.2024");
+    EXPECT_EQ(attributes(2), "- - - P.2.2024");
+    EXPECT_EQ(txt.wzde_new_points, txt.all_new_points);
+
+    // The run with manual pairing completes the pairs the dialog accepted.
+    m_dialogs->answers.push_back(ppw::ScriptedPairing{true, Value::list({ev("match", 0, 0)}), {}});
+    const std::optional<dc::PointMappingRecord> manual = dc::wykonaj_mapowanie_punktow(Value(projekt), chosen, "txt");
+    ASSERT_TRUE(manual.has_value());
+    EXPECT_EQ(manual->all_new_points[0]["spd"], Value("1"));
+    EXPECT_EQ(manual->wzde_new_points[0]["stb"], Value("2"));
+    EXPECT_EQ(manual->all_new_points[1]["spd"], Value(""));
+}
+
 TEST_F(point_mapping_runs, errors_of_the_collection_reach_the_caller_and_no_record_is_made) {
     const std::int64_t projekt = m_db.add_project(two_parcels());
     kal::console::ConsoleMute mute;

@@ -1,0 +1,85 @@
+// The parcels that a project's parcel mapping moves a parcel onto when the
+// project's new state no longer holds it (a merge or a division), and the
+// sentence that refuses to list such a parcel's points as if it stood.
+
+#include <string>
+#include <vector>
+
+#include "common/core/errors.hpp"
+#include "common/value/json.hpp"
+#include "common/value/py.hpp"
+#include "dossier_core/parcels/parcels.hpp"
+#include "dossier_core/preparation/records.hpp"
+
+namespace kal::dossier_core::detail {
+
+namespace {
+
+/// A JSON column of the project, or nothing when it is empty or does not read.
+Value readable_column(const RecordRef& projekt, std::string_view column) {
+    const Value text = projekt.get_or(column);
+    if (!text.is_str() || text.as_str().empty()) {
+        return Value();
+    }
+    try {
+        return json::parse(text.as_str());
+    } catch (const JsonDecodeError&) {
+        return Value();
+    }
+}
+
+} // namespace
+
+ParcelsMovedByMapping::ParcelsMovedByMapping(const RecordRef& projekt)
+    : m_mapping(readable_column(projekt, "mapowanie_dzialek_json")) {
+    const Value stan_nowy = readable_column(projekt, "gml_stan_nowy_data");
+    if (!stan_nowy.is_list() || stan_nowy.empty()) {
+        return;
+    }
+    m_has_new_state = true;
+    for (const Value& parcel : stan_nowy.elements()) {
+        if (parcel.is_map()) {
+            m_new_state.push_back(MappedParcel{parcel_full_id_for_mapping(parcel), parcel_number_for_mapping(parcel)});
+        }
+    }
+}
+
+std::vector<std::string> ParcelsMovedByMapping::onto(const std::string& full_id, const std::string& number) const {
+    if (!m_has_new_state || (full_id.empty() && number.empty())) {
+        return {};
+    }
+    for (const MappedParcel& parcel : m_new_state) {
+        const bool same = !full_id.empty() && !parcel.full_id.empty() ? parcel.full_id == full_id
+                                                                        : !number.empty() && parcel.number == number;
+        if (same) {
+            return {};
+        }
+    }
+    const Value* entry = parcel_mapping_entry(m_mapping, full_id, number);
+    if (entry == nullptr || !entry->is_sequence()) {
+        return {};
+    }
+    std::vector<std::string> keys;
+    bool elsewhere = false;
+    for (const Value& key : entry->elements()) {
+        const std::string text = py::trimmed_text(key);
+        if (text.empty()) {
+            continue;
+        }
+        elsewhere = elsewhere || !mapping_key_names_parcel(text, full_id, number);
+        keys.push_back(text);
+    }
+    return elsewhere ? keys : std::vector<std::string>();
+}
+
+std::string moved_parcel_refusal(const std::string& number, const std::vector<std::string>& onto) {
+    std::string named;
+    for (const std::string& key : onto) {
+        named += (named.empty() ? "" : ", ") + mapping_key_number(key);
+    }
+    return "Działka " + number + " nie występuje w stanie nowym, a mapowanie działek projektu przenosi ją na " +
+           named + ": poza trybem podziału wszystkie jej punkty wyszłyby jako usunięte. Tryb podziału "
+           "(--division) prowadzi punkty według mapowania działek.";
+}
+
+} // namespace kal::dossier_core::detail
