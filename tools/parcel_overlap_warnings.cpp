@@ -25,7 +25,7 @@ void warn_of_parcel_overlaps(std::ostream& out, const Value& dzialki_stare, cons
     for (const dossier_core::ParcelOverlap& overlap :
          dossier_core::pokrycia_dzialek(dzialki_stare, dzialki_nowe, min_overlap_area_m2)) {
         const std::string measures = measure(overlap.pole_m2, 2) + " m², średnia szerokość " +
-                                     measure(overlap.srednia_szerokosc_m, 3) + " m";
+                                     measure(overlap.srednia_szerokosc_m, 4) + " m";
         if (overlap.tylko_skrawki) {
             out << "Ostrzeżenie: pominięto parę działek " << overlap.stara << " → " << overlap.nowa
                 << ": ich pokrycie to same skrawki wzdłuż granicy (" << measures << ")\n";

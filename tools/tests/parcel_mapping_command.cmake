@@ -66,8 +66,8 @@ file(WRITE "${WORK_DIR}/sliver_new.json" [=[[
 execute_process(COMMAND "${KALVIRON}" parcel-mapping "${WORK_DIR}/sliver_old.json" "${WORK_DIR}/sliver_new.json"
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 string(REGEX REPLACE "[ \n]" "" compact "${out}")
-set(sliver_warning "Ostrzeżenie: pominięto parę działek 5 → 9: ich pokrycie to same skrawki wzdłuż granicy (0,50 m², średnia szerokość 0,005 m)\n")
-set(small_warning "Ostrzeżenie: działka 5 przechodzi w 8 przez pokrycie mniejsze niż 1 m² (0,50 m², średnia szerokość 0,333 m)\n")
+set(sliver_warning "Ostrzeżenie: pominięto parę działek 5 → 9: ich pokrycie to same skrawki wzdłuż granicy (0,50 m², średnia szerokość 0,0050 m)\n")
+set(small_warning "Ostrzeżenie: działka 5 przechodzi w 8 przez pokrycie mniejsze niż 1 m² (0,50 m², średnia szerokość 0,3333 m)\n")
 if(NOT rc EQUAL 0 OR NOT compact STREQUAL [=[{"5":["5","8"]}]=] OR NOT err STREQUAL "${sliver_warning}${small_warning}")
     message(FATAL_ERROR "parcel-mapping of a sliver and a small overlap (${rc}): ${out}\n${err}")
 endif()
