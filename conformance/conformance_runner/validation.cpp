@@ -59,6 +59,9 @@ SchemaOutcome check_schema(const detail::Bindings& bound, const kal::xml::Elemen
                            const std::string& type, const std::optional<std::string>& user_schema,
                            std::vector<std::string>& sources) {
     const auto selection = bound.resolve_schema_selection(root, type, user_schema);
+    // The runner reads its tree on this thread only, so the check may leave
+    // the other registers out of it instead of reading the file again.
+    const kal::host::schema_gate::HeldTreeCheck held;
     SchemaOutcome outcome;
     kal::host::schema_gate::XsdResult checked;
     if (selection) {
