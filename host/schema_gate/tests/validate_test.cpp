@@ -55,6 +55,16 @@ std::string unwrapped(std::string members) {
     return members;
 }
 
+/// The features of the EGiB, GESUT and BDOT500 samples, in that order, each
+/// in its own gml:featureMember, under the GESUT sample's root.
+std::string samples_in_one_file() {
+    const auto egib = cut(read_sample("dane-EGiB.gml"));
+    const auto gesut = cut(read_sample("dane-GESUT.gml"));
+    const auto bdot = cut(read_sample("dane-BDOT500.gml"));
+    return gesut.head + "\n" + egib.members + "\n" + gesut.members + "\n" + bdot.members +
+           "\n</gml:FeatureCollection>\n";
+}
+
 /// The 1-based line at which `needle` first stands in `text`.
 long line_of(const std::string& text, const std::string& needle) {
     const auto at = text.find(needle);
@@ -123,8 +133,7 @@ TEST_F(validate, a_file_of_several_registers_is_checked_by_the_features_of_the_r
     const auto egib = cut(read_sample("dane-EGiB.gml"));
     const auto gesut = cut(read_sample("dane-GESUT.gml"));
     const auto bdot = cut(read_sample("dane-BDOT500.gml"));
-    const std::string wrapped = gesut.head + "\n" + egib.members + "\n" + gesut.members + "\n" + bdot.members +
-                                "\n</gml:FeatureCollection>\n";
+    const std::string wrapped = samples_in_one_file();
     const std::string one_wrapper = gesut.head + "\n<gml:featureMembers>\n" + unwrapped(egib.members) + "\n" +
                                     unwrapped(gesut.members) + "\n" + unwrapped(bdot.members) +
                                     "\n</gml:featureMembers>\n</gml:FeatureCollection>\n";
@@ -170,11 +179,7 @@ TEST_F(validate, a_caller_that_holds_its_tree_alone_has_the_other_registers_left
     // The three samples in one file: their geometries share gml:id values
     // ("ID-2" stands in the EGiB and in the GESUT features), which only a
     // check that sees both registers' features at once would call duplicates.
-    const auto egib = cut(read_sample("dane-EGiB.gml"));
-    const auto gesut = cut(read_sample("dane-GESUT.gml"));
-    const auto bdot = cut(read_sample("dane-BDOT500.gml"));
-    const std::string text = gesut.head + "\n" + egib.members + "\n" + gesut.members + "\n" + bdot.members +
-                             "\n</gml:FeatureCollection>\n";
+    const std::string text = samples_in_one_file();
     const auto path = write("held_alone.gml", text);
     const auto& check = m_module->validate_xsd_function();
     std::vector<std::vector<std::string>> fresh;
