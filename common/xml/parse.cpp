@@ -558,30 +558,21 @@ void configure_context(xmlParserCtxtPtr context, bool through_callbacks, const P
 }
 
 /// A context reading the pieces with the hardened options, `sax` (null: the
-/// tree builder) and UTF-8 forced as in parse().
+/// tree builder) and UTF-8 forced as in parse().  The pieces, one or several,
+/// are served through callbacks as parse() serves its bytes: libxml2 then
+/// holds only the stretch it is reading, never a copy of the whole input, and
+/// applies the limits parse() applies.
 std::unique_ptr<xmlParserCtxt, ParserContextDeleter> piece_context(PieceSource& source,
                                                                    xmlSAXHandler* sax,
                                                                    const ParserConfig& config,
                                                                    const std::string& url,
                                                                    long first_line) {
-    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context;
-    const bool one_piece = source.pieces->size() == 1;
-    if (one_piece) {
-        // One piece is read as a memory input, as parse() reads its bytes, so
-        // that no limit applies that the whole parse does not know.
-        const std::string_view bytes = source.pieces->front();
-        context.reset(xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())));
-        if (context && sax != nullptr) {
-            *context->sax = *sax;
-        }
-    } else {
-        context.reset(xmlCreateIOParserCtxt(sax, nullptr, read_pieces, close_pieces, &source,
-                                            XML_CHAR_ENCODING_NONE));
-    }
+    std::unique_ptr<xmlParserCtxt, ParserContextDeleter> context(xmlCreateIOParserCtxt(
+        sax, nullptr, read_pieces, close_pieces, &source, XML_CHAR_ENCODING_NONE));
     if (!context) {
         throw std::bad_alloc();
     }
-    configure_context(context.get(), !one_piece, config, url, first_line);
+    configure_context(context.get(), true, config, url, first_line);
     return context;
 }
 

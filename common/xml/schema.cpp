@@ -4,12 +4,15 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <libxml/catalog.h>
+#include <libxml/hash.h>
 #include <libxml/parser.h>
+#include <libxml/valid.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
@@ -166,6 +169,70 @@ private:
     std::vector<Place> m_places;
 };
 
+/// Undoes, for the life of the object, the ID registrations a check makes in
+/// the document: libxml2 files every attribute of type xs:ID it validates in
+/// the document's ID table (and marks it an ID), so that a second check of
+/// the same tree would take those values for duplicates and a later reader
+/// would meet a table the parse never made.  What the table held before
+/// stays.
+class IdsAddedUndone {
+public:
+    explicit IdsAddedUndone(xmlDoc* doc) : m_doc(doc) {
+        if (m_doc->ids != nullptr) {
+            xmlHashScan(static_cast<xmlHashTable*>(m_doc->ids), &IdsAddedUndone::note_before, &m_before);
+        }
+    }
+    ~IdsAddedUndone() {
+        if (m_doc->ids == nullptr) {
+            return;
+        }
+        std::vector<xmlAttr*> added;
+        Scan scan{&m_before, &added};
+        xmlHashScan(static_cast<xmlHashTable*>(m_doc->ids), &IdsAddedUndone::note_added, &scan);
+        if (m_before.empty()) {
+            xmlFreeIDTable(static_cast<xmlIDTable*>(m_doc->ids));
+            m_doc->ids = nullptr;
+        } else {
+            for (xmlAttr* attribute : added) {
+                xmlRemoveID(m_doc, attribute);
+            }
+        }
+        for (xmlAttr* attribute : added) {
+            attribute->atype = static_cast<xmlAttributeType>(0);
+        }
+    }
+    IdsAddedUndone(const IdsAddedUndone&) = delete;
+    IdsAddedUndone& operator=(const IdsAddedUndone&) = delete;
+
+private:
+    struct Scan {
+        const std::set<const xmlAttr*>* before;
+        std::vector<xmlAttr*>* added;
+    };
+    static void note_before(void* payload, void* data, const xmlChar*) noexcept {
+        const auto* id = static_cast<const xmlID*>(payload);
+        if (id->attr != nullptr) {
+            try {
+                static_cast<std::set<const xmlAttr*>*>(data)->insert(id->attr);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    static void note_added(void* payload, void* data, const xmlChar*) noexcept {
+        const auto* id = static_cast<const xmlID*>(payload);
+        auto* scan = static_cast<Scan*>(data);
+        if (id->attr != nullptr && scan->before->count(id->attr) == 0) {
+            try {
+                scan->added->push_back(id->attr);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+
+    xmlDoc* m_doc;
+    std::set<const xmlAttr*> m_before;
+};
+
 void load_catalogs(const std::vector<std::string>& catalog_files) {
     static std::mutex mutex;
     static std::set<std::string> loaded;
@@ -236,6 +303,13 @@ std::vector<SchemaFinding> validate_against_xsd(const Document& document,
         // makes a file with many findings quadratic.  The findings carry
         // lines, not file names.
         const DocumentUrlHidden hidden(data->doc);
+        // A check that leaves features out runs on a tree that its holder
+        // reads again (and may check again for another register), so it
+        // leaves the tree exactly as it was.
+        std::optional<IdsAddedUndone> ids_undone;
+        if (!left_out.empty()) {
+            ids_undone.emplace(data->doc);
+        }
         const NodesLeftOut leave_out(*data, left_out);
         const NoNetworkLoader no_network;
         const detail::ErrorCapture capture(&state, record_validation_error);

@@ -26,7 +26,9 @@ struct SchemaFinding {
 /// once per process.  The elements of `left_out` (nodes of `document`, none
 /// inside another, none the root) are left out of the check: they stand
 /// outside the tree while it runs and are back in their places when the
-/// call returns, the document then as it was.  Returns the findings in the
+/// call returns, the document then as it was (the ID registrations the
+/// check made undone too, so that a later check of the same tree finds what
+/// a check of a fresh reading finds).  Returns the findings in the
 /// order libxml2 reports them (empty when the document is valid).  Throws
 /// FileNotFoundError when the XSD file does not exist and ValueError "Nie
 /// mozna wczytac schematu XSD ..." (with libxml2's first complaint) when it

@@ -59,6 +59,9 @@ SchemaOutcome check_schema(const detail::Bindings& bound, const kal::xml::Elemen
                            const std::string& type, const std::optional<std::string>& user_schema,
                            std::vector<std::string>& sources) {
     const auto selection = bound.resolve_schema_selection(root, type, user_schema);
+    // The runner reads its tree on this thread only, so the check may leave
+    // the other registers out of it instead of reading the file again.
+    const kal::host::schema_gate::HeldTreeCheck held;
     SchemaOutcome outcome;
     kal::host::schema_gate::XsdResult checked;
     if (selection) {
@@ -237,7 +240,7 @@ ValidationResult ConformanceRunner::validate_comprehensive(const std::string& gm
     for (const auto& pair : run_list) {
         rules = rules || pair.first.parameter.typ == "pythonFunction";
     }
-    const auto children = std::make_shared<formula_evaluator::FeatureChildren>();
+    auto children = std::make_shared<formula_evaluator::FeatureChildren>();
     pl::ElementsByName index;
     result.object_status_map = detail::build_object_status_map(*root, *children, rules ? &index : nullptr);
 
@@ -277,6 +280,9 @@ ValidationResult ConformanceRunner::validate_comprehensive(const std::string& gm
             ++step;
         }
     }
+    // The objects' children were read for the controls; the topology checks
+    // read the tree themselves.
+    children.reset();
     if (options.run_topology) {
         progress(step, total, "Kontrola topologii...");
         const ProgressCallback forward = [this](int current, int count, const std::string& msg) {

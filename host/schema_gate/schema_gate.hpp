@@ -170,6 +170,24 @@ kal::xml::Element parse_gml(const std::string& path);
 /// "GESUT"); "" for any other text.
 std::string register_type_namespace(const std::string& register_type);
 
+/// While alive on the calling thread, the caller promises that the tree its
+/// parse_gml reading gave it is read on no other thread: the stand-in's
+/// schema check of that file, unchanged since, then leaves the features of
+/// the other registers out of that very tree (and puts them back) instead of
+/// reading the file again.  Without one the remembered tree is only read.
+class HeldTreeCheck {
+public:
+    HeldTreeCheck() noexcept;
+    ~HeldTreeCheck();
+    HeldTreeCheck(const HeldTreeCheck&) = delete;
+    HeldTreeCheck& operator=(const HeldTreeCheck&) = delete;
+    HeldTreeCheck(HeldTreeCheck&&) = delete;
+    HeldTreeCheck& operator=(HeldTreeCheck&&) = delete;
+
+    /// Whether a scope is alive on this thread.
+    static bool active() noexcept;
+};
+
 /// The stand-in's `validate_xsd` with the settings of `module`: reads the
 /// file at `path` with the hardened parser and validates it against the
 /// register schema of `force_type` -- the file `schema_path` when given (a

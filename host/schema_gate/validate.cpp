@@ -90,7 +90,13 @@ std::vector<kal::xml::Element> left_out_of_check(const kal::xml::Element& root, 
     return left_out;
 }
 
+thread_local int held_tree_checks = 0;
+
 } // namespace
+
+HeldTreeCheck::HeldTreeCheck() noexcept { ++held_tree_checks; }
+HeldTreeCheck::~HeldTreeCheck() { --held_tree_checks; }
+bool HeldTreeCheck::active() noexcept { return held_tree_checks > 0; }
 
 std::string register_type_namespace(const std::string& register_type) {
     if (register_type == "EGIB") {
@@ -129,9 +135,10 @@ XsdResult validate_xsd(const Module& module, const std::string& path,
         // A file of several registers: the register's schema checks the
         // register's own features, not those of the others.
         left_out = left_out_of_check(document->root(), force_type);
-        if (!left_out.empty() && borrowed) {
-            // The remembered tree belongs to its caller and may be in use:
-            // the check leaves features out of a reading of its own.
+        if (!left_out.empty() && borrowed && !HeldTreeCheck::active()) {
+            // The remembered tree belongs to its caller and may be in use on
+            // another thread: the check leaves features out of a reading of
+            // its own.
             left_out.clear();
             document.emplace(detail::read_register_file(path));
             left_out = left_out_of_check(document->root(), force_type);

@@ -11,6 +11,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
+#include "common/xml/xml.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 
 namespace kal::host::schema_gate {
@@ -52,6 +53,16 @@ std::string unwrapped(std::string members) {
         }
     }
     return members;
+}
+
+/// The features of the EGiB, GESUT and BDOT500 samples, in that order, each
+/// in its own gml:featureMember, under the GESUT sample's root.
+std::string samples_in_one_file() {
+    const auto egib = cut(read_sample("dane-EGiB.gml"));
+    const auto gesut = cut(read_sample("dane-GESUT.gml"));
+    const auto bdot = cut(read_sample("dane-BDOT500.gml"));
+    return gesut.head + "\n" + egib.members + "\n" + gesut.members + "\n" + bdot.members +
+           "\n</gml:FeatureCollection>\n";
 }
 
 /// The 1-based line at which `needle` first stands in `text`.
@@ -122,8 +133,7 @@ TEST_F(validate, a_file_of_several_registers_is_checked_by_the_features_of_the_r
     const auto egib = cut(read_sample("dane-EGiB.gml"));
     const auto gesut = cut(read_sample("dane-GESUT.gml"));
     const auto bdot = cut(read_sample("dane-BDOT500.gml"));
-    const std::string wrapped = gesut.head + "\n" + egib.members + "\n" + gesut.members + "\n" + bdot.members +
-                                "\n</gml:FeatureCollection>\n";
+    const std::string wrapped = samples_in_one_file();
     const std::string one_wrapper = gesut.head + "\n<gml:featureMembers>\n" + unwrapped(egib.members) + "\n" +
                                     unwrapped(gesut.members) + "\n" + unwrapped(bdot.members) +
                                     "\n</gml:featureMembers>\n</gml:FeatureCollection>\n";
@@ -163,6 +173,55 @@ TEST_F(validate, a_file_of_several_registers_is_checked_by_the_features_of_the_r
     EXPECT_EQ(result.errors.size(), 2u);
     EXPECT_EQ(held.element_children().size(), members);
     EXPECT_GT(members, 1000u);
+}
+
+TEST_F(validate, a_caller_that_holds_its_tree_alone_has_the_other_registers_left_out_of_that_tree) {
+    // The three samples in one file: their geometries share gml:id values
+    // ("ID-2" stands in the EGiB and in the GESUT features), which only a
+    // check that sees both registers' features at once would call duplicates.
+    const std::string text = samples_in_one_file();
+    const auto path = write("held_alone.gml", text);
+    const auto& check = m_module->validate_xsd_function();
+    std::vector<std::vector<std::string>> fresh;
+    for (const char* type : {"EGIB", "GESUT", "BDOT500"}) {
+        std::vector<std::string> entries;
+        for (const auto& entry : check(path, type, std::nullopt).errors) {
+            entries.push_back(entry.as_str());
+        }
+        fresh.push_back(entries);
+    }
+    ASSERT_EQ(fresh[1].size(), 2u);
+
+    const auto held = m_module->parse_gml(path);
+    const std::string before = xml::serialize_element(held);
+    {
+        const HeldTreeCheck alone;
+        // Each check, one after another on the same tree, finds what a check
+        // of a reading of its own finds.
+        std::size_t i = 0;
+        for (const char* type : {"EGIB", "GESUT", "BDOT500", "EGIB"}) {
+            SCOPED_TRACE(type);
+            std::vector<std::string> entries;
+            for (const auto& entry : check(path, type, std::nullopt).errors) {
+                entries.push_back(entry.as_str());
+            }
+            EXPECT_EQ(entries, fresh[i++ % 3]);
+        }
+        EXPECT_EQ(xml::serialize_element(held), before);
+        // The check reads the held tree itself: a value mended in the tree
+        // only is seen.
+        for (const auto& node : held.iter()) {
+            if (node.local_name() == "zrodlo" && node.text_or_empty().empty()) {
+                node.set_text("O");
+            } else if (node.local_name() == "status" && node.text_or_empty().empty()) {
+                node.set_text("i");
+            }
+        }
+        EXPECT_TRUE(check(path, "GESUT", std::nullopt).valid);
+    }
+    EXPECT_FALSE(HeldTreeCheck::active());
+    // Without the promise the check reads the file again.
+    EXPECT_EQ(check(path, "GESUT", std::nullopt).errors.size(), 2u);
 }
 
 TEST_F(validate, a_file_that_declares_a_document_type_is_refused_as_the_reader_refuses_it) {
