@@ -18,7 +18,15 @@ std::string file_of(sqlite3* db) {
 
 /// The sentence for a failure whose kind the user can act on; empty for others.
 std::string known_failure(sqlite3* db, int code) {
+    if (code == SQLITE_READONLY_ROLLBACK) {
+        return "Baza danych " + file_of(db) + " ma niedokończoną transakcję innego programu (plik " + file_of(db) +
+               "-journal), której nie można wycofać bez zmiany pliku: nie otwarto jej";
+    }
     switch (code & 0xff) {
+    case SQLITE_BUSY:
+        return "Baza danych " + file_of(db) + " jest zajęta przez inny program: nie zapisano zmian";
+    case SQLITE_IOERR:
+        return "Błąd dysku (wejścia-wyjścia) przy dostępie do bazy danych " + file_of(db) + ": nie zapisano zmian";
     case SQLITE_READONLY:
         return "Baza danych " + file_of(db) + " jest tylko do odczytu: nie zapisano zmian";
     case SQLITE_FULL:
@@ -33,7 +41,8 @@ std::string known_failure(sqlite3* db, int code) {
 [[noreturn]] void fail(sqlite3* db, const std::string& sentence) {
     const std::string detail = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
     const std::string known = db != nullptr ? known_failure(db, sqlite3_extended_errcode(db)) : std::string();
-    throw Error((known.empty() ? sentence : known) + " (" + detail + ")");
+    throw Failure((known.empty() ? sentence : known) + " (" + detail + ")",
+                  db != nullptr ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
 }
 
 /// A file name as a URI ("file:" and the path with '%', '?' and '#'
@@ -109,7 +118,8 @@ void Connection::exec(const std::string& sql) {
         std::string detail = message != nullptr ? message : sqlite3_errmsg(m_db.get());
         sqlite3_free(message);
         const std::string known = known_failure(m_db.get(), rc);
-        throw Error((known.empty() ? "Błąd bazy danych " + m_path : known) + " (" + detail + ")");
+        throw Failure((known.empty() ? "Błąd bazy danych " + m_path : known) + " (" + detail + ")",
+                      sqlite3_extended_errcode(m_db.get()));
     }
 }
 
