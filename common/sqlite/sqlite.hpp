@@ -78,7 +78,8 @@ enum class Access {
 class Connection {
 public:
     /// Opens the database file as `access` says; kal::OsError with
-    /// "Nie można otworzyć bazy danych <path>" when the library refuses.
+    /// "Nie można otworzyć bazy danych <path>" when the library refuses, a
+    /// Failure with its sentence for a busy, read-only, full or failing file.
     explicit Connection(const std::string& path, Access access = Access::Create);
     Connection(Connection&&) noexcept = default;
     Connection& operator=(Connection&&) noexcept = default;

@@ -77,6 +77,28 @@ con = sqlite3.connect(db)
 expect("busy: rows", con.execute("select count(*) from operat_dokumenty").fetchone()[0], 0)
 con.close()
 
+# A disk that fails under the database (strace makes the calls on its
+# files fail): reading it, and writing its log on a full disk.
+if shutil.which("strace") is not None:
+    traced = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+    before = listing(project)
+    for args, path, inject, said in (
+            (("catalogue", "--project", db), db, "pread64:error=EIO",
+             f"Błąd dysku (wejścia-wyjścia) przy dostępie do bazy danych {db}: nie zapisano zmian"),
+            (("catalogue", "--project", db, "--id", "1", "import", document), db + "-wal",
+             "pwrite64:error=ENOSPC", f"Brak miejsca na dysku dla bazy danych {db}: nie zapisano zmian")):
+        done = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-P", path, "-e",
+                               "trace=" + inject.split(":")[0], "-e", "inject=" + inject, kalviron, *args],
+                              capture_output=True, text=True, env=traced)
+        expect(f"{inject}: exit", done.returncode, 1)
+        expect_in(f"{inject}: message", done.stderr, said)
+    con = sqlite3.connect(db)
+    expect("full disk: rows", con.execute("select count(*) from operat_dokumenty").fetchone()[0], 0)
+    con.close()
+    expect("failing disk: the project", listing(project), before)
+else:
+    print("failing disk not checked: strace is not installed (scripts/install-deps installs it)")
+
 # An import source that is no regular file.
 fifo = os.path.join(work, "kolejka")
 os.mkfifo(fifo)
