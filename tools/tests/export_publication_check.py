@@ -116,6 +116,11 @@ for n in range(1, len(renames) + 1):
     expect(f"kill at rename {n}: validate changed no file", listing(folder), before)
     if mixed:
         expect(f"kill at rename {n}: validate reports the interrupted publication", said, True)
+    audit = subprocess.run([kalviron, "audit", *(os.path.join(folder, name) for name in sorted(files))],
+                           capture_output=True, text=True)
+    expect(f"kill at rename {n}: audit changed no file", listing(folder), before)
+    expect(f"kill at rename {n}: audit reports as validate does",
+           audit.stderr.count("jest przerwane publikowanie zestawu z"), 1 if said else 0)
 
     # The next export puts the earlier set back first, then does its own
     # work: here a register the source has nothing of, so that it writes
