@@ -88,13 +88,16 @@ BuildingIdentity building_identity(const xml::Element& building, const std::stri
     return identity;
 }
 
-// Outline: the first coordinate list (commas separate values too, as in the
-// parcel rings), else the single positions.
+// Outline: the first coordinate list, else the single positions.  In a
+// posList only blanks separate values: one holding a comma (a decimal comma)
+// is a GeometryTextError; in gml:coordinates the comma separates the values
+// of a position.
 Value building_outline(const xml::Element& building) {
     Value outline = Value::list();
     bool list_found = false;
     building.walk([&](const xml::Element& node) {
-        if (!name_has(node, "poslist") && !name_has(node, "coordinates")) {
+        const bool pos_list = name_has(node, "poslist");
+        if (!pos_list && !name_has(node, "coordinates")) {
             return true;
         }
         const std::string content = text::py_strip(node.full_text());
@@ -102,7 +105,12 @@ Value building_outline(const xml::Element& building) {
             return true;
         }
         list_found = true;
-        const auto tokens = text::py_split(text::replace_all(content, ",", " "));
+        const auto tokens = text::py_split(pos_list ? content : text::replace_all(content, ",", " "));
+        for (std::size_t i = 0; pos_list && i < tokens.size(); ++i) {
+            if (tokens[i].find(',') != std::string::npos) {
+                throw GeometryTextError(coordinate_failure(tokens, i, true));
+            }
+        }
         for (std::size_t i = 0; i + 1 < tokens.size(); i += 2) {
             outline.push_back(Value::map({{"x", tokens[i]}, {"y", tokens[i + 1]}}));
         }
@@ -256,7 +264,14 @@ void GMLParserEngine::_parse_buildings() {
     const auto href = [this](const xml::Element& node) { return reference(node); };
     for (const auto& building : building_elements(*root)) {
         const BuildingIdentity identity = building_identity(building, gml32_id);
-        const Value outline = building_outline(building);
+        Value outline;
+        try {
+            outline = building_outline(building);
+        } catch (const GeometryTextError& failure) {
+            console::line("[BŁĄD] Budynek " + identity.id + " (" + identity.gml_id +
+                          ") nie zostal wczytany: " + failure.what());
+            continue;
+        }
         report_building(identity.id, outline);
         const BuildingParcels parcels = building_parcels(*this, building, identity.id, outline, href);
         const Value address = building_address(*this, building, href);

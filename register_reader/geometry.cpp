@@ -14,6 +14,14 @@ namespace kal::register_reader {
 
 using namespace detail;
 
+std::string detail::coordinate_failure(const std::vector<std::string>& tokens, std::size_t at, bool pos_list) {
+    return "wspolrzedna '" + tokens[at] + "' nie jest liczba" +
+           (pos_list && tokens[at].find(',') != std::string::npos
+                ? " (w posList wspolrzedne rozdziela tylko odstep, a separatorem dziesietnym jest kropka)"
+                : std::string()) +
+           " (wspolrzedne: '" + text::excerpt_around(tokens, at, 2) + "')";
+}
+
 namespace {
 
 /// The tokens of a coordinate list, each a number as written.  In a posList
@@ -26,13 +34,7 @@ std::vector<std::string> coordinate_tokens(const std::string& text, bool pos_lis
         if (tokens[i].find(',') == std::string::npos && number && std::isfinite(*number)) {
             continue;
         }
-        const std::string excerpt = text::excerpt_around(tokens, i, 2);
-        throw GeometryTextError("wspolrzedna '" + tokens[i] + "' nie jest liczba" +
-                                (pos_list && tokens[i].find(',') != std::string::npos
-                                     ? " (w posList wspolrzedne rozdziela tylko odstep, a separatorem "
-                                       "dziesietnym jest kropka)"
-                                     : std::string()) +
-                                " (wspolrzedne: '" + excerpt + "')");
+        throw GeometryTextError(coordinate_failure(tokens, i, pos_list));
     }
     return tokens;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
+#include "common/sys/publication_set.hpp"
 #include "conformance/lineage_audit/lineage_audit.hpp"
 #include "conformance/linkage_audit/linkage_audit.hpp"
 #include "conformance/office_intake_audit/office_intake_audit.hpp"
@@ -56,6 +57,17 @@ int run_audit(const std::vector<std::string>& args) {
     if (files.empty()) {
         std::cerr << "kalviron audit: podaj co najmniej jeden plik GML\n";
         return 2;
+    }
+
+    std::vector<std::filesystem::path> folders;
+    for (const auto& path : files) {
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(folder);
+            for (const auto& note : kal::fs::interrupted_publication_notes(folder)) {
+                std::cerr << "kalviron audit: " << note << "\n";
+            }
+        }
     }
 
     intake::FilesAuditOptions options;

@@ -19,6 +19,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/sys/publication_set.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
 #include "host/rulebook_loader/rulebook_loader.hpp"
 #include "host/schema_gate/schema_gate.hpp"
@@ -215,6 +216,9 @@ int run_validate(const std::vector<std::string>& args) {
     const auto parsed = parse_args(args);
     if (!parsed) {
         return 2;
+    }
+    for (const auto& note : kal::fs::interrupted_publication_notes(kal::fs::Path(parsed->file).parent_path())) {
+        std::cerr << "kalviron validate: " << note << "\n";
     }
     try {
         const std::optional<JsonOutput> json_output =

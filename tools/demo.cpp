@@ -316,13 +316,51 @@ DemoRun demo_paths(const std::vector<std::string>& args) {
     return run;
 }
 
-/// Checks that the example data is there and makes the export folder; false after the complaint.
+/// The file that marks a folder as the demo's own: only such a folder, an
+/// empty one or a new one is written (the demo replaces what it finds there).
+constexpr const char* kMarker = ".kalviron-demo";
+
+/// Takes the output folder: an absent or empty one is made the demo's own
+/// with the marker; one holding the marker is the demo's already; any other
+/// is the user's and refused.  False after the complaint.
+bool claim_output(const DemoRun& run) {
+    std::error_code error;
+    const stdfs::path marker = run.output / kMarker;
+    if (stdfs::is_regular_file(marker, error)) {
+        return true;
+    }
+    const bool exists = stdfs::exists(run.output, error);
+    if (exists && !stdfs::is_directory(run.output, error)) {
+        std::cerr << "kalviron " << kCommand << ": " << run.output.string()
+                  << " nie jest folderem: podaj pusty lub nowy folder\n";
+        return false;
+    }
+    if (exists && !stdfs::is_empty(run.output, error)) {
+        std::cerr << "kalviron " << kCommand << ": folder " << run.output.string()
+                  << " nie jest pusty i nie jest folderem dema (brak pliku " << kMarker
+                  << "); nic w nim nie zmieniono: podaj pusty lub nowy folder\n";
+        return false;
+    }
+    stdfs::create_directories(run.output, error);
+    if (error) {
+        std::cerr << "kalviron " << kCommand << ": nie można utworzyć folderu " << run.output.string() << " ("
+                  << error.message() << ")\n";
+        return false;
+    }
+    return write_text(marker.string(), "Folder wyników kalviron demo: kolejne demo go nadpisze.\n");
+}
+
+/// Checks that the example data is there, takes the output folder and makes
+/// the export folder; false after the complaint.
 bool prepare_folders(const DemoRun& run) {
     std::error_code error;
     if (!stdfs::is_regular_file(run.source, error) || !stdfs::is_regular_file(run.sheet, error) ||
         !stdfs::is_regular_file(run.new_state, error)) {
         std::cerr << "kalviron " << kCommand << ": brak danych przykładowych " << run.source.string() << ", "
                   << run.new_state.string() << " lub " << run.sheet.string() << "\n";
+        return false;
+    }
+    if (!claim_output(run)) {
         return false;
     }
     stdfs::create_directories(run.export_dir, error);

@@ -16,24 +16,35 @@ std::string file_of(sqlite3* db) {
     return name != nullptr && *name != '\0' ? std::string(name) : std::string("w pamieci");
 }
 
-/// The sentence for a failure whose kind the user can act on; empty for others.
-std::string known_failure(sqlite3* db, int code) {
+/// The sentence for a failure of `file` whose kind the user can act on; empty for others.
+std::string known_failure_of(const std::string& file, int code) {
+    if (code == SQLITE_READONLY_ROLLBACK) {
+        return "Baza danych " + file + " ma niedokończoną transakcję innego programu (plik " + file +
+               "-journal), której nie można wycofać bez zmiany pliku: nie otwarto jej";
+    }
     switch (code & 0xff) {
+    case SQLITE_BUSY:
+        return "Baza danych " + file + " jest zajęta przez inny program: nie zapisano zmian";
+    case SQLITE_IOERR:
+        return "Błąd dysku (wejścia-wyjścia) przy dostępie do bazy danych " + file + ": nie zapisano zmian";
     case SQLITE_READONLY:
-        return "Baza danych " + file_of(db) + " jest tylko do odczytu: nie zapisano zmian";
+        return "Baza danych " + file + " jest tylko do odczytu: nie zapisano zmian";
     case SQLITE_FULL:
-        return "Brak miejsca na dysku dla bazy danych " + file_of(db) + ": nie zapisano zmian";
+        return "Brak miejsca na dysku dla bazy danych " + file + ": nie zapisano zmian";
     case SQLITE_NOTADB:
-        return "Plik " + file_of(db) + " nie jest baza danych SQLite";
+        return "Plik " + file + " nie jest baza danych SQLite";
     default:
         return {};
     }
 }
 
+std::string known_failure(sqlite3* db, int code) { return known_failure_of(file_of(db), code); }
+
 [[noreturn]] void fail(sqlite3* db, const std::string& sentence) {
     const std::string detail = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
     const std::string known = db != nullptr ? known_failure(db, sqlite3_extended_errcode(db)) : std::string();
-    throw Error((known.empty() ? sentence : known) + " (" + detail + ")");
+    throw Failure((known.empty() ? sentence : known) + " (" + detail + ")",
+                  db != nullptr ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
 }
 
 /// A file name as a URI ("file:" and the path with '%', '?' and '#'
@@ -96,7 +107,12 @@ Connection::Connection(const std::string& path, Access access) : m_path(path) {
     m_db.reset(raw);
     if (rc != SQLITE_OK) {
         const std::string detail = raw != nullptr ? sqlite3_errmsg(raw) : "out of memory";
+        const int code = raw != nullptr ? sqlite3_extended_errcode(raw) : SQLITE_NOMEM;
+        const std::string known = known_failure_of(path, code);
         m_db.reset();
+        if (!known.empty()) {
+            throw Failure(known + " (" + detail + ")", code);
+        }
         throw OsError("Nie można otworzyć bazy danych " + path + " (" + detail + ")");
     }
     sqlite3_extended_result_codes(raw, 1);
@@ -109,7 +125,8 @@ void Connection::exec(const std::string& sql) {
         std::string detail = message != nullptr ? message : sqlite3_errmsg(m_db.get());
         sqlite3_free(message);
         const std::string known = known_failure(m_db.get(), rc);
-        throw Error((known.empty() ? "Błąd bazy danych " + m_path : known) + " (" + detail + ")");
+        throw Failure((known.empty() ? "Błąd bazy danych " + m_path : known) + " (" + detail + ")",
+                      sqlite3_extended_errcode(m_db.get()));
     }
 }
 

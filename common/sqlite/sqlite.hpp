@@ -4,8 +4,10 @@
 // statement.  Every value reaches SQL through a bound parameter; the only
 // texts compiled as SQL are the callers' own statement texts.  A failure of
 // the library is a kal::Error whose what() is the caller's Polish sentence
-// with the library's text in parentheses; a write refused because the
-// database may only be read, and a full disk, are said so in the sentence.
+// with the library's text in parentheses (a Failure with the library's
+// code); a write refused because the database may only be read, a full
+// disk, a disk error and a database held by another program past the busy
+// timeout are said so in the sentence.
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/core/errors.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -38,6 +42,19 @@ struct Param {
 
 class Statement;
 
+/// A failure of the library: what() as every failure of this wrapper, with
+/// the library's result code, so that a caller can tell a busy, full,
+/// read-only or failing file from a file that is no database.
+class Failure : public kal::Error {
+public:
+    Failure(const std::string& message, int code) : kal::Error(message), m_code(code) {}
+    /// The library's extended result code.
+    int code() const noexcept { return m_code; }
+
+private:
+    int m_code = 0;
+};
+
 /// Sees the text of every statement compiled on this thread (a statement
 /// log of tests); an empty function stops it.  Returns the one it replaces.
 using PrepareObserver = std::function<void(const std::string& sql)>;
@@ -61,7 +78,8 @@ enum class Access {
 class Connection {
 public:
     /// Opens the database file as `access` says; kal::OsError with
-    /// "Nie można otworzyć bazy danych <path>" when the library refuses.
+    /// "Nie można otworzyć bazy danych <path>" when the library refuses, a
+    /// Failure with its sentence for a busy, read-only, full or failing file.
     explicit Connection(const std::string& path, Access access = Access::Create);
     Connection(Connection&&) noexcept = default;
     Connection& operator=(Connection&&) noexcept = default;

@@ -144,12 +144,10 @@ importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& 
     const std::string rozszerzenie = text::lower(split_extension(nazwa_pliku).second);
     std::error_code error;
     if (!stdfs::is_regular_file(filepath, error)) {
+        if (stdfs::exists(filepath, error)) {
+            throw ValueError(filepath.string() + " nie jest zwykłym plikiem");
+        }
         throw FileNotFoundError("Nie znaleziono pliku do importu: " + filepath.string());
-    }
-    const auto size = static_cast<std::int64_t>(stdfs::file_size(filepath, error));
-    if (error) {
-        throw OsError("Nie mozna odczytac rozmiaru pliku do importu: " + filepath.string() + " (" +
-                      error.message() + ")");
     }
     const std::string trimmed =
         py::truthy(nazwa) ? py::trimmed_text(Value(py::py_str(nazwa))) : std::string();
@@ -190,6 +188,14 @@ importuj_plik_zewnetrzny_do_operatu(const Value& projekt_id, const stdfs::path& 
             detail::relative_to_project_folder(*target, *projekt_folder), "\\", "/"));
     } else {
         content = Value(fs::read_file_bytes(filepath));
+    }
+    // The bytes copied: a file whose size says nothing (one under /proc) too.
+    const auto size = static_cast<std::int64_t>(content.is_none() ? stdfs::file_size(*target, error)
+                                                                  : content.as_str().size());
+    if (error) {
+        detail::wycofaj_import_zewnetrzny(Value(), target);
+        throw OsError("Nie mozna odczytac rozmiaru kopii pliku do importu: " + target->string() + " (" +
+                      fs::os_error_reason(error.value()) + ")");
     }
 
     Value meta = Value::map();

@@ -1,9 +1,12 @@
 // The engine, the session (unit of work) and the query forms.
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <set>
 #include <utility>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -879,6 +882,63 @@ sqlite::Access read_only_access(const std::string& path) {
     return sqlite::Access::Immutable;
 }
 
+/// How a file is examined before it is taken: as a read-only engine reads
+/// it, except a log without its index beside it, where the library would
+/// make the index: then the file alone is read (unchanging to the library).
+sqlite::Access examining_access(const std::string& path) {
+    if (uses_write_ahead_log(path) && file_facts(path + "-wal").exists && !file_facts(path + "-shm").exists) {
+        return sqlite::Access::Immutable;
+    }
+    return read_only_access(path);
+}
+
+/// The longest path of a database file that the library opens (its file
+/// name limit, met by the path with the "-journal" it may put beside it).
+constexpr std::size_t kLongestLibraryPath = 512 - sizeof("-journal");
+
+/// ProjectDatabaseError for a path the library cannot open for its length.
+void refuse_too_long_path(const std::string& path) {
+    std::string absolute = path;
+    if (path.empty() || path.front() != '/') {
+        char here[PATH_MAX] = {};
+        absolute = std::string(::getcwd(here, sizeof here) != nullptr ? here : "") + "/" + path;
+    }
+    if (absolute.size() > kLongestLibraryPath) {
+        throw ProjectDatabaseError("Ścieżka bazy danych " + path + " jest za długa (" +
+                                   std::to_string(absolute.size()) + " bajtów, biblioteka SQLite przyjmuje najwyżej " +
+                                   std::to_string(kLongestLibraryPath) +
+                                   "): przenieś projekt do folderu o krótszej ścieżce");
+    }
+}
+
+/// Whether this process may write the file and its folder (a read-only
+/// medium, or no right to write either, is read only: a write then fails
+/// with the library's read-only sentence, not half way through).
+bool may_write(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    return ::access(path.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK) == 0;
+}
+
+/// Whether a failure of the library says something about the file's state
+/// or medium (busy, read-only, full, failing disk, unfinished transaction of
+/// another program, no memory) rather than about its content: its sentence
+/// names the file and is the user's, unwrapped.
+bool about_the_medium(const sqlite::Failure& failure) {
+    switch (failure.code() & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_NOMEM:
+        return true;
+    default:
+        return false;
+    }
+}
+
 /// Checks that the open file holds the schema: every table and column.
 /// ProjectDatabaseError names the file and the first thing missing; a file
 /// without the projects table is no project database at all.
@@ -889,6 +949,12 @@ void check_schema(sqlite::Connection& connection, const std::string& path) {
         while (statement.step()) {
             tables.insert(statement.column_bytes(0));
         }
+    } catch (const sqlite::Failure& failure) {
+        if (about_the_medium(failure)) {
+            throw ProjectDatabaseError(failure.what());
+        }
+        throw ProjectDatabaseError("plik " + path + " nie jest bazą projektu: nie można odczytać jego tabel (" +
+                                   failure.what() + ")");
     } catch (const kal::Error& failure) {
         throw ProjectDatabaseError("plik " + path + " nie jest bazą projektu: nie można odczytać jego tabel (" +
                                    failure.what() + ")");
@@ -960,12 +1026,15 @@ std::unique_ptr<sqlite::Connection> Engine::connect() {
             reused->busy_timeout(5000);
             return reused;
         }
-        return open_connection(path, static_cast<sqlite::Access>(m_access), mode == OpenMode::ReadOnly);
+        // A writing engine on a file it may not write reads it as a read-only one.
+        const auto access = static_cast<sqlite::Access>(m_access);
+        return open_connection(path, access, mode == OpenMode::ReadOnly || access != sqlite::Access::Existing);
     }
     // The file is examined once: the kept connection holds it from then on.
     m_keeper.reset();
     m_keeper_path.clear();
     m_idle.clear(); // connections of the file used before
+    refuse_too_long_path(path);
     const FileFacts facts = file_facts(path);
     if (mode == OpenMode::Create && (!facts.exists || (facts.regular && facts.size == 0))) {
         detail::create_schema(path, facts.exists);
@@ -976,15 +1045,28 @@ std::unique_ptr<sqlite::Connection> Engine::connect() {
     } else if (!looks_like_sqlite(path)) {
         throw ProjectDatabaseError("plik " + path + " nie jest bazą projektu: to nie jest plik bazy danych SQLite");
     }
-    const sqlite::Access access = mode == OpenMode::ReadOnly ? read_only_access(path) : sqlite::Access::Existing;
-    const bool query_only = mode == OpenMode::ReadOnly;
+    const bool read_only = mode == OpenMode::ReadOnly || !may_write(path);
+    const sqlite::Access access = read_only ? read_only_access(path) : sqlite::Access::Existing;
+    const bool query_only = read_only;
     std::unique_ptr<sqlite::Connection> connection;
     try {
+        {
+            // Examined through a connection that cannot change it: another
+            // program's file keeps its log and its journal (a hot journal is
+            // refused, not rolled back).
+            auto examined = open_connection(path, examining_access(path), true);
+            check_schema(*examined, path);
+        }
         connection = open_connection(path, access, query_only);
-        check_schema(*connection, path);
         m_keeper = open_connection(path, access, query_only);
     } catch (const ProjectDatabaseError&) {
         throw;
+    } catch (const sqlite::Failure& failure) {
+        if (about_the_medium(failure)) {
+            throw ProjectDatabaseError(failure.what());
+        }
+        throw ProjectDatabaseError("plik " + path + " nie jest bazą projektu: nie można go odczytać (" +
+                                   failure.what() + ")");
     } catch (const kal::Error& failure) {
         throw ProjectDatabaseError("plik " + path + " nie jest bazą projektu: nie można go odczytać (" +
                                    failure.what() + ")");

@@ -161,6 +161,28 @@ TEST(RegisterBuildings, CoordinatesOutlineSplitsAtCommas) {
               R"([{"x": "10", "y": "20"}, {"x": "30", "y": "20"}, {"x": "30", "y": "40"}, {"x": "10", "y": "20"}])");
 }
 
+// In a posList only blanks separate values: a decimal comma fails the
+// building (named, left out) instead of shifting every later value; the
+// buildings beside it are read.
+TEST(RegisterBuildings, ADecimalCommaInThePosListFailsTheBuilding) {
+    Parsed parsed(gml(building("BU1", "<egb:idBudynku>B.1</egb:idBudynku>" +
+                                          outline("5724010,00 8430060.00 5724020 8430060 5724020 8430070 5724010,00 "
+                                                  "8430060.00")) +
+                      building("BU2", "<egb:idBudynku>B.2</egb:idBudynku>" +
+                                          outline("5724010.00 8430060.00 5724020 8430060 5724020 8430070"))));
+    EXPECT_TRUE(contains(parsed.output, "[BŁĄD] Budynek B.1 (BU1) nie zostal wczytany: wspolrzedna '5724010,00' nie "
+                                        "jest liczba (w posList wspolrzedne rozdziela tylko odstep, a separatorem "
+                                        "dziesietnym jest kropka) (wspolrzedne: '5724010,00 8430060.00 5724020 ...')"))
+        << parsed.output;
+    const Value& buildings = parsed.engine.buildings_data;
+    ASSERT_EQ(buildings.size(), 1U) << parsed.output;
+    EXPECT_EQ(buildings[0]["gml_id"], Value("BU2"));
+    EXPECT_EQ(dump(buildings[0]["geometria"]),
+              R"([{"x": "5724010.00", "y": "8430060.00"}, {"x": "5724020", "y": "8430060"}, )"
+              R"({"x": "5724020", "y": "8430070"}])");
+    EXPECT_TRUE(contains(parsed.output, "Znaleziono 1 budynków"));
+}
+
 TEST(RegisterBuildings, PosOutlineAndEpsgFromBuildings) {
     Parsed parsed(gml(building("BU1", "<gml:pos>10 20</gml:pos><gml:pos>abc def</gml:pos><gml:pos>10.50 21</gml:pos>")),
                   /*use_kontury=*/false);

@@ -1,6 +1,7 @@
 // The export of all registers: one full export per register into a hidden
 // staging folder, then the whole set published at once.
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
+#include "common/sys/publication_set.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/schema_writer/drivers.hpp"
 #include "sketchboard/schema_writer/exports.hpp"
@@ -94,6 +96,31 @@ std::string register_file_suffix(GMLNamespace register_namespace) {
     return {};
 }
 
+std::string files_outside_set_note(const std::string& output_dir, const std::string& base_name,
+                                   const std::vector<std::string>& set_targets) {
+    std::vector<std::string> outside;
+    for (const auto register_namespace : default_run()) {
+        const kal::fs::Path file =
+            kal::fs::Path(output_dir) / (base_name + "-" + register_file_suffix(register_namespace) + ".gml");
+        std::error_code error;
+        const bool in_set = std::any_of(set_targets.begin(), set_targets.end(), [&](const std::string& target) {
+            return kal::fs::same_file(target, file);
+        });
+        if (!in_set && std::filesystem::is_regular_file(file, error)) {
+            outside.push_back(file.filename().string());
+        }
+    }
+    if (outside.empty()) {
+        return {};
+    }
+    std::string names;
+    for (const std::string& name : outside) {
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return "W folderze " + output_dir + " są pliki rejestrów o tej samej nazwie bazowej spoza zapisanego zestawu " +
+           "(pochodzą z wcześniejszego eksportu i nie zostały zmienione): " + names;
+}
+
 ExportAllResult export_all_gml(const std::vector<GMLObjectPtr>& objects,
                                const std::string& output_dir, const std::string& base_name,
                                const ExportAllOptions& options) {
@@ -120,9 +147,15 @@ ExportAllResult export_all_gml(const std::vector<GMLObjectPtr>& objects,
     ensure_gml_targets_do_not_overwrite_sources(targets, options.protected_paths);
 
     create_output_folder(output_dir);
+    // An earlier export stopped among its renames: its set is put back first.
+    for (const std::string& line : kal::fs::restore_interrupted_publications(output_dir)) {
+        kal::console::line("[EXPORT GML] " + line);
+    }
     // Deleted with its content on every exit; on success explicitly below.
-    kal::fs::TempDir staging =
-        kal::fs::make_temp_dir_beside(kal::fs::Path(output_dir) / "export", ".gml-export-set-");
+    // Locked for the whole run, so that no other export takes it for an
+    // interrupted one.
+    kal::fs::PublicationFolder staging =
+        kal::fs::make_publication_folder(kal::fs::Path(output_dir) / "export", ".gml-export-set-");
 
     std::vector<detail::PendingPair> pairs;
     for (const auto register_namespace : run) {
@@ -142,6 +175,9 @@ ExportAllResult export_all_gml(const std::vector<GMLObjectPtr>& objects,
     ExportAllResult result;
     for (const auto& pair : pairs) {
         result.emplace_back(pair.second, true);
+    }
+    if (const std::string note = files_outside_set_note(output_dir, base_name, targets); !note.empty()) {
+        kal::console::line("[EXPORT GML] " + note);
     }
     staging.keep();
     remove_staging_folder(staging.path().string());

@@ -94,16 +94,25 @@ using ExportAllResult = std::vector<std::pair<std::string, bool>>;
 /// `export_all_gml`: one full export per register present in `objects`,
 /// written into "<base_name>-<suffix>.gml" in `output_dir`, staged in a
 /// hidden folder there and published as one set (backups, roll-back).  No
-/// target changes unless every file of the set is ready.  A failure to
-/// remove the staging folder after publication is reported on the console
-/// and does not fail the export.  kal::RuntimeError for a differential
-/// request.
+/// target changes unless every file of the set is ready.  A set an earlier
+/// export left half published (stopped among its renames) is put back
+/// first, and said so on the console; after the publication the register
+/// files of the same base name outside the set are named there.  A failure
+/// to remove the staging folder after publication is reported on the
+/// console and does not fail the export.  kal::RuntimeError for a
+/// differential request.
 ExportAllResult export_all_gml(const std::vector<GMLObjectPtr>& objects,
                                const std::string& output_dir, const std::string& base_name,
                                const ExportAllOptions& options = {});
 
 /// The suffix of a register's file name ("EGiB", "BDOT500", "GESUT", "PRPOG").
 std::string register_file_suffix(GMLNamespace register_namespace);
+
+/// The sentence naming the register files "<base_name>-<suffix>.gml" in
+/// `output_dir` that are not among `set_targets` (files of an earlier
+/// export, left as they are); empty when there are none.
+std::string files_outside_set_note(const std::string& output_dir, const std::string& base_name,
+                                   const std::vector<std::string>& set_targets);
 
 /// `gml_targets_overwriting_sources`: the protected paths that one of the
 /// targets would overwrite, each once, in the order of their first conflict.

@@ -633,7 +633,11 @@ using PendingPair = std::pair<std::string, std::string>;
 /// target into `backup_dir` ("previous-<pair number>.gml") and renames the
 /// pending files onto their targets in order; when a rename fails, the
 /// targets already replaced get their backups back (or are removed when they
-/// are new) and the failure reaches the caller.
+/// are new) and the failure reaches the caller.  Before the first rename the
+/// list of targets and backups is written into `backup_dir` (a set folder of
+/// kal::fs::make_publication_folder), and it goes once every target is
+/// replaced or put back: a process stopped among the renames leaves it for
+/// kal::fs::restore_interrupted_publications.
 void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::string& backup_dir,
                      const std::vector<std::string>& protected_paths = {});
 

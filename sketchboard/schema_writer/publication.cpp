@@ -15,6 +15,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
+#include "common/sys/publication_set.hpp"
 #include "sketchboard/schema_writer/drivers.hpp"
 #include "sketchboard/schema_writer/exports.hpp"
 #include "sketchboard/schema_writer/internal_api.hpp"
@@ -150,6 +151,15 @@ void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::s
         backups[i] = backup.string();
     }
 
+    // The list of targets and backups goes into the set folder before the
+    // first rename: should the process stop among the renames, the next
+    // publication into the folder puts the earlier set back from it.
+    std::vector<kal::fs::PublishedFile> listed;
+    for (std::size_t i = 0; i < pending_pairs.size(); ++i) {
+        listed.push_back({pending_pairs[i].second, pending_pairs[i].first, backups[i]});
+    }
+    kal::fs::record_publication(backup_dir, listed);
+
     std::vector<std::size_t> published;
     // Newest first; a failure of the roll-back itself replaces the move's
     // failure and leaves the rest as it is.
@@ -175,13 +185,13 @@ void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::s
             replace_published_target(pending, target);
             published.push_back(i);
         }
-    } catch (const kal::Error&) {
-        roll_back();
-        throw;
     } catch (const std::exception&) {
+        // A roll-back that fails keeps the list for the next publication.
         roll_back();
+        kal::fs::end_publication(backup_dir);
         throw;
     }
+    kal::fs::end_publication(backup_dir);
 }
 
 } // namespace detail

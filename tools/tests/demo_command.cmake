@@ -39,6 +39,9 @@ endfunction()
 
 # The steps, their statuses and the written files of a run into WORK_DIR/<name>.
 function(check_run name out)
+    if(NOT EXISTS "${WORK_DIR}/${name}/.kalviron-demo")
+        message(FATAL_ERROR "${name}: the output folder is not marked as the demo's own")
+    endif()
     foreach(step RANGE 1 22)
         expect_match("${name}: step ${step}" "${out}" "\n== ${step}: kod wyjścia 0\n")
     endforeach()
@@ -145,11 +148,16 @@ endforeach()
 # Without the setting: the build tree's copy beside the host's folder.
 get_filename_component(host_dir "${KALVIRON}" DIRECTORY)
 get_filename_component(build_schemas "${host_dir}/../data/schemas" ABSOLUTE)
+# An empty folder is taken, and marked as the demo's own.
+file(MAKE_DIRECTORY "${WORK_DIR}/beside")
 run_demo(beside --unset=KALVIRON_XSD_DIR)
 check_run(beside "${out}")
 expect_match("beside" "${out}" "Schematy rejestrów: ${build_schemas}/registers \\(katalog OGC: ${build_schemas}/ogc/catalog.xml\\)\n")
 
 # The setting points at a folder without schemas: the check is off, and said so.
+# A folder holding the demo's mark is written over, whatever it holds.
+file(WRITE "${WORK_DIR}/none/.kalviron-demo" "")
+file(WRITE "${WORK_DIR}/none/projekt.sqlite" "stary wynik dema\n")
 run_demo(none "KALVIRON_XSD_DIR=${WORK_DIR}/empty")
 check_run(none "${out}")
 expect_match("none" "${out}" "Nie znaleziono schematów rejestrów \\(EGIB.XSD, BDOT500.XSD, GESUT.XSD\\) w: ${WORK_DIR}/empty\n")

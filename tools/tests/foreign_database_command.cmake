@@ -92,3 +92,80 @@ expect_equal("listing: the file" "${after}" "${before}")
 file(GLOB beside RELATIVE "${WORK_DIR}/projekt" "${WORK_DIR}/projekt/*")
 list(SORT beside)
 expect_equal("listing: the folder" "${beside}" "operat;projekt.sqlite")
+
+# Another program killed in the middle of its work: its file with a live log
+# and index, or with a hot journal.  Every command, project init too, refuses
+# it after examining it through a connection that cannot change it: the
+# file, its log and its journal keep every byte (the journal is not rolled
+# back, the log not taken into the file).
+set(killed "${WORK_DIR}/zabite")
+file(MAKE_DIRECTORY "${killed}")
+execute_process(COMMAND "${PYTHON3}" -c [=[
+import os, shutil, sqlite3, sys
+folder = sys.argv[1]
+def killed(name, statements):
+    work = os.path.join(folder, "robocza.sqlite")
+    c = sqlite3.connect(work, isolation_level=None)
+    for statement in statements:
+        c.execute(statement)
+    for beside in ("", "-wal", "-shm", "-journal"):
+        if os.path.exists(work + beside):
+            shutil.copy(work + beside, os.path.join(folder, name + beside))
+    if c.in_transaction:
+        c.execute("rollback")
+    c.close()
+    os.remove(work)
+killed("log.sqlite", ["pragma journal_mode=wal", "pragma wal_autocheckpoint=0", "create table t (x)",
+                      "insert into t values (randomblob(5000))"])
+killed("dziennik.sqlite", ["create table t (x)", "insert into t values (randomblob(200000))", "pragma cache_size=1",
+                           "begin", "update t set x = randomblob(200000)"])
+]=] "${killed}" RESULT_VARIABLE rc ERROR_VARIABLE err)
+expect_equal("killed programs' files: ${err}" "${rc}" "0")
+foreach(beside log.sqlite-wal log.sqlite-shm dziennik.sqlite-journal)
+    if(NOT EXISTS "${killed}/${beside}")
+        message(FATAL_ERROR "no ${beside} was left")
+    endif()
+endforeach()
+
+# The digests of every file beside the database but the log's index (shared
+# memory its readers mark).
+function(killed_files out_var)
+    file(GLOB names RELATIVE "${killed}" "${killed}/*")
+    list(SORT names)
+    set(digests "")
+    foreach(name IN LISTS names)
+        if(name STREQUAL "log.sqlite-shm")
+            list(APPEND digests "${name}")
+        else()
+            file(SHA256 "${killed}/${name}" digest)
+            list(APPEND digests "${name}=${digest}")
+        endif()
+    endforeach()
+    set(${out_var} "${digests}" PARENT_SCOPE)
+endfunction()
+
+killed_files(before)
+file(WRITE "${WORK_DIR}/lista.docx" "PK tresc listy")
+foreach(name log dziennik)
+    set(db "${killed}/${name}.sqlite")
+    if(name STREQUAL "log")
+        set(expected "plik ${db} nie jest bazą projektu: brak tabeli projekty")
+    else()
+        set(expected "Baza danych ${db} ma niedokończoną transakcję innego programu (plik ${db}-journal), której nie można wycofać bez zmiany pliku: nie otwarto jej")
+    endif()
+    foreach(line IN LISTS commands ITEMS
+            "catalogue|--project|@DB@|save|wzde_dzialka|Lista A|${WORK_DIR}/lista.docx"
+            "catalogue|--project|@DB@|import|${WORK_DIR}/lista.docx"
+            "project|init|@DB@|--gml|${WORK_DIR}/stan.gml|--folder|${WORK_DIR}/operat_${name}")
+        string(REPLACE "@DB@" "${db}" line "${line}")
+        string(REPLACE "|" ";" command "${line}")
+        run_kalviron(out err rc ${command})
+        expect_equal("${line}: exit (${err})" "${rc}" "1")
+        string(FIND "${err}" "${expected}" said)
+        if(said EQUAL -1)
+            message(FATAL_ERROR "${line} did not say why the file is refused:\n${err}")
+        endif()
+        killed_files(after)
+        expect_equal("${line}: the files" "${after}" "${before}")
+    endforeach()
+endforeach()

@@ -330,9 +330,10 @@ TEST_F(Importing, MissingSourceProjectOrUnsafeFolderFailBeforeAnyRow) {
                   core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), m_user / "brak.pdf");
               }),
               "Nie znaleziono pliku do importu: " + (m_user / "brak.pdf").string());
-    EXPECT_EQ(message_of<kal::FileNotFoundError>(
+    // A folder (or a device, a pipe) is there, but is no file to copy.
+    EXPECT_EQ(message_of<kal::ValueError>(
                   [&] { core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt), m_user); }),
-              "Nie znaleziono pliku do importu: " + m_user.string());
+              m_user.string() + " nie jest zwykłym plikiem");
     const stdfs::path source = user_file("a.pdf");
     EXPECT_EQ(message_of<kal::ProjectDocumentStorageError>([&] {
                   core::importuj_plik_zewnetrzny_do_operatu(Value(m_projekt + 100), source);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include "common/core/errors.hpp"
+#include "common/sqlite/sqlite.hpp"
 
 namespace kal::host::database {
 namespace {
@@ -138,6 +140,133 @@ TEST_F(DatabaseOpening, AFileThatIsNoProjectDatabaseIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(opening_error(rollback, OpenMode::Create), cases[0].error);
     EXPECT_EQ(journal_mode(rollback), "delete");
     EXPECT_EQ(bytes_of(rollback).size(), fs::file_size(rollback));
+}
+
+/// Every file of the folder with the size and a hash of its bytes.
+std::vector<std::pair<std::string, std::string>> contents_of(const fs::path& folder) {
+    std::vector<std::pair<std::string, std::string>> contents;
+    for (const std::string& name : names_in(folder)) {
+        const std::string bytes = bytes_of(folder / name);
+        contents.emplace_back(name, std::to_string(bytes.size()) + " " +
+                                        std::to_string(std::hash<std::string>{}(bytes)));
+    }
+    return contents;
+}
+
+/// Runs SQL on `path` and copies the file with what lies beside it (its log,
+/// its index, its journal) to `copy` while the connection is still in the
+/// middle of it: the files another program leaves when it is killed.
+void killed_program(const fs::path& path, const std::string& sql, const fs::path& copy) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    for (const char* beside : {"", "-wal", "-shm", "-journal"}) {
+        if (fs::exists(path.string() + beside)) {
+            fs::copy_file(path.string() + beside, copy.string() + beside);
+        }
+    }
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    fs::remove(path);
+}
+
+// Another program's file left with its live log (and index), with its log
+// alone, or with a hot journal is examined through a connection that cannot
+// change it: refused, every byte of it and of what lies beside it kept (a
+// hot journal is not rolled back, a log not taken into the file).
+TEST_F(DatabaseOpening, AForeignFileWithItsLogOrJournalKeepsEveryByte) {
+    const fs::path folder = m_folder / "obce";
+    fs::create_directories(folder);
+    const std::string wal_sql = "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE t (x);"
+                                "INSERT INTO t VALUES (randomblob(5000));";
+    killed_program(m_folder / "a.sqlite", wal_sql, folder / "log.sqlite");
+    killed_program(m_folder / "b.sqlite", wal_sql, folder / "log_bez_indeksu.sqlite");
+    fs::remove(folder / "log_bez_indeksu.sqlite-shm");
+    killed_program(m_folder / "c.sqlite",
+                   "CREATE TABLE t (x); INSERT INTO t VALUES (randomblob(200000)); PRAGMA cache_size=1; BEGIN;"
+                   "UPDATE t SET x = randomblob(200000);",
+                   folder / "dziennik.sqlite");
+    ASSERT_TRUE(fs::exists(folder / "log.sqlite-wal"));
+    ASSERT_TRUE(fs::exists(folder / "log.sqlite-shm"));
+    ASSERT_TRUE(fs::exists(folder / "log_bez_indeksu.sqlite-wal"));
+    ASSERT_GT(fs::file_size(folder / "dziennik.sqlite-journal"), 0u);
+
+    const auto before = contents_of(folder);
+    const fs::path journal = folder / "dziennik.sqlite";
+    const std::vector<std::pair<fs::path, std::string>> cases = {
+        {folder / "log.sqlite", "plik " + (folder / "log.sqlite").string() + " nie jest bazą projektu: brak tabeli projekty"},
+        {folder / "log_bez_indeksu.sqlite",
+         "plik " + (folder / "log_bez_indeksu.sqlite").string() + " nie jest bazą projektu: brak tabeli projekty"},
+        {journal, "Baza danych " + journal.string() + " ma niedokończoną transakcję innego programu (plik " +
+                      journal.string() +
+                      "-journal), której nie można wycofać bez zmiany pliku: nie otwarto jej (attempt to write a "
+                      "readonly database)"},
+    };
+    for (const auto& [file, error] : cases) {
+        for (const OpenMode mode : {OpenMode::ReadOnly, OpenMode::ReadWrite, OpenMode::Create}) {
+            EXPECT_EQ(opening_error(file, mode), error) << file << " mode " << static_cast<int>(mode);
+            // The index of a live log is shared memory its readers mark;
+            // the file, its log and its journal keep every byte.
+            auto after = contents_of(folder);
+            auto expected = before;
+            for (auto* listing : {&after, &expected}) {
+                for (auto& [name, bytes] : *listing) {
+                    if (name == "log.sqlite-shm") {
+                        bytes.clear();
+                    }
+                }
+            }
+            EXPECT_EQ(after, expected) << file << " mode " << static_cast<int>(mode);
+        }
+    }
+}
+
+// The busy, the too long and the read-only: each said as it is, naming the file.
+TEST_F(DatabaseOpening, AFileHeldLongOrReadOnlyIsSaidAsItIs) {
+    const fs::path path = m_folder / "projekt.sqlite";
+    create_project_database(path.string());
+    {
+        // Held by another connection past the busy timeout.
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        auto engine = std::make_shared<Engine>(path.string());
+        DbSession session(engine);
+        session.connection().busy_timeout(50);
+        session.add(std::make_shared<Projekt>());
+        try {
+            session.commit();
+            ADD_FAILURE() << "written past another program's transaction";
+        } catch (const kal::Error& refused) {
+            EXPECT_EQ(std::string(refused.what()), "Baza danych " + path.string() +
+                                                       " jest zajęta przez inny program: nie zapisano zmian "
+                                                       "(database is locked)");
+        }
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
+    // The longest path the library opens, and one byte more.
+    for (const std::size_t length : {503u, 504u}) {
+        fs::path deep = m_folder;
+        while (deep.string().size() + 1 + 100 + 20 < length) {
+            deep /= std::string(100, 'k');
+        }
+        fs::create_directories(deep);
+        const std::string name = std::string(length - deep.string().size() - 1 - 7, 'p') + ".sqlite";
+        const fs::path file = deep / name;
+        ASSERT_EQ(file.string().size(), length);
+        const std::string error = opening_error(file, OpenMode::Create);
+        if (length == 503u) {
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_EQ(error, "Ścieżka bazy danych " + file.string() +
+                                 " jest za długa (504 bajtów, biblioteka SQLite przyjmuje najwyżej 503): przenieś "
+                                 "projekt do folderu o krótszej ścieżce");
+            EXPECT_FALSE(fs::exists(file));
+        }
+    }
 }
 
 TEST_F(DatabaseOpening, AMissingFileIsCreatedOnlyByCreation) {

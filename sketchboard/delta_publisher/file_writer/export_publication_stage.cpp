@@ -11,6 +11,7 @@
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
 #include "common/sys/hash.hpp"
+#include "common/sys/publication_set.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "conformance/provenance_audit/provenance_audit.hpp"
@@ -18,6 +19,7 @@
 #include "sketchboard/delta_publisher/run/export_run.hpp"
 #include "sketchboard/delta_publisher/file_writer/file_writer.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
+#include "sketchboard/schema_writer/exports.hpp"
 #include "sketchboard/schema_writer/internal_api.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
@@ -193,8 +195,8 @@ void publish_file_set(ExportRun& run) {
             before.push_back(target_state(output.target_path));
         }
         try {
-            kal::fs::TempDir backup =
-                kal::fs::make_temp_dir_beside(std::filesystem::path(run.output_dir) / "x", ".gml-export-backup-");
+            kal::fs::PublicationFolder backup =
+                kal::fs::make_publication_folder(std::filesystem::path(run.output_dir) / "x", ".gml-export-backup-");
             try {
                 swd::publish_gml_set(pairs, backup.path().string(), run.protected_paths);
             } catch (const std::exception& error) {
@@ -228,6 +230,14 @@ void publish_file_set(ExportRun& run) {
             }
             run.report(92 + static_cast<int>(7 * (i + 1) / count), "Finalizacja plikow",
                        "Zapisano " + std::to_string(i + 1) + " z " + std::to_string(count) + " plikow docelowych.");
+        }
+        std::vector<std::string> targets;
+        for (const auto& output : run.pending_outputs) {
+            targets.push_back(output.target_path);
+        }
+        if (const std::string note = sw::files_outside_set_note(run.output_dir, run.base_name, targets);
+            !note.empty()) {
+            run.add_warning(note);
         }
         run.pending_outputs.clear();
     }

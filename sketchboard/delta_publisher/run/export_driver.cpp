@@ -8,7 +8,9 @@
 #include <system_error>
 #include <vector>
 
+#include "common/core/console.hpp"
 #include "common/core/errors.hpp"
+#include "common/sys/publication_set.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/delta_publisher/run/diff_export.hpp"
@@ -229,6 +231,17 @@ Value eksportuj_gml_roznicowy(const EntityList& entities, const std::string& try
     if (!std::filesystem::is_directory(run.output_dir, folder_error)) {
         run.add_error("Folder eksportu nie istnieje: " + run.output_dir +
                       ". Utworz go albo wskaz istniejacy folder; nic nie zapisano.");
+        return run.result;
+    }
+    // An earlier export stopped among its renames: its set is put back first.
+    try {
+        for (const std::string& line : kal::fs::restore_interrupted_publications(run.output_dir)) {
+            kal::console::line("[EXPORT GML] " + line);
+            run.add_warning(line);
+        }
+    } catch (const kal::OsError& failure) {
+        run.add_error(std::string("Blad przywracania przerwanego publikowania zestawu: ") + failure.what() +
+                      "; nic nie zapisano.");
         return run.result;
     }
     RegisterBuildContext context;

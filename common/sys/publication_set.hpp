@@ -1,0 +1,86 @@
+#pragma once
+
+// The hidden folder of the publication of a set of files (the new files
+// renamed onto their targets one by one, the backups of the targets): its
+// process holds an advisory lock (flock) on a file in it for as long as the
+// folder lives, and writes the list of its targets and their backups into it
+// before its first rename.  A folder whose lock is free belongs to a process
+// that is gone: a publication that started there was interrupted, and the
+// next publication into that folder puts the earlier set back from the list
+// before it does its own work.  A reading command only reports it.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/sys/fs.hpp"
+
+namespace kal::fs {
+
+/// A set folder made and locked by this process; removed with its content
+/// (and its lock released) when the object goes away unless keep() was called.
+class PublicationFolder {
+public:
+    PublicationFolder(PublicationFolder&& other) noexcept;
+    PublicationFolder& operator=(PublicationFolder&&) = delete;
+    PublicationFolder(const PublicationFolder&) = delete;
+    PublicationFolder& operator=(const PublicationFolder&) = delete;
+    ~PublicationFolder();
+
+    const Path& path() const noexcept { return m_folder.path(); }
+    /// Leaves the folder (with its list) in place; the lock ends with the object.
+    void keep() noexcept { m_folder.keep(); }
+
+private:
+    friend PublicationFolder make_publication_folder(const Path&, std::string_view);
+    PublicationFolder(TempDir folder, int lock) noexcept : m_folder(std::move(folder)), m_lock(lock) {}
+
+    TempDir m_folder;
+    int m_lock = -1;
+};
+
+/// Creates "<folder of target>/.<prefix><random>" exclusively and locks it
+/// (the lock is in place before the folder can be told a set folder).
+/// Throws OsError.
+PublicationFolder make_publication_folder(const Path& target, std::string_view prefix);
+
+/// One file of a publication: its target, the new file renamed onto it, and
+/// the backup of what the target held (empty: the target is new).
+struct PublishedFile {
+    std::string target;
+    std::string pending;
+    std::string backup;
+};
+
+/// Writes the list of the publication into its set folder, synced, before
+/// the first rename.  Throws OsError (nothing is then renamed).
+void record_publication(const Path& set_folder, const std::vector<PublishedFile>& files);
+/// The publication ended (every target replaced, or every replaced one put
+/// back): its list goes.  Throws OsError.
+void end_publication(const Path& set_folder);
+
+/// A set folder of `folder` whose lock is free.
+struct InterruptedPublication {
+    Path set_folder;
+    /// When the interrupted publication began ("YYYY-MM-DD HH:MM:SS"); empty
+    /// when none had begun (its process stopped before the first rename).
+    std::string started;
+};
+
+/// The set folders in `folder` that no process holds; reads only.
+std::vector<InterruptedPublication> interrupted_publications(const Path& folder);
+
+/// The sentences a reading command gives for the interrupted publications
+/// in `folder` (none when there are none); reads only.
+std::vector<std::string> interrupted_publication_notes(const Path& folder);
+
+/// Puts back the earlier set of every interrupted publication in `folder`
+/// (a replaced target gets its backup, a new one is removed, the new files
+/// left unpublished go) and removes its set folder; a set folder of a
+/// process that stopped before its first rename is only removed.  Returns
+/// one sentence per interrupted publication ("przerwane publikowanie
+/// zestawu z <time>: przywrócono poprzednie pliki").  Throws OsError when a
+/// file cannot be put back (the set folder then stays).
+std::vector<std::string> restore_interrupted_publications(const Path& folder);
+
+} // namespace kal::fs

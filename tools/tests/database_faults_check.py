@@ -1,0 +1,165 @@
+"""The project database and the files of a catalogue command when the
+machine is against them: the database held by another program past the busy
+timeout, the project on a read-only medium, a database path too long for
+the library, an import source that is no regular file, and a file under
+/proc whose size says nothing.  Each is said in a Polish sentence naming the
+file; a refused or failed run leaves every file as it was.
+
+Arguments: KALVIRON SAMPLES_DIR WORK_DIR"""
+
+import hashlib
+import json
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+
+kalviron, samples, work = sys.argv[1:]
+failures = []
+
+
+def expect(what, actual, expected):
+    if actual != expected:
+        failures.append(f"{what}: {actual!r:.600} != {expected!r:.600}")
+
+
+def expect_in(what, text, part):
+    if part not in text:
+        failures.append(f"{what}: {part!r} not in {text!r:.1500}")
+
+
+def run(*args, prefix=()):
+    done = subprocess.run([*prefix, kalviron, *args], capture_output=True, text=True)
+    return done.returncode, done.stdout, done.stderr
+
+
+def listing(folder):
+    """Every file under the folder with its SHA-256."""
+    files = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            with open(path, "rb") as handle:
+                files[os.path.relpath(path, folder)] = hashlib.sha256(handle.read()).hexdigest()
+    return files
+
+
+shutil.rmtree(work, ignore_errors=True)
+project = os.path.join(work, "projekt")
+os.makedirs(project)
+db = os.path.join(project, "projekt.sqlite")
+rc, out, err = run("project", "init", db, "--gml", os.path.join(samples, "dane-EGiB.gml"), "--folder",
+                   os.path.join(project, "operat"))
+if rc != 0:
+    sys.exit(f"project init failed ({rc}):\n{err}")
+document = os.path.join(work, "lista.docx")
+with open(document, "wb") as handle:
+    handle.write(b"PK\x03\x04 tresc listy")
+
+# Held by another program (a transaction begun in a second process) past
+# the busy timeout: nothing written, and said so.
+holder = subprocess.Popen([sys.executable, "-c", """
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1], isolation_level=None)
+c.execute("BEGIN IMMEDIATE")
+print("held", flush=True)
+sys.stdin.read()
+c.execute("ROLLBACK")
+""", db], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+expect("holder", holder.stdout.readline().strip(), "held")
+rc, out, err = run("catalogue", "--project", db, "--id", "1", "import", document)
+holder.stdin.close()
+holder.wait()
+expect("busy: exit", rc, 1)
+expect_in("busy: message", err, f"Baza danych {db} jest zajęta przez inny program: nie zapisano zmian")
+con = sqlite3.connect(db)
+expect("busy: rows", con.execute("select count(*) from operat_dokumenty").fetchone()[0], 0)
+con.close()
+
+# A disk that fails under the database (strace makes the calls on its
+# files fail): reading it, and writing its log on a full disk.
+if shutil.which("strace") is not None:
+    traced = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+    before = listing(project)
+    for args, path, inject, said in (
+            (("catalogue", "--project", db), db, "pread64:error=EIO",
+             f"Błąd dysku (wejścia-wyjścia) przy dostępie do bazy danych {db}: nie zapisano zmian"),
+            (("catalogue", "--project", db, "--id", "1", "import", document), db + "-wal",
+             "pwrite64:error=ENOSPC", f"Brak miejsca na dysku dla bazy danych {db}: nie zapisano zmian")):
+        done = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-P", path, "-e",
+                               "trace=" + inject.split(":")[0], "-e", "inject=" + inject, kalviron, *args],
+                              capture_output=True, text=True, env=traced)
+        expect(f"{inject}: exit", done.returncode, 1)
+        expect_in(f"{inject}: message", done.stderr, said)
+    con = sqlite3.connect(db)
+    expect("full disk: rows", con.execute("select count(*) from operat_dokumenty").fetchone()[0], 0)
+    con.close()
+    expect("failing disk: the project", listing(project), before)
+else:
+    print("failing disk not checked: strace is not installed (scripts/install-deps installs it)")
+
+# An import source that is no regular file.
+fifo = os.path.join(work, "kolejka")
+os.mkfifo(fifo)
+for source in ("/dev/zero", fifo, work):
+    before = listing(project)
+    rc, out, err = run("catalogue", "--project", db, "--id", "1", "import", source)
+    expect(f"import {source}: exit", rc, 1)
+    expect_in(f"import {source}: message", err, f"{source} nie jest zwykłym plikiem")
+    expect(f"import {source}: the project", listing(project), before)
+rc, out, err = run("catalogue", "--project", db, "--id", "1", "import", os.path.join(work, "brak.pdf"))
+expect("import of a missing file: exit", rc, 1)
+expect_in("import of a missing file", err, "Nie znaleziono pliku do importu: " + os.path.join(work, "brak.pdf"))
+
+# A file under /proc says it is empty; the bytes copied are its size.
+rc, out, err = run("catalogue", "--project", db, "--id", "1", "import", "/proc/version", "--json")
+expect(f"import /proc/version: exit ({err})", rc, 0)
+with open("/proc/version", "rb") as handle:
+    size = len(handle.read())
+if rc == 0:
+    result = json.loads(out)
+    expect("rozmiar_bytes", result["rozmiar_bytes"], size)
+    expect("the copy", os.path.getsize(os.path.join(project, "operat", result["plik_path"])), size)
+    con = sqlite3.connect(db)
+    meta = json.loads(con.execute("select metadane_json from operat_dokumenty where id = ?",
+                                  (result["dokument_id"],)).fetchone()[0])
+    con.close()
+    expect("metadane rozmiar_bytes", meta["rozmiar_bytes"], size)
+
+# A database path longer than the library opens: said so, for a new
+# project as for an existing one.
+deep = work
+while len(deep) < 520:
+    deep = os.path.join(deep, "k" * 100)
+os.makedirs(deep)
+long_db = os.path.join(deep, "projekt.sqlite")
+rc, out, err = run("project", "init", long_db, "--gml", os.path.join(samples, "dane-EGiB.gml"))
+expect("project init on a long path: exit", rc, 1)
+expect_in("project init on a long path", err, f"Ścieżka bazy danych {long_db} jest za długa ({len(long_db)} bajtów")
+expect("long path: nothing made", os.listdir(deep), [])
+shutil.copy(db, long_db)
+rc, out, err = run("catalogue", "--project", long_db)
+expect("catalogue on a long path: exit", rc, 1)
+expect_in("catalogue on a long path", err, f"Ścieżka bazy danych {long_db} jest za długa ({len(long_db)} bajtów")
+expect("long path: nothing beside the database", os.listdir(deep), ["projekt.sqlite"])
+
+# The project on a read-only medium (a private read-only mount of its
+# folder): reading works, a write is said to be refused for that reason.
+mount = ["unshare", "-m", "sh", "-c",
+         'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" "$0" && exec "$@"', project]
+probe = subprocess.run([*mount, "true"], capture_output=True)
+if probe.returncode == 0:
+    before = listing(project)
+    rc, out, err = run("catalogue", "--project", db, prefix=mount)
+    expect(f"read-only medium, listing: exit ({err})", rc, 0)
+    rc, out, err = run("catalogue", "--project", db, "category", "3", "1", prefix=mount)
+    expect("read-only medium, category: exit", rc, 1)
+    expect_in("read-only medium, category", err, f"Baza danych {db} jest tylko do odczytu: nie zapisano zmian")
+    expect("read-only medium: the project", listing(project), before)
+else:
+    print("read-only medium not checked: no private mount here (" + probe.stderr.decode().strip() + ")")
+
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)
