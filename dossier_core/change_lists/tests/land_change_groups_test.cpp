@@ -241,6 +241,78 @@ TEST_F(land_change_groups, a_mapping_by_full_identifiers_chooses_the_precincts_o
     }
 }
 
+// With a mapping the groups follow its entries, not the part of a number
+// before "/": 809/1 divided into 809/3 and 809/4 has no parent "809".
+TEST_F(land_change_groups, with_a_mapping_each_division_groups_the_parcels_its_entry_names) {
+    struct Group {
+        std::string label;
+        Numbers stare;
+        Numbers nastepcy;
+    };
+    struct Case {
+        const char* note;
+        Numbers subjects;
+        const char* mapping;
+        std::vector<Group> groups;
+    };
+    const std::vector<Case> cases = {
+        {"a parcel whose number has a slash, beside parcels that stay",
+         {"809/1", "810/3", "811"},
+         R"({"809/1": ["809/3", "809/4"], "810/3": ["810/3"], "811": ["811"]})",
+         {{"dzialka 809/1", {"809/1"}, {"809/3", "809/4"}}, {"", {"810/3", "811"}, {"810/3", "811"}}}},
+        {"the order of the subject parcels and of each entry; a parcel renumbered",
+         {"9", "7", "10"},
+         R"({"10": ["10/1", "10/2"], "9": ["9/2", "9/1"], "7": ["15"]})",
+         {{"dzialka 9", {"9"}, {"9/2", "9/1"}}, {"dzialka 7", {"7"}, {"15"}}, {"dzialka 10", {"10"}, {"10/1", "10/2"}}}},
+        {"a successor of two subject parcels goes to the general group",
+         {"811", "812", "809/1"},
+         R"({"811": ["811"], "812": ["811", "812"], "809/1": ["809/3", "811"]})",
+         {{"dzialka 812", {"812"}, {"812"}}, {"dzialka 809/1", {"809/1"}, {"809/3"}}, {"", {"811"}, {"811"}}}},
+        {"an entry whose every successor is shared makes no group",
+         {"14", "15", "16"},
+         R"({"14": ["20"], "15": ["20", "21"], "16": ["16"]})",
+         {{"dzialka 15", {"15"}, {"21"}}, {"", {"14", "16"}, {"16", "20"}}}},
+        {"every subject divided: the general group lists them all",
+         {"1", "2"},
+         R"({"1": ["1/1", "3"], "2": ["3", "2/1"]})",
+         {{"dzialka 1", {"1"}, {"1/1"}}, {"dzialka 2", {"2"}, {"2/1"}}, {"", {"1", "2"}, {"3"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        std::vector<Value> active;
+        std::vector<Value> historical;
+        std::vector<Value> dzialki;
+        for (const std::string& nr : c.subjects) {
+            dzialki.push_back(subject(nr));
+            historical.push_back(state(nr));
+        }
+        for (const char* nr : {"809/3", "809/4", "810/3", "811", "812", "1/1", "2/1", "3", "9/1", "9/2", "10/1",
+                               "10/2", "15", "16", "20", "21"}) {
+            active.push_back(state(nr));
+        }
+        post = states_of(active, historical);
+        const auto grupy = groups(project(dzialki, Value::map({{"mapowanie_dzialek_json", c.mapping}})));
+        ASSERT_EQ(grupy.size(), c.groups.size());
+        for (std::size_t i = 0; i < grupy.size(); ++i) {
+            EXPECT_EQ(grupy[i].label, c.groups[i].label) << i;
+            EXPECT_EQ(numbers(grupy[i].stare), c.groups[i].stare) << i;
+            EXPECT_EQ(numbers(grupy[i].nastepcy), c.groups[i].nastepcy) << i;
+        }
+    }
+}
+
+TEST_F(land_change_groups, a_shared_successor_is_named_on_the_console_with_its_subject_parcels) {
+    post = states_of({state("811"), state("812")}, {state("811"), state("812")});
+    kal::console::ConsoleCapture console;
+    groups(project({subject("811"), subject("812")},
+                   Value::map({{"mapowanie_dzialek_json", R"({"811": ["811"], "812": ["811", "812"]})"}})));
+    EXPECT_NE(console.text().find(
+                  "[WYKAZ v5] Działka 811 powstaje z kilku działek przedmiotowych (811, 812): trafia do grupy ogólnej\n"),
+              std::string::npos)
+        << console.text();
+    EXPECT_EQ(console.text().find("Działka 812 powstaje"), std::string::npos);
+}
+
 TEST_F(land_change_groups, each_failure_stops_the_run_with_its_message) {
     post = states_of({state("1/1"), state("1/2"), state("9")}, {state("1")});
     const Value empty_pow = state("1", "");
