@@ -21,6 +21,7 @@
 #include "dossier_core/internal.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "dossier_core/change_lists/internal.hpp"
+#include "dossier_core/landuse/land_use_area_check.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/sources/source_checks.hpp"
@@ -310,6 +311,7 @@ std::vector<Value> old_parcels(const db::Projekt& projekt, const Value& historic
         if (!py::truthy(pow_stara) || !py::truthy(ku_stare)) {
             throw ValueError("Niepelne dane stanu dotychczasowego dzialki " + id_pelny_stary + ".");
         }
+        ostrzez_suma_klasouzytkow(nr_stary, ku_stare, pow_stara);
         const Value kw = required(*source, "kw", what);
         const Value jrg_nr = required(*source, "jrg_nr", what);
         console::line("[WYKAZ v5] Stara: " + nr_stary + " KW=" + text_of(dzialka->get_or("numer_kw")) +
@@ -357,6 +359,7 @@ std::vector<Value> successor_parcels(const std::vector<Value>& dzialki_nowe_list
         if (!py::truthy(pow_nast) || !py::truthy(ku)) {
             throw ValueError("Niepelne dane dzialki wynikowej " + nr + ".");
         }
+        ostrzez_suma_klasouzytkow(nr, ku, pow_nast);
         std::string id_full = text_of(rec.get_or("id_full"));
         std::size_t dots = 0;
         for (const char c : id_full) {

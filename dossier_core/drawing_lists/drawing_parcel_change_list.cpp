@@ -34,6 +34,7 @@
 #include "dossier_core/docx/docx.hpp"
 #include "dossier_core/drawing_lists/drawing_building_formatters.hpp"
 #include "dossier_core/drawing_lists/internal.hpp"
+#include "dossier_core/landuse/land_use_area_check.hpp"
 #include "dossier_core/landuse/landuse_texts.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/docx/placeholders.hpp"
@@ -408,6 +409,14 @@ std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& z
     const Value numer = pole(zmiana, "numer");
     const StanDzialki stary = stan_dzialki(old_attrs, numer, pole(zmiana, "powierzchnia_stara"), krotki_numer);
     const StanDzialki nowy = stan_dzialki(new_attrs, numer, pole(zmiana, "powierzchnia_nowa"), krotki_numer);
+
+    // The rows go to the list as they are; a sum at odds with the area is told.
+    if (!is_new) {
+        ostrzez_suma_klasouzytkow(stary.numer, ku_stare, pole(old_attrs, "pole_ewidencyjne"), kod_dokladnosci(old_attrs));
+    }
+    if (!is_deleted) {
+        ostrzez_suma_klasouzytkow(nowy.numer, ku_nowe, pole(new_attrs, "pole_ewidencyjne"), kod_dokladnosci(new_attrs));
+    }
 
     // 10-11. Land-use layout and merge plan.
     const RozkladKlasouzytkow rozklad = wzde_rozloz_klasouzytki(ku_stare, ku_nowe);

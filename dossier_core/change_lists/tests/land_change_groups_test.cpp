@@ -15,6 +15,8 @@
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/change_lists/internal.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
+#include "common/text/text.hpp"
+#include "host/landuse_areas/landuse_areas.hpp"
 #include "host/lot_state_history/lot_state_history.hpp"
 
 namespace {
@@ -311,6 +313,50 @@ TEST_F(land_change_groups, a_shared_successor_is_named_on_the_console_with_its_s
               std::string::npos)
         << console.text();
     EXPECT_EQ(console.text().find("Działka 812 powstaje"), std::string::npos);
+}
+
+// The rows go to the workbook as the register gives them; a sum at odds with
+// the area, within half a step of the area's decimals, is told.
+TEST_F(land_change_groups, land_use_rows_at_odds_with_the_area_are_told_for_old_and_new_parcels) {
+    kal::host::landuse_areas::register_standin();
+    const std::string warning = "[OPERAT] UWAGA: dzialka ";
+    struct Case {
+        const char* note;
+        std::string pow;
+        Value ku;
+        std::string sum_and_area;  // empty: no warning
+    };
+    const std::vector<Case> cases = {
+        {"one row of a hectare", "0.2420", rows({"1.0000"}), "1.0000 ha rozni sie od pola ewidencyjnego 0.2420"},
+        {"rows that add up", "0.2420", rows({"0,1210", "0.1210"}), ""},
+        {"half a step off still agrees", "0.2420", rows({"0.24205"}), ""},
+        {"more than half a step off", "0.2420", rows({"0.24206"}), "0.2421 ha rozni sie od pola ewidencyjnego 0.2420"},
+        {"two decimals: a step of 0.01", "0,24", rows({"0.245"}), ""},
+        {"two decimals, beyond half the step", "0,24", rows({"0.2451"}),
+         "0.2451 ha rozni sie od pola ewidencyjnego 0.2400"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        post = states_of({state("809/3", c.pow, c.ku)}, {state("809/1", c.pow, c.ku)});
+        kal::console::ConsoleCapture console;
+        const auto grupy =
+            groups(project({subject("809/1")}, Value::map({{"mapowanie_dzialek_json", R"({"809/1": ["809/3"]})"}})));
+        ASSERT_EQ(grupy.size(), 1U);
+        // Written as the register gives them.
+        EXPECT_EQ(grupy[0].stare[0]["ku"], c.ku);
+        std::vector<std::string> told;
+        for (const std::string& line : kal::text::py_splitlines(console.text())) {
+            if (line.rfind(warning, 0) == 0) {
+                told.push_back(line);
+            }
+        }
+        const std::vector<std::string> expected =
+            c.sum_and_area.empty() ? std::vector<std::string>{}
+                                   : std::vector<std::string>{
+                                         warning + "809/1 - suma klasouzytkow " + c.sum_and_area + " ha",
+                                         warning + "809/3 - suma klasouzytkow " + c.sum_and_area + " ha"};
+        EXPECT_EQ(told, expected);
+    }
 }
 
 TEST_F(land_change_groups, each_failure_stops_the_run_with_its_message) {
