@@ -186,9 +186,10 @@ int run_document(const std::vector<std::string>& args) {
     }
     if (parsed.save.save) {
         const auto kind = saved_document_kind(parsed.kind->name);
-        if (!save_generated_document("document", DocumentSaveOption{true, std::nullopt}, saved_project, kind->first,
-                                     stored_document_name(parsed.kind->name, parsed.save, kind->second, parsed.options),
-                                     bytes, metadane)) {
+        if (!save_generated_document(
+                "document", DocumentSaveOption{true, std::nullopt}, saved_project, kind->first,
+                stored_document_name(parsed.kind->name, parsed.save, kind->second, parsed.options),
+                bytes, metadane)) {
             return 1;
         }
         if (parsed.out.empty()) {

@@ -2,7 +2,8 @@
 // project, or only its comparison-map check.
 //
 //   kalviron document sprawozdanie --project DB.sqlite [--id N] --data REPORT.json
-//                                  [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]
+//                                  [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D]
+//                                  [--json]
 //   kalviron document sprawozdanie --project DB.sqlite [--id N] --check-map
 //
 // REPORT.json holds the report data as a JSON object ("typ_pomiaru" and
@@ -145,8 +146,10 @@ Value with_project_survey_date(Value data, std::int64_t projekt_id) {
     }
     const auto api = plugin::require_module<db::Api>(db::MODULE_NAME);
     db::DbSession session(api->engine);
-    const auto projekt = session.query<db::Projekt>().filter(db::col("id") == Value(projekt_id)).first();
-    const std::string date = projekt ? operat::report_outline::fmt_date(projekt->get_or("data_pomiaru")) : "";
+    const auto projekt =
+        session.query<db::Projekt>().filter(db::col("id") == Value(projekt_id)).first();
+    const std::string date =
+        projekt ? operat::report_outline::fmt_date(projekt->get_or("data_pomiaru")) : "";
     if (!date.empty()) {
         data.set("data_pomiaru", Value(date));
     }

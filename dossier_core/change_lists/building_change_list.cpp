@@ -291,12 +291,15 @@ std::string generuj_wzde_budynki(const Value& projekt_id, const BuildingChangeSp
         opis.set("budynki_id", Value::list({budynek_spec.get_or("id")}));
     } else if (data.kind == "nowy") {
         // The record's id is the building's identifier in the new-state list.
-        const Value* id = data.new_state_record.is_map() ? data.new_state_record.find("id") : nullptr;
-        const std::string identyfikator = id != nullptr && py::truthy(*id) ? py::py_str(*id) : std::string();
+        const Value* id =
+            data.new_state_record.is_map() ? data.new_state_record.find("id") : nullptr;
+        const std::string identyfikator =
+            id != nullptr && py::truthy(*id) ? py::py_str(*id) : std::string();
         opis.set("budynki_id_str", Value(identyfikator));
         opis.set("identyfikator_budynku", Value(identyfikator));
     }
-    std::string bytes = detail::building_change_document(generation, std::move(data), template_path);
+    std::string bytes =
+        detail::building_change_document(generation, std::move(data), template_path);
     metadane = std::move(opis);
     return bytes;
 }

@@ -442,13 +442,15 @@ std::vector<LandChangeGroup> mapped_division_groups(const MappingByNumber& mappi
                                                     const OldParcelsByNumber& old,
                                                     const std::vector<Value>& nastepcy_info,
                                                     const std::vector<std::string>& named_by,
-                                                    std::vector<Value>& pelne, std::set<std::string>& uzyte_stare) {
+                                                    std::vector<Value>& pelne,
+                                                    std::set<std::string>& uzyte_stare) {
     // The subject parcels whose entries name each successor.
     std::vector<const std::vector<std::string>*> entries;
     std::vector<std::vector<std::string>> claimed_by(nastepcy_info.size());
     for (const auto& [nr, stary] : old.stare_by_nr) {
         const std::vector<std::string>* entry =
-            nr.empty() ? nullptr : find_by_parcel_key(mapping_by_number, number_of(stary["id_pelny"]), nr);
+            nr.empty() ? nullptr
+                       : find_by_parcel_key(mapping_by_number, number_of(stary["id_pelny"]), nr);
         entries.push_back(entry);
         for (std::size_t k = 0; entry != nullptr && k < named_by.size(); ++k) {
             if (std::find(entry->begin(), entry->end(), named_by[k]) != entry->end()) {
@@ -468,7 +470,8 @@ std::vector<LandChangeGroup> mapped_division_groups(const MappingByNumber& mappi
     for (std::size_t i = 0; i < old.stare_by_nr.size(); ++i) {
         const auto& [nr, stary] = old.stare_by_nr[i];
         const std::vector<std::string>* entry = entries[i];
-        if (entry == nullptr || entry->empty() || (entry->size() == 1 && mapping_key_number(entry->front()) == nr)) {
+        if (entry == nullptr || entry->empty() ||
+            (entry->size() == 1 && mapping_key_number(entry->front()) == nr)) {
             continue;
         }
         std::vector<Value> successors;
@@ -571,7 +574,8 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
     std::vector<Value> pelne;
     std::vector<LandChangeGroup> grupy;
     if (mapped) {
-        grupy = mapped_division_groups(mapping_by_number, old, nastepcy_info, chosen.named_by, pelne, uzyte_stare);
+        grupy = mapped_division_groups(mapping_by_number, old, nastepcy_info, chosen.named_by,
+                                       pelne, uzyte_stare);
     } else {
         SuccessorSplit split = split_successors(nastepcy_info);
         grupy = division_groups(split, old, uzyte_stare);

@@ -511,7 +511,8 @@ RelationRows relation_rows(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
                                   state.dzialka_dot->get_or("powierzchnia"));
         if (state.ma_stan_nowy) {
             ostrzez_suma_klasouzytkow(text_of(state.dzialka_nowa_data->get_or("nr")), state.ku_nowe,
-                                      state.dzialka_nowa_data->get_or("pow"), state.dokladnosc_nowa);
+                                      state.dzialka_nowa_data->get_or("pow"),
+                                      state.dokladnosc_nowa);
         }
 
         const auto [precyzja_ku_dot, precyzja_ku_nowa] =

@@ -412,10 +412,12 @@ std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& z
 
     // The rows go to the list as they are; a sum at odds with the area is told.
     if (!is_new) {
-        ostrzez_suma_klasouzytkow(stary.numer, ku_stare, pole(old_attrs, "pole_ewidencyjne"), kod_dokladnosci(old_attrs));
+        ostrzez_suma_klasouzytkow(stary.numer, ku_stare, pole(old_attrs, "pole_ewidencyjne"),
+                                  kod_dokladnosci(old_attrs));
     }
     if (!is_deleted) {
-        ostrzez_suma_klasouzytkow(nowy.numer, ku_nowe, pole(new_attrs, "pole_ewidencyjne"), kod_dokladnosci(new_attrs));
+        ostrzez_suma_klasouzytkow(nowy.numer, ku_nowe, pole(new_attrs, "pole_ewidencyjne"),
+                                  kod_dokladnosci(new_attrs));
     }
 
     // 10-11. Land-use layout and merge plan.
@@ -522,8 +524,10 @@ std::string generuj_wykaz_zmian_gruntowych_z_encji(const Value& projekt_id, cons
     const std::vector<docx::Row> rows = wykaz.tabela.rows();
     const std::size_t stopka_idx = detail::indeks_stopki(rows);
     const std::optional<kal::xml::Element> stopka =
-        stopka_idx < rows.size() ? std::optional<kal::xml::Element>(rows[stopka_idx].element()) : std::nullopt;
-    const auto blok = [&wykaz, &stopka](const Value& rekord, bool dzielona, const Value& klasouzytki) {
+        stopka_idx < rows.size() ? std::optional<kal::xml::Element>(rows[stopka_idx].element())
+                                 : std::nullopt;
+    const auto blok = [&wykaz, &stopka](const Value& rekord, bool dzielona,
+                                        const Value& klasouzytki) {
         const Value attrs = detail::mapa_pola(rekord, "new_attributes");
         const std::string numer_text = detail::numer_podzialu(rekord);
         const std::string identyfikator = detail::tekst(pole(attrs, "identyfikator_dzialki"));

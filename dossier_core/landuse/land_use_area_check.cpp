@@ -9,8 +9,8 @@
 
 namespace kal::dossier_core::detail {
 
-bool ostrzez_suma_klasouzytkow(const std::string& numer, const Value& klasouzytki, const Value& pole,
-                               const Value& dokladnosc) {
+bool ostrzez_suma_klasouzytkow(const std::string& numer, const Value& klasouzytki,
+                               const Value& pole, const Value& dokladnosc) {
     namespace lu = kal::host::landuse_areas;
     const auto landuse = plugin::Registry::instance().find<lu::Api>(lu::MODULE_NAME);
     if (!landuse || !py::truthy(pole) || landuse->wiersze_z_atrybutu(klasouzytki).empty()) {
@@ -23,7 +23,8 @@ bool ostrzez_suma_klasouzytkow(const std::string& numer, const Value& klasouzytk
         return false;
     }
     console::line("[OPERAT] UWAGA: dzialka " + numer + " - suma klasouzytkow " +
-                  py::fixed(comparison.get_or("suma").as_float(), 4) + " ha rozni sie od pola ewidencyjnego " +
+                  py::fixed(comparison.get_or("suma").as_float(), 4) +
+                  " ha rozni sie od pola ewidencyjnego " +
                   py::fixed(comparison.get_or("pole").as_float(), 4) + " ha");
     return true;
 }

@@ -17,7 +17,7 @@ namespace kal::dossier_core::detail {
 /// accuracy code `dokladnosc` and the area).  A parcel without an area or
 /// without rows, or a host without landuse_areas, is not compared.  True when
 /// it warned.
-bool ostrzez_suma_klasouzytkow(const std::string& numer, const Value& klasouzytki, const Value& pole,
-                               const Value& dokladnosc = Value());
+bool ostrzez_suma_klasouzytkow(const std::string& numer, const Value& klasouzytki,
+                               const Value& pole, const Value& dokladnosc = Value());
 
 } // namespace kal::dossier_core::detail

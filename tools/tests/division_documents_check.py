@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End to end on a division made from the EGiB sample: the current version of
 parcel 809/1 is cut by hand along the chord between its first and fifth
-vertex into 809/3 and 809/4 (the register areas 0.1500 and 0.0920 ha, each
+vertex into 809/3 and 809/4 (the register areas 0.1928 and 0.0492 ha, each
 keeping the parcel's one land-use row of 1 ha, which the sample's parcels
 carry beside areas of a fraction of a hectare).  `kalviron project init`
 seeds the project with subject parcels 809/1, 810/3 and 811, a parcel
@@ -40,7 +40,7 @@ start(KALVIRON, WORK)
 
 PARCEL = "061304_5.0012.809/1"
 SUBJECT = ["809/1", "810/3", "811"]
-HALVES = {"809/3": "0.1500", "809/4": "0.0920"}
+HALVES = {"809/3": "0.1928", "809/4": "0.0492"}
 WARNING = "[OPERAT] UWAGA: dzialka "
 
 

@@ -533,7 +533,8 @@ TEST_F(building_change_list, new_building_fills_the_new_column_and_leaves_the_ol
 }
 
 TEST_F(building_change_list, the_metadata_for_the_report_name_the_kind_and_the_new_building) {
-    seed_new_state(kal::json::parse(R"([{"id": "B_NEW", "powierzchnia": 120, "kondygnacje_nadziemne": 1,
+    seed_new_state(
+        kal::json::parse(R"([{"id": "B_NEW", "powierzchnia": 120, "kondygnacje_nadziemne": 1,
         "rodzaj": "g", "geometria": [{"x": 10, "y": 10}, {"x": 20, "y": 10}, {"x": 20, "y": 20}]},
         {"powierzchnia": 40}])"));
     struct Case {
@@ -541,11 +542,13 @@ TEST_F(building_change_list, the_metadata_for_the_report_name_the_kind_and_the_n
         const char* metadata;
     };
     const std::vector<Case> cases = {
-        {R"({"typ": "nowy", "idx": 0})", R"({"typ": "nowy", "budynki_id_str": "B_NEW", "identyfikator_budynku": "B_NEW"})"},
+        {R"({"typ": "nowy", "idx": 0})",
+         R"({"typ": "nowy", "budynki_id_str": "B_NEW", "identyfikator_budynku": "B_NEW"})"},
         {R"({"typ": "nowy", "id": "B_NEW"})",
          R"({"typ": "nowy", "budynki_id_str": "B_NEW", "identyfikator_budynku": "B_NEW"})"},
         // A record without an id names no building of the list.
-        {R"({"typ": "nowy", "idx": 1})", R"({"typ": "nowy", "budynki_id_str": "", "identyfikator_budynku": ""})"},
+        {R"({"typ": "nowy", "idx": 1})",
+         R"({"typ": "nowy", "budynki_id_str": "", "identyfikator_budynku": ""})"},
         {R"({"typ": "usuniety", "idx": 0})", R"({"typ": "usuniety"})"},
         {R"({"typ": "reczny", "dane": {"id": "X"}})", R"({"typ": "reczny"})"},
         // A failed list leaves none, even after a list that succeeded.
@@ -559,7 +562,8 @@ TEST_F(building_change_list, the_metadata_for_the_report_name_the_kind_and_the_n
             generate(kal::json::parse(c.spec));
         } catch (const kal::ValueError&) {
         }
-        EXPECT_EQ(kal::json::dumps(dc::pobierz_metadane_wzde_budynku()), kal::json::dumps(kal::json::parse(c.metadata)));
+        EXPECT_EQ(kal::json::dumps(dc::pobierz_metadane_wzde_budynku()),
+                  kal::json::dumps(kal::json::parse(c.metadata)));
         // Taken once.
         EXPECT_TRUE(dc::pobierz_metadane_wzde_budynku().is_none());
     }

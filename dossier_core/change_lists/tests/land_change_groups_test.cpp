@@ -261,15 +261,20 @@ TEST_F(land_change_groups, with_a_mapping_each_division_groups_the_parcels_its_e
         {"a parcel whose number has a slash, beside parcels that stay",
          {"809/1", "810/3", "811"},
          R"({"809/1": ["809/3", "809/4"], "810/3": ["810/3"], "811": ["811"]})",
-         {{"dzialka 809/1", {"809/1"}, {"809/3", "809/4"}}, {"", {"810/3", "811"}, {"810/3", "811"}}}},
+         {{"dzialka 809/1", {"809/1"}, {"809/3", "809/4"}},
+          {"", {"810/3", "811"}, {"810/3", "811"}}}},
         {"the order of the subject parcels and of each entry; a parcel renumbered",
          {"9", "7", "10"},
          R"({"10": ["10/1", "10/2"], "9": ["9/2", "9/1"], "7": ["15"]})",
-         {{"dzialka 9", {"9"}, {"9/2", "9/1"}}, {"dzialka 7", {"7"}, {"15"}}, {"dzialka 10", {"10"}, {"10/1", "10/2"}}}},
+         {{"dzialka 9", {"9"}, {"9/2", "9/1"}},
+          {"dzialka 7", {"7"}, {"15"}},
+          {"dzialka 10", {"10"}, {"10/1", "10/2"}}}},
         {"a successor of two subject parcels goes to the general group",
          {"811", "812", "809/1"},
          R"({"811": ["811"], "812": ["811", "812"], "809/1": ["809/3", "811"]})",
-         {{"dzialka 812", {"812"}, {"812"}}, {"dzialka 809/1", {"809/1"}, {"809/3"}}, {"", {"811"}, {"811"}}}},
+         {{"dzialka 812", {"812"}, {"812"}},
+          {"dzialka 809/1", {"809/1"}, {"809/3"}},
+          {"", {"811"}, {"811"}}}},
         {"an entry whose every successor is shared makes no group",
          {"14", "15", "16"},
          R"({"14": ["20"], "15": ["20", "21"], "16": ["16"]})",
@@ -288,12 +293,13 @@ TEST_F(land_change_groups, with_a_mapping_each_division_groups_the_parcels_its_e
             dzialki.push_back(subject(nr));
             historical.push_back(state(nr));
         }
-        for (const char* nr : {"809/3", "809/4", "810/3", "811", "812", "1/1", "2/1", "3", "9/1", "9/2", "10/1",
-                               "10/2", "15", "16", "20", "21"}) {
+        for (const char* nr : {"809/3", "809/4", "810/3", "811", "812", "1/1", "2/1", "3", "9/1",
+                               "9/2", "10/1", "10/2", "15", "16", "20", "21"}) {
             active.push_back(state(nr));
         }
         post = states_of(active, historical);
-        const auto grupy = groups(project(dzialki, Value::map({{"mapowanie_dzialek_json", c.mapping}})));
+        const auto grupy =
+            groups(project(dzialki, Value::map({{"mapowanie_dzialek_json", c.mapping}})));
         ASSERT_EQ(grupy.size(), c.groups.size());
         for (std::size_t i = 0; i < grupy.size(); ++i) {
             EXPECT_EQ(grupy[i].label, c.groups[i].label) << i;
@@ -306,10 +312,11 @@ TEST_F(land_change_groups, with_a_mapping_each_division_groups_the_parcels_its_e
 TEST_F(land_change_groups, a_shared_successor_is_named_on_the_console_with_its_subject_parcels) {
     post = states_of({state("811"), state("812")}, {state("811"), state("812")});
     kal::console::ConsoleCapture console;
-    groups(project({subject("811"), subject("812")},
-                   Value::map({{"mapowanie_dzialek_json", R"({"811": ["811"], "812": ["811", "812"]})"}})));
-    EXPECT_NE(console.text().find(
-                  "[WYKAZ v5] Działka 811 powstaje z kilku działek przedmiotowych (811, 812): trafia do grupy ogólnej\n"),
+    groups(project(
+        {subject("811"), subject("812")},
+        Value::map({{"mapowanie_dzialek_json", R"({"811": ["811"], "812": ["811", "812"]})"}})));
+    EXPECT_NE(console.text().find("[WYKAZ v5] Działka 811 powstaje z kilku działek przedmiotowych "
+                                  "(811, 812): trafia do grupy ogólnej\n"),
               std::string::npos)
         << console.text();
     EXPECT_EQ(console.text().find("Działka 812 powstaje"), std::string::npos);
@@ -324,13 +331,15 @@ TEST_F(land_change_groups, land_use_rows_at_odds_with_the_area_are_told_for_old_
         const char* note;
         std::string pow;
         Value ku;
-        std::string sum_and_area;  // empty: no warning
+        std::string sum_and_area; // empty: no warning
     };
     const std::vector<Case> cases = {
-        {"one row of a hectare", "0.2420", rows({"1.0000"}), "1.0000 ha rozni sie od pola ewidencyjnego 0.2420"},
+        {"one row of a hectare", "0.2420", rows({"1.0000"}),
+         "1.0000 ha rozni sie od pola ewidencyjnego 0.2420"},
         {"rows that add up", "0.2420", rows({"0,1210", "0.1210"}), ""},
         {"half a step off still agrees", "0.2420", rows({"0.24205"}), ""},
-        {"more than half a step off", "0.2420", rows({"0.24206"}), "0.2421 ha rozni sie od pola ewidencyjnego 0.2420"},
+        {"more than half a step off", "0.2420", rows({"0.24206"}),
+         "0.2421 ha rozni sie od pola ewidencyjnego 0.2420"},
         {"two decimals: a step of 0.01", "0,24", rows({"0.245"}), ""},
         {"two decimals, beyond half the step", "0,24", rows({"0.2451"}),
          "0.2451 ha rozni sie od pola ewidencyjnego 0.2400"},
@@ -340,7 +349,8 @@ TEST_F(land_change_groups, land_use_rows_at_odds_with_the_area_are_told_for_old_
         post = states_of({state("809/3", c.pow, c.ku)}, {state("809/1", c.pow, c.ku)});
         kal::console::ConsoleCapture console;
         const auto grupy =
-            groups(project({subject("809/1")}, Value::map({{"mapowanie_dzialek_json", R"({"809/1": ["809/3"]})"}})));
+            groups(project({subject("809/1")},
+                           Value::map({{"mapowanie_dzialek_json", R"({"809/1": ["809/3"]})"}})));
         ASSERT_EQ(grupy.size(), 1U);
         // Written as the register gives them.
         EXPECT_EQ(grupy[0].stare[0]["ku"], c.ku);
@@ -351,10 +361,11 @@ TEST_F(land_change_groups, land_use_rows_at_odds_with_the_area_are_told_for_old_
             }
         }
         const std::vector<std::string> expected =
-            c.sum_and_area.empty() ? std::vector<std::string>{}
-                                   : std::vector<std::string>{
-                                         warning + "809/1 - suma klasouzytkow " + c.sum_and_area + " ha",
-                                         warning + "809/3 - suma klasouzytkow " + c.sum_and_area + " ha"};
+            c.sum_and_area.empty()
+                ? std::vector<std::string>{}
+                : std::vector<std::string>{
+                      warning + "809/1 - suma klasouzytkow " + c.sum_and_area + " ha",
+                      warning + "809/3 - suma klasouzytkow " + c.sum_and_area + " ha"};
         EXPECT_EQ(told, expected);
     }
 }

@@ -741,16 +741,21 @@ TEST_F(parcel_change_list, land_use_area_given_as_null_is_read_from_powierzchnia
 TEST_F(parcel_change_list, land_use_rows_at_odds_with_the_area_are_told_and_written_as_given) {
     kal::host::landuse_areas::register_standin();
     const Value hectare = Value::list({land_use("R", "R", "IVa", "1.0000")});
-    const auto ids = seed(before_division(Value::list({new_parcel("809/1", "0.2420", Value::list({land_use("R", "R", "IVa", "0.2420")})),
-                                                       new_parcel("811", "0.3704", hectare)})),
-                          {old_parcel("809/1", "0.2420", hectare),
-                           old_parcel("811", "0.3704", Value::list({land_use("R", "R", "IVa", "0.37045")}), 20)});
+    const auto ids = seed(
+        before_division(Value::list(
+            {new_parcel("809/1", "0.2420", Value::list({land_use("R", "R", "IVa", "0.2420")})),
+             new_parcel("811", "0.3704", hectare)})),
+        {old_parcel("809/1", "0.2420", hectare),
+         old_parcel("811", "0.3704", Value::list({land_use("R", "R", "IVa", "0.37045")}), 20)});
     const kal::console::ConsoleCapture capture;
-    const Written out = read_back(d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(ids), no_recalculation));
+    const Written out =
+        read_back(d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(ids), no_recalculation));
     EXPECT_EQ(dossier_core_tests::operat_warning_lines(capture.text()),
-              (Texts{"[OPERAT] UWAGA: dzialka 809/1 - suma klasouzytkow 1.0000 ha rozni sie od pola ewidencyjnego "
+              (Texts{"[OPERAT] UWAGA: dzialka 809/1 - suma klasouzytkow 1.0000 ha rozni sie od "
+                     "pola ewidencyjnego "
                      "0.2420 ha",
-                     "[OPERAT] UWAGA: dzialka 811 - suma klasouzytkow 1.0000 ha rozni sie od pola ewidencyjnego "
+                     "[OPERAT] UWAGA: dzialka 811 - suma klasouzytkow 1.0000 ha rozni sie od pola "
+                     "ewidencyjnego "
                      "0.3704 ha"}));
     // Both parcels' rows as the register gives them.
     EXPECT_EQ(out.texts[3][5], "1,0000");

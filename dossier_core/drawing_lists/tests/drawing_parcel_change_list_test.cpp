@@ -313,10 +313,12 @@ TEST_F(drawing_parcel_change_list, each_status_fills_the_states_it_has) {
     }
 }
 
-TEST_F(drawing_parcel_change_list, land_use_rows_at_odds_with_the_area_are_told_for_each_state_it_has) {
+TEST_F(drawing_parcel_change_list,
+       land_use_rows_at_odds_with_the_area_are_told_for_each_state_it_has) {
     kal::host::landuse_areas::register_standin();
     const Value hectare = Value::list({land_use("R", "R", "VI", Value("1.0000"))});
-    const Value old_rows = Value::list({land_use("R", "R", "VI", Value("0.2000")), land_use("Ps", "Ps", "IV", Value(0.042))});
+    const Value old_rows = Value::list(
+        {land_use("R", "R", "VI", Value("0.2000")), land_use("Ps", "Ps", "IV", Value(0.042))});
     const Value new_rows = Value::list({land_use("R", "R", "VI", Value("0.24105"))});
     const std::string told = "[OPERAT] UWAGA: dzialka 809/1 - suma klasouzytkow ";
     const std::string old_line = told + "1.0000 ha rozni sie od pola ewidencyjnego 0.2420 ha";
@@ -326,7 +328,7 @@ TEST_F(drawing_parcel_change_list, land_use_rows_at_odds_with_the_area_are_told_
         Value stare;
         Value nowe;
         std::vector<std::string> lines;
-        std::string first_area;  // of the first row's first land use
+        std::string first_area; // of the first row's first land use
     };
     const std::vector<Case> cases = {
         {"modified", hectare, hectare, {old_line, new_line}, "1,0000"},
@@ -341,7 +343,8 @@ TEST_F(drawing_parcel_change_list, land_use_rows_at_odds_with_the_area_are_told_
         const bool is_deleted = std::string(c.status) == "deleted";
         kal::console::ConsoleCapture capture;
         const ReadBack back(
-            generate(record(c.status, is_new ? Value::map() : OLD, is_deleted ? Value::map() : NEW), c.stare, c.nowe));
+            generate(record(c.status, is_new ? Value::map() : OLD, is_deleted ? Value::map() : NEW),
+                     c.stare, c.nowe));
         std::vector<std::string> lines;
         for (const std::string& line : kal::text::py_splitlines(capture.text())) {
             if (line.rfind("[OPERAT] UWAGA: dzialka", 0) == 0) {

@@ -1,7 +1,7 @@
 // The change list of a divided parcel made from drawing change records: the
 // blocks of the divided parcel and of its children above the table's footer
-// row (at its end without one), their areas and decimals, the land uses of each child by its number,
-// the indent, and the errors.
+// row (at its end without one), their areas and decimals, the land uses of each child by its
+// number, the indent, and the errors.
 
 #include <gtest/gtest.h>
 
@@ -57,9 +57,11 @@ const std::string TBL_PR = "<w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:
 
 /// A header row and a footer row holding "Sporz", the list's rows go between
 /// them; `tail` follows the footer.
-std::string body(int columns = 11, const std::string& tbl_pr = TBL_PR, const std::string& tail = "") {
-    return "<w:p><w:r><w:t>Podział {NAZWA_PRACY}</w:t></w:r></w:p><w:tbl>" + tbl_pr + grid(columns) +
-           row(columns, "naglowek") + "<w:tr>" + cell("Sporządził: {FIRMA}") + "</w:tr>" + tail + "</w:tbl>";
+std::string body(int columns = 11, const std::string& tbl_pr = TBL_PR,
+                 const std::string& tail = "") {
+    return "<w:p><w:r><w:t>Podział {NAZWA_PRACY}</w:t></w:r></w:p><w:tbl>" + tbl_pr +
+           grid(columns) + row(columns, "naglowek") + "<w:tr>" + cell("Sporządził: {FIRMA}") +
+           "</w:tr>" + tail + "</w:tbl>";
 }
 
 std::string text_of(const docx::Cell& c) {
@@ -250,7 +252,8 @@ TEST_F(drawing_parcel_division, land_use_areas_take_the_decimals_of_their_parcel
     EXPECT_EQ(rows[4][6], "809/1  ");
 }
 
-TEST_F(drawing_parcel_division, the_rows_go_above_the_footer_and_the_indent_replaces_the_templates) {
+TEST_F(drawing_parcel_division,
+       the_rows_go_above_the_footer_and_the_indent_replaces_the_templates) {
     const std::string bytes = dc::generuj_wykaz_zmian_gruntowych_z_encji(
         Value(m_projekt_id), parcel(Value::map({{"numer_dzialki", "{GMINA}"}})), Value::list());
     const docx::Document document = docx::Document::open(bytes, "wynik.docx");
@@ -271,7 +274,8 @@ TEST_F(drawing_parcel_division, the_rows_go_above_the_footer_and_the_indent_repl
     }
 }
 
-TEST_F(drawing_parcel_division, the_blocks_go_above_the_first_footer_row_or_at_the_end_without_one) {
+TEST_F(drawing_parcel_division,
+       the_blocks_go_above_the_first_footer_row_or_at_the_end_without_one) {
     struct Case {
         const char* name;
         std::string table_rows;
@@ -281,20 +285,26 @@ TEST_F(drawing_parcel_division, the_blocks_go_above_the_first_footer_row_or_at_t
     const std::string footer = "<w:tr>" + cell("Sporządził: {FIRMA}") + "</w:tr>";
     const std::string after = "<w:tr>" + cell("Data") + "</w:tr>";
     const std::vector<Case> cases = {
-        {"a row after the footer stays after it", header + footer + after,
+        {"a row after the footer stays after it",
+         header + footer + after,
          {"naglowek0", "", "", "", "Sporządził: Geo-Test", "Data"}},
-        {"the first of two footer rows", header + footer + footer,
+        {"the first of two footer rows",
+         header + footer + footer,
          {"naglowek0", "", "", "", "Sporządził: Geo-Test", "Sporządził: Geo-Test"}},
-        {"without a footer row the rows are appended", header + after,
+        {"without a footer row the rows are appended",
+         header + after,
          {"naglowek0", "Data", "", "", "", ""}},
     };
-    const Value children = Value::list({parcel(child_attrs("809/3", "0.1210")), parcel(child_attrs("809/4", "0.1210"))});
-    const Value ku_parent = Value::list({land_use("R", "R", "IVa", Value("0.1420")), land_use("Ps", "Ps", "IV", Value(0.1))});
+    const Value children = Value::list(
+        {parcel(child_attrs("809/3", "0.1210")), parcel(child_attrs("809/4", "0.1210"))});
+    const Value ku_parent = Value::list(
+        {land_use("R", "R", "IVa", Value("0.1420")), land_use("Ps", "Ps", "IV", Value(0.1))});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         set_template("<w:tbl>" + TBL_PR + grid(11) + c.table_rows + "</w:tbl>");
         const docx::Document document = docx::Document::open(
-            dc::generuj_wykaz_zmian_gruntowych_z_encji(Value(m_projekt_id), parcel(PARENT_ATTRS), children, ku_parent),
+            dc::generuj_wykaz_zmian_gruntowych_z_encji(Value(m_projekt_id), parcel(PARENT_ATTRS),
+                                                       children, ku_parent),
             "wynik.docx");
         Texts first;
         std::vector<Texts> blocks;
@@ -302,7 +312,8 @@ TEST_F(drawing_parcel_division, the_blocks_go_above_the_first_footer_row_or_at_t
             const std::vector<docx::Cell> row_cells = r.cells_in_order();
             first.push_back(text_of(row_cells.front()));
             if (row_cells.size() == 11 && text_of(row_cells.front()).empty()) {
-                blocks.emplace_back(Texts{text_of(row_cells[2]), text_of(row_cells[4]), text_of(row_cells[6])});
+                blocks.emplace_back(
+                    Texts{text_of(row_cells[2]), text_of(row_cells[4]), text_of(row_cells[6])});
             }
         }
         EXPECT_EQ(first, c.first_cells);

@@ -145,15 +145,18 @@ TEST_F(ChangeListSummary, BoundaryPointAndParcelListsNameTheirParcel) {
         {"empty metadata, no subject parcel", dokument("wzde_punkt", ""), none, PUNKTY},
         {"absent metadata, subject parcels", dokument("wzde_punkt", Value()), przedmiotowe(),
          std::string(PUNKTY) + "12/3"},
-        {"damaged metadata", dokument("wzde_punkt", "{nie json"), przedmiotowe(), std::string(PUNKTY) + "12/3"},
-        {"metadata not an object", dokument("wzde_punkt", "[1, 2]"), przedmiotowe(), std::string(PUNKTY) + "12/3"},
+        {"damaged metadata", dokument("wzde_punkt", "{nie json"), przedmiotowe(),
+         std::string(PUNKTY) + "12/3"},
+        {"metadata not an object", dokument("wzde_punkt", "[1, 2]"), przedmiotowe(),
+         std::string(PUNKTY) + "12/3"},
         {"number as a number", dokument("wzde_punkt", R"({"dzialka_numer": 7})"), przedmiotowe(),
          std::string(PUNKTY) + "7"},
-        {"null number falls back", dokument("wzde_punkt", R"({"dzialka_numer": null})"), przedmiotowe(),
-         std::string(PUNKTY) + "12/3"},
+        {"null number falls back", dokument("wzde_punkt", R"({"dzialka_numer": null})"),
+         przedmiotowe(), std::string(PUNKTY) + "12/3"},
         {"the number given", dokument("wzde_dzialka", R"({"dzialka_numer": "5/1"})"),
          przedmiotowe(), std::string(DZIALKA) + "5/1"},
-        {"no number, damaged metadata, no subject parcel", dokument("wzde_dzialka", "nie json"), none, DZIALKA},
+        {"no number, damaged metadata, no subject parcel", dokument("wzde_dzialka", "nie json"),
+         none, DZIALKA},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
@@ -179,15 +182,17 @@ TEST_F(ChangeListSummary, EveryParcelIdIsReadInOrderWithinTheProjectAndNamedOnTh
     Value with_number = ids({m_dzialka_12_4});
     with_number.set("dzialka_numer", "5/1");
     const std::vector<Case> cases = {
-        {"a deleted parcel, then an existing one", ids({usunieta, m_dzialka_12_4}), std::string(DZIALKA) + "12/4", 2},
+        {"a deleted parcel, then an existing one", ids({usunieta, m_dzialka_12_4}),
+         std::string(DZIALKA) + "12/4", 2},
         {"two existing parcels, in the list's order", ids({m_dzialka_12_4, m_dzialka_12_3}),
          std::string(DZIALEK) + "12/4, 12/3", 2},
         {"three, one of another project and one without a number left out",
-         ids({m_dzialka_12_3, m_dzialka_obca, m_dzialka_pusta, m_dzialka_12_4}), std::string(DZIALEK) + "12/3, 12/4",
-         4},
-        {"a parcel of another project is no row", ids({m_dzialka_obca, m_dzialka_12_4}), std::string(DZIALKA) + "12/4",
-         2},
-        {"the ids name the parcel before the number given", with_number, std::string(DZIALKA) + "12/4", 1},
+         ids({m_dzialka_12_3, m_dzialka_obca, m_dzialka_pusta, m_dzialka_12_4}),
+         std::string(DZIALEK) + "12/3, 12/4", 4},
+        {"a parcel of another project is no row", ids({m_dzialka_obca, m_dzialka_12_4}),
+         std::string(DZIALKA) + "12/4", 2},
+        {"the ids name the parcel before the number given", with_number,
+         std::string(DZIALKA) + "12/4", 1},
         {"no id names a numbered row: the subject parcel is used", ids({m_dzialka_pusta, usunieta}),
          std::string(DZIALKA) + "12/3", 2},
         {"a list that is no list is no id", Value::map({{"dzialki_id", Value(m_dzialka_12_4)}}),
@@ -198,7 +203,8 @@ TEST_F(ChangeListSummary, EveryParcelIdIsReadInOrderWithinTheProjectAndNamedOnTh
         db::DbSession session(m_database.engine());
         db::StatementLog log;
         const std::string out = dd::zbuduj_tekst_wykazow(
-            session, Value(m_projekt), Dokumenty{dokument("wzde_dzialka", kal::json::dumps(c.meta))}, przedmiotowe());
+            session, Value(m_projekt),
+            Dokumenty{dokument("wzde_dzialka", kal::json::dumps(c.meta))}, przedmiotowe());
         EXPECT_EQ(out, c.linia);
         EXPECT_EQ(log.statements().size(), c.odczyty);
         for (const std::string& statement : log.statements()) {
