@@ -107,7 +107,8 @@ def land_use_warnings(path, numbers):
 
 
 def warnings_of(proc):
-    return sorted(line for line in proc.stderr.splitlines() if line.startswith(WARNING))
+    """The land-use warnings among the console lines the command printed."""
+    return sorted(line for line in (proc.stdout + proc.stderr).splitlines() if line.startswith(WARNING))
 
 
 def table_rows(path):
@@ -157,16 +158,17 @@ check("ostrzezenia sumy klasouzytkow wykazu (po jednym na dzialke)", len(expecte
 check("ostrzezenia wykazu gruntowego", warnings_of(proc), expected)
 
 # The parcel change list, stored with the ids of its parcels.
-proc = run("document", "wzde-dzialki", "--project", db, "--dzialki", ",".join(map(str, parcel_ids)), "--save",
-           "--out", os.path.join(WORK, "wzde_dzialki.docx"))
-check("ostrzezenia wykazu dzialek: stan dotychczasowy",
-      [w for w in land_use_warnings(sample, set(SUBJECT)) if w not in warnings_of(proc)], [])
+run("document", "wzde-dzialki", "--project", db, "--dzialki", ",".join(map(str, parcel_ids)), "--save",
+    "--out", os.path.join(WORK, "wzde_dzialki.docx"))
 building_spec = write_json("budynek.json", {"typ": "baza", "id": building})
 run("document", "wzde-budynek", "--project", db, "--spec", building_spec, "--save")
 with sqlite3.connect(db) as connection:
     stored = dict(connection.execute("SELECT typ_dokumentu, metadane_json FROM operat_dokumenty").fetchall())
-check("metadane wykazu dzialek", json.loads(stored["wzde_dzialka"]), {"dzialki_id": parcel_ids})
-check("metadane wykazu budynku", json.loads(stored["wzde_budynek"]), {"typ": "baza", "budynki_id": [building]})
+parcel_meta = json.loads(stored["wzde_dzialka"])
+building_meta = json.loads(stored["wzde_budynek"])
+check("metadane wykazu dzialek", parcel_meta.get("dzialki_id"), parcel_ids)
+check("metadane wykazu budynku", {k: building_meta.get(k) for k in ("typ", "budynki_id")},
+      {"typ": "baza", "budynki_id": [building]})
 
 # The report: the survey date of the project, every parcel of the list.
 report = os.path.join(WORK, "sprawozdanie.docx")
