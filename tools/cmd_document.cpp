@@ -158,6 +158,7 @@ int run_document(const std::vector<std::string>& args) {
         return 2;
     }
     std::string bytes;
+    Value metadane;
     std::int64_t saved_project = 0;
     try {
         DocumentRequest request{parsed.kind->name, parsed.project, 0, parsed.options};
@@ -172,6 +173,9 @@ int run_document(const std::vector<std::string>& args) {
             scope.emplace(Value(*parsed.data_dokumentu));
         }
         bytes = parsed.kind->generate(request);
+        if (parsed.save.save && parsed.kind->metadata) {
+            metadane = parsed.kind->metadata(request);
+        }
     } catch (const kal::Error& e) {
         std::cerr << failure_text(e) << "\n";
         return 1;
@@ -182,9 +186,10 @@ int run_document(const std::vector<std::string>& args) {
     }
     if (parsed.save.save) {
         const auto kind = saved_document_kind(parsed.kind->name);
-        if (!save_generated_document("document", DocumentSaveOption{true, std::nullopt}, saved_project, kind->first,
-                                     stored_document_name(parsed.kind->name, parsed.save, kind->second, parsed.options),
-                                     bytes)) {
+        if (!save_generated_document(
+                "document", DocumentSaveOption{true, std::nullopt}, saved_project, kind->first,
+                stored_document_name(parsed.kind->name, parsed.save, kind->second, parsed.options),
+                bytes, metadane)) {
             return 1;
         }
         if (parsed.out.empty()) {

@@ -2,7 +2,8 @@
 // project, or only its comparison-map check.
 //
 //   kalviron document sprawozdanie --project DB.sqlite [--id N] --data REPORT.json
-//                                  [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]
+//                                  [--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D]
+//                                  [--json]
 //   kalviron document sprawozdanie --project DB.sqlite [--id N] --check-map
 //
 // REPORT.json holds the report data as a JSON object ("typ_pomiaru" and
@@ -15,7 +16,8 @@
 // report in the project database (a new version of the stored report of the
 // same name); the file is then written only when --out is given.
 // --data-dokumentu sets the document date of the run, as for every kind: the
-// report's date when the report data give no "data_zakonczenia".
+// report's date when the report data give no "data_zakonczenia".  Report
+// data without a "data_pomiaru" take the project's survey date.
 
 #include <filesystem>
 #include <iostream>
@@ -136,6 +138,24 @@ Value report_data(const std::string& path) {
     return data;
 }
 
+/// The report data with the project's survey date (dd.mm.rrrr) where they
+/// give none or an empty one, as the report planner gives it.
+Value with_project_survey_date(Value data, std::int64_t projekt_id) {
+    if (py::truthy(data.get_or("data_pomiaru"))) {
+        return data;
+    }
+    const auto api = plugin::require_module<db::Api>(db::MODULE_NAME);
+    db::DbSession session(api->engine);
+    const auto projekt =
+        session.query<db::Projekt>().filter(db::col("id") == Value(projekt_id)).first();
+    const std::string date =
+        projekt ? operat::report_outline::fmt_date(projekt->get_or("data_pomiaru")) : "";
+    if (!date.empty()) {
+        data.set("data_pomiaru", Value(date));
+    }
+    return data;
+}
+
 /// The report's warnings, taken from the module, printed as asked.
 void print_warnings(bool as_json) {
     const std::vector<std::string> warnings = dossier_core::pobierz_ostrzezenia_sprawozdania();
@@ -174,7 +194,7 @@ int generate(const ReportArgs& args, std::int64_t projekt_id) {
         // The control sentence on a detail or a boundary point asks the
         // report outline by name; this host has it, as the application does.
         operat::report_outline::ensure_loaded();
-        const Value data = report_data(args.data);
+        const Value data = with_project_survey_date(report_data(args.data), projekt_id);
         std::optional<dossier_core::ustaw_date_dokumentu> date_scope;
         if (args.data_dokumentu) {
             date_scope.emplace(Value(*args.data_dokumentu));

@@ -12,7 +12,7 @@
 // "klasouzytki" those of the land-use dialogs ("akceptuj", default true;
 // "klasouzytki_nowe": the rows the user leaves).  Without a script each
 // question is closed by Enter (the geometric area) and each dialog accepted
-// as shown.
+// as shown.  --save stores the list with "dzialki_id", the --dzialki ids.
 
 #include <cstdint>
 #include <deque>
@@ -142,6 +142,10 @@ const DocumentKindRegistration wzde_dzialki_registration(DocumentKind{
             return std::string(e.what());
         }
         return std::nullopt;
+    },
+    // The report names every parcel of the list by these ids.
+    [](const DocumentRequest& request) {
+        return Value::map({{"dzialki_id", parcel_ids(request.options.at("--dzialki"))}});
     },
 });
 

@@ -11,6 +11,7 @@
 // base building's new state) and "dane" (the data of a manual building).
 // Warnings of the list (the corners of an outline without a surveyed point,
 // whose cell then reads "-") go to standard error, each after "Ostrzeżenie: ".
+// --save stores the list with the metadata the technical report reads.
 
 #include <iostream>
 #include <map>
@@ -62,6 +63,8 @@ const DocumentKindRegistration wzde_budynek_registration(DocumentKind{
     {"--spec"},
     generate_wzde_budynek,
     nullptr,
+    // What the technical report reads of the list.
+    [](const DocumentRequest&) { return dossier_core::pobierz_metadane_wzde_budynku(); },
 });
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/value/value.hpp"
+
 namespace kal::tools {
 
 /// What one run of `kalviron document` asks for.
@@ -40,6 +42,9 @@ struct DocumentKind {
     /// the message of a usage error (exit status 2), or nothing.  May be empty.
     std::function<std::optional<std::string>(const std::map<std::string, std::string>&)>
         check_options;
+    /// The metadata stored with the document by --save, asked right after
+    /// `generate`; none when empty.
+    std::function<Value(const DocumentRequest&)> metadata = nullptr;
 };
 
 std::vector<DocumentKind>& document_kinds();

@@ -281,10 +281,27 @@ std::string building_change_document(BuildingGeneration& generation, BuildingCha
 namespace kal::dossier_core {
 
 std::string generuj_wzde_budynki(const Value& projekt_id, const BuildingChangeSpec& budynek_spec) {
+    Value& metadane = detail::module_state().metadane_wzde_budynku;
+    metadane = Value();
     const std::filesystem::path template_path = detail::building_template_path();
     detail::BuildingGeneration generation(projekt_id);
     BuildingChangeData data = detail::building_change_data(generation, budynek_spec);
-    return detail::building_change_document(generation, std::move(data), template_path);
+    Value opis = Value::map({{"typ", Value(data.kind)}});
+    if (data.kind == "baza") {
+        opis.set("budynki_id", Value::list({budynek_spec.get_or("id")}));
+    } else if (data.kind == "nowy") {
+        // The record's id is the building's identifier in the new-state list.
+        const Value* id =
+            data.new_state_record.is_map() ? data.new_state_record.find("id") : nullptr;
+        const std::string identyfikator =
+            id != nullptr && py::truthy(*id) ? py::py_str(*id) : std::string();
+        opis.set("budynki_id_str", Value(identyfikator));
+        opis.set("identyfikator_budynku", Value(identyfikator));
+    }
+    std::string bytes =
+        detail::building_change_document(generation, std::move(data), template_path);
+    metadane = std::move(opis);
+    return bytes;
 }
 
 } // namespace kal::dossier_core

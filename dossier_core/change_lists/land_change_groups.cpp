@@ -1,6 +1,7 @@
 // The land-change list, first half: the subject parcels' old states beside
 // the new-state parcels of the project's result GML, grouped by division.
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "dossier_core/internal.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "dossier_core/change_lists/internal.hpp"
+#include "dossier_core/landuse/land_use_area_check.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/sources/source_checks.hpp"
@@ -124,6 +126,17 @@ struct OldParcelsByNumber {
     std::unordered_map<std::string, std::size_t> stare_index;
 };
 
+/// The parcel mapping by trimmed old number (or full identifier, as keyed):
+/// the numbers each entry lists, in order.
+using MappingByNumber = std::map<std::string, std::vector<std::string>>;
+
+/// The new-state parcels a mapping chooses, each with the mapped text that
+/// named it (a number or a full identifier, as the mapping lists it).
+struct MappedNewParcels {
+    std::vector<Value> records;
+    std::vector<std::string> named_by;
+};
+
 /// The new parcels split into successors of a division and the rest.
 struct SuccessorSplit {
     std::map<std::string, std::vector<Value>> ulomki_grupy;
@@ -206,24 +219,29 @@ std::vector<std::shared_ptr<db::Dzialka>> subject_parcels(db::DbSession& session
     return dzialki_stare;
 }
 
-/// The new-state parcels that the mapping names for the subject parcels;
-/// an error when the mapping names none or names one the new state lacks.
-std::vector<Value> mapped_new_parcels(const db::Projekt& projekt, const Value& mapping,
-                                      const std::vector<std::shared_ptr<db::Dzialka>>& dzialki_stare,
-                                      const Value& active) {
+/// The project's mapping by trimmed old number, as every parcel number is
+/// compared; an error when the mapping is no map.
+MappingByNumber mapping_by_old_number(const db::Projekt& projekt, const Value& mapping) {
     if (!mapping.is_map()) {
         throw ValueError(opis_kolumny(RecordRef(projekt), "mapowanie_dzialek_json") +
                          ": mapowanie dzialek projektu nie jest slownikiem JSON (jest " + rodzaj_wartosci(mapping) +
                          ").");
     }
-    // The mapping's old numbers compared trimmed, as every parcel number.
-    std::map<std::string, std::vector<std::string>> mapping_by_number;
+    MappingByNumber mapping_by_number;
     for (const std::string& key : mapping.keys()) {
         std::vector<std::string>& into = mapping_by_number[number_of(Value(key))];
         for (std::string& number : mapped_values(mapping[key])) {
             into.push_back(std::move(number));
         }
     }
+    return mapping_by_number;
+}
+
+/// The new-state parcels that the mapping names for the subject parcels;
+/// an error when the mapping names none or names one the new state lacks.
+MappedNewParcels mapped_new_parcels(const MappingByNumber& mapping_by_number,
+                                    const std::vector<std::shared_ptr<db::Dzialka>>& dzialki_stare,
+                                    const Value& active) {
     std::set<std::string> mapped_numbers;
     for (const auto& dzialka : dzialki_stare) {
         const std::string numer = number_of(dzialka->get_or("numer_dzialki"));
@@ -237,7 +255,7 @@ std::vector<Value> mapped_new_parcels(const db::Projekt& projekt, const Value& m
     if (mapped_numbers.empty()) {
         throw ValueError("Brak mapowania dzialek przedmiotowych do podzialu.");
     }
-    std::vector<Value> dzialki_nowe_list;
+    MappedNewParcels chosen;
     std::set<std::string> found;
     if (active.is_map()) {
         for (const std::string& key : active.keys()) {
@@ -245,7 +263,8 @@ std::vector<Value> mapped_new_parcels(const db::Projekt& projekt, const Value& m
             const std::string nr = number_of(required(record, "nr", "dzialce " + key + " stanu nowego"));
             const std::string named = key_naming_parcel(mapped_numbers, parcel_full_id_for_mapping(record), nr);
             if (!named.empty()) {
-                dzialki_nowe_list.push_back(record);
+                chosen.records.push_back(record);
+                chosen.named_by.push_back(named);
                 found.insert(named);
             }
         }
@@ -259,7 +278,7 @@ std::vector<Value> mapped_new_parcels(const db::Projekt& projekt, const Value& m
     if (!missing.empty()) {
         throw ValueError("Brak dzialek wynikowych w GML po podziale: " + joined(missing));
     }
-    return dzialki_nowe_list;
+    return chosen;
 }
 
 /// The old states of the subject parcels: from the history of the result GML,
@@ -292,6 +311,7 @@ std::vector<Value> old_parcels(const db::Projekt& projekt, const Value& historic
         if (!py::truthy(pow_stara) || !py::truthy(ku_stare)) {
             throw ValueError("Niepelne dane stanu dotychczasowego dzialki " + id_pelny_stary + ".");
         }
+        ostrzez_suma_klasouzytkow(nr_stary, ku_stare, pow_stara);
         const Value kw = required(*source, "kw", what);
         const Value jrg_nr = required(*source, "jrg_nr", what);
         console::line("[WYKAZ v5] Stara: " + nr_stary + " KW=" + text_of(dzialka->get_or("numer_kw")) +
@@ -339,6 +359,7 @@ std::vector<Value> successor_parcels(const std::vector<Value>& dzialki_nowe_list
         if (!py::truthy(pow_nast) || !py::truthy(ku)) {
             throw ValueError("Niepelne dane dzialki wynikowej " + nr + ".");
         }
+        ostrzez_suma_klasouzytkow(nr, ku, pow_nast);
         std::string id_full = text_of(rec.get_or("id_full"));
         std::size_t dots = 0;
         for (const char c : id_full) {
@@ -383,8 +404,9 @@ SuccessorSplit split_successors(const std::vector<Value>& nastepcy_info) {
     return split;
 }
 
-/// The division groups in text order of the parent numbers; successors of an
-/// unknown parent join the rest, the parents used are noted.
+/// Without a mapping, the division groups by the number before "/", in text
+/// order of the parent numbers; successors of an unknown parent join the
+/// rest, the parents used are noted.
 std::vector<LandChangeGroup> division_groups(SuccessorSplit& split, const OldParcelsByNumber& old,
                                              std::set<std::string>& uzyte_stare) {
     std::vector<LandChangeGroup> grupy;
@@ -405,6 +427,78 @@ std::vector<LandChangeGroup> division_groups(SuccessorSplit& split, const OldPar
             split.pelne.insert(split.pelne.end(), successors.begin(), successors.end());
             console::line("[WYKAZ v5] Brak macierzystej " + parent +
                           ", przenoszenie do grupy ogolnej: " + numbers_of(successors));
+        }
+    }
+    return grupy;
+}
+
+/// The division groups by the mapping, in the order of the subject parcels: a
+/// subject parcel whose entry names two or more parcels, or one of another
+/// number, groups the successors its entry names, in the entry's order.  A
+/// successor that the entries of several subject parcels name stays in no
+/// division group; it joins the rest, which is returned in the order of the
+/// new parcels.  The parents used are noted.
+std::vector<LandChangeGroup> mapped_division_groups(const MappingByNumber& mapping_by_number,
+                                                    const OldParcelsByNumber& old,
+                                                    const std::vector<Value>& nastepcy_info,
+                                                    const std::vector<std::string>& named_by,
+                                                    std::vector<Value>& pelne,
+                                                    std::set<std::string>& uzyte_stare) {
+    // The subject parcels whose entries name each successor.
+    std::vector<const std::vector<std::string>*> entries;
+    std::vector<std::vector<std::string>> claimed_by(nastepcy_info.size());
+    for (const auto& [nr, stary] : old.stare_by_nr) {
+        const std::vector<std::string>* entry =
+            nr.empty() ? nullptr
+                       : find_by_parcel_key(mapping_by_number, number_of(stary["id_pelny"]), nr);
+        entries.push_back(entry);
+        for (std::size_t k = 0; entry != nullptr && k < named_by.size(); ++k) {
+            if (std::find(entry->begin(), entry->end(), named_by[k]) != entry->end()) {
+                claimed_by[k].push_back(nr);
+            }
+        }
+    }
+    for (std::size_t k = 0; k < nastepcy_info.size(); ++k) {
+        if (claimed_by[k].size() > 1) {
+            console::line("[WYKAZ v5] Działka " + nastepcy_info[k]["nr"].as_str() +
+                          " powstaje z kilku działek przedmiotowych (" + joined(claimed_by[k]) +
+                          "): trafia do grupy ogólnej");
+        }
+    }
+    std::vector<LandChangeGroup> grupy;
+    std::vector<bool> grouped(nastepcy_info.size(), false);
+    for (std::size_t i = 0; i < old.stare_by_nr.size(); ++i) {
+        const auto& [nr, stary] = old.stare_by_nr[i];
+        const std::vector<std::string>* entry = entries[i];
+        if (entry == nullptr || entry->empty() ||
+            (entry->size() == 1 && mapping_key_number(entry->front()) == nr)) {
+            continue;
+        }
+        std::vector<Value> successors;
+        for (const std::string& name : *entry) {
+            for (std::size_t k = 0; k < nastepcy_info.size(); ++k) {
+                if (!grouped[k] && claimed_by[k].size() == 1 && named_by[k] == name) {
+                    grouped[k] = true;
+                    successors.push_back(nastepcy_info[k]);
+                }
+            }
+        }
+        if (successors.empty()) {
+            continue;
+        }
+        uzyte_stare.insert(nr);
+        console::line("[WYKAZ v5] Grupa podzialowa: " + nr + " -> " + numbers_of(successors));
+        LandChangeGroup group;
+        group.nr_kw = stary["nr_kw"];
+        group.jrg = stary["jrg"];
+        group.stare = {stary};
+        group.nastepcy = std::move(successors);
+        group.label = "dzialka " + nr;
+        grupy.push_back(std::move(group));
+    }
+    for (std::size_t k = 0; k < nastepcy_info.size(); ++k) {
+        if (!grouped[k]) {
+            pelne.push_back(nastepcy_info[k]);
         }
     }
     return grupy;
@@ -456,9 +550,14 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
     const Value& active = required(post_states, "active", post_what);
     std::vector<Value> dzialki_nowe_list = parcels_not_in_base(active, bazowe_numery);
     const std::vector<std::shared_ptr<db::Dzialka>> dzialki_stare = subject_parcels(session, projekt_id);
-    // The mapping, when given, chooses the new parcels.
-    if (py::truthy(mapping)) {
-        dzialki_nowe_list = mapped_new_parcels(*projekt, mapping, dzialki_stare, active);
+    // The mapping, when given, chooses the new parcels and groups them.
+    const bool mapped = py::truthy(mapping);
+    MappingByNumber mapping_by_number;
+    MappedNewParcels chosen;
+    if (mapped) {
+        mapping_by_number = mapping_by_old_number(*projekt, mapping);
+        chosen = mapped_new_parcels(mapping_by_number, dzialki_stare, active);
+        dzialki_nowe_list = chosen.records;
     }
     if (dzialki_nowe_list.empty()) {
         throw ValueError("Brak nowych dzialek w GML (stan nowy)!\n"
@@ -470,11 +569,19 @@ std::vector<LandChangeGroup> land_change_groups(db::DbSession& session, const Va
     const std::string teryt_prefix = teryt_prefix_of(stare_info);
     const std::vector<Value> nastepcy_info = successor_parcels(dzialki_nowe_list, teryt_prefix);
     const OldParcelsByNumber old = old_parcels_by_number(stare_info);
-    SuccessorSplit split = split_successors(nastepcy_info);
 
     std::set<std::string> uzyte_stare;
-    std::vector<LandChangeGroup> grupy = division_groups(split, old, uzyte_stare);
-    add_general_group(split.pelne, old, uzyte_stare, grupy);
+    std::vector<Value> pelne;
+    std::vector<LandChangeGroup> grupy;
+    if (mapped) {
+        grupy = mapped_division_groups(mapping_by_number, old, nastepcy_info, chosen.named_by,
+                                       pelne, uzyte_stare);
+    } else {
+        SuccessorSplit split = split_successors(nastepcy_info);
+        grupy = division_groups(split, old, uzyte_stare);
+        pelne = std::move(split.pelne);
+    }
+    add_general_group(pelne, old, uzyte_stare, grupy);
 
     if (grupy.empty()) {
         throw ValueError("Brak danych do wygenerowania wykazu zmian gruntowych!");

@@ -31,6 +31,7 @@
 #include "dossier_core/docx/document_fill.hpp"
 #include "dossier_core/docx/docx.hpp"
 #include "dossier_core/internal.hpp"
+#include "dossier_core/landuse/land_use_area_check.hpp"
 #include "dossier_core/landuse/landuse_texts.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/change_lists/change_lists.hpp"
@@ -224,6 +225,8 @@ struct GroupState {
     Value ku_nowe;
     int precyzja_dot = 2;
     int precyzja_nowa = 2;
+    /// The accuracy code of the new state's area; null without one.
+    Value dokladnosc_nowa;
 };
 
 /// The data rows of the table with their merge ranges and the running sums.
@@ -415,6 +418,7 @@ GroupState group_state(const ParcelRelationGroup& grupa, const Value& dzialki_no
         if (!py::truthy(dokladnosc)) {
             dokladnosc = dzialka_nowa_data->get_or("dokladnoscReprezentacjiPola");
         }
+        state.dokladnosc_nowa = dokladnosc;
         PrecyzjaPowierzchniDzialkiOptions options;
         options.dokladnosc_reprezentacji_pola = dokladnosc;
         state.precyzja_nowa = precyzja_powierzchni_dzialki(dzialka_nowa_data->get_or("pow", Value("")), options);
@@ -502,6 +506,14 @@ RelationRows relation_rows(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
             tytul += " (podzial - stan nowy z dzialek wynikowych)";
         }
         state.ku_nowe = dialog.edit(tytul, state.ku_dotychczasowe, state.ku_nowe);
+        // The rows go to the list as they are; a sum at odds with the area is told.
+        ostrzez_suma_klasouzytkow(text_of(state.numer_dot), state.ku_dotychczasowe,
+                                  state.dzialka_dot->get_or("powierzchnia"));
+        if (state.ma_stan_nowy) {
+            ostrzez_suma_klasouzytkow(text_of(state.dzialka_nowa_data->get_or("nr")), state.ku_nowe,
+                                      state.dzialka_nowa_data->get_or("pow"),
+                                      state.dokladnosc_nowa);
+        }
 
         const auto [precyzja_ku_dot, precyzja_ku_nowa] =
             precyzje_klasouzytkow_wzde(state.precyzja_dot, state.precyzja_nowa, state.ku_nowe);

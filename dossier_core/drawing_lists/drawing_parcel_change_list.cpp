@@ -34,6 +34,7 @@
 #include "dossier_core/docx/docx.hpp"
 #include "dossier_core/drawing_lists/drawing_building_formatters.hpp"
 #include "dossier_core/drawing_lists/internal.hpp"
+#include "dossier_core/landuse/land_use_area_check.hpp"
 #include "dossier_core/landuse/landuse_texts.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/docx/placeholders.hpp"
@@ -240,10 +241,27 @@ std::string tekst_wiersza(const docx::Row& row) {
     return out;
 }
 
-/// Appends one row at the table's end and returns its first eleven cells;
-/// IndexError when the table's grid gives fewer.
-std::vector<docx::Cell> dopisz_wiersz(const docx::Table& tabela) {
-    std::vector<docx::Cell> cells = tabela.add_row().cells_in_order();
+/// The index of the footer row, the first row holding "Sporz"; the number of
+/// rows when none does.
+std::size_t indeks_stopki(const std::vector<docx::Row>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (tekst_wiersza(rows[i]).find("Sporz") != std::string::npos) {
+            return i;
+        }
+    }
+    return rows.size();
+}
+
+/// Adds one row, at the table's end or right before the row `przed`, and
+/// returns its first eleven cells; IndexError when the table's grid gives
+/// fewer.
+std::vector<docx::Cell> dopisz_wiersz(const docx::Table& tabela,
+                                      const std::optional<xml::Element>& przed = std::nullopt) {
+    docx::Row row = tabela.add_row();
+    if (przed) {
+        row = docx::Row(xml::insert_before(*przed, row.element()));
+    }
+    std::vector<docx::Cell> cells = row.cells_in_order();
     if (cells.size() < LICZBA_KOMOREK) {
         throw IndexError("Tabela szablonu ma " + std::to_string(cells.size()) +
                          " kolumn, a wiersz wykazu zmian wymaga 11 komórek");
@@ -381,14 +399,7 @@ std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& z
     const docx::Table& tabela = wykaz.tabela;
 
     // 7. The footer row.
-    const std::vector<docx::Row> rows = tabela.rows();
-    std::size_t stopka_idx = rows.size();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (tekst_wiersza(rows[i]).find("Sporz") != std::string::npos) {
-            stopka_idx = i;
-            break;
-        }
-    }
+    const std::size_t stopka_idx = indeks_stopki(tabela.rows());
 
     // 8-9. Status and the values of both states.
     const std::string status = tekst(pole(zmiana, "status"));
@@ -398,6 +409,16 @@ std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& z
     const Value numer = pole(zmiana, "numer");
     const StanDzialki stary = stan_dzialki(old_attrs, numer, pole(zmiana, "powierzchnia_stara"), krotki_numer);
     const StanDzialki nowy = stan_dzialki(new_attrs, numer, pole(zmiana, "powierzchnia_nowa"), krotki_numer);
+
+    // The rows go to the list as they are; a sum at odds with the area is told.
+    if (!is_new) {
+        ostrzez_suma_klasouzytkow(stary.numer, ku_stare, pole(old_attrs, "pole_ewidencyjne"),
+                                  kod_dokladnosci(old_attrs));
+    }
+    if (!is_deleted) {
+        ostrzez_suma_klasouzytkow(nowy.numer, ku_nowe, pole(new_attrs, "pole_ewidencyjne"),
+                                  kod_dokladnosci(new_attrs));
+    }
 
     // 10-11. Land-use layout and merge plan.
     const RozkladKlasouzytkow rozklad = wzde_rozloz_klasouzytki(ku_stare, ku_nowe);
@@ -498,9 +519,15 @@ std::string generuj_wykaz_zmian_gruntowych_z_encji(const Value& projekt_id, cons
     }
     detail::DokumentWykazu wykaz = detail::przygotuj_dokument(*sesja, projekt_id, szablon, identyfikatory);
 
-    // 9-11. One block of appended rows per parcel: the divided one in cells
-    // 2 to 5, each child in cells 6 to 9.
-    const auto blok = [&wykaz](const Value& rekord, bool dzielona, const Value& klasouzytki) {
+    // 9-11. One block of rows per parcel: the divided one in cells 2 to 5,
+    // each child in cells 6 to 9; above the footer row, at the end without one.
+    const std::vector<docx::Row> rows = wykaz.tabela.rows();
+    const std::size_t stopka_idx = detail::indeks_stopki(rows);
+    const std::optional<kal::xml::Element> stopka =
+        stopka_idx < rows.size() ? std::optional<kal::xml::Element>(rows[stopka_idx].element())
+                                 : std::nullopt;
+    const auto blok = [&wykaz, &stopka](const Value& rekord, bool dzielona,
+                                        const Value& klasouzytki) {
         const Value attrs = detail::mapa_pola(rekord, "new_attributes");
         const std::string numer_text = detail::numer_podzialu(rekord);
         const std::string identyfikator = detail::tekst(pole(attrs, "identyfikator_dzialki"));
@@ -516,7 +543,7 @@ std::string generuj_wykaz_zmian_gruntowych_z_encji(const Value& projekt_id, cons
         const std::size_t pierwsza = dzielona ? 2 : 6;
         const std::size_t liczba_wierszy = klasouzytki.size() == 0 ? 1 : klasouzytki.size();
         for (std::size_t i = 0; i < liczba_wierszy; ++i) {
-            const std::vector<docx::Cell> cells = detail::dopisz_wiersz(wykaz.tabela);
+            const std::vector<docx::Cell> cells = detail::dopisz_wiersz(wykaz.tabela, stopka);
             detail::Wiersz teksty;
             if (i == 0) {
                 teksty[pierwsza] = numer_text + "  " + identyfikator;

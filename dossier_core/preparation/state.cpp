@@ -32,6 +32,7 @@ void ModuleState::reset_for_tests() {
     ostrzezenia_wzde_budynku.clear();
     ostrzezenia_sprawozdania.clear();
     dzialki_wzde_budynku.clear();
+    metadane_wzde_budynku = Value();
 }
 
 ModuleState& module_state() {
@@ -72,6 +73,10 @@ std::vector<std::string> pobierz_ostrzezenia_sprawozdania() {
 
 std::vector<std::string> pobierz_ostrzezenia_wzde_budynku() {
     return take(detail::module_state().ostrzezenia_wzde_budynku);
+}
+
+Value pobierz_metadane_wzde_budynku() {
+    return std::exchange(detail::module_state().metadane_wzde_budynku, Value());
 }
 
 } // namespace kal::dossier_core

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/core/console.hpp"
@@ -30,6 +31,7 @@ using Dzialki = std::vector<std::shared_ptr<db::Dzialka>>;
 
 constexpr const char* LINIA_PUNKTOW = "- Sporządzono wykaz zmian danych ewidencyjnych punktów granicznych dla działki ";
 constexpr const char* LINIA_DZIALKI = "- Sporządzono wykaz zmian danych ewidencyjnych dla działki ";
+constexpr const char* LINIA_DZIALEK = "- Sporządzono wykaz zmian danych ewidencyjnych dla działek ";
 constexpr const char* LINIA_NOWEGO_BUDYNKU = "- Sporządzono wykaz zmian danych ewidencyjnych dla nowego budynku";
 constexpr const char* LINIA_BUDYNKU_Z_ID = "- Sporządzono wykaz zmian danych ewidencyjnych budynku ";
 constexpr const char* LINIA_BUDYNKU = "- Sporządzono wykaz zmian danych ewidencyjnych dla budynku";
@@ -112,6 +114,9 @@ std::string linia_punktow(const RecordRef& dokument, const Dzialki& dzialki_prze
     return LINIA_PUNKTOW + numer;
 }
 
+/// The line of a parcel list: the numbers of the parcels its `dzialki_id`
+/// names (ids without a row or a number skipped), else its `dzialka_numer`,
+/// else the first subject parcel's.
 std::string linia_dzialki(db::DbSession& session, const Value& projekt_id, const RecordRef& dokument,
                           const Dzialki& dzialki_przedmiotowe) {
     std::string numer;
@@ -124,15 +129,25 @@ std::string linia_dzialki(db::DbSession& session, const Value& projekt_id, const
             ids = value->elements();
         }
     }
-    if (numer.empty()) {
-        for (const Value& id : ids) {
-            const auto row = dzialka_projektu(session, id, projekt_id);
-            if (row != nullptr) {
-                const Value wartosc = row->get_or("numer_dzialki");
-                numer = tekst(&wartosc);
-                break;
+    std::vector<std::string> numery;
+    for (const Value& id : ids) {
+        const auto row = dzialka_projektu(session, id, projekt_id);
+        if (row != nullptr) {
+            const Value wartosc = row->get_or("numer_dzialki");
+            if (std::string n = tekst(&wartosc); !n.empty()) {
+                numery.push_back(std::move(n));
             }
         }
+    }
+    if (numery.size() > 1) {
+        std::string out = LINIA_DZIALEK;
+        for (std::size_t i = 0; i < numery.size(); ++i) {
+            out += (i == 0 ? "" : ", ") + numery[i];
+        }
+        return out;
+    }
+    if (numery.size() == 1) {
+        numer = numery.front();
     }
     if (numer.empty() && !dzialki_przedmiotowe.empty()) {
         numer = pierwsza_przedmiotowa(dzialki_przedmiotowe);

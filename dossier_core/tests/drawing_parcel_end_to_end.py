@@ -8,7 +8,8 @@ after).
 
 Usage: drawing_parcel_end_to_end.py KALVIRON SAMPLES_DIR WORK_DIR
 `kalviron document wzde-dzialka-rysunek --json` writes the parcel list and
-`wzde-podzial-rysunek` the list of the parcel divided in two; python-docx
+`wzde-podzial-rysunek` the list of the parcel divided in two (its rows above
+the footer row, which stays the table's last); python-docx
 reads both back and their table texts are checked against my own reading
 of the sample (the parcel's current version: its area, accuracy code and
 land uses), the merges of the parcel list against its land-use layout.
@@ -178,10 +179,10 @@ def check_division_list(path, area, code, old_uses, children):
         child_places = 4 if len(child_area.split(".")[-1]) > 2 else 2
         expected.append(cells({6: number + "  061304_5.0012." + number, 7: area_text(child_area, child_places),
                                8: label(uses[0]), 9: area_text(uses[0]["powierzchnia_ha"], child_places)}))
-    written = [texts for texts, _ in rows[-len(expected):]]
+    written = [texts for texts, _ in rows[-len(expected) - 1:-1]]
     expect("teksty listy podziału", written, expected)
     footer = [i for i, (texts, _) in enumerate(rows) if "Sporz" in "".join(texts)]
-    expect("stopka przed dopisanymi wierszami", footer, [len(rows) - len(expected) - 1])
+    expect("stopka pod wstawionymi wierszami", footer, [len(rows) - 1])
     return len(written)
 
 

@@ -157,6 +157,8 @@ std::string fmt_date(const Value& value) {
 
 } // namespace detail
 
+std::string fmt_date(const Value& value) { return detail::fmt_date(value); }
+
 Value decyzje_sprawozdania(const Value& ctx) {
     Value decisions = Value::list();
     if (!kal::py::truthy(detail::context_value(ctx, "data_pomiaru"))) {

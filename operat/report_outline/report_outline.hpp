@@ -9,6 +9,8 @@
 // The topic headers: the tables and the control network, the decisions of
 // the step, the report data and remarks.
 
+#include <string>
+
 #include "common/value/value.hpp"
 #include "operat/report_outline/control_network.hpp"
 #include "operat/report_outline/module_api.hpp"
@@ -40,5 +42,9 @@ void unload_for_tests();
 /// it; a d.m.yy text naming no existing date fails with
 /// kal::ValueError "Nie ma takiej daty: <text>.".
 Value parse_date(const Value& text);
+
+/// `_fmt_date`: a date or date-time written dd.mm.yyyy, another value that
+/// is set as its text form, a value that is not set as the empty text.
+std::string fmt_date(const Value& value);
 
 } // namespace kal::operat::report_outline

@@ -107,17 +107,30 @@ function(check_run name out)
         expect_match("${name}: new point ${point}" "${egib}" "idPunktu>${point}<")
     endforeach()
     expect_match("${name}: building on 809/3" "${egib}" "dzialkaZabudowana [^>]*5d3a0c21-7e44-4b9a-9f10-000000000008_")
-    # The land-change workbook: old 809/1 and 809/2 (0.32 ha) beside new
-    # 809/1, 809/3 (0.12 ha) and 809/4 (0.04 ha), the same total.
+    # The land-change workbooks: the division's own, old 809/2 (0.16 ha)
+    # beside new 809/3 (0.12 ha) and 809/4 (0.04 ha), the same total; then
+    # the general one of 809/1, old and new.
     file(REMOVE_RECURSE "${folder}/wykaz")
     file(ARCHIVE_EXTRACT INPUT "${folder}/dokumenty/wykaz_zmian_gruntowych_1.xlsx" DESTINATION "${folder}/wykaz")
     file(READ "${folder}/wykaz/xl/sharedStrings.xml" workbook)
-    foreach(cell "809/1\n061304_5\\.0012\\.809/1<" "809/2\n061304_5\\.0012\\.809/2<" "809/3\n061304_5\\.0012\\.809/3<"
-                 "809/4\n061304_5\\.0012\\.809/4<" ">0,1200<" ">0,0400<" ">Razem<" ">0,3200<")
+    foreach(cell "809/2\n061304_5\\.0012\\.809/2<" "809/3\n061304_5\\.0012\\.809/3<"
+                 "809/4\n061304_5\\.0012\\.809/4<" ">0,1200<" ">0,0400<" ">Razem<" ">0,1600<")
         expect_match("${name}: workbook ${cell}" "${workbook}" "${cell}")
     endforeach()
-    if(EXISTS "${folder}/dokumenty/wykaz_zmian_gruntowych_2.xlsx")
-        message(FATAL_ERROR "${name}: more than the one workbook of the division")
+    string(FIND "${workbook}" "809/1" other)
+    if(NOT other EQUAL -1)
+        message(FATAL_ERROR "${name}: parcel 809/1 in the workbook of the division of 809/2")
+    endif()
+    file(REMOVE_RECURSE "${folder}/wykaz")
+    file(ARCHIVE_EXTRACT INPUT "${folder}/dokumenty/wykaz_zmian_gruntowych_2.xlsx" DESTINATION "${folder}/wykaz")
+    file(READ "${folder}/wykaz/xl/sharedStrings.xml" workbook)
+    expect_match("${name}: general workbook 809/1" "${workbook}" "809/1\n061304_5\\.0012\\.809/1<")
+    string(FIND "${workbook}" "809/3" other)
+    if(NOT other EQUAL -1)
+        message(FATAL_ERROR "${name}: a successor of 809/2 in the general workbook")
+    endif()
+    if(EXISTS "${folder}/dokumenty/wykaz_zmian_gruntowych_3.xlsx")
+        message(FATAL_ERROR "${name}: more than the two workbooks")
     endif()
     # The BDOT500 file: the fence closed under its own identifier.
     file(READ "${folder}/eksport/demo-BDOT500.gml" bdot)

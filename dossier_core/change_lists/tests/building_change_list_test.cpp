@@ -571,6 +571,43 @@ TEST_F(building_change_list, new_building_fills_the_new_column_and_leaves_the_ol
     EXPECT_EQ(cols, expected) << console.text();
 }
 
+TEST_F(building_change_list, the_metadata_for_the_report_name_the_kind_and_the_new_building) {
+    seed_new_state(
+        kal::json::parse(R"([{"id": "B_NEW", "powierzchnia": 120, "kondygnacje_nadziemne": 1,
+        "rodzaj": "g", "geometria": [{"x": 10, "y": 10}, {"x": 20, "y": 10}, {"x": 20, "y": 20}]},
+        {"powierzchnia": 40}])"));
+    struct Case {
+        const char* spec;
+        const char* metadata;
+    };
+    const std::vector<Case> cases = {
+        {R"({"typ": "nowy", "idx": 0})",
+         R"({"typ": "nowy", "budynki_id_str": "B_NEW", "identyfikator_budynku": "B_NEW"})"},
+        {R"({"typ": "nowy", "id": "B_NEW"})",
+         R"({"typ": "nowy", "budynki_id_str": "B_NEW", "identyfikator_budynku": "B_NEW"})"},
+        // A record without an id names no building of the list.
+        {R"({"typ": "nowy", "idx": 1})",
+         R"({"typ": "nowy", "budynki_id_str": "", "identyfikator_budynku": ""})"},
+        {R"({"typ": "usuniety", "idx": 0})", R"({"typ": "usuniety"})"},
+        {R"({"typ": "reczny", "dane": {"id": "X"}})", R"({"typ": "reczny"})"},
+        // A failed list leaves none, even after a list that succeeded.
+        {R"({"typ": "nowy", "idx": 7})", "null"},
+    };
+    kal::console::ConsoleMute mute;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec);
+        generate(kal::json::parse(R"({"typ": "reczny"})"));
+        try {
+            generate(kal::json::parse(c.spec));
+        } catch (const kal::ValueError&) {
+        }
+        EXPECT_EQ(kal::json::dumps(dc::pobierz_metadane_wzde_budynku()),
+                  kal::json::dumps(kal::json::parse(c.metadata)));
+        // Taken once.
+        EXPECT_TRUE(dc::pobierz_metadane_wzde_budynku().is_none());
+    }
+}
+
 TEST_F(building_change_list, removed_building_leaves_every_new_cell_dash) {
     Value fields = project_fields();
     fields.set("gml_cache_json", Value(kal::json::dumps(Value::list({gml_parcel("7", 0, 0, 30, 30)}))));

@@ -15,6 +15,8 @@
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/change_lists/internal.hpp"
 #include "dossier_core/tests/project_fixture.hpp"
+#include "common/text/text.hpp"
+#include "host/landuse_areas/landuse_areas.hpp"
 #include "host/lot_state_history/lot_state_history.hpp"
 
 namespace {
@@ -238,6 +240,133 @@ TEST_F(land_change_groups, a_mapping_by_full_identifiers_chooses_the_precincts_o
         EXPECT_EQ(numbers(grupy[0].nastepcy), c.successors);
         EXPECT_EQ(grupy[0].nastepcy[0]["id_full"], Value(c.first_id));
         EXPECT_EQ(grupy[0].nastepcy[0]["pow"], Value("0.1000"));
+    }
+}
+
+// With a mapping the groups follow its entries, not the part of a number
+// before "/": 809/1 divided into 809/3 and 809/4 has no parent "809".
+TEST_F(land_change_groups, with_a_mapping_each_division_groups_the_parcels_its_entry_names) {
+    struct Group {
+        std::string label;
+        Numbers stare;
+        Numbers nastepcy;
+    };
+    struct Case {
+        const char* note;
+        Numbers subjects;
+        const char* mapping;
+        std::vector<Group> groups;
+    };
+    const std::vector<Case> cases = {
+        {"a parcel whose number has a slash, beside parcels that stay",
+         {"809/1", "810/3", "811"},
+         R"({"809/1": ["809/3", "809/4"], "810/3": ["810/3"], "811": ["811"]})",
+         {{"dzialka 809/1", {"809/1"}, {"809/3", "809/4"}},
+          {"", {"810/3", "811"}, {"810/3", "811"}}}},
+        {"the order of the subject parcels and of each entry; a parcel renumbered",
+         {"9", "7", "10"},
+         R"({"10": ["10/1", "10/2"], "9": ["9/2", "9/1"], "7": ["15"]})",
+         {{"dzialka 9", {"9"}, {"9/2", "9/1"}},
+          {"dzialka 7", {"7"}, {"15"}},
+          {"dzialka 10", {"10"}, {"10/1", "10/2"}}}},
+        {"a successor of two subject parcels goes to the general group",
+         {"811", "812", "809/1"},
+         R"({"811": ["811"], "812": ["811", "812"], "809/1": ["809/3", "811"]})",
+         {{"dzialka 812", {"812"}, {"812"}},
+          {"dzialka 809/1", {"809/1"}, {"809/3"}},
+          {"", {"811"}, {"811"}}}},
+        {"an entry whose every successor is shared makes no group",
+         {"14", "15", "16"},
+         R"({"14": ["20"], "15": ["20", "21"], "16": ["16"]})",
+         {{"dzialka 15", {"15"}, {"21"}}, {"", {"14", "16"}, {"16", "20"}}}},
+        {"every subject divided: the general group lists them all",
+         {"1", "2"},
+         R"({"1": ["1/1", "3"], "2": ["3", "2/1"]})",
+         {{"dzialka 1", {"1"}, {"1/1"}}, {"dzialka 2", {"2"}, {"2/1"}}, {"", {"1", "2"}, {"3"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        std::vector<Value> active;
+        std::vector<Value> historical;
+        std::vector<Value> dzialki;
+        for (const std::string& nr : c.subjects) {
+            dzialki.push_back(subject(nr));
+            historical.push_back(state(nr));
+        }
+        for (const char* nr : {"809/3", "809/4", "810/3", "811", "812", "1/1", "2/1", "3", "9/1",
+                               "9/2", "10/1", "10/2", "15", "16", "20", "21"}) {
+            active.push_back(state(nr));
+        }
+        post = states_of(active, historical);
+        const auto grupy =
+            groups(project(dzialki, Value::map({{"mapowanie_dzialek_json", c.mapping}})));
+        ASSERT_EQ(grupy.size(), c.groups.size());
+        for (std::size_t i = 0; i < grupy.size(); ++i) {
+            EXPECT_EQ(grupy[i].label, c.groups[i].label) << i;
+            EXPECT_EQ(numbers(grupy[i].stare), c.groups[i].stare) << i;
+            EXPECT_EQ(numbers(grupy[i].nastepcy), c.groups[i].nastepcy) << i;
+        }
+    }
+}
+
+TEST_F(land_change_groups, a_shared_successor_is_named_on_the_console_with_its_subject_parcels) {
+    post = states_of({state("811"), state("812")}, {state("811"), state("812")});
+    kal::console::ConsoleCapture console;
+    groups(project(
+        {subject("811"), subject("812")},
+        Value::map({{"mapowanie_dzialek_json", R"({"811": ["811"], "812": ["811", "812"]})"}})));
+    EXPECT_NE(console.text().find("[WYKAZ v5] Działka 811 powstaje z kilku działek przedmiotowych "
+                                  "(811, 812): trafia do grupy ogólnej\n"),
+              std::string::npos)
+        << console.text();
+    EXPECT_EQ(console.text().find("Działka 812 powstaje"), std::string::npos);
+}
+
+// The rows go to the workbook as the register gives them; a sum at odds with
+// the area, within half a step of the area's decimals, is told.
+TEST_F(land_change_groups, land_use_rows_at_odds_with_the_area_are_told_for_old_and_new_parcels) {
+    kal::host::landuse_areas::register_standin();
+    const std::string warning = "[OPERAT] UWAGA: dzialka ";
+    struct Case {
+        const char* note;
+        std::string pow;
+        Value ku;
+        std::string sum_and_area; // empty: no warning
+    };
+    const std::vector<Case> cases = {
+        {"one row of a hectare", "0.2420", rows({"1.0000"}),
+         "1.0000 ha rozni sie od pola ewidencyjnego 0.2420"},
+        {"rows that add up", "0.2420", rows({"0,1210", "0.1210"}), ""},
+        {"half a step off still agrees", "0.2420", rows({"0.24205"}), ""},
+        {"more than half a step off", "0.2420", rows({"0.24206"}),
+         "0.2421 ha rozni sie od pola ewidencyjnego 0.2420"},
+        {"two decimals: a step of 0.01", "0,24", rows({"0.245"}), ""},
+        {"two decimals, beyond half the step", "0,24", rows({"0.2451"}),
+         "0.2451 ha rozni sie od pola ewidencyjnego 0.2400"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        post = states_of({state("809/3", c.pow, c.ku)}, {state("809/1", c.pow, c.ku)});
+        kal::console::ConsoleCapture console;
+        const auto grupy =
+            groups(project({subject("809/1")},
+                           Value::map({{"mapowanie_dzialek_json", R"({"809/1": ["809/3"]})"}})));
+        ASSERT_EQ(grupy.size(), 1U);
+        // Written as the register gives them.
+        EXPECT_EQ(grupy[0].stare[0]["ku"], c.ku);
+        std::vector<std::string> told;
+        for (const std::string& line : kal::text::py_splitlines(console.text())) {
+            if (line.rfind(warning, 0) == 0) {
+                told.push_back(line);
+            }
+        }
+        const std::vector<std::string> expected =
+            c.sum_and_area.empty()
+                ? std::vector<std::string>{}
+                : std::vector<std::string>{
+                      warning + "809/1 - suma klasouzytkow " + c.sum_and_area + " ha",
+                      warning + "809/3 - suma klasouzytkow " + c.sum_and_area + " ha"};
+        EXPECT_EQ(told, expected);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "dossier_core/tests/console_warnings.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "host/database/database.hpp"
+#include "host/landuse_areas/landuse_areas.hpp"
 #include "host/landuse_editor_window/landuse_editor_window.hpp"
 #include "host/review_windows/review_windows.hpp"
 
@@ -737,6 +738,30 @@ TEST_F(parcel_change_list, land_use_area_given_as_null_is_read_from_powierzchnia
     EXPECT_EQ(out.texts[3][9], "0,30");
     EXPECT_EQ(out.texts[4], cells({{4, "SUMA"}, {5, "0,30"}, {8, "SUMA"}, {9, "0,30"}}));
 }
+TEST_F(parcel_change_list, land_use_rows_at_odds_with_the_area_are_told_and_written_as_given) {
+    kal::host::landuse_areas::register_standin();
+    const Value hectare = Value::list({land_use("R", "R", "IVa", "1.0000")});
+    const auto ids = seed(
+        before_division(Value::list(
+            {new_parcel("809/1", "0.2420", Value::list({land_use("R", "R", "IVa", "0.2420")})),
+             new_parcel("811", "0.3704", hectare)})),
+        {old_parcel("809/1", "0.2420", hectare),
+         old_parcel("811", "0.3704", Value::list({land_use("R", "R", "IVa", "0.37045")}), 20)});
+    const kal::console::ConsoleCapture capture;
+    const Written out =
+        read_back(d::generuj_wzde_dzialki(Value(m_projekt_id), ids_value(ids), no_recalculation));
+    EXPECT_EQ(dossier_core_tests::operat_warning_lines(capture.text()),
+              (Texts{"[OPERAT] UWAGA: dzialka 809/1 - suma klasouzytkow 1.0000 ha rozni sie od "
+                     "pola ewidencyjnego "
+                     "0.2420 ha",
+                     "[OPERAT] UWAGA: dzialka 811 - suma klasouzytkow 1.0000 ha rozni sie od pola "
+                     "ewidencyjnego "
+                     "0.3704 ha"}));
+    // Both parcels' rows as the register gives them.
+    EXPECT_EQ(out.texts[3][5], "1,0000");
+    EXPECT_EQ(out.texts[4][9], "1,0000");
+}
+
 TEST_F(parcel_change_list, each_sum_takes_the_precisions_met_on_its_own_side) {
     // The old side's land uses print and sum with the old parcel's
     // precision; the new side's with the larger of the new parcel's and its

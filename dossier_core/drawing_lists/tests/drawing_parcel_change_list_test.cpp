@@ -23,6 +23,8 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
+#include "common/text/text.hpp"
+#include "common/value/json.hpp"
 #include "common/value/value.hpp"
 #include "common/xml/xml.hpp"
 #include "common/zip/zip.hpp"
@@ -34,6 +36,7 @@
 #include "dossier_core/tests/project_fixture.hpp"
 #include "host/building_sheet_choices/building_sheet_choices.hpp"
 #include "host/database/database.hpp"
+#include "host/landuse_areas/landuse_areas.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 
@@ -307,6 +310,50 @@ TEST_F(drawing_parcel_change_list, each_status_fills_the_states_it_has) {
         EXPECT_EQ(back.written.texts.front()[0], "naglowek0");
         EXPECT_EQ(back.written.texts.back()[0], "Sporządził: Geo-Test");
         EXPECT_EQ(back.document.paragraphs().front().text(), "Wykaz Podział działki 809");
+    }
+}
+
+TEST_F(drawing_parcel_change_list,
+       land_use_rows_at_odds_with_the_area_are_told_for_each_state_it_has) {
+    kal::host::landuse_areas::register_standin();
+    const Value hectare = Value::list({land_use("R", "R", "VI", Value("1.0000"))});
+    const Value old_rows = Value::list(
+        {land_use("R", "R", "VI", Value("0.2000")), land_use("Ps", "Ps", "IV", Value(0.042))});
+    const Value new_rows = Value::list({land_use("R", "R", "VI", Value("0.24105"))});
+    const std::string told = "[OPERAT] UWAGA: dzialka 809/1 - suma klasouzytkow ";
+    const std::string old_line = told + "1.0000 ha rozni sie od pola ewidencyjnego 0.2420 ha";
+    const std::string new_line = told + "1.0000 ha rozni sie od pola ewidencyjnego 0.2410 ha";
+    struct Case {
+        const char* status;
+        Value stare;
+        Value nowe;
+        std::vector<std::string> lines;
+        std::string first_area; // of the first row's first land use
+    };
+    const std::vector<Case> cases = {
+        {"modified", hectare, hectare, {old_line, new_line}, "1,0000"},
+        {"modified", old_rows, new_rows, {}, "0,2000"},
+        {"modified", old_rows, hectare, {new_line}, "0,2000"},
+        {"new", Value(), hectare, {new_line}, "1,0000"},
+        {"deleted", hectare, Value(), {old_line}, "1,0000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.status) + " " + kal::json::dumps(c.nowe));
+        const bool is_new = std::string(c.status) == "new";
+        const bool is_deleted = std::string(c.status) == "deleted";
+        kal::console::ConsoleCapture capture;
+        const ReadBack back(
+            generate(record(c.status, is_new ? Value::map() : OLD, is_deleted ? Value::map() : NEW),
+                     c.stare, c.nowe));
+        std::vector<std::string> lines;
+        for (const std::string& line : kal::text::py_splitlines(capture.text())) {
+            if (line.rfind("[OPERAT] UWAGA: dzialka", 0) == 0) {
+                lines.push_back(line);
+            }
+        }
+        EXPECT_EQ(lines, c.lines);
+        // The rows are written as given.
+        EXPECT_EQ(written_rows(back.written).front()[is_new ? 9 : 5], c.first_area);
     }
 }
 

@@ -1,7 +1,7 @@
 // The change list of a divided parcel made from drawing change records: the
-// blocks of the divided parcel and of its children appended at the table's
-// end, their areas and decimals, the land uses of each child by its number,
-// the indent, and the errors.
+// blocks of the divided parcel and of its children above the table's footer
+// row (at its end without one), their areas and decimals, the land uses of each child by its
+// number, the indent, and the errors.
 
 #include <gtest/gtest.h>
 
@@ -55,11 +55,13 @@ std::string grid(int columns) {
 const std::string TBL_PR = "<w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>"
                            "<w:tblInd w:w=\"300\" w:type=\"dxa\"/><w:tblLook w:val=\"04A0\"/></w:tblPr>";
 
-/// A header row and a footer row holding "Sporz" (which this list does not
-/// look for: its rows go after it).
-std::string body(int columns = 11, const std::string& tbl_pr = TBL_PR) {
-    return "<w:p><w:r><w:t>Podział {NAZWA_PRACY}</w:t></w:r></w:p><w:tbl>" + tbl_pr + grid(columns) +
-           row(columns, "naglowek") + "<w:tr>" + cell("Sporządził: {FIRMA}") + "</w:tr></w:tbl>";
+/// A header row and a footer row holding "Sporz", the list's rows go between
+/// them; `tail` follows the footer.
+std::string body(int columns = 11, const std::string& tbl_pr = TBL_PR,
+                 const std::string& tail = "") {
+    return "<w:p><w:r><w:t>Podział {NAZWA_PRACY}</w:t></w:r></w:p><w:tbl>" + tbl_pr +
+           grid(columns) + row(columns, "naglowek") + "<w:tr>" + cell("Sporządził: {FIRMA}") +
+           "</w:tr>" + tail + "</w:tbl>";
 }
 
 std::string text_of(const docx::Cell& c) {
@@ -137,7 +139,8 @@ protected:
         kal::fs::write_file_bytes(template_path(name), docx_fixture::package(text));
     }
 
-    /// The rows after the template's two.
+    /// The rows between the template's header row and its footer row, which
+    /// stays the table's last.
     std::vector<Texts> appended(const Value& parent, const Value& children, const Value& ku_parent = Value(),
                                 const Value& ku_children = Value()) const {
         const docx::Document document = docx::Document::open(
@@ -145,7 +148,8 @@ protected:
             "wynik.docx");
         std::vector<Texts> out;
         const std::vector<docx::Row> rows = document.tables().front().rows();
-        for (std::size_t r = 2; r < rows.size(); ++r) {
+        EXPECT_EQ(text_of(rows.back().cells_in_order().front()), "Sporządził: Geo-Test");
+        for (std::size_t r = 1; r + 1 < rows.size(); ++r) {
             Texts texts;
             for (const docx::Cell& c : rows[r].cells_in_order()) {
                 texts.push_back(text_of(c));
@@ -248,24 +252,76 @@ TEST_F(drawing_parcel_division, land_use_areas_take_the_decimals_of_their_parcel
     EXPECT_EQ(rows[4][6], "809/1  ");
 }
 
-TEST_F(drawing_parcel_division, the_rows_follow_the_footer_and_the_indent_replaces_the_templates) {
+TEST_F(drawing_parcel_division,
+       the_rows_go_above_the_footer_and_the_indent_replaces_the_templates) {
     const std::string bytes = dc::generuj_wykaz_zmian_gruntowych_z_encji(
         Value(m_projekt_id), parcel(Value::map({{"numer_dzialki", "{GMINA}"}})), Value::list());
     const docx::Document document = docx::Document::open(bytes, "wynik.docx");
     const docx::Table table = document.tables().front();
     const std::vector<docx::Row> rows = table.rows();
     ASSERT_EQ(rows.size(), 3U);
-    EXPECT_EQ(text_of(rows[1].cells_in_order()[0]), "Sporządził: Geo-Test");
+    EXPECT_EQ(text_of(rows[2].cells_in_order()[0]), "Sporządził: Geo-Test");
     // The record's text stays as given: placeholders were filled before.
-    EXPECT_EQ(text_of(rows[2].cells_in_order()[2]), "{GMINA}  ");
+    EXPECT_EQ(text_of(rows[1].cells_in_order()[2]), "{GMINA}  ");
     EXPECT_EQ(document.paragraphs().front().text(), "Podział Podział działki 809");
     EXPECT_EQ(docx_fixture::child_names(table.properties()), Texts({"tblStyle", "tblW", "tblInd", "tblLook"}));
     EXPECT_EQ(docx::w_child(table.properties(), "tblInd")->get(docx::qn("w:w")), "-567");
     // Plain cells: the column's width, one paragraph, one run without properties.
-    for (const docx::Cell& c : rows[2].cells_in_order()) {
+    for (const docx::Cell& c : rows[1].cells_in_order()) {
         EXPECT_EQ(docx_fixture::child_names(c.element()), Texts({"tcPr", "p"}));
         EXPECT_EQ(docx_fixture::child_names(c.paragraphs().front().element()), Texts({"r"}));
         EXPECT_FALSE(docx::w_child(c.paragraphs().front().runs().front().element(), "rPr").has_value());
+    }
+}
+
+TEST_F(drawing_parcel_division,
+       the_blocks_go_above_the_first_footer_row_or_at_the_end_without_one) {
+    struct Case {
+        const char* name;
+        std::string table_rows;
+        Texts first_cells;
+    };
+    const std::string header = row(11, "naglowek");
+    const std::string footer = "<w:tr>" + cell("Sporządził: {FIRMA}") + "</w:tr>";
+    const std::string after = "<w:tr>" + cell("Data") + "</w:tr>";
+    const std::vector<Case> cases = {
+        {"a row after the footer stays after it",
+         header + footer + after,
+         {"naglowek0", "", "", "", "", "Sporządził: Geo-Test", "Data"}},
+        {"the first of two footer rows",
+         header + footer + footer,
+         {"naglowek0", "", "", "", "", "Sporządził: Geo-Test", "Sporządził: Geo-Test"}},
+        {"without a footer row the rows are appended",
+         header + after,
+         {"naglowek0", "Data", "", "", "", ""}},
+    };
+    const Value children = Value::list(
+        {parcel(child_attrs("809/3", "0.1210")), parcel(child_attrs("809/4", "0.1210"))});
+    const Value ku_parent = Value::list(
+        {land_use("R", "R", "IVa", Value("0.1420")), land_use("Ps", "Ps", "IV", Value(0.1))});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_template("<w:tbl>" + TBL_PR + grid(11) + c.table_rows + "</w:tbl>");
+        const docx::Document document = docx::Document::open(
+            dc::generuj_wykaz_zmian_gruntowych_z_encji(Value(m_projekt_id), parcel(PARENT_ATTRS),
+                                                       children, ku_parent),
+            "wynik.docx");
+        Texts first;
+        std::vector<Texts> blocks;
+        for (const docx::Row& r : document.tables().front().rows()) {
+            const std::vector<docx::Cell> row_cells = r.cells_in_order();
+            first.push_back(text_of(row_cells.front()));
+            if (row_cells.size() == 11 && text_of(row_cells.front()).empty()) {
+                blocks.emplace_back(
+                    Texts{text_of(row_cells[2]), text_of(row_cells[4]), text_of(row_cells[6])});
+            }
+        }
+        EXPECT_EQ(first, c.first_cells);
+        // The blocks in their order and form wherever they stand.
+        EXPECT_EQ(blocks, (std::vector<Texts>{{"809  061304_5.0012.809", "R-RIVa", ""},
+                                              {"", "Ps-PsIV", ""},
+                                              {"", "", "809/3  061304_5.0012.809/3"},
+                                              {"", "", "809/4  061304_5.0012.809/4"}}));
     }
 }
 
@@ -287,10 +343,10 @@ TEST_F(drawing_parcel_division, record_texts_enter_the_document_as_text_only) {
     ASSERT_EQ(rows.size(), 4U);
     Texts parent;
     Texts child;
-    for (const docx::Cell& c : rows[2].cells_in_order()) {
+    for (const docx::Cell& c : rows[1].cells_in_order()) {
         parent.push_back(text_of(c));
     }
-    for (const docx::Cell& c : rows[3].cells_in_order()) {
+    for (const docx::Cell& c : rows[2].cells_in_order()) {
         child.push_back(text_of(c));
     }
     EXPECT_EQ(parent, cells({{2, "1<2>&\"3  id]]>"}, {3, "0,5000"}, {4, "<w:b/>-"}, {5, "0,1000"}}));

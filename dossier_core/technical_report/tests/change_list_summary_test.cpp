@@ -27,6 +27,7 @@ constexpr const char* PUNKTY = "- Sporządzono wykaz zmian danych ewidencyjnych 
 constexpr const char* DZIALKA = "- Sporządzono wykaz zmian danych ewidencyjnych dla działki ";
 constexpr const char* NOWY = "- Sporządzono wykaz zmian danych ewidencyjnych dla nowego budynku";
 constexpr const char* Z_ID = "- Sporządzono wykaz zmian danych ewidencyjnych budynku ";
+constexpr const char* DZIALEK = "- Sporządzono wykaz zmian danych ewidencyjnych dla działek ";
 constexpr const char* INNY = "- Sporządzono wykaz zmian danych ewidencyjnych dla budynku";
 constexpr const char* DIAGNOSTYKA = "[SPRAWOZDANIE] Blad odczytu metadanych WZDE budynku: ";
 
@@ -144,15 +145,18 @@ TEST_F(ChangeListSummary, BoundaryPointAndParcelListsNameTheirParcel) {
         {"empty metadata, no subject parcel", dokument("wzde_punkt", ""), none, PUNKTY},
         {"absent metadata, subject parcels", dokument("wzde_punkt", Value()), przedmiotowe(),
          std::string(PUNKTY) + "12/3"},
-        {"damaged metadata", dokument("wzde_punkt", "{nie json"), przedmiotowe(), std::string(PUNKTY) + "12/3"},
-        {"metadata not an object", dokument("wzde_punkt", "[1, 2]"), przedmiotowe(), std::string(PUNKTY) + "12/3"},
+        {"damaged metadata", dokument("wzde_punkt", "{nie json"), przedmiotowe(),
+         std::string(PUNKTY) + "12/3"},
+        {"metadata not an object", dokument("wzde_punkt", "[1, 2]"), przedmiotowe(),
+         std::string(PUNKTY) + "12/3"},
         {"number as a number", dokument("wzde_punkt", R"({"dzialka_numer": 7})"), przedmiotowe(),
          std::string(PUNKTY) + "7"},
-        {"null number falls back", dokument("wzde_punkt", R"({"dzialka_numer": null})"), przedmiotowe(),
-         std::string(PUNKTY) + "12/3"},
-        {"the number given", dokument("wzde_dzialka", R"({"dzialka_numer": "5/1", "dzialki_id": [1]})"),
+        {"null number falls back", dokument("wzde_punkt", R"({"dzialka_numer": null})"),
+         przedmiotowe(), std::string(PUNKTY) + "12/3"},
+        {"the number given", dokument("wzde_dzialka", R"({"dzialka_numer": "5/1"})"),
          przedmiotowe(), std::string(DZIALKA) + "5/1"},
-        {"no number, damaged metadata, no subject parcel", dokument("wzde_dzialka", "nie json"), none, DZIALKA},
+        {"no number, damaged metadata, no subject parcel", dokument("wzde_dzialka", "nie json"),
+         none, DZIALKA},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
@@ -160,32 +164,47 @@ TEST_F(ChangeListSummary, BoundaryPointAndParcelListsNameTheirParcel) {
     }
 }
 
-TEST_F(ChangeListSummary, ParcelIdsAreSearchedInOrderWithinTheProjectAndStopAtTheFirstRow) {
+TEST_F(ChangeListSummary, EveryParcelIdIsReadInOrderWithinTheProjectAndNamedOnTheLine) {
     struct Case {
         const char* note;
-        Value ids;
+        Value meta;
         std::string linia;
         std::size_t odczyty;
     };
     const std::int64_t usunieta = m_dzialka_obca + 100;
+    const auto ids = [](std::initializer_list<std::int64_t> list) {
+        Value out = Value::list();
+        for (const std::int64_t id : list) {
+            out.push_back(Value(id));
+        }
+        return Value::map({{"dzialki_id", out}});
+    };
+    Value with_number = ids({m_dzialka_12_4});
+    with_number.set("dzialka_numer", "5/1");
     const std::vector<Case> cases = {
-        {"a deleted parcel, then an existing one", Value::list({Value(usunieta), Value(m_dzialka_12_4)}),
+        {"a deleted parcel, then an existing one", ids({usunieta, m_dzialka_12_4}),
          std::string(DZIALKA) + "12/4", 2},
-        {"two existing parcels: the first ends the search", Value::list({Value(m_dzialka_12_4), Value(m_dzialka_12_3)}),
+        {"two existing parcels, in the list's order", ids({m_dzialka_12_4, m_dzialka_12_3}),
+         std::string(DZIALEK) + "12/4, 12/3", 2},
+        {"three, one of another project and one without a number left out",
+         ids({m_dzialka_12_3, m_dzialka_obca, m_dzialka_pusta, m_dzialka_12_4}),
+         std::string(DZIALEK) + "12/3, 12/4", 4},
+        {"a parcel of another project is no row", ids({m_dzialka_obca, m_dzialka_12_4}),
+         std::string(DZIALKA) + "12/4", 2},
+        {"the ids name the parcel before the number given", with_number,
          std::string(DZIALKA) + "12/4", 1},
-        {"a parcel of another project is no row", Value::list({Value(m_dzialka_obca), Value(m_dzialka_12_4)}),
-         std::string(DZIALKA) + "12/4", 2},
-        {"the first row's empty number ends the search; the subject parcel is used",
-         Value::list({Value(m_dzialka_pusta), Value(m_dzialka_12_4)}), std::string(DZIALKA) + "12/3", 1},
-        {"a list that is no list is no id", Value(m_dzialka_12_4), std::string(DZIALKA) + "12/3", 0},
+        {"no id names a numbered row: the subject parcel is used", ids({m_dzialka_pusta, usunieta}),
+         std::string(DZIALKA) + "12/3", 2},
+        {"a list that is no list is no id", Value::map({{"dzialki_id", Value(m_dzialka_12_4)}}),
+         std::string(DZIALKA) + "12/3", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
-        Value meta = Value::map({{"dzialki_id", c.ids}});
         db::DbSession session(m_database.engine());
         db::StatementLog log;
         const std::string out = dd::zbuduj_tekst_wykazow(
-            session, Value(m_projekt), Dokumenty{dokument("wzde_dzialka", kal::json::dumps(meta))}, przedmiotowe());
+            session, Value(m_projekt),
+            Dokumenty{dokument("wzde_dzialka", kal::json::dumps(c.meta))}, przedmiotowe());
         EXPECT_EQ(out, c.linia);
         EXPECT_EQ(log.statements().size(), c.odczyty);
         for (const std::string& statement : log.statements()) {
