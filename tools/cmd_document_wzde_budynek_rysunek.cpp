@@ -4,7 +4,7 @@
 //
 //   kalviron document wzde-budynek-rysunek --project DB.sqlite [--id N] --change CHANGE.json
 //            [--entities ENTITIES.json] [--options OPTIONS.json] [--out FILE.docx]
-//            [--save [--nazwa NAZWA]] [--json]
+//            [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]
 //
 // CHANGE.json holds the change record as a JSON object ("status", "numer",
 // "local_id", "old_points", "new_points" as lists of (Y, X) pairs or {x, y}
@@ -59,6 +59,7 @@ struct DrawingBuildingArgs {
     std::string out;
     DocumentSaveOption save;
     bool json = false;
+    std::optional<std::string> data_dokumentu;
 };
 
 /// The arguments, or the message of a usage error.
@@ -82,6 +83,10 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Draw
             wrong = option_value(args, i, out.options);
         } else if (arg == "--out") {
             wrong = option_value(args, i, out.out);
+        } else if (arg == "--data-dokumentu") {
+            std::string date;
+            wrong = option_value(args, i, date);
+            out.data_dokumentu = date;
         } else {
             wrong = "nieznany argument " + arg;
         }
@@ -190,6 +195,10 @@ int run_drawing_building(const std::vector<std::string>& args) {
         if (!projekt_id) {
             return 1;
         }
+        std::optional<dossier_core::ustaw_date_dokumentu> date_scope;
+        if (parsed.data_dokumentu) {
+            date_scope.emplace(Value(*parsed.data_dokumentu));
+        }
         return generate(parsed, *projekt_id);
     } catch (const kal::Error& e) {
         std::cerr << kName << ": " << failure_text(e) << "\n";
@@ -202,8 +211,8 @@ int run_drawing_building(const std::vector<std::string>& args) {
 
 const DocumentSetKindRegistration wzde_budynek_rysunek_registration(DocumentSetKind{
     "wzde-budynek-rysunek",
-    "--change CHANGE.json [--entities ENTITIES.json] [--options OPTIONS.json] [--out FILE.docx] "
-    "[--save [--nazwa NAZWA]] [--json]",
+    "--project DB.sqlite [--id N] --change CHANGE.json [--entities ENTITIES.json] [--options OPTIONS.json] "
+    "[--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]",
     run_drawing_building,
 });
 

@@ -13,7 +13,7 @@
 # no file.  The land-change workbook sets the subject parcels' old state
 # beside their new parcels.
 #
-#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P demo_command.cmake
+#   cmake -DKALVIRON=... -DVERSION=... -DSOURCE_DIR=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P demo_command.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -39,6 +39,10 @@ endfunction()
 
 # The steps, their statuses and the written files of a run into WORK_DIR/<name>.
 function(check_run name out)
+    string(FIND "${out}" "kalviron ${VERSION}: demo " at)
+    if(NOT at EQUAL 0)
+        message(FATAL_ERROR "${name}: the first line does not carry version ${VERSION}:\n${out}")
+    endif()
     foreach(step RANGE 1 22)
         expect_match("${name}: step ${step}" "${out}" "\n== ${step}: kod wyjścia 0\n")
     endforeach()

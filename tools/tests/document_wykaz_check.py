@@ -163,6 +163,16 @@ with open(path, "rb") as handle:
 proc = run("document", "wykaz-gruntowy", "--project", db, "--id", "999", "--out-dir", out, expect=1)
 lc.check("brak projektu", proc.stderr.strip() != "", True)
 
+# A project made without the GML before division: the list's refusal, then
+# the host's sentence naming the option that gives that file.
+db_bez = os.path.join(WORK, "projekt_bez.sqlite")
+run("project", "init", db_bez, "--gml", sample, "--stan-nowy", new_state, "--subject", "811")
+proc = run("document", "wykaz-gruntowy", "--project", db_bez, "--out-dir", os.path.join(WORK, "bez"), expect=1)
+lc.check("bez GML przed podzialem", proc.stderr.strip().splitlines()[-2:],
+         ["Brak danych GML przed podzialem. Wczytaj ponownie plik GML do projektu.",
+          "Projekt założono bez pliku GML przed podziałem: ten plik podaje opcja --przed-podzialem OLD.gml "
+          "polecenia kalviron project init."])
+
 # Two workbooks (the division of 811 and a general group of a new whole
 # parcel): the files in group order; when one of them cannot be written,
 # none of the files the folder already holds is replaced.
