@@ -34,6 +34,7 @@
 #include "dossier_core/dossier_core.hpp"
 #include "host/database/database.hpp"
 #include "operat/report_outline/report_outline.hpp"
+#include "tools/commands.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/output_files.hpp"
 #include "tools/document_save.hpp"
@@ -225,6 +226,7 @@ int run_report(const std::vector<std::string>& args) {
     }
     if (parsed.json) {
         console::set_stream(console::Stream::standard_error);
+        set_json_result(true);
     }
     try {
         const std::optional<std::int64_t> projekt_id = open_command_project(kName, parsed.project, parsed.id);

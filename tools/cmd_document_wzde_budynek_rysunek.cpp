@@ -35,6 +35,7 @@
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/drawing_lists/drawing_building_list.hpp"
 #include "host/database/database.hpp"
+#include "tools/commands.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/document_save.hpp"
 #include "tools/failure_text.hpp"
@@ -189,6 +190,7 @@ int run_drawing_building(const std::vector<std::string>& args) {
     }
     if (parsed.json) {
         console::set_stream(console::Stream::standard_error);
+        set_json_result(true);
     }
     try {
         const std::optional<std::int64_t> projekt_id = open_command_project(kName, parsed.project, parsed.id);

@@ -77,8 +77,13 @@ void print_command_help(std::ostream& out, const Command& command) {
 namespace {
 
 std::size_t g_worker_threads = 1;
+bool g_json_result = false;
 
 } // namespace
+
+bool json_result() { return g_json_result; }
+
+void set_json_result(bool json) { g_json_result = json; }
 
 std::size_t worker_threads() { return g_worker_threads; }
 

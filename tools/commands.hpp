@@ -61,12 +61,21 @@ void set_worker_threads(std::size_t count);
 /// that standard output carries the JSON document alone.  main() sends them
 /// there for every command (tools/host_output.hpp); this keeps a command
 /// right where it is called without it (the fuzzing harnesses).
+/// Whether standard output carries a JSON document (JsonOutput is alive, or
+/// a command said so): the line of a --save then goes to standard error.
+bool json_result();
+void set_json_result(bool json);
+
 class JsonOutput {
 public:
-    JsonOutput() : m_previous(console::current_stream()) {
+    JsonOutput() : m_previous(console::current_stream()), m_previous_json(json_result()) {
         console::set_stream(console::Stream::standard_error);
+        set_json_result(true);
     }
-    ~JsonOutput() { console::set_stream(m_previous); }
+    ~JsonOutput() {
+        console::set_stream(m_previous);
+        set_json_result(m_previous_json);
+    }
     JsonOutput(const JsonOutput&) = delete;
     JsonOutput& operator=(const JsonOutput&) = delete;
     JsonOutput(JsonOutput&&) = delete;
@@ -74,6 +83,7 @@ public:
 
 private:
     console::Stream m_previous;
+    bool m_previous_json;
 };
 
 /// One stage of a long run, told on standard error (never on standard

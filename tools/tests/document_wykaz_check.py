@@ -156,8 +156,9 @@ with sqlite3.connect(db) as connection:
 with open(path, "rb") as handle:
     before = handle.read()
 proc = run("document", "wykaz-gruntowy", "--project", db, "--out-dir", out, expect=1)
-lc.check("komunikat", proc.stderr.strip(),
-         "Brak dzialek przedmiotowych w projekcie!\nDodaj dzialki przedmiotowe w zakladce Operat.")
+# (The refusal closes standard error, after the list's console lines.)
+lc.check("komunikat", proc.stderr.strip().splitlines()[-2:],
+         ["Brak dzialek przedmiotowych w projekcie!", "Dodaj dzialki przedmiotowe w zakladce Operat."])
 with open(path, "rb") as handle:
     lc.check("plik po bledzie", handle.read() == before, True)
 proc = run("document", "wykaz-gruntowy", "--project", db, "--id", "999", "--out-dir", out, expect=1)

@@ -60,6 +60,17 @@ proc = run("-q", *[quiet_db if arg == db else arg for arg in init])
 check("-q project init: wynik", proc.stdout, "1\n")
 check("-q project init: bez konsoli", console_lines(proc.stderr), [])
 
+# A register file cut short: the reader's trace names the error's kind as
+# it reads, not as the compiler mangles it.
+with open(os.path.join(DEMO, "zasob.gml"), encoding="utf-8") as handle:
+    whole = handle.read()
+cut = os.path.join(WORK, "uciety.gml")
+with open(cut, "w", encoding="utf-8") as handle:
+    handle.write(whole[:len(whole) // 2])
+proc = run("project", "init", os.path.join(WORK, "uciety.sqlite"), "--gml", cut, expect=1)
+traces = [line for line in proc.stderr.splitlines() if line.startswith("register_reader: ")]
+check("ucięty GML: ślad błędu", [line.split(": ")[1] for line in traces], ["XmlSyntaxError"])
+
 # wzde-dzialki: the file written, one path a line.
 out = os.path.join(WORK, "wzde.docx")
 proc = run("document", "wzde-dzialki", "--project", db, "--dzialki", "1,2", "--out", out)
