@@ -5,9 +5,9 @@
 #include <iostream>
 #include <map>
 #include <tuple>
-#include <typeinfo>
 
 #include "common/core/console.hpp"
+#include "common/core/error_kinds.hpp"
 #include "common/text/text.hpp"
 #include "register_reader/internal.hpp"
 #include "register_reader/register_reader.hpp"
@@ -247,7 +247,7 @@ std::pair<Value, Value> GMLParserEngine::_parse_kontury_uzytkow(const Value& dzi
         return {rows, mismatch};
     } catch (const std::exception& failure) {
         console::line(std::string("[BŁĄD] Parsowanie konturów użytków: ") + failure.what());
-        console::line(std::string("  ") + typeid(failure).name() + ": " + failure.what());
+        console::line(std::string("  ") + error_kind_name(failure) + ": " + failure.what());
         return {Value(), Value()};
     }
 }

@@ -12,10 +12,10 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "common/core/console.hpp"
+#include "common/core/error_kinds.hpp"
 #include "common/core/errors.hpp"
 #include "common/sys/clock.hpp"
 #include "common/sys/fs.hpp"
@@ -441,7 +441,7 @@ Value GMLParserEngine::parse(bool use_kontury) {
         read_status = std::string(kReadFailed);
         read_error = failure.what();
         console::line(std::string("Krytyczny błąd parsowania: ") + failure.what());
-        std::cerr << "register_reader: " << typeid(failure).name() << ": " << failure.what() << "\n";
+        std::cerr << "register_reader: " << error_kind_name(failure) << ": " << failure.what() << "\n";
         return Value::list();
     }
 }

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "common/core/console.hpp"
+#include "common/core/console_quiet.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/store/document_store.hpp"
 #include "tools/output_files.hpp"
@@ -88,7 +89,9 @@ std::optional<std::string> run_catalogue_read_action(const std::vector<std::stri
     }
     const auto content = dossier_core::pobierz_dokument_z_bazy(
         Value(dokument), [](const std::string& step, const std::string& message, int percent) {
-            console::err_line("postęp " + step + " " + std::to_string(percent) + "%: " + message);
+            if (!console::quiet()) {
+                console::err_line("postęp " + step + " " + std::to_string(percent) + "%: " + message);
+            }
         });
     if (!content.bytes) {
         return "dokument " + name + " nie ma treści";

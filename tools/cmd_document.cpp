@@ -30,6 +30,7 @@
 #include "tools/failure_text.hpp"
 #include "tools/project_args.hpp"
 #include "tools/document_kinds.hpp"
+#include "tools/option_help.hpp"
 #include "tools/output_files.hpp"
 #include "tools/document_save.hpp"
 
@@ -43,6 +44,71 @@ std::vector<DocumentKind>& document_kinds() {
 std::vector<DocumentSetKind>& document_set_kinds() {
     static std::vector<DocumentSetKind> all;
     return all;
+}
+
+namespace {
+
+/// The kinds that write several files, into --out-dir, and those whose
+/// document carries no date.
+bool writes_several_files(const std::string& kind) { return kind == "wykaz-gruntowy" || kind == "wzde-punkty-multi"; }
+bool carries_no_date(const std::string& kind) { return kind == "wykaz-gruntowy"; }
+
+/// The synopsis of a one-file kind: the shared options around its own.
+std::string one_file_usage(const DocumentKind& kind) {
+    return "--project DB.sqlite [--id N] " + (kind.usage.empty() ? std::string() : kind.usage + " ") +
+           "[--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D]";
+}
+
+} // namespace
+
+std::string document_kind_usage(const std::string& kind) {
+    for (const DocumentKind& one : document_kinds()) {
+        if (one.name == kind) {
+            return one_file_usage(one);
+        }
+    }
+    for (const DocumentSetKind& set : document_set_kinds()) {
+        if (set.name == kind) {
+            return set.usage;
+        }
+    }
+    return "";
+}
+
+bool print_document_kind_help(std::ostream& out, const std::string& kind) {
+    const std::string usage = document_kind_usage(kind);
+    if (usage.empty()) {
+        return false;
+    }
+    print_help_text(out, "document " + kind, usage, document_kind_summary(kind));
+    return true;
+}
+
+void print_document_kinds(std::ostream& out) {
+    std::vector<std::string> names;
+    for (const DocumentKind& kind : document_kinds()) {
+        names.push_back(kind.name);
+    }
+    for (const DocumentSetKind& kind : document_set_kinds()) {
+        names.push_back(kind.name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        out << "  " << name << "\n      " << document_kind_summary(name) << "\n";
+    }
+}
+
+std::optional<std::string> refused_document_option(const std::string& kind, const std::string& option) {
+    if (option == "--out" && writes_several_files(kind)) {
+        return kind + " zapisuje kilka plików: podaj folder --out-dir DIR zamiast --out";
+    }
+    if (option == "--out-dir" && !writes_several_files(kind)) {
+        return kind + " zapisuje jeden plik: podaj --out FILE zamiast --out-dir";
+    }
+    if (option == "--data-dokumentu" && carries_no_date(kind)) {
+        return kind + " nie drukuje daty dokumentu, więc nie przyjmuje --data-dokumentu";
+    }
+    return std::nullopt;
 }
 
 namespace {
@@ -147,6 +213,13 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Pars
 }
 
 int run_document(const std::vector<std::string>& args) {
+    // A shared option the kind does not take: refused with what it takes instead.
+    for (std::size_t i = 1; i < args.size() && !document_kind_usage(args.front()).empty(); ++i) {
+        if (const auto refused = refused_document_option(args.front(), args[i])) {
+            std::cerr << kName << " " << args.front() << ": " << *refused << "\n";
+            return 2;
+        }
+    }
     for (const DocumentSetKind& kind : document_set_kinds()) {
         if (!args.empty() && kind.name == args.front()) {
             return kind.run(std::vector<std::string>(args.begin() + 1, args.end()));
@@ -199,7 +272,12 @@ int run_document(const std::vector<std::string>& args) {
     const bool written = write_output_file("document", parsed.out, [&](std::ostream& stream) {
         stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     });
-    return written ? 0 : 1;
+    if (!written) {
+        return 1;
+    }
+    // The result: the file written.
+    std::cout << parsed.out << "\n";
+    return 0;
 }
 
 const DocumentKindRegistration okladka_registration(DocumentKind{
@@ -229,9 +307,9 @@ const DocumentKindRegistration spis_tresci_registration(DocumentKind{
 
 const CommandRegistration document_registration(Command{
     "document",
-    "okladka|spis-tresci|... --project DB.sqlite [--id N] [--data-dokumentu D] [--out FILE.docx] "
-    "[--save [--nazwa NAZWA]] [opcje rodzaju]",
-    "generuje dokument operatu projektu (okladka: [--data-zakonczenia D]) do pliku docx",
+    "RODZAJ --project DB.sqlite [--id N] [opcje rodzaju]",
+    "generuje dokument operatu projektu: plik docx (wykaz-gruntowy: skoroszyty xlsx, wzde-punkty-multi: plik na "
+    "działkę) albo zapis w bazie projektu (--save); opcje każdego rodzaju: kalviron document RODZAJ --help",
     run_document,
 });
 

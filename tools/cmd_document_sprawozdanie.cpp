@@ -8,8 +8,9 @@
 //
 // REPORT.json holds the report data as a JSON object ("typ_pomiaru" and
 // "pliki_bazy" required).  The warnings of the report are printed one a
-// line on standard output, or with --json as one JSON list alone there (the
-// console lines then go to standard error).  --check-map prints, when the
+// line after "Ostrzeżenie: " (the host sends those lines to standard error),
+// or with --json as one JSON list alone on standard output; the path of the
+// file written is the result line.  --check-map prints, when the
 // work goal needs a comparison map that the documents lack, the message and
 // the question for the surveyor, and exits 1.  Errors exit 1, bad arguments
 // 2; a failed run leaves any file at FILE.docx as it was.  --save stores the
@@ -35,6 +36,7 @@
 #include "dossier_core/dossier_core.hpp"
 #include "host/database/database.hpp"
 #include "operat/report_outline/report_outline.hpp"
+#include "tools/commands.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/output_files.hpp"
 #include "tools/document_save.hpp"
@@ -230,6 +232,9 @@ int generate(const ReportArgs& args, std::int64_t projekt_id) {
     const bool written = write_output_file("document", args.out, [&](std::ostream& stream) {
         stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     });
+    if (written && !args.json) {
+        std::cout << args.out << "\n";
+    }
     return written ? 0 : 1;
 }
 
@@ -241,6 +246,7 @@ int run_report(const std::vector<std::string>& args) {
     }
     if (parsed.json) {
         console::set_stream(console::Stream::standard_error);
+        set_json_result(true);
     }
     try {
         const std::optional<std::int64_t> projekt_id = open_command_project(kName, parsed.project, parsed.id);
@@ -259,7 +265,8 @@ int run_report(const std::vector<std::string>& args) {
 
 const DocumentSetKindRegistration sprawozdanie_registration(DocumentSetKind{
     "sprawozdanie",
-    "--data REPORT.json [--data-dokumentu D] [--json] | --check-map",
+    "--project DB.sqlite [--id N] --data REPORT.json [--out FILE.docx] [--save [--nazwa NAZWA]] "
+    "[--data-dokumentu D] [--json] | --project DB.sqlite [--id N] --check-map",
     run_report,
 });
 

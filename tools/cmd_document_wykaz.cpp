@@ -43,6 +43,12 @@ namespace {
 
 namespace db = kal::host::database;
 constexpr const char* kName = "kalviron document wykaz-gruntowy";
+/// The list's refusal of a project without the GML before division, and the
+/// host's sentence after it: which option of the project gives that file.
+constexpr const char* kNoOldGml = "Brak danych GML przed podzialem. Wczytaj ponownie plik GML do projektu.";
+constexpr const char* kNoOldGmlHint =
+    "Projekt założono bez pliku GML przed podziałem: ten plik podaje opcja --przed-podzialem OLD.gml "
+    "polecenia kalviron project init.";
 
 struct WykazArgs {
     std::string project;
@@ -113,6 +119,9 @@ int run_wykaz(const std::vector<std::string>& args) {
         wyniki = dossier_core::generuj_wykaz_zmian_gruntowych(Value(*projekt_id));
     } catch (const kal::Error& e) {
         std::cerr << failure_text(e) << "\n";
+        if (std::string(e.what()) == kNoOldGml) {
+            std::cerr << kNoOldGmlHint << "\n";
+        }
         return 1;
     } catch (const std::exception& e) {
         std::cerr << kName << ": nie wygenerowano wykazu zmian gruntowych (" << e.what() << ")\n";

@@ -143,6 +143,9 @@ int generate_list(const char* name, const char* command, const char* kind_name, 
             return 1;
         }
         console::flush();
+        if (bytes && !parsed.out.empty()) {
+            std::cout << parsed.out << "\n";
+        }
         return 0;
     } catch (const kal::Error& failure) {
         return fail(failure_text(failure));

@@ -4,7 +4,7 @@
 //
 //   kalviron document wzde-budynek-rysunek --project DB.sqlite [--id N] --change CHANGE.json
 //            [--entities ENTITIES.json] [--options OPTIONS.json] [--out FILE.docx]
-//            [--save [--nazwa NAZWA]] [--json]
+//            [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]
 //
 // CHANGE.json holds the change record as a JSON object ("status", "numer",
 // "local_id", "old_points", "new_points" as lists of (Y, X) pairs or {x, y}
@@ -35,6 +35,7 @@
 #include "dossier_core/dossier_core.hpp"
 #include "dossier_core/drawing_lists/drawing_building_list.hpp"
 #include "host/database/database.hpp"
+#include "tools/commands.hpp"
 #include "tools/document_kinds.hpp"
 #include "tools/document_save.hpp"
 #include "tools/failure_text.hpp"
@@ -59,6 +60,7 @@ struct DrawingBuildingArgs {
     std::string out;
     DocumentSaveOption save;
     bool json = false;
+    std::optional<std::string> data_dokumentu;
 };
 
 /// The arguments, or the message of a usage error.
@@ -82,6 +84,10 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Draw
             wrong = option_value(args, i, out.options);
         } else if (arg == "--out") {
             wrong = option_value(args, i, out.out);
+        } else if (arg == "--data-dokumentu") {
+            std::string date;
+            wrong = option_value(args, i, date);
+            out.data_dokumentu = date;
         } else {
             wrong = "nieznany argument " + arg;
         }
@@ -184,11 +190,16 @@ int run_drawing_building(const std::vector<std::string>& args) {
     }
     if (parsed.json) {
         console::set_stream(console::Stream::standard_error);
+        set_json_result(true);
     }
     try {
         const std::optional<std::int64_t> projekt_id = open_command_project(kName, parsed.project, parsed.id);
         if (!projekt_id) {
             return 1;
+        }
+        std::optional<dossier_core::ustaw_date_dokumentu> date_scope;
+        if (parsed.data_dokumentu) {
+            date_scope.emplace(Value(*parsed.data_dokumentu));
         }
         return generate(parsed, *projekt_id);
     } catch (const kal::Error& e) {
@@ -202,8 +213,8 @@ int run_drawing_building(const std::vector<std::string>& args) {
 
 const DocumentSetKindRegistration wzde_budynek_rysunek_registration(DocumentSetKind{
     "wzde-budynek-rysunek",
-    "--change CHANGE.json [--entities ENTITIES.json] [--options OPTIONS.json] [--out FILE.docx] "
-    "[--save [--nazwa NAZWA]] [--json]",
+    "--project DB.sqlite [--id N] --change CHANGE.json [--entities ENTITIES.json] [--options OPTIONS.json] "
+    "[--out FILE.docx] [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]",
     run_drawing_building,
 });
 

@@ -3,7 +3,7 @@
 //
 //   kalviron document wzde-punkty-multi --project DB.sqlite [--id N] --dzialki ID,...
 //       [--source gml|txt] [--division] [--pairs EVENTS.json] [--mapping MAPPING.json]
-//       [--mimo-brakow] [--out-dir DIR] [--save [--nazwa NAZWA]] [--json]
+//       [--mimo-brakow] [--out-dir DIR] [--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]
 //
 // With --mapping the stored mapping record (as `kalviron point-mapping --out`
 // writes it) is used, and must still fit the project's sources; without it
@@ -67,7 +67,7 @@ namespace stdfs = std::filesystem;
 constexpr const char* kName = "kalviron document wzde-punkty-multi";
 constexpr const char* kUsage = "--project DB.sqlite [--id N] --dzialki ID,... [--source gml|txt] [--division] "
                                "[--pairs EVENTS.json] [--mapping MAPPING.json] [--mimo-brakow] [--out-dir DIR] "
-                               "[--save [--nazwa NAZWA]] [--json]";
+                               "[--save [--nazwa NAZWA]] [--data-dokumentu D] [--json]";
 
 struct MultiArgs {
     std::string database;
@@ -82,6 +82,7 @@ struct MultiArgs {
     bool json = false;
     DocumentSaveOption save;
     Value ids = Value::list();
+    std::optional<std::string> data_dokumentu;
 };
 
 /// The arguments, or the sentence of what is wrong with them.
@@ -111,6 +112,10 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Mult
             problem = value(out.mapping);
         } else if (arg == "--out-dir") {
             problem = value(out.out_dir);
+        } else if (arg == "--data-dokumentu") {
+            std::string date;
+            problem = value(date);
+            out.data_dokumentu = date;
         } else if (arg == "--id") {
             problem = option_project_id(args, i, out.id);
         } else if (arg == "--division") {
@@ -222,6 +227,10 @@ int run_wzde_punkty_multi(const std::vector<std::string>& args) {
             dialogs->answers.push_back(*pairing);
         }
         projekt_id = *chosen;
+        std::optional<dossier_core::ustaw_date_dokumentu> date_scope;
+        if (parsed.data_dokumentu) {
+            date_scope.emplace(Value(*parsed.data_dokumentu));
+        }
         documents = dossier_core::generuj_wzde_punktow_multi(Value(projekt_id), parsed.ids, options);
     } catch (const kal::Error& failure) {
         return fail(failure_text(failure));

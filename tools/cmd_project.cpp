@@ -29,6 +29,7 @@
 #include "register_reader/register_reader.hpp"
 #include "tools/commands.hpp"
 #include "tools/parcel_overlap_warnings.hpp"
+#include "tools/project_show.hpp"
 
 namespace kal::tools {
 
@@ -81,7 +82,7 @@ std::vector<std::string> split_numbers(const std::string& text) {
 /// The arguments, or the sentence of what is wrong with them.
 std::optional<std::string> parse_args(const std::vector<std::string>& args, InitArgs& out) {
     if (args.empty() || args.front() != "init") {
-        return "podaj podpolecenie init";
+        return "podaj podpolecenie init, list albo show";
     }
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -584,6 +585,12 @@ std::int64_t seed_project(const InitArgs& args, const std::shared_ptr<db::Engine
 }
 
 int run_project(const std::vector<std::string>& args) {
+    if (!args.empty() && args.front() == "list") {
+        return run_project_list(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+    if (!args.empty() && args.front() == "show") {
+        return run_project_show(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
     InitArgs init;
     if (const auto problem = parse_args(args, init)) {
         std::cerr << "kalviron project: " << *problem << "\n"
@@ -637,8 +644,9 @@ int run_project(const std::vector<std::string>& args) {
 
 const CommandRegistration project_registration(Command{
     "project",
-    kUsage,
-    "zakłada projekt w bazie dokumentacji z plików GML i wykazów punktów i wypisuje jego id",
+    std::string(kUsage) + " | list DB.sqlite [--json] | show DB.sqlite [--id N] [--json]",
+    "init zakłada projekt w bazie dokumentacji z plików GML i wykazów punktów i wypisuje jego id; list i show "
+    "tylko czytają bazę: jej projekty, pola, działki, budynki i mapowanie działek projektu",
     run_project,
 });
 

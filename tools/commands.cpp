@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "common/core/console.hpp"
+#include "common/core/console_quiet.hpp"
+#include "tools/document_kinds.hpp"
+#include "tools/option_help.hpp"
 
 namespace kal::tools {
 
@@ -47,29 +50,55 @@ std::vector<std::string> usage_options(const std::string& usage) {
     return out;
 }
 
-void print_command_help(std::ostream& out, const Command& command) {
-    out << "Użycie: kalviron " << command.name << " " << command.usage << "\n\n" << command.summary << "\n\nOpcje:\n";
-    for (const auto& option : usage_options(command.usage)) {
-        out << "  " << option << "\n";
+void print_help_text(std::ostream& out, const std::string& path, const std::string& usage,
+                     const std::string& summary) {
+    out << "Użycie: kalviron " << path << " " << usage << "\n\n" << summary << "\n";
+    if (const std::string details = help_details(path); !details.empty()) {
+        out << "\n" << details << "\n";
     }
-    out << "  --help, -h\n      wypisuje tę pomoc (także: kalviron help " << command.name << ")\n";
+    if (path == "document") {
+        print_document_kinds(out);
+    }
+    out << "\nOpcje:\n";
+    for (const auto& option : usage_options(usage)) {
+        out << "  " << option << "\n";
+        const std::string description = option_description(path, option.substr(0, option.find(' ')));
+        if (!description.empty()) {
+            out << "      " << description << "\n";
+        }
+    }
+    out << "  --help, -h\n      wypisuje tę pomoc (także: kalviron help " << path << ")\n";
+}
+
+void print_command_help(std::ostream& out, const Command& command) {
+    print_help_text(out, command.name, command.usage, command.summary);
 }
 
 namespace {
 
 std::size_t g_worker_threads = 1;
+bool g_json_result = false;
 
 } // namespace
+
+bool json_result() { return g_json_result; }
+
+void set_json_result(bool json) { g_json_result = json; }
 
 std::size_t worker_threads() { return g_worker_threads; }
 
 void set_worker_threads(std::size_t count) { g_worker_threads = std::max<std::size_t>(count, 1); }
 
 Stage::Stage(std::string what) : m_what(std::move(what)), m_start(std::chrono::steady_clock::now()) {
-    console::err_line("kalviron: " + m_what + "...");
+    if (!console::quiet()) {
+        console::err_line("kalviron: " + m_what + "...");
+    }
 }
 
 Stage::~Stage() {
+    if (console::quiet()) {
+        return;
+    }
     std::ostringstream done;
     done << "kalviron: " << m_what << ": " << std::fixed << std::setprecision(2) << seconds() << " s";
     console::err_line(done.str());

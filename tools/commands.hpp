@@ -30,8 +30,14 @@ const Command* find_command(const std::string& name);
 /// placeholder that follows it ("--xsd-dir DIR"), or a lone "-x".
 std::vector<std::string> usage_options(const std::string& usage);
 
-/// "kalviron <name> --help": the synopsis, the summary and the options.
+/// "kalviron <name> --help": the synopsis, the summary, the further
+/// paragraphs of tools/option_help.hpp and the options, each with its line.
 void print_command_help(std::ostream& out, const Command& command);
+
+/// The same for the command or document kind `path` ("document wzde-dzialki")
+/// of synopsis `usage`.
+void print_help_text(std::ostream& out, const std::string& path, const std::string& usage,
+                     const std::string& summary);
 
 struct CommandRegistration {
     explicit CommandRegistration(Command command) { commands().push_back(std::move(command)); }
@@ -52,13 +58,24 @@ std::size_t worker_threads();
 void set_worker_threads(std::size_t count);
 
 /// While alive, the deliverables' console lines go to standard error, so
-/// that standard output carries the JSON document alone.
+/// that standard output carries the JSON document alone.  main() sends them
+/// there for every command (tools/host_output.hpp); this keeps a command
+/// right where it is called without it (the fuzzing harnesses).
+/// Whether standard output carries a JSON document (JsonOutput is alive, or
+/// a command said so): the line of a --save then goes to standard error.
+bool json_result();
+void set_json_result(bool json);
+
 class JsonOutput {
 public:
-    JsonOutput() : m_previous(console::current_stream()) {
+    JsonOutput() : m_previous(console::current_stream()), m_previous_json(json_result()) {
         console::set_stream(console::Stream::standard_error);
+        set_json_result(true);
     }
-    ~JsonOutput() { console::set_stream(m_previous); }
+    ~JsonOutput() {
+        console::set_stream(m_previous);
+        set_json_result(m_previous_json);
+    }
     JsonOutput(const JsonOutput&) = delete;
     JsonOutput& operator=(const JsonOutput&) = delete;
     JsonOutput(JsonOutput&&) = delete;
@@ -66,11 +83,12 @@ public:
 
 private:
     console::Stream m_previous;
+    bool m_previous_json;
 };
 
 /// One stage of a long run, told on standard error (never on standard
 /// output): "kalviron: <what>..." when it starts and "kalviron: <what>:
-/// <N.NN> s" when it ends (on every exit).
+/// <N.NN> s" when it ends (on every exit); nothing when the console is quiet.
 class Stage {
 public:
     explicit Stage(std::string what);

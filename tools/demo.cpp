@@ -27,15 +27,12 @@
 #include "common/core/console.hpp"
 #include "common/sys/fs.hpp"
 #include "common/value/py.hpp"
+#include "host/config/config.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 #include "tools/commands.hpp"
 #include "tools/entity_files.hpp"
 #include "tools/schema_folders.hpp"
-
-#ifndef KAL_VERSION
-#define KAL_VERSION "0.0.0"
-#endif
 
 namespace kal::tools {
 
@@ -374,8 +371,8 @@ bool prepare_folders(const DemoRun& run) {
 
 /// Says what the demo runs on and chooses the register schemas, or says the check is off.
 void choose_demo_schemas(DemoRun& run) {
-    std::cout << "kalviron " << KAL_VERSION << ": demo na danych przykładowych " << run.examples.string()
-              << "\nPliki wynikowe: " << run.output.string() << "\n";
+    std::cout << "kalviron " << host::config::project_version() << ": demo na danych przykładowych "
+              << run.examples.string() << "\nPliki wynikowe: " << run.output.string() << "\n";
     run.schemas = choose_schemas(std::nullopt, {});
     const auto& schemas = run.schemas;
     if (schemas) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
@@ -65,6 +66,22 @@ struct DocumentSetKind {
 };
 
 std::vector<DocumentSetKind>& document_set_kinds();
+
+/// A kind's synopsis as its help shows it (the arguments after
+/// "kalviron document KIND"); empty for no such kind.
+std::string document_kind_usage(const std::string& kind);
+
+/// "kalviron document KIND --help": the kind's synopsis, summary and options
+/// with their descriptions; false when there is no such kind.
+bool print_document_kind_help(std::ostream& out, const std::string& kind);
+
+/// The kinds, one line each, as `kalviron document --help` lists them.
+void print_document_kinds(std::ostream& out);
+
+/// The refusal of `option`, an option the kinds share, by `kind` that does
+/// not take it: a sentence naming what the kind takes instead.  Nothing when
+/// the kind takes it, or when `option` is none of the shared ones.
+std::optional<std::string> refused_document_option(const std::string& kind, const std::string& option);
 
 struct DocumentSetKindRegistration {
     explicit DocumentSetKindRegistration(DocumentSetKind kind) {

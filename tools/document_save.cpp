@@ -9,6 +9,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/store/document_store.hpp"
+#include "tools/commands.hpp"
 #include "tools/project_args.hpp"
 
 namespace kal::tools {
@@ -145,11 +146,11 @@ std::optional<Value> save_generated_document(std::string_view command,
         const Value result = dossier_core::zapisz_dokument_operatu(
             Value(projekt_id), Value(typ_dokumentu), Value(nazwa), bytes, metadane);
         const bool version = py::truthy(result.get_or("nowa_wersja"));
-        console::line("Zapisano dokument ID=" + py::py_str(result.get_or("dokument_id")) +
-                      " w bazie projektu (" +
-                      (version ? "nowa wersja: " + py::py_str(result.get_or("plik"))
-                               : std::string("bez wersji")) +
-                      ")");
+        // A result line; beside a JSON document on standard output, on standard error.
+        (json_result() ? std::cerr : std::cout)
+            << "Zapisano dokument ID=" << py::py_str(result.get_or("dokument_id")) << " w bazie projektu ("
+            << (version ? "nowa wersja: " + py::py_str(result.get_or("plik")) : std::string("bez wersji"))
+            << ")\n";
         return result;
     } catch (const std::exception& failure) {
         console::flush();

@@ -16,13 +16,12 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/sys/threads.hpp"
+#include "host/config/config.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 #include "tools/commands.hpp"
+#include "tools/document_kinds.hpp"
 #include "tools/failure_text.hpp"
-
-#ifndef KAL_VERSION
-#define KAL_VERSION "0.0.0"
-#endif
+#include "tools/host_output.hpp"
 
 namespace kal::tools {
 
@@ -43,14 +42,18 @@ const Command* command_named(const std::string& name) {
 }
 
 void print_help() {
-    std::cout << "kalviron " << KAL_VERSION
+    std::cout << "kalviron " << host::config::project_version()
               << " - rdzeń logiki aplikacji CAD dla geodetów (host wiersza poleceń)\n\n"
               << "Użycie:\n"
               << "  kalviron --help | --version\n"
               << "  kalviron help POLECENIE | kalviron POLECENIE --help   opis polecenia i jego opcje\n"
-              << "  kalviron [--threads N] <polecenie> ...\n"
+              << "  kalviron [--threads N] [--quiet|-q] <polecenie> ...\n"
               << "      --threads N: wątki odczytu i eksportu (domyślnie liczba rdzeni: "
-              << threads::hardware_threads() << "); 1 - wszystko w jednym wątku\n";
+              << threads::hardware_threads() << "); 1 - wszystko w jednym wątku\n"
+              << "      --quiet, -q (przed poleceniem): bez komunikatów konsoli, echa okien pytań i etapów;\n"
+              << "          ostrzeżenia, błędy i wyniki zostają\n"
+              << "  Standardowe wyjście niesie sam wynik (zapisane pliki, po jednej ścieżce w wierszu, z --json\n"
+              << "  dokument JSON); komunikaty konsoli, etapy i ostrzeżenia idą na standardowe wyjście błędów.\n";
     auto sorted = commands();
     sorted.push_back(demo_command());
     std::sort(sorted.begin(), sorted.end(),
@@ -61,24 +64,47 @@ void print_help() {
     }
 }
 
-/// "kalviron help NAME", "kalviron NAME --help" and "kalviron NAME ... -h":
-/// the subcommand's help, exit 0; an unknown name gets exit 2.
+/// The help of `help` itself.
+const Command& help_command() {
+    static const Command help{"help", "[POLECENIE [RODZAJ]]",
+                              "opis polecenia: synopsa, streszczenie i opcje z opisami (bez POLECENIA: lista "
+                              "poleceń; document RODZAJ: opis rodzaju dokumentu)",
+                              nullptr};
+    return help;
+}
+
+bool is_help_flag(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+/// "kalviron help NAME [KIND]", "kalviron NAME ... --help" and "kalviron NAME
+/// ... -h": the help of the subcommand, or of the document kind, exit 0; an
+/// unknown name gets exit 2.
 std::optional<int> command_help(const std::vector<std::string>& args) {
-    std::string name;
-    if (args.size() == 2 && args[0] == "help") {
-        name = args[1];
-    } else if (args.size() >= 2 && args[0] != "help" &&
-               std::any_of(args.begin() + 1, args.end(), [](const std::string& arg) {
-                   return arg == "--help" || arg == "-h";
-               })) {
-        name = args[0];
+    std::vector<std::string> path;
+    if (args.size() >= 2 && args[0] == "help") {
+        path.assign(args.begin() + 1, args.end());
+        if (path[0] == "help" || is_help_flag(path[0])) {
+            print_command_help(std::cout, help_command());
+            return 0;
+        }
+    } else if (args.size() >= 2 && args[0] != "help" && std::any_of(args.begin() + 1, args.end(), is_help_flag)) {
+        path.push_back(args[0]);
+        if (args[0] == "document" && !args[1].empty() && args[1][0] != '-') {
+            path.push_back(args[1]);
+        }
     } else {
         return std::nullopt;
     }
-    const Command* command = command_named(name);
+    const Command* command = command_named(path[0]);
     if (command == nullptr) {
-        std::cerr << "kalviron: nieznane polecenie '" << name << "' (zobacz --help)\n";
+        std::cerr << "kalviron: nieznane polecenie '" << path[0] << "' (zobacz --help)\n";
         return 2;
+    }
+    if (path.size() >= 2 && path[0] == "document") {
+        if (!print_document_kind_help(std::cout, path[1])) {
+            std::cerr << "kalviron: nieznany rodzaj dokumentu '" << path[1] << "' (zobacz kalviron document --help)\n";
+            return 2;
+        }
+        return 0;
     }
     print_command_help(std::cout, *command);
     return 0;
@@ -131,6 +157,17 @@ bool take_thread_option(std::vector<std::string>& args) {
     return true;
 }
 
+/// Takes "--quiet" and "-q" from before the command out of the arguments;
+/// true when one was there.
+bool take_quiet_option(std::vector<std::string>& args) {
+    bool quiet = false;
+    while (!args.empty() && (args.front() == "--quiet" || args.front() == "-q")) {
+        quiet = true;
+        args.erase(args.begin());
+    }
+    return quiet;
+}
+
 } // namespace
 } // namespace kal::tools
 
@@ -140,6 +177,8 @@ int main(int argc, char** argv) {
     if (!take_thread_option(args)) {
         return 2;
     }
+    // Standard output carries the result alone, for every command.
+    const HostOutput output(take_quiet_option(args));
     if (const auto rc = command_help(args)) {
         return *rc;
     }
@@ -148,7 +187,7 @@ int main(int argc, char** argv) {
         return args.empty() ? 2 : 0;
     }
     if (args[0] == "--version") {
-        std::cout << "kalviron " << KAL_VERSION << "\n";
+        std::cout << "kalviron " << kal::host::config::project_version() << "\n";
         return 0;
     }
     try {

@@ -1,4 +1,5 @@
 #include "common/core/console.hpp"
+#include "common/core/console_quiet.hpp"
 
 #include <atomic>
 #include <cstdio>
@@ -9,6 +10,7 @@ namespace {
 
 thread_local detail::Sink* t_top = nullptr;
 std::atomic<Stream> g_stream{Stream::standard_output};
+std::atomic<bool> g_quiet{false};
 
 } // namespace
 
@@ -20,6 +22,9 @@ void line(std::string_view text) {
         }
         return;
     }
+    if (g_quiet.load(std::memory_order_relaxed)) {
+        return;
+    }
     std::FILE* out = g_stream.load(std::memory_order_relaxed) == Stream::standard_error ? stderr : stdout;
     std::fwrite(text.data(), 1, text.size(), out);
     std::fputc('\n', out);
@@ -28,6 +33,10 @@ void line(std::string_view text) {
 void set_stream(Stream target) noexcept { g_stream.store(target, std::memory_order_relaxed); }
 
 Stream current_stream() noexcept { return g_stream.load(std::memory_order_relaxed); }
+
+void set_quiet(bool quiet) noexcept { g_quiet.store(quiet, std::memory_order_relaxed); }
+
+bool quiet() noexcept { return g_quiet.load(std::memory_order_relaxed); }
 
 void err_line(std::string_view text) {
     std::fflush(stdout);

@@ -1,6 +1,7 @@
 #include "common/core/log.hpp"
 
 #include "common/core/console.hpp"
+#include "common/core/console_quiet.hpp"
 
 namespace kal::log {
 
@@ -37,6 +38,10 @@ void Logger::emit(Level level, const std::string& message) const {
     const Handler& handler = current_handler();
     if (handler) {
         handler(m_name, level, message);
+        return;
+    }
+    // A quiet console leaves out the records below a warning.
+    if (console::quiet() && level < Level::Warning) {
         return;
     }
     console::err_line(std::string(level_name(level)) + ":" + m_name + ":" + message);

@@ -14,11 +14,11 @@
 #include <numeric>
 #include <optional>
 #include <string>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "common/core/console.hpp"
+#include "common/core/error_kinds.hpp"
 #include "common/core/errors.hpp"
 #include "common/geom/geometry.hpp"
 #include "common/geom/index.hpp"
@@ -45,7 +45,7 @@ namespace db = kal::host::database;
 void failure_line(const std::string& tag, const std::exception& error, bool trace) {
     console::line(tag + " " + error.what());
     if (trace) {
-        console::line(std::string("Traceback: ") + typeid(error).name() + ": " + error.what());
+        console::line(std::string("Traceback: ") + error_kind_name(error) + ": " + error.what());
     }
 }
 

@@ -48,6 +48,21 @@ double ellipsoid_corrected_m2(double planar_m2, const Value& vertices) {
     return number_of(result["P"]);
 }
 
+/// The text of a failed correction: the error's own sentence; for the
+/// runtime's kinds, whose texts are the runtime's English, a Polish sentence
+/// first and that text as its detail.
+std::string correction_failure_text(const std::exception& e) {
+    const bool own_sentence = dynamic_cast<const kal::Error*>(&e) != nullptr &&
+                              dynamic_cast<const TypeError*>(&e) == nullptr &&
+                              dynamic_cast<const LookupError*>(&e) == nullptr &&
+                              dynamic_cast<const AttributeError*>(&e) == nullptr;
+    if (own_sentence) {
+        return e.what();
+    }
+    return std::string("wynik modułu poprawki ma wartość złego rodzaju albo brakuje w nim pozycji (") +
+           e.what() + ")";
+}
+
 } // namespace
 
 BasePolygons base_parcel_polygons(const host::database::Projekt& projekt) {
@@ -109,10 +124,9 @@ double corrected_geometric_area_ha(const std::optional<geom::Geometry>& parcel_p
     }
     try {
         area = ellipsoid_corrected_m2(area, vertices);
-    } catch (const kal::Error& e) {
-        console::line(std::string("[WZDE DZIALKI] Poprawka odwzorowawcza nieudana: ") + e.what());
     } catch (const std::exception& e) {
-        console::line(std::string("[WZDE DZIALKI] Poprawka odwzorowawcza nieudana: ") + e.what());
+        console::line(std::string("[WZDE DZIALKI] Poprawka odwzorowawcza nieudana: ") +
+                      correction_failure_text(e));
     }
     return area / 10000.0;
 }

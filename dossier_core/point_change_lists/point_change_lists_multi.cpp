@@ -8,12 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "common/core/console.hpp"
+#include "common/core/error_kinds.hpp"
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
@@ -141,7 +141,7 @@ AttributeCheckRecords read_attribute_check_records(const Value& projekt_id, cons
 void parcel_failure(const Value& numer, const std::exception& error) {
     console::line("[MULTI WZDE] Błąd generowania WZDE dla działki " + py::py_str(numer) + ": " + error.what());
     console::err_line(std::string("Traceback: generuj_wzde_punktow_multi > generuj_wzde_punktow (działka ") +
-                      py::py_str(numer) + "): " + typeid(error).name() + ": " + error.what());
+                      py::py_str(numer) + "): " + error_kind_name(error) + ": " + error.what());
 }
 
 } // namespace

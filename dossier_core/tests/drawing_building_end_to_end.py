@@ -227,7 +227,8 @@ proc = run("document", "wzde-budynek-rysunek", "--project", db, "--change", chan
 lines = proc.stdout.splitlines()
 check("metadane bez --json", [line for line in lines if line.startswith("Metadane: ")],
       ["Metadane: " + json.dumps(result["metadane"], ensure_ascii=False)])
-check("ostrzezenia bez --json", [line for line in lines if line.startswith("Ostrzeżenie: ")],
+# (Warnings go to standard error, as for every command.)
+check("ostrzezenia bez --json", [line for line in proc.stderr.splitlines() if line.startswith("Ostrzeżenie: ")],
       ["Ostrzeżenie: " + w for w in result["ostrzezenia"]])
 
 # --save: the list stored as a "wzde_budynek" document with its metadata, the

@@ -6,7 +6,13 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 
+#ifndef KAL_VERSION
+#error "KAL_VERSION: the build gives the project's version"
+#endif
+
 namespace kal::host::config {
+
+std::string project_version() { return KAL_VERSION; }
 
 std::filesystem::path Api::get_projekty_path() const {
     throw Error("Konfiguracja nie wskazuje folderu projektow.");

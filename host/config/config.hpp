@@ -39,10 +39,14 @@ public:
     virtual std::optional<Value> sprzet_config() const { return std::nullopt; }
 };
 
+/// The program's version number, as the build's project declares it: the
+/// host's --version, the demo's first line and the default APP_VERSION.
+std::string project_version();
+
 /// The stand-in's settings.  The reference version is the project's own
 /// version number.
 struct Settings {
-    std::optional<std::string> app_version = std::string("0.1.0");
+    std::optional<std::string> app_version = project_version();
     /// The projects root; none: get_projekty_path() fails.
     std::optional<std::filesystem::path> projekty_path = std::nullopt;
     bool cloud_mode = false;

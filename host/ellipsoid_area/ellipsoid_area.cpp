@@ -41,6 +41,9 @@ Value oblicz_skorygowana_powierzchnia(double planar_m2, const Value& points) {
     if (g_failure == Failure::other_error) {
         throw kal::RuntimeError("Usluga poprawki odwzorowawczej niedostepna (test).");
     }
+    if (g_failure == Failure::type_error) {
+        throw kal::TypeError("float() argument must be a string or a real number, not 'NoneType'");
+    }
     const ValueList& list = points.elements();
     if (list.empty()) {
         throw kal::ValueError("Brak punktow do poprawki odwzorowawczej.");

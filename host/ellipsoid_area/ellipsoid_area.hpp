@@ -32,7 +32,7 @@ Value oblicz_skorygowana_powierzchnia(double planar_m2, const Value& points);
 
 /// How the stand-in fails, for the callers' tests: not at all, with a value
 /// error, or with another error (a runtime error).
-enum class Failure { none, value_error, other_error };
+enum class Failure { none, value_error, other_error, type_error };
 
 /// Sets the failure of every later call (tests); Failure::none restores.
 void set_failure_for_tests(Failure failure) noexcept;

@@ -13,7 +13,7 @@
 # no file.  The land-change workbook sets the subject parcels' old state
 # beside their new parcels.
 #
-#   cmake -DKALVIRON=... -DSOURCE_DIR=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P demo_command.cmake
+#   cmake -DKALVIRON=... -DVERSION=... -DSOURCE_DIR=... -DSAMPLES_DIR=... -DSCHEMAS_DIR=... -DWORK_DIR=... -P demo_command.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -41,6 +41,10 @@ endfunction()
 function(check_run name out)
     if(NOT EXISTS "${WORK_DIR}/${name}/.kalviron-demo")
         message(FATAL_ERROR "${name}: the output folder is not marked as the demo's own")
+    endif()
+    string(FIND "${out}" "kalviron ${VERSION}: demo " at)
+    if(NOT at EQUAL 0)
+        message(FATAL_ERROR "${name}: the first line does not carry version ${VERSION}:\n${out}")
     endif()
     foreach(step RANGE 1 22)
         expect_match("${name}: step ${step}" "${out}" "\n== ${step}: kod wyjścia 0\n")

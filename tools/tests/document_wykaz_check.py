@@ -156,12 +156,23 @@ with sqlite3.connect(db) as connection:
 with open(path, "rb") as handle:
     before = handle.read()
 proc = run("document", "wykaz-gruntowy", "--project", db, "--out-dir", out, expect=1)
-lc.check("komunikat", proc.stderr.strip(),
-         "Brak dzialek przedmiotowych w projekcie!\nDodaj dzialki przedmiotowe w zakladce Operat.")
+# (The refusal closes standard error, after the list's console lines.)
+lc.check("komunikat", proc.stderr.strip().splitlines()[-2:],
+         ["Brak dzialek przedmiotowych w projekcie!", "Dodaj dzialki przedmiotowe w zakladce Operat."])
 with open(path, "rb") as handle:
     lc.check("plik po bledzie", handle.read() == before, True)
 proc = run("document", "wykaz-gruntowy", "--project", db, "--id", "999", "--out-dir", out, expect=1)
 lc.check("brak projektu", proc.stderr.strip() != "", True)
+
+# A project made without the GML before division: the list's refusal, then
+# the host's sentence naming the option that gives that file.
+db_bez = os.path.join(WORK, "projekt_bez.sqlite")
+run("project", "init", db_bez, "--gml", sample, "--stan-nowy", new_state, "--subject", "811")
+proc = run("document", "wykaz-gruntowy", "--project", db_bez, "--out-dir", os.path.join(WORK, "bez"), expect=1)
+lc.check("bez GML przed podzialem", proc.stderr.strip().splitlines()[-2:],
+         ["Brak danych GML przed podzialem. Wczytaj ponownie plik GML do projektu.",
+          "Projekt założono bez pliku GML przed podziałem: ten plik podaje opcja --przed-podzialem OLD.gml "
+          "polecenia kalviron project init."])
 
 # Two workbooks (the division of 811 and a general group of a new whole
 # parcel): the files in group order; when one of them cannot be written,

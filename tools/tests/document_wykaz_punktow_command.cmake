@@ -50,7 +50,8 @@ set(docx "${WORK_DIR}/szczegoly.docx")
 run_kalviron(out err rc document wykaz-szczegolow --project "${db}" --points "${WORK_DIR}/punkty.json"
              --out "${docx}" --data-dokumentu 01.02.2026)
 expect_equal("details: ${err}" "${rc}" "0")
-expect_equal("details: standard output" "${out}" "")
+# Standard output: the file written, alone.
+expect_equal("details: standard output" "${out}" "${docx}\n")
 expect_contains("details: console on standard error" "${err}"
                 "[WYKAZ SZCZEGOLOW] Generowanie wykazu dla 2 punktow po scaleniu 3 rekordow")
 python(text "${document_text}" "${docx}")
@@ -95,7 +96,7 @@ list(GET ids 1 foreign)
 set(egib "${WORK_DIR}/egib.docx")
 run_kalviron(out err rc document wykaz-egib --project "${db}" --wzde "${own}" --out "${egib}")
 expect_equal("egib: ${err}" "${rc}" "0")
-expect_equal("egib: standard output" "${out}" "")
+expect_equal("egib: standard output" "${out}" "${egib}\n")
 expect_contains("egib: categories" "${err}" "[WYKAZ EGIB] Kategorie: a=1, b=0, c=1")
 python(text "${document_text}" "${egib}")
 expect_contains("egib: new point" "${text}" "50.12")

@@ -147,7 +147,7 @@ out2 = os.path.join(WORK, "wykaz-podzial.docx")
 proc = run("document", "wzde-dzialki", "--project", db2, "--dzialki", str(id_811), "--answers", answers,
            "--out", out2)
 check("jedno pytanie o powierzchnie na obie polowy",
-      proc.stdout.count("Powierzchnia stanu nowego: Działka 811/"), 1)
+      proc.stderr.count("Powierzchnia stanu nowego: Działka 811/"), 1)
 table2 = docx.Document(out2).tables[0]
 texts2 = [[docx.table._Cell(tc, table2).text for tc in r._tr.findall(qn("w:tc"))] for r in table2.rows]
 footer2 = next(i for i, t in enumerate(texts2) if "Sporz" in "".join(t))
@@ -193,7 +193,7 @@ for listed, unknown in (("999999", "działki o ID 999999"),
     proc = run("document", "wzde-dzialki", "--project", db, "--dzialki", listed, "--out", out, expect=1)
     check("nieznane dzialki %s" % listed, proc.stderr.strip().splitlines()[-1],
           "Projekt o ID %d nie ma %s" % (projekt_id, unknown))
-    check("nieznane dzialki %s: nic nie wypisano" % listed, proc.stdout.count("[WZDE"), 0)
+    check("nieznane dzialki %s: nic nie wypisano" % listed, proc.stderr.count("[WZDE"), 0)
 # A second project of the same database: its parcels are not the first one's.
 run("project", "init", db, "--gml", sample, "--folder", os.path.join(WORK, "operat2"))
 with sqlite3.connect(db) as connection:

@@ -223,7 +223,9 @@ run("document", "wzde-punkty", "--project", db, "--dzialki", str(ids["101"]), "-
 rows = point_rows(out)
 check("wzde-punkty 101: punkty", [(r[2], r[10]) for r in rows], [(n, n) for n in base["101"]["punkty"]])
 run("document", "wzde-punkty-multi", "--project", db, "--dzialki", ",".join(str(ids[n]) for n in ("101", "102", "103")),
-    "--division", "--out-dir", os.path.join(WORK, "multi"))
+    "--division", "--out-dir", os.path.join(WORK, "multi"), "--data-dokumentu", D)
+check("wzde-punkty-multi: data dokumentu",
+      any(D in t for t in all_texts(os.path.join(WORK, "multi", "wzde_punkty_%d.docx" % ids["101"]))), True)
 for nr in ("101", "102", "103"):
     rows = point_rows(os.path.join(WORK, "multi", "wzde_punkty_%d.docx" % ids[nr]))
     kept = [r for r in rows if r[2] != "-"]
@@ -304,8 +306,9 @@ change = {"status": "modified", "local_id": "B-102_BUD.1", "numer": "", "old_poi
                              "liczba_kondygnacji": new_b["nadz"]}}
 out = os.path.join(WORK, "wzde_budynek_rysunek.docx")
 proc = run("document", "wzde-budynek-rysunek", "--project", db, "--change", write_json("zmiana.json", change),
-           "--out", out, "--json")
+           "--out", out, "--json", "--data-dokumentu", D)
 result = json.loads(proc.stdout)
+check("wzde-budynek-rysunek: data dokumentu", any(D in t for t in all_texts(out)), True)
 check("wzde-budynek-rysunek: dzialki", result["metadane"].get("dzialki_budynku"), new_b["dzialki"])
 rows = {r[1]: r[2:] for r in rows_of(out, 0) if len(r) == 4}
 check("wzde-budynek-rysunek: pole zabudowy", rows.get("Pole powierzchni zabudowy (z dokł. zapisu do 1m²)"),

@@ -3,13 +3,36 @@
 # options) and exit 0; the command reference in docs/ shows each synopsis
 # as the help does.  An unknown command gets exit 2.
 #
-#   cmake -DKALVIRON=... -DSOURCE_DIR=... -P help_command.cmake
+#   cmake -DKALVIRON=... -DVERSION=... -DSOURCE_DIR=... -P help_command.cmake
 
 cmake_minimum_required(VERSION 3.25)
+
+# Every option of `synopsis` listed in `text`, each with a line that says
+# what it takes.
+function(check_options what synopsis text)
+    string(REGEX MATCHALL "--[a-z0-9][a-z0-9-]*" options "${synopsis}")
+    foreach(option IN LISTS options)
+        if(NOT text MATCHES "\n  ${option}[ \n,]")
+            message(FATAL_ERROR "${what}: option ${option} not listed:\n${text}")
+        endif()
+        if(NOT text MATCHES "\n  ${option}[^\n]*\n      [^ \n][^\n]+\n")
+            message(FATAL_ERROR "${what}: option ${option} has no description:\n${text}")
+        endif()
+    endforeach()
+endfunction()
 
 execute_process(COMMAND "${KALVIRON}" --help OUTPUT_VARIABLE overview RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "kalviron --help: exit ${rc}")
+endif()
+# One version, the project's: --version and the overview's first line.
+execute_process(COMMAND "${KALVIRON}" --version OUTPUT_VARIABLE version_out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT version_out STREQUAL "kalviron ${VERSION}\n")
+    message(FATAL_ERROR "kalviron --version: exit ${rc}, '${version_out}', not 'kalviron ${VERSION}'")
+endif()
+string(FIND "${overview}" "kalviron ${VERSION} - " at)
+if(NOT at EQUAL 0)
+    message(FATAL_ERROR "kalviron --help does not open with version ${VERSION}:\n${overview}")
 endif()
 string(REGEX MATCHALL "\n  kalviron [a-z][a-z-]* [^\n]*" all_lines "${overview}")
 # The line of "kalviron help POLECENIE" is the overview's own.
@@ -63,16 +86,82 @@ foreach(line IN LISTS lines)
             message(FATAL_ERROR "kalviron ${form}: not the text of ${name} --help:\n${out}\n---\n${first}")
         endif()
     endforeach()
-    # Every option of the synopsis is listed.
-    string(REGEX MATCHALL "--[a-z0-9][a-z0-9-]*" options "${synopsis}")
-    foreach(option IN LISTS options)
-        if(NOT first MATCHES "\n  ${option}[ \n,]")
-            message(FATAL_ERROR "kalviron ${name} --help: option ${option} not listed:\n${first}")
-        endif()
-    endforeach()
+    check_options("kalviron ${name} --help" "${synopsis}" "${first}")
     string(FIND "${reference}" "${synopsis}\n" documented)
     if(documented EQUAL -1)
         message(FATAL_ERROR "docs/commands.md does not show the synopsis '${synopsis}'")
+    endif()
+endforeach()
+
+# Every document kind: its own synopsis, summary and options, the same text
+# for each form; listed by the help of document with its summary line; its
+# synopsis in docs/commands.md.
+execute_process(COMMAND "${KALVIRON}" document --help OUTPUT_VARIABLE document_help RESULT_VARIABLE rc)
+# (A name, then its summary line.)
+string(REGEX MATCHALL "\n  [a-z][a-z-]*\n      [^ \n]" kind_lines "${document_help}")
+set(kinds "")
+foreach(line IN LISTS kind_lines)
+    string(REGEX MATCH "^\n  ([a-z][a-z-]*)\n" _ "${line}")
+    list(APPEND kinds "${CMAKE_MATCH_1}")
+endforeach()
+list(LENGTH kinds kind_count)
+if(NOT rc EQUAL 0 OR kind_count LESS 13)
+    message(FATAL_ERROR "kalviron document --help: exit ${rc}, ${kind_count} kinds:\n${document_help}")
+endif()
+foreach(kind okladka spis-tresci sprawozdanie wykaz-gruntowy wykaz-szczegolow wykaz-egib wzde-dzialki wzde-budynek
+             wzde-budynek-rysunek wzde-dzialka-rysunek wzde-podzial-rysunek wzde-punkty wzde-punkty-multi)
+    if(NOT kind IN_LIST kinds)
+        message(FATAL_ERROR "kalviron document --help does not list ${kind}:\n${document_help}")
+    endif()
+endforeach()
+foreach(kind IN LISTS kinds)
+    set(first "")
+    foreach(form "document;${kind};--help" "document;${kind};-h" "help;document;${kind}")
+        execute_process(COMMAND "${KALVIRON}" ${form} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+        if(NOT rc EQUAL 0 OR NOT out MATCHES "^Użycie: kalviron document ${kind} [^\n]+\n\n[^\n]+\n")
+            message(FATAL_ERROR "kalviron ${form}: exit ${rc}\n${out}${err}")
+        endif()
+        if(first STREQUAL "")
+            set(first "${out}")
+        elseif(NOT out STREQUAL first)
+            message(FATAL_ERROR "kalviron ${form}: not the text of document ${kind} --help:\n${out}\n---\n${first}")
+        endif()
+    endforeach()
+    string(REGEX MATCH "^Użycie: ([^\n]+)\n" _ "${first}")
+    set(synopsis "${CMAKE_MATCH_1}")
+    check_options("kalviron document ${kind} --help" "${synopsis}" "${first}")
+    string(FIND "${reference}" "${synopsis}\n" documented)
+    if(documented EQUAL -1)
+        message(FATAL_ERROR "docs/commands.md does not show the synopsis '${synopsis}'")
+    endif()
+endforeach()
+execute_process(COMMAND "${KALVIRON}" document nic --help OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "nieznany rodzaj dokumentu 'nic'")
+    message(FATAL_ERROR "kalviron document nic --help: exit ${rc}\n${err}")
+endif()
+
+# The help of help: for help --help and help help alike, exit 0.
+set(help_text "")
+foreach(form "help;--help" "help;help" "help;-h")
+    execute_process(COMMAND "${KALVIRON}" ${form} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR NOT out MATCHES "^Użycie: kalviron help ")
+        message(FATAL_ERROR "kalviron ${form}: exit ${rc}\n${out}${err}")
+    endif()
+    if(help_text STREQUAL "")
+        set(help_text "${out}")
+    elseif(NOT out STREQUAL help_text)
+        message(FATAL_ERROR "kalviron ${form}: not the help of help:\n${out}")
+    endif()
+endforeach()
+
+# The project's states in the help of project init, and the commands that
+# show what project show leaves out.
+execute_process(COMMAND "${KALVIRON}" project init --help OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+foreach(wanted "--gml BASE.gml: stan bazowy" "--stan-nowy NEW.gml: GML stanu nowego"
+               "--przed-podzialem OLD.gml: GML przed podziałem" "kalviron catalogue" "kalviron gml-source")
+    string(FIND "${out}" "${wanted}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "kalviron project init --help does not say '${wanted}':\n${out}")
     endif()
 endforeach()
 

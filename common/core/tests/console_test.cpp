@@ -1,4 +1,5 @@
 #include "common/core/console.hpp"
+#include "common/core/console_quiet.hpp"
 
 #include <cstdio>
 #include <string>
@@ -52,6 +53,27 @@ TEST(console, the_lines_go_where_the_host_sends_them_and_captures_still_win) {
     line("[ROR IZU] na stdout");
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "[ROR IZU] na stdout\n");
+}
+
+TEST(console, quiet_drops_the_lines_and_the_records_below_a_warning_but_not_err_line_or_a_capture) {
+    set_stream(Stream::standard_error);
+    set_quiet(true);
+    testing::internal::CaptureStderr();
+    line("[WYKAZ v5] dropped");
+    {
+        ConsoleCapture capture;
+        line("[ZAPIS] w buforze");
+        EXPECT_EQ(capture.text(), "[ZAPIS] w buforze\n");
+    }
+    err_line("Ostrzeżenie: zostaje");
+    log::logger("x").info("dropped");
+    log::logger("x").warning("zostaje");
+    std::fflush(stderr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    set_quiet(false);
+    set_stream(Stream::standard_output);
+    EXPECT_EQ(err, "Ostrzeżenie: zostaje\nWARNING:x:zostaje\n");
+    EXPECT_FALSE(quiet());
 }
 
 TEST(console, mute_is_undone_when_an_exception_leaves_the_scope) {

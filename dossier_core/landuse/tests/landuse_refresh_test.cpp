@@ -103,6 +103,14 @@ TEST_F(landuse_refresh, geometric_area_and_its_projection_correction) {
         EXPECT_DOUBLE_EQ(d::corrected_geometric_area_ha(d::polygon_from_points(pl2000), pl2000), 0.5);
         EXPECT_EQ(capture.text(),
                   "[WZDE DZIALKI] Poprawka odwzorowawcza nieudana: Poprawka odwzorowawcza wylaczona (test).\n");
+        // A runtime text of the module: a Polish sentence first, the text as its detail.
+        ea::set_failure_for_tests(ea::Failure::type_error);
+        kal::console::ConsoleCapture runtime_capture;
+        EXPECT_DOUBLE_EQ(d::corrected_geometric_area_ha(d::polygon_from_points(pl2000), pl2000), 0.5);
+        EXPECT_EQ(runtime_capture.text(),
+                  "[WZDE DZIALKI] Poprawka odwzorowawcza nieudana: wynik modułu poprawki ma wartość złego "
+                  "rodzaju albo brakuje w nim pozycji (float() argument must be a string or a real number, "
+                  "not 'NoneType')\n");
         ea::set_failure_for_tests(ea::Failure::none);
         EXPECT_NE(d::corrected_geometric_area_ha(d::polygon_from_points(pl2000), pl2000), 0.5);
     }

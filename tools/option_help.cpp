@@ -1,0 +1,299 @@
+#include "tools/option_help.hpp"
+
+#include <map>
+#include <string>
+#include <utility>
+
+namespace kal::tools {
+
+namespace {
+
+using Key = std::pair<std::string, std::string>;
+
+/// Options as the commands share them: command "".  A command's own entry
+/// (its name, or "document KIND") wins over these.
+const std::map<Key, std::string>& descriptions() {
+    static const std::map<Key, std::string> table = {
+        // Shared by many commands.
+        {{"", "--project"},
+         "plik bazy dokumentacji projektu (SQLite), jak go zakłada kalviron project init"},
+        {{"", "--id"},
+         "id projektu w bazie (domyślnie pierwszy projekt bazy; kalviron project list je "
+         "wypisuje)"},
+        {{"", "--json"}, "wynik jako jeden dokument JSON, sam na standardowym wyjściu"},
+        {{"", "--out"}, "plik wyniku (zapisywany obok i przemianowywany po sukcesie)"},
+        {{"", "--scale"}, "mianownik skali rysunku 1:N (domyślnie 500)"},
+        {{"", "--base"}, "plik GML bazowy, z którego pochodzi rysunek (stan przed pracą)"},
+        {{"", "--xsd-dir"},
+         "folder schematów XSD rejestrów (domyślnie ustawienie hosta albo kopia w drzewie budowy)"},
+        {{"", "--catalog"},
+         "katalog OGC, przez który importy schematów rozwiązują się lokalnie (bez sieci)"},
+        {{"", "--registers"},
+         "rejestry do zapisania, po przecinku: EGIB, BDOT500, GESUT (domyślnie wszystkie)"},
+        {{"", "--no-xsd"}, "bez kontroli schematem XSD (na maszynie bez schematów rejestrów)"},
+        {{"", "--timings"}, "czasy etapów na standardowym wyjściu błędów"},
+        {{"", "--subjects"},
+         "działki przedmiotowe: identyfikatory albo numery po przecinku (puste: żadna)"},
+        {{"", "--answers"},
+         "plik JSON z odpowiedziami na pytania i okna (skrypt zamiast użytkownika)"},
+        {{"", "--dzialki"},
+         "id wierszy działek (Dzialka) projektu, po przecinku (kalviron project show je wypisuje)"},
+        {{"", "--source"},
+         "źródło punktów stanu nowego: gml (GML stanu nowego, domyślnie) albo txt (wykaz TXT)"},
+        {{"", "--division"},
+         "tryb podziału: punkty działek po podziale mapowane na działkę dzieloną"},
+        {{"", "--pairs"},
+         "plik JSON zdarzeń okna parowania punktów (jak w point-mapping); bez niego: to, co okno "
+         "proponuje"},
+        {{"", "--przed-podzialem"}, "dane GML przed podziałem zamiast GML stanu nowego"},
+        {{"", "--mode"}, "tryb (wartości w synopsie)"},
+        {{"", "--extent"}, "zakres: rysunek DXF albo plik encji"},
+        // Document kinds: the options they share.
+        {{"", "--data-dokumentu"}, "data dokumentu drukowana zamiast dzisiejszej (np. 06.05.2024)"},
+        {{"", "--out-dir"}, "folder, do którego idą pliki dokumentów (domyślnie bieżący)"},
+        {{"", "--save"},
+         "zapisuje dokument w bazie projektu (nowa wersja dokumentu tej samej nazwy); plik "
+         "wtedy tylko z --out / --out-dir"},
+        {{"", "--nazwa"}, "nazwa zapisanego dokumentu (domyślnie nazwa rodzaju)"},
+        {{"", "--mimo-brakow"}, "generuje mimo braków atrybutów punktów zmienionych i nowych"},
+        {{"", "--mapping"},
+         "plik JSON mapowania punktów, jak je zapisuje kalviron point-mapping --out"},
+        // Commands, one by one.
+        {{"audit", "--base"},
+         "plik GML bazowy eksportu: kontrole historii i relacji względem niego"},
+        {{"catalogue", "--projects-root"}, "folder projektów instalacji (ustawienie hosta)"},
+        {{"catalogue", "--cloud"}, "instalacja trzyma projekty w folderze chmury"},
+        {{"catalogue", "--metadata"}, "plik JSON metadanych zapisywanego dokumentu"},
+        {{"catalogue", "--name"}, "nazwa importowanego dokumentu (domyślnie nazwa pliku)"},
+        {{"catalogue", "--category"}, "kategoria operatu K dokumentu (liczba)"},
+        {{"catalogue", "--category-name"}, "nazwa kategorii operatu"},
+        {{"catalogue", "--after"}, "dokument, po którym staje importowany"},
+        {{"catalogue", "--out"}, "plik, do którego read zapisuje treść dokumentu"},
+        {{"catalogue", "--complete"}, "usuwa dokument razem z jego plikiem"},
+        {{"choices", "--base"}, "plik GML bazowy: obiekty bez migawki źródła dostają ją z niego"},
+        {{"clip", "--out"}, "plik encji zachowanych po przycięciu"},
+        {{"clip", "--labels"}, "także opisy sugerowane dla obiektów, których opisy odcięto"},
+        {{"clip", "--pipeline"}, "cały potok przycięcia do zakresu (EXTENT jako rysunek zakresu)"},
+        {{"clip", "--mode"},
+         "opisy użytków i klas w potoku: replace (domyślnie), preserve_fill albo off"},
+        {{"clip", "--no-analyze"}, "bez dopasowania i rozsuwania opisów w potoku"},
+        {{"clip", "--restore-parcel-labels"}, "odbudowuje numery działek także z --no-analyze"},
+        {{"clip", "--no-frame"}, "bez przerywanej ramki zakresu na warstwie Zakres"},
+        {{"clip", "--legacy-landuse"}, "starsze opisy użytków gruntowych"},
+        {{"declutter", "--out"}, "plik encji po rozplątaniu opisów"},
+        {{"decorate", "--code"}, "tylko encje o tym kodzie obiektu"},
+        {{"enrich", "--out"}, "plik encji z nowymi encjami"},
+        {{"entities", "--out"}, "plik encji (bez niego: encje na standardowe wyjście)"},
+        {{"entities", "--historical"}, "także wersje archiwalne; obiekty zamknięte widoczne"},
+        {{"export-diff", "--mode"},
+         "rodzaj pracy: aktualizacja (domyślnie) albo mdcp (mapa do celów projektowych)"},
+        {{"export-diff", "--choices"},
+         "plik JSON odpowiedzi na listy kalviron choices (nazwy parametrów eksportu)"},
+        {{"extract", "--no-kontury"}, "klasoużytki z opisu działek zamiast z konturów"},
+        {{"geometry", "--extent"},
+         "zakres (DXF albo plik encji): wybrany zakres i werdykty pokrycia"},
+        {{"gml-source", "--przed-podzialem"},
+         "odcisk danych GML przed podziałem zamiast GML stanu nowego"},
+        {{"gml-source", "--stamp"},
+         "najpierw zapisuje działki FILE.gml w projekcie z ich odciskiem"},
+        {{"labels", "--require-etykieta"},
+         "opisuje punkt wysokościowy tylko, gdy prezentacja źródła miała tekst"},
+        {{"landuse-refresh", "--gml"}, "GML stanu nowego (domyślnie zapisany w projekcie)"},
+        {{"landuse-refresh", "--ask"},
+         "pytanie o pole tylko dla tych działek (numery albo identyfikatory)"},
+        {{"landuse-refresh", "--answer"}, "odpowiedź na pytanie o pole: rejestr albo geometria"},
+        {{"legibility", "--mode"},
+         "opisy użytków i klas: replace (domyślnie), preserve_fill albo off"},
+        {{"legibility", "--no-klasouzytki"}, "bez nowych opisów klasoużytków"},
+        {{"legibility", "--out"}, "plik encji arkusza po uczytelnieniu"},
+        {{"parcel-mapping", "--min-overlap"}, "najmniejsze pokrycie obrysów w m² (domyślnie 0.01)"},
+        {{"plan", "--analysis"}, "sama analiza rysunku"},
+        {{"plan", "--answers"}, "plik JSON: id decyzji -> odpowiedź"},
+        {{"plan", "--old-plan"},
+         "plan zapisany wcześniej z --out: jego odpowiedzi przechodzą na nowy"},
+        {{"plan", "--out"}, "zapisuje plan (do --old-plan następnego przebiegu)"},
+        {{"plan", "--base"}, "GML, z którego pochodzą encje: wybór pliku bazowego eksportu"},
+        {{"plan", "--settings"},
+         "zapisuje ustawienia eksportu dla export-diff --choices, gdy wszystko odpowiedziano"},
+        {{"planning", "--no-fill"}, "strefy planu bez wypełnienia"},
+        {{"point-mapping", "--previous"},
+         "zapisane wcześniej mapowanie jako punkt wyjścia przebiegu automatycznego"},
+        {{"point-mapping", "--out"}, "zapisuje mapowanie punktów (do --mapping dokumentów)"},
+        {{"point-match", "--mode"}, "sequence, auto albo division (podział)"},
+        {{"point-match", "--tolerance"}, "tolerancja współrzędnych w metrach (domyślnie 0.01)"},
+        {{"project", "--json"}, "list i show: wynik jako jeden dokument JSON"},
+        {{"project", "--id"}, "show: id projektu (domyślnie pierwszy projekt bazy)"},
+        {{"project", "--gml"},
+         "GML stanu bazowego (zasób): działki projektu (Dzialka), budynki i punkty graniczne"},
+        {{"project", "--stan-nowy"},
+         "GML stanu nowego (wynik pracy, po podziale; domyślnie BASE.gml)"},
+        {{"project", "--przed-podzialem"},
+         "GML przed podziałem (nie plik zasobu BASE.gml; zobacz niżej)"},
+        {{"project", "--subject"}, "numery działek przedmiotowych pracy, po przecinku"},
+        {{"project", "--folder"}, "folder projektu (domyślnie DB_operat obok bazy)"},
+        {{"project", "--mapping"},
+         "mapowanie działek: auto (według pokrycia obrysów BASE i NEW) albo plik JSON"},
+        {{"project", "--min-overlap"},
+         "z --mapping auto: najmniejsze pokrycie działki starej i nowej w m² (domyślnie 0.01)"},
+        {{"project", "--txt"}, "wykaz współrzędnych punktów pomiaru (TXT)"},
+        {{"project", "--txt-teren"}, "wykaz współrzędnych szczegółów terenowych (TXT)"},
+        {{"project", "--set"},
+         "wartość pola Projekt (oprócz id), ważniejsza niż to, co dają pliki; powtarzalna"},
+        {{"puwg", "--frame"}, "układ odniesienia: PL-ETRF2000 albo PL-ETRF89"},
+        {{"puwg", "--local-adjustment"}, "lokalne dopasowanie PUWG 1965: on albo off"},
+        {{"puwg", "--status"}, "wypisuje metodę przeliczenia"},
+        {{"rule", "--all"}, "wszystkie funkcje kontrolne"},
+        {{"validate", "--template"},
+         "szablon kontroli T.json zamiast najnowszego szablonu rejestru"},
+        {{"validate", "--type"},
+         "rejestr pliku (domyślnie rozpoznany); z --comprehensive wymaga --template"},
+        {{"validate", "--comprehensive"},
+         "wszystkie rejestry pliku, każdy ze swoim schematem i szablonem, oraz "
+         "kontrole topologii"},
+        {{"validate", "--base"}, "plik GML bazowy kontroli topologii (z --comprehensive)"},
+        {{"validate", "--templates"}, "folder szablonów (domyślnie szablony)"},
+        {{"wfs-import", "--source"}, "plik JSON źródła usługi WFS"},
+        {{"wfs-import", "--scene-epsg"}, "kod EPSG układu rysunku"},
+        {{"wfs-import", "--zones"}, "zapisana odpowiedź WFS stref (GeoJSON FeatureCollection)"},
+        {{"wfs-import", "--plans"}, "zapisana odpowiedź WFS planów (GeoJSON FeatureCollection)"},
+        {{"wfs-import", "--out"}, "plik encji importu"},
+        // Document kinds, one by one.
+        {{"document okladka", "--data-zakonczenia"}, "data zakończenia pracy na okładce"},
+        {{"document sprawozdanie", "--data"},
+         "plik JSON danych sprawozdania (wymagane typ_pomiaru i pliki_bazy)"},
+        {{"document sprawozdanie", "--check-map"},
+         "tylko sprawdza, czy cel pracy wymaga mapy porównania, której "
+         "brak wśród dokumentów"},
+        {{"document sprawozdanie", "--json"}, "ostrzeżenia sprawozdania jako jedna lista JSON"},
+        {{"document wykaz-szczegolow", "--points"},
+         "plik JSON punktów (lista albo wynik kalviron points) zamiast "
+         "zapisanego wykazu projektu"},
+        {{"document wykaz-egib", "--wzde"},
+         "id zapisanego w bazie wykazu zmian punktów granicznych"},
+        {{"document wykaz-egib", "--tylko-przed-podzialem"},
+         "przyjmuje mapowanie samego GML przed podziałem"},
+        {{"document wykaz-egib", "--categories"},
+         "plik JSON trzech kategorii punktów (obiekt albo lista trzech list)"},
+        {{"document wykaz-egib", "--json"},
+         "z --mapping: kategorie punktów jako JSON zamiast dokumentu"},
+        {{"document wzde-dzialki", "--dzialki"},
+         "id wierszy działek (Dzialka) stanu bazowego wybranych do wykazu, "
+         "po przecinku"},
+        {{"document wzde-dzialki", "--answers"},
+         "plik JSON zamknięć pytań o pole (powierzchnia) i okien "
+         "klasoużytków (klasouzytki); bez niego Enter i akceptacja"},
+        {{"document wzde-budynek", "--spec"},
+         "plik JSON specyfikacji budynku (typ baza|nowy|usuniety|reczny, "
+         "wiersz budynku)"},
+        {{"document wzde-budynek-rysunek", "--change"},
+         "plik JSON rekordu zmiany budynku z edytora rysunku"},
+        {{"document wzde-budynek-rysunek", "--entities"},
+         "plik encji rysunku (jak zapisuje kalviron entities)"},
+        {{"document wzde-budynek-rysunek", "--options"},
+         "plik JSON opcji (nieujawniony, identyfikator)"},
+        {{"document wzde-budynek-rysunek", "--json"},
+         "metadane i ostrzeżenia jako jeden obiekt JSON"},
+        {{"document wzde-dzialka-rysunek", "--change"},
+         "plik JSON rekordu zmiany działki z edytora rysunku"},
+        {{"document wzde-dzialka-rysunek", "--landuse-old"},
+         "plik JSON klasoużytków stanu dotychczasowego"},
+        {{"document wzde-dzialka-rysunek", "--landuse-new"}, "plik JSON klasoużytków stanu nowego"},
+        {{"document wzde-dzialka-rysunek", "--json"}, "metadane dokumentu jako JSON"},
+        {{"document wzde-podzial-rysunek", "--parent"}, "plik JSON rekordu działki dzielonej"},
+        {{"document wzde-podzial-rysunek", "--children"},
+         "plik JSON listy rekordów działek po podziale"},
+        {{"document wzde-podzial-rysunek", "--landuse-parent"},
+         "plik JSON klasoużytków działki dzielonej"},
+        {{"document wzde-podzial-rysunek", "--landuse-children"},
+         "plik JSON klasoużytków działek po podziale"},
+        {{"document wzde-podzial-rysunek", "--json"}, "metadane dokumentu jako JSON"},
+        {{"document wzde-punkty", "--dzialki"}, "id wiersza jednej działki (Dzialka) projektu"},
+        {{"document wzde-punkty", "--json"}, "metadane dokumentu jako JSON"},
+        {{"document wzde-punkty-multi", "--json"},
+         "metadane dokumentów (lista, każdy z nazwą pliku) jako JSON"},
+        {{"document wzde-punkty-multi", "--mapping"},
+         "zapisane mapowanie punktów (kalviron point-mapping --out) "
+         "zamiast mapowania wykonywanego teraz"},
+    };
+    return table;
+}
+
+} // namespace
+
+std::string option_description(const std::string& command, const std::string& option) {
+    const auto& table = descriptions();
+    auto it = table.find({command, option});
+    if (it == table.end()) {
+        it = table.find({"", option});
+    }
+    return it == table.end() ? std::string() : it->second;
+}
+
+std::string help_details(const std::string& command) {
+    static const std::map<std::string, std::string> details = {
+        {"project", "Stany projektu (init):\n"
+                    "  --gml BASE.gml: stan bazowy z zasobu; z niego są działki projektu (wiersze "
+                    "Dzialka, spośród nich\n"
+                    "      wykaz zmian danych działek bierze wybrane przez użytkownika), budynki i "
+                    "punkty graniczne.\n"
+                    "  --stan-nowy NEW.gml: GML stanu nowego, wynikowy GML projektu (po podziale). "
+                    "Wykaz zmian gruntowych\n"
+                    "      (wykaz-gruntowy) bierze z niego działki stanu nowego i stan "
+                    "dotychczasowy z jego historii;\n"
+                    "      wykaz zmian danych działek (wzde-dzialki) bierze z niego stan nowy, gdy "
+                    "projekt nie ma GML\n"
+                    "      przed podziałem.\n"
+                    "  --przed-podzialem OLD.gml: GML przed podziałem. Wykaz zmian gruntowych "
+                    "czyta z niego stan\n"
+                    "      dotychczasowy działki, której nie ma w historii GML stanu nowego; wykaz "
+                    "zmian danych działek,\n"
+                    "      gdy projekt go ma, bierze stan nowy z niego zamiast z NEW.gml (i pomija "
+                    "mapowanie działek).\n"
+                    "      Dlatego nie podaje się tu pliku zasobu BASE.gml: stan nowy wykazu byłby "
+                    "wtedy równy staremu.\n"
+                    "list wypisuje projekty bazy (id i nazwę), show pola projektu, jego działki "
+                    "(id wiersza, numer,\n"
+                    "identyfikator pełny, przedmiotowa, pole ewidencyjne, liczba punktów "
+                    "granicznych), budynki (id wiersza,\n"
+                    "identyfikator, id działek) i mapowanie działek; oba tylko czytają plik. "
+                    "Dokumenty projektu pokazuje\n"
+                    "kalviron catalogue, źródła GML kalviron gml-source."},
+        {"validate", "Z --comprehensive --type wymaga --template: szablon dla rejestru, który "
+                     "--type wskazuje."},
+        {"document", "Rodzaje (kalviron document RODZAJ --help: synopsa i opcje rodzaju):"},
+    };
+    const auto it = details.find(command);
+    return it == details.end() ? std::string() : it->second;
+}
+
+std::string document_kind_summary(const std::string& kind) {
+    static const std::map<std::string, std::string> summaries = {
+        {"okladka", "okładka operatu (strona tytułowa) projektu, plik docx"},
+        {"spis-tresci", "spis treści operatu projektu, plik docx"},
+        {"sprawozdanie",
+         "sprawozdanie techniczne z danych REPORT.json, plik docx; --check-map: kontrola mapy "
+         "porównania"},
+        {"wykaz-gruntowy",
+         "wykaz zmian gruntowych: jeden skoroszyt xlsx na grupę działek (podział albo grupa "
+         "ogólna), bez daty dokumentu"},
+        {"wykaz-szczegolow", "wykaz współrzędnych szczegółów terenowych projektu, plik docx"},
+        {"wykaz-egib",
+         "wykaz współrzędnych punktów granicznych EGiB (z zapisanego wykazu zmian, z mapowania "
+         "albo z kategorii), plik docx"},
+        {"wzde-dzialki", "wykaz zmian danych ewidencyjnych wybranych działek, plik docx"},
+        {"wzde-budynek", "wykaz zmian danych ewidencyjnych jednego budynku, plik docx"},
+        {"wzde-budynek-rysunek",
+         "wykaz zmian danych budynku z rekordu zmiany edytora rysunku, plik docx"},
+        {"wzde-dzialka-rysunek",
+         "wykaz zmian danych działki z rekordu zmiany edytora rysunku, plik docx"},
+        {"wzde-podzial-rysunek",
+         "wykaz zmian danych przy podziale działki z rekordów rysunku, plik docx"},
+        {"wzde-punkty", "wykaz zmian danych punktów granicznych jednej działki, plik docx"},
+        {"wzde-punkty-multi",
+         "wykazy zmian danych punktów granicznych kilku działek, jeden plik docx na działkę"},
+    };
+    const auto it = summaries.find(kind);
+    return it == summaries.end() ? std::string() : it->second;
+}
+
+} // namespace kal::tools
