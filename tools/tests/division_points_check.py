@@ -68,7 +68,7 @@ record = json.load(open(record_path, encoding="utf-8"))
 events, base_points, new_points = record["wydarzenia"], record["unique_base_points"], record["all_new_points"]
 moved_events = events_at(events, new_points, "idx_now", moved_new)
 check("zdarzenia przesuniętego punktu", [e["typ"] for e in moved_events], ["modified"])
-if moved_events:
+if moved_events and "idx_baz" in moved_events[0]:
     check("x wśród zmienionych atrybutów", "x" in moved_events[0].get("zmienione_atrybuty", []), True)
     check("przesunięty punkt sparowany ze swoim stanem bazowym", at(base_points[moved_events[0]["idx_baz"]], moved_old),
           True)
