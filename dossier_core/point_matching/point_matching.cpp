@@ -156,7 +156,8 @@ Value dopasuj_punkty_automatycznie(const Value& unique_base_points, const Value&
     ValueList events;
 
     // Identifier maps: the first base point of an identifier keeps it; the
-    // full identifier without its version reaches every base point of it.
+    // full identifier without its version reaches the first base point of
+    // each of its versions.
     std::unordered_map<std::string, std::size_t> by_full_id;
     StableIdIndex by_stable_id;
     std::unordered_map<std::string, std::size_t> by_id;
