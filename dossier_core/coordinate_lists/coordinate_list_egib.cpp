@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/core/console.hpp"
@@ -13,6 +14,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/coordinate_lists/coordinate_list.hpp"
+#include "dossier_core/coordinate_lists/internal.hpp"
 #include "dossier_core/internal.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
@@ -105,6 +107,11 @@ std::string set_repr(const ValueSet& set) {
 
 namespace detail {
 
+std::pair<std::string, std::string> numer_i_oznaczenie_wykazu_egib(const Value& pkt) {
+    return {tekst_komorki_wykazu(first_present(pkt, {"id", "numer", "nr_w_operacie"})),
+            tekst_komorki_wykazu(first_present(pkt, {"nr_w_operacie", "nr"}))};
+}
+
 void dodaj_tabele_punktow_egib(const docx::Document& doc, const Value& punkty) {
     if (punkty.is_none() || punkty.empty()) {
         return;
@@ -116,8 +123,9 @@ void dodaj_tabele_punktow_egib(const docx::Document& doc, const Value& punkty) {
             throw TypeError("Punkt wykazu EGiB nie jest rekordem (" + py::py_type_name(pkt) + ")");
         }
         komorki.clear();
-        komorki.push_back(tekst_komorki_wykazu(first_present(pkt, {"id", "numer", "nr_w_operacie"})));
-        komorki.push_back(tekst_komorki_wykazu(first_present(pkt, {"nr_w_operacie", "nr"})));
+        auto [numer, oznaczenie] = numer_i_oznaczenie_wykazu_egib(pkt);
+        komorki.push_back(std::move(numer));
+        komorki.push_back(std::move(oznaczenie));
         komorki.push_back(wspolrzedna_komorki_wykazu(pkt.find("x")));
         komorki.push_back(wspolrzedna_komorki_wykazu(pkt.find("y")));
         for (const char* name : {"spd", "isd", "stb"}) {

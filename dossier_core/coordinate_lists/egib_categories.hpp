@@ -66,6 +66,11 @@ EgibListCategories zbierz_punkty_do_wykazu_egib(const Value& projekt_id, const V
 /// raised to the strongest kind met ("modified" over "match" over "new"),
 /// c completed the same way.  ValueError "Brak dzialek z zapisanym
 /// mapowaniem punktow" when no listed id names a parcel of the project.
+/// Every listed point whose row in the list would have neither number nor
+/// mark (a parcel vertex without a boundary-point record) is warned of on
+/// the console ("[OPERAT] UWAGA: działka N: punkt X x, Y y nie ma w wykazie
+/// EGiB numeru ani oznaczenia ..."), its parcels by the mapping's
+/// `new_point_parcel_nrs`.
 EgibListCategories zbierz_punkty_do_wykazu_egib_per_dzialka(const Value& projekt_id, const Value& mapowanie_dane,
                                                            const ZbierzPunktyDoWykazuEgibPerDzialkaOptions& options = {});
 

@@ -13,6 +13,7 @@
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
+#include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/coordinate_lists/coordinate_list.hpp"
@@ -324,10 +325,75 @@ EgibListCategories category_lists(const Classification& klasyfikacja, const Even
     return result;
 }
 
-} // namespace
+/// The parcel numbers of the mapping's new points by their rounded
+/// position (the first point at a position gives them); empty when the
+/// record's lists do not read.
+std::unordered_map<CoordinateKey, Value, CoordinateKeyHash>
+parcels_by_position(const Value& mapowanie_dane) {
+    std::unordered_map<CoordinateKey, Value, CoordinateKeyHash> out;
+    try {
+        const Value all_new_points = detail::record_list(mapowanie_dane, "all_new_points");
+        const std::unordered_map<std::int64_t, Value> parcels = detail::read_point_parcels(
+            detail::record_map(mapowanie_dane, "new_point_parcel_nrs"), true);
+        for (std::size_t i = 0; i < all_new_points.size(); ++i) {
+            const Value index(static_cast<std::int64_t>(i));
+            const auto numbers = parcels.find(index.as_int());
+            if (numbers == parcels.end()) {
+                continue;
+            }
+            if (const std::optional<CoordinateKey> key = indexed_position(all_new_points, index)) {
+                out.try_emplace(*key, numbers->second);
+            }
+        }
+    } catch (const kal::Error&) {
+        // A warning names what it can: the coordinates alone.
+    }
+    return out;
+}
 
-EgibListCategories zbierz_punkty_do_wykazu_egib_per_dzialka(const Value& projekt_id, const Value& mapowanie_dane,
-                                                           const ZbierzPunktyDoWykazuEgibPerDzialkaOptions& options) {
+/// A console warning for every listed point whose row has neither number
+/// nor mark, a parcel vertex without a boundary-point record: the parcels
+/// the mapping puts it on and its coordinates, so that the surveyor numbers
+/// the point before handing the list in.
+void warn_of_unnumbered_points(const EgibListCategories& result, const Value& mapowanie_dane) {
+    std::optional<std::unordered_map<CoordinateKey, Value, CoordinateKeyHash>> parcels_at;
+    for (const Value* list : {&result.punkty_a, &result.punkty_b, &result.punkty_c}) {
+        for (const Value& pkt : list->elements()) {
+            if (!pkt.is_map()) {
+                continue;
+            }
+            const auto [numer, oznaczenie] = detail::numer_i_oznaczenie_wykazu_egib(pkt);
+            if (!numer.empty() || !oznaczenie.empty()) {
+                continue;
+            }
+            if (!parcels_at) {
+                parcels_at = parcels_by_position(mapowanie_dane);
+            }
+            std::vector<std::string> numbers;
+            const std::optional<CoordinateKey> key =
+                coordinate_key(pkt.get_or("x"), pkt.get_or("y"));
+            if (const auto found = key ? parcels_at->find(*key) : parcels_at->end();
+                found != parcels_at->end()) {
+                for (const Value& nr : found->second.elements()) {
+                    numbers.push_back(py::py_str(nr));
+                }
+            }
+            const std::string parcels = numbers.empty() ? std::string("działka nieustalona")
+                                        : numbers.size() == 1
+                                            ? "działka " + numbers.front()
+                                            : "działki " + text::join(numbers, ", ");
+            console::line(
+                "[OPERAT] UWAGA: " + parcels + ": punkt X " +
+                detail::wspolrzedna_komorki_wykazu(pkt.find("x")) + ", Y " +
+                detail::wspolrzedna_komorki_wykazu(pkt.find("y")) +
+                " nie ma w wykazie EGiB numeru ani oznaczenia (wierzchołek bez rekordu punktu "
+                "granicznego); nadaj mu numer przed oddaniem wykazu");
+        }
+    }
+}
+
+EgibListCategories categories_per_parcel(const Value& projekt_id, const Value& mapowanie_dane,
+                                         const ZbierzPunktyDoWykazuEgibPerDzialkaOptions& options) {
     using namespace detail;
     // A mapping of the GML before the division alone.
     check_mapping_record(mapowanie_dane, options.zezwol_na_mapowanie_tylko_przed_podzialem);
@@ -369,6 +435,16 @@ EgibListCategories zbierz_punkty_do_wykazu_egib_per_dzialka(const Value& projekt
         result.punkty_c = scal_unikalne_punkty_wykazu_egib({punkty_c_z_wynikowych, result.punkty_c});
     }
     print_categories("[WYKAZ EGIB] Kategorie po filtrze per-dzialka: ", result);
+    return result;
+}
+
+} // namespace
+
+EgibListCategories
+zbierz_punkty_do_wykazu_egib_per_dzialka(const Value& projekt_id, const Value& mapowanie_dane,
+                                         const ZbierzPunktyDoWykazuEgibPerDzialkaOptions& options) {
+    EgibListCategories result = categories_per_parcel(projekt_id, mapowanie_dane, options);
+    warn_of_unnumbered_points(result, mapowanie_dane);
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "common/value/value.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
@@ -60,5 +61,10 @@ using PositionSet = std::unordered_set<CoordinateKey, CoordinateKeyHash>;
 /// of another shape, ends the reading there, silently).  Read in `session`.
 Value allowed_parcel_numbers(kal::host::database::DbSession& session, const Value& projekt_id,
                              const kal::host::database::Projekt& projekt);
+
+/// The "Numer" and "Ozn" cell texts of a point's row in the EGiB point
+/// table: `id`, else `numer`, else `nr_w_operacie`; `nr_w_operacie`, else
+/// `nr` (the first key present, whatever its value; empty without one).
+std::pair<std::string, std::string> numer_i_oznaczenie_wykazu_egib(const Value& pkt);
 
 } // namespace kal::dossier_core::detail

@@ -124,11 +124,30 @@ Value dopasuj_punkty_podzial(const Value& punkty_bazowe, const Value& punkty_now
     }
     std::vector<bool> used(pool.size(), false);
 
-    std::vector<Value> base_events;
-    base_events.reserve(base.size());
+    // Identity first: a base point kept under a new version of its register
+    // object takes the pool point of the same identifier without version,
+    // wherever the work moved it.
+    detail::StableIdIndex pool_by_identity;
+    for (std::size_t p = 0; p < pool.size(); ++p) {
+        if (pool_points[p]) {
+            pool_by_identity.add(pool[p], p);
+        }
+    }
     std::vector<std::optional<Coordinates>> base_points(base.size());
+    std::vector<std::optional<std::size_t>> same_identity(base.size());
     for (std::size_t b = 0; b < base.size(); ++b) {
         base_points[b] = read_point(base[b]);
+        if (base_points[b]) {
+            same_identity[b] = pool_by_identity.first_unused(base[b], used);
+            if (same_identity[b]) {
+                used[*same_identity[b]] = true;
+            }
+        }
+    }
+
+    std::vector<Value> base_events;
+    base_events.reserve(base.size());
+    for (std::size_t b = 0; b < base.size(); ++b) {
         if (!base_points[b]) {
             Value event = typed_event("deleted");
             event.set("idx_baz", Value(static_cast<std::int64_t>(b)));
@@ -136,22 +155,25 @@ Value dopasuj_punkty_podzial(const Value& punkty_bazowe, const Value& punkty_now
             continue;
         }
         const Coordinates& at = *base_points[b];
-        std::optional<std::size_t> best;
+        std::optional<std::size_t> best = same_identity[b];
         double best_distance = options.tolerance + 1.0;
-        for (const double ox : {-0.01, 0.0, 0.01}) {
-            for (const double oy : {-0.01, 0.0, 0.01}) {
-                const auto found = index.find(coordinate_key(at.x + ox, at.y + oy));
-                if (found == index.end()) {
-                    continue;
-                }
-                for (const std::size_t p : found->second) {
-                    if (used[p]) {
+        if (!best) {
+            for (const double ox : {-0.01, 0.0, 0.01}) {
+                for (const double oy : {-0.01, 0.0, 0.01}) {
+                    const auto found = index.find(coordinate_key(at.x + ox, at.y + oy));
+                    if (found == index.end()) {
                         continue;
                     }
-                    const double d = std::hypot(pool_points[p]->x - at.x, pool_points[p]->y - at.y);
-                    if (d <= options.tolerance && d < best_distance) {
-                        best = p;
-                        best_distance = d;
+                    for (const std::size_t p : found->second) {
+                        if (used[p]) {
+                            continue;
+                        }
+                        const double d =
+                            std::hypot(pool_points[p]->x - at.x, pool_points[p]->y - at.y);
+                        if (d <= options.tolerance && d < best_distance) {
+                            best = p;
+                            best_distance = d;
+                        }
                     }
                 }
             }

@@ -23,9 +23,11 @@ std::pair<bool, double> punkt_na_odcinku(double px, double py, double sx1, doubl
 /// points a closed ring in list order) against the pool: one "match",
 /// "modified" or "deleted" event per base point in order, each followed by
 /// the "new_podzialowy" events of the free pool points on the segment that
-/// starts at it, in increasing t.  Pool points are found through the nine
-/// coordinate keys around a base point (the nearest within `tolerance`,
-/// the first met on a tie); the attributes of a pair are compared by
+/// starts at it, in increasing t.  A base point takes first the free pool
+/// point of its `full_id` without the trailing version (detail::StableIdIndex;
+/// base points in order, each the first such pool point), the others are
+/// found through the nine coordinate keys around a base point (the nearest
+/// within `tolerance`, the first met on a tie); the attributes of a pair are compared by
 /// `point_pairing_window.get_zmienione_atrybuty`, looked up at each call.
 /// Unreadable coordinates are no error.  Console lines tagged
 /// "[PODZIAL DOPASOWANIE]".

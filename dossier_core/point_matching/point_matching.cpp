@@ -11,6 +11,7 @@
 #include "dossier_core/point_matching/mapping_input.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
+#include "dossier_core/sources/sources.hpp"
 
 namespace kal::dossier_core {
 
@@ -37,6 +38,41 @@ Value matched_event(const Value& base, std::size_t idx_baz, const Value& added, 
 } // namespace
 
 namespace detail {
+
+namespace {
+
+std::string stable_full_id(const Value& pkt) {
+    return pkt.is_map() ? stabilny_id_obiektu_gml(pkt.get_or("full_id")) : std::string();
+}
+
+} // namespace
+
+void StableIdIndex::add(const Value& pkt, std::size_t position) {
+    if (!pkt.is_map() || !full_ids_.insert(identifier(pkt, "full_id")).second) {
+        return;
+    }
+    if (std::string stable = stable_full_id(pkt); !stable.empty()) {
+        positions_[std::move(stable)].push_back(position);
+    }
+}
+
+std::optional<std::size_t> StableIdIndex::first_unused(const Value& pkt,
+                                                       const std::vector<bool>& used) const {
+    const std::string stable = stable_full_id(pkt);
+    if (stable.empty()) {
+        return std::nullopt;
+    }
+    const auto it = positions_.find(stable);
+    if (it == positions_.end()) {
+        return std::nullopt;
+    }
+    for (const std::size_t position : it->second) {
+        if (!used[position]) {
+            return position;
+        }
+    }
+    return std::nullopt;
+}
 
 GmlParcelPoints zbierz_punkty_z_dzialek_gml(const Value& parcels, const Value& dozwolone_numery,
                                             const Value& numer_operatu) {
@@ -119,13 +155,17 @@ Value dopasuj_punkty_automatycznie(const Value& unique_base_points, const Value&
     std::vector<bool> used_new(added.size(), false);
     ValueList events;
 
-    // Identifier maps: the first base point of an identifier keeps it.
+    // Identifier maps: the first base point of an identifier keeps it; the
+    // full identifier without its version reaches the first base point of
+    // each of its versions.
     std::unordered_map<std::string, std::size_t> by_full_id;
+    StableIdIndex by_stable_id;
     std::unordered_map<std::string, std::size_t> by_id;
     for (std::size_t b = 0; b < base.size(); ++b) {
         const std::string full_id = identifier(base[b], "full_id");
         if (!full_id.empty()) {
             by_full_id.try_emplace(full_id, b);
+            by_stable_id.add(base[b], b);
         }
         const std::string id = identifier(base[b], "id_punktu");
         if (!id.empty()) {
@@ -140,6 +180,10 @@ Value dopasuj_punkty_automatycznie(const Value& unique_base_points, const Value&
             if (it != by_full_id.end() && !used_base[it->second]) {
                 candidate = it->second;
             }
+        }
+        if (!candidate && !full_id.empty()) {
+            // The same register object under another version.
+            candidate = by_stable_id.first_unused(added[n], used_base);
         }
         if (!candidate) {
             const std::string id = identifier(added[n], "id_punktu");

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -145,9 +146,31 @@ GmlParcelPoints zbierz_punkty_z_dzialek_gml(const Value& parcels, const Value& d
 /// compare equal.
 Value tozsamosc_punktu_mapowania(const Value& pkt);
 
+/// Points by their `full_id` reduced by stabilny_id_obiektu_gml() (the
+/// trailing version date-time removed), so that a point kept under a new
+/// version of its register object is found by its identity: each reduced
+/// identifier with its points in the order they were added.  As with the
+/// whole identifier, the first point of a `full_id` keeps it: a later point
+/// of the same `full_id` is not held, nor is one whose reduced identifier
+/// is empty.
+class StableIdIndex {
+public:
+    /// Adds `pkt` (a record) at `position` of its list.
+    void add(const Value& pkt, std::size_t position);
+    /// The first position held under the reduced `full_id` of `pkt` that
+    /// `used` does not mark; nothing without one.
+    std::optional<std::size_t> first_unused(const Value& pkt, const std::vector<bool>& used) const;
+
+private:
+    std::unordered_map<std::string, std::vector<std::size_t>> positions_;
+    std::unordered_set<std::string> full_ids_;
+};
+
 /// `_dopasuj_punkty_automatycznie`: events over `unique_base_points` and
-/// `all_new_points`: identifier matches (`full_id`, then `id_punktu`; the
-/// first base point of an identifier keeps it) in new-point order, then
+/// `all_new_points`: identifier matches (`full_id`; then the first unused
+/// base point of the same `full_id` without its trailing version
+/// date-time, as stabilny_id_obiektu_gml() reduces it; then `id_punktu`;
+/// the first base point of an identifier keeps it) in new-point order, then
 /// coordinate matches within AUTO_MATCH_TOLERANCE in new-point order (nine
 /// buckets probed dx, then dy, in -0.01, 0, 0.01; ties to the first met),
 /// then "deleted" base points, then "new" points.  Failures of the point

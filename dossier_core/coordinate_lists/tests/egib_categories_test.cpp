@@ -14,6 +14,7 @@
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
+#include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/coordinate_lists/egib_categories.hpp"
@@ -697,6 +698,48 @@ TEST_F(per_parcel, the_change_lists_serve_first_and_the_result_parcels_complete_
               std::string::npos);
     EXPECT_EQ(m_console.find("po filtrze per-dzialka"), std::string::npos) << m_console;
     EXPECT_LT(m_console.find("Punkty C z dzialek wynikowych"), m_console.find("Uzywam WZDE"));
+}
+
+TEST_F(per_parcel, a_point_without_number_or_mark_is_warned_of_with_its_parcels_and_coordinates) {
+    const std::int64_t projekt = two_parcels();
+    // A vertex without a boundary-point record: no identifier, no number.
+    auto vertex = [](double x, double y) {
+        Value pkt = pt("", x, y, false);
+        pkt.set("id", Value(""));
+        return pkt;
+    };
+    Value marked = vertex(10, 10);
+    marked.set("nr_w_operacie", Value("7"));
+    const Value points =
+        Value::list({pt("A", 0, 0), vertex(10, 0), marked, vertex(0, 10), vertex(20, 0)});
+    Value record = Value::map();
+    record.set("lista_id_dzialek", Value::list({id("12"), id("13")}));
+    record.set("unique_base_points", points);
+    record.set("all_new_points", points);
+    record.set("wydarzenia", Value::list({ev("match", 0, 0), ev("match", 1, 1), ev("match", 2, 2),
+                                          ev("match", 3, 3), ev("match", 4, 4)}));
+    // The point at (20, 0) has no parcel recorded.
+    record.set("new_point_parcel_nrs",
+               parse(R"({"0": ["12"], "1": ["12", "13"], "2": ["12", "13"], "3": ["12"]})"));
+    const dc::EgibListCategories out = run(projekt, record);
+    EXPECT_EQ(out.punkty_a.size(), 5U);
+    const std::string tail =
+        " nie ma w wykazie EGiB numeru ani oznaczenia (wierzchołek bez rekordu punktu "
+        "granicznego); nadaj mu numer przed oddaniem wykazu\n";
+    std::string warnings;
+    for (const std::string& line : kal::text::py_splitlines(m_console)) {
+        if (line.rfind("[OPERAT] UWAGA:", 0) == 0) {
+            warnings += line + "\n";
+        }
+    }
+    EXPECT_EQ(warnings, "[OPERAT] UWAGA: działki 12, 13: punkt X 10.00, Y 0.00" + tail +
+                            "[OPERAT] UWAGA: działka 12: punkt X 0.00, Y 10.00" + tail +
+                            "[OPERAT] UWAGA: działka nieustalona: punkt X 20.00, Y 0.00" + tail);
+    // Points that carry a number or a mark give no warning.
+    record.set("all_new_points", Value::list({pt("A", 0, 0), pt("B", 10, 0), marked, pt("D", 0, 10),
+                                              pt("E", 20, 0)}));
+    run(projekt, record);
+    EXPECT_EQ(m_console.find("UWAGA"), std::string::npos) << m_console;
 }
 
 TEST_F(per_parcel, a_mapping_without_parcels_goes_whole) {

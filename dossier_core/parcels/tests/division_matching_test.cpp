@@ -95,6 +95,51 @@ TEST(DivisionMatching, BasePointsTakeTheNearestFreePoolPointAmongNineKeys) {
               Value::list({ev("match", 0, 0), ev("deleted", 1)}));
 }
 
+Value versioned(double x, double y, const std::string& full_id) {
+    Value p = pt(x, y);
+    p.set("full_id", full_id);
+    return p;
+}
+
+TEST(DivisionMatching, ABasePointTakesThePoolPointOfItsIdentifierUnderAnotherVersion) {
+    std::string console;
+    // Base 0 moved 0.30 m under a new version; base 1 in place; pool 0 a
+    // point of another object lying where base 0 was, which base 0 leaves
+    // for the segment search.
+    const Value base =
+        Value::list({versioned(0.0, 0.0, "PL.E_A_2022-04-29T12-51-50"),
+                     versioned(10.0, 0.0, "PL.E_B_2022-04-29T12-51-50"), pt(10.0, 10.0)});
+    const Value pool =
+        Value::list({versioned(0.0, 0.0, "PL.E_C_2024-11-14T11-31-36"),
+                     versioned(0.3, 0.3, "PL.E_A_2024-11-14T11-31-36"),
+                     versioned(10.0, 0.0, "PL.E_B_2022-04-29T12-51-50"), pt(10.0, 10.0)});
+    // The pair is compared as a coordinate match is (by the window, whose
+    // attributes agree here), and pool 0 is no division point, lying at a
+    // vertex.
+    EXPECT_EQ(events_of(base, pool, &console),
+              Value::list({ev("match", 0, 1), ev("match", 1, 2), ev("match", 2, 3)}));
+    EXPECT_EQ(console.find("[DELETED]"), std::string::npos) << console;
+    // Another attribute changed with the version: "modified", as ever.
+    Value renumbered = versioned(0.3, 0.3, "PL.E_A_2024-11-14T11-31-36");
+    renumbered.set("spd", "2");
+    EXPECT_EQ(events_of(Value::list({versioned(0.0, 0.0, "PL.E_A_2022-04-29T12-51-50")}),
+                        Value::list({renumbered})),
+              Value::list({Value::map({{"typ", "modified"},
+                                       {"idx_baz", 0},
+                                       {"idx_now", 0},
+                                       {"zmienione_atrybuty", Value::list({"spd"})}})}));
+    // The identifier pass runs before any coordinate search: base 0 at the
+    // place of the pool point whose object base 1 is.
+    const Value taken =
+        events_of(Value::list({pt(0.0, 0.0), versioned(5.0, 5.0, "B_2020-01-01T00:00:00")}),
+                  Value::list({versioned(0.0, 0.0, "B_2021-01-01T00:00:00")}));
+    EXPECT_EQ(taken, Value::list({ev("deleted", 0), ev("match", 1, 0)}));
+    // A date alone is no version: the points stay apart.
+    EXPECT_EQ(events_of(Value::list({versioned(0.0, 0.0, "A_2020-01-31")}),
+                        Value::list({versioned(0.3, 0.0, "A_2021-02-01")})),
+              Value::list({ev("deleted", 0)}));
+}
+
 TEST(DivisionMatching, ChangedAttributesMakeAModifiedEventWithTheWindowsList) {
     std::string console;
     const Value events =

@@ -100,6 +100,58 @@ TEST(point_matching, automatic_matching_cases) {
     }
 }
 
+// A point kept under a new version of its register object: the same
+// identifier before a trailing version date-time.
+TEST(point_matching, versioned_full_id_matches_the_same_object) {
+    const std::string v1 = "PL.PZGiK.1004.EGiB_3474_2022-04-29T12-51-50";
+    const std::string v2 = "PL.PZGiK.1004.EGiB_3474_2024-11-14T11:31:36.25";
+    struct Case {
+        ValueList base;
+        ValueList fresh;
+        const char* expected;
+        const char* note;
+    };
+    const std::string a1 = "A_2020-01-01T00:00:00";
+    const std::string a2 = "A_2021-01-01T00:00:00";
+    const Case cases[] = {
+        {{M("0", "0", v1)}, {M("0.30", "0.30", v2)}, "x0-0", "moved 0.30 m under a new version"},
+        {{M("0", "0", v1), M("20", "20", "", "K")}, {M("30", "30", v2, "K")}, "x0-0 d1",
+         "the version-free identifier comes before id_punktu"},
+        {{M("0", "0", v1), M("1", "1", v2)}, {M("5", "5", v2)}, "x1-0 d0",
+         "the whole identifier comes first"},
+        {{M("0", "0", a1), M("10", "10", a2)}, {M("0.3", "0", a2 + ".5"), M("10.3", "10", a1 + ".5")},
+         "x0-0 x1-1", "each new point the first base point of the identifier not yet taken"},
+        {{M("0", "0", v1), M("90", "90", v1)}, {M("0.3", "0", v2), M("50", "50", v2)}, "x0-0 d1 n1",
+         "the second base point of a full_id stays unreachable"},
+        {{M("0", "0", a1)}, {M("3", "3", "A")}, "x0-0", "an identifier without version"},
+        {{M("0", "0", "A_2020-01-31")}, {M("0.3", "0", "A_2021-02-01")}, "d0 n0",
+         "a date alone is no version"},
+        {{M("0", "0", a1)}, {M("0.3", "0", "B_2020-01-01T00:00:00")}, "d0 n0",
+         "another object under the same version"},
+        {{M("0", "0", "_2020-01-01T00:00:00")}, {M("0.3", "0", "_2021-01-01T00:00:00")}, "d0 n0",
+         "nothing left without the version"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        const Value events =
+            dc::detail::dopasuj_punkty_automatycznie(Value::list(c.base), Value::list(c.fresh));
+        EXPECT_EQ(brief(events), c.expected);
+        expect_coverage(events, c.base.size(), c.fresh.size());
+    }
+    // Compared as every pair is: the moved point is "modified" in x and y,
+    // and so the division marking leaves it alone.
+    const Value fresh = Value::list({M("0.30", "0.30", v2)});
+    const Value events =
+        dc::detail::dopasuj_punkty_automatycznie(Value::list({M("0", "0", v1)}), fresh);
+    ASSERT_EQ(events.size(), 1U);
+    const Value& changed = events.at(0)["zmienione_atrybuty"];
+    EXPECT_TRUE(changed.includes(Value("x")) && changed.includes(Value("y")))
+        << kal::json::dumps(changed);
+    const Value marked = dc::detail::oznacz_punkty_podzialowe(
+        events, fresh, Value::list({M("0", "0", v1), M("9", "9")}));
+    EXPECT_EQ(brief(marked), "x0-0");
+}
+
 TEST(point_matching, modified_pairs_carry_the_changed_attributes) {
     const Value events = dc::detail::dopasuj_punkty_automatycznie(Value::list({M("0", "0", "PL.5")}),
                                                                   Value::list({M("5", "0", "PL.5")}));
