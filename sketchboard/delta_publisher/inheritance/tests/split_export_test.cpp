@@ -106,7 +106,11 @@ TEST_F(split_export, the_choices_let_the_split_through_with_what_was_chosen) {
     const std::size_t end = text.find("</egb:EGB_DzialkaEwidencyjna>", at);
     const std::string feature = text.substr(begin, end - begin);
     EXPECT_NE(feature.find("<egb:numerKW>KZ1O/00000002/2</egb:numerKW>"), std::string::npos) << feature;
-    EXPECT_EQ(feature.find("JRG2"), std::string::npos) << feature;
+    // No unit chosen: one empty JRG2 element, which the register schema requires.
+    const std::size_t jrg2 = feature.find("<egb:JRG2");
+    ASSERT_NE(jrg2, std::string::npos) << feature;
+    EXPECT_EQ(feature.find("JRG2", jrg2 + 9), std::string::npos) << feature;
+    EXPECT_EQ(feature.substr(jrg2, feature.find('>', jrg2) - jrg2).find("href"), std::string::npos) << feature;
     // The split links stay internal.
     EXPECT_EQ(text.find("przed_podzialem"), std::string::npos);
     EXPECT_EQ(text.find("po_podziale"), std::string::npos);
