@@ -16,6 +16,7 @@
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 #include "sketchboard/delta_publisher/run/diff_export.hpp"
+#include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
 #include "sketchboard/delta_publisher/tests/merge_fixture.hpp"
 
 using namespace kal::sketchboard::delta_publisher::testing;
@@ -73,6 +74,14 @@ std::vector<Feature> read_features(const std::string& path) {
         }
     }
     return features;
+}
+
+/// The gml:id an href names, without its "#".
+std::string bare(std::string href) {
+    if (!href.empty() && href.front() == '#') {
+        href.erase(0, 1);
+    }
+    return href;
 }
 
 std::vector<std::string> texts(const Value& list) {
@@ -166,3 +175,154 @@ TEST_F(merge_export, a_new_parcel_of_parents_with_empty_relations_inherits_them_
     }
 }
 
+// --- the buildings standing on the merged parcels ----------------------------------------------
+
+TEST_F(merge_export, the_standing_buildings_get_a_new_version_naming_the_new_parcel) {
+    auto f = merge_fixture();
+    ASSERT_FALSE(f.standing_buildings.empty());
+    const auto result = run_export(f);
+    ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
+    expect_schema_accepts();
+    const Feature child = new_parcel();
+    const std::set<std::string> ended = {f.first->gml_local_id, f.second->gml_local_id};
+    const auto buildings = current("EGB_Budynek");
+    const auto warnings = texts(result["ostrzezenia"]);
+    for (const auto& standing : f.standing_buildings) {
+        SCOPED_TRACE(standing->gml_local_id);
+        // The source's references to parcels in force stay as they are; each
+        // to an ended parcel becomes the new parcel, named once.
+        std::vector<std::string> expected;
+        for (const auto& ref : dpd::building_source_parcel_refs(*standing)) {
+            const std::string href = ended.count(dpd::local_id_of_href(ref)) != 0 ? child.gml_id : bare(ref);
+            if (std::find(expected.begin(), expected.end(), href) == expected.end()) {
+                expected.push_back(href);
+            }
+        }
+        const auto written_building = std::find_if(buildings.begin(), buildings.end(), [&](const Feature& b) {
+            return b.local_id == standing->gml_local_id;
+        });
+        ASSERT_NE(written_building, buildings.end());
+        EXPECT_NE(written_building->gml_id, bare(dpd::egib_entity_original_gml_id(*standing)));
+        EXPECT_EQ(written_building->relation("dzialkaZabudowana"), expected);
+        EXPECT_TRUE(any_contains(warnings, {"budynek", standing->gml_local_id, "dzialkaZabudowana"}));
+    }
+    // The new building names the new parcel; the deleted one is ended.
+    const auto fresh = std::find_if(buildings.begin(), buildings.end(), [&](const Feature& b) {
+        return b.relation("dzialkaZabudowana") == std::vector<std::string>{child.gml_id} &&
+               std::none_of(f.standing_buildings.begin(), f.standing_buildings.end(),
+                            [&](const EntityPtr& s) { return s->gml_local_id == b.local_id; });
+    });
+    EXPECT_NE(fresh, buildings.end());
+    EXPECT_EQ(buildings.size(), f.standing_buildings.size() + 1);
+}
+
+TEST_F(merge_export, a_building_on_an_ended_parcel_with_no_new_parcel_under_it_stops_the_export) {
+    auto f = merge_fixture();
+    f.entities.erase(std::remove_if(f.entities.begin(), f.entities.end(),
+                                    [&](const EntityPtr& e) { return e == f.child || e == f.new_building; }),
+                     f.entities.end());
+    const auto result = run_export(f);
+    const auto errors = texts(result["bledy"]);
+    EXPECT_TRUE(any_contains(errors, {"EGIB: EGB_Budynek (", f.standing_buildings.front()->gml_local_id,
+                                      ") nie ma wymaganej relacji dzialkaZabudowana."}))
+        << kal::py::py_str(result["bledy"]);
+    EXPECT_FALSE(std::filesystem::exists(written()));
+}
+
+TEST_F(merge_export, the_choice_lists_show_the_objects_that_follow_an_ended_one) {
+    auto f = merge_fixture();
+    const auto rows = dp::znajdz_budynki_egib_do_wyboru(f.entities);
+    std::size_t following = 0;
+    for (const auto& row : rows.elements()) {
+        if (kal::py::truthy(row.get_or("na_zamykanej_dzialce"))) {
+            ++following;
+            EXPECT_TRUE(row["default_checked"].as_bool());
+            EXPECT_NE(row["status"].as_str().find("nowa wersja"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(following, f.standing_buildings.size());
+    bool neighbour_carried = false;
+    for (const auto& row : dp::znajdz_dzialki_egib_do_wyboru(f.entities)) {
+        const bool carried = kal::py::truthy(row.get_or("dla_punktu_granicznego"));
+        EXPECT_EQ(carried, row["id_dzialki"].as_str() == kMergeNeighbour) << row["id_dzialki"].as_str();
+        if (carried) {
+            neighbour_carried = true;
+            EXPECT_NE(row["status"].as_str().find(f.moved_point->gml_local_id), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(neighbour_carried);
+}
+
+// --- the neighbour of the moved point ------------------------------------------------------------
+
+TEST_F(merge_export, the_neighbour_of_the_moved_point_is_carried_naming_its_new_version) {
+    auto f = merge_fixture();
+    ASSERT_TRUE(f.moved_point);
+    const auto result = run_export(f);
+    ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
+    expect_schema_accepts();
+    std::string point_now;
+    for (const auto& point : current("EGB_PunktGraniczny")) {
+        if (point.local_id == f.moved_point->gml_local_id) {
+            point_now = point.gml_id;
+        }
+    }
+    const std::string point_before = bare(dpd::egib_entity_original_gml_id(*f.moved_point));
+    ASSERT_FALSE(point_now.empty());
+    ASSERT_NE(point_now, point_before);
+    const auto parcels = current("EGB_DzialkaEwidencyjna");
+    const auto neighbour = std::find_if(parcels.begin(), parcels.end(),
+                                        [&](const Feature& p) { return p.local_id == f.neighbour->gml_local_id; });
+    ASSERT_NE(neighbour, parcels.end());
+    // A supporting parcel: its version stays, the reference follows the point.
+    EXPECT_EQ(neighbour->gml_id, bare(dpd::egib_entity_original_gml_id(*f.neighbour)));
+    const auto refs = neighbour->relation("punktGranicyDzialki");
+    EXPECT_NE(std::find(refs.begin(), refs.end(), point_now), refs.end());
+    EXPECT_EQ(std::find(refs.begin(), refs.end(), point_before), refs.end());
+    EXPECT_EQ(refs.size(), dpd::parcel_source_point_refs(*f.neighbour).size());
+    // The moved point keeps the register's report number: said once, with the number.
+    EXPECT_TRUE(any_contains(texts(result["ostrzezenia"]),
+                             {"punkt graniczny " + f.moved_point->gml_local_id, "P.3218.2022.22"}))
+        << kal::py::py_str(result["ostrzezenia"]);
+}
+
+TEST_F(merge_export, a_parcel_naming_a_deleted_point_is_not_carried_and_is_named) {
+    auto f = merge_fixture();
+    const auto lonely = parcel_by_id(f.entities, "061304_5.0012.811");
+    ASSERT_TRUE(lonely);
+    const auto gone = point_at(f.entities, dpd::open_ring_points(lonely->points).front());
+    ASSERT_TRUE(gone);
+    gone->gml_status = "deleted";
+    const auto result = run_export(f);
+    EXPECT_TRUE(any_contains(texts(result["ostrzezenia"]), {"061304_5.0012.811", gone->gml_local_id}))
+        << kal::py::py_str(result["ostrzezenia"]);
+    if (std::filesystem::exists(written())) {
+        for (const auto& parcel : current("EGB_DzialkaEwidencyjna")) {
+            EXPECT_NE(parcel.local_id, lonely->gml_local_id);
+        }
+    }
+}
+
+TEST_F(merge_export, a_relation_to_a_point_off_the_vertex_that_the_register_never_had_is_warned) {
+    auto f = merge_fixture();
+    // The neighbour's corner moves with the point: the neighbour gets a new
+    // version and its relations are matched afresh.
+    const dpd::Point before = {f.moved_point->points.front().first - 0.01, f.moved_point->points.front().second};
+    for (auto& vertex : f.neighbour->points) {
+        if (vertex == before) {
+            vertex.first += 0.01;
+        }
+    }
+    f.neighbour->gml_status = "modified";
+    const auto result = run_export(f);
+    ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
+    const auto warnings = texts(result["ostrzezenia"]);
+    EXPECT_TRUE(any_contains(warnings, {kMergeNeighbour, "58807158-8036-8872-2457-607774315610", "0.19 m"}))
+        << kal::py::py_str(result["ostrzezenia"]);
+    // The points within the quiet distance, or named before, are not warned of.
+    std::size_t relation_warnings = 0;
+    for (const auto& warning : warnings) {
+        relation_warnings += warning.find("dostaje relację punktGranicyDzialki") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(relation_warnings, 1u);
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@
 
 #include "common/sys/fs.hpp"
 #include "sketchboard/delta_publisher/run/diff_export.hpp"
+#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
 #include "sketchboard/delta_publisher/tests/export_fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/schema_writer/internal_api.hpp"
@@ -32,9 +35,19 @@ protected:
         entities = dp::entities_from_register_objects(importer.import_file(sample_file("dane-EGiB.gml")));
         // Two register parcels deleted with different land-register numbers typed on
         // them; the new parcel takes the first one's outline and names the second.
+        // The second one has no building on it: nothing of it is left to stand
+        // on a parcel of this export.
+        std::set<std::string> built_on;
+        for (const auto& ent : entities) {
+            if (ent->gml_code == "EGBU") {
+                for (const auto& ref : dpd::building_source_parcel_refs(*ent)) {
+                    built_on.insert(dpd::local_id_of_href(ref));
+                }
+            }
+        }
         for (const auto& ent : entities) {
             if (ent->gml_code == "EGDE" && ent->gml_status == "from_gml" && ent->points.size() > 3 &&
-                (!first || ent->gml_local_id != first->gml_local_id)) {
+                (!first || (ent->gml_local_id != first->gml_local_id && built_on.count(ent->gml_local_id) == 0))) {
                 (first ? second : first) = ent;
                 if (second) {
                     break;
