@@ -326,3 +326,43 @@ TEST_F(merge_export, a_relation_to_a_point_off_the_vertex_that_the_register_neve
     }
     EXPECT_EQ(relation_warnings, 1u);
 }
+
+// --- the number label of the new parcel --------------------------------------------------------
+
+TEST_F(merge_export, a_number_drawn_inside_the_new_parcel_is_its_presentation) {
+    auto f = merge_fixture();
+    // A text with the new number, drawn in this work inside the part of the
+    // new parcel that came from the notch, on the layer of the register's
+    // parcel labels and without any link.
+    auto label = kal::host::sheet_items::make_entity();
+    label->entity_type = "TEXT";
+    label->gml_code = "EGDE";
+    label->gml_status = "new";
+    label->layer = "EGB_DZIALKA_OPIS";
+    label->text_content = "810/5";
+    // The label text the test converter of the drawing import gives the parcel.
+    f.child->gml_attributes.set("identyfikator", Value("810/5"));
+    const auto& corner = f.new_building->points.front();
+    label->points = {{corner.first - 2.0, corner.second - 2.0}};
+    f.entities.push_back(label);
+
+    // The drawing's verdict calls the text a label.
+    EXPECT_TRUE(dp::classify_entities(f.entities).back().label);
+    const auto result = run_export(f);
+    ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
+    expect_schema_accepts();
+    const Feature child = new_parcel();
+    std::size_t presentations = 0;
+    for (const auto& feature : read_features(written())) {
+        if (feature.type == "PrezentacjaGraficzna" &&
+            feature.relation("obiektPrzedstawiany") == std::vector<std::string>{child.gml_id}) {
+            ++presentations;
+        }
+    }
+    EXPECT_EQ(presentations, 1u);
+    std::size_t new_parcels = 0;
+    for (const auto& feature : current("EGB_DzialkaEwidencyjna")) {
+        new_parcels += feature.value("idDzialki") == kMergedChild ? 1 : 0;
+    }
+    EXPECT_EQ(new_parcels, 1u);
+}
