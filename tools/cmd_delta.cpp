@@ -3,7 +3,9 @@
 // object the label the pre-assignment gives it and whether its label
 // presentation change is marked.
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <iostream>
 #include <sstream>
@@ -60,6 +62,8 @@ struct LabelVerdict {
     bool applies = false;
     dp::EntityPtr label;
     bool presentation_changed = false;
+    /// For a label entity: the position of the object it is assigned to.
+    std::optional<std::size_t> object_of_label;
 };
 
 /// The labels of the entity list: orphans re-linked, presentation changes
@@ -99,9 +103,16 @@ std::vector<LabelVerdict> match_labels(const dp::EntityList& entities) {
         items.push_back({ent, std::nullopt, std::nullopt});
     }
     const auto assigned = dpd::preassign_current_label_entities(items, labels);
+    std::map<const dp::Entity*, std::size_t> position;
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        position.emplace(entities[i].get(), i);
+    }
     for (std::size_t i = 0; i < entities.size(); ++i) {
         if (const auto it = assigned.find(entities[i].get()); it != assigned.end()) {
             verdicts[i].label = it->second;
+            if (const auto at = position.find(it->second.get()); at != position.end()) {
+                verdicts[at->second].object_of_label = i;
+            }
         }
     }
     return verdicts;
@@ -118,7 +129,8 @@ Value label_value(const LabelVerdict& verdict) {
                        {"rotation", rotation ? Value(*rotation) : Value()}});
 }
 
-Value verdict_value(const dp::Entity& ent, const dp::EntityVerdict& verdict, const LabelVerdict& label) {
+Value verdict_value(const dp::Entity& ent, const dp::EntityVerdict& verdict, const LabelVerdict& label,
+                    const std::vector<dp::EntityVerdict>& verdicts) {
     ValueList changes;
     for (const auto& line : verdict.changes) {
         changes.push_back(Value(line));
@@ -132,6 +144,10 @@ Value verdict_value(const dp::Entity& ent, const dp::EntityVerdict& verdict, con
                              {"label", Value(verdict.report_label)},
                              {"changes", Value::list(std::move(changes))},
                              {"noop", Value(verdict.noop)}});
+    if (verdict.label) {
+        item.set("is_label", Value(true));
+        item.set("label_of", label.object_of_label ? Value(verdicts[*label.object_of_label].report_label) : Value());
+    }
     if (label.applies) {
         item.set("assigned_label", label_value(label));
         item.set("presentation_label_changed", Value(label.presentation_changed));
@@ -171,7 +187,7 @@ int run_changes(const std::vector<std::string>& args) {
     if (as_json) {
         ValueList items;
         for (std::size_t i = 0; i < verdicts.size(); ++i) {
-            items.push_back(verdict_value(*entities[i], verdicts[i], labels[i]));
+            items.push_back(verdict_value(*entities[i], verdicts[i], labels[i], verdicts));
         }
         json::DumpOptions options;
         options.ensure_ascii = false;
@@ -182,7 +198,13 @@ int run_changes(const std::vector<std::string>& args) {
     std::size_t changed = 0;
     for (std::size_t i = 0; i < verdicts.size(); ++i) {
         const auto& v = verdicts[i];
-        std::cout << "[" << i << "] " << v.report_label << " | rejestr: " << (v.baza.empty() ? "-" : v.baza)
+        std::cout << "[" << i << "] " << v.report_label;
+        if (v.label) {
+            const auto& of = labels[i].object_of_label;
+            std::cout << " | etykieta obiektu: " << (of ? "[" + std::to_string(*of) + "] " + verdicts[*of].report_label
+                                                        : std::string("nieprzypisana"));
+        }
+        std::cout << " | rejestr: " << (v.baza.empty() ? "-" : v.baza)
                   << " | klasa: " << (v.object_type.empty() ? "-" : v.object_type) << " | status: " << v.status
                   << " | zamknięty w rejestrze: " << (v.source_closed ? "tak" : "nie")
                   << " | bez zmian (no-op): " << (v.noop ? "tak" : "nie") << "\n";

@@ -66,6 +66,8 @@ struct EntityVerdict {
     /// A "modified" mark that changes nothing, in a register and class where
     /// such marks are suppressed.
     bool noop = false;
+    /// A text entity: the label of an object of its code, never an object itself.
+    bool label = false;
 };
 
 /// The verdict of every entity, in list order.

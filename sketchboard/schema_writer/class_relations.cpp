@@ -4,6 +4,7 @@
 // empty, and in which order they stand), the land-use rows of a parcel, the
 // slope-top points, directional polylines and building links of BDOT500.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,46 @@ void append_fragment(const Element& feature, std::string_view ns_prefix, std::st
     append_xlink_relation(feature, ns_prefix, tag, kal::Value(href), false);
 }
 
+/// The texts of one list of a map value (none when it is absent).
+std::vector<std::string> listed_texts(const kal::Value& map, std::string_view key) {
+    std::vector<std::string> texts;
+    const kal::Value* value = map.is_map() ? map.find(std::string(key)) : nullptr;
+    if (value && value->is_sequence()) {
+        for (const auto& item : value->elements()) {
+            texts.push_back(kal::py::text_or_empty(item));
+        }
+    }
+    return texts;
+}
+
+/// A new parcel whose parents all hold the relation empty in the register
+/// inherits the emptiness (`_egib_inherited_empty`: the relations, the
+/// parcel's identifier and its parents'): one empty element, and the defect
+/// named with the parcel and its parents.
+bool keep_inherited_empty_relation(const GMLObject& obj, const Element& feature,
+                                   std::string_view ns_prefix, const std::string& relation_name) {
+    const kal::Value* marker = attribute(obj, "_egib_inherited_empty");
+    if (marker == nullptr) {
+        return false;
+    }
+    const auto relations = listed_texts(*marker, "relations");
+    if (std::find(relations.begin(), relations.end(), relation_name) == relations.end()) {
+        return false;
+    }
+    append_fragment(feature, ns_prefix, relation_name, "");
+    std::string parents;
+    for (const auto& parent : listed_texts(*marker, "parents")) {
+        parents += (parents.empty() ? "" : ", ") + parent;
+    }
+    const std::string child = kal::py::text_or_empty(marker->get_or("child"));
+    add_source_defect(obj.object_type + " " + egib_obj_label(obj) +
+                      (child.empty() ? std::string() : " (działka " + child + ")") +
+                      ": działki, z których powstała (" + parents +
+                      "), mają w pliku z zasobu pustą relację " + relation_name +
+                      ". Nowa działka zachowuje ją pustą - zgłoś to do PODGiK.");
+    return true;
+}
+
 void build_parcel(const GMLObject& obj, const Element& feature, std::string_view ns_prefix) {
     if (build_egib_klasouzytek(feature, obj, ns_prefix) <= 0) {
         refuse(obj, "EGB_DzialkaEwidencyjna",
@@ -60,9 +101,12 @@ void build_parcel(const GMLObject& obj, const Element& feature, std::string_view
     if (!jrg2.empty()) {
         append_fragment(feature, ns_prefix, "JRG2", jrg2);
     } else {
+        // The user's choice of no unit still writes the required element, empty.
         const kal::Value* allow_empty = attribute(obj, "_egib_allow_empty_jrg2");
-        if (!(allow_empty && kal::py::truthy(*allow_empty)) &&
-            !keep_source_empty_relation(obj, feature, ns_prefix, "JRG2")) {
+        if (allow_empty && kal::py::truthy(*allow_empty)) {
+            append_fragment(feature, ns_prefix, "JRG2", "");
+        } else if (!keep_inherited_empty_relation(obj, feature, ns_prefix, "JRG2") &&
+                   !keep_source_empty_relation(obj, feature, ns_prefix, "JRG2")) {
             refuse(
                 obj, "EGB_DzialkaEwidencyjna",
                 ") nie ma wymaganej relacji JRG2. Uzupelnij jednostke rejestrowa przed eksportem.");
@@ -87,7 +131,8 @@ void build_parcel(const GMLObject& obj, const Element& feature, std::string_view
     const std::string location = resolve_lokalizacja_dzialki_href(obj);
     if (!location.empty()) {
         append_fragment(feature, ns_prefix, "lokalizacjaDzialki", location);
-    } else if (!keep_source_empty_relation(obj, feature, ns_prefix, "lokalizacjaDzialki")) {
+    } else if (!keep_inherited_empty_relation(obj, feature, ns_prefix, "lokalizacjaDzialki") &&
+               !keep_source_empty_relation(obj, feature, ns_prefix, "lokalizacjaDzialki")) {
         refuse(obj, "EGB_DzialkaEwidencyjna", ") nie ma wymaganej relacji lokalizacjaDzialki.");
     }
 }

@@ -52,6 +52,11 @@ foreach(row IN LISTS cases)
         if(entity_count LESS ${expected})
             message(FATAL_ERROR "changes ${sample} ${mode}: ${entity_count} entities for ${expected} objects")
         endif()
+        # A label entity's line says that it is a label (the register's labels
+        # go to no object here: nothing is new or modified).
+        if(sample STREQUAL "dane-EGiB.gml" AND NOT changes MATCHES "\\| etykieta obiektu: nieprzypisana \\| rejestr: EGIB")
+            message(FATAL_ERROR "changes ${sample} ${mode}: no line of a label entity says it is one:\n${changes}")
+        endif()
         string(REGEX MATCH "\n    [^\n]*" change_line "${changes}")
         if(change_line)
             message(FATAL_ERROR "changes ${sample} ${mode}: a change line:${change_line}")

@@ -159,6 +159,7 @@ std::vector<EntityVerdict> classify_entities(const EntityList& entities) {
         verdict.changes = std::move(report.changes);
         verdict.noop = detail::normalize_entity_status(ent->gml_status) == "modified" &&
                        detail::can_suppress_noop_modified_entity(*ent) && verdict.changes.empty();
+        verdict.label = ent->entity_type == "TEXT" || ent->entity_type == "MTEXT";
         verdicts.push_back(std::move(verdict));
     }
     return verdicts;

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
 #include "sketchboard/delta_publisher/clusters/clusters.hpp"
+#include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
@@ -150,6 +152,10 @@ Value znajdz_budynki_egib_do_wyboru(const EntityList& entities) {
     const EntityList current = d::without_source_closed_entities(entities);
     // Grouping without a context builds the list's own context.
     const d::ClusterMap clusters = d::egib_building_clusters_by_key(current);
+    std::unordered_set<std::uint64_t> on_ended_parcels;
+    for (const auto& found : d::buildings_on_ended_parcels(entities)) {
+        on_ended_parcels.insert(found.building->serial());
+    }
     struct Row {
         std::int64_t sort;
         std::string label;
@@ -167,6 +173,20 @@ Value znajdz_budynki_egib_do_wyboru(const EntityList& entities) {
                                    {"default_checked", Value(state.default_checked)},
                                    {"selectable", Value(state.selectable)},
                                    {"sort", Value(state.sort)}});
+        const bool follows = std::any_of(members.begin(), members.end(), [&](const EntityPtr& ent) {
+            return ent && on_ended_parcels.count(ent->serial()) != 0;
+        });
+        if (follows) {
+            // Its parcel relation must follow the parcel that the export closes.
+            record.set("na_zamykanej_dzialce", Value(true));
+            if (state.sort != 0) {
+                record.set("status", Value("nowa wersja – stoi na działce zamykanej w tym eksporcie"));
+                record.set("default_checked", Value(true));
+                record.set("selectable", Value(false));
+                record.set("sort", Value(std::int64_t{0}));
+                state.sort = 0;
+            }
+        }
         rows.push_back({state.sort, std::move(label), std::move(record)});
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {

@@ -127,6 +127,56 @@ void refresh_egib_building_part_refs_from_spatial(const EntityList& parts, const
     }
 }
 
+/// A building in force whose relation names parcels that the export ends
+/// (`_egib_ended_parcel_ids`): its references to parcels in force stay as the
+/// register holds them; each to an ended parcel is replaced, in its place, by
+/// the new parcels it overlaps, largest overlap first; each parcel once.
+void replace_ended_parcel_refs(Entity& building, const std::vector<ParcelEntry>& entries,
+                               kal::geom::STRtree& tree) {
+    const Value& attrs_now = map_or_empty(building.gml_attributes);
+    std::unordered_set<std::string> ended;
+    for (const auto& id : clean_id_list(attrs_now.get_or("_egib_ended_parcel_ids"))) {
+        ended.insert(id);
+    }
+    std::vector<std::string> replacement;
+    if (const auto polygon = entity_to_shapely_polygon(building)) {
+        std::vector<std::size_t> candidates;
+        for (const auto i : tree.query(*polygon)) {
+            if (entries[i].entity && normalize_entity_status(entries[i].entity->gml_status) == "new") {
+                candidates.push_back(i);
+            }
+        }
+        std::sort(candidates.begin(), candidates.end());
+        const kal::geom::Prepared prepared(*polygon);
+        replacement = refs_from_overlaps(*polygon, entries, candidates, &prepared).refs;
+    }
+    std::vector<std::string> refs;
+    std::unordered_set<std::string> named;
+    const auto add = [&](const std::string& href) {
+        if (named.insert(local_id_of_href(href)).second) {
+            refs.push_back(href);
+        }
+    };
+    for (const auto& href : building_source_parcel_refs(building)) {
+        if (ended.count(local_id_of_href(href)) == 0) {
+            add(href);
+            continue;
+        }
+        if (replacement.empty()) {
+            throw kal::ValueError("EGIB: EGB_Budynek (" + building.gml_local_id +
+                                  ") nie ma wymaganej relacji dzialkaZabudowana. Wskaz dzialke jawnie; "
+                                  "eksporter nie zapisuje pustej relacji.");
+        }
+        for (const auto& fresh : replacement) {
+            add(fresh);
+        }
+    }
+    Value attrs = Value(ValueMap(attrs_now.as_map()));
+    attrs.set("dzialka_zabudowana_ref", Value(refs.front()));
+    attrs.set("dzialki_zabudowane_refs", text_values(refs));
+    building.gml_attributes = std::move(attrs);
+}
+
 std::vector<std::size_t> every_index(std::size_t count) {
     std::vector<std::size_t> all(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -189,6 +239,10 @@ void refresh_egib_building_parcel_refs_from_spatial(const EntityList& buildings,
         tree.insert(entries.size() - 1, *polygon);
     }
     for (const auto& building : targets) {
+        if (map_or_empty(building->gml_attributes).find("_egib_ended_parcel_ids") != nullptr) {
+            replace_ended_parcel_refs(*building, entries, tree);
+            continue;
+        }
         if (entity_source_relation_unfilled(*building, "dzialkaZabudowana")) {
             continue;
         }

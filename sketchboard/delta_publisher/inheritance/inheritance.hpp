@@ -237,6 +237,30 @@ void refresh_egib_spatial_relations(const EntityList& entities, const EntityList
                                     bool include_parcel_klasouzytki = false, bool include_building_parcels = true,
                                     const RuntimeIdSet* suppressed_parcel_ids = nullptr);
 
+// --- objects naming an ended object (ended_relations.cpp) ---------------------------------------
+
+/// The parcel references a building's register version holds.
+std::vector<std::string> building_source_parcel_refs(const Entity& building);
+/// The boundary-point references a parcel's register version holds.
+std::vector<std::string> parcel_source_point_refs(const Entity& parcel);
+/// A building in force whose relation names parcels that the export ends
+/// (deleted), with their lokalnyIds in the order the entities hold them.
+struct BuildingOnEndedParcels {
+    EntityPtr building;
+    std::vector<std::string> ended_local_ids;
+};
+/// The buildings in force naming a deleted parcel, in list order.
+std::vector<BuildingOnEndedParcels> buildings_on_ended_parcels(const EntityList& entities);
+/// A parcel in force naming boundary points that get a new version
+/// (modified) or are deleted in the export.
+struct ParcelOnChangedPoints {
+    EntityPtr parcel;
+    EntityList resurveyed;
+    EntityList deleted;
+};
+/// The parcels in force naming a modified or deleted boundary point, in list order.
+std::vector<ParcelOnChangedPoints> parcels_on_changed_points(const EntityList& entities);
+
 // --- split children: inheritance and split relations ----------------------------------------------
 // (split_children.cpp, split_relations.cpp)
 

@@ -70,6 +70,29 @@ void inherit_land_register_number(Value& attrs, const EntityList& parents, const
     }
 }
 
+/// Whether every parent is a parcel read from the register (its features
+/// then hold the relation empty or not at all when none offers a value).
+bool all_register_parcels(const EntityList& parents) {
+    for (const auto& parent : parents) {
+        if (parent->gml_local_id.empty() || normalize_entity_status(parent->gml_status) == "new") {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Records that the child inherits the relation empty from its parents: the
+/// writer then writes one empty element and names the defect.
+void inherit_empty_relation(Value& attrs, const Entity& child, const EntityList& parents, const char* gml_name) {
+    Value marker = map_or_empty(attrs.get_or("_egib_inherited_empty"));
+    Value relations = marker.get_or("relations", Value::list());
+    relations.push_back(Value(gml_name));
+    marker.set("relations", std::move(relations));
+    marker.set("child", Value(egib_parcel_public_id(child)));
+    marker.set("parents", parent_ids(parents));
+    attrs.set("_egib_inherited_empty", std::move(marker));
+}
+
 /// One single relation (JRG2 or the location); `choice` is null for a
 /// relation the user never chooses.
 void inherit_single_relation(Value& attrs, const Entity& child, const EntityList& parents, const char* key,
@@ -98,6 +121,8 @@ void inherit_single_relation(Value& attrs, const Entity& child, const EntityList
     } else if (offered.size() > 1) {
         messages.add(std::string(" ma rodzicow z roznymi relacjami ") + gml_name +
                      "; eksport nie moze wybrac relacji automatycznie.");
+    } else if (all_register_parcels(parents)) {
+        inherit_empty_relation(attrs, child, parents, gml_name);
     }
 }
 

@@ -277,7 +277,11 @@ bool label_can_represent_exported_entity(const LabelMatchInfo& info, const Entit
     if (!own.empty()) {
         return !local_id.empty() && own == local_id;
     }
-    if (base_entity_status_for_export(*info.ent) == "new" && kal::text::upper(strip(lbl.layer)) != "TXT_PUNKTY") {
+    // A new object takes an unlinked label of the point-number layer, or one
+    // drawn in this work with it (a text with its number inside it), never a
+    // register label of another layer.
+    if (base_entity_status_for_export(*info.ent) == "new" && kal::text::upper(strip(lbl.layer)) != "TXT_PUNKTY" &&
+        strip(lbl.gml_status) != "new") {
         return false;
     }
     return unlinked_label_matches_current_object(info, lbl);

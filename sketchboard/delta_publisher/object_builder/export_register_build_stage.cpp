@@ -3,18 +3,23 @@
 // finishing steps on the built objects.
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/clock.hpp"
 #include "common/text/text.hpp"
+#include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "host/identifier_realms/identifier_realms.hpp"
 #include "sketchboard/complete_output_review/complete_output_review.hpp"
+#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
 #include "sketchboard/delta_publisher/clusters/clusters.hpp"
 #include "sketchboard/delta_publisher/derived_versions/derived_versions.hpp"
 #include "sketchboard/delta_publisher/run/export_run.hpp"
@@ -22,6 +27,7 @@
 #include "sketchboard/delta_publisher/label_matching/label_matching.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
+#include "sketchboard/delta_publisher/selection/selection.hpp"
 #include "sketchboard/schema_writer/internal_api.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
@@ -117,6 +123,69 @@ bool prepare_egib_entities(ExportRun& run, RegisterInputs& inputs) {
     return true;
 }
 
+/// The farthest a boundary point may lie from its parcel's vertex without a
+/// word, unless the register already related the parcel to it (m).
+constexpr double kQuietBoundaryPointOffsetM = 0.05;
+
+// Warns of the boundary-point relations that a new or re-shaped parcel gets
+// to a point more than kQuietBoundaryPointOffsetM from its nearest vertex when
+// the parcel's register version did not name that point, and of re-surveyed
+// points whose new version keeps the register's technical report number.
+void warn_boundary_point_relations(ExportRun& run, const RegisterInputs& inputs) {
+    std::unordered_map<std::string, const Entity*> points;
+    for (const auto& ent : inputs.egib_entities) {
+        if (!entity_is_egib_boundary_point(*ent) || ent->gml_local_id.empty() || ent->points.empty()) {
+            continue;
+        }
+        const std::string status = normalize_entity_status(ent->gml_status);
+        if (status == "deleted") {
+            continue;
+        }
+        points.emplace(ent->gml_local_id, ent.get());
+        if (status == "modified" && !ent->gml_original_points.empty() &&
+            ent->points.front() != ent->gml_original_points.front()) {
+            const std::string number = kal::py::trimmed_text(
+                map_or_empty(ent->gml_attributes).get_or("numer_operatu_technicznego"));
+            const std::string source = kal::py::trimmed_text(
+                map_or_empty(ent->gml_original_attributes).get_or("numer_operatu_technicznego"));
+            if (!number.empty() && number == source) {
+                run.add_warning("EGIB: punkt graniczny " + ent->gml_local_id +
+                                " ma nowe współrzędne, a jego nowa wersja zachowuje numer operatu technicznego "
+                                "z zasobu: " + number + ". Popraw go, jeśli punkt pomierzono w tej pracy.");
+            }
+        }
+    }
+    for (const auto& parcel : inputs.base_entities) {
+        const std::string status = normalize_entity_status(parcel->gml_status);
+        if (!entity_is_egib_parcel(*parcel) || (status != "new" && status != "modified")) {
+            continue;
+        }
+        std::unordered_set<std::string> named;
+        for (const auto& href : parcel_source_point_refs(*parcel)) {
+            named.insert(local_id_of_href(href));
+        }
+        const PointList ring = open_ring_points(parcel->points);
+        for (const auto& href : clean_id_list(map_or_empty(parcel->gml_attributes).get_or("punkt_granicy_dzialki_refs"))) {
+            const std::string local_id = local_id_of_href(href);
+            const auto found = points.find(local_id);
+            if (found == points.end() || named.count(local_id) != 0 || ring.empty()) {
+                continue;
+            }
+            const Point& at = found->second->points.front();
+            double nearest = std::numeric_limits<double>::infinity();
+            for (const auto& vertex : ring) {
+                nearest = std::min(nearest, std::hypot(vertex.first - at.first, vertex.second - at.second));
+            }
+            if (nearest > kQuietBoundaryPointOffsetM) {
+                run.add_warning("EGIB: działka " + egib_parcel_public_id(*parcel) +
+                                " dostaje relację punktGranicyDzialki do punktu " + local_id + " odległego o " +
+                                kal::py::fixed(nearest, 2) +
+                                " m od jej wierzchołka; w zasobie działka nie wskazywała tego punktu.");
+            }
+        }
+    }
+}
+
 // Builds the versioned EGiB objects; false when a relation cannot be settled.
 bool build_versioned_egib(ExportRun& run, const RegisterBuildContext& context, const RegisterInputs& inputs,
                           std::vector<GMLObjectPtr>& objects) {
@@ -138,6 +207,7 @@ bool build_versioned_egib(ExportRun& run, const RegisterBuildContext& context, c
         run.result.setdefault("wady_zrodla", Value::list()).push_back(Value(text));
         run.add_warning(text);
     }
+    warn_boundary_point_relations(run, inputs);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
 #include "sketchboard/delta_publisher/clusters/clusters.hpp"
 #include "sketchboard/delta_publisher/derived_versions/derived_versions.hpp"
+#include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
 #include "sketchboard/delta_publisher/run/export_run.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/selection/selection.hpp"
@@ -201,6 +202,65 @@ void add_forced_context(ExportRun& run, const SelectionState& state) {
     }
 }
 
+// The labels of the points, each its lokalnyId.
+std::string point_ids(const EntityList& points) {
+    std::vector<std::string> ids;
+    for (const auto& point : points) {
+        ids.push_back(point->gml_local_id);
+    }
+    return kal::text::join(ids, ", ");
+}
+
+// Gives a new version to every building in force that names a parcel the
+// export ends (its references are settled when it is built), and carries as
+// supporting every parcel in force, not otherwise exported, that names a
+// boundary point getting a new version, so that the reference follows it.
+void add_objects_naming_ended_objects(ExportRun& run, const SelectionState& state) {
+    if (!state.egib || run.options.egib_mode != "wersjonowany") {
+        return;
+    }
+    EntityList& list = run.export_list("EGIB");
+    std::unordered_set<std::uint64_t> listed;
+    std::set<std::string> listed_parcels;
+    for (const auto& ent : list) {
+        listed.insert(ent->serial());
+        if (entity_is_egib_parcel(*ent)) {
+            listed_parcels.insert(non_survey_parcel_export_key(*ent));
+        }
+    }
+    for (const auto& found : buildings_on_ended_parcels(run.entities)) {
+        Entity& building = *found.building;
+        Value attrs = map_or_empty(building.gml_attributes);
+        attrs.set("_egib_ended_parcel_ids", text_values(found.ended_local_ids));
+        building.gml_attributes = std::move(attrs);
+        if (normalize_entity_status(building.gml_status) != "modified") {
+            building.gml_status = "modified";
+            add_count(run.result, "zmodyfikowane", 1);
+        }
+        if (listed.insert(building.serial()).second) {
+            list.push_back(found.building);
+        }
+        run.add_warning("EGIB: budynek " + format_modified_report_label(building) + " (lokalnyId " +
+                        building.gml_local_id + ") dostaje nową wersję, bo jego relacja dzialkaZabudowana wskazuje działkę zamykaną w "
+                        "tym eksporcie (" +
+                        kal::text::join(found.ended_local_ids, ", ") + ").");
+    }
+    for (const auto& found : parcels_on_changed_points(run.entities)) {
+        const Entity& parcel = *found.parcel;
+        if (listed_parcels.count(non_survey_parcel_export_key(parcel)) != 0) {
+            continue;
+        }
+        if (!found.deleted.empty()) {
+            run.add_warning("EGIB: działka " + egib_parcel_public_id(parcel) +
+                            " pozostaje w zasobie ze wskazaniem usuwanego punktu granicznego " +
+                            point_ids(found.deleted) + "; nie dołączono jej do eksportu.");
+            continue;
+        }
+        list.push_back(clone_as_supporting(parcel));
+        listed_parcels.insert(non_survey_parcel_export_key(parcel));
+    }
+}
+
 // Replaces the neighbour parcels a new boundary point touches by their new
 // versions once confirmed; false when one is not confirmed.
 bool add_synthetic_neighbour_versions(ExportRun& run, const SelectionState& state) {
@@ -342,6 +402,7 @@ bool select_export_objects(ExportRun& run) {
     warn_equal_gesut_heights(run);
     warn_changes_without_effect(run, state);
     add_forced_context(run, state);
+    add_objects_naming_ended_objects(run, state);
     if (!add_synthetic_neighbour_versions(run, state)) {
         return false;
     }

@@ -9,6 +9,7 @@
 
 #include "common/value/py.hpp"
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
+#include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/selection/selection.hpp"
 #include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
@@ -144,6 +145,17 @@ std::vector<Value> znajdz_dzialki_egib_do_wyboru(const EntityList& entities) {
     for (const auto& neighbour : detail::build_synthetic_modified_neighbors(changed, remaining)) {
         synthetic.insert(detail::non_survey_parcel_export_key(*neighbour));
     }
+    // A parcel in force naming a re-surveyed point goes out to follow it.
+    std::map<std::string, std::string> following_points;
+    for (const auto& found : detail::parcels_on_changed_points(remaining)) {
+        if (found.deleted.empty() && detail::base_entity_status_for_export(*found.parcel) == "from_gml") {
+            std::string ids;
+            for (const auto& point : found.resurveyed) {
+                ids += (ids.empty() ? "" : ", ") + point->gml_local_id;
+            }
+            following_points.emplace(detail::non_survey_parcel_export_key(*found.parcel), std::move(ids));
+        }
+    }
     std::vector<Value> rows;
     std::map<std::string, std::size_t> place;
     for (const auto& ent : remaining) {
@@ -164,6 +176,13 @@ std::vector<Value> znajdz_dzialki_egib_do_wyboru(const EntityList& entities) {
             row.set("status", Value("wymagana nowa wersja - nowy punkt na wspolnej granicy; "
                                     "zaznacz, aby potwierdzic"));
             row.set("synthetic_neighbor", Value(true));
+            row.set("sort", Value(0));
+        }
+        if (const auto point = following_points.find(key);
+            point != following_points.end() && synthetic.count(key) == 0) {
+            row.set("status", Value("dołączona jako podpierająca – wskazuje przemierzony punkt graniczny " +
+                                    point->second));
+            row.set("dla_punktu_granicznego", Value(true));
             row.set("sort", Value(0));
         }
         const auto it = place.find(key);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@
 
 #include "common/sys/fs.hpp"
 #include "sketchboard/delta_publisher/run/diff_export.hpp"
+#include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
+#include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
 #include "sketchboard/delta_publisher/tests/export_fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/schema_writer/internal_api.hpp"
@@ -32,9 +35,19 @@ protected:
         entities = dp::entities_from_register_objects(importer.import_file(sample_file("dane-EGiB.gml")));
         // Two register parcels deleted with different land-register numbers typed on
         // them; the new parcel takes the first one's outline and names the second.
+        // The second one has no building on it: nothing of it is left to stand
+        // on a parcel of this export.
+        std::set<std::string> built_on;
+        for (const auto& ent : entities) {
+            if (ent->gml_code == "EGBU") {
+                for (const auto& ref : dpd::building_source_parcel_refs(*ent)) {
+                    built_on.insert(dpd::local_id_of_href(ref));
+                }
+            }
+        }
         for (const auto& ent : entities) {
             if (ent->gml_code == "EGDE" && ent->gml_status == "from_gml" && ent->points.size() > 3 &&
-                (!first || ent->gml_local_id != first->gml_local_id)) {
+                (!first || (ent->gml_local_id != first->gml_local_id && built_on.count(ent->gml_local_id) == 0))) {
                 (first ? second : first) = ent;
                 if (second) {
                     break;
@@ -106,7 +119,11 @@ TEST_F(split_export, the_choices_let_the_split_through_with_what_was_chosen) {
     const std::size_t end = text.find("</egb:EGB_DzialkaEwidencyjna>", at);
     const std::string feature = text.substr(begin, end - begin);
     EXPECT_NE(feature.find("<egb:numerKW>KZ1O/00000002/2</egb:numerKW>"), std::string::npos) << feature;
-    EXPECT_EQ(feature.find("JRG2"), std::string::npos) << feature;
+    // No unit chosen: one empty JRG2 element, which the register schema requires.
+    const std::size_t jrg2 = feature.find("<egb:JRG2");
+    ASSERT_NE(jrg2, std::string::npos) << feature;
+    EXPECT_EQ(feature.find("JRG2", jrg2 + 9), std::string::npos) << feature;
+    EXPECT_EQ(feature.substr(jrg2, feature.find('>', jrg2) - jrg2).find("href"), std::string::npos) << feature;
     // The split links stay internal.
     EXPECT_EQ(text.find("przed_podzialem"), std::string::npos);
     EXPECT_EQ(text.find("po_podziale"), std::string::npos);

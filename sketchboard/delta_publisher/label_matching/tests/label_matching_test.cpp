@@ -158,6 +158,25 @@ TEST_F(label_matching, unlinked_labels_by_text_layer_and_position) {
     EXPECT_FALSE(dpd::label_can_represent_exported_entity(info_of(fresh), *lbl));
     lbl->layer = " txt_punkty ";
     EXPECT_TRUE(dpd::label_can_represent_exported_entity(info_of(fresh), *lbl));
+    // ... or a text drawn in this work with its number, in or on it, on any layer;
+    // a register label (or one of another status) of another layer is never taken.
+    const struct {
+        const char* status;
+        const char* shown;
+        double x, y;
+        bool accepted;
+    } drawn[] = {
+        {"new", "12/3", 8, 2, true},        {"new", "12/3", 5, -0.05, true}, {"new", "12/3", 5, -0.051, false},
+        {"new", "12/4", 8, 2, false},       {"from_gml", "12/3", 8, 2, false}, {"modified", "12/3", 8, 2, false},
+        {"deleted", "12/3", 8, 2, false},
+    };
+    for (const auto& c : drawn) {
+        SCOPED_TRACE(std::string(c.status) + " " + c.shown);
+        auto copy = text("EGDE", c.shown, c.x, c.y);
+        copy->layer = "EGB_DZIALKA_OPIS";
+        copy->gml_status = c.status;
+        EXPECT_EQ(dpd::label_can_represent_exported_entity(info_of(fresh), *copy), c.accepted);
+    }
     // Without an expected text an unlinked label is never taken.
     const auto plain = object("EGDE", "p3", {{0, 0}, {10, 0}, {10, 10}});
     EXPECT_FALSE(dpd::label_can_represent_exported_entity(info_of(plain), *text("EGDE", "", 8, 2)));
