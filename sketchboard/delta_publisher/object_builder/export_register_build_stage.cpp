@@ -20,6 +20,7 @@
 #include "host/identifier_realms/identifier_realms.hpp"
 #include "sketchboard/complete_output_review/complete_output_review.hpp"
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
+#include "sketchboard/delta_publisher/delta_publisher.hpp"
 #include "sketchboard/delta_publisher/clusters/clusters.hpp"
 #include "sketchboard/delta_publisher/derived_versions/derived_versions.hpp"
 #include "sketchboard/delta_publisher/run/export_run.hpp"
@@ -124,8 +125,9 @@ bool prepare_egib_entities(ExportRun& run, RegisterInputs& inputs) {
 }
 
 /// The farthest a boundary point may lie from its parcel's vertex without a
-/// word, unless the register already related the parcel to it (m).
-constexpr double kQuietBoundaryPointOffsetM = 0.05;
+/// word, unless the register already related the parcel to it (m): the
+/// tolerance a boundary is split by.
+constexpr double kQuietBoundaryPointOffsetM = EGIB_BOUNDARY_SPLIT_TOLERANCE_M;
 
 // Warns of the boundary-point relations that a new or re-shaped parcel gets
 // to a point more than kQuietBoundaryPointOffsetM from its nearest vertex when

@@ -2,6 +2,7 @@
 // holds for the new parcel, for the buildings and the neighbour of the merged
 // parcels, and what the export warns of.
 
+#include <cmath>
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -325,6 +326,50 @@ TEST_F(merge_export, a_relation_to_a_point_off_the_vertex_that_the_register_neve
         relation_warnings += warning.find("dostaje relację punktGranicyDzialki") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(relation_warnings, 1u);
+}
+
+TEST_F(merge_export, the_quiet_distance_of_a_new_boundary_point_relation_ends_at_the_split_tolerance) {
+    // The point 0.19 m off the neighbour's corner placed just inside and just
+    // outside the split tolerance from that corner, as the register holds it.
+    const std::string point_id = "58807158-8036-8872-2457-607774315610";
+    for (const double offset : {dp::EGIB_BOUNDARY_SPLIT_TOLERANCE_M - 0.001,
+                                dp::EGIB_BOUNDARY_SPLIT_TOLERANCE_M + 0.001}) {
+        SCOPED_TRACE(offset);
+        auto f = merge_fixture();
+        const dpd::Point before = {f.moved_point->points.front().first - 0.01,
+                                   f.moved_point->points.front().second};
+        for (auto& vertex : f.neighbour->points) {
+            if (vertex == before) {
+                vertex.first += 0.01;
+            }
+        }
+        f.neighbour->gml_status = "modified";
+        EntityPtr point;
+        for (const auto& ent : f.entities) {
+            if (ent->gml_local_id == point_id) {
+                point = ent;
+            }
+        }
+        ASSERT_TRUE(point);
+        const dpd::Point at = point->points.front();
+        dpd::Point corner = f.neighbour->points.front();
+        for (const auto& vertex : f.neighbour->points) {
+            if (std::hypot(vertex.first - at.first, vertex.second - at.second) <
+                std::hypot(corner.first - at.first, corner.second - at.second)) {
+                corner = vertex;
+            }
+        }
+        const double away = std::hypot(at.first - corner.first, at.second - corner.second);
+        ASSERT_GT(away, 0.1);
+        const dpd::Point placed = {corner.first + (at.first - corner.first) * offset / away,
+                                   corner.second + (at.second - corner.second) * offset / away};
+        point->points = {placed};
+        point->gml_original_points = {placed};
+        const auto result = run_export(f);
+        ASSERT_TRUE(result["bledy"].empty()) << kal::py::py_str(result["bledy"]);
+        const bool warned = any_contains(texts(result["ostrzezenia"]), {kMergeNeighbour, point_id});
+        EXPECT_EQ(warned, offset > dp::EGIB_BOUNDARY_SPLIT_TOLERANCE_M) << kal::py::py_str(result["ostrzezenia"]);
+    }
 }
 
 // --- the number label of the new parcel --------------------------------------------------------
