@@ -77,7 +77,17 @@ Value store(const stdfs::path& projekt_folder, const std::string& bytes, const s
     if (!target) {
         throw ValueError("Archiwum wersji wychodzi poza folder projektu: " + rel);
     }
-    write_beside(*target, bytes);
+    std::error_code error;
+    const bool existed = stdfs::exists(stdfs::symlink_status(*target, error));
+    try {
+        write_beside(*target, bytes);
+    } catch (...) {
+        // A copy not known to be whole on the disk is no version.
+        if (!existed) {
+            stdfs::remove(*target, error);
+        }
+        throw;
+    }
     Value record = Value::map();
     record.set("archiwum", Value(rel));
     record.set("poprzedni_sha256", Value(digest));

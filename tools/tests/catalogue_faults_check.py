@@ -10,7 +10,8 @@ left the project folder as it was: every file whole, none added.
 
   catalogue_faults_check.py KALVIRON SAMPLES_DIR WORK_DIR SEQUENCE
 
-SEQUENCE: "version" (a versioned save, and two processes saving at once),
+SEQUENCE: "version" (a versioned save), "concurrent" (three processes saving
+new versions of one document at once),
 "first" (a first save), "attach", "delete", "locked" (each of them while
 another connection holds the database).
 """
@@ -176,8 +177,8 @@ def sequence_cases(template, name, prepare, run_case, after):
     each run (the project, the finished process, whether it was injected to
     fail rather than killed)."""
     counts = calls_of(Project(template, name + "_probny"), prepare, run_case)
-    if not counts.get("rename") and not counts.get("link"):
-        fail("%s: przebieg nie wstawia pliku (wywolania %r)" % (name, counts))
+    if not counts.get("unlink") and not counts.get("rename"):
+        fail("%s: przebieg nie zmienia zadnego pliku (wywolania %r)" % (name, counts))
     runs = 0
     for call, count in sorted(counts.items()):
         # The first few of each: the database's writes of its commit, and
@@ -231,31 +232,41 @@ def version_sequence(template):
         entry = project.rows()[dokument_id]["meta"]["historia_wersji"][-1]
         expect(what + ": zastany plik w historii", entry["poprzedni_sha256"], sha(found))
 
-    runs = sequence_cases(template, "wersja", prepare, lambda p, s: first_save(p, new, strace=s), after)
+    return sequence_cases(template, "wersja", prepare, lambda p, s: first_save(p, new, strace=s), after)
 
-    # Two processes saving new versions of one document at once.
+
+def concurrent_sequence(template):
+    """Three processes saving new versions of one document at once, `replace`
+    mixed in: every version kept, one history entry per save."""
+    old = b"PK wersja pierwsza " * 50
     project = Project(template, "wspolbiezne")
-    prepare(project)
+    proc = first_save(project, old)
+    if proc.returncode != 0:
+        fail("pierwszy zapis: %s" % proc.stderr.decode()[-400:])
     results = []
 
     def saver(k):
         for i in range(8):
             data = ("PK proces %d zapis %d " % (k, i)).encode() * 40
-            proc = project.run("--id", "1", "save", TYP, NAME, project.content("t%d.docx" % k, data))
+            path = project.content("t%d.docx" % k, data)
+            if i % 4 == 3:
+                proc = project.run("replace", "1", path)
+            else:
+                proc = project.run("--id", "1", "save", TYP, NAME, path)
             results.append((data, proc.returncode))
 
-    threads = [threading.Thread(target=saver, args=(k,)) for k in (1, 2)]
+    threads = [threading.Thread(target=saver, args=(k,)) for k in (1, 2, 3)]
     for thread in threads:
         thread.start()
     for thread in threads:
         thread.join()
     saved = [old] + [data for data, code in results if code == 0]
     check_project(project, saved, [old] + [data for data, _ in results], "wspolbiezne")
-    expect("wspolbiezne: zakonczone kodem 0", len(saved), 17)
+    expect("wspolbiezne: zakonczone kodem 0", len(saved), 25)
     rows = [r for r in project.rows().values() if r["nazwa"] == NAME]
     expect("wspolbiezne: jeden dokument", len(rows), 1)
-    expect("wspolbiezne: wpisy historii", len(rows[0]["meta"]["historia_wersji"]), 16)
-    return runs
+    expect("wspolbiezne: wpisy historii", len(rows[0]["meta"]["historia_wersji"]), 24)
+    return len(results)
 
 
 def first_sequence(template):
@@ -360,7 +371,7 @@ def main():
         fail("brak programu strace (scripts/install-deps)")
     template = os.path.join(WORK, "wzor")
     seed(template)
-    sequences = {"version": version_sequence, "first": first_sequence, "attach": attach_sequence,
+    sequences = {"version": version_sequence, "concurrent": concurrent_sequence, "first": first_sequence, "attach": attach_sequence,
                  "delete": delete_sequence, "locked": locked_sequence}
     runs = sequences[SEQUENCE](template)
     print("%s: %d przebiegow" % (SEQUENCE, runs))
