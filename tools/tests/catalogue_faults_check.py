@@ -156,6 +156,14 @@ def first_save(project, data, name=NAME, strace=None):
     return project.run("--id", "1", "save", TYP, name, path, "--json", strace=strace)
 
 
+def saved_document(project, data, what):
+    """The id of the document a first save of `data` made."""
+    proc = first_save(project, data)
+    if proc.returncode != 0:
+        fail("%s: %s" % (what, proc.stderr.decode()[-400:]))
+    return json.loads(proc.stdout)["dokument_id"]
+
+
 def calls_of(project, prepare, run_case):
     """How many times the case makes each step call (a dry run under strace)."""
     prepare(project)
@@ -208,10 +216,7 @@ def version_sequence(template):
     third = b"PK wersja trzecia " * 55
 
     def prepare(project):
-        proc = first_save(project, old)
-        if proc.returncode != 0:
-            fail("pierwszy zapis: %s" % proc.stderr.decode()[-400:])
-        return json.loads(proc.stdout)["dokument_id"]
+        return saved_document(project, old, "pierwszy zapis")
 
     def after(project, proc, dokument_id, before, failing, what):
         saved = [old] + ([new] if proc.returncode == 0 else [])
@@ -240,9 +245,7 @@ def concurrent_sequence(template):
     mixed in: every version kept, one history entry per save."""
     old = b"PK wersja pierwsza " * 50
     project = Project(template, "wspolbiezne")
-    proc = first_save(project, old)
-    if proc.returncode != 0:
-        fail("pierwszy zapis: %s" % proc.stderr.decode()[-400:])
+    saved_document(project, old, "pierwszy zapis")
     results = []
 
     def saver(k):
@@ -286,11 +289,8 @@ def attach_sequence(template):
     old, new = b"PK tresc generatora " * 50, b"%PDF plik uzytkownika " * 70
 
     def prepare(project):
-        proc = first_save(project, old)
-        if proc.returncode != 0:
-            fail("zapis przed podlaczeniem: %s" % proc.stderr.decode()[-400:])
         project.content("uzytkownika.docx", new)
-        return json.loads(proc.stdout)["dokument_id"]
+        return saved_document(project, old, "zapis przed podlaczeniem")
 
     def run_case(project, strace):
         return project.run("attach", "1", os.path.join(project.root, "uzytkownika.docx"), strace=strace)
@@ -311,10 +311,7 @@ def delete_sequence(template):
     data = b"PK do usuniecia " * 50
 
     def prepare(project):
-        proc = first_save(project, data)
-        if proc.returncode != 0:
-            fail("zapis przed usunieciem: %s" % proc.stderr.decode()[-400:])
-        return json.loads(proc.stdout)["dokument_id"]
+        return saved_document(project, data, "zapis przed usunieciem")
 
     def after(project, proc, dokument_id, before, failing, what):
         rows = project.rows()
