@@ -290,9 +290,15 @@ std::optional<std::filesystem::path> existing_document_target_path(
     const db::Row& dokument, const std::optional<std::filesystem::path>& projekt_folder,
     const Value& filename = Value(), const Value& subfolder = Value());
 
+/// A row's file path that leads out of the project folder (document_path_inside).
+class OutsideProjectPathError : public ValueError {
+public:
+    using ValueError::ValueError;
+};
+
 /// The place of `rel`, a file path a row of document `dokument_id` records,
-/// in the project folder (`projekt_folder` / `rel`).  Throws ValueError
-/// naming the path when it leads out of the folder ("..", an absolute path,
+/// in the project folder (`projekt_folder` / `rel`).  Throws
+/// OutsideProjectPathError naming the path when it leads out of the folder ("..", an absolute path,
 /// a link): such a file is never read nor handed out as the document's.
 std::filesystem::path document_path_inside(const std::filesystem::path& projekt_folder, const std::string& rel,
                                            const Value& dokument_id);

@@ -123,7 +123,7 @@ void write_document_file(const stdfs::path& target, const std::string& bytes) {
 stdfs::path document_path_inside(const stdfs::path& projekt_folder, const std::string& rel,
                                  const Value& dokument_id) {
     if (!safe_project_child_path(projekt_folder, Value(rel))) {
-        throw ValueError("Ścieżka pliku dokumentu " + py::py_str(dokument_id) +
+        throw OutsideProjectPathError("Ścieżka pliku dokumentu " + py::py_str(dokument_id) +
                          " prowadzi poza folder projektu: " + rel);
     }
     return projekt_folder / rel;

@@ -431,10 +431,10 @@ TEST_F(Reading, MissingFileFromATemporaryCopyOrFromTheContentColumn) {
     EXPECT_EQ(stored(id)->get_or("plik_path"), Value("OPERAT/stare/Sprawozdanie.docx"));
 }
 
-// A recorded path that leads out of the project folder is refused by every
-// reading entry point, the path named; the file there is neither read nor
+// A recorded path that leads out of the project folder is refused by the
+// reading entry points, the path named; the file there is neither read nor
 // handed out.
-TEST_F(Reading, APathLeadingOutOfTheFolderIsRefusedByReadPathAndMaterialize) {
+TEST_F(Reading, APathLeadingOutOfTheFolderIsRefusedByReadAndPathAndPassedOverByMaterialize) {
     write(m_root / "poza" / "tajny.pdf", "POZA");
     stdfs::create_directories(generated());
     stdfs::create_symlink(m_root / "poza" / "tajny.pdf", generated() / "link.pdf");
@@ -468,10 +468,13 @@ TEST_F(Reading, APathLeadingOutOfTheFolderIsRefusedByReadPathAndMaterialize) {
         };
         expect_refused([&] { kal::dossier_core::pobierz_dokument_z_bazy(Value(id)); }, "read");
         expect_refused([&] { kal::dossier_core::pobierz_sciezke_dokumentu_z_bazy(Value(id)); }, "path");
-        if (c.storage == "file") {
-            // A protocol set's PDF path is nothing the move of content looks at.
-            expect_refused([&] { kal::dossier_core::materializuj_dokumenty_projektu(Value(m_projekt)); },
-                           "materialize");
+        // The move of a project's content passes such a row over, naming it
+        // (a protocol set's PDF path is nothing it looks at).
+        {
+            kal::console::ConsoleCapture capture;
+            EXPECT_EQ(kal::dossier_core::materializuj_dokumenty_projektu(Value(m_projekt)), 0);
+            EXPECT_EQ(capture.text(), c.storage == "file" ? "[OPERAT] Pominieto dokument: " + message + "\n" : "")
+                << c.named;
         }
         db::DbSession session(engine());
         session.query<db::OperatDokument>().filter(db::col("id") == Value(id)).delete_();
