@@ -6,7 +6,13 @@
 //   bench_dossier_catalogue DB.sqlite FOLDER seed
 //   bench_dossier_catalogue DB.sqlite FOLDER pairs OUT.tsv
 //   bench_dossier_catalogue DB.sqlite FOLDER run
+//   bench_dossier_catalogue DB.sqlite FOLDER saves
+//
+// "saves" times, in the seeded project, 200 first saves of new documents
+// and then a new version of each of them, one save at a time; it prints the
+// median and the slowest save of each kind.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -14,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "common/core/console.hpp"
 #include "common/sys/fs.hpp"
@@ -26,6 +33,8 @@
 #include "host/coordinate_rounding/coordinate_rounding.hpp"
 #include "host/database/database.hpp"
 #include "host/input_fingerprints/input_fingerprints.hpp"
+#include "host/input_links/input_links.hpp"
+#include "host/revision_archive/revision_archive.hpp"
 #include "host/landuse_ordering/landuse_ordering.hpp"
 #include "host/shape_builders/shape_builders.hpp"
 #include "host/sheet_index/sheet_index.hpp"
@@ -152,10 +161,47 @@ int run(const std::shared_ptr<db::Engine>& engine) {
     return moved > 0 ? 0 : 1;
 }
 
+void print_times(const char* what, std::vector<double> seconds) {
+    std::sort(seconds.begin(), seconds.end());
+    const double median = (seconds[(seconds.size() - 1) / 2] + seconds[seconds.size() / 2]) / 2;
+    std::printf("%s: %zu zapisow, mediana %.4f s, najdluzszy %.4f s\n", what, seconds.size(), median,
+                seconds.back());
+}
+
+int saves(const std::shared_ptr<db::Engine>& engine, const stdfs::path& folder) {
+    constexpr int kSaves = 200;
+    std::int64_t projekt_id = 0;
+    {
+        db::DbSession session(engine);
+        projekt_id = session.query_columns(db::Projekt::info(), {db::col("id")}).scalar().as_int();
+    }
+    // The folder confirmed as the project's, as a project's own folder is.
+    kal::fs::write_file_bytes(folder / kal::host::storage::MARKER_NAME,
+                              "{\"projekt_id\": " + std::to_string(projekt_id) + "}");
+    auto timed = [&](int i, int version) {
+        const std::string bytes = "PK wersja " + std::to_string(version) + " " + std::string(20000, 'x');
+        const auto start = std::chrono::steady_clock::now();
+        kal::dossier_core::zapisz_dokument_operatu(Value(projekt_id), Value("wzde_dzialka"),
+                                                   Value("Lista zmian " + std::to_string(i)), bytes);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> first;
+    std::vector<double> versions;
+    for (int i = 0; i < kSaves; ++i) {
+        first.push_back(timed(i, 1));
+    }
+    for (int i = 0; i < kSaves; ++i) {
+        versions.push_back(timed(i, 2));
+    }
+    print_times("pierwsze zapisy", first);
+    print_times("nowe wersje", versions);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* usage = "uzycie: bench_dossier_catalogue DB.sqlite FOLDER seed | pairs OUT.tsv | run\n";
+    const char* usage = "uzycie: bench_dossier_catalogue DB.sqlite FOLDER seed | pairs OUT.tsv | run | saves\n";
     if (argc < 4) {
         std::cerr << usage;
         return 2;
@@ -174,6 +220,8 @@ int main(int argc, char** argv) {
         kal::host::storage::register_standin();
         kal::host::input_fingerprints::register_standin();
         kal::host::config::register_standin();
+        kal::host::revision_archive::register_standin();
+        kal::host::input_links::register_standin();
         kal::dossier_core::load();
         const std::string mode = argv[3];
         if (mode == "seed" && argc == 4) {
@@ -185,6 +233,9 @@ int main(int argc, char** argv) {
         }
         if (mode == "run" && argc == 4) {
             return run(database->engine);
+        }
+        if (mode == "saves" && argc == 4) {
+            return saves(database->engine, argv[2]);
         }
         std::cerr << usage;
         return 2;

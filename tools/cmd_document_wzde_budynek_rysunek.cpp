@@ -170,7 +170,9 @@ int generate(const DrawingBuildingArgs& args, std::int64_t projekt_id) {
     }
     if (args.save.save) {
         const auto kind = saved_document_kind("wzde-budynek-rysunek");
-        if (!save_generated_document(kCommand, args.save, projekt_id, kind->first, kind->second, bytes, metadata)) {
+        const std::string nazwa = drawing_list_name("wzde-budynek-rysunek", kind->second,
+                                                    json_object(args.change, "rekordu zmiany"));
+        if (!save_generated_document(kCommand, args.save, projekt_id, kind->first, nazwa, bytes, metadata)) {
             print_result(Value(), args.json);
             return 1;
         }

@@ -269,8 +269,11 @@ int run_kind(const RysunekKind& kind, const std::function<std::string(const Rysu
         Value dokument_id;
         if (parsed.save.save) {
             const auto stored_kind = saved_document_kind(kind.name);
+            const std::string flag = kind.name == "wzde-podzial-rysunek" ? "--parent" : "--change";
             const std::optional<Value> saved = save_generated_document(
-                "document " + kind.name, parsed.save, *chosen, stored_kind->first, stored_kind->second, bytes);
+                "document " + kind.name, parsed.save, *chosen, stored_kind->first,
+                drawing_list_name(kind.name, stored_kind->second, json_file(flag, parsed.files.at(flag))),
+                bytes);
             if (!saved) {
                 return 1;
             }

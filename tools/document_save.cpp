@@ -117,6 +117,33 @@ std::string building_document_name(const DocumentSaveOption& option, const std::
     return nazwa;
 }
 
+std::string drawing_list_name(std::string_view kind, const std::string& default_nazwa,
+                              const Value& record) {
+    if (!record.is_map()) {
+        return default_nazwa;
+    }
+    std::optional<std::string> subject = reference_text(record.find("numer"));
+    const Value* attributes = record.find("new_attributes");
+    for (const char* key : {"numer", "numer_dzialki", "numer_budynku"}) {
+        if (!subject && attributes != nullptr && attributes->is_map()) {
+            subject = reference_text(attributes->find(key));
+        }
+    }
+    if (!subject) {
+        subject = reference_text(record.find("local_id"));
+    }
+    if (!subject) {
+        return default_nazwa;
+    }
+    if (kind == "wzde-podzial-rysunek") {
+        return default_nazwa + " (podział działki " + *subject + ")";
+    }
+    if (kind == "wzde-budynek-rysunek") {
+        return default_nazwa + " (budynek " + *subject + ")";
+    }
+    return default_nazwa + " (działka " + *subject + ")";
+}
+
 std::string stored_document_name(std::string_view kind, const DocumentSaveOption& option,
                                  const std::string& default_nazwa,
                                  const std::map<std::string, std::string>& options) {

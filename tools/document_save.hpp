@@ -57,6 +57,16 @@ std::string parcel_document_name(const DocumentSaveOption& option, const std::st
 std::string building_document_name(const DocumentSaveOption& option, const std::string& default_nazwa,
                                    const kal::Value& spec);
 
+/// The default name of a drawing list ("wzde-dzialka-rysunek",
+/// "wzde-podzial-rysunek", "wzde-budynek-rysunek"): `default_nazwa` with
+/// its subject from the change `record` (a decoded JSON object; for a
+/// division the parent's): " (działka N)", " (podział działki N)" or
+/// " (budynek X)", N and X its `numer`, else the number in its
+/// `new_attributes`, else its `local_id`; `default_nazwa` alone when the
+/// record has none of them.
+std::string drawing_list_name(std::string_view kind, const std::string& default_nazwa,
+                              const kal::Value& record);
+
 /// The name under which `kalviron document <kind>` stores its document: for
 /// "wzde-budynek" building_document_name of the spec in the file of
 /// `options` "--spec", for every other kind --nazwa, else `default_nazwa`.

@@ -1,5 +1,6 @@
 #include "common/sys/fs.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -348,18 +349,32 @@ void TempFile::close() {
     }
 }
 
-void TempFile::commit(const Path& target) {
+void TempFile::sync_and_close() {
+    if (m_fd >= 0 && ::fdatasync(m_fd) != 0) {
+        raise_os_error(m_path, errno, "zapisać");
+    }
     close();
+}
+
+void TempFile::commit(const Path& target) {
+    sync_and_close();
     atomic_replace(m_path, target);
     m_done = true;
 }
 
 bool TempFile::commit_new(const Path& target) {
-    close();
+    sync_and_close();
     if (::link(m_path.c_str(), target.c_str()) == 0) {
         m_done = true;
         std::error_code ignored;
         std::filesystem::remove(m_path, ignored);
+        try {
+            sync_folder(folder_beside(target));
+        } catch (...) {
+            // Not known to be on the disk: the name is given up again.
+            std::filesystem::remove(target, ignored);
+            throw;
+        }
         return true;
     }
     const int error = errno;
@@ -486,6 +501,20 @@ void atomic_replace(const Path& from, const Path& to) {
         const int error = errno;
         raise_os_error(error == ENOENT && ::access(from.c_str(), F_OK) == 0 ? to : from, error,
                        "przenieść");
+    }
+    sync_folder(folder_beside(to));
+}
+
+void sync_folder(const Path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        raise_os_error(folder, errno, "zapisać");
+    }
+    // A file system that cannot sync a folder (EINVAL) keeps its names by its own rules.
+    const int synced = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    if (synced != 0) {
+        raise_os_error(folder, synced, "zapisać");
     }
 }
 
@@ -647,6 +676,46 @@ void clear_module_dir(std::string_view deliverable) {
     if (it != dirs.folders.end()) {
         dirs.folders.erase(it);
     }
+}
+
+std::size_t name_limit(const Path& folder) {
+    // The folder may not exist yet: the nearest existing one above it tells.
+    Path probe = folder.empty() ? Path(".") : folder;
+    for (;;) {
+        errno = 0;
+        const long limit = ::pathconf(probe.c_str(), _PC_NAME_MAX);
+        if (limit > 0) {
+            return static_cast<std::size_t>(limit);
+        }
+        if (errno != ENOENT && errno != ENOTDIR) {
+            return 255;
+        }
+        const Path parent = probe.parent_path();
+        if (parent.empty() || parent == probe) {
+            return 255;
+        }
+        probe = parent;
+    }
+}
+
+std::string fitted_file_name(const Path& folder, const std::string& name) {
+    const std::size_t limit = name_limit(folder);
+    if (name.size() <= limit) {
+        return name;
+    }
+    // The extension stays when it is a short one; the part before it is cut
+    // on a character boundary and a short digest of the whole name keeps
+    // two long names that share their beginning apart.
+    const std::size_t dot = name.rfind('.');
+    const std::string extension =
+        dot != std::string::npos && dot > 0 && name.size() - dot <= 16 ? name.substr(dot) : std::string();
+    const std::string tag = "~" + hash::sha256_hex(name).substr(0, 10);
+    const std::size_t room = limit > extension.size() + tag.size() ? limit - extension.size() - tag.size() : 0;
+    std::size_t cut = std::min(room, name.size() - extension.size());
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return name.substr(0, cut) + tag + extension;
 }
 
 } // namespace fs

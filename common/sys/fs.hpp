@@ -75,19 +75,23 @@ public:
     /// Closes the file (once); throws OsError when the data could not be
     /// written out.  Needed before another writer opens path().
     void close();
-    /// Closes the file and renames it over `target` (atomic_replace).
+    /// Syncs the data to the disk, closes the file and renames it over
+    /// `target` (atomic_replace, which syncs the folder).
     void commit(const Path& target);
     /// Closes the file and puts it at `target` only when nothing is there
     /// (checked and claimed in one step: a hard link, the temporary name
     /// then removed; where the file system has no hard links, the name is
     /// created exclusively and the file renamed onto it).  False, and the
-    /// temporary file kept, when the name is taken.  Throws OsError.
+    /// temporary file kept, when the name is taken.  The data and the new
+    /// name are synced to the disk; when that fails the name is given up
+    /// again.  Throws OsError.
     bool commit_new(const Path& target);
 
 private:
     friend TempFile make_temp_file_in(const Path&, std::string_view, std::string_view, const Path*);
     TempFile(Path path, int fd) noexcept : m_path(std::move(path)), m_fd(fd) {}
     void discard() noexcept;
+    void sync_and_close();
 
     Path m_path;
     int m_fd = -1;
@@ -140,9 +144,23 @@ TempDir make_temp_dir_beside(const Path& target, std::string_view prefix);
 /// reason ("brak miejsca na dysku", "brak uprawnien").
 void make_folders(const Path& folder);
 
-/// Renames `from` onto `to`, replacing an existing file.  Throws
+/// Renames `from` onto `to`, replacing an existing file, and syncs the
+/// folder of `to`, so that the new name survives a power loss.  Throws
 /// FileNotFoundError, PermissionError or OsError.
 void atomic_replace(const Path& from, const Path& to);
+
+/// The longest file name `folder` takes (pathconf _PC_NAME_MAX of it, or of
+/// the nearest existing folder above it; 255 when none tells).
+std::size_t name_limit(const Path& folder);
+
+/// `name` when it fits the limit of `folder`; else shortened before its
+/// extension on a UTF-8 character boundary, with "~" and ten hex digits of
+/// the SHA-256 of the whole name before the extension.
+std::string fitted_file_name(const Path& folder, const std::string& name);
+
+/// Writes the names of `folder` (created, renamed, removed) out to the disk.
+/// Throws OsError.
+void sync_folder(const Path& folder);
 
 /// Copies the content, then the permission bits and the access and
 /// modification times (Python shutil.copy2).  Throws as atomic_replace.

@@ -3,6 +3,7 @@
 // inside the project folder.
 
 #include <system_error>
+#include <vector>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
@@ -67,45 +68,78 @@ std::string kept_line(const stdfs::path& full_path, const std::vector<std::int64
            detail::id_list_text(others);
 }
 
-/// Removes the file of an ordinary document; every failure is logged and left behind.
-void remove_document_file(db::DbSession& session, const db::Row& dokument, const std::string& plik_path) {
+/// A file the deletion takes away once its row is committed: the entry to
+/// remove, the path named in the lines, and the line of a success.
+struct Removal {
+    stdfs::path entry;
+    stdfs::path shown;
+    std::string done_line;
+    bool folder = false;
+};
+
+/// Removes what the committed deletion left behind; a failure is logged
+/// and named, never raised: the row is gone already.
+void remove_after_commit(const std::vector<Removal>& removals) {
+    for (const Removal& removal : removals) {
+        try {
+            if (removal.folder) {
+                // remove_all takes links away as links, never what they lead to.
+                stdfs::remove_all(removal.entry);
+            } else {
+                remove_file(removal.entry);
+            }
+            console::line(removal.done_line + removal.shown.string());
+        } catch (const std::exception& failure) {
+            console::line("[OPERAT] Blad usuwania pliku: " + removal.shown.string() + ": " + failure.what());
+        }
+    }
+}
+
+/// The file of an ordinary document to remove after the commit, or nothing
+/// (no folder, a path out of the folder, a file other rows name: each logged).
+std::optional<Removal> document_file_removal(db::DbSession& session, const db::Row& dokument,
+                                             const std::string& plik_path) {
     try {
         const auto projekt = session.query_columns(db::Projekt::info(), {db::col("id"), db::col("folder_path")})
                                  .filter(db::col("id") == dokument.get_or("projekt_id"))
                                  .first();
         if (!projekt || !py::truthy((*projekt)[1])) {
-            return;
+            return std::nullopt;
         }
         const auto projekt_folder = detail::resolve_project_folder_path((*projekt)[1]);
         if (!projekt_folder) {
-            return;
+            return std::nullopt;
         }
         const auto entry = contained_entry(*projekt_folder, plik_path);
         if (!entry) {
             console::line("[OPERAT] Blad usuwania pliku: " + plik_path + ": sciezka wychodzi poza folder projektu");
-            return;
+            return std::nullopt;
         }
-        if (present(*entry)) {
-            const stdfs::path full_path = *projekt_folder / plik_path;
-            const auto others = detail::RecordedFiles::of_project(session, dokument.get_or("projekt_id"),
-                                                                  *projekt_folder)
-                                    .others(full_path, dokument.get_or("id"));
-            if (!others.empty()) {
-                console::line(kept_line(full_path, others));
-                return;
-            }
-            remove_file(*entry);
-            console::line("[OPERAT] Usunieto plik: " + full_path.string());
+        if (!present(*entry)) {
+            return std::nullopt;
         }
+        const stdfs::path full_path = *projekt_folder / plik_path;
+        const auto others = detail::RecordedFiles::of_project(session, dokument.get_or("projekt_id"), *projekt_folder)
+                                .others(full_path, dokument.get_or("id"));
+        if (!others.empty()) {
+            console::line(kept_line(full_path, others));
+            return std::nullopt;
+        }
+        return Removal{*entry, full_path, "[OPERAT] Usunieto plik: "};
     } catch (const std::exception& failure) {
         console::line(std::string("[OPERAT] Blad usuwania pliku: ") + failure.what());
+        return std::nullopt;
     }
 }
 
 } // namespace
 
 bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
+    // The row goes first, under the one writer: a deletion that does not
+    // commit leaves every file in place, and the files of a committed one
+    // are removed after it.
     db::DbSession session(detail::bound().database->engine);
+    detail::begin_writing(session);
     auto dokument = session.query<db::OperatDokument>()
                         .options(db::load_only({"id", "projekt_id", "typ_dokumentu", "nazwa", "storage_type",
                                                 "plik_path", "data_modyfikacji"}))
@@ -117,11 +151,15 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
     const std::string nazwa = py::text_or_empty(dokument->get_or("nazwa"));
     if (dokument->get_or("typ_dokumentu") != Value("import_protokol_zestaw")) {
         const std::string plik_path = py::text_or_empty(dokument->get_or("plik_path"));
+        std::vector<Removal> removals;
         if (dokument->get_or("storage_type") == Value("file") && !plik_path.empty()) {
-            remove_document_file(session, *dokument, plik_path);
+            if (auto removal = document_file_removal(session, *dokument, plik_path)) {
+                removals.push_back(std::move(*removal));
+            }
         }
         session.delete_(dokument);
         session.commit();
+        remove_after_commit(removals);
         return true;
     }
 
@@ -151,6 +189,13 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
                 throw ValueError("Nie usunieto zestawu protokolow: plik PDF lezy poza folderem projektu: " + pdf_rel);
             }
         }
+        if (pdf_entry) {
+            // A folder at the PDF's place is no file of the set: refused before the row goes.
+            std::error_code error;
+            if (stdfs::is_directory(stdfs::symlink_status(*pdf_entry, error))) {
+                throw OsError("to jest folder, nie plik: " + pdf_entry->string());
+            }
+        }
         std::optional<stdfs::path> jpg_entry;
         std::string jpg_name;
         const Value folder_id = meta.get_or("folder_id");
@@ -165,6 +210,8 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
                                  jpg_name);
             }
         }
+        // The PDF goes before the JPG folder, both after the row.
+        std::vector<Removal> removals;
         if (pdf_entry && present(*pdf_entry)) {
             const stdfs::path full_path = *projekt_folder / pdf_rel;
             const auto others = detail::RecordedFiles::of_project(session, dokument->get_or("projekt_id"),
@@ -173,19 +220,17 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
             if (!others.empty()) {
                 console::line(kept_line(full_path, others));
             } else {
-                remove_file(*pdf_entry);
-                console::line("[OPERAT] Usunieto PDF: " + full_path.string());
+                removals.push_back(Removal{*pdf_entry, full_path, "[OPERAT] Usunieto PDF: "});
             }
         }
         if (usun_calkowicie) {
             if (jpg_entry && present(*jpg_entry)) {
-                // remove_all takes links away as links, never what they lead to.
-                stdfs::remove_all(*jpg_entry);
-                console::line("[OPERAT] Usunieto folder JPG: " +
-                              (*projekt_folder / "OPERAT" / "kserokopie" / jpg_name).string());
+                removals.push_back(Removal{*jpg_entry, *projekt_folder / "OPERAT" / "kserokopie" / jpg_name,
+                                           "[OPERAT] Usunieto folder JPG: ", true});
             }
             session.delete_(dokument);
             session.commit();
+            remove_after_commit(removals);
             console::line("[OPERAT] Usunieto zestaw protokolow calkowicie: " + nazwa);
             return true;
         }
@@ -194,6 +239,7 @@ bool usun_dokument(const Value& dokument_id, bool usun_calkowicie) {
         update({{"metadane_json", Value(detail::dump_metadata(meta))},
                 {"data_modyfikacji", Value(detail::local_now())}});
         session.commit();
+        remove_after_commit(removals);
         console::line("[OPERAT] Usunieto tylko PDF, zachowano JPG i ustawienia: " + nazwa);
         return true;
     }

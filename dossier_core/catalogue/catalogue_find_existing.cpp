@@ -108,7 +108,7 @@ std::optional<stdfs::path> find_existing_project_document_path(db::DbSession& se
     const bool file_v2 = storage_type == Value("file_v2");
     const std::string plik_path = py::text_or_empty(dokument.get_or("plik_path"));
     if (file && !plik_path.empty()) {
-        const stdfs::path candidate = *projekt_folder / plik_path;
+        const stdfs::path candidate = document_path_inside(*projekt_folder, plik_path, dokument_id);
         if (present(candidate)) {
             if (!plik_jest_innym_dokumentem_operatu(dokument, candidate)) {
                 return candidate;
@@ -120,7 +120,7 @@ std::optional<stdfs::path> find_existing_project_document_path(db::DbSession& se
     if (file_v2) {
         for (const char* key : {"pdf_path", "file_path", "plik_path"}) {
             if (const auto value = path_text(metadata.map().get_or(key))) {
-                const stdfs::path candidate = *projekt_folder / *value;
+                const stdfs::path candidate = document_path_inside(*projekt_folder, *value, dokument_id);
                 if (present(candidate)) {
                     return candidate;
                 }

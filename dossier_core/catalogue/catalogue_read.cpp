@@ -62,7 +62,7 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id, const Document
         detail::emit_document_progress(progress, "file_check", "Sprawdzam plik w folderze projektu...", 35);
         const auto projekt_folder = detail::document_project_folder(session, *dokument);
         if (projekt_folder) {
-            const stdfs::path full_path = *projekt_folder / plik_path;
+            const stdfs::path full_path = detail::document_path_inside(*projekt_folder, plik_path, dokument_id);
             if (present(full_path) && detail::plik_jest_innym_dokumentem_operatu(*dokument, full_path)) {
                 console::line("[ODCZYT] Ignoruje plik innego dokumentu " + full_path.string() +
                               " dla dok ID=" + id_text);
@@ -99,6 +99,8 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id, const Document
     }
 
     if (storage_type == Value("file_v2")) {
+        // A PDF path that leads out of the project folder is refused, not read.
+        std::optional<std::string> outside;
         try {
             detail::emit_document_progress(progress, "file_v2_check", "Sprawdzam zapis plikowy dokumentu...", 35);
             const std::string text =
@@ -119,7 +121,9 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id, const Document
                     throw TypeError("pdf_path w metadanych nie jest tekstem sciezki");
                 }
                 const auto projekt_folder = detail::document_project_folder(session, *dokument);
-                if (projekt_folder) {
+                if (projekt_folder && !detail::safe_project_child_path(*projekt_folder, pdf_path)) {
+                    outside = pdf_path.as_str();
+                } else if (projekt_folder) {
                     const stdfs::path full_path = *projekt_folder / pdf_path.as_str();
                     if (present(full_path)) {
                         std::string bytes = fs::read_file_bytes(full_path);
@@ -133,6 +137,10 @@ DocumentContent pobierz_dokument_z_bazy(const Value& dokument_id, const Document
             }
         } catch (const std::exception& failure) {
             console::line("[ODCZYT] Blad odczytu file_v2 dla dok ID=" + id_text + ": " + failure.what());
+        }
+        if (outside) {
+            detail::document_path_inside(*detail::document_project_folder(session, *dokument), *outside,
+                                         dokument_id);
         }
     }
 

@@ -127,7 +127,14 @@ std::int64_t materializuj_dokumenty_projektu(const Value& projekt_id) {
         if (dokument->get_or("storage_type") == Value("file_v2")) {
             continue;
         }
-        const auto found = detail::find_existing_project_document_path(session, *dokument, true, &listings);
+        std::optional<std::filesystem::path> found;
+        try {
+            found = detail::find_existing_project_document_path(session, *dokument, true, &listings);
+        } catch (const detail::OutsideProjectPathError& refused) {
+            // Refused alone: the other documents of the project are moved all the same.
+            console::line(std::string("[OPERAT] Pominieto dokument: ") + refused.what());
+            continue;
+        }
         if (found && detail::present(*found)) {
             continue;
         }

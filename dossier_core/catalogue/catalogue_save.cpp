@@ -115,30 +115,30 @@ Value zapisz_dokument_operatu(const Value& projekt_id, const Value& typ_dokument
                               const Value& metadane, const std::string& wykonal,
                               const std::string& powod) {
     const Value meta = detail::dolacz_zrodlo_dokumentu(projekt_id, typ_dokumentu, metadane);
-    std::optional<std::filesystem::path> projekt_folder;
+    // One writer at a time: the slot is looked up, and its document saved,
+    // under the one transaction, so two saves of one slot never both take
+    // the same previous version, nor both make a first one.
+    db::DbSession session(detail::bound().database->engine);
+    detail::begin_writing(session);
+    const auto projekt = projekt_bez_ciezkich_kolumn(session, projekt_id);
+    const std::optional<std::filesystem::path> projekt_folder =
+        require_project_folder_for_write(session, projekt);
     Value existing;
-    {
-        db::DbSession session(detail::bound().database->engine);
-        detail::bound().database->ustaw_timeout_zapisu_blob(session);
-        const auto projekt = projekt_bez_ciezkich_kolumn(session, projekt_id);
-        projekt_folder = require_project_folder_for_write(session, projekt);
-        if (projekt_folder) {
-            existing =
-                detail::znajdz_dokument_slotu(session, projekt_id, typ_dokumentu, nazwa, meta);
-        }
-        session.commit();
+    if (projekt_folder) {
+        existing = detail::znajdz_dokument_slotu(session, projekt_id, typ_dokumentu, nazwa, meta);
     }
     if (existing.is_none()) {
         const Value dokument_id = detail::zapisz_dokument_w_bazie_bez_wersji(
-            projekt_id, typ_dokumentu, nazwa, dokument_bytes, meta);
+            session, projekt_id, typ_dokumentu, nazwa, dokument_bytes, meta);
         Value result = Value::map();
         result.set("dokument_id", dokument_id);
         result.set("nowa_wersja", Value(false));
         result.set("archiwum", Value());
         return result;
     }
-    return detail::zastap_dokument_operatu(projekt_id, existing, *projekt_folder, typ_dokumentu,
-                                           nazwa, dokument_bytes, meta, wykonal, powod);
+    return detail::zastap_dokument_operatu(session, projekt_id, existing, *projekt_folder,
+                                           typ_dokumentu, nazwa, dokument_bytes, meta, wykonal,
+                                           powod);
 }
 
 Value zapisz_dokument_w_bazie(const Value& projekt_id, const Value& typ_dokumentu,

@@ -63,11 +63,10 @@ std::optional<stdfs::path> operat_pdf_target(const db::Row& dokument,
 
 } // namespace
 
-Value zapisz_dokument_w_bazie_bez_wersji(const Value& projekt_id, const Value& typ_dokumentu,
-                                         const Value& nazwa, const std::string& dokument_bytes,
+Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& projekt_id,
+                                         const Value& typ_dokumentu, const Value& nazwa,
+                                         const std::string& dokument_bytes,
                                          const Value& metadane) {
-    db::DbSession session(bound().database->engine);
-    bound().database->ustaw_timeout_zapisu_blob(session);
     const auto projekt = projekt_bez_ciezkich_kolumn(session, projekt_id);
     const std::optional<stdfs::path> projekt_folder =
         require_project_folder_for_write(session, projekt);
@@ -82,6 +81,22 @@ Value zapisz_dokument_w_bazie_bez_wersji(const Value& projekt_id, const Value& t
     const std::string extension = extension_for_document_filename(Value(filename), typ_dokumentu);
     const bool is_pdf = extension == ".pdf";
     const bool operat_pdf = is_type(typ_dokumentu, "operat_pdf");
+    // Until the commit, every file written is taken back on a failure.
+    WrittenFiles written;
+    const auto write_through_storage = [&](const stdfs::path& folder) {
+        if (operat_pdf) {
+            if (const auto place =
+                    safe_project_child_path(folder, Value(subfolder + "/" + filename))) {
+                written.before_writing(*place);
+            }
+        }
+        const std::string relative =
+            save_through_storage(folder, filename, dokument_bytes, subfolder, operat_pdf);
+        if (!operat_pdf) {
+            written.created(folder / relative);
+        }
+        return relative;
+    };
 
     if (existing) {
         console::line("[ZAPIS] Nadpisuję istniejący dokument: " +
@@ -91,46 +106,53 @@ Value zapisz_dokument_w_bazie_bez_wersji(const Value& projekt_id, const Value& t
         existing->set("data_modyfikacji", Value(local_now()));
         existing->set("rozszerzenie", Value(extension));
         std::optional<stdfs::path> target;
-        if (projekt_folder) {
-            if (operat_pdf) {
-                target =
-                    operat_pdf_target(*existing, *projekt_folder, filename, subfolder, extension);
-            }
-            std::string relative;
-            if (target) {
-                // Written beside its place and renamed onto it, so that a failed
-                // write leaves the earlier file whole.
-                write_document_file(*target, dokument_bytes);
-                relative = relative_to_project_folder(*target, *projekt_folder);
+        const Value dokument_id = existing->get_or("id");
+        try {
+            if (projekt_folder) {
+                if (operat_pdf) {
+                    target = operat_pdf_target(*existing, *projekt_folder, filename, subfolder,
+                                               extension);
+                }
+                std::string relative;
+                if (target) {
+                    // Written beside its place and renamed onto it, so that a failed
+                    // write leaves the earlier file whole.
+                    written.before_writing(*target);
+                    write_document_file(*target, dokument_bytes);
+                    relative = relative_to_project_folder(*target, *projekt_folder);
+                } else {
+                    relative = write_through_storage(*projekt_folder);
+                    target = *projekt_folder / relative;
+                }
+                existing->set("plik_path", Value(relative));
+                existing->set("storage_type", Value("file"));
+                wyczysc_wszystkie_bloby_dokumentu(*existing);
+                console::line("[ZAPIS] Zapisano do pliku: " + relative);
             } else {
-                relative = save_through_storage(*projekt_folder, filename, dokument_bytes,
-                                                subfolder, operat_pdf);
-                target = *projekt_folder / relative;
+                existing->set(is_pdf ? "dokument_pdf" : "dokument_docx", Value(dokument_bytes));
+                existing->set(is_pdf ? "dokument_docx" : "dokument_pdf", Value());
+                existing->set("storage_type", Value("blob"));
             }
-            existing->set("plik_path", Value(relative));
-            existing->set("storage_type", Value("file"));
-            wyczysc_wszystkie_bloby_dokumentu(*existing);
-            console::line("[ZAPIS] Zapisano do pliku: " + relative);
-        } else {
-            existing->set(is_pdf ? "dokument_pdf" : "dokument_docx", Value(dokument_bytes));
-            existing->set(is_pdf ? "dokument_docx" : "dokument_pdf", Value());
-            existing->set("storage_type", Value("blob"));
+            if (non_empty_map(metadane)) {
+                Value merged = stored;
+                for (const std::string& key : metadane.keys()) {
+                    merged.set(key, metadane[key]);
+                }
+                existing->set("metadane_json", Value(dump_metadata(merged)));
+            }
+            if (kategoria) {
+                existing->set("kategoria_operatu", Value(*kategoria));
+            }
+            session.commit();
+        } catch (...) {
+            session.rollback();
+            written.undo();
+            throw;
         }
+        // The saved copies follow the committed document only.
         if (operat_pdf && is_pdf) {
             overwrite_saved_operat_pdf_exports(stored, dokument_bytes, target);
         }
-        if (non_empty_map(metadane)) {
-            Value merged = stored;
-            for (const std::string& key : metadane.keys()) {
-                merged.set(key, metadane[key]);
-            }
-            existing->set("metadane_json", Value(dump_metadata(merged)));
-        }
-        if (kategoria) {
-            existing->set("kategoria_operatu", Value(*kategoria));
-        }
-        const Value dokument_id = existing->get_or("id");
-        session.commit();
         snapshot_generated_document_sources(projekt_id, dokument_id, typ_dokumentu);
         return dokument_id;
     }
@@ -145,33 +167,39 @@ Value zapisz_dokument_w_bazie_bez_wersji(const Value& projekt_id, const Value& t
     dokument->set("metadane_json",
                   Value(non_empty_map(metadane) ? dump_metadata(metadane) : std::string("{}")));
     dokument->set("kategoria_operatu", kategoria ? Value(*kategoria) : Value());
-    if (projekt_folder) {
-        if (operat_pdf) {
-            const auto revisions = bind_revision_archive({"archiwizuj_plik"});
-            // The name is generated; the file at it, if any, lies inside the folder.
-            if (const auto at_target =
-                    safe_project_child_path(projekt_folder, Value(subfolder + "/" + filename))) {
-                revisions->archiwizuj_plik(
-                    *projekt_folder, *at_target,
-                    {Value(), "nadpisanie pliku operatu PDF bez rekordu", ""});
+    Value dokument_id;
+    try {
+        if (projekt_folder) {
+            if (operat_pdf) {
+                const auto revisions = bind_revision_archive({"archiwizuj_plik"});
+                // The name is generated; the file at it, if any, lies inside the folder.
+                if (const auto at_target = safe_project_child_path(
+                        projekt_folder, Value(subfolder + "/" + filename))) {
+                    written.archived(revisions->archiwizuj_plik(
+                        *projekt_folder, *at_target,
+                        {Value(), "nadpisanie pliku operatu PDF bez rekordu", ""}));
+                }
             }
+            const std::string relative = write_through_storage(*projekt_folder);
+            dokument->set("plik_path", Value(relative));
+            dokument->set("storage_type", Value("file"));
+            dokument->set("rozszerzenie", Value(extension));
+            wyczysc_wszystkie_bloby_dokumentu(*dokument);
+            console::line("[ZAPIS] Zapisano do pliku: " + relative);
+        } else {
+            dokument->set(is_pdf ? "dokument_pdf" : "dokument_docx", Value(dokument_bytes));
+            dokument->set("storage_type", Value("blob"));
+            dokument->set("rozszerzenie", Value(extension));
         }
-        const std::string relative =
-            save_through_storage(*projekt_folder, filename, dokument_bytes, subfolder, operat_pdf);
-        dokument->set("plik_path", Value(relative));
-        dokument->set("storage_type", Value("file"));
-        dokument->set("rozszerzenie", Value(extension));
-        wyczysc_wszystkie_bloby_dokumentu(*dokument);
-        console::line("[ZAPIS] Zapisano do pliku: " + relative);
-    } else {
-        dokument->set(is_pdf ? "dokument_pdf" : "dokument_docx", Value(dokument_bytes));
-        dokument->set("storage_type", Value("blob"));
-        dokument->set("rozszerzenie", Value(extension));
+        session.add(dokument);
+        session.flush();
+        dokument_id = Value(*dokument->id());
+        session.commit();
+    } catch (...) {
+        session.rollback();
+        written.undo();
+        throw;
     }
-    session.add(dokument);
-    session.flush();
-    const Value dokument_id(*dokument->id());
-    session.commit();
     snapshot_generated_document_sources(projekt_id, dokument_id, typ_dokumentu);
     console::line("[ZAPIS] Zapisano dokument ID=" + py::py_str(dokument_id));
     return dokument_id;

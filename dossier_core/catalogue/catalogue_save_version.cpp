@@ -157,17 +157,77 @@ stdfs::path collision_free_path(const stdfs::path& taken, const Value& dokument_
     const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
     const std::string suffix = dot == std::string::npos ? std::string() : name.substr(dot);
     const std::string base = stem + "__dok" + py::py_str(dokument_id);
-    stdfs::path candidate = taken.parent_path() / (base + suffix);
+    const stdfs::path folder = taken.parent_path();
+    stdfs::path candidate = folder / fs::fitted_file_name(folder, base + suffix);
     for (int n = 2; exists_here(candidate); ++n) {
         if (n > 100000) {
             throw OsError("Brak wolnej nazwy pliku dla " + taken.string());
         }
-        candidate = taken.parent_path() / (base + "_" + std::to_string(n) + suffix);
+        candidate =
+            folder / fs::fitted_file_name(folder, base + "_" + std::to_string(n) + suffix);
     }
     return candidate;
 }
 
-Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing,
+Value archive_previous_content(db::DbSession& session, const stdfs::path& projekt_folder,
+                               const std::optional<stdfs::path>& previous, const Value& existing,
+                               const archive::ArchiveRequest& request) {
+    const auto revisions = bind_revision_archive({"archiwizuj_plik", "archiwizuj_bytes"});
+    if (previous && regular_file_here(*previous)) {
+        return revisions->archiwizuj_plik(projekt_folder, *previous, request);
+    }
+    if (!py::truthy(existing.get_or("has_blob"))) {
+        return Value();
+    }
+    const Value dokument_id = existing.get_or("id");
+    std::optional<std::string> content;
+    std::optional<std::string> fetched_extension;
+    if (const auto row = load_operat_dokument_light(session, dokument_id)) {
+        const BlobPayload payload = fetch_blob_payload_for_document(session, *row);
+        if (payload.bytes.is_str()) {
+            content = payload.bytes.as_str();
+        }
+        fetched_extension = payload.extension;
+    }
+    const Value stored_name = existing.get_or("nazwa");
+    const std::string name = py::truthy(stored_name) ? py::py_str(stored_name)
+                                                     : "dokument_" + py::py_str(dokument_id);
+    const Value rozszerzenie = existing.get_or("rozszerzenie");
+    const std::string archived_extension = fetched_extension && !fetched_extension->empty()
+                                               ? *fetched_extension
+                                           : py::truthy(rozszerzenie) ? py::py_str(rozszerzenie)
+                                                                      : std::string(".bin");
+    return revisions->archiwizuj_bytes(projekt_folder, content, name, archived_extension, request);
+}
+
+Value version_history_entry(const Value& record, const Value& poprzedni_plik,
+                            const std::string& nowy_plik, const std::string& nowy_sha256,
+                            const std::string& zrodlo, const std::string& powod,
+                            const std::string& wykonal) {
+    const bool archived = non_empty_record(record);
+    Value entry = Value::map();
+    entry.set("data", Value(clock::format(local_now(), "%Y-%m-%dT%H:%M:%S")));
+    entry.set("archiwum", archived ? record.get_or("archiwum") : Value());
+    entry.set("poprzedni_plik", poprzedni_plik);
+    entry.set("poprzedni_sha256", archived ? record.get_or("poprzedni_sha256") : Value());
+    entry.set("nowy_plik", Value(nowy_plik));
+    entry.set("nowy_sha256", Value(nowy_sha256));
+    entry.set("zrodlo", Value(zrodlo));
+    entry.set("powod", Value(powod));
+    entry.set("wykonal", Value(wykonal));
+    return entry;
+}
+
+void undo_version(const archive::Api& revisions, const stdfs::path& target, const Value& record,
+                  bool target_was_file) {
+    revisions.przywroc(target, record, target_was_file);
+    // The previous content is back where it was: its copy is no version.
+    WrittenFiles copy;
+    copy.archived(record);
+    copy.undo();
+}
+
+Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id, const Value& existing,
                               const stdfs::path& projekt_folder, const Value& typ_dokumentu,
                               const Value& nazwa, const std::string& dokument_bytes,
                               const Value& metadane, const std::string& wykonal,
@@ -179,44 +239,16 @@ Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing,
     const std::string extension = extension_for_document_filename(Value(filename), typ_dokumentu);
     const Value poprzedni_plik = existing.get_or("plik_path");
     const std::optional<stdfs::path> previous = previous_file(projekt_folder, poprzedni_plik);
-    RecordedFiles recorded;
-    {
-        db::DbSession session(bound().database->engine);
-        recorded = RecordedFiles::of_project(session, projekt_id, projekt_folder);
-    }
+    // The row, its file and its metadata are read and written under the one
+    // transaction the caller began as the writer: a save running beside this
+    // one finds this version in place and archives it in its turn.
+    const RecordedFiles recorded = RecordedFiles::of_project(session, projekt_id, projekt_folder);
     const VersionTarget chosen = version_target(projekt_folder, previous, typ_dokumentu, filename,
                                                 extension, dokument_id, recorded);
     stdfs::path target = chosen.path;
     const archive::ArchiveRequest request{dokument_id, powod, wykonal};
 
-    Value record;
-    if (previous && regular_file_here(*previous)) {
-        record = revisions->archiwizuj_plik(projekt_folder, *previous, request);
-    } else if (py::truthy(existing.get_or("has_blob"))) {
-        std::optional<std::string> content;
-        std::optional<std::string> fetched_extension;
-        {
-            db::DbSession session(bound().database->engine);
-            bound().database->ustaw_timeout_zapisu_blob(session);
-            if (const auto row = load_operat_dokument_light(session, dokument_id)) {
-                const BlobPayload payload = fetch_blob_payload_for_document(session, *row);
-                if (payload.bytes.is_str()) {
-                    content = payload.bytes.as_str();
-                }
-                fetched_extension = payload.extension;
-            }
-        }
-        const Value stored_name = existing.get_or("nazwa");
-        const std::string name = py::truthy(stored_name) ? py::py_str(stored_name)
-                                                         : "dokument_" + py::py_str(dokument_id);
-        const Value rozszerzenie = existing.get_or("rozszerzenie");
-        const std::string archived_extension = fetched_extension && !fetched_extension->empty()
-                                                   ? *fetched_extension
-                                               : py::truthy(rozszerzenie) ? py::py_str(rozszerzenie)
-                                                                          : std::string(".bin");
-        record =
-            revisions->archiwizuj_bytes(projekt_folder, content, name, archived_extension, request);
-    }
+    const Value record = archive_previous_content(session, projekt_folder, previous, existing, request);
     const bool archived = non_empty_record(record);
     // A free name is claimed by this save alone: nothing of another lies there.
     const bool target_was_file = !chosen.free_from && regular_file_here(target);
@@ -230,26 +262,16 @@ Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing,
         }
         nowy_sha256 = revisions->zapisz_atomowo(target, dokument_bytes);
     } catch (...) {
-        revisions->przywroc(target, record, target_was_file);
+        undo_version(*revisions, target, record, target_was_file);
         throw;
     }
     const std::string relative = relative_to_project_folder(target, projekt_folder);
 
-    Value entry = Value::map();
-    entry.set("data", Value(clock::format(local_now(), "%Y-%m-%dT%H:%M:%S")));
-    entry.set("archiwum", archived ? record.get_or("archiwum") : Value());
-    entry.set("poprzedni_plik", poprzedni_plik);
-    entry.set("poprzedni_sha256", archived ? record.get_or("poprzedni_sha256") : Value());
-    entry.set("nowy_plik", Value(relative));
-    entry.set("nowy_sha256", Value(nowy_sha256));
-    entry.set("zrodlo", Value("generator"));
-    entry.set("powod", Value(powod));
-    entry.set("wykonal", Value(wykonal));
+    const Value entry = version_history_entry(record, poprzedni_plik, relative, nowy_sha256,
+                                              "generator", powod, wykonal);
 
     Value stored_before;
     try {
-        db::DbSession session(bound().database->engine);
-        bound().database->ustaw_timeout_zapisu_blob(session);
         const auto text = load_document_metadata_json(session, dokument_id, std::nullopt);
         Value stored = metadata_dict(text ? Value(*text) : Value());
         stored_before = stored;
@@ -286,7 +308,8 @@ Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing,
         session.query<db::OperatDokument>().filter(db::col("id") == dokument_id).update(changes);
         session.commit();
     } catch (...) {
-        revisions->przywroc(target, record, target_was_file);
+        session.rollback();
+        undo_version(*revisions, target, record, target_was_file);
         throw;
     }
     remove_replaced_file(previous, target, archived, recorded, dokument_id);
@@ -350,8 +373,9 @@ Value zastap_dokument_operatu_po_id(const Value& dokument_id, const std::string&
     Value typ_dokumentu;
     Value nazwa;
     std::optional<std::filesystem::path> projekt_folder;
+    db::DbSession session(detail::bound().database->engine);
+    detail::begin_writing(session);
     {
-        db::DbSession session(detail::bound().database->engine);
         const auto row =
             session
                 .query_columns(db::OperatDokument::info(),
@@ -376,14 +400,14 @@ Value zastap_dokument_operatu_po_id(const Value& dokument_id, const std::string&
         existing.set("storage_type", (*row)[6]);
         existing.set("kategoria_operatu", (*row)[7]);
         existing.set("has_blob", Value(detail::document_has_blob(session, id)));
-        session.commit();
     }
     if (!projekt_folder) {
         throw ValueError("Projekt nie ma folderu - podmiana dokumentu wymaga folderu projektu.");
     }
     const Value merged = metadane.is_map() ? metadane : Value::map();
-    return detail::zastap_dokument_operatu(projekt_id, existing, *projekt_folder, typ_dokumentu,
-                                           nazwa, dokument_bytes, merged, wykonal, powod);
+    return detail::zastap_dokument_operatu(session, projekt_id, existing, *projekt_folder,
+                                           typ_dokumentu, nazwa, dokument_bytes, merged, wykonal,
+                                           powod);
 }
 
 } // namespace kal::dossier_core

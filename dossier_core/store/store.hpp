@@ -22,6 +22,7 @@
 #include "common/value/value.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "host/database/database.hpp"
+#include "host/revision_archive/revision_archive.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -289,9 +290,46 @@ std::optional<std::filesystem::path> existing_document_target_path(
     const db::Row& dokument, const std::optional<std::filesystem::path>& projekt_folder,
     const Value& filename = Value(), const Value& subfolder = Value());
 
+/// A row's file path that leads out of the project folder (document_path_inside).
+class OutsideProjectPathError : public ValueError {
+public:
+    using ValueError::ValueError;
+};
+
+/// The place of `rel`, a file path a row of document `dokument_id` records,
+/// in the project folder (`projekt_folder` / `rel`).  Throws
+/// OutsideProjectPathError naming the path when it leads out of the folder ("..", an absolute path,
+/// a link): such a file is never read nor handed out as the document's.
+std::filesystem::path document_path_inside(const std::filesystem::path& projekt_folder, const std::string& rel,
+                                           const Value& dokument_id);
+
 /// Writes `bytes` to `target` through a temporary file in its folder and a
 /// rename, creating the missing folders; a link at the target is replaced.
 void write_document_file(const std::filesystem::path& target, const std::string& bytes);
+
+/// Begins the session's transaction as the database's one writer (BEGIN
+/// IMMEDIATE, waiting as long as the connection's busy timeout), then lets
+/// its content transfers wait as ustaw_timeout_zapisu_blob does.  Whatever
+/// the session reads afterwards no other writer changes until it ends.
+void begin_writing(db::DbSession& session);
+
+/// The files a save put into the project folder before its commit, taken
+/// back (a file it created removed, one it overwrote written back, an
+/// archive copy it made removed) when the save does not commit.
+class WrittenFiles {
+public:
+    /// Remembers what lies at `path` before it is written (its bytes, or nothing).
+    void before_writing(const std::filesystem::path& path);
+    /// A file the save made where nothing was.
+    void created(const std::filesystem::path& path);
+    /// The archive copy of `record` (a version archive record) made by the save.
+    void archived(const Value& record);
+    /// Puts the folder back as it was; a failure is logged, not raised.
+    void undo() noexcept;
+
+private:
+    std::vector<std::pair<std::filesystem::path, std::optional<std::string>>> m_files;
+};
 
 /// The local time without its offset, as the columns and the metadata hold it.
 DateTime local_now();
@@ -369,8 +407,31 @@ std::filesystem::path collision_free_path(const std::filesystem::path& taken, co
 /// committed (a test may put a failing one in its place).
 extern std::function<void(const std::filesystem::path&)> remove_replaced_version_file;
 
-/// `_zastap_dokument_operatu`.
-Value zastap_dokument_operatu(const Value& projekt_id, const Value& existing,
+/// Hands the previous content of the document `existing` (a map with "id",
+/// "nazwa", "rozszerzenie", "has_blob") to the version archive: its file
+/// `previous` when that is a regular file, else its content columns read in
+/// `session`.  The archive record, or null when there was nothing.
+Value archive_previous_content(db::DbSession& session, const std::filesystem::path& projekt_folder,
+                               const std::optional<std::filesystem::path>& previous, const Value& existing,
+                               const kal::host::revision_archive::ArchiveRequest& request);
+
+/// Undoes a new content of a document that did not commit: the previous
+/// state of `target` put back as `record` allows (przywroc of the version
+/// archive), then the archive copy of `record` removed.
+void undo_version(const kal::host::revision_archive::Api& revisions, const std::filesystem::path& target,
+                  const Value& record, bool target_was_file);
+
+/// The entry of "historia_wersji" for a new content of a document: when,
+/// the archive copy and the digest of what was replaced (null when nothing
+/// was archived), the new file and its digest, where it came from, why and
+/// by whom.
+Value version_history_entry(const Value& record, const Value& poprzedni_plik, const std::string& nowy_plik,
+                            const std::string& nowy_sha256, const std::string& zrodlo, const std::string& powod,
+                            const std::string& wykonal);
+
+/// `_zastap_dokument_operatu`, in `session`, whose transaction begin_writing()
+/// began before `existing` was read; commits it.
+Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id, const Value& existing,
                               const std::filesystem::path& projekt_folder, const Value& typ_dokumentu,
                               const Value& nazwa, const std::string& dokument_bytes, const Value& metadane,
                               const std::string& wykonal, const std::string& powod);
@@ -380,8 +441,10 @@ void archiwizuj_zapisane_eksporty_operatu(const std::filesystem::path& projekt_f
                                           const std::optional<std::filesystem::path>& primary_path,
                                           const Value& doc_id, const std::string& wykonal);
 
-/// `_zapisz_dokument_w_bazie_bez_wersji`: the id of the row created or overwritten.
-Value zapisz_dokument_w_bazie_bez_wersji(const Value& projekt_id, const Value& typ_dokumentu, const Value& nazwa,
+/// `_zapisz_dokument_w_bazie_bez_wersji`: the id of the row created or
+/// overwritten, committed in `session` (begun by begin_writing()).  A save
+/// that does not commit leaves the project folder as it found it.
+Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& projekt_id, const Value& typ_dokumentu, const Value& nazwa,
                                          const std::string& dokument_bytes, const Value& metadane = Value());
 
 // --- catalogue: list, categories, import, order ----------------------------

@@ -1,18 +1,21 @@
 // Attaching a user's file from disk to a document of the operat.
 
 #include <algorithm>
+#include <functional>
 #include <system_error>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
 #include "common/sys/clock.hpp"
+#include "common/sys/hash.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/store/document_store.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/internal.hpp"
 #include "dossier_core/store/store.hpp"
+#include "dossier_core/catalogue/internal.hpp"
 
 namespace kal::dossier_core {
 
@@ -22,6 +25,7 @@ namespace stdfs = std::filesystem;
 namespace db = kal::host::database;
 
 constexpr const char* kUnsafeTarget = "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.";
+constexpr const char* kAttachReason = "podłączenie pliku użytkownika";
 
 /// The relative place of a generated name: the row's name, or the user file's name without its suffix.
 std::string generated_target(const db::Row& dokument, const stdfs::path& source, const std::string& extension) {
@@ -108,22 +112,73 @@ bool names(const stdfs::path& projekt_folder, const Value& rel, const stdfs::pat
     return own && *own == target;
 }
 
-/// Puts the user's bytes for the document at the project path `rel_target`
-/// (refused when it leads out of the project folder), or at its free name
-/// beside it when another file lies there, and returns where they lie.
-/// `own_rel` is what the row records of its file now.
-stdfs::path place_document_bytes(db::DbSession& session, const db::OperatDokument& dokument,
-                                 const stdfs::path& projekt_folder, const Value& rel_target, const Value& own_rel,
-                                 const stdfs::path& source_path, const std::string& bytes) {
+/// Where the user's bytes for the document go: the project path
+/// `rel_target` (refused when it leads out of the project folder), or its
+/// free name beside it when another file lies there.  `own_rel` is what the
+/// row records of its file now.
+AttachTarget document_target(db::DbSession& session, const db::OperatDokument& dokument,
+                             const stdfs::path& projekt_folder, const Value& rel_target, const Value& own_rel,
+                             const stdfs::path& source_path) {
     const auto named = detail::safe_project_child_path(projekt_folder, rel_target);
     if (!named) {
         throw ValueError(kUnsafeTarget);
     }
     const auto recorded = detail::RecordedFiles::of_project(session, dokument.get_or("projekt_id"), projekt_folder);
+    return free_target(source_path, *named, names(projekt_folder, own_rel, *named), recorded,
+                       dokument.get_or("id"));
+}
+
+/// The user's bytes put in place as a new version of the document: its
+/// previous content (the file `own_rel` names, or its content columns)
+/// archived first, the bytes written beside their place and renamed onto
+/// it, `update` given the relative path and the history entry to record,
+/// and the row committed; a failure on the way puts the previous content
+/// back.  Returns where the bytes lie.
+stdfs::path attach_as_version(db::DbSession& session, db::OperatDokument& dokument,
+                              const stdfs::path& projekt_folder, const Value& rel_target, const Value& own_rel,
+                              const stdfs::path& source_path, const std::string& bytes,
+                              const std::function<void(const std::string&, const Value&)>& update) {
+    namespace archive = kal::host::revision_archive;
+    const auto revisions = detail::bind_revision_archive({"archiwizuj_plik", "archiwizuj_bytes", "przywroc"});
     const Value id = dokument.get_or("id");
-    return copy_into_place(
-        source_path, free_target(source_path, *named, names(projekt_folder, own_rel, *named), recorded, id), bytes,
-        id);
+    const AttachTarget place = document_target(session, dokument, projekt_folder, rel_target, own_rel, source_path);
+    std::optional<stdfs::path> previous;
+    if (py::truthy(own_rel)) {
+        previous = detail::safe_project_child_path(projekt_folder, own_rel);
+    }
+    Value existing = Value::map();
+    existing.set("id", id);
+    existing.set("nazwa", dokument.get_or("nazwa"));
+    existing.set("rozszerzenie", dokument.get_or("rozszerzenie"));
+    existing.set("has_blob", Value(detail::document_has_blob(session, id)));
+    const Value record = detail::archive_previous_content(
+        session, projekt_folder, previous, existing,
+        archive::ArchiveRequest{id, kAttachReason, "kalviron"});
+    std::error_code error;
+    const bool target_was_file = !place.free_from && stdfs::is_regular_file(stdfs::symlink_status(place.path, error));
+    stdfs::path target = place.path;
+    try {
+        target = copy_into_place(source_path, place, bytes, id);
+        const std::string relative = detail::relative_to_project_folder(target, projekt_folder);
+        update(relative, detail::version_history_entry(record, own_rel, relative, hash::sha256_hex(bytes),
+                                                       "plik_uzytkownika", kAttachReason, "kalviron"));
+        session.commit();
+    } catch (...) {
+        session.rollback();
+        detail::undo_version(*revisions, target, record, target_was_file);
+        throw;
+    }
+    return target;
+}
+
+/// `meta` with `entry` appended to its "historia_wersji".
+void add_history_entry(Value& meta, const Value& entry) {
+    Value history = meta.get_or("historia_wersji");
+    if (!history.is_list()) {
+        history = Value::list();
+    }
+    history.push_back(entry);
+    meta.set("historia_wersji", history);
 }
 
 } // namespace
@@ -138,6 +193,8 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs
         throw ValueError("Wskazany plik jest pusty.");
     }
     db::DbSession session(detail::bound().database->engine);
+    // The one writer from reading the row to its commit.
+    detail::begin_writing(session);
     auto dokument = session.query<db::OperatDokument>()
                         .options(db::load_only({"id", "projekt_id", "typ_dokumentu", "nazwa", "storage_type",
                                                 "plik_path", "rozszerzenie", "metadane_json"}))
@@ -164,16 +221,18 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs
         const Value pdf_path = meta.get_or("pdf_path");
         const Value rel_target =
             py::truthy(pdf_path) ? pdf_path : Value(generated_target(*dokument, source_path, extension));
-        const stdfs::path target =
-            place_document_bytes(session, *dokument, *projekt_folder, rel_target, pdf_path, source_path, bytes);
-        const std::string relative = detail::relative_to_project_folder(target, *projekt_folder);
-        meta.set("pdf_path", Value(relative));
-        meta.set("data_modyfikacji", Value(detail::metadata_time_now()));
-        dokument->set("metadane_json", Value(detail::dump_metadata(meta)));
-        dokument->set("dokument_pdf", Value());
-        dokument->set("data_modyfikacji", Value(detail::local_now()));
-        session.commit();
-        console::line("[OPERAT] Podlaczono PDF zestawu z pliku uzytkownika: " + relative);
+        const stdfs::path target = attach_as_version(
+            session, *dokument, *projekt_folder, rel_target, pdf_path, source_path, bytes,
+            [&](const std::string& relative, const Value& entry) {
+                meta.set("pdf_path", Value(relative));
+                meta.set("data_modyfikacji", Value(detail::metadata_time_now()));
+                add_history_entry(meta, entry);
+                dokument->set("metadane_json", Value(detail::dump_metadata(meta)));
+                dokument->set("dokument_pdf", Value());
+                dokument->set("data_modyfikacji", Value(detail::local_now()));
+            });
+        console::line("[OPERAT] Podlaczono PDF zestawu z pliku uzytkownika: " +
+                      detail::relative_to_project_folder(target, *projekt_folder));
         return target.string();
     }
 
@@ -183,17 +242,21 @@ std::string podlacz_plik_dokumentu_z_dysku(const Value& dokument_id, const stdfs
             ? text::replace_all(detail::dopasuj_rozszerzenie_pliku(Value(stored_path(plik_path).string()), Value(extension)).string(), "\\",
                                 "/")
             : generated_target(*dokument, source_path, extension);
-    const stdfs::path target = place_document_bytes(session, *dokument, *projekt_folder, Value(rel_target),
-                                                    Value(plik_path), source_path, bytes);
-    const std::string relative = detail::relative_to_project_folder(target, *projekt_folder);
-    dokument->set("plik_path", Value(relative));
-    dokument->set("storage_type", Value("file"));
-    dokument->set("rozszerzenie",
-                  Value(detail::normalize_document_extension(Value(detail::path_suffix(target)), Value(extension))));
-    dokument->set("data_modyfikacji", Value(detail::local_now()));
-    detail::wyczysc_wszystkie_bloby_dokumentu(*dokument);
-    session.commit();
-    console::line("[OPERAT] Podlaczono dokument z pliku uzytkownika: " + relative);
+    Value meta = detail::metadata_dict(dokument->get_or("metadane_json"));
+    const stdfs::path target = attach_as_version(
+        session, *dokument, *projekt_folder, Value(rel_target), Value(plik_path), source_path, bytes,
+        [&](const std::string& relative, const Value& entry) {
+            add_history_entry(meta, entry);
+            dokument->set("metadane_json", Value(detail::dump_metadata(meta)));
+            dokument->set("plik_path", Value(relative));
+            dokument->set("storage_type", Value("file"));
+            dokument->set("rozszerzenie", Value(detail::normalize_document_extension(
+                                              Value(detail::path_suffix(relative)), Value(extension))));
+            dokument->set("data_modyfikacji", Value(detail::local_now()));
+            detail::wyczysc_wszystkie_bloby_dokumentu(*dokument);
+        });
+    console::line("[OPERAT] Podlaczono dokument z pliku uzytkownika: " +
+                  detail::relative_to_project_folder(target, *projekt_folder));
     return target.string();
 }
 

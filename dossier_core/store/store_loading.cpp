@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/core/console.hpp"
+#include "common/sqlite/sqlite.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/internal.hpp"
@@ -38,6 +39,20 @@ std::int64_t column_length(db::DbSession& session, const Value& dokument_id, con
                              .filter(db::col("id") == dokument_id)
                              .scalar();
     return length.is_int() ? length.as_int() : 0;
+}
+
+/// The length in bytes of the text in `column` of the document's row (0 for none).
+std::int64_t text_byte_length(db::DbSession& session, const Value& dokument_id, const std::string& column) {
+    if (!dokument_id.is_int()) {
+        return column_length(session, dokument_id, column);
+    }
+    auto statement = session.connection().prepare("SELECT length(CAST(\"" + column + "\" AS BLOB)) FROM \"" +
+                                                  db::OperatDokument::info().table + "\" WHERE \"id\" = ?");
+    statement.bind(1, sqlite::Param::of_int(dokument_id.as_int()));
+    if (!statement.step() || statement.column_type(0) != sqlite::ColumnType::Integer) {
+        return 0;
+    }
+    return statement.column_int(0);
 }
 
 std::string fixed(double value, int decimals) {
@@ -97,14 +112,13 @@ std::optional<std::string> load_document_metadata_json(db::DbSession& session, c
                       " w szybkim sprawdzaniu sciezki (" + format_bytes_for_progress(Value(length)) + ").");
         return std::optional<std::string>();
     };
-    // The limit counts bytes.  The database's length of a text counts its
-    // characters, each one to four bytes in UTF-8: a text of more characters
-    // than the limit is over it without being read; any other is measured
-    // once read (so at most four times the limit is ever downloaded).
+    // The limit counts bytes, measured by the database (the length of a
+    // text counts its characters, that of the same text taken as a blob its
+    // bytes): a text over the limit is never transferred.
     if (max_bytes) {
-        const std::int64_t characters = column_length(session, dokument_id, "metadane_json");
-        if (characters > *max_bytes) {
-            return skipped(characters);
+        const std::int64_t bytes = text_byte_length(session, dokument_id, "metadane_json");
+        if (bytes > *max_bytes) {
+            return skipped(bytes);
         }
     }
     const Value text = session.query_columns(db::OperatDokument::info(), {db::col("metadane_json")})

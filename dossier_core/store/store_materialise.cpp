@@ -9,6 +9,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/sys/clock.hpp"
+#include "common/sqlite/sqlite.hpp"
 #include "common/sys/fs.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
@@ -117,6 +118,60 @@ void write_document_file(const stdfs::path& target, const std::string& bytes) {
     fs::TempFile temp = fs::make_temp_file_beside(target, "kalviron_");
     temp.write(bytes);
     temp.commit(target);
+}
+
+stdfs::path document_path_inside(const stdfs::path& projekt_folder, const std::string& rel,
+                                 const Value& dokument_id) {
+    if (!safe_project_child_path(projekt_folder, Value(rel))) {
+        throw OutsideProjectPathError("Ścieżka pliku dokumentu " + py::py_str(dokument_id) +
+                         " prowadzi poza folder projektu: " + rel);
+    }
+    return projekt_folder / rel;
+}
+
+void begin_writing(db::DbSession& session) {
+    if (!session.connection().in_transaction()) {
+        session.connection().exec("BEGIN IMMEDIATE");
+    }
+    bound().database->ustaw_timeout_zapisu_blob(session);
+}
+
+void WrittenFiles::before_writing(const stdfs::path& path) {
+    std::error_code error;
+    if (stdfs::is_regular_file(stdfs::symlink_status(path, error))) {
+        m_files.emplace_back(path, fs::read_file_bytes(path));
+    } else if (!stdfs::exists(stdfs::symlink_status(path, error))) {
+        m_files.emplace_back(path, std::nullopt);
+    }
+}
+
+void WrittenFiles::created(const stdfs::path& path) { m_files.emplace_back(path, std::nullopt); }
+
+void WrittenFiles::archived(const Value& record) {
+    if (!record.is_map() || !record.get_or("archiwum").is_str() ||
+        !record.get_or("folder_projektu").is_str()) {
+        return;
+    }
+    if (const auto copy = fs::safe_child_path(stdfs::path(record.get_or("folder_projektu").as_str()),
+                                              record.get_or("archiwum").as_str())) {
+        m_files.emplace_back(*copy, std::nullopt);
+    }
+}
+
+void WrittenFiles::undo() noexcept {
+    for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
+        try {
+            if (it->second) {
+                write_document_file(it->first, *it->second);
+            } else {
+                stdfs::remove(it->first);
+            }
+        } catch (const std::exception& failure) {
+            console::line("[ZAPIS] Nie przywrocono pliku " + it->first.string() + ": " +
+                          failure.what());
+        }
+    }
+    m_files.clear();
 }
 
 DateTime local_now() {

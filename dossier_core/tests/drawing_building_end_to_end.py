@@ -246,7 +246,9 @@ check("zapis: wiersz zapisu", [line for line in proc.stderr.splitlines() if line
 with sqlite3.connect(db) as connection:
     typ, nazwa, plik_path, metadane = connection.execute(
         "SELECT typ_dokumentu, nazwa, plik_path, metadane_json FROM operat_dokumenty").fetchone()
-check("zapis: typ i nazwa", (typ, nazwa), ("wzde_budynek", "Wykaz zmian danych ewidencyjnych budynku z rysunku"))
+# Without --nazwa the list is named after the building of its change record.
+check("zapis: typ i nazwa", (typ, nazwa),
+      ("wzde_budynek", "Wykaz zmian danych ewidencyjnych budynku z rysunku (budynek 7)"))
 stored_meta = {k: v for k, v in json.loads(metadane).items() if k not in ("zrodla_dokumentu", "historia_wersji")}
 check("zapis: metadane w bazie", stored_meta, result["metadane"])
 with open(os.path.join(folder, plik_path), "rb") as f, open(saved_out, "rb") as g:

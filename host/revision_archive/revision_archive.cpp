@@ -67,14 +67,27 @@ Value store(const stdfs::path& projekt_folder, const std::string& bytes, const s
             const Value& source, const ArchiveRequest& request) {
     const std::string digest = hash::sha256_hex(bytes);
     const std::string stamp = clock::format(clock::now(), "%Y%m%dT%H%M%S");
-    const std::string rel = std::string(ARCHIVE_FOLDER) + "/" +
-                            document_folder(request.dokument_id) + "/" + stamp + "_" +
-                            digest.substr(0, 12) + "_" + plain_name(name);
+    const std::string folder =
+        std::string(ARCHIVE_FOLDER) + "/" + document_folder(request.dokument_id);
+    const std::string rel =
+        folder + "/" +
+        fs::fitted_file_name(projekt_folder / folder,
+                             stamp + "_" + digest.substr(0, 12) + "_" + plain_name(name));
     const auto target = fs::safe_child_path(projekt_folder, rel);
     if (!target) {
         throw ValueError("Archiwum wersji wychodzi poza folder projektu: " + rel);
     }
-    write_beside(*target, bytes);
+    std::error_code error;
+    const bool existed = stdfs::exists(stdfs::symlink_status(*target, error));
+    try {
+        write_beside(*target, bytes);
+    } catch (...) {
+        // A copy not known to be whole on the disk is no version.
+        if (!existed) {
+            stdfs::remove(*target, error);
+        }
+        throw;
+    }
     Value record = Value::map();
     record.set("archiwum", Value(rel));
     record.set("poprzedni_sha256", Value(digest));

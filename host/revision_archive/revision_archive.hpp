@@ -12,7 +12,9 @@
 //   is empty has no slot.  The metadata does not enter the key.
 // - Earlier versions lie in the folder ARCHIVE_FOLDER of the project folder,
 //   one subfolder per document ("dok_<id>", "bez_id" without an id), each
-//   file named "<YYYYMMDDTHHMMSS>_<first 12 digits of its SHA-256>_<name>".
+//   file named "<YYYYMMDDTHHMMSS>_<first 12 digits of its SHA-256>_<name>",
+//   shortened as kal::fs::fitted_file_name does when the folder takes no
+//   name that long.
 //   Every file is written through a temporary file beside it and a rename,
 //   and only where the containment rule of kal::fs::safe_child_path lets it
 //   inside the project folder.

@@ -134,7 +134,9 @@ std::string ProjectStorage::save_document(const stdfs::path& projekt_folder, con
                 throw OsError("Brak wolnej nazwy pliku dla " + filename + " w folderze " +
                               target->parent_path().string());
             }
-            *target = target->parent_path() / (stem.string() + " (" + std::to_string(n) + ")" + suffix.string());
+            *target = target->parent_path() /
+                      fs::fitted_file_name(target->parent_path(), stem.string() + " (" + std::to_string(n) +
+                                                                      ")" + suffix.string());
         }
     }
     return target->lexically_relative(fs::resolved_path(projekt_folder)).generic_string();

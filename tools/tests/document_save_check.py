@@ -137,9 +137,9 @@ def main():
     cases = [
         (["wykaz-szczegolow", "--points", points], "wykaz_szczegolow", "Wykaz współrzędnych punktów szczegółów"),
         (["wzde-dzialka-rysunek", "--change", change], "wzde_dzialka",
-         "Wykaz zmian danych ewidencyjnych działki z rysunku"),
+         "Wykaz zmian danych ewidencyjnych działki z rysunku (działka 809/1)"),
         (["wzde-podzial-rysunek", "--parent", parent, "--children", children, "--json"], "wzde_dzialka",
-         "Wykaz zmian danych ewidencyjnych podziału działki z rysunku"),
+         "Wykaz zmian danych ewidencyjnych podziału działki z rysunku (podział działki 809/1)"),
     ]
     for arguments, typ, nazwa in cases:
         out = os.path.join(WORK, arguments[0] + ".docx")
@@ -162,6 +162,24 @@ def main():
             fail(arguments[0] + ": drugi zapis nie jest nowa wersja")
         expect(arguments[0] + ": bez pliku", sorted(os.listdir(WORK)), before)
         run("document", *arguments, "--project", database, "--nazwa", "X", expect_code=2)
+
+    # The drawing list of another parcel is a document of its own, named
+    # after it (its number from new_attributes, else its local_id); the
+    # list of the first parcel stays whole.
+    drawn = {nazwa: i for i, (typ, nazwa, *_rest) in rows(database).items() if typ == "wzde_dzialka"}
+    first_drawn = drawn["Wykaz zmian danych ewidencyjnych działki z rysunku (działka 809/1)"]
+    for record, nazwa in (
+            ({"status": "new", "new_attributes": {"numer_dzialki": "809/7"}}, "(działka 809/7)"),
+            ({"status": "new", "local_id": "L-12"}, "(działka L-12)"),
+            ({"status": "new"}, None)):
+        path = write_json("inna_zmiana.json", record)
+        proc = run("document", "wzde-dzialka-rysunek", "--change", path, "--project", database, "--save")
+        stored = rows(database)[saved_line_id(proc.stdout + proc.stderr)]
+        wanted = "Wykaz zmian danych ewidencyjnych działki z rysunku" + (" " + nazwa if nazwa else "")
+        expect("wzde-dzialka-rysunek %r: nazwa" % record, stored[1], wanted)
+        if "(bez wersji)" not in proc.stdout + proc.stderr:
+            fail("wzde-dzialka-rysunek %r: zapisano jako wersje innej listy" % record)
+    expect("lista dzialki 809/1 nietknieta", len(json.loads(rows(database)[first_drawn][4])["historia_wersji"]), 1)
 
     # Several parcels: one stored list per parcel, with its metadata; the
     # list of the parcel saved above becomes a new version of it.

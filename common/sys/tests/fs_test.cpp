@@ -305,6 +305,39 @@ TEST(fs, atomic_replace_overwrites_the_target) {
                                     "Nie znaleziono pliku: " + from.string());
 }
 
+TEST(fs, fitted_file_name_keeps_a_name_up_to_the_limit_and_cuts_a_longer_one_whole) {
+    const TempDir scratch = make_scratch();
+    const Path& dir = scratch.path();
+    const std::size_t limit = name_limit(dir);
+    ASSERT_GE(limit, 64u);
+    // A missing folder answers for the nearest existing one above it.
+    EXPECT_EQ(name_limit(dir / "a" / "b"), limit);
+    const std::string at_limit = std::string(limit - 5, 'a') + ".docx";
+    EXPECT_EQ(fitted_file_name(dir, at_limit), at_limit);
+    // "ż" takes two bytes: one byte over the limit cuts before a whole letter.
+    std::string letters;
+    while (letters.size() + 2 <= limit - 5) {
+        letters += "\xc5\xbc";
+    }
+    const std::string over = letters + std::string(limit - 5 - letters.size() + 1, 'x') + ".docx";
+    ASSERT_EQ(over.size(), limit + 1);
+    const std::string fitted = fitted_file_name(dir, over);
+    EXPECT_LE(fitted.size(), limit);
+    EXPECT_EQ(fitted.substr(fitted.size() - 5), ".docx");
+    EXPECT_EQ(fitted.substr(fitted.size() - 16, 1), "~");
+    const std::string kept = fitted.substr(0, fitted.size() - 16);
+    EXPECT_EQ(kept.size() % 2, 0u); // whole two-byte letters only
+    EXPECT_EQ(over.compare(0, kept.size(), kept), 0);
+    // Two names sharing their beginning stay apart, and each can be written.
+    const std::string other = letters + std::string(limit - 5 - letters.size() + 1, 'y') + ".docx";
+    EXPECT_NE(fitted_file_name(dir, other), fitted);
+    write_file_bytes(dir / fitted, "a");
+    write_file_bytes(dir / fitted_file_name(dir, other), "b");
+    // A long extension is no extension: it is cut with the rest.
+    const std::string no_extension = std::string(limit, 'n') + ".rozszerzeniedlugie";
+    EXPECT_EQ(fitted_file_name(dir, no_extension).size(), limit);
+}
+
 TEST(fs, copy_with_metadata_keeps_mode_and_times) {
     const TempDir scratch = make_scratch();
     const Path& dir = scratch.path();

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
+#include "common/sqlite/sqlite.hpp"
 #include "common/sys/clock.hpp"
 #include "common/value/json.hpp"
 #include "dossier_core/store/document_store.hpp"
@@ -122,6 +126,54 @@ TEST_F(Deleting, AFolderAtTheRecordedPathIsNoFileToRemove) {
     EXPECT_TRUE(stdfs::is_directory(m_folder / "PROTOKOLY"));
     EXPECT_TRUE(stdfs::exists(jpg_folder() / "strona.jpg"));
     EXPECT_NE(stored(set), nullptr);
+}
+
+// The row goes first: a deletion whose commit fails removes no file, and a
+// file that cannot be removed once the row is gone is named, not raised.
+TEST_F(Deleting, TheRowGoesBeforeTheFilesAndAFailedCommitRemovesNothing) {
+    struct Case {
+        std::string what;
+        bool protocol;
+        bool complete;
+    };
+    const std::vector<Case> cases = {
+        {"dokument", false, false}, {"zestaw czesciowo", true, false}, {"zestaw calkowicie", true, true}};
+    const std::string table = db::OperatDokument::info().table;
+    for (const Case& c : cases) {
+        write(m_folder / "OPERAT" / "wygenerowane" / "Lista.docx", "lista");
+        write(m_folder / "PROTOKOLY" / "z.pdf", "%PDF");
+        write(jpg_folder() / "strona.jpg", "j");
+        const std::int64_t id =
+            c.protocol ? protocol_set("file_v2", R"({"pdf_path": "PROTOKOLY/z.pdf", "folder_id": "zestaw1"})")
+                       : add_document(m_projekt, {{"typ_dokumentu", Value("sprawozdanie")},
+                                                  {"storage_type", Value("file")},
+                                                  {"plik_path", Value("OPERAT/wygenerowane/Lista.docx")}});
+        {
+            db::DbSession session(engine());
+            for (const char* event : {"UPDATE", "DELETE"}) {
+                session.connection().exec(std::string("CREATE TRIGGER blokada_") + event + " BEFORE " + event +
+                                          " ON \"" + table + "\" BEGIN SELECT RAISE(ABORT, 'zablokowane'); END");
+            }
+        }
+        kal::console::ConsoleMute mute;
+        EXPECT_THROW(core::usun_dokument(Value(id), c.complete), kal::Error) << c.what;
+        EXPECT_EQ(read(m_folder / "OPERAT" / "wygenerowane" / "Lista.docx"), "lista") << c.what;
+        EXPECT_EQ(read(m_folder / "PROTOKOLY" / "z.pdf"), "%PDF") << c.what;
+        EXPECT_TRUE(stdfs::exists(jpg_folder() / "strona.jpg")) << c.what;
+        EXPECT_NE(stored(id), nullptr) << c.what;
+        {
+            db::DbSession session(engine());
+            session.connection().exec("DROP TRIGGER blokada_UPDATE");
+            session.connection().exec("DROP TRIGGER blokada_DELETE");
+        }
+        EXPECT_TRUE(core::usun_dokument(Value(id), c.complete)) << c.what;
+        EXPECT_EQ(stdfs::exists(m_folder / "OPERAT" / "wygenerowane" / "Lista.docx"), c.protocol) << c.what;
+        EXPECT_EQ(stdfs::exists(m_folder / "PROTOKOLY" / "z.pdf"), !c.protocol) << c.what;
+        EXPECT_EQ(stdfs::exists(jpg_folder()), !c.complete) << c.what;
+        EXPECT_EQ(stored(id) == nullptr, !c.protocol || c.complete) << c.what;
+        stdfs::remove_all(m_folder / "OPERAT");
+        stdfs::remove_all(m_folder / "PROTOKOLY");
+    }
 }
 
 TEST_F(Deleting, ProtocolSetPartlyThenCompletely) {

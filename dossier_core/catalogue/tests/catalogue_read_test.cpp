@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <unistd.h>
 
 #include <chrono>
@@ -427,6 +429,58 @@ TEST_F(Reading, MissingFileFromATemporaryCopyOrFromTheContentColumn) {
     EXPECT_EQ(read(m_folder / "OPERAT/stare/Sprawozdanie.docx"), "Z BAZY");
     EXPECT_NE(capture.text().find("[STORAGE] Przywrocono: OPERAT/stare/Sprawozdanie.docx\n"), std::string::npos);
     EXPECT_EQ(stored(id)->get_or("plik_path"), Value("OPERAT/stare/Sprawozdanie.docx"));
+}
+
+// A recorded path that leads out of the project folder is refused by the
+// reading entry points, the path named; the file there is neither read nor
+// handed out.
+TEST_F(Reading, APathLeadingOutOfTheFolderIsRefusedByReadAndPathAndPassedOverByMaterialize) {
+    write(m_root / "poza" / "tajny.pdf", "POZA");
+    stdfs::create_directories(generated());
+    stdfs::create_symlink(m_root / "poza" / "tajny.pdf", generated() / "link.pdf");
+    struct Case {
+        std::string storage;
+        std::string plik_path;
+        std::string meta;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {"file", "../poza/tajny.pdf", "{}", "../poza/tajny.pdf"},
+        {"file", (m_root / "poza" / "tajny.pdf").string(), "{}", (m_root / "poza" / "tajny.pdf").string()},
+        {"file", "OPERAT/wygenerowane/link.pdf", "{}", "OPERAT/wygenerowane/link.pdf"},
+        {"file_v2", "", R"({"pdf_path": "../poza/tajny.pdf"})", "../poza/tajny.pdf"},
+    };
+    for (const Case& c : cases) {
+        const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value("import_protokol_zestaw")},
+                                                         {"storage_type", Value(c.storage)},
+                                                         {"plik_path", Value(c.plik_path)},
+                                                         {"metadane_json", Value(c.meta)}});
+        const std::string message =
+            "Ścieżka pliku dokumentu " + std::to_string(id) + " prowadzi poza folder projektu: " + c.named;
+        kal::console::ConsoleMute mute;
+        const auto expect_refused = [&](const std::function<void()>& call, const char* what) {
+            try {
+                call();
+                ADD_FAILURE() << what << " " << c.named << ": no error";
+            } catch (const kal::ValueError& refused) {
+                EXPECT_EQ(std::string(refused.what()), message) << what;
+            }
+        };
+        expect_refused([&] { kal::dossier_core::pobierz_dokument_z_bazy(Value(id)); }, "read");
+        expect_refused([&] { kal::dossier_core::pobierz_sciezke_dokumentu_z_bazy(Value(id)); }, "path");
+        // The move of a project's content passes such a row over, naming it
+        // (a protocol set's PDF path is nothing it looks at).
+        {
+            kal::console::ConsoleCapture capture;
+            EXPECT_EQ(kal::dossier_core::materializuj_dokumenty_projektu(Value(m_projekt)), 0);
+            EXPECT_EQ(capture.text(), c.storage == "file" ? "[OPERAT] Pominieto dokument: " + message + "\n" : "")
+                << c.named;
+        }
+        db::DbSession session(engine());
+        session.query<db::OperatDokument>().filter(db::col("id") == Value(id)).delete_();
+        session.commit();
+    }
+    EXPECT_EQ(read(m_root / "poza" / "tajny.pdf"), "POZA");
 }
 
 TEST_F(Reading, AnotherDocumentsFileIsNeitherReadNorOverwritten) {

@@ -91,10 +91,119 @@ protected:
                                           : std::string("DROP TRIGGER blokada"));
     }
 
+    /// A trigger that makes every new document row fail.
+    void block_document_inserts(bool blocked) {
+        db::DbSession session(engine());
+        const std::string table = db::OperatDokument::info().table;
+        session.connection().exec(blocked ? "CREATE TRIGGER blokada_nowych BEFORE INSERT ON \"" + table +
+                                                "\" BEGIN SELECT RAISE(ABORT, 'zablokowane'); END"
+                                          : std::string("DROP TRIGGER blokada_nowych"));
+    }
+
+    /// Every file of the project folder but its marker, with its bytes.
+    std::map<std::string, std::string> folder_files() {
+        std::map<std::string, std::string> out;
+        for (const auto& entry : stdfs::recursive_directory_iterator(m_folder)) {
+            if (entry.is_regular_file() && entry.path().filename() != ".kalviron_projekt.json") {
+                out[stdfs::relative(entry.path(), m_folder).generic_string()] = read(entry.path());
+            }
+        }
+        return out;
+    }
+
     std::shared_ptr<archive::Api> m_archive;
     std::shared_ptr<links::Api> m_links;
     std::int64_t m_projekt = 0;
 };
+
+// A first save that does not commit leaves the project folder as it found
+// it: the file it created removed, one it overwrote (a singleton's file,
+// the file at an operat PDF's place) written back, its archive copy removed.
+TEST_F(Saving, AFirstSaveThatDoesNotCommitLeavesTheFolderAsItWas) {
+    struct Case {
+        std::string typ;
+        std::string nazwa;
+        std::string existing_rel; // a file there before, "" for none
+        bool row;                 // the file belongs to a stored singleton row
+    };
+    const std::vector<Case> cases = {
+        {"sprawozdanie", "Lista N", "", false},
+        {"sprawozdanie", "Lista N", "OPERAT/wygenerowane/Lista N.docx", false},
+        {"operat_pdf", "Operat", "OPERAT/wygenerowane/Operat.pdf", false},
+        {"operat_pdf", "Operat", "OPERAT/wygenerowane/Operat.pdf", true},
+        {"okladka", "Okladka", "OPERAT/wygenerowane/Okladka.docx", true},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.typ + " " + c.existing_rel + (c.row ? " (wiersz)" : "");
+        stdfs::remove_all(m_folder / "OPERAT");
+        stdfs::remove_all(m_folder / archive::ARCHIVE_FOLDER);
+        {
+            db::DbSession session(engine());
+            session.connection().exec("DELETE FROM \"" + db::OperatDokument::info().table + "\"");
+        }
+        std::int64_t id = 0;
+        if (!c.existing_rel.empty()) {
+            if (c.row) {
+                id = add_file_document(c.typ, c.nazwa, c.existing_rel, "poprzedni");
+            } else {
+                write(m_folder / c.existing_rel, "poprzedni");
+            }
+        }
+        const auto before = folder_files();
+        block_document_inserts(true);
+        block_document_updates(true);
+        kal::console::ConsoleMute mute;
+        EXPECT_THROW(zapisz_dokument_operatu(Value(m_projekt), Value(c.typ), Value(c.nazwa), "nowe"),
+                     kal::Error)
+            << what;
+        block_document_inserts(false);
+        block_document_updates(false);
+        EXPECT_EQ(folder_files(), before) << what;
+        if (id != 0) {
+            EXPECT_EQ(stored(id)->get_or("plik_path"), Value(c.existing_rel)) << what;
+        }
+    }
+    // The retry then takes the name the failed save had.
+    kal::console::ConsoleMute mute;
+    stdfs::remove_all(m_folder / "OPERAT");
+    zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("Lista Z"), "nowe");
+    block_document_inserts(true);
+    EXPECT_THROW(zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("Lista Y"), "y"),
+                 kal::Error);
+    block_document_inserts(false);
+    const Value again = zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value("Lista Y"), "y");
+    EXPECT_EQ(stored(again.get_or("dokument_id").as_int())->get_or("plik_path"),
+              Value("OPERAT/wygenerowane/Lista Y.docx"));
+}
+
+// A name of 110 Polish letters: every version's archive copy fits the
+// folder's limit, and the row keeps the whole name.
+TEST_F(Saving, ALongNameTakesEveryNewVersion) {
+    std::string nazwa;
+    for (int i = 0; i < 110; ++i) {
+        nazwa += "\xc5\xbc";
+    }
+    nazwa += " lista";
+    kal::console::ConsoleMute mute;
+    const Value first = zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value(nazwa), "v1");
+    const std::int64_t id = first.get_or("dokument_id").as_int();
+    for (const char* bytes : {"v2", "v3", "v4"}) {
+        const Value result = zapisz_dokument_operatu(Value(m_projekt), Value("sprawozdanie"), Value(nazwa), bytes);
+        EXPECT_EQ(result.get_or("dokument_id"), Value(id));
+        EXPECT_EQ(read(m_folder / result.get_or("plik").as_str()), bytes);
+    }
+    EXPECT_EQ(stored(id)->get_or("nazwa"), Value(nazwa));
+    const auto copies = archived();
+    ASSERT_EQ(copies.size(), 3u);
+    std::set<std::string> contents;
+    for (const auto& [rel, bytes] : copies) {
+        EXPECT_LE(stdfs::path(rel).filename().string().size(), 255u) << rel;
+        EXPECT_EQ(stdfs::path(rel).extension(), ".docx") << rel;
+        contents.insert(bytes);
+    }
+    EXPECT_EQ(contents, (std::set<std::string>{"v1", "v2", "v3"}));
+    EXPECT_EQ(metadata(id).get_or("historia_wersji").size(), 3u);
+}
 
 // --- a new version of a slot ------------------------------------------------
 

@@ -3,19 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
+#include "common/sqlite/sqlite.hpp"
+#include "common/core/plugin.hpp"
 #include "common/sys/clock.hpp"
 #include "dossier_core/store/document_store.hpp"
+#include "common/sys/hash.hpp"
+#include "common/value/json.hpp"
 #include "dossier_core/tests/store_fixture.hpp"
+#include "host/revision_archive/revision_archive.hpp"
 
 namespace {
 
 using namespace store_fixture;
 using kal::dossier_core::podlacz_plik_dokumentu_z_dysku;
+namespace archive = kal::host::revision_archive;
 
 constexpr const char* kUnsafe = "Nie mozna ustalic bezpiecznej sciezki docelowej w folderze projektu.";
 
@@ -23,9 +30,14 @@ class Attaching : public StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
+        archive::register_standin();
         m_projekt = add_project_with_folder("P1");
         m_user = m_root / "uzytkownik";
         stdfs::create_directories(m_user);
+    }
+    void TearDown() override {
+        kal::plugin::Registry::instance().remove(archive::MODULE_NAME);
+        StoreTest::TearDown();
     }
 
     /// The user's file with `bytes`.
@@ -42,6 +54,19 @@ protected:
         } catch (const E& refused) {
             EXPECT_EQ(std::string(refused.what()), message);
         }
+    }
+
+    /// The row's metadata as a map, its "historia_wersji" taken out into `history`.
+    Value metadata_apart_from_history(std::int64_t id, Value& history) {
+        Value meta = kal::json::parse(stored(id)->get_or("metadane_json").as_str());
+        history = meta.get_or("historia_wersji");
+        Value rest = Value::map();
+        for (const std::string& key : meta.keys()) {
+            if (key != "historia_wersji") {
+                rest.set(key, meta[key]);
+            }
+        }
+        return rest;
     }
 
     void remove_row(std::int64_t id) {
@@ -107,7 +132,14 @@ TEST_F(Attaching, APdfTakesThePlaceOfTheDocxUnderItsName) {
     EXPECT_EQ(row->get_or("rozszerzenie"), Value(".pdf"));
     EXPECT_EQ(row->get_or("storage_type"), Value("file"));
     EXPECT_EQ(row->get_or("data_modyfikacji"), Value(kal::DateTime{2024, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(row->get_or("metadane_json"), Value("{\"a\": 1}"));
+    // The earlier file is archived and the history says so.
+    Value history;
+    EXPECT_EQ(metadata_apart_from_history(id, history), kal::json::parse("{\"a\": 1}"));
+    ASSERT_EQ(history.size(), 1u);
+    const Value& entry = history.elements().front();
+    EXPECT_EQ(entry.get_or("poprzedni_plik"), Value("PROTOKOLY/p.docx"));
+    EXPECT_EQ(entry.get_or("nowy_plik"), Value("PROTOKOLY/p.pdf"));
+    EXPECT_EQ(read(m_folder / entry.get_or("archiwum").as_str()), "stary docx");
     for (const char* column : {"dokument_docx", "dokument_pdf", "dokument_zewnetrzny"}) {
         EXPECT_EQ(row->get_or(column), Value()) << column;
     }
@@ -214,8 +246,12 @@ TEST_F(Attaching, AProtocolSetGetsItsPdfReplacedAndKeepsItsOtherKeys) {
     EXPECT_EQ(read(m_folder / "PROTOKOLY" / "zestaw.pdf"), "%PDF-uzytkownika");
     EXPECT_EQ(capture.text(), "[OPERAT] Podlaczono PDF zestawu z pliku uzytkownika: PROTOKOLY/zestaw.pdf\n");
     const auto row = stored(id);
-    EXPECT_EQ(row->get_or("metadane_json"), Value(R"({"folder_id": "łąka", "pdf_path": "PROTOKOLY/zestaw.pdf", )"
-                                                  R"("data_modyfikacji": "2024-05-06T07:08:09.000005"})"));
+    Value history;
+    EXPECT_EQ(metadata_apart_from_history(id, history),
+              kal::json::parse(R"({"folder_id": "łąka", "pdf_path": "PROTOKOLY/zestaw.pdf", )"
+                               R"("data_modyfikacji": "2024-05-06T07:08:09.000005"})"));
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(read(m_folder / history.elements().front().get_or("archiwum").as_str()), "stary");
     EXPECT_EQ(row->get_or("dokument_pdf"), Value());
     EXPECT_EQ(row->get_or("dokument_docx"), Value("D"));
     EXPECT_EQ(row->get_or("plik_path"), Value("PROTOKOLY/inne"));
@@ -230,8 +266,13 @@ TEST_F(Attaching, AProtocolSetWithoutPathNameOrReadableMetadata) {
                                                      {"metadane_json", Value("{zepsute")}});
     const std::string result = podlacz_plik_dokumentu_z_dysku(Value(id), user_file("skan_protokolu"));
     EXPECT_EQ(result, (m_folder / "OPERAT" / "wygenerowane" / "skan_protokolu.pdf").string());
-    EXPECT_EQ(stored(id)->get_or("metadane_json"),
-              Value(R"({"pdf_path": "OPERAT/wygenerowane/skan_protokolu.pdf", "data_modyfikacji": "2024-05-06T07:08:09"})"));
+    // Nothing earlier to archive: the entry names no archive copy.
+    Value history;
+    EXPECT_EQ(metadata_apart_from_history(id, history),
+              kal::json::parse(
+                  R"({"pdf_path": "OPERAT/wygenerowane/skan_protokolu.pdf", "data_modyfikacji": "2024-05-06T07:08:09"})"));
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history.elements().front().get_or("archiwum"), Value());
 }
 
 TEST_F(Attaching, AProtocolSetTakesOnlyAPdf) {
@@ -268,6 +309,63 @@ TEST_F(Attaching, AProtocolSetPdfPathLeadingOutIsRefused) {
                                                      {"metadane_json", Value(R"({"pdf_path": "../obcy.pdf"})")}});
     expect_refusal<kal::ValueError>(Value(id), user_file("a.pdf"), kUnsafe);
     EXPECT_FALSE(stdfs::exists(m_root / "obcy.pdf"));
+}
+
+// The earlier content of the document goes to the archive before the
+// user's bytes take its place, and the history says where it came from; a
+// failed commit puts the earlier content back and leaves the row.
+TEST_F(Attaching, TheEarlierContentIsArchivedFirstAndAFailedCommitPutsItBack) {
+    struct Case {
+        std::string what;
+        std::string typ;
+        std::string storage;
+        std::string rel;  // the file the row names now
+        std::string meta; // its metadata
+        std::string key;  // where the row names its file: plik_path or pdf_path
+    };
+    const std::vector<Case> cases = {
+        {"dokument", "sprawozdanie", "file", "OPERAT/wygenerowane/r.pdf", "{}", "plik_path"},
+        {"zestaw", "import_protokol_zestaw", "file_v2", "PROTOKOLY/inne",
+         R"({"pdf_path": "PROTOKOLY/z.pdf"})", "pdf_path"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = c.key == "pdf_path" ? "PROTOKOLY/z.pdf" : c.rel;
+        write(m_folder / file, "%PDF-wczesniejszy");
+        const std::int64_t id = add_document(m_projekt, {{"typ_dokumentu", Value(c.typ)},
+                                                         {"nazwa", Value("R")},
+                                                         {"storage_type", Value(c.storage)},
+                                                         {"plik_path", Value(c.rel)},
+                                                         {"rozszerzenie", Value(".pdf")},
+                                                         {"metadane_json", Value(c.meta)}});
+        // The row cannot change: the attach fails at its commit.
+        {
+            db::DbSession session(engine());
+            session.connection().exec("CREATE TRIGGER blokada BEFORE UPDATE ON \"" +
+                                      db::OperatDokument::info().table +
+                                      "\" BEGIN SELECT RAISE(ABORT, 'zablokowane'); END");
+        }
+        kal::console::ConsoleMute mute;
+        EXPECT_THROW(podlacz_plik_dokumentu_z_dysku(Value(id), user_file("nowy.pdf")), kal::Error) << c.what;
+        EXPECT_EQ(read(m_folder / file), "%PDF-wczesniejszy") << c.what;
+        EXPECT_EQ(stored(id)->get_or("metadane_json"), Value(c.meta)) << c.what;
+        {
+            db::DbSession session(engine());
+            session.connection().exec("DROP TRIGGER blokada");
+        }
+        const std::string result = podlacz_plik_dokumentu_z_dysku(Value(id), user_file("nowy.pdf"));
+        EXPECT_EQ(result, (m_folder / file).string()) << c.what;
+        EXPECT_EQ(read(m_folder / file), "%PDF-uzytkownika") << c.what;
+        const Value meta = kal::json::parse(stored(id)->get_or("metadane_json").as_str());
+        const Value history = meta.get_or("historia_wersji");
+        ASSERT_EQ(history.size(), 1u) << c.what;
+        const Value& entry = history.elements().back();
+        EXPECT_EQ(entry.get_or("zrodlo"), Value("plik_uzytkownika"));
+        EXPECT_EQ(entry.get_or("powod"), Value("podłączenie pliku użytkownika"));
+        EXPECT_EQ(entry.get_or("nowy_plik"), Value(file));
+        EXPECT_EQ(entry.get_or("nowy_sha256"), Value(kal::hash::sha256_hex("%PDF-uzytkownika")));
+        EXPECT_EQ(entry.get_or("poprzedni_sha256"), Value(kal::hash::sha256_hex("%PDF-wczesniejszy")));
+        EXPECT_EQ(read(m_folder / entry.get_or("archiwum").as_str()), "%PDF-wczesniejszy") << c.what;
+    }
 }
 
 } // namespace

@@ -123,6 +123,15 @@ TEST_F(DocumentLoading, TheMetadataLimitCountsBytesOfNonAsciiText) {
                                   " w szybkim sprawdzaniu sciezki (1.0 MB).\n"
                                   "[OPERAT] Pomijam metadane_json dokumentu " + std::to_string(twice) +
                                   " w szybkim sprawdzaniu sciezki (1.3 MB).\n");
+    {
+        // Its bytes are measured by the database: the text over the limit is
+        // never fetched, although it has fewer characters than the limit.
+        db::DbSession fresh(engine());
+        db::StatementLog log;
+        EXPECT_EQ(detail::load_document_metadata_json(fresh, Value(twice)), std::nullopt);
+        ASSERT_EQ(log.statements().size(), 1u);
+        EXPECT_NE(log.statements()[0].find("length(CAST(\"metadane_json\" AS BLOB))"), std::string::npos);
+    }
     // Without a limit the whole text comes back.
     EXPECT_EQ(detail::load_document_metadata_json(session, Value(twice), std::nullopt)->size(), 1400009u);
 }
