@@ -125,19 +125,6 @@ std::optional<Record> read_record(const Path& set_folder) {
     return record;
 }
 
-void sync_folder(const Path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        raise("Nie można zapisać listy publikacji w folderze " + folder.string(), errno);
-    }
-    const int rc = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (rc != 0 && error != EINVAL) {
-        raise("Nie można zapisać listy publikacji w folderze " + folder.string(), error);
-    }
-}
-
 /// Writes `bytes` to a new file at `path`, synced.
 void write_synced(const Path& path, const std::string& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
