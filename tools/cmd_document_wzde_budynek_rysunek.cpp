@@ -138,10 +138,10 @@ void print_result(const Value& metadata, bool as_json) {
         return;
     }
     if (!metadata.is_none()) {
-        std::cout << "Metadane: " << json::dumps(metadata, options) << "\n";
+        std::cerr << "Metadane: " << json::dumps(metadata, options) << "\n";
     }
     for (const Value& warning : warnings.elements()) {
-        std::cout << "Ostrzeżenie: " << warning.as_str() << "\n";
+        std::cerr << "Ostrzeżenie: " << warning.as_str() << "\n";
     }
 }
 
@@ -181,6 +181,10 @@ int generate(const DrawingBuildingArgs& args, std::int64_t projekt_id) {
         stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     });
     print_result(written ? metadata : Value(), args.json);
+    if (written && !args.out.empty() && !args.json) {
+        // The result: the file written.
+        std::cout << args.out << "\n";
+    }
     return written ? 0 : 1;
 }
 

@@ -296,7 +296,8 @@ int run_kind(const RysunekKind& kind, const std::function<std::string(const Rysu
             }
             std::cout << json::dumps(printed, dump) << "\n";
         } else if (!parsed.out.empty()) {
-            std::cout << "Zapisano " << parsed.out << " (" << bytes.size() << " bajtów)\n";
+            // The result: the file written.
+            std::cout << parsed.out << "\n";
         }
         return 0;
     } catch (const kal::Error& failure) {

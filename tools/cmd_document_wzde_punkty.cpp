@@ -14,9 +14,9 @@
 // "wydarzenia").  --mimo-brakow generates even when the result GML lacks
 // register data of changed points.  The document goes to FILE.docx (default
 // wzde_punkty_<ID>.docx), written beside and renamed, so a failed run leaves
-// a file already there as it was; its metadata record goes alone to standard
-// output as JSON (--json is accepted for symmetry with point-mapping), console
-// lines to standard error.  --save stores the document with its metadata in
+// a file already there as it was; the path of the file written goes alone to
+// standard output, or with --json the metadata record as JSON, console lines
+// to standard error.  --save stores the document with its metadata in
 // the project database under the name NAZWA (default the kind's own name)
 // followed by " (działka ID=<ID>)", a new version of the stored list of the
 // same parcel; the file is then written only when --out is given.  Bad
@@ -73,6 +73,7 @@ struct WzdePunktyArgs {
     std::string source = "gml";
     bool division = false;
     bool mimo_brakow = false;
+    bool json = false;
     std::string pairs;
     std::string out;
     std::optional<std::string> data_dokumentu;
@@ -99,6 +100,7 @@ std::optional<std::string> parse_args(const std::vector<std::string>& args, Wzde
             continue;
         }
         if (arg == "--json") {
+            out.json = true;
             continue;
         }
         std::optional<std::string> save_problem;
@@ -244,10 +246,15 @@ int run_wzde_punkty(const std::vector<std::string>& args) {
             return 1;
         }
         console::flush();
-        json::DumpOptions dump;
-        dump.ensure_ascii = false;
-        dump.indent = 2;
-        std::cout << json::dumps(wykaz.metadata, dump) << "\n";
+        if (parsed.json) {
+            json::DumpOptions dump;
+            dump.ensure_ascii = false;
+            dump.indent = 2;
+            std::cout << json::dumps(wykaz.metadata, dump) << "\n";
+        } else if (!parsed.out.empty()) {
+            // The result: the file written.
+            std::cout << parsed.out << "\n";
+        }
         return 0;
     } catch (const kal::Error& failure) {
         return fail(failure_text(failure));

@@ -222,9 +222,11 @@ check("ostrzezenie", result["ostrzezenia"],
        "niepelny, w wykazie \"-\". Wykonaj eksport TXT operatu (pikiety w wierzcholkach) i wygeneruj WZDE ponownie." %
        (single, x_moved, y_moved, nearest)])
 check("metadane", result["metadane"], {"dzialka_numer": parcel_id.rsplit(".", 1)[-1], "dzialki_budynku": [parcel_id]})
-# Without --json: the metadata and the warning as lines.
+# Without --json: the path written alone on standard output, the metadata
+# and the warning as lines on standard error.
 proc = run("document", "wzde-budynek-rysunek", "--project", db, "--change", change, "--out", moved_out)
-lines = proc.stdout.splitlines()
+check("wynik bez --json: sama sciezka pliku", proc.stdout.splitlines(), [moved_out])
+lines = proc.stderr.splitlines()
 check("metadane bez --json", [line for line in lines if line.startswith("Metadane: ")],
       ["Metadane: " + json.dumps(result["metadane"], ensure_ascii=False)])
 # (Warnings go to standard error, as for every command.)

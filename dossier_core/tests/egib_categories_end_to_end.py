@@ -159,12 +159,12 @@ def main():
     # The stored change list of the first parcel against that parcel's list.
     parcel = parcels[0]
     unpaired, _ = run([kalviron, "document", "wzde-punkty", "--project", database, "--id", project, "--dzialki", parcel,
-                       "--out", os.path.join(work, "bez_par.docx")], "wzde-punkty")
+                       "--out", os.path.join(work, "bez_par.docx"), "--json"], "wzde-punkty")
     pairs = os.path.join(work, "pary.json")
     with open(pairs, "w", encoding="utf-8") as handle:
         json.dump(wzde.pairs_by_place(json.loads(unpaired), original2, moved2), handle)
     metadata, _ = run([kalviron, "document", "wzde-punkty", "--project", database, "--id", project, "--dzialki", parcel,
-                       "--pairs", pairs, "--out", os.path.join(work, "wzde.docx")], "wzde-punkty --pairs")
+                       "--pairs", pairs, "--out", os.path.join(work, "wzde.docx"), "--json"], "wzde-punkty --pairs")
     with sqlite3.connect(database) as connection:
         stored = connection.execute(
             "INSERT INTO operat_dokumenty (projekt_id, typ_dokumentu, nazwa, data_utworzenia, metadane_json) "

@@ -198,7 +198,7 @@ def main():
             handle.write("[]")
         unpaired_out = os.path.join(work, "wzde_punkty_%s_bez_par.docx" % parcel)
         unpaired = json.loads(run([kalviron, "document", "wzde-punkty", "--project", database, "--id", project,
-                                   "--dzialki", parcel, "--pairs", no_pairs, "--out", unpaired_out],
+                                   "--dzialki", parcel, "--pairs", no_pairs, "--out", unpaired_out, "--json"],
                                   "document wzde-punkty " + ident))
         base_ring, new_ring = ring(unpaired["punkty_bazowe"]), ring(unpaired["punkty_nowe"])
         if [(e["typ"], e.get("idx_baz", e.get("idx_now"))) for e in unpaired["mapowanie_punktow"]] != (
@@ -215,7 +215,7 @@ def main():
             json.dump(pairs_by_place(unpaired, original2, moved2), handle)
         out = os.path.join(work, "wzde_punkty_%s.docx" % parcel)
         metadata = json.loads(run([kalviron, "document", "wzde-punkty", "--project", database, "--id", project,
-                                   "--dzialki", parcel, "--pairs", pairs, "--out", out],
+                                   "--dzialki", parcel, "--pairs", pairs, "--out", out, "--json"],
                                   "document wzde-punkty --pairs " + ident))
         compared = [(e["typ"], e.get("zmienione_atrybuty")) for e in metadata["mapowanie_punktow"]]
         if sorted(compared, key=str) != sorted([("modified", ["x", "y"])] + [("match", None)] * (len(compared) - 1),
@@ -229,7 +229,7 @@ def main():
         # it proposes: the same pairs, the moved point modified.
         proposed_out = os.path.join(work, "wzde_punkty_%s_auto.docx" % parcel)
         proposed = json.loads(run([kalviron, "document", "wzde-punkty", "--project", database, "--id", project,
-                                   "--dzialki", parcel, "--out", proposed_out], "document wzde-punkty auto " + ident))
+                                   "--dzialki", parcel, "--out", proposed_out, "--json"], "document wzde-punkty auto " + ident))
         if sorted(proposed["mapowanie_punktow"], key=str) != sorted(metadata["mapowanie_punktow"], key=str):
             fail("%s: dopasowanie automatyczne %s, pary z pliku %s"
                  % (ident, proposed["mapowanie_punktow"], metadata["mapowanie_punktow"]))

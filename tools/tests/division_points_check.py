@@ -96,7 +96,7 @@ check("nowe położenie przesuniętego punktu w wykazie EGiB", moved_new[0] in b
 
 # The boundary-point change list of 811 in division mode.
 metadata = json.loads(run("document", "wzde-punkty", "--project", db, "--dzialki", str(ids["811"]), "--division",
-                          "--out", os.path.join(WORK, "wzde_811.docx")).stdout)
+                          "--out", os.path.join(WORK, "wzde_811.docx"), "--json").stdout)
 pairs, base_811, new_811 = metadata["mapowanie_punktow"], metadata["punkty_bazowe"], metadata["punkty_nowe"]
 check("wiersze przesuniętego punktu na liście 811", [e["typ"] for e in events_at(pairs, new_811, "idx_now", moved_new)],
       ["modified"])

@@ -38,7 +38,7 @@ python(id "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); print(c.execute(\
 # proposes: the new state is the same file, so every point matches.  The
 # metadata alone on standard output, the lines on standard error.
 set(docx "${WORK_DIR}/wykaz.docx")
-run_kalviron(out err rc document wzde-punkty --project "${db}" --dzialki "${id}" --out "${docx}")
+run_kalviron(out err rc document wzde-punkty --project "${db}" --dzialki "${id}" --out "${docx}" --json)
 expect_equal("automatic pairs: ${err}" "${rc}" "0")
 expect_contains("console on standard error" "${err}" "[DEBUG METADANE] Przygotowane metadane mapowania:")
 file(WRITE "${WORK_DIR}/metadane.json" "${out}")
@@ -59,6 +59,11 @@ file(WRITE "${WORK_DIR}/bez_par.json" "[]")
 run_kalviron(out err rc document wzde-punkty --project "${db}" --dzialki "${id}" --pairs "${WORK_DIR}/bez_par.json"
              --out "${docx}")
 expect_equal("unpaired: ${err}" "${rc}" "0")
+# Without --json the result is the file written, alone on standard output.
+expect_equal("unpaired: the path alone" "${out}" "${docx}\n")
+run_kalviron(out err rc document wzde-punkty --project "${db}" --dzialki "${id}" --pairs "${WORK_DIR}/bez_par.json"
+             --out "${docx}" --json)
+expect_equal("unpaired --json: ${err}" "${rc}" "0")
 file(WRITE "${WORK_DIR}/bez_par_metadane.json" "${out}")
 python(unpaired [=[
 import json, sys

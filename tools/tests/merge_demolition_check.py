@@ -203,12 +203,12 @@ mapped = run("point-mapping", "--project", db, "--dzialki",
              "%d,%d" % (parcel_ids["810/2"], parcel_ids["810/4"]), expect=1)
 check("point-mapping with a merged parcel is refused", refusal in mapped.stderr, True)
 division = run("document", "wzde-punkty", "--project", db, "--dzialki", str(parcel_ids["810/4"]), "--division",
-               "--mimo-brakow", "--out", os.path.join(WORK, "podzial.docx"))
+               "--mimo-brakow", "--out", os.path.join(WORK, "podzial.docx"), "--json")
 kinds = sorted({e["typ"] for e in json.loads(division.stdout)["mapowanie_punktow"]})
 check("division mode: matched, modified and deleted points", kinds, ["deleted", "match", "modified"])
 
 field_list = json.loads(run("document", "wzde-punkty", "--project", db, "--dzialki", str(parcel_ids["810/4"]),
-                            "--source", "txt", "--out", os.path.join(WORK, "teren.docx")).stdout)
+                            "--source", "txt", "--out", os.path.join(WORK, "teren.docx"), "--json").stdout)
 events = field_list["mapowanie_punktow"]
 news, bases = field_list["punkty_nowe"], field_list["punkty_bazowe"]
 check("every field point is paired", sorted({e["typ"] for e in events}), ["match", "modified"])
