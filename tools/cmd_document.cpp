@@ -305,6 +305,8 @@ const DocumentKindRegistration spis_tresci_registration(DocumentKind{
     nullptr,
 });
 
+const HelpAppendixRegistration document_kinds_help("document", print_document_kinds);
+
 const CommandRegistration document_registration(Command{
     "document",
     "RODZAJ --project DB.sqlite [--id N] [opcje rodzaju]",

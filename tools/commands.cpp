@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iomanip>
+#include <map>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -15,7 +16,6 @@
 
 #include "common/core/console.hpp"
 #include "common/core/console_quiet.hpp"
-#include "tools/document_kinds.hpp"
 #include "tools/option_help.hpp"
 
 namespace kal::tools {
@@ -50,14 +50,27 @@ std::vector<std::string> usage_options(const std::string& usage) {
     return out;
 }
 
+namespace {
+
+std::map<std::string, void (*)(std::ostream&)>& help_appendices() {
+    static std::map<std::string, void (*)(std::ostream&)> appendices;
+    return appendices;
+}
+
+} // namespace
+
+HelpAppendixRegistration::HelpAppendixRegistration(const std::string& path, void (*print)(std::ostream& out)) {
+    help_appendices()[path] = print;
+}
+
 void print_help_text(std::ostream& out, const std::string& path, const std::string& usage,
                      const std::string& summary) {
     out << "Użycie: kalviron " << path << " " << usage << "\n\n" << summary << "\n";
     if (const std::string details = help_details(path); !details.empty()) {
         out << "\n" << details << "\n";
     }
-    if (path == "document") {
-        print_document_kinds(out);
+    if (const auto appendix = help_appendices().find(path); appendix != help_appendices().end()) {
+        appendix->second(out);
     }
     out << "\nOpcje:\n";
     for (const auto& option : usage_options(usage)) {

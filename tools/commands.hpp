@@ -43,6 +43,13 @@ struct CommandRegistration {
     explicit CommandRegistration(Command command) { commands().push_back(std::move(command)); }
 };
 
+/// A part of a command's help that the command's own source prints (the list
+/// of the document kinds), printed after the summary; registered there, so
+/// that a program linking only a few commands needs no more than those.
+struct HelpAppendixRegistration {
+    HelpAppendixRegistration(const std::string& path, void (*print)(std::ostream& out));
+};
+
 /// "kalviron demo [EXAMPLES [OUT_DIR]]": the surveyor's job on the example
 /// data, each step through its subcommand; 0 when every step succeeded.
 int run_demo(const std::vector<std::string>& args);
