@@ -68,8 +68,9 @@ std::string drawing_list_name(std::string_view kind, const std::string& default_
                               const kal::Value& record);
 
 /// The name under which `kalviron document <kind>` stores its document: for
-/// "wzde-budynek" building_document_name of the spec in the file of
-/// `options` "--spec", for every other kind --nazwa, else `default_nazwa`.
+/// "wzde-budynek" building_document_name of the building choice in the file
+/// `options` names under "--spec", for every other kind --nazwa, else
+/// `default_nazwa`.
 std::string stored_document_name(std::string_view kind, const DocumentSaveOption& option,
                                  const std::string& default_nazwa,
                                  const std::map<std::string, std::string>& options);

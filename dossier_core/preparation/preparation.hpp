@@ -139,7 +139,7 @@ struct ModuleState {
     /// parcel identifiers; each entry is read once.
     std::map<std::string, Value> dzialki_wzde_budynku;
     /// What the technical report reads of the last building change list made
-    /// from a spec; null before one and after a failed one.
+    /// from a building choice; null before one and after a failed one.
     Value metadane_wzde_budynku;
 
     void reset_for_tests();

@@ -84,8 +84,8 @@ std::vector<std::string> pobierz_ostrzezenia_sprawozdania();
 std::vector<std::string> pobierz_ostrzezenia_wzde_budynku();
 
 /// What the technical report reads of the last building change list made
-/// from a spec, to be stored with it: "typ" (the spec's), for "baza"
-/// "budynki_id" (the spec's "id" in a list), for "nowy" "budynki_id_str"
+/// from a building choice, to be stored with it: "typ" (the choice's), for
+/// "baza" "budynki_id" (the choice's "id" in a list), for "nowy" "budynki_id_str"
 /// (the id of its record of the new-state list) and "identyfikator_budynku";
 /// null when the last list failed or was taken already.  Empties it.
 Value pobierz_metadane_wzde_budynku();

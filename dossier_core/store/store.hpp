@@ -429,19 +429,19 @@ Value version_history_entry(const Value& record, const Value& poprzedni_plik, co
                             const std::string& nowy_sha256, const std::string& zrodlo, const std::string& powod,
                             const std::string& wykonal);
 
-/// `_zastap_dokument_operatu`, in `session`, whose transaction begin_writing()
+/// The versioned save of zastap_dokument_operatu, in `session`, whose transaction begin_writing()
 /// began before `existing` was read; commits it.
 Value zastap_dokument_operatu(db::DbSession& session, const Value& projekt_id, const Value& existing,
                               const std::filesystem::path& projekt_folder, const Value& typ_dokumentu,
                               const Value& nazwa, const std::string& dokument_bytes, const Value& metadane,
                               const std::string& wykonal, const std::string& powod);
 
-/// `_archiwizuj_zapisane_eksporty_operatu`.
+/// The saved copies of the operat exports archived (archiwizuj_zapisane_eksporty_operatu).
 void archiwizuj_zapisane_eksporty_operatu(const std::filesystem::path& projekt_folder, const Value& meta,
                                           const std::optional<std::filesystem::path>& primary_path,
                                           const Value& doc_id, const std::string& wykonal);
 
-/// `_zapisz_dokument_w_bazie_bez_wersji`: the id of the row created or
+/// The first save of zapisz_dokument_w_bazie_bez_wersji: the id of the row created or
 /// overwritten, committed in `session` (begun by begin_writing()).  A save
 /// that does not commit leaves the project folder as it found it.
 Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& projekt_id, const Value& typ_dokumentu, const Value& nazwa,

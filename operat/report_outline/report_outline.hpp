@@ -43,7 +43,7 @@ void unload_for_tests();
 /// kal::ValueError "Nie ma takiej daty: <text>.".
 Value parse_date(const Value& text);
 
-/// `_fmt_date`: a date or date-time written dd.mm.yyyy, another value that
+/// `fmt_date`: a date or date-time written dd.mm.yyyy, another value that
 /// is set as its text form, a value that is not set as the empty text.
 std::string fmt_date(const Value& value);
 
