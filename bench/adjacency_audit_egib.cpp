@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "conformance/adjacency_audit/egib_checks.hpp"
-#include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "common/core/plugin.hpp"
 #include "bench/delta_publisher_standins.hpp"
 #include "bench/timed_read.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/all_stages.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 

@@ -21,10 +21,10 @@
 #include "common/core/console.hpp"
 #include "bench/delta_publisher_standins.hpp"
 #include "bench/timed_read.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/all_stages.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
 namespace {
@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
     const double convert_s = std::chrono::duration<double>(clock::now() - convert_start).count();
     const double convert_peak = peak_mb();
 
-    sw::detail::reset_export_state(sw::detail::ExportReset::versioned_file);
-    auto& state = sw::detail::export_state();
+    sw::shared::reset_export_state(sw::shared::ExportReset::versioned_file);
+    auto& state = sw::shared::export_state();
     for (const auto& obj : objects) {
         if (!obj->gml_id.empty()) {
             state.export_object_by_gml_id.set(obj->gml_id, obj);
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    sw::detail::register_export_objects(objects);
+    sw::shared::register_export_objects(objects);
     // The writer's plain member of each modified object, for reference.
     const auto plain_start = clock::now();
     {
@@ -123,10 +123,11 @@ int main(int argc, char** argv) {
                 continue;
             }
             try {
-                const sw::detail::ExportStateSnapshot restore;
-                (void)sw::detail::build_feature_element(*obj, sw::NS_PREFIX(*obj->namespace_),
+                const sw::shared::ExportStateSnapshot restore;
+                (void)sw::shared::build_feature_element(*obj, sw::NS_PREFIX(*obj->namespace_),
                                                         "urn:ogc:def:crs:EPSG::2177");
             } catch (const kal::Error&) {
+                // A member the writer refuses only drops out of this reference timing.
             }
         }
     }

@@ -22,7 +22,7 @@
 #include "bench/delta_publisher_standins.hpp"
 #include "bench/timed_read.hpp"
 #include "common/core/console.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/all_stages.hpp"
 #include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 

@@ -21,7 +21,7 @@
 #include "bench/delta_publisher_standins.hpp"
 #include "bench/timed_read.hpp"
 #include "common/core/console.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/all_stages.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 #include "sketchboard/delta_publisher/inheritance/split_inheritance.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"

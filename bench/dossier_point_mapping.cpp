@@ -11,10 +11,10 @@
 // tolerance but beyond the change tolerance, so that it maps as "modified".
 //
 // The second form times parse_gml of the file (the reference), then, in
-// one go, _zbierz_punkty_do_mapowania of all parcels of the project (the
+// one go, zbierz_punkty_do_mapowania of all parcels of the project (the
 // cached GML data checked against their source files),
-// _dopasuj_punkty_automatycznie of its points and
-// _mapowanie_punktow_signature of the same parcels.  Prints the times and
+// dopasuj_punkty_automatycznie of its points and
+// mapowanie_punktow_signature of the same parcels.  Prints the times and
 // the events by kind; exit 1 when the three take more than 1 times the parse,
 // or when the moved points are not exactly the "modified" events.
 

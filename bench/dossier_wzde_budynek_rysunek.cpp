@@ -10,7 +10,7 @@
 // outline) as ledger_schema_outline runs it: the console silenced, the
 // parcels of the whole entity list indexed once, each building's points
 // searched in turn.  A sample of the buildings is also searched alone
-// (`_znajdz_dzialki_budynku_z_encji` over the whole list, the box of each
+// (`znajdz_dzialki_budynku_z_encji` over the whole list, the box of each
 // parcel tested before its polygon is built), which must give the same
 // parcels.  Prints the times and the counts; exit 1 when the search of every
 // building takes more than 0.5 times the read, when the two searches differ,
@@ -28,7 +28,7 @@
 #include "bench/timed_read.hpp"
 #include "common/core/console.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/internal_api.hpp"
+#include "dossier_core/shared_with_ledger_schema_outline.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 
 int main(int argc, char** argv) {

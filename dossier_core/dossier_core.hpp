@@ -27,7 +27,7 @@
 #include "dossier_core/parcels/parcel_mapping.hpp"
 #include "dossier_core/docx/placeholders.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
-#include "dossier_core/point_change_lists/point_change_list.hpp"
+#include "dossier_core/point_change_lists/point_change_lists.hpp"
 #include "dossier_core/point_change_lists/point_change_lists_multi.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
 #include "dossier_core/point_matching/point_mapping_runs.hpp"
@@ -43,14 +43,10 @@
 #include "dossier_core/coordinate_lists/egib_categories.hpp"
 
 // The coordinate lists of detail and EGiB boundary points.
-#include "dossier_core/coordinate_lists/coordinate_list.hpp"
+#include "dossier_core/coordinate_lists/coordinate_lists.hpp"
 
-// Change lists from drawing change records: the record, the building list.
-#include "dossier_core/drawing_lists/drawing_building_list.hpp"
-#include "dossier_core/drawing_lists/drawing_change_record.hpp"
-
-// The parcel change lists made from the drawing editor's change records.
-#include "dossier_core/drawing_lists/drawing_parcel_change_list.hpp"
+// Change lists from drawing change records: the record, the building list, the parcel lists.
+#include "dossier_core/drawing_lists/drawing_lists.hpp"
 
 namespace kal::dossier_core {
 

@@ -17,7 +17,7 @@
 
 namespace kal::point_list_reader {
 
-const std::set<std::string> _POMIJANE_KODY_PUNKTOW = {"GES_RZEDNA", "GES_RZEDNA_OPIS"};
+const std::set<std::string> POMIJANE_KODY_PUNKTOW = {"GES_RZEDNA", "GES_RZEDNA_OPIS"};
 
 namespace {
 
@@ -207,6 +207,7 @@ bool PointListReader::_is_number(std::string_view s) {
         (void)py::py_float(s, options);
         return true;
     } catch (const std::exception&) {
+        // A text the number reader refuses is no number.
         return false;
     }
 }
@@ -227,6 +228,7 @@ std::size_t PointListReader::detect_data_start_row(std::optional<std::size_t> gi
                 return i;
             }
         } catch (const std::exception&) {
+            // A line that cannot be read is no data line: the next one is tried.
             continue;
         }
     }
@@ -403,7 +405,7 @@ std::string oczysc_kod_punktu(const Value& kod) {
     std::vector<std::string> kept;
     for (const auto& raw : text::py_split(text, ",")) {
         std::string piece = text::py_strip(raw);
-        if (piece.empty() || _POMIJANE_KODY_PUNKTOW.count(text::upper(piece)) > 0) {
+        if (piece.empty() || POMIJANE_KODY_PUNKTOW.count(text::upper(piece)) > 0) {
             continue;
         }
         bool seen = false;

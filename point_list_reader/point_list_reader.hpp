@@ -20,7 +20,7 @@ namespace kal::point_list_reader {
 
 /// Codes of utility-network elevation points and their labels: never kept
 /// in a point's code list.
-extern const std::set<std::string> _POMIJANE_KODY_PUNKTOW;
+extern const std::set<std::string> POMIJANE_KODY_PUNKTOW;
 
 /// The whitespace-run separator.
 inline constexpr std::string_view kWhitespaceSeparator = "\\s+";

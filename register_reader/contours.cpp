@@ -142,6 +142,7 @@ const std::vector<ClassificationContourIndexEntry>& GMLParserEngine::_indeks_kon
         } catch (const GeometryTextError& failure) {
             console::line("  [BŁĄD] Kontur " + key + " nie zostal wczytany: " + failure.what());
         } catch (const std::exception&) {
+            // Any other failure leaves this contour out of the index, and nothing is said.
             continue;
         }
     }
@@ -171,6 +172,7 @@ std::pair<std::string, std::string> GMLParserEngine::_klasyfikacja_konturu_uzytk
                 break;
             }
         } catch (const std::exception&) {
+            // A contour the geometry library cannot test is passed over for the next.
             continue;
         }
     }

@@ -24,6 +24,7 @@
 #include "common/text/text.hpp"
 #include "common/text/utf8.hpp"
 #include "common/value/numbers.hpp"
+#include "common/xml/element.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "register_reader/internal.hpp"
 #include "register_reader/register_reader.hpp"
@@ -105,6 +106,7 @@ std::optional<double> number_of(const Value& value) {
             return value.as_float();
         }
     } catch (const std::exception&) {
+        // A value that is no number gives none.
     }
     return std::nullopt;
 }
@@ -157,8 +159,7 @@ std::string GMLParserEngine::gml_id_of(const xml::Element& element) const {
 }
 
 std::string GMLParserEngine::_strip_ns(std::string_view tag) {
-    const auto brace = tag.rfind('}');
-    return std::string(brace == std::string_view::npos ? tag : tag.substr(brace + 1));
+    return xml::local_name_after_brace(tag);
 }
 
 std::optional<std::string> GMLParserEngine::_get_text(const xml::Element& node,

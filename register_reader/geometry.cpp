@@ -194,6 +194,7 @@ std::vector<BuildingParcelOverlap> GMLParserEngine::_building_parcel_overlaps(co
                 overlaps.push_back({area, parcel.gml_id, parcel.node});
             }
         } catch (const std::exception&) {
+            // A parcel the geometry library cannot intersect is passed over, the search goes on.
             continue;
         }
     }

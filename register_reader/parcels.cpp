@@ -198,6 +198,7 @@ std::string parcel_area(const xml::Element& element, const ParcelSource& parcel,
                               pow + " ha");
             }
         } catch (const std::exception&) {
+            // An area the geometry library cannot compute stays 0.0000, as without a polygon.
             pow = "0.0000";
         }
     }
@@ -376,6 +377,7 @@ void check_area_mismatch(Value& warning, const ParcelSource& parcel, const std::
                 }
             }
         } catch (const std::exception&) {
+            // Any failure leaves the warning as it was, no register area or note; nothing is said.
         }
     } else if (use_kontury && !parcel.structure["exterior"].empty()) {
         try {
@@ -394,6 +396,7 @@ void check_area_mismatch(Value& warning, const ParcelSource& parcel, const std::
                 }
             }
         } catch (const std::exception&) {
+            // Any failure makes no area warning for this parcel, and nothing is said.
         }
     }
 }

@@ -6,9 +6,10 @@
 // land-use and classification contours, and the project's coordinate system.
 // Elements are found by their local names, ignoring case and namespaces.
 //
-// The module binds guarded_markup, ledger_timeline_reader and shape_builders
-// when it is first used (the host registers them); without one of them every
-// entry fails with ImportError.
+// The module binds ledger_timeline_reader and shape_builders when it is first
+// used (the host registers them); without one of them every entry fails with
+// ImportError.  Files are parsed through guarded_markup's parser settings,
+// linked and called directly.
 
 #include <cstddef>
 #include <memory>

@@ -6,11 +6,13 @@ in the repository: scripts/fuzz calls it at every run.
 
     scripts/fuzz-seeds.py TARGET OUT_DIR [--kalviron PATH]
 
-TARGET is one of the names scripts/fuzz knows.  --kalviron (the host of the
-fuzzing build) turns the samples into entity files for the harnesses that
-read entity files, and seeds a project from the demo's register file for the
-document harnesses (its columns and the records made from them); without it
-those take the hand-written seeds alone.
+TARGET is a target of tools/fuzz/targets.txt, which also names the folder of
+its hand-written seeds.  A target with no seeds of its own made below gets
+its hand-written seeds alone.  --kalviron (the host of the fuzzing build)
+turns the samples into entity files for the harnesses that read entity
+files, and seeds a project from the demo's register file for the document
+harnesses (its columns and the records made from them); without it those
+take the hand-written seeds alone.
 """
 
 import argparse
@@ -27,13 +29,29 @@ SAMPLES = os.path.join(ROOT, "tests", "data", "samples")
 EXAMPLES = os.path.join(ROOT, "examples")
 MAX_SEED = 48 * 1024  # below the fuzzers' -max_len
 
-HAND_WRITTEN = {
-    "drawing-loader": os.path.join(ROOT, "sketchboard", "drawing_loader", "fuzz", "seeds"),
-}
+TARGETS = os.path.join(ROOT, "tools", "fuzz", "targets.txt")
 
 
-def hand_written(target):
-    return HAND_WRITTEN.get(target, os.path.join(ROOT, "tools", "fuzz", "seeds", target))
+def listed_targets():
+    """The targets of tools/fuzz/targets.txt: name -> {field: value}."""
+    targets = {}
+    fields = None
+    with open(TARGETS, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            if not line[0].isspace():
+                fields = targets.setdefault(line.strip(), {})
+                continue
+            key, _, value = line.strip().partition(" ")
+            value = value.strip()
+            fields[key] = fields[key] + " " + value if key in fields else value
+    return targets
+
+
+def hand_written(target, fields):
+    seeds = fields.get("seeds", "tools/fuzz/seeds/" + target)
+    return os.path.join(ROOT, *seeds.split("/"))
 
 
 def gml_files():
@@ -379,7 +397,7 @@ def build(target, kalviron, work):
         return point_lists(sample_points())
     if target == "control-template":
         return templates()
-    raise SystemExit("fuzz-seeds: unknown target " + target)
+    return []
 
 
 def main():
@@ -388,10 +406,13 @@ def main():
     parser.add_argument("out_dir")
     parser.add_argument("--kalviron")
     args = parser.parse_args()
+    targets = listed_targets()
+    if args.target not in targets:
+        raise SystemExit("fuzz-seeds: unknown target " + args.target)
     os.makedirs(args.out_dir, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="kal-fuzz-seeds.") as work:
         seeds = build(args.target, args.kalviron, work)
-    folder = hand_written(args.target)
+    folder = hand_written(args.target, targets[args.target])
     if os.path.isdir(folder):
         seeds += [read(os.path.join(folder, n)) for n in sorted(os.listdir(folder))]
     for seed in seeds:

@@ -162,14 +162,14 @@ fb::EntityList decorate(fb::GmlFileImporter& importer, fb::DxfEntity& entity) {
         return {};
     }
     const Value attrs = entity.gml_attributes.is_map() ? entity.gml_attributes : Value::map();
-    if ((fb::GmlFileImporter::_BDOT_LINEAR_DECORATION_CODES.contains(code) ||
-         fb::GmlFileImporter::_BDOT_BAND_CODES.contains(code)) &&
+    if ((fb::GmlFileImporter::BDOT_LINEAR_DECORATION_CODES.contains(code) ||
+         fb::GmlFileImporter::BDOT_BAND_CODES.contains(code)) &&
         (!entity.is_closed || code == "OTOO" || entity.gml_geometry == "line")) {
         return sketch.regenerate_bdot_linear(importer, entity);
     }
     if (!entity.is_closed &&
         (code == "SUKL" || entity.is_gesut_dimension_axis || attrs.contains("_cad_dimension_lineweight") ||
-         (fb::GmlFileImporter::_GESUT_DIMENSION_EDGE_CODES.contains(code) &&
+         (fb::GmlFileImporter::GESUT_DIMENSION_EDGE_CODES.contains(code) &&
           importer._get_gesut_dimension_mm(attrs)))) {
         return sketch.regenerate_linear_profile(importer, entity);
     }

@@ -16,7 +16,7 @@
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/all_stages.hpp"
 #include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 #include "sketchboard/feature_bridge/feature_bridge.hpp"

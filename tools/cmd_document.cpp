@@ -24,6 +24,7 @@
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/document_types.hpp"
 #include "dossier_core/dossier_core.hpp"
 #include "host/database/database.hpp"
 #include "tools/commands.hpp"
@@ -73,6 +74,11 @@ std::string document_kind_usage(const std::string& kind) {
         }
     }
     return "";
+}
+
+std::string document_kind_summary(const std::string& kind) {
+    const dossier_core::DocumentKindRow* row = dossier_core::find_document_kind(kind);
+    return row == nullptr ? std::string() : std::string(row->summary);
 }
 
 bool print_document_kind_help(std::ostream& out, const std::string& kind) {

@@ -38,7 +38,7 @@
 #include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/point_change_lists/point_change_list.hpp"
+#include "dossier_core/point_change_lists/point_change_lists.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
 #include "host/database/database.hpp"
 #include "host/point_pairing_window/point_pairing_window.hpp"

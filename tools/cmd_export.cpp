@@ -22,7 +22,7 @@
 #include "host/schema_gate/schema_gate.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/schema_writer/exports.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 #include "tools/commands.hpp"
 #include "tools/schema_folders.hpp"
@@ -156,13 +156,13 @@ int run_export_full(const std::vector<std::string>& args) {
 
     const auto restore_start = Clock::now();
     Value report = Value::map();
-    sw::detail::PassthroughOptions passthrough;
+    sw::shared::PassthroughOptions passthrough;
     passthrough.report = &report;
     std::vector<rf::GMLObjectPtr> objects;
     {
         const Stage stage("przywracanie obiektów źródła");
         // The reading above serves the passthrough too: the source is read once.
-        objects = sw::detail::restore_source_passthrough_features(records, parsed->source, reader,
+        objects = sw::shared::restore_source_passthrough_features(records, parsed->source, reader,
                                                                   records, passthrough);
     }
     const double restore_seconds = seconds_since(restore_start);

@@ -67,6 +67,10 @@ struct DocumentSetKind {
 
 std::vector<DocumentSetKind>& document_set_kinds();
 
+/// The one-line summary of the document kind `kind` (its row of the table
+/// of document types); empty when none.
+std::string document_kind_summary(const std::string& kind);
+
 /// A kind's synopsis as its help shows it (the arguments after
 /// "kalviron document KIND"); empty for no such kind.
 std::string document_kind_usage(const std::string& kind);

@@ -8,6 +8,7 @@
 #include "common/sys/fs.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/document_types.hpp"
 #include "dossier_core/store/document_store.hpp"
 #include "tools/commands.hpp"
 #include "tools/project_args.hpp"
@@ -15,28 +16,12 @@
 namespace kal::tools {
 
 std::optional<std::pair<std::string, std::string>> saved_document_kind(std::string_view kind) {
-    static const std::pair<std::string_view, std::pair<std::string_view, std::string_view>>
-        kinds[] = {
-            {"okladka", {"okladka", "Okładka"}},
-            {"spis-tresci", {"spis", "Spis treści"}},
-            {"sprawozdanie", {"sprawozdanie", "Sprawozdanie techniczne"}},
-            {"wzde-dzialki", {"wzde_dzialka", "Wykaz zmian danych ewidencyjnych działek"}},
-            {"wzde-budynek", {"wzde_budynek", "Wykaz zmian danych ewidencyjnych budynku"}},
-            {"wzde-punkty", {"wzde_punkt", "Wykaz zmian danych ewidencyjnych punktów"}},
-            {"wzde-punkty-multi", {"wzde_punkt", "Wykaz zmian danych ewidencyjnych punktów"}},
-            {"wykaz-gruntowy", {"wykaz_gruntowy", "Wykaz zmian gruntowych"}},
-            {"wykaz-szczegolow", {"wykaz_szczegolow", "Wykaz współrzędnych punktów szczegółów"}},
-            {"wykaz-egib", {"wykaz_punktow_egib", "Wykaz współrzędnych punktów EGiB"}},
-            {"wzde-dzialka-rysunek", {"wzde_dzialka", "Wykaz zmian danych ewidencyjnych działki z rysunku"}},
-            {"wzde-podzial-rysunek", {"wzde_dzialka", "Wykaz zmian danych ewidencyjnych podziału działki z rysunku"}},
-            {"wzde-budynek-rysunek", {"wzde_budynek", "Wykaz zmian danych ewidencyjnych budynku z rysunku"}},
-        };
-    for (const auto& [name, stored] : kinds) {
-        if (name == kind) {
-            return std::make_pair(std::string(stored.first), std::string(stored.second));
-        }
+    const dossier_core::DocumentKindRow* row = dossier_core::find_document_kind(kind);
+    if (row == nullptr) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return std::make_pair(std::string(dossier_core::type_of_document_kind(kind)->typ),
+                          std::string(row->default_name));
 }
 
 bool read_document_save_option(const std::vector<std::string>& args, std::size_t& i,
@@ -135,10 +120,12 @@ std::string drawing_list_name(std::string_view kind, const std::string& default_
     if (!subject) {
         return default_nazwa;
     }
-    if (kind == "wzde-podzial-rysunek") {
+    const dossier_core::DocumentKindRow* row = dossier_core::find_document_kind(kind);
+    const auto way = row != nullptr ? row->subject : dossier_core::DocumentNameSubject::none;
+    if (way == dossier_core::DocumentNameSubject::drawing_division) {
         return default_nazwa + " (podział działki " + *subject + ")";
     }
-    if (kind == "wzde-budynek-rysunek") {
+    if (way == dossier_core::DocumentNameSubject::drawing_building) {
         return default_nazwa + " (budynek " + *subject + ")";
     }
     return default_nazwa + " (działka " + *subject + ")";
@@ -147,7 +134,8 @@ std::string drawing_list_name(std::string_view kind, const std::string& default_
 std::string stored_document_name(std::string_view kind, const DocumentSaveOption& option,
                                  const std::string& default_nazwa,
                                  const std::map<std::string, std::string>& options) {
-    if (kind == "wzde-budynek") {
+    const dossier_core::DocumentKindRow* row = dossier_core::find_document_kind(kind);
+    if (row != nullptr && row->subject == dossier_core::DocumentNameSubject::building_spec) {
         const auto spec = options.find("--spec");
         if (spec != options.end()) {
             Value parsed;

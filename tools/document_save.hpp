@@ -27,7 +27,8 @@ struct DocumentSaveOption {
 };
 
 /// The document type and the default name under which a kind of
-/// `kalviron document` is stored; nothing for a kind not stored.
+/// `kalviron document` is stored, from its row of the table of document
+/// types (dossier_core/document_types.hpp); nothing for a kind not stored.
 std::optional<std::pair<std::string, std::string>> saved_document_kind(std::string_view kind);
 
 /// Reads "--save" or "--nazwa NAZWA" at `args[i]`: false when the argument
@@ -63,12 +64,14 @@ std::string building_document_name(const DocumentSaveOption& option, const std::
 /// division the parent's): " (działka N)", " (podział działki N)" or
 /// " (budynek X)", N and X its `numer`, else the number in its
 /// `new_attributes`, else its `local_id`; `default_nazwa` alone when the
-/// record has none of them.
+/// record has none of them.  The kind's row of the table of document types
+/// chooses the form (a kind without a row: the parcel's).
 std::string drawing_list_name(std::string_view kind, const std::string& default_nazwa,
                               const kal::Value& record);
 
 /// The name under which `kalviron document <kind>` stores its document: for
-/// "wzde-budynek" building_document_name of the building choice in the file
+/// a kind whose row names its building by --spec ("wzde-budynek")
+/// building_document_name of the building choice in the file
 /// `options` names under "--spec", for every other kind --nazwa, else
 /// `default_nazwa`.
 std::string stored_document_name(std::string_view kind, const DocumentSaveOption& option,

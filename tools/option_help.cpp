@@ -266,34 +266,4 @@ std::string help_details(const std::string& command) {
     return it == details.end() ? std::string() : it->second;
 }
 
-std::string document_kind_summary(const std::string& kind) {
-    static const std::map<std::string, std::string> summaries = {
-        {"okladka", "okładka operatu (strona tytułowa) projektu, plik docx"},
-        {"spis-tresci", "spis treści operatu projektu, plik docx"},
-        {"sprawozdanie",
-         "sprawozdanie techniczne z danych REPORT.json, plik docx; --check-map: kontrola mapy "
-         "porównania"},
-        {"wykaz-gruntowy",
-         "wykaz zmian gruntowych: jeden skoroszyt xlsx na grupę działek (podział albo grupa "
-         "ogólna), bez daty dokumentu"},
-        {"wykaz-szczegolow", "wykaz współrzędnych szczegółów terenowych projektu, plik docx"},
-        {"wykaz-egib",
-         "wykaz współrzędnych punktów granicznych EGiB (z zapisanego wykazu zmian, z mapowania "
-         "albo z kategorii), plik docx"},
-        {"wzde-dzialki", "wykaz zmian danych ewidencyjnych wybranych działek, plik docx"},
-        {"wzde-budynek", "wykaz zmian danych ewidencyjnych jednego budynku, plik docx"},
-        {"wzde-budynek-rysunek",
-         "wykaz zmian danych budynku z rekordu zmiany edytora rysunku, plik docx"},
-        {"wzde-dzialka-rysunek",
-         "wykaz zmian danych działki z rekordu zmiany edytora rysunku, plik docx"},
-        {"wzde-podzial-rysunek",
-         "wykaz zmian danych przy podziale działki z rekordów rysunku, plik docx"},
-        {"wzde-punkty", "wykaz zmian danych punktów granicznych jednej działki, plik docx"},
-        {"wzde-punkty-multi",
-         "wykazy zmian danych punktów granicznych kilku działek, jeden plik docx na działkę"},
-    };
-    const auto it = summaries.find(kind);
-    return it == summaries.end() ? std::string() : it->second;
-}
-
 } // namespace kal::tools

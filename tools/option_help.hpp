@@ -1,8 +1,9 @@
 #pragma once
 
 // The texts of the host's help: one line per option of every command and
-// document kind, the summary of each document kind, and the paragraphs a
-// command's help adds after its summary.  One table for all, so that a
+// document kind, and the paragraphs a command's help adds after its
+// summary (the summary of each document kind is its row of
+// dossier_core/document_types.hpp).  One table for all, so that a
 // command's help and `kalviron document KIND --help` say the same of an
 // option the commands share.
 
@@ -18,8 +19,5 @@ std::string option_description(const std::string& command, const std::string& op
 /// The paragraphs the help of `command` prints after its summary (what its
 /// inputs are, which document reads which); empty when none.
 std::string help_details(const std::string& command);
-
-/// The one-line summary of the document kind `kind`; empty when none.
-std::string document_kind_summary(const std::string& kind);
 
 } // namespace kal::tools

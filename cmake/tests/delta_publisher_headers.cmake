@@ -1,7 +1,7 @@
 # The private names of the differential export live in one header per stage
 # of the export, each in the stage's own folder (module_base.hpp, their base,
 # at the module's root), and each source includes the stage headers it uses:
-#   - internal.hpp only gathers the stage headers (for tests and benchmarks)
+#   - all_stages.hpp only gathers the stage headers (for tests and benchmarks)
 #     and declares nothing itself; no source of the module includes it;
 #   - every stage header exists at <stage>/<stage>.hpp and is gathered there.
 #
@@ -13,10 +13,10 @@ set(folder "${SOURCE_DIR}/sketchboard/delta_publisher")
 set(stages module_base change_analysis label_matching selection clusters inheritance derived_versions
            object_builder file_writer)
 
-file(STRINGS "${folder}/internal.hpp" lines)
+file(STRINGS "${folder}/all_stages.hpp" lines)
 foreach(line IN LISTS lines)
     if(NOT line STREQUAL "" AND NOT line MATCHES "^(#pragma once|#include \"sketchboard/delta_publisher/([a-z_]+/)?[a-z_]+\\.hpp\"|//.*)$")
-        message(FATAL_ERROR "internal.hpp declares something itself: ${line}")
+        message(FATAL_ERROR "all_stages.hpp declares something itself: ${line}")
     endif()
 endforeach()
 foreach(stage IN LISTS stages)
@@ -28,16 +28,16 @@ foreach(stage IN LISTS stages)
     if(NOT EXISTS "${folder}/${header}")
         message(FATAL_ERROR "no stage header ${header}")
     endif()
-    file(STRINGS "${folder}/internal.hpp" gathered REGEX "^#include \"sketchboard/delta_publisher/${header}\"$")
+    file(STRINGS "${folder}/all_stages.hpp" gathered REGEX "^#include \"sketchboard/delta_publisher/${header}\"$")
     if(NOT gathered)
-        message(FATAL_ERROR "internal.hpp does not gather ${stage}.hpp")
+        message(FATAL_ERROR "all_stages.hpp does not gather ${stage}.hpp")
     endif()
 endforeach()
 
 file(GLOB sources "${folder}/*.cpp" "${folder}/*/*.cpp")
 foreach(source IN LISTS sources)
     file(STRINGS "${source}" includes REGEX "^#include \"sketchboard/delta_publisher/")
-    if(includes MATCHES "delta_publisher/internal\\.hpp")
-        message(FATAL_ERROR "${source} includes internal.hpp instead of the stage headers it uses")
+    if(includes MATCHES "delta_publisher/all_stages\\.hpp")
+        message(FATAL_ERROR "${source} includes all_stages.hpp instead of the stage headers it uses")
     endif()
 endforeach()

@@ -626,6 +626,7 @@ std::optional<Path> safe_child_path(const Path& folder, std::string_view rel) {
         }
         return candidate;
     } catch (const std::exception&) {
+        // A path that cannot be resolved is no safe child: this function never throws.
         return std::nullopt;
     }
 }

@@ -12,6 +12,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/text/utf8.hpp"
+#include "common/value/internal.hpp"
 #include "common/value/numbers.hpp"
 
 namespace kal::dec {
@@ -149,19 +150,6 @@ int compare_digits(const std::string& a, const std::string& b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-// Adds one unit in the last place; the result may gain a digit.
-void increment(std::string& digits) {
-    std::size_t i = digits.size();
-    while (i > 0 && digits[i - 1] == '9') {
-        digits[--i] = '0';
-    }
-    if (i == 0) {
-        digits.insert(digits.begin(), '1');
-    } else {
-        ++digits[i - 1];
-    }
-}
-
 // Drops the last `count` digits, rounding half to even.
 std::string drop_digits_half_even(const std::string& digits, std::size_t count) {
     if (count == 0) {
@@ -183,7 +171,7 @@ std::string drop_digits_half_even(const std::string& digits, std::size_t count) 
     }
     const bool odd = ((kept.back() - '0') % 2) == 1;
     if (first_dropped > '5' || (first_dropped == '5' && (rest_nonzero || odd))) {
-        increment(kept);
+        py::detail::increment_digits(kept);
     }
     return strip_leading_zeros(std::move(kept));
 }

@@ -12,6 +12,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/text/utf8.hpp"
+#include "common/value/internal.hpp"
 #include "common/value/py.hpp"
 
 namespace kal::py {
@@ -221,6 +222,18 @@ std::string nonfinite_text(double value) {
 
 } // namespace
 
+void detail::increment_digits(std::string& digits) {
+    std::size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') {
+        digits[--i] = '0';
+    }
+    if (i == 0) {
+        digits.insert(digits.begin(), '1');
+    } else {
+        ++digits[i - 1];
+    }
+}
+
 double py_float(std::string_view text, const FloatOptions& options) {
     std::string replaced;
     if (options.comma_as_point) {
@@ -393,15 +406,7 @@ double py_round(double value, int decimals) {
     const bool rest = sticky || dropped.find_first_not_of('0', 1) != std::string::npos;
     const bool odd = ((kept.back() - '0') % 2) == 1;
     if (first > '5' || (first == '5' && (rest || odd))) {
-        std::size_t i = kept.size();
-        while (i > 0 && kept[i - 1] == '9') {
-            kept[--i] = '0';
-        }
-        if (i == 0) {
-            kept.insert(kept.begin(), '1');
-        } else {
-            ++kept[i - 1];
-        }
+        detail::increment_digits(kept);
     }
     const std::string text = kept + std::string(places, '0');
     double out = 0.0;

@@ -528,6 +528,7 @@ std::optional<double> float_or_none(const Value& value) {
         try {
             return py_float(value.as_str());
         } catch (const ValueError&) {
+            // Text that is no number gives none, as any other non-number does.
             return std::nullopt;
         }
     }

@@ -790,14 +790,7 @@ std::string local_name_after_brace_and_colon(std::string_view tag) {
 }
 
 std::string local_name_without_prefix(std::string_view tag) {
-    std::string_view rest = tag;
-    if (const auto brace = rest.rfind('}'); brace != std::string_view::npos) {
-        rest.remove_prefix(brace + 1);
-    }
-    if (const auto colon = rest.find(':'); colon != std::string_view::npos) {
-        rest.remove_prefix(colon + 1);
-    }
-    return std::string(rest);
+    return local_name_after_brace_and_colon(tag);
 }
 
 } // namespace kal::xml

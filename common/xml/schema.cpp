@@ -215,6 +215,7 @@ private:
             try {
                 static_cast<std::set<const xmlAttr*>*>(data)->insert(id->attr);
             } catch (const std::exception&) {
+                // A libxml2 callback must not throw: out of memory leaves this ID unnoted.
             }
         }
     }
@@ -225,6 +226,7 @@ private:
             try {
                 scan->added->push_back(id->attr);
             } catch (const std::exception&) {
+                // A libxml2 callback must not throw: out of memory leaves this ID unnoted.
             }
         }
     }

@@ -57,11 +57,11 @@ inline constexpr const char* BASE_STATE_MARKER = "(stan z pliku bazowego)";
 inline constexpr const char* XLINK_HREF = "{http://www.w3.org/1999/xlink}href";
 
 /// Whether `name` is one of the given set (membership tests only).
-bool is_surface_tag(std::string_view local);          // _SURFACE_TAGS
-bool is_curve_tag(std::string_view local);            // _CURVE_TAGS
-bool is_curve_geometry_kind(std::string_view local);  // _CURVE_GEOMETRY_KINDS
+bool is_surface_tag(std::string_view local);          // SURFACE_TAGS
+bool is_curve_tag(std::string_view local);            // CURVE_TAGS
+bool is_curve_geometry_kind(std::string_view local);  // CURVE_GEOMETRY_KINDS
 bool is_skarpa_presentation_code(std::string_view code);               // SKARPA_PRESENTATION_CODES
-bool is_building_conflict_excluded_bdot_class(std::string_view klasa); // _BUILDING_CONFLICT_EXCLUDED_BDOT_CLASSES
+bool is_building_conflict_excluded_bdot_class(std::string_view klasa); // BUILDING_CONFLICT_EXCLUDED_BDOT_CLASSES
 
 /// HAS_SHAPELY: whether the geometry library may be used.
 bool has_shapely();
@@ -117,16 +117,16 @@ struct SpatialStateFeature {
 
 using Point = std::pair<double, double>;
 
-/// (_local_name) the part after the last "}", then after the first ":".
+/// (local_name) the part after the last "}", then after the first ":".
 std::string local_name(std::string_view tag);
-/// (_pts_equal) both coordinate differences strictly below `tol`.
+/// (pts_equal) both coordinate differences strictly below `tol`.
 bool pts_equal(const Point& a, const Point& b, double tol);
-/// (_dist) the Euclidean distance.
+/// (dist) the Euclidean distance.
 double dist(const Point& a, const Point& b);
-/// (_segment_key) the order-independent key of a segment, points rounded to
+/// (segment_key) the order-independent key of a segment, points rounded to
 /// three decimals, the smaller first.
 std::pair<Point, Point> segment_key(const Point& first, const Point& second);
-/// (_descendant_text) the first non-blank stripped own text of `element` or
+/// (descendant_text) the first non-blank stripped own text of `element` or
 /// a descendant whose local name is one of `names`; "" when none.
 std::string descendant_text(const kal::xml::Element& element, const std::vector<std::string>& names);
 
@@ -140,7 +140,7 @@ struct PosListEntry {
     std::string text;
 };
 
-/// (_iter_pos_lists) the non-empty GML posLists below `root` in document
+/// The non-empty GML posLists below `root` in document
 /// order, one at a time; the owner of each is looked up only when asked for.
 class PosListIterator {
 public:
@@ -153,9 +153,9 @@ private:
     std::size_t m_next = 0;
 };
 
-/// (_is_polygon_context) whether an ancestor of `pos_el` is a surface part.
+/// (is_polygon_context) whether an ancestor of `pos_el` is a surface part.
 bool is_polygon_context(const kal::xml::Element& pos_el);
-/// (_extract_shapely_geom) the feature's geometry as one polygon, line string
+/// (extract_shapely_geom) the feature's geometry as one polygon, line string
 /// or point; null with an arc segment, without a geometry element or without
 /// positions.  A geometry of several parts (a multi-surface, a multi-curve)
 /// gives a multi-polygon or multi-line string of its parts, each built as a
@@ -168,20 +168,20 @@ std::shared_ptr<const kal::geom::Geometry> extract_shapely_geom(const kal::xml::
 /// Whether the planar geometry is an area: a polygon, or a multi-polygon
 /// (the parts of a multi-surface).
 bool is_polygonal(const kal::geom::Geometry& geometry);
-/// (_is_linear_geometry) a curve and no surface in the geometry element.
+/// (is_linear_geometry) a curve and no surface in the geometry element.
 bool is_linear_geometry(const kal::xml::Element& obj_element, const std::map<std::string, std::string>& ns);
-/// (_parse_location_from_reason) the first bracketed pair of the validity
+/// (parse_location_from_reason) the first bracketed pair of the validity
 /// explanation, else the centroid of `geom`, else none.
 std::optional<Location> parse_location_from_reason(std::string_view reason, const kal::geom::Geometry* geom);
-/// (_geom_centroid) the centroid of the feature's planar geometry.
+/// (geom_centroid) the centroid of the feature's planar geometry.
 std::optional<Location> geom_centroid(const kal::xml::Element& obj_element,
                                       const std::map<std::string, std::string>& ns);
-/// (_object_is_closed) a life-cycle end element with non-blank text.
+/// (object_is_closed) a life-cycle end element with non-blank text.
 bool object_is_closed(const kal::xml::Element& obj_element) noexcept;
 
 // --- uniform grid index -----------------------------------------------------
 
-/// (_GridIndex) points with an item each in square cells; `near` answers
+/// (GridIndex) points with an item each in square cells; `near` answers
 /// the items stored within `tol` of a point along both axes.
 template <typename Item>
 class GridIndex {
@@ -251,23 +251,23 @@ public:
     using kal::ValueError::ValueError;
 };
 
-/// (_coords_from_position_container) the first non-blank GML posList below
+/// (coords_from_position_container) the first non-blank GML posList below
 /// `container`, else the first pair of every GML pos below it.
 Coords coords_from_position_container(const kal::xml::Element& container);
-/// (_coords_from_ring) the ring's positions, arcs densified.  A ring of
+/// (coords_from_ring) the ring's positions, arcs densified.  A ring of
 /// several curve members is read whole, member by member in document order
 /// (the members of a composite curve member each in turn),
 /// a point equal to the one before it dropped.  An ArcString of an even
 /// number (four or more) of positions throws MalformedGeometryError.
 Coords coords_from_ring(const kal::xml::Element& container);
-/// (_circle_center_from_three_points) none for (nearly) collinear points.
+/// (circle_center_from_three_points) none for (nearly) collinear points.
 std::optional<Point> circle_center_from_three_points(const Point& a, const Point& b, const Point& c);
-/// (_signed_arc_delta) the sweep in (0, 2π] for sign >= 0, in [-2π, 0) otherwise.
+/// (signed_arc_delta) the sweep in (0, 2π] for sign >= 0, in [-2π, 0) otherwise.
 double signed_arc_delta(double start_angle, double end_angle, double sign);
-/// (_densify_arc_triplet) the arc as points at most two degrees apart, from
+/// (densify_arc_triplet) the arc as points at most two degrees apart, from
 /// `start` to `end` themselves; the three points when no arc can be drawn.
 Coords densify_arc_triplet(const Point& start, const Point& midpoint, const Point& end);
-/// (_densify_arc_string) every whole arc of the string densified and joined;
+/// (densify_arc_string) every whole arc of the string densified and joined;
 /// a last pair that completes no arc is left out.
 Coords densify_arc_string(const Coords& coords);
 
@@ -275,7 +275,7 @@ Coords densify_arc_string(const Coords& coords);
 
 using NamespaceMap = std::map<std::string, std::string>;
 
-/// (_extract_conflict_geometry) the feature's planar geometry for the
+/// (extract_conflict_geometry) the feature's planar geometry for the
 /// building-collision check: the union of its polygons, else of its lines,
 /// else of its points; null without the geometry library, without a
 /// geometry element, or when no part can be built (malformed arcs included).
@@ -291,10 +291,10 @@ struct ContourRecord {
     Coords ring;
 };
 
-/// (_contour_t_junction_vertex) the first vertex of `own` lying on the
+/// (contour_t_junction_vertex) the first vertex of `own` lying on the
 /// line of `other` where `other` has no vertex of its own; none otherwise.
 std::optional<Point> contour_t_junction_vertex(const ContourRecord& own, const ContourRecord& other);
-/// (_is_contour_t_junction) whether a vertex of either contour near `point`
+/// (is_contour_t_junction) whether a vertex of either contour near `point`
 /// lies on the other's line.
 bool is_contour_t_junction(const Point& point, const ContourRecord& a, const ContourRecord& b);
 
@@ -302,17 +302,17 @@ bool is_contour_t_junction(const Point& point, const ContourRecord& a, const Con
 
 using Identity = std::vector<std::string>;
 
-/// (_iter_feature_objects) every child element of a featureMember,
+/// (iter_feature_objects) every child element of a featureMember,
 /// featureMembers or collection member at any depth, each once.
 std::vector<kal::xml::Element> iter_feature_objects(const kal::xml::Element& root);
-/// (_feature_model) "BDOT500", "GESUT", "EGIB" (buildings only) or "".
+/// (feature_model) "BDOT500", "GESUT", "EGIB" (buildings only) or "".
 std::string feature_model(std::string_view feature_type);
-/// (_feature_state_identity) (namespace, class, local id), else
+/// (feature_state_identity) (namespace, class, local id), else
 /// ("gml:id", gml:id), else empty.
 Identity feature_state_identity(const kal::xml::Element& feature);
-/// (_feature_lifecycle_state) (active, deleted).
+/// (feature_lifecycle_state) (active, deleted).
 std::pair<bool, bool> feature_lifecycle_state(const kal::xml::Element& feature);
-/// (_feature_object_code) "OTK" and the kind's first letter in upper case
+/// (feature_object_code) "OTK" and the kind's first letter in upper case
 /// for OT_Komunikacja; "" otherwise.
 std::string feature_object_code(const kal::xml::Element& feature, std::string_view feature_type);
 
@@ -337,18 +337,18 @@ using SpatialGrouping = std::vector<std::pair<Identity, std::vector<SpatialState
 using SpatialState = std::vector<std::pair<Identity, SpatialStateFeature>>;
 using KnownIdentities = std::map<std::pair<std::string, std::string>, std::vector<Identity>>;
 
-/// (_spatial_records) the records of the BDOT500, GESUT and building features
+/// (spatial_records) the records of the BDOT500, GESUT and building features
 /// of one file in document order; geometry only for active versions.  An
 /// active version whose coordinates cannot be read (a value that is not a
 /// number) is recorded without geometry, the reason in `geometry_error`.
 std::vector<SpatialStateFeature> spatial_records(const kal::xml::Element& root, const std::string& source_path);
-/// (_group_spatial_records)
+/// (group_spatial_records)
 SpatialGrouping group_spatial_records(const std::vector<SpatialStateFeature>& records);
-/// (_active_spatial_state) the last active record of every identity.
+/// (active_spatial_state) the last active record of every identity.
 SpatialState active_spatial_state(const kal::xml::Element& root);
-/// (_context_spatial_records)
+/// (context_spatial_records)
 std::vector<SpatialStateFeature> context_spatial_records(const std::vector<ContextFeature>& context_features);
-/// (_align_context_identity) a record without namespace re-keyed to the one
+/// (align_context_identity) a record without namespace re-keyed to the one
 /// known identity of its class and local id.
 SpatialStateFeature align_context_identity(const SpatialStateFeature& record, const KnownIdentities& known);
 
@@ -361,15 +361,15 @@ inline constexpr const char* BUILDING_CHECK_NAME = "Elementy BDOT500/GESUT pod b
 using ResultsByPath = std::vector<std::pair<std::string, TopoCheckResult>>;
 using RootsByPath = std::vector<std::pair<std::string, kal::xml::Element>>;
 
-/// (_building_conflict_interior) the outline shrunk by the boundary tolerance.
+/// (building_conflict_interior) the outline shrunk by the boundary tolerance.
 std::shared_ptr<const kal::geom::Geometry> building_conflict_interior(const kal::geom::Geometry* building);
-/// (_intersects_building_interior) the interiors of the two meet.
+/// (intersects_building_interior) the interiors of the two meet.
 bool intersects_building_interior(const kal::geom::Geometry* interior, const kal::geom::Geometry* object);
-/// (_interior_collision)
+/// (interior_collision)
 bool interior_collision(const kal::geom::Geometry* building, const kal::geom::Geometry* object);
-/// (_collision_location)
+/// (collision_location)
 std::optional<Location> collision_location(const kal::geom::Geometry& first, const kal::geom::Geometry& second);
-/// (_collision_area) the overlap of a polygonal element, else null.
+/// (collision_area) the overlap of a polygonal element, else null.
 std::shared_ptr<const kal::geom::Geometry> collision_area(const kal::geom::Geometry& building,
                                                           const kal::geom::Geometry& object);
 
@@ -385,30 +385,30 @@ ResultsByPath check_bdot500_gesut_under_buildings(const RootsByPath& roots_by_pa
 
 // --- EGiB element readers ---------------------------------------------------
 
-/// (_egib_feature_objects) the element children of every "member" child of
+/// (egib_feature_objects) the element children of every "member" child of
 /// the root, in document order; all classes and life-cycle states.
 std::vector<kal::xml::Element> egib_feature_objects(const std::optional<kal::xml::Element>& root);
-/// (_egib_local_id) the stripped lokalnyId below the feature, else the local
+/// (egib_local_id) the stripped lokalnyId below the feature, else the local
 /// identifier read from its gml:id.
 std::string egib_local_id(const kal::xml::Element& elem);
-/// (_lid_from_token) the last-but-one "_" part of a reference or gml:id with
+/// (lid_from_token) the last-but-one "_" part of a reference or gml:id with
 /// its leading "#" removed, the whole text with fewer than three parts.
 std::string lid_from_token(const std::optional<std::string>& token);
-/// (_egib_point_coord) the point of the feature's planar geometry, else the
+/// (egib_point_coord) the point of the feature's planar geometry, else the
 /// first pair read from a pos element of the feature.
 std::optional<Point> egib_point_coord(const kal::xml::Element& point, const NamespaceMap& ns);
-/// (_unique_ring_vertices) the distinct vertices of all rings, first met
+/// (unique_ring_vertices) the distinct vertices of all rings, first met
 /// first, keyed by coordinates rounded to three decimals.
 std::vector<Point> unique_ring_vertices(const std::vector<std::vector<Point>>& rings);
-/// (_parcel_point_refs) the boundary-point references of a parcel.
+/// (parcel_point_refs) the boundary-point references of a parcel.
 std::vector<std::string> parcel_point_refs(const kal::xml::Element& parcel);
-/// (_child_text) the stripped string value of the first child named `local`.
+/// (child_text) the stripped string value of the first child named `local`.
 std::string child_text(const kal::xml::Element& elem, std::string_view local);
-/// (_parse_area_decimal) an area written in plain positional form ("," taken
+/// (parse_area_decimal) an area written in plain positional form ("," taken
 /// as the point) as an exact decimal keeping its scale; absent for any other
 /// text, an exponent form, infinity and NaN included.
 std::optional<kal::dec::Decimal> parse_area_decimal(const std::optional<std::string>& text);
-/// (_decimal_places) the characters after the first point ("," taken as one).
+/// (decimal_places) the characters after the first point ("," taken as one).
 int decimal_places(const std::optional<std::string>& text);
 
 
@@ -430,31 +430,31 @@ struct SegmentKeyHash {
     std::size_t operator()(const SegmentKey& key) const noexcept;
 };
 
-/// (_pg_points_to_closed) whether an obiektPrzedstawiany of the
+/// (pg_points_to_closed) whether an obiektPrzedstawiany of the
 /// presentation, at any depth, names one of `closed_ids` ("#id" or the bare
 /// id; only one leading "#" is dropped).  False for an empty set; never throws.
 bool pg_points_to_closed(const kal::xml::Element& pg_element, const std::set<std::string>& closed_ids) noexcept;
-/// (_pg_has_active_graphics) whether a direct geometria or etykieta child
+/// (pg_has_active_graphics) whether a direct geometria or etykieta child
 /// holds a child node (element, comment or PI) or non-blank text; never throws.
 bool pg_has_active_graphics(const kal::xml::Element& pg_element) noexcept;
-/// (_pg_tick_lines) one tick line per GML posList of two points or more
+/// (pg_tick_lines) one tick line per GML posList of two points or more
 /// below each direct geometria child whose first child element is a curve
 /// (MultiCurve, Curve, LineString, CompositeCurve); a coordinate that is no
 /// number throws kal::ValueError.
 std::vector<TickLine> pg_tick_lines(const kal::xml::Element& pg_element);
-/// (_pg_code) the first non-blank kodObiektu, cut at its first "(" and
+/// (pg_code) the first non-blank kodObiektu, cut at its first "(" and
 /// stripped; "" without one.
 std::string pg_code(const kal::xml::Element& pg_element);
-/// (_pg_presented_href) the value of the first href-like attribute of the
+/// (pg_presented_href) the value of the first href-like attribute of the
 /// first obiektPrzedstawiany carrying one, every leading "#" removed; "" when
 /// none.
 std::string pg_presented_href(const kal::xml::Element& pg_element);
-/// (_point_child) the first GML pos of two values or more below the first
+/// (point_child) the first GML pos of two values or more below the first
 /// element named `name` that has one (itself included); absent when there is
 /// none or when that pos's first two values are not both numbers.
 std::optional<Point> point_child(const kal::xml::Element& element, std::string_view name);
 
-/// (_root_feature_objects) the element children of every direct child of
+/// The element children of every direct child of
 /// `root` whose local name, lower-cased, contains "member", one at a time as
 /// next() is called; nothing is gathered in advance.  The tree must not
 /// change while the walk is in progress.
@@ -474,7 +474,7 @@ private:
 /// Default distance of a tick end from the top or bottom line (metres).
 inline constexpr double SLOPE_TICK_TOLERANCE = 0.05;
 
-/// (_ticks_top_side) on which line of the slope outline the ticks stand:
+/// (ticks_top_side) on which line of the slope outline the ticks stand:
 /// "reverse" when at least 3 ticks end within `tol` of the bottom line and
 /// the top line has fewer than 0.75 times as many, "forward" for the
 /// opposite, "" otherwise.  The outline is split into top and bottom lines by

@@ -10,7 +10,7 @@
 #include "common/text/text.hpp"
 #include "conformance/adjacency_audit/checker_internal.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"
-#include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/shape_readers/shape_readers.hpp"
 
 namespace kal::conformance::adjacency_audit {

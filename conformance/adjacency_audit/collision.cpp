@@ -93,6 +93,7 @@ std::shared_ptr<const Geometry> building_conflict_interior(const Geometry* build
         }
         return std::make_shared<const Geometry>(std::move(shrunk));
     } catch (const std::exception&) {
+        // A building the geometry library cannot shrink has no conflict interior, so no collision.
         return nullptr;
     }
 }
@@ -104,6 +105,7 @@ bool intersects_building_interior(const Geometry* interior, const Geometry* obje
         }
         return interior->relate_pattern(*object, "T********");
     } catch (const std::exception&) {
+        // A relation the geometry library cannot decide counts as no collision.
         return false;
     }
 }
@@ -149,6 +151,7 @@ std::optional<Location> collision_location(const Geometry& first, const Geometry
     try {
         return xy(second.point_on_surface());
     } catch (const std::exception&) {
+        // A collision without a point on the surface is reported without a location.
         return std::nullopt;
     }
 }
@@ -164,6 +167,7 @@ std::shared_ptr<const Geometry> collision_area(const Geometry& building, const G
         }
         return std::make_shared<const Geometry>(std::move(overlap));
     } catch (const std::exception&) {
+        // An overlap the geometry library cannot compute counts as no collision area.
         return nullptr;
     }
 }
@@ -359,6 +363,7 @@ void check_building(ResultsByPath& results, CollisionScan& scan, const SpatialSt
         try {
             meets = prepared.intersects(*element->geometry);
         } catch (const std::exception&) {
+            // A pair the geometry library cannot intersect counts as not meeting.
             meets = false;
         }
         if (!meets || !intersects_building_interior(interior.get(), element->geometry.get())) {

@@ -38,6 +38,7 @@ std::shared_ptr<const Geometry> union_or_first(std::vector<Geometry>& parts) {
     try {
         return std::make_shared<const Geometry>(kal::geom::unary_union(parts));
     } catch (const std::exception&) {
+        // Parts the geometry library cannot join: the first part stands for the feature.
         return std::make_shared<const Geometry>(std::move(parts.front()));
     }
 }
@@ -99,6 +100,7 @@ std::shared_ptr<const Geometry> conflict_geometry(const kal::xml::Element& g) {
             try {
                 lines.push_back(kal::geom::line_string(to_coords(coords)));
             } catch (const std::exception&) {
+                // As for polygons: a line the geometry library refuses is left out.
             }
         }
     }
@@ -117,6 +119,7 @@ std::shared_ptr<const Geometry> conflict_geometry(const kal::xml::Element& g) {
         try {
             lines.push_back(kal::geom::line_string(to_coords(coords)));
         } catch (const std::exception&) {
+            // As for polygons: a line the geometry library refuses is left out.
         }
     }
     if (!lines.empty()) {

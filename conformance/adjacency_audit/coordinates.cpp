@@ -2,20 +2,13 @@
 
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
+#include "common/xml/element.hpp"
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
 
 namespace kal::conformance::adjacency_audit {
 
 std::string local_name(std::string_view tag) {
-    const auto brace = tag.rfind('}');
-    if (brace != std::string_view::npos) {
-        tag = tag.substr(brace + 1);
-    }
-    const auto colon = tag.find(':');
-    if (colon != std::string_view::npos) {
-        tag = tag.substr(colon + 1);
-    }
-    return std::string(tag);
+    return kal::xml::local_name_after_brace_and_colon(tag);
 }
 
 bool pts_equal(const Point& a, const Point& b, double tol) {

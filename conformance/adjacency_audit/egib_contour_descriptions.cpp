@@ -3,7 +3,7 @@
 // its own attributes.
 
 #include "conformance/adjacency_audit/egib_internal.hpp"
-#include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 
 namespace kal::conformance::adjacency_audit::detail {
 

@@ -2,7 +2,7 @@
 // of the land-use rows, and the exact sum of the rows against the parcel.
 
 #include "conformance/adjacency_audit/egib_checks.hpp"
-#include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 
 namespace kal::conformance::adjacency_audit {
 

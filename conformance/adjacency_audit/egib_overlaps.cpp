@@ -11,7 +11,7 @@
 #include "common/geom/index.hpp"
 #include "common/value/numbers.hpp"
 #include "conformance/adjacency_audit/egib_internal.hpp"
-#include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 
 namespace kal::conformance::adjacency_audit::detail {
 
@@ -131,6 +131,7 @@ void EgibRelationCheck::base_overlap_map() {
                 overlap = std::make_shared<const kal::geom::Geometry>(a.poly->intersection(*b.poly));
                 area = area_of(*overlap);
             } catch (const kal::Error&) {
+                // As in check_pair_overlap: an overlap that cannot be computed counts as absent.
                 continue;
             }
             if (!(area > EGIB_MICRO_OVERLAP_TOLERANCE)) {
@@ -161,6 +162,7 @@ double EgibRelationCheck::inherited_overlap_area(const EgibContour& a, const Egi
                 return base.area;
             }
         } catch (const kal::Error&) {
+            // A base overlap that cannot be compared is not the one inherited.
             continue;
         }
     }
@@ -192,6 +194,7 @@ void EgibRelationCheck::check_pair_overlap(const EgibContour& a, const EgibConto
             }
         }
     } catch (const kal::Error&) {
+        // No centroid: the finding keeps the element's centre as its location.
     }
     std::string base_note;
     if (m_base_root != nullptr) {
@@ -220,6 +223,7 @@ void EgibRelationCheck::check_pair_shared_boundary(const EgibContour& a, const E
     try {
         shared_len = length_of(a.poly->boundary().intersection(b.poly->boundary()));
     } catch (const kal::Error&) {
+        // A shared boundary the geometry library cannot compute counts as none.
         shared_len = 0.0;
     }
     if (!(shared_len > EGIB_SHARED_BOUNDARY_TOLERANCE)) {
@@ -318,6 +322,7 @@ void EgibRelationCheck::check_gaps() {
                 polygon->difference(kal::geom::unary_union(covering).buffer(0.05)));
             gap_area = area_of(*gap);
         } catch (const kal::Error&) {
+            // An uncomputable gap gives no finding and, unlike a failing pair above, no warning.
             continue;
         }
         if (!(gap_area > 0.25)) {

@@ -10,7 +10,7 @@
 #include "common/geom/index.hpp"
 #include "common/value/numbers.hpp"
 #include "conformance/adjacency_audit/egib_checks.hpp"
-#include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/shape_readers/shape_readers.hpp"
 
 namespace kal::conformance::adjacency_audit {

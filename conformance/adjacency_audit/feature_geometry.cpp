@@ -129,6 +129,7 @@ std::optional<Location> centroid_of(const kal::geom::Geometry& geometry) {
         }
         return Location{coords.front().x, coords.front().y};
     } catch (const kal::Error&) {
+        // A centre the geometry library cannot compute leaves the finding without a location.
         return std::nullopt;
     }
 }
@@ -315,6 +316,7 @@ std::optional<Location> parse_location_from_reason(std::string_view reason, cons
         }
         return centroid_of(*geom);
     } catch (const std::exception&) {
+        // No readable pair in the reason and no centroid: the finding has no location.
         return std::nullopt;
     }
 }
@@ -349,6 +351,7 @@ bool object_is_closed(const kal::xml::Element& obj_element) noexcept {
             true);
         return closed;
     } catch (...) {
+        // Never throws: an element that cannot be walked counts as not closed.
         return false;
     }
 }

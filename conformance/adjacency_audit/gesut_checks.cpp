@@ -9,7 +9,7 @@
 #include "common/text/text.hpp"
 #include "conformance/adjacency_audit/checker_internal.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"
-#include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 
 namespace kal::conformance::adjacency_audit {
 

@@ -16,7 +16,7 @@
 #include "common/text/text.hpp"
 #include "conformance/adjacency_audit/checker_internal.hpp"
 #include "conformance/adjacency_audit/topology_checker.hpp"
-#include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 
 namespace kal::conformance::adjacency_audit {
 
@@ -176,6 +176,7 @@ std::optional<kal::geom::Geometry> point_for(const Device& item, const Namespace
         try {
             return item.geom->point_on_surface();
         } catch (const kal::GeometryError&) {
+            // No point on surface: the feature's centroid is taken instead.
         }
     }
     const auto loc = geom_centroid(item.elem, ns);
@@ -202,6 +203,7 @@ std::optional<double> parent_score(const kal::geom::Geometry& wlaz_pt, const Dev
         }
         return std::nullopt;
     } catch (const kal::GeometryError&) {
+        // A distance the geometry library cannot measure counts as out of reach.
         return std::nullopt;
     }
 }

@@ -84,6 +84,7 @@ std::optional<kal::geom::Geometry> label_point(const kal::xml::Element& pg) {
     try {
         return kal::geom::point(kal::py::py_float(parts[0]), kal::py::py_float(parts[1]));
     } catch (const kal::ValueError&) {
+        // A position that is no pair of numbers gives no label point.
         return std::nullopt;
     }
 }

@@ -66,6 +66,7 @@ std::optional<Location> inner_point(const kal::geom::Geometry& region) {
         }
         return Location{coords.front().x, coords.front().y};
     } catch (const kal::Error&) {
+        // No inner point: the finding carries no location.
         return std::nullopt;
     }
 }

@@ -102,6 +102,7 @@ bool pg_points_to_closed(const kal::xml::Element& pg_element, const std::set<std
         });
         return found;
     } catch (const std::exception&) {
+        // Never throws: a presentation that cannot be read points to no closed object.
         return false;
     }
 }
@@ -119,6 +120,7 @@ bool pg_has_active_graphics(const kal::xml::Element& pg_element) noexcept {
         });
         return active;
     } catch (const std::exception&) {
+        // Never throws: a presentation that cannot be read counts as without graphics.
         return false;
     }
 }
@@ -192,6 +194,7 @@ std::optional<Point> point_child(const kal::xml::Element& element, std::string_v
             try {
                 point = Point{kal::py::py_float(parts[0]), kal::py::py_float(parts[1])};
             } catch (const kal::ValueError&) {
+                // The first position decides: one that is no pair of numbers gives no point.
                 point.reset();
             }
             return false;
@@ -248,6 +251,7 @@ std::string ticks_top_side(const kal::geom::Geometry& polygon, const Point& top_
     try {
         split = module->split_polygon_into_directed_top_bottom(ring, top_start, top_end);
     } catch (const std::exception&) {
+        // A polygon the slope module cannot split has no tick side to report.
         return {};
     }
     if (split.first.size() < 2 || split.second.size() < 2) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "conformance/adjacency_audit/topology_checker.hpp"
-#include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 
 namespace kal::conformance::adjacency_audit {
 

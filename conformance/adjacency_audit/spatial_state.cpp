@@ -3,7 +3,7 @@
 #include "common/core/errors.hpp"
 
 #include "conformance/adjacency_audit/adjacency_audit.hpp"
-#include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 
 namespace kal::conformance::adjacency_audit {
 

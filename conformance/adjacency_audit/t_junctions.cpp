@@ -30,6 +30,7 @@ std::optional<Point> contour_t_junction_vertex(const ContourRecord& own, const C
         }
         box = other.line->bounds();
     } catch (const std::exception&) {
+        // A line without bounds can meet no vertex: no T-junction.
         return std::nullopt;
     }
     for (const Point& v : own.ring) {

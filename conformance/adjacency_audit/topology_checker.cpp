@@ -10,7 +10,7 @@
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
 #include "conformance/adjacency_audit/egib_checks.hpp"
-#include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
 
 namespace kal::conformance::adjacency_audit {

@@ -107,28 +107,28 @@ public:
     /// The project links, trimmed, without empty keys or values.
     const std::map<std::string, std::string>& project_wlaz_links() const noexcept { return m_project_wlaz_links; }
 
-    /// (_progress) calls the callback when there is one.
+    /// (progress) calls the callback when there is one.
     void progress(int current, int total, const std::string& msg) const;
 
-    /// (_build_shapely_objects) fills the object cache when it is empty.
+    /// (build_shapely_objects) fills the object cache when it is empty.
     void build_shapely_objects();
-    /// (_objects_cache) as built so far.
+    /// (objects_cache) as built so far.
     const ObjectGroups& objects_cache() const noexcept { return m_objects_cache; }
-    /// (_iter_all_objects_with_geom) every cached feature, classes in map
+    /// (iter_all_objects_with_geom) every cached feature, classes in map
     /// order, features in document order; the cache is built first.
     std::vector<CachedObjectView> iter_all_objects_with_geom();
-    /// (_build_surface_groups) the cached features whose geometry is a
+    /// (build_surface_groups) the cached features whose geometry is a
     /// polygon or multi-polygon, by class; classes without one left out.
     ObjectGroups build_surface_groups();
     /// The features of one class in the cache (empty when it has none).
     const std::vector<CachedObject>& cached_class(std::string_view klasa) const;
 
-    /// (_base_segments) the segment keys of every posList of the base file,
+    /// (base_segments) the segment keys of every posList of the base file,
     /// scanned once; empty without a base file.
     const std::set<SegmentKey>& base_segments();
-    /// (_inherited_segment) whether the base file holds that segment.
+    /// (inherited_segment) whether the base file holds that segment.
     bool inherited_segment(const Point& first, const Point& second);
-    /// (_base_skarpa_presentations) the slopes of the base file by lokalnyId
+    /// (base_skarpa_presentations) the slopes of the base file by lokalnyId
     /// of the presented object; made anew at every call.
     std::map<std::string, BaseSlope> base_skarpa_presentations() const;
 

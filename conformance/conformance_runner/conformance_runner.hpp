@@ -126,10 +126,10 @@ void unload_for_tests();
 /// Control id -> the corrected expression that replaces the template's own.
 const std::map<std::string, std::string>& KNOWN_TEMPLATE_EXPRESSION_FIXES();
 
-/// (_template_fix_suffix) "" or "; <n> lokalna poprawka / lokalne poprawki skladni szablonu".
+/// (template_fix_suffix) "" or "; <n> lokalna poprawka / lokalne poprawki skladni szablonu".
 std::string template_fix_suffix(const std::vector<Control>& controls);
 
-/// (_build_object_status_map) the life-cycle status of every object two
+/// (build_object_status_map) the life-cycle status of every object two
 /// levels below the root, from the file alone.
 std::vector<std::pair<std::string, std::string>> build_object_status_map(const kal::xml::Element& root);
 
@@ -159,7 +159,7 @@ public:
 
     ProgressCallback progress_callback;
 
-    /// (_progress) calls the callback when set; its failures are not caught.
+    /// (progress) calls the callback when set; its failures are not caught.
     void progress(int current, int total, const std::string& msg) const;
 
     /// One file against the template of its register.
@@ -169,16 +169,16 @@ public:
     ValidationResult validate_comprehensive(const std::string& gml_path,
                                             const ComprehensiveOptions& options = {}) const;
 
-    /// (_run_control) one control on the parsed file; never fails.
+    /// (run_control) one control on the parsed file; never fails.
     ControlResult run_control(const Control& ctrl, const kal::xml::Element& root, const std::string& gml_type) const;
-    /// (_run_expression_control) one expression control; records syntax and
+    /// (run_expression_control) one expression control; records syntax and
     /// per-object evaluation failures, lets others through.
     void run_expression_control(const Control& ctrl, const kal::xml::Element& root, ControlResult& cr) const;
 
     /// The template that applies to a GML file, or nothing (never fails).
     std::optional<ControlTemplate> get_template(const std::string& gml_path) const;
 
-    /// (_detect_all_types) the registers present, in ascending text order.
+    /// (detect_all_types) the registers present, in ascending text order.
     static std::vector<std::string> detect_all_types(const kal::xml::Element& root);
     /// The newest template of each register that has a readable one, in the
     /// order BDOT500, GESUT, EGIB.

@@ -11,7 +11,7 @@
 #include "conformance/conformance_runner/conformance_runner.hpp"
 #include "conformance/conformance_runner/internal.hpp"
 #include "conformance/formula_evaluator/formula_evaluator.hpp"
-#include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
 
 namespace kal::conformance::conformance_runner {

@@ -13,7 +13,7 @@
 #include "common/xml/element.hpp"
 #include "conformance/conformance_runner/conformance_runner.hpp"
 #include "conformance/formula_evaluator/formula_evaluator.hpp"
-#include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
 #include "host/rulebook_loader/rulebook_loader.hpp"
 #include "host/schema_gate/schema_gate.hpp"
@@ -67,9 +67,9 @@ std::vector<std::pair<std::string, std::string>> build_object_status_map(const k
                                                                         formula_evaluator::FeatureChildren& children,
                                                                         predicate_library::ElementsByName* index);
 
-/// _run_control over a run's context.
+/// run_control over a run's context.
 ControlResult run_control(const Control& ctrl, RunContext& context);
-/// _run_expression_control over a run's context.
+/// run_expression_control over a run's context.
 void run_expression_control(const Control& ctrl, RunContext& context, ControlResult& cr);
 
 /// The last component of a path, by the platform's path rules.

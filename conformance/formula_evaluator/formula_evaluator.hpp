@@ -277,18 +277,18 @@ bool evaluate(const ASTNode& node, const FeatureTable& table, std::size_t index)
 
 namespace detail {
 
-/// (_get_ns_for_class) "gml", and "obj" for the prefixes OT_, GES_, EGB_.
+/// (get_ns_for_class) "gml", and "obj" for the prefixes OT_, GES_, EGB_.
 NsMap get_ns_for_class(const std::string& gml_class);
-/// (_resolve_value)
+/// (resolve_value)
 OperandValue resolve_value(const ASTNode& node, const kal::xml::Element& obj, const NsMap& ns);
-/// (_find_child_text) the text of the property: first in the class's register
+/// (find_child_text) the text of the property: first in the class's register
 /// namespace, else by local name among the direct children.
 std::optional<std::string> find_child_text(const kal::xml::Element& obj, const std::string& attr_name, const NsMap& ns);
-/// (_get_geometry_type)
+/// (get_geometry_type)
 std::optional<std::string> get_geometry_type(const kal::xml::Element& obj, const NsMap& ns);
-/// (_eval_function)
+/// (eval_function)
 bool eval_function(const FunctionCall& node, const kal::xml::Element& obj, const NsMap& ns);
-/// (_eval_function_value)
+/// (eval_function_value)
 OperandValue eval_function_value(const FunctionCall& node, const kal::xml::Element& obj, const NsMap& ns);
 
 } // namespace detail

@@ -6,21 +6,12 @@
 
 #include "common/text/text.hpp"
 #include "common/xml/element.hpp"
-#include "conformance/lineage_audit/internal_api.hpp"
+#include "conformance/lineage_audit/shared_with_office_intake_audit.hpp"
 
 namespace kal::conformance::lineage_audit::detail {
 
 std::string local_name(std::string_view tag) {
-    if (tag.empty()) {
-        return {};
-    }
-    const auto brace = tag.rfind('}');
-    std::string_view rest = brace == std::string_view::npos ? tag : tag.substr(brace + 1);
-    const auto colon = rest.find(':');
-    if (colon != std::string_view::npos) {
-        rest = rest.substr(colon + 1);
-    }
-    return std::string(rest);
+    return kal::xml::local_name_after_brace_and_colon(tag);
 }
 
 std::string node_local_name(const kal::xml::Element& node) {

@@ -12,7 +12,7 @@
 #include "common/text/text.hpp"
 #include "common/text/utf8.hpp"
 #include "common/xml/element.hpp"
-#include "conformance/lineage_audit/internal_api.hpp"
+#include "conformance/lineage_audit/shared_with_office_intake_audit.hpp"
 #include "conformance/lineage_audit/lineage_audit.hpp"
 
 namespace kal::conformance::lineage_audit {

@@ -56,21 +56,12 @@ bool is_checked_relation(std::string_view name) {
     return name == "obiektPrzedstawiany" || RELATION_TARGET_TYPES().count(name) > 0;
 }
 
-// (_local_name)
+// (local_name)
 std::string local_name(std::string_view tag) {
-    if (tag.empty()) {
-        return {};
-    }
-    const auto brace = tag.rfind('}');
-    std::string_view rest = brace == std::string_view::npos ? tag : tag.substr(brace + 1);
-    const auto colon = rest.find(':');
-    if (colon != std::string_view::npos) {
-        rest = rest.substr(colon + 1);
-    }
-    return std::string(rest);
+    return kal::xml::local_name_after_brace_and_colon(tag);
 }
 
-// The local name as _local_name gives it for the node's tag, read in place
+// The local name as local_name gives it for the node's tag, read in place
 // (the tag is never built): the parser's local part holds no "}", so only a
 // "prefix:" left on a name of no namespace is dropped.
 std::string_view node_name_view(const kal::xml::Element& node) {
@@ -94,7 +85,7 @@ std::string gml_id(const kal::xml::Element& feature) {
     return {};
 }
 
-// (_feature_members) every "featureMember" or "member", whatever its parent.
+// (feature_members) every "featureMember" or "member", whatever its parent.
 std::vector<kal::xml::Element> feature_members(const kal::xml::Element& root) {
     std::vector<kal::xml::Element> features;
     root.walk([&](const kal::xml::Element& node) {
@@ -120,7 +111,7 @@ bool carries_nil_reason(const kal::xml::Element& element) {
     return false;
 }
 
-// (_is_closed) only direct children count; a blank end element leaves the feature open.
+// (is_closed) only direct children count; a blank end element leaves the feature open.
 bool is_closed(const kal::xml::Element& feature) {
     for (const auto& child : feature.element_children()) {
         if (contains(END_NAMES, node_name(child)) &&
@@ -131,7 +122,7 @@ bool is_closed(const kal::xml::Element& feature) {
     return false;
 }
 
-// (_has_active_presentation)
+// (has_active_presentation)
 bool has_active_presentation(const kal::xml::Element& feature) {
     for (const auto& node : feature.iter_descendants()) {
         if (contains(PRESENTATION_PARTS, node_name(node))) {
@@ -141,7 +132,7 @@ bool has_active_presentation(const kal::xml::Element& feature) {
     return false;
 }
 
-// (_local_target_id) "" for an external reference.
+// (local_target_id) "" for an external reference.
 std::string local_target_id(std::string_view reference) {
     const auto trimmed = kal::text::py_strip(reference);
     if (trimmed.empty()) {

@@ -15,7 +15,7 @@
 
 #include "common/text/re.hpp"
 #include "common/xml/element.hpp"
-#include "conformance/lineage_audit/internal_api.hpp"
+#include "conformance/lineage_audit/shared_with_office_intake_audit.hpp"
 #include "conformance/lineage_audit/lineage_audit.hpp"
 #include "conformance/office_intake_audit/office_intake_audit.hpp"
 
@@ -27,7 +27,7 @@ using Identity = kal::conformance::lineage_audit::Identity;
 using NameSpan = kal::conformance::lineage_audit::detail::NameSpan;
 using VersionKey = std::pair<Identity, std::string>;
 
-/// (_Feature) one register feature of a parsed file.  `element` refers into
+/// (Feature) one register feature of a parsed file.  `element` refers into
 /// the caller's document and never outlives it.  Records are told apart by
 /// their element, which is unique per feature.
 struct Feature {
@@ -54,47 +54,47 @@ struct BaseContext {
     std::set<std::string> base_referenced;
 };
 
-/// (_XLINK_HREF)
+/// (XLINK_HREF)
 inline constexpr std::string_view XLINK_HREF = "{http://www.w3.org/1999/xlink}href";
-/// (_CABLE_TYPES)
+/// (CABLE_TYPES)
 inline constexpr std::array<std::string_view, 2> CABLE_TYPES = {"GES_PrzewodElektroenergetyczny",
                                                                "GES_PrzewodTelekomunikacyjny"};
-/// (_HEIGHT_FIELDS)
+/// (HEIGHT_FIELDS)
 inline constexpr std::array<std::string_view, 3> HEIGHT_FIELDS = {"rzednaGory", "rzednaDolu", "rzedna"};
-/// (_NAME_FIELDS)
+/// (NAME_FIELDS)
 inline constexpr std::array<std::string_view, 6> NAME_FIELDS = {
     "wladajacy", "nazwaPelna", "nazwaSkrocona", "nazwisko", "pierwszeImie", "drugieImie"};
-/// (_LIFECYCLE_FIELDS) the four life-cycle tables of lineage_audit in one sequence.
+/// (LIFECYCLE_FIELDS) the four life-cycle tables of lineage_audit in one sequence.
 inline constexpr std::array<std::string_view, 8> LIFECYCLE_FIELDS = {
     "startObiekt",        "poczatekObiekt",      "startWersjaObiekt", "poczatekWersjiObiektu",
     "poczatekWersjaObiekt", "koniecWersjaObiekt", "koniecWersjiObiektu", "koniecObiekt"};
 
-/// (_NAMESPACE_RE)
+/// (NAMESPACE_RE)
 const kal::re::Regex& NAMESPACE_RE();
-/// (_PLACEHOLDER_NUMBER_RE)
+/// (PLACEHOLDER_NUMBER_RE)
 const kal::re::Regex& PLACEHOLDER_NUMBER_RE();
-/// (_FILE_NAME_RE)
+/// (FILE_NAME_RE)
 const kal::re::Regex& FILE_NAME_RE();
 
 /// (_gml_id)
 std::string gml_id(const kal::xml::Element& element);
-/// (_direct_children) element children whose local name is one of `names`.
+/// (direct_children) element children whose local name is one of `names`.
 std::vector<kal::xml::Element> direct_children(const kal::xml::Element& element, NameSpan names);
 std::vector<kal::xml::Element> direct_children(const kal::xml::Element& element, std::string_view name);
-/// (_database) the database suffix of the class prefix; "" for other classes.
+/// (database) the database suffix of the class prefix; "" for other classes.
 std::string database(std::string_view feature_type);
-/// (_features) the register features of a document in document order.
+/// (features) the register features of a document in document order.
 Features features(const kal::xml::Element& root);
-/// (_issue) one finding line; `feature` may be null.
+/// (issue) one finding line; `feature` may be null.
 std::string issue(std::string_view severity, std::string_view code, std::string_view detail,
                   const Feature* feature = nullptr);
-/// (_changed_features) all features without a base, else those whose
+/// (changed_features) all features without a base, else those whose
 /// (identity, wersjaId) the base file lacks.
 Features changed_features(const Features& all, const std::set<VersionKey>* base_versions);
-/// (_base_context) nothing without a base file.
+/// (base_context) nothing without a base file.
 std::optional<BaseContext> base_context(const std::optional<kal::xml::Element>& base_root);
 
-/// (_decimals) significant decimals of a height text.
+/// (decimals) significant decimals of a height text.
 std::size_t decimals(std::string_view text);
 
 using Point = std::pair<double, double>;
@@ -102,13 +102,13 @@ using Point = std::pair<double, double>;
 using TopVertexState = std::map<std::string, std::pair<Point, bool>>;
 using BaseTops = std::map<Identity, TopVertexState>;
 
-/// (_srs_dimension) positions' width from the element or its nearest ancestor; at least 2.
+/// (srs_dimension) positions' width from the element or its nearest ancestor; at least 2.
 std::size_t srs_dimension(const kal::xml::Element& element);
-/// (_coordinate_pairs) the first two values of each position below `element`.
+/// (coordinate_pairs) the first two values of each position below `element`.
 std::vector<Point> coordinate_pairs(const kal::xml::Element& element, NameSpan skip = {});
-/// (_skarpa_top_vertex_state)
+/// (skarpa_top_vertex_state)
 TopVertexState skarpa_top_vertex_state(const kal::xml::Element& element);
-/// (_base_skarpa_tops)
+/// (base_skarpa_tops)
 BaseTops base_skarpa_tops(const std::optional<kal::xml::Element>& base_root);
 
 } // namespace detail

@@ -10,7 +10,7 @@
 #include "common/core/errors.hpp"
 #include "common/sys/fs.hpp"
 #include "common/text/text.hpp"
-#include "conformance/lineage_audit/internal_api.hpp"
+#include "conformance/lineage_audit/shared_with_office_intake_audit.hpp"
 #include "conformance/office_intake_audit/internal.hpp"
 
 namespace kal::conformance::office_intake_audit {

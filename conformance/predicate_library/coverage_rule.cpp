@@ -16,7 +16,7 @@
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "common/xml/element.hpp"
-#include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
 
 namespace kal::conformance::predicate_library {
@@ -35,6 +35,7 @@ std::optional<double> number(std::string_view text) {
     try {
         return kal::py::py_float(text);
     } catch (const kal::Error&) {
+        // Text that is no number gives none.
         return std::nullopt;
     }
 }
@@ -208,6 +209,7 @@ std::shared_ptr<const Geometry> unit_surface_geometry(const Element& unit) {
     try {
         return std::make_shared<const Geometry>(kal::geom::unary_union(kept));
     } catch (const kal::Error&) {
+        // Surfaces the geometry library cannot join: the first one stands for the unit.
         return std::make_shared<const Geometry>(std::move(kept.front()));
     }
 }
@@ -305,6 +307,7 @@ OverlapMap unit_overlap_areas(const UnitState& state) {
                 overlaps.push_back(Overlap{first_identity, second_identity, area, first.gml_id, second.gml_id,
                                            std::make_shared<const Geometry>(std::move(common))});
             } catch (const kal::Error&) {
+                // An overlap the geometry library cannot compute counts as absent.
                 continue;
             }
         }
@@ -358,6 +361,7 @@ RuleResult jednostkaEwidencyjnaFullCoverage(const kal::xml::Element& root,
                 }
             }
         } catch (const kal::Error&) {
+            // No point on the surface: the finding is given without its location.
             location.clear();
         }
         findings.push_back("Nakladanie: " + overlap.first_gml_id + " i " + overlap.second_gml_id + " (pow. " +

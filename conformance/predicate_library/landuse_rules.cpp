@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/xml/element.hpp"
-#include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
 
 namespace kal::conformance::predicate_library {

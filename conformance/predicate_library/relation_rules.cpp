@@ -7,7 +7,7 @@
 #include "common/text/text.hpp"
 #include "common/xml/element.hpp"
 #include "conformance/linkage_audit/linkage_audit.hpp"
-#include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
 
 namespace kal::conformance::predicate_library {

@@ -13,7 +13,7 @@
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
 #include "common/xml/element.hpp"
-#include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 
 namespace kal::conformance::predicate_library {
 
@@ -200,6 +200,7 @@ bool has_lifecycle_end(const kal::xml::Element& node) {
         });
         return found;
     } catch (const kal::Error&) {
+        // An element that cannot be walked counts as without a lifecycle end.
         return false;
     } catch (const std::exception&) {
         return false;

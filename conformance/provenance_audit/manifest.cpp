@@ -34,18 +34,9 @@ bool is_formal(std::string_view class_name) {
                        [&](std::string_view prefix) { return class_name.starts_with(prefix); });
 }
 
-// (_local_name)
+// (local_name)
 std::string local_name(std::string_view tag) {
-    if (tag.empty()) {
-        return {};
-    }
-    const auto brace = tag.rfind('}');
-    std::string_view rest = brace == std::string_view::npos ? tag : tag.substr(brace + 1);
-    const auto colon = rest.find(':');
-    if (colon != std::string_view::npos) {
-        rest = rest.substr(colon + 1);
-    }
-    return std::string(rest);
+    return kal::xml::local_name_after_brace_and_colon(tag);
 }
 
 std::string node_name(const kal::xml::Element& node) {
@@ -63,7 +54,7 @@ std::string gml_id(const kal::xml::Element& feature) {
     return {};
 }
 
-// (_feature_members) every "featureMember" or "member", whatever its parent.
+// (feature_members) every "featureMember" or "member", whatever its parent.
 std::vector<kal::xml::Element> feature_members(const kal::xml::Element& root) {
     std::vector<kal::xml::Element> features;
     for (const auto& node : root.iter()) {

@@ -29,7 +29,7 @@
 #include "dossier_core/change_lists/change_lists.hpp"
 #include "dossier_core/buildings/buildings.hpp"
 #include "dossier_core/preparation/preparation.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/docx/placeholders.hpp"
 #include "dossier_core/preparation/project_record.hpp"

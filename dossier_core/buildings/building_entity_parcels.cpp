@@ -20,7 +20,7 @@
 #include "common/geom/geometry.hpp"
 #include "common/geom/index.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/internal_api.hpp"
+#include "dossier_core/shared_with_ledger_schema_outline.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 
 namespace kal::dossier_core::detail {

@@ -91,7 +91,7 @@ std::string listed(const std::vector<std::string>& ids) {
 }
 
 /// The state a new-state record (or the manual data) gives the new column:
-/// "id" through `_display_building_identifier` (of `fallback_id` when the
+/// "id" through `display_building_identifier` (of `fallback_id` when the
 /// record lacks one), the rest as stored with the defaults of a new building.
 BuildingStateValues new_building_state(const Value& record, const Value& shown_id) {
     BuildingStateValues state = Value::map();

@@ -12,7 +12,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/buildings/buildings.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -72,6 +72,7 @@ private:
         try {
             return py::py_hash(id);
         } catch (const Error&) {
+            // An id that cannot be hashed is found by a scan of the others (see UsedIds).
             return std::nullopt;
         }
     }
@@ -101,6 +102,7 @@ Value building_record_geometry(const BuildingRecord& building) {
     try {
         parsed = json::parse(stored->as_str());
     } catch (const JsonDecodeError&) {
+        // A stored outline that is not JSON gives the empty point list, as no outline does.
         return Value::list();
     }
     if (parsed.is_map()) {

@@ -18,7 +18,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/preparation/preparation.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 
 namespace kal::dossier_core::detail {
@@ -426,6 +426,7 @@ Value load_project_parcels_for_overlap(const RecordRef& projekt) {
         std::istringstream text(base->as_str());
         json::check_strict(text);
     } catch (const Error&) {
+        // A text the strict check refuses goes the plain road, decoded whole.
         return decoded_project_parcels(projekt);
     }
     struct Slot {
@@ -467,6 +468,7 @@ Value load_project_parcels_for_overlap(const RecordRef& projekt) {
             try {
                 parsed = json::parse(stored->as_str());
             } catch (const JsonDecodeError&) {
+                // A new state that is not JSON adds no parcel, as in decoded_project_parcels.
                 usable = false;
             }
             if (usable && parsed.is_list()) {
@@ -488,6 +490,7 @@ Value load_project_parcels_for_overlap(const RecordRef& projekt) {
         }
         return Value::list(std::move(result));
     } catch (const JsonDecodeError&) {
+        // A record the decoder refuses after all: the plain road, decoded whole.
         return decoded_project_parcels(projekt);
     }
 }

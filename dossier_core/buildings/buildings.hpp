@@ -39,17 +39,17 @@ bool is_map_record(const BuildingRecord& building);
 
 using TextSet = std::set<std::string>;
 
-/// `_building_identifier_value`: the first set value of id, id_budynku,
+/// `building_identifier_value`: the first set value of id, id_budynku,
 /// identyfikator_budynku, identyfikator, trimmed; empty for an object record.
 std::string building_identifier_value(const BuildingRecord& building);
-/// `_building_local_id_value`: the local id, or the one a gml id carries.
+/// `building_local_id_value`: the local id, or the one a gml id carries.
 std::string building_local_id_value(const BuildingRecord& building);
-/// `_building_object_key`: "local:" + folded local id, else "id:" + folded
+/// `building_object_key`: "local:" + folded local id, else "id:" + folded
 /// identifier, else empty.
 std::string building_object_key(const BuildingRecord& building);
-/// `_building_end_version_value`.
+/// `building_end_version_value`.
 std::string building_end_version_value(const BuildingRecord& building);
-/// `_building_end_object_value`: the end of object, or a deletion status word.
+/// `building_end_object_value`: the end of object, or a deletion status word.
 std::string building_end_object_value(const BuildingRecord& building);
 
 /// The version preference key: (flag, version text, minus the position);
@@ -61,35 +61,35 @@ struct BuildingStateRank {
     std::int64_t negated_order = 0;
     friend auto operator<=>(const BuildingStateRank&, const BuildingStateRank&) = default;
 };
-/// `_building_state_rank`.
+/// `building_state_rank`.
 BuildingStateRank building_state_rank(const BuildingRecord& building, std::int64_t order = 0);
 
-/// `_active_building_ids` and `_active_building_keys`: of the map records
+/// `active_building_ids` and `active_building_keys`: of the map records
 /// that are not ended.
 TextSet active_building_ids(const std::vector<BuildingRecord>& buildings);
 TextSet active_building_keys(const std::vector<BuildingRecord>& buildings);
 
-/// `_is_deleted_building_data`; `active_ids` absent is null.
+/// `is_deleted_building_data`; `active_ids` absent is null.
 bool is_deleted_building_data(const BuildingRecord& building, const std::optional<TextSet>& active_ids = std::nullopt);
-/// `_is_new_building_data`.
+/// `is_new_building_data`.
 bool is_new_building_data(const BuildingRecord& building, const std::optional<TextSet>& base_ids = std::nullopt,
                           const std::optional<TextSet>& active_ids = std::nullopt);
-/// `_wzde_existing_building_ids`.
+/// `wzde_existing_building_ids`.
 TextSet wzde_existing_building_ids(const std::vector<BuildingRecord>& buildings,
                                    const std::optional<TextSet>& base_ids = std::nullopt);
 
 // --- pairing of state-new and base buildings --------------------------------
 
-/// `_building_record_geometry`: the record's outline point list, possibly empty.
+/// `building_record_geometry`: the record's outline point list, possibly empty.
 Value building_record_geometry(const BuildingRecord& building);
 
-/// `_best_building_geometry_match`: the position in `candidates` of the one
+/// `best_building_geometry_match`: the position in `candidates` of the one
 /// whose outline fits the state record clearly best; absent when none does.
 /// An error of the polygon builder is not caught.
 std::optional<std::size_t> best_building_geometry_match(const BuildingRecord& state_building,
                                                         const std::vector<BuildingRecord>& candidates);
 
-/// `_match_state_new_buildings_to_base_records`: position in the state list
+/// `match_state_new_buildings_to_base_records`: position in the state list
 /// to the `id` of the base record paired with it.
 std::map<std::size_t, Value> match_state_new_buildings_to_base_records(const std::vector<BuildingRecord>& base_buildings,
                                                                        const std::vector<BuildingRecord>& state_buildings);
@@ -109,18 +109,18 @@ namespace kal::dossier_core::detail {
 /// this, in square metres.
 inline constexpr double BUILDING_PARCEL_MIN_OVERLAP_M2 = 1.0;
 
-/// `_parcel_ids_by_building_overlap`: the full identifiers of the parcels
+/// `parcel_ids_by_building_overlap`: the full identifiers of the parcels
 /// the outline covers by more than 1 m2, the largest overlap first (ties in
 /// list order), full identifiers preferred.  A parcel whose outline cannot be
 /// built or compared is left out.
 std::vector<std::string> parcel_ids_by_building_overlap(const Value& building_geometry, const Value& parcels);
 
-/// `_parcel_ids_from_building_attrs`: the identifiers the attributes name,
+/// `parcel_ids_from_building_attrs`: the identifiers the attributes name,
 /// then those of the parcels that answer to the references they hold (the
 /// references themselves when there is no parcel list).
 std::vector<std::string> parcel_ids_from_building_attrs(const Value& attrs, const Value& parcels = Value());
 
-/// `_load_project_parcels_for_overlap`: the parcel records of the project's
+/// `load_project_parcels_for_overlap`: the parcel records of the project's
 /// `gml_cache_json` and then `gml_stan_nowy_data`, each parcel once at the
 /// place of its first occurrence and in its latest form.
 Value load_project_parcels_for_overlap(const RecordRef& projekt);
@@ -134,7 +134,7 @@ Value decoded_project_parcels(const RecordRef& projekt);
 /// unchanged when the project keeps no usable new state.
 Value new_state_project_parcels(const RecordRef& projekt, const Value& parcels);
 
-/// `_teryt_from_parcel_identifier`: the first two dot-separated parts of
+/// `teryt_from_parcel_identifier`: the first two dot-separated parts of
 /// the identifier ("146501_1.0001"), or "".
 std::string teryt_from_parcel_identifier(const Value& value);
 
@@ -143,7 +143,7 @@ std::string teryt_from_parcel_identifier(const Value& value);
 /// dot-separated parts as they stand, or "-" when it is empty or has fewer.
 std::string teryt_of_first_parcel_row(const Value& identyfikator_pelny);
 
-/// `_teryt_from_project_parcels`: that of the first parcel that has one.
+/// `teryt_from_project_parcels`: that of the first parcel that has one.
 std::string teryt_from_project_parcels(const Value& parcels);
 
 } // namespace kal::dossier_core::detail

@@ -17,6 +17,7 @@
 #include "common/text/text.hpp"
 #include "common/text/utf8.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/document_types.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/store/store.hpp"
 
@@ -127,26 +128,22 @@ const char* change_list_word(const std::string& typ) {
 }
 
 struct TypeTokens {
-    const char* typ;
+    std::string_view typ;
     std::vector<std::string> tokens;
 };
 
-/// The twelve types whose file names carry words, in their fixed order.
+/// The types whose file names carry words, in the order of the table of
+/// document types.
 const std::vector<TypeTokens>& type_tokens() {
-    static const std::vector<TypeTokens> table = {
-        {"mapa_porownania", {"mapa", "porownania"}},
-        {"szkic_polowy", {"szkic", "polowy"}},
-        {"szkic_egib", {"szkic", "aktualizacji", "egib"}},
-        {"szkic_graniczny", {"szkic", "graniczny"}},
-        {"wykaz_gruntowy", {"wykaz", "zmian", "grunt"}},
-        {"wykaz_szczegolow", {"wykaz", "wspolrzednych"}},
-        {"wykaz_punktow_egib", {"wykaz", "wspolrzednych", "egib"}},
-        {"wzde_dzialka", {"wykaz", "zmian", "dzialka"}},
-        {"wzde_budynek", {"wykaz", "zmian", "budynek"}},
-        {"wzde_punkt", {"wykaz", "zmian", "punkt"}},
-        {"sprawozdanie", {"sprawozdanie"}},
-        {"okladka", {"okladka"}},
-    };
+    static const std::vector<TypeTokens> table = [] {
+        std::vector<TypeTokens> rows;
+        for (const DocumentTypeRow& row : document_types()) {
+            if (!row.file_words.empty()) {
+                rows.push_back({row.typ, std::vector<std::string>(row.file_words.begin(), row.file_words.end())});
+            }
+        }
+        return rows;
+    }();
     return table;
 }
 
@@ -216,7 +213,7 @@ bool is_other_document(const db::Row& dokument, const std::string& folded_stem) 
         if (has_all(folded_stem, other.tokens)) {
             return true;
         }
-        const std::string_view name(other.typ);
+        const std::string_view name = other.typ;
         if (name.rfind("wzde_", 0) == 0 && has(folded_stem, "wzde") &&
             has(folded_stem, name.substr(name.find('_') + 1))) {
             return true;
@@ -464,6 +461,7 @@ const std::vector<ListedFile>* FolderListings::files(const stdfs::path& folder) 
             entries = std::move(found);
         }
     } catch (const std::exception&) {
+        // A folder that cannot be listed has no listing: no file is found in it.
         entries.reset();
     }
     m_folders.push_back({key, folder, std::move(entries)});

@@ -14,7 +14,7 @@
 #include "common/value/py.hpp"
 #include "dossier_core/catalogue/catalogue.hpp"
 #include "dossier_core/store/document_store.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/store/store.hpp"
 
 namespace kal::dossier_core {

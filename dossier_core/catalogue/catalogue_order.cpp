@@ -10,7 +10,7 @@
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/catalogue/catalogue.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/store/store.hpp"
 
 namespace kal::dossier_core {
@@ -173,6 +173,7 @@ Value as_int_or_none(const Value& value) {
         }
         return Value(number.as_int());
     } catch (const kal::Error&) {
+        // A value that is not an integer gives none.
         return Value();
     }
 }

@@ -9,7 +9,7 @@
 #include "common/value/py.hpp"
 #include "dossier_core/catalogue/internal.hpp"
 #include "dossier_core/store/document_store.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/technical_report/report_database.hpp"
 #include "dossier_core/store/store.hpp"
 #include "host/input_links/input_links.hpp"

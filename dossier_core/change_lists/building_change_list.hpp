@@ -67,7 +67,7 @@ struct BuildingChangeData {
 /// and "numer" of a map are taken as they are.  Never fails.
 BuildingAddress parsuj_adres_budynku(const Value& adres_json_raw);
 
-/// `_kondygnacje_lub_kreska`: "-" for an absent (null) value or the empty
+/// `kondygnacje_lub_kreska`: "-" for an absent (null) value or the empty
 /// text, else the value itself.
 Value kondygnacje_lub_kreska(const Value& value);
 

@@ -58,7 +58,7 @@ struct NewStateBuildingIndex {
 /// index as far as it got.
 NewStateBuildingIndex build_new_state_building_index(const RecordRef& projekt);
 
-/// The project's GML parcel records (`_load_project_parcels_for_overlap`)
+/// The project's GML parcel records (`load_project_parcels_for_overlap`)
 /// with their polygons built once and an STRtree over them.  A parcel whose
 /// polygon builder failed keeps the error: polygon() rethrows it, the overlap
 /// search leaves the parcel out.
@@ -76,7 +76,7 @@ public:
     /// The positions whose polygon envelope meets `envelope`, together with
     /// those whose builder failed, ascending.
     std::vector<std::size_t> candidates(const geom::Bounds& envelope);
-    /// `_parcel_ids_by_building_overlap` over these records.
+    /// `parcel_ids_by_building_overlap` over these records.
     std::vector<std::string> ids_by_building_overlap(const Value& building_geometry);
 
 private:
@@ -105,7 +105,7 @@ public:
     PlaceholderMap& zmienne() { return m_zmienne; }
     const NewStateBuildingIndex& index() const { return m_index; }
 
-    /// `_load_project_parcels_for_overlap` of the project, decoded once.
+    /// `load_project_parcels_for_overlap` of the project, decoded once.
     const Value& project_parcels();
     /// Those records with their polygons, built once.
     ProjectParcelIndex& project_parcel_index();
@@ -138,18 +138,18 @@ private:
 
 // --- parcel references of a building -----------------------------------------
 
-/// `_parcel_matches_ref`: a candidate (gml_id, _gml_id, id_full,
+/// `parcel_matches_ref`: a candidate (gml_id, _gml_id, id_full,
 /// identyfikator_dzialki, nr; trimmed, leading "#" removed) is named by the
 /// reference (holds_identifier_segment: the whole identifier or a whole
 /// trailing part, the parcel number).  False for an empty reference.
 bool parcel_matches_ref(const Value& parcel, const Value& ref);
-/// `_parcel_full_id`: the first set id_full, identyfikator_dzialki, nr as
+/// `parcel_full_id`: the first set id_full, identyfikator_dzialki, nr as
 /// stored; "" (a text) when none is set.
 Value parcel_full_id(const Value& parcel);
-/// `_append_unique_ids`: the trimmed texts of `values` (one text counts as a
+/// `append_unique_ids`: the trimmed texts of `values` (one text counts as a
 /// list of it) not yet in `target` appended; nothing for an unset value.
 void append_unique_ids(std::vector<std::string>& target, const Value& values);
-/// `_append_building_parcel_metadata`: the identifiers a new-state building
+/// `append_building_parcel_metadata`: the identifiers a new-state building
 /// record carries appended, then the whole list passed through
 /// prefer_full_parcel_identifiers.  Nothing for a record that is not a map.
 void append_building_parcel_metadata(std::vector<std::string>& target, const Value& building);
@@ -276,7 +276,7 @@ namespace kal::dossier_core::detail {
 inline constexpr const char* ODPOWIEDZ_REJESTR = "rejestr";
 inline constexpr const char* ODPOWIEDZ_GEOMETRIA = "geometria";
 
-/// `_wzde_pytanie_o_powierzchnie`: a new question function with an empty
+/// `wzde_pytanie_o_powierzchnie`: a new question function with an empty
 /// memory.  Each call answers "rejestr" or "geometria": the remembered
 /// answer when one was given with the check box ticked; "rejestr" without a
 /// box when the host has no message boxes ("qt.message_boxes"); otherwise

@@ -27,7 +27,7 @@ struct LandChangeGroup {
     std::string label;
 };
 
-/// `_fmt_pow_4`: an area as text with four decimals and a decimal comma;
+/// `fmt_pow_4`: an area as text with four decimals and a decimal comma;
 /// "" for an absent, empty or zero value and for one below 0.00005; a text
 /// that is no number comes back as it is.  Never fails.
 std::string fmt_pow_4(const Value& val);

@@ -18,7 +18,7 @@
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "dossier_core/change_lists/internal.hpp"
 #include "dossier_core/landuse/land_use_area_check.hpp"

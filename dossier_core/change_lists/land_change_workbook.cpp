@@ -353,6 +353,7 @@ std::string fmt_pow_4(const Value& val) {
     try {
         v = py::py_float(text);
     } catch (const kal::Error&) {
+        // A value that is no number is written as it is given.
         return own;
     }
     if (v < NEGLIGIBLE_LAND_USE_AREA) {

@@ -30,7 +30,7 @@
 #include "dossier_core/docx/change_cells.hpp"
 #include "dossier_core/docx/document_fill.hpp"
 #include "dossier_core/docx/docx.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/landuse/land_use_area_check.hpp"
 #include "dossier_core/landuse/landuse_texts.hpp"
 #include "dossier_core/preparation/preparation.hpp"
@@ -127,6 +127,7 @@ Value parsed_mapping(const Value& text) {
         Value parsed = json::parse(text.as_str());
         return parsed.is_map() ? parsed : Value::map();
     } catch (const kal::Error&) {
+        // A column that is not JSON reads as the empty mapping.
         return Value::map();
     }
 }
@@ -139,6 +140,7 @@ Value parsed_land_uses(const Value& text) {
         Value parsed = json::parse(text.as_str());
         return parsed.is_list() ? parsed : Value::list();
     } catch (const kal::Error&) {
+        // A column that is not JSON reads as no land uses.
         return Value::list();
     }
 }

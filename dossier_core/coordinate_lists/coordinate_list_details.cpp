@@ -16,8 +16,8 @@
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/coordinate_lists/coordinate_list.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/coordinate_lists/coordinate_lists.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/preparation/project_record.hpp"
 #include "point_list_reader/point_list_reader.hpp"
 
@@ -164,11 +164,13 @@ std::string wartosc_wykazu_do_klucza(const Value& value) {
     try {
         (void)py::py_float(tekst);
     } catch (const ValueError&) {
+        // A value that is no number is its own key, as given.
         return tekst;
     }
     try {
         return bound().coordinate_rounding->format_coordinate(Value(tekst), 2);
     } catch (const TypeError&) {
+        // A value the rounding refuses is its own key, as given.
         return tekst;
     } catch (const ValueError&) {
         return tekst;
@@ -263,6 +265,7 @@ std::string wspolrzedna_komorki_wykazu(const Value* value) {
     try {
         return formatuj_wsp_wykazu(*value);
     } catch (const std::exception&) {
+        // A value that cannot be formatted as a coordinate is shown as it is stored.
         return py::py_str(*value);
     }
 }

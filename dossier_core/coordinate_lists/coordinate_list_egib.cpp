@@ -13,9 +13,9 @@
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/coordinate_lists/coordinate_list.hpp"
+#include "dossier_core/coordinate_lists/coordinate_lists.hpp"
 #include "dossier_core/coordinate_lists/internal.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
 #include "dossier_core/preparation/project_record.hpp"
@@ -189,6 +189,7 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id, co
         try {
             meta = json::parse(meta_text.as_str());
         } catch (const kal::Error&) {
+            // Metadata that are not JSON read as none.
             meta = Value::map();
         }
     }

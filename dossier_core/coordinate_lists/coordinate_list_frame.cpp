@@ -14,7 +14,7 @@
 #include "common/sys/fs.hpp"
 #include "common/value/py.hpp"
 #include "common/xml/xml.hpp"
-#include "dossier_core/coordinate_lists/coordinate_list.hpp"
+#include "dossier_core/coordinate_lists/coordinate_lists.hpp"
 #include "dossier_core/preparation/state.hpp"
 
 namespace kal::dossier_core {

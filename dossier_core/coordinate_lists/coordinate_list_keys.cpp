@@ -9,7 +9,7 @@
 #include "common/text/re.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/coordinate_lists/coordinate_list.hpp"
+#include "dossier_core/coordinate_lists/coordinate_lists.hpp"
 
 namespace kal::dossier_core {
 

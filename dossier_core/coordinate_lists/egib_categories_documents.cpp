@@ -15,10 +15,10 @@
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/coordinate_lists/coordinate_list.hpp"
+#include "dossier_core/coordinate_lists/coordinate_lists.hpp"
 #include "dossier_core/coordinate_lists/egib_categories.hpp"
 #include "dossier_core/coordinate_lists/internal.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
 #include "dossier_core/technical_report/report_database.hpp"
 
@@ -110,6 +110,7 @@ std::optional<EgibListCategories> zbierz_punkty_do_wykazu_egib_z_wzde(const Valu
                 try {
                     metadane = json::parse(py::py_str(tekst));
                 } catch (const std::exception&) {
+                    // Unreadable metadata pass the document over, as metadata that are no map do.
                     continue;
                 }
             }

@@ -5,9 +5,9 @@
 #include "common/core/console.hpp"
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/coordinate_lists/coordinate_list.hpp"
+#include "dossier_core/coordinate_lists/coordinate_lists.hpp"
 #include "dossier_core/coordinate_lists/egib_categories.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/preparation/records.hpp"
 

@@ -16,7 +16,7 @@
 #include "dossier_core/coordinate_lists/egib_categories.hpp"
 #include "dossier_core/coordinate_lists/internal.hpp"
 #include "dossier_core/sources/sources.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
 #include "dossier_core/preparation/records.hpp"

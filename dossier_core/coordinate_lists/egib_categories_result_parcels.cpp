@@ -15,11 +15,11 @@
 #include "common/core/errors.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/coordinate_lists/coordinate_list.hpp"
+#include "dossier_core/coordinate_lists/coordinate_lists.hpp"
 #include "dossier_core/coordinate_lists/egib_categories.hpp"
 #include "dossier_core/coordinate_lists/internal.hpp"
 #include "dossier_core/sources/sources.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
 #include "dossier_core/preparation/records.hpp"
@@ -65,6 +65,7 @@ std::optional<ResultParcels> read_result_parcels(const Value& projekt_id, const 
     try {
         relacje = json::parse(py::py_str(tekst));
     } catch (const std::exception&) {
+        // A parcel mapping that is not JSON gives no result parcels, as no mapping does.
         return std::nullopt;
     }
     std::unordered_map<std::int64_t, const db::Dzialka*> by_id;

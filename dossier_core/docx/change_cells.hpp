@@ -22,13 +22,13 @@ namespace kal::dossier_core::detail {
 /// not hold is not merged.
 using MapaScalania = std::map<std::pair<std::int64_t, std::int64_t>, std::string>;
 
-/// `_wzde_tekst_numer_i_id`: the number and the identifier (each a text, a
+/// `wzde_tekst_numer_i_id`: the number and the identifier (each a text, a
 /// number or null; an empty one, zero included, counts as none), each
 /// stripped of white space, joined by one line feed; the one present alone;
 /// the empty text when neither is.
 std::string wzde_tekst_numer_i_id(const Value& numer, const Value& identyfikator);
 
-/// `_wzde_mapa_scalania_pionowego`: `zakresy` is a list of ranges
+/// `wzde_mapa_scalania_pionowego`: `zakresy` is a list of ranges
 /// [start row, row count, [cell indices...]].  A range of fewer than two rows
 /// merges nothing; otherwise each of its cells is "restart" in the start row
 /// and "continue" in the following count-1 rows.  A later range overwrites
@@ -36,7 +36,7 @@ std::string wzde_tekst_numer_i_id(const Value& numer, const Value& identyfikator
 /// members (the plan built so far is dropped).
 MapaScalania wzde_mapa_scalania_pionowego(const Value& zakresy);
 
-/// `_wzde_wypelnij_komorke_xml`: fills the cell `tc` with `text_value` (its
+/// `wzde_wypelnij_komorke_xml`: fills the cell `tc` with `text_value` (its
 /// text form; an empty value gives the empty text).  The cell keeps its
 /// w:tcPr (created first when missing), which gets the merge state
 /// (`merge_state` "restart": w:vMerge w:val "restart"; any other non-empty
@@ -53,7 +53,7 @@ void wzde_wypelnij_komorke_xml(const xml::Element& tc, const Value& text_value,
 /// replacing one already there.  A table without w:tblPr is left alone.
 void ustaw_wciecie_tabeli(const xml::Element& tbl, std::int64_t twips);
 
-/// `_insert_row_before`: a deep copy of the row at `row_index` whose t
+/// `insert_row_before`: a deep copy of the row at `row_index` whose t
 /// elements (of any namespace) are emptied, inserted right before that row;
 /// returns the copy's w:tr.  IndexError (the document unchanged) for an index
 /// outside the rows.

@@ -9,10 +9,11 @@
 #include "common/sys/fs.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/docx/document_fill.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/docx/placeholders.hpp"
 #include "dossier_core/preparation/project_record.hpp"
 #include "dossier_core/preparation/state.hpp"
+#include "dossier_core/preparation/tables.hpp"
 
 namespace kal::dossier_core {
 
@@ -66,8 +67,8 @@ Value podstaw_date_zakonczenia(const Value& zmienne, const Value& data_zakonczen
             copy.set(key, zmienne[key]);
         }
     }
-    for (const char* key : KLUCZE_DATY_ZAKONCZENIA) {
-        copy.set(key, data_zakonczenia);
+    for (const std::string_view key : KLUCZE_DATY_ZAKONCZENIA) {
+        copy.set(std::string(key), data_zakonczenia);
     }
     return copy;
 }

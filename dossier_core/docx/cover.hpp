@@ -5,19 +5,12 @@
 // to A4 portrait and able to print the completion date of the work in place
 // of the document date.
 
-#include <array>
 #include <string>
 
 #include "common/value/value.hpp"
 #include "dossier_core/docx/docx.hpp"
 
 namespace kal::dossier_core {
-
-/// `_KLUCZE_DATY_ZAKONCZENIA`: the placeholders that print the completion
-/// date on a cover generated with one, in this order.
-inline constexpr std::array<const char*, 6> KLUCZE_DATY_ZAKONCZENIA = {
-    "{DATA_ZAKONCZENIA_PRAC}", "{DATA_DZIS}",         "{DATA_DZISIEJSZA}",
-    "{data_dzisiejsza}",       "{{data_dzisiejsza}}", "{{ data_dzisiejsza }}"};
 
 /// `generuj_okladke`: the bytes of the cover page "okladka.docx" of
 /// SZABLONY_DIR filled for project `projekt_id`.  `data_zakonczenia` (a
@@ -38,13 +31,13 @@ std::string generuj_spis_tresci(const Value& projekt_id);
 
 namespace detail {
 
-/// `_ustaw_format_okladki_a4`: every section portrait (no w:orient),
+/// `ustaw_format_okladki_a4`: every section portrait (no w:orient),
 /// 210 x 297 mm.  Margins, headers, footers and columns stay.
 void ustaw_format_okladki_a4(const docx::Document& doc);
 
-/// `_podstaw_date_zakonczenia`: a copy of the map with each key of
-/// KLUCZE_DATY_ZAKONCZENIA set to the date (a key missing is added at the
-/// end).  The map given is not changed.
+/// `podstaw_date_zakonczenia`: a copy of the map with each key of
+/// KLUCZE_DATY_ZAKONCZENIA (preparation/tables.hpp) set to the date (a key
+/// missing is added at the end).  The map given is not changed.
 Value podstaw_date_zakonczenia(const Value& zmienne, const Value& data_zakonczenia);
 
 } // namespace detail

@@ -36,8 +36,8 @@
 #include "dossier_core/drawing_lists/drawing_building_formatters.hpp"
 #include "dossier_core/drawing_lists/internal.hpp"
 #include "dossier_core/preparation/preparation.hpp"
-#include "dossier_core/internal.hpp"
-#include "dossier_core/internal_api.hpp"
+#include "dossier_core/host_bindings.hpp"
+#include "dossier_core/shared_with_ledger_schema_outline.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/docx/placeholders.hpp"
 #include "dossier_core/preparation/project_record.hpp"
@@ -127,7 +127,7 @@ State state_of(const Value& attrs, const Value& points, const Value& local_id, c
     return state;
 }
 
-/// `_parse_adres`: street and number of a map, "-" for each that is
+/// `parse_adres`: street and number of a map, "-" for each that is
 /// missing or false; ("-", "-") for anything else.
 std::pair<std::string, std::string> parse_adres(const Value& adres_data) {
     if (!adres_data.is_map()) {
@@ -176,7 +176,7 @@ public:
     bool empty() const { return !m_parcels.is_sequence() || m_parcels.empty(); }
     bool new_state_empty() const { return !m_new_state.is_sequence() || m_new_state.empty(); }
 
-    /// `_parcel_ids_by_building_overlap` of the outline over these parcels.
+    /// `parcel_ids_by_building_overlap` of the outline over these parcels.
     std::vector<std::string> overlap(const Value& points) { return search(m_index, m_parcels, points); }
     /// The same over the parcels of the new state.
     std::vector<std::string> new_state_overlap(const Value& points) {

@@ -16,7 +16,7 @@
 #include "dossier_core/drawing_lists/internal.hpp"
 #include "dossier_core/drawing_lists/drawing_building_list.hpp"
 #include "dossier_core/preparation/preparation.hpp"
-#include "dossier_core/internal_api.hpp"
+#include "dossier_core/shared_with_ledger_schema_outline.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 
 namespace kal::dossier_core::detail {
@@ -89,6 +89,7 @@ bool geometria_budynku_zmieniona(const Value& old_points, const Value& new_point
         }
         return before->sym_difference(*after).area() > tolerancja_m2;
     } catch (const std::exception&) {
+        // Outlines the geometry library cannot compare count as changed.
         return true;
     }
 }

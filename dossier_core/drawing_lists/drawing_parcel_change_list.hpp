@@ -39,7 +39,7 @@ std::string generuj_wzde_dzialki_z_encji(const Value& projekt_id, const Value& z
                                          const Value& klasouzytki_stare = Value(),
                                          const Value& klasouzytki_nowe = Value());
 
-/// `_generuj_wykaz_zmian_gruntowych_z_encji`: the bytes of the change list
+/// `generuj_wykaz_zmian_gruntowych_z_encji`: the bytes of the change list
 /// of the parcel of `parent_zmiana` divided into the parcels of
 /// `children_zmiany` (a list of change records, in block order).  Of each
 /// record only "new_attributes" ("numer_dzialki", "identyfikator_dzialki",

@@ -21,12 +21,12 @@
 
 namespace kal::dossier_core::detail {
 
-/// `_klucz_zmiany_budynku`: the texts of `local_id`, `numer` and `status`
+/// `klucz_zmiany_budynku`: the texts of `local_id`, `numer` and `status`
 /// (each "" when null or false) as one text: the JSON list of the three, so
 /// two keys are equal only when all three texts are.
 std::string klucz_zmiany_budynku(const DrawingChangeRecord& zmiana);
 
-/// `_metadane_wzde_budynku_dzialki`: "dzialka_numer", "dzialki_budynku" and,
+/// `metadane_wzde_budynku_dzialki`: "dzialka_numer", "dzialki_budynku" and,
 /// for status "new", "typ"; an empty map when no parcel is found.  Takes the
 /// cache entry of the change out first.
 Value metadane_wzde_budynku_dzialki(const DrawingChangeRecord& zmiana,
@@ -35,7 +35,7 @@ Value metadane_wzde_budynku_dzialki(const DrawingChangeRecord& zmiana,
 /// Above this area of the symmetric difference (m2) an outline changed.
 inline constexpr double TOLERANCJA_ZMIANY_KONTURU_M2 = 0.0001;
 
-/// `_geometria_budynku_zmieniona`: whether the outline changed.  With
+/// `geometria_budynku_zmieniona`: whether the outline changed.  With
 /// either list empty (or null): whether one of them is not; otherwise
 /// whether a polygon cannot be formed of either, or the area of their
 /// symmetric difference is greater than `tolerancja_m2`, both read in

@@ -165,6 +165,7 @@ std::vector<ContourPiece> disjoint_contour_pieces(const std::optional<geom::Geom
             }
             piece = base_poly->intersection(pair.polygon);
         } catch (const GeometryError&) {
+            // A contour the geometry library cannot intersect with the parcel gives no piece.
             continue;
         }
         const double area = intersection_area_m2(piece);

@@ -128,6 +128,7 @@ Value json_list(const Value& value) {
         Value decoded = json::parse(value.as_str());
         return decoded.is_list() ? decoded : Value::list();
     } catch (const JsonDecodeError&) {
+        // A column that is not JSON reads as the empty list.
         return Value::list();
     }
 }
@@ -144,6 +145,7 @@ double float_ha(const Value& value) {
         // Infinity and NaN are no area: they would poison every sum they enter.
         return py::py_float(text, py::FloatOptions{false, true});
     } catch (const ValueError&) {
+        // A text that is no finite number counts as no area.
         return 0.0;
     }
 }

@@ -19,29 +19,29 @@ namespace kal::dossier_core::detail {
 // The tolerances and coverage bounds are the module tables' (POW_DIFF_TOLERANCE_M2,
 // BORDER_CHANGE_TOLERANCE_M2, MIN_/MAX_CONTOUR_COVERAGE).
 
-/// `_base_parcel_polygons`: the polygons of the project's `Dzialka` rows by
+/// `base_parcel_polygons`: the polygons of the project's `Dzialka` rows by
 /// trimmed full identifier (`identyfikator_pelny`), by trimmed number for a
 /// row without one, the first row of a key that gives one winning; a failure
 /// to read the rows gives an empty map, one of a row's polygon skips it.
 /// Looked up with find_by_parcel_key.
 BasePolygons base_parcel_polygons(const kal::host::database::Projekt& projekt);
 
-/// `_corrected_geometric_area_ha`: the planar area of the polygon corrected
+/// `corrected_geometric_area_ha`: the planar area of the polygon corrected
 /// by the host's ellipsoid_area (bound at the call; any failure prints a
 /// console line and keeps the planar area), in hectares.
 double corrected_geometric_area_ha(const std::optional<geom::Geometry>& parcel_poly, const Value& points);
 
-/// `_parcel_border_changed`: the symmetric difference exceeds 0.05 m2;
+/// `parcel_border_changed`: the symmetric difference exceeds 0.05 m2;
 /// false without either polygon or when the operation fails.
 bool parcel_border_changed(const std::optional<geom::Geometry>& new_poly, const geom::Geometry* base_poly);
 
-/// `_resolve_state_new_target_area`: (target area ha, "rejestr" or "geometria").
+/// `resolve_state_new_target_area`: (target area ha, "rejestr" or "geometria").
 std::pair<double, std::string> resolve_state_new_target_area(const Value& parcel,
                                                              const std::optional<geom::Geometry>& parcel_poly,
                                                              double geom_ha, const geom::Geometry* base_poly,
                                                              const OnAreaConflict& on_area_conflict);
 
-/// `_spatial_klasouzytki_coverage`: the raw rows' area over the target area
+/// `spatial_klasouzytki_coverage`: the raw rows' area over the target area
 /// (0.0 for no target or no area).
 double spatial_klasouzytki_coverage(const Value& raw_rows, const Value& target_area_ha);
 

@@ -14,7 +14,7 @@
 #include "common/value/bigint.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 
 namespace kal::dossier_core {
 
@@ -218,6 +218,7 @@ double safe_float_ha(const Value& value) {
     try {
         return py::py_float(text::replace_all(py::py_str(value), ",", "."));
     } catch (const ValueError&) {
+        // A text that is no number counts as no area.
         return 0.0;
     }
 }

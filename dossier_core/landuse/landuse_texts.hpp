@@ -62,7 +62,7 @@ struct RozkladKlasouzytkow {
     std::vector<ZakresScalenia> nowy;
 };
 
-/// `_wzde_rozloz_klasouzytki`: the rows of both states paired by
+/// `wzde_rozloz_klasouzytki`: the rows of both states paired by
 /// `align_klasouzytki_by_label`; on each side a row covers the gap rows
 /// below it, and the side's first row also those above it (it moves to row
 /// 0).  A side without rows is one empty cell over all rows.  ValueError
@@ -70,21 +70,21 @@ struct RozkladKlasouzytkow {
 RozkladKlasouzytkow wzde_rozloz_klasouzytki(const Value& klasouzytki_stare,
                                             const Value& klasouzytki_nowe);
 
-/// `_policz_miejsca_powierzchni`: the decimals written in the first number
+/// `policz_miejsca_powierzchni`: the decimals written in the first number
 /// of the area text (" ha" and "ha" removed first); null, a blank text or no
 /// number gives nothing.
 std::optional<int> policz_miejsca_powierzchni(const Value& powierzchnia_str);
 
-/// `_precyzje_klasouzytkow_wzde`: (the old parcel's precision unchanged, the
+/// `precyzje_klasouzytkow_wzde`: (the old parcel's precision unchanged, the
 /// precision of the new land-use rows with the new parcel's as minimum).
 std::pair<int, int> precyzje_klasouzytkow_wzde(int precyzja_dotychczasowa, int precyzja_nowa,
                                                const Value& klasouzytki_nowe);
 
-/// `_safe_float_ha`: the hectares of a number or text ("," read as "."),
+/// `safe_float_ha`: the hectares of a number or text ("," read as "."),
 /// 0.0 for null, "" or anything that does not read whole (a unit too).
 double safe_float_ha(const Value& value);
 
-/// `_aggregate_klasouzytki_for_wzde`: the land-use rows (maps with a
+/// `aggregate_klasouzytki_for_wzde`: the land-use rows (maps with a
 /// positive area under `area`, else `powierzchnia`) summed per
 /// `klasouzytek_sort_key`, in the order of first appearance; each new row
 /// holds `ofu`, `ozu`, `ozk` and the sum under `area` and `powierzchnia` as

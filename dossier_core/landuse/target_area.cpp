@@ -16,7 +16,7 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/landuse/internal.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/landuse/landuse.hpp"
 #include "host/ellipsoid_area/ellipsoid_area.hpp"
@@ -71,6 +71,7 @@ BasePolygons base_parcel_polygons(const host::database::Projekt& projekt) {
     try {
         rows = projekt.dzialki();
     } catch (const kal::Error&) {
+        // Rows that cannot be read give an empty map, as the header says.
         return polygons;
     } catch (const std::exception&) {
         return polygons;
@@ -91,6 +92,7 @@ BasePolygons base_parcel_polygons(const host::database::Projekt& projekt) {
         try {
             polygon = bound().shape_builders->db_parcel_to_polygon(*row);
         } catch (const kal::Error&) {
+            // A row whose polygon fails is skipped, as the header says.
             continue;
         } catch (const std::exception&) {
             continue;
@@ -110,6 +112,7 @@ double corrected_geometric_area_ha(const std::optional<geom::Geometry>& parcel_p
     try {
         area = parcel_poly->area();
     } catch (const GeometryError&) {
+        // An area the geometry library cannot compute counts as none.
         return 0.0;
     }
     if (!(area > 0.0)) {
@@ -138,6 +141,7 @@ bool parcel_border_changed(const std::optional<geom::Geometry>& new_poly, const 
     try {
         return new_poly->sym_difference(*base_poly).area() > BORDER_CHANGE_TOLERANCE_M2;
     } catch (const GeometryError&) {
+        // Borders the geometry library cannot compare count as unchanged.
         return false;
     }
 }

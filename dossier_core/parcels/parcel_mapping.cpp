@@ -16,7 +16,7 @@
 #include "common/geom/index.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/preparation/preparation.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 
 namespace kal::dossier_core {
@@ -318,6 +318,7 @@ std::vector<MeasuredOverlap> measured_overlaps(const Value& dzialki_stare, const
             try {
                 common = polygon->intersection(candidate.polygon);
             } catch (const GeometryError&) {
+                // A pair the geometry library cannot intersect counts as not overlapping.
                 continue;
             }
             const double area = common->area();

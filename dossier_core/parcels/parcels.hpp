@@ -21,25 +21,25 @@ class RecordRef;
 // === parcel mapping ==========================================================
 //
 // Point lists, polygons and the mapping number of parcels, shared among
-// dossier_core's own sources (leading underscores dropped: `_xy_points` is
+// dossier_core's own sources (leading underscores dropped: `xy_points` is
 // detail::xy_points).
 
 namespace kal::dossier_core::detail {
 
-/// `_xy_points`: the (x, y) pairs of a stored point list, in order; items
+/// `xy_points`: the (x, y) pairs of a stored point list, in order; items
 /// that are no map with x and y, no sequence of two, or whose coordinates do
 /// not convert (null, decimal comma, other text) are left out.
 std::vector<geom::Coord> xy_points(const Value& points);
 
-/// `_polygon_from_points`: shape_builders' polygon_from_points of both
+/// `polygon_from_points`: shape_builders' polygon_from_points of both
 /// arguments, unchanged.
 std::optional<geom::Geometry> polygon_from_points(const Value& points, const Value& interiors = Value());
 
-/// `_parcel_points_from_dict`: the first set one of `_points`, `points`,
+/// `parcel_points_from_dict`: the first set one of `_points`, `points`,
 /// `border_points`, `geometria`, as stored; an empty list otherwise.
 Value parcel_points_from_dict(const Value& parcel);
 
-/// `_parcel_number_for_mapping`: nr, numer_dzialki or the short identifier
+/// `parcel_number_for_mapping`: nr, numer_dzialki or the short identifier
 /// of the full identifier of a record; numer_dzialki of a `Dzialka` row;
 /// trimmed, possibly empty.  The mapping key of a parcel is this number
 /// unless the number repeats across precincts (see
@@ -139,11 +139,11 @@ private:
 /// outside division mode, naming the parcel and the parcels it maps onto.
 std::string moved_parcel_refusal(const std::string& number, const std::vector<std::string>& onto);
 
-/// `_parcel_polygon_for_mapping`: parcel_dict_to_polygon of a record,
+/// `parcel_polygon_for_mapping`: parcel_dict_to_polygon of a record,
 /// db_parcel_to_polygon of anything else.
 std::optional<geom::Geometry> parcel_polygon_for_mapping(const Value& parcel);
 
-/// `_oblicz_powierzchnie_z_punktow`: the area in hectares of the ring of a
+/// `oblicz_powierzchnie_z_punktow`: the area in hectares of the ring of a
 /// point list (shoelace; a repeated closing point dropped; 0.0 below three).
 double oblicz_powierzchnie_z_punktow(const Value& points);
 
@@ -177,7 +177,7 @@ struct ParcelRelationGroup {
 /// value is a list or a single text; another kind counts as no numbers.
 Value cleaned_parcel_mapping(const Value& mapowanie_dzialek);
 
-/// `_wzde_grupy_relacji_dzialek`: the selected parcels with a non-empty
+/// `wzde_grupy_relacji_dzialek`: the selected parcels with a non-empty
 /// trimmed number, each in exactly one group; parcels that share a new
 /// number, directly or through a chain, in one group.  A parcel is known by
 /// its full identifier (its number without one) and finds its mapping entry
@@ -186,21 +186,21 @@ std::vector<ParcelRelationGroup>
 wzde_grupy_relacji_dzialek(const std::vector<DzialkaPtr>& dzialki_dotychczasowe,
                            const Value& mapowanie_dzialek);
 
-/// `_build_mapped_state_old_dzialka`: null without parcels; the parcel
+/// `build_mapped_state_old_dzialka`: null without parcels; the parcel
 /// itself for one; for more a new (unsaved) record whose `numer_dzialki`
 /// and `identyfikator_pelny` are the parcels' values joined by line feeds,
 /// `powierzchnia` the summed area with four decimals (empty when not above
 /// 0) and `klasouzytki_json` the land uses summed per land use.
 DzialkaPtr build_mapped_state_old_dzialka(const std::vector<DzialkaPtr>& dzialki);
 
-/// `_build_mapped_state_new_dzialka`: the map {nr, id_full, pow,
+/// `build_mapped_state_new_dzialka`: the map {nr, id_full, pow,
 /// klasouzytki} merged from the new-state parcels of `dzialki_nowe_dict`
 /// (a map by trimmed number) under the given numbers; nothing when none of
 /// them has a non-empty parcel map.
 std::optional<Value> build_mapped_state_new_dzialka(const std::vector<std::string>& mapowane_numery,
                                                     const Value& dzialki_nowe_dict);
 
-/// `_wzde_numery_dzialek_wykazu`: the selected parcels (each by its trimmed
+/// `wzde_numery_dzialek_wykazu`: the selected parcels (each by its trimmed
 /// full identifier, by its trimmed number without one) and the trimmed new
 /// keys their mapping entries name (found as the grouping finds them).
 std::set<std::string>

@@ -12,7 +12,7 @@
 #include "common/value/value.hpp"
 #include "common/xml/element.hpp"
 #include "dossier_core/docx/docx.hpp"
-#include "dossier_core/point_change_lists/point_change_list.hpp"
+#include "dossier_core/point_change_lists/point_change_lists.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "host/database/database.hpp"
 

@@ -36,16 +36,16 @@ inline constexpr double SAME_COORD_EPSILON = 1e-9;
 
 namespace detail {
 
-/// `_wartosc_atrybutu_punktu`: the value as text without surrounding white
+/// `wartosc_atrybutu_punktu`: the value as text without surrounding white
 /// space (numbers in their shortest decimal form); an absent value, an empty
 /// text and a lone "-" give the empty text.
 std::string wartosc_atrybutu_punktu(const Value& value);
 
-/// `_punkt_obecny_w_gml`: the truth of `w_gml` when the record has that key,
+/// `punkt_obecny_w_gml`: the truth of `w_gml` when the record has that key,
 /// else whether `full_id` or, that being empty, `id_punktu` holds a text.
 bool punkt_obecny_w_gml(const Value& pkt);
 
-/// `_porownaj_punkt_wzde`: the base point (null: none; an empty record counts
+/// `porownaj_punkt_wzde`: the base point (null: none; an empty record counts
 /// as present) compared with the new point.  A point in GML compares
 /// `nr_w_operacie` (read from `nr` where the record lacks it), `x`, `y`,
 /// `spd`, `isd`, `stb`, `operat`; another point only `x` and `y`, and when
@@ -55,11 +55,11 @@ bool punkt_obecny_w_gml(const Value& pkt);
 /// a changed or new point in GML.  kal::TypeError when `pkt_now` is no record.
 PointComparison porownaj_punkt_wzde(const Value* pkt_baz, const Value& pkt_now);
 
-/// `_same_coord`: both values read as numbers and differ by less than
+/// `same_coord`: both values read as numbers and differ by less than
 /// SAME_COORD_EPSILON; false when either is absent or no number.
 bool same_coord(const Value& old_value, const Value& new_value);
 
-/// `_punkt_istniejacy_do_wykazu_egib`: the record standing for a matched
+/// `punkt_istniejacy_do_wykazu_egib`: the record standing for a matched
 /// point in the EGiB coordinate list: `pkt_now` itself when there is no base
 /// point or the new point is in GML, else a copy of the base point with the
 /// new point's `x` and `y` where the new record has them.

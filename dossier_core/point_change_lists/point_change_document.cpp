@@ -2,7 +2,7 @@
 // points table, their texts and colours, and the metadata kept beside the
 // document.
 
-#include "dossier_core/point_change_lists/point_change_list.hpp"
+#include "dossier_core/point_change_lists/point_change_lists.hpp"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 // parcel's placeholders and its points table laid out, then the pairing and
 // the document.
 
-#include "dossier_core/point_change_lists/point_change_list.hpp"
+#include "dossier_core/point_change_lists/point_change_lists.hpp"
 
 #include <filesystem>
 #include <string>
@@ -16,7 +16,7 @@
 #include "common/value/py.hpp"
 #include "dossier_core/docx/document_fill.hpp"
 #include "dossier_core/docx/docx.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/docx/placeholders.hpp"

@@ -18,12 +18,13 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/sources/sources.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/sources/mapping_signature.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/point_change_lists/point_attributes.hpp"
-#include "dossier_core/point_change_lists/point_change_list.hpp"
+#include "dossier_core/point_change_lists/point_change_lists.hpp"
+#include "dossier_core/point_matching/mapping_input.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
 #include "dossier_core/point_matching/point_mapping_runs.hpp"
 #include "dossier_core/preparation/project_record.hpp"
@@ -37,21 +38,6 @@ namespace db = kal::host::database;
 
 constexpr const char* kNieaktualne =
     "Mapowanie punktow jest nieaktualne wzgledem wgranych plikow GML. Wykonaj mapowanie ponownie.";
-
-/// The row id a listed parcel id stands for: a whole number (also written
-/// as a float without fraction); nothing for anything else.
-std::optional<std::int64_t> row_key(const Value& id) {
-    if (id.is_int() && !id.is_bool() && !id.is_big_int()) {
-        return id.as_int();
-    }
-    if (id.is_float()) {
-        const double value = id.as_float();
-        if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 9.0e18) {
-            return static_cast<std::int64_t>(value);
-        }
-    }
-    return std::nullopt;
-}
 
 std::vector<Value> listed_ids(const Value& lista_id_dzialek) {
     return lista_id_dzialek.is_none() ? std::vector<Value>{} : lista_id_dzialek.elements();

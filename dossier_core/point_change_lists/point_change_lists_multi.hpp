@@ -10,7 +10,7 @@
 
 #include "common/value/value.hpp"
 #include "dossier_core/preparation/options.hpp"
-#include "dossier_core/point_change_lists/point_change_list.hpp"
+#include "dossier_core/point_change_lists/point_change_lists.hpp"
 
 namespace kal::dossier_core {
 

@@ -21,7 +21,7 @@
 #include "common/value/py.hpp"
 #include "dossier_core/sources/gml_sources.hpp"
 #include "dossier_core/sources/sources.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/preparation/records.hpp"
 #include "dossier_core/parcels/parcels.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"
@@ -33,21 +33,6 @@ namespace kal::dossier_core::detail {
 namespace {
 
 namespace db = kal::host::database;
-
-/// The row id a given parcel id stands for: a whole number (also written as
-/// a float without fraction); nothing for a text or anything else.
-std::optional<std::int64_t> row_key(const Value& id) {
-    if (id.is_int() && !id.is_bool() && !id.is_big_int()) {
-        return id.as_int();
-    }
-    if (id.is_float()) {
-        const double value = id.as_float();
-        if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 9.0e18) {
-            return static_cast<std::int64_t>(value);
-        }
-    }
-    return std::nullopt;
-}
 
 /// The texts of a set, in ascending order, as a Python set shows them.
 std::string set_text(const std::set<std::string>& numbers) {
@@ -335,6 +320,19 @@ void take_txt_new_points(const RecordRef& projekt, const Value& numer_zgloszenia
 }
 
 } // namespace
+
+std::optional<std::int64_t> row_key(const Value& id) {
+    if (id.is_int() && !id.is_bool() && !id.is_big_int()) {
+        return id.as_int();
+    }
+    if (id.is_float()) {
+        const double value = id.as_float();
+        if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 9.0e18) {
+            return static_cast<std::int64_t>(value);
+        }
+    }
+    return std::nullopt;
+}
 
 MappingInput zbierz_punkty_do_mapowania(const Value& projekt_id, const Value& lista_id_dzialek,
                                         const Value& zrodlo_danych, bool tryb_podzialu) {

@@ -5,6 +5,8 @@
 // in its section below.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -69,7 +71,7 @@ void field_points_with_base_attributes(const Value& wydarzenia, const Value& baz
 
 namespace detail {
 
-/// `_punkt_do_mapowania`: the GML form of a boundary-point record of the GML
+/// `punkt_do_mapowania`: the GML form of a boundary-point record of the GML
 /// parcel data; `nr` wins over `nr_w_operacie` and `id_punktu` over `id` by
 /// the presence of the key, not by its value.  `numer_operatu` does not change
 /// the result.  The record is not changed; kal::TypeError for a value that
@@ -129,7 +131,12 @@ struct MappingInput {
 
 namespace detail {
 
-/// `_zbierz_punkty_do_mapowania`: the mapping input of the chosen parcel rows
+/// The row id a given parcel id stands for: a whole number (an integer that
+/// is neither a truth value nor a big integer, or a float without fraction
+/// below 9e18 in size); nothing for a text or anything else.
+std::optional<std::int64_t> row_key(const Value& id);
+
+/// `zbierz_punkty_do_mapowania`: the mapping input of the chosen parcel rows
 /// of the project, read in a database session of its own (closed on every
 /// way out).  The source ("gml" or "txt") is compared lower-cased, so "GML"
 /// and "TXT" collect as their lower-case forms; the cached GML data pass the

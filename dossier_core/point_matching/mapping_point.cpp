@@ -90,6 +90,7 @@ bool czy_cache_punktow_wymaga_odswiezenia(const RecordRef& projekt) {
         try {
             parcels = json::parse(text.as_str());
         } catch (const JsonDecodeError&) {
+            // A column that is not JSON gives no reason to refresh the cache.
             continue;
         }
         if (points_lack_zrd(parcels)) {

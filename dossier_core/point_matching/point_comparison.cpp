@@ -9,7 +9,7 @@
 #include "common/text/text.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 
 namespace kal::dossier_core {
 
@@ -76,11 +76,13 @@ std::string formatuj_wspolrzedna(const Value& wartosc, const FormatujWspolrzedna
     try {
         (void)py::py_float(probe);
     } catch (const ValueError&) {
+        // A value that is no number is shown as it is given.
         return plain;
     }
     try {
         return detail::bound().coordinate_rounding->format_coordinate(wartosc, options.precision);
     } catch (const TypeError&) {
+        // A value the rounding refuses is shown as it is given.
         return plain;
     } catch (const ValueError&) {
         return plain;

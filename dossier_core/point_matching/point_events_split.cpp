@@ -138,6 +138,7 @@ bool inside_cover(const std::optional<geom::Geometry>& cover, const Value& point
     try {
         return cover->covers(geom::point(*x, *y));
     } catch (const std::exception&) {
+        // A point the geometry library cannot place counts as outside the cover.
         return false;
     }
 }

@@ -15,7 +15,7 @@
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/sources/sources.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/point_matching/mapping_input.hpp"
 #include "dossier_core/sources/mapping_signature.hpp"
 #include "dossier_core/point_matching/point_matching.hpp"

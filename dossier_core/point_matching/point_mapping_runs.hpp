@@ -24,7 +24,7 @@ namespace kal::dossier_core {
 
 /// The record of one mapping run, with its keys in their stored order.
 struct PointMappingRecord {
-    /// `_WERSJA_MAPOWANIA_PUNKTOW` (2).
+    /// `WERSJA_MAPOWANIA_PUNKTOW` (2).
     std::int64_t wersja_mapowania;
     /// The ids of the chosen parcel rows exactly as the caller passed them.
     Value lista_id_dzialek = Value::list();

@@ -130,16 +130,16 @@ struct GmlParcelPoints {
 
 namespace detail {
 
-/// `_zbierz_punkty_z_dzialek_gml`: the points of the parcels whose trimmed
+/// `zbierz_punkty_z_dzialek_gml`: the points of the parcels whose trimmed
 /// `nr` is in `dozwolone_numery` (a set or list of texts), or that a text of
 /// it names as a parcel-mapping key does (a full identifier), merged by
 /// coordinate key.  A point whose `x` or `y` is missing or does not convert
 /// is left out (never put at 0); records that are no records are skipped.
-/// `numer_operatu` goes unchanged to `_punkt_do_mapowania`.
+/// `numer_operatu` goes unchanged to `punkt_do_mapowania`.
 GmlParcelPoints zbierz_punkty_z_dzialek_gml(const Value& parcels, const Value& dozwolone_numery,
                                             const Value& numer_operatu = Value("-"));
 
-/// `_tozsamosc_punktu_mapowania`: the text "name:value" of the first of
+/// `tozsamosc_punktu_mapowania`: the text "name:value" of the first of
 /// `id_punktu`, `id`, `full_id` with a non-empty trimmed value; else the
 /// tuple ("xy", x, y) rounded to 3 decimals (an absent coordinate is 0); else
 /// ("raw", text of x, text of y) as stored.  Keys of different forms never
@@ -166,7 +166,7 @@ private:
     std::unordered_set<std::string> full_ids_;
 };
 
-/// `_dopasuj_punkty_automatycznie`: events over `unique_base_points` and
+/// `dopasuj_punkty_automatycznie`: events over `unique_base_points` and
 /// `all_new_points`: identifier matches (`full_id`; then the first unused
 /// base point of the same `full_id` without its trailing version
 /// date-time, as stabilny_id_obiektu_gml() reduces it; then `id_punktu`;
@@ -177,7 +177,7 @@ private:
 /// comparison reach the caller.
 Value dopasuj_punkty_automatycznie(const Value& unique_base_points, const Value& all_new_points);
 
-/// `_oznacz_punkty_podzialowe`: copies of the events in which a "new" event
+/// `oznacz_punkty_podzialowe`: copies of the events in which a "new" event
 /// whose point's identity key no point before the division has becomes
 /// "new_podzialowy"; `wydarzenia` itself when there are no points before the
 /// division.
@@ -229,7 +229,7 @@ bool punkty_rowne_coords(const Value& p1, const Value& p2, double tolerance);
 
 namespace kal::dossier_core::detail {
 
-/// `_wydarzenia_z_par_punktow`: one "match" or "modified" event per pair (in
+/// `wydarzenia_z_par_punktow`: one "match" or "modified" event per pair (in
 /// pair order, compared by the point comparison), then "deleted" for every
 /// unpaired base index and "new" for every unpaired new index, ascending.
 /// ValueError "Niepoprawne pary mapowania punktow" when an index is no whole
@@ -238,7 +238,7 @@ namespace kal::dossier_core::detail {
 /// sequence of exactly two elements.  Nothing is returned then.
 Value wydarzenia_z_par_punktow(const Value& punkty_baz, const Value& punkty_now, const Value& pary);
 
-/// `_przenies_reczne_pary_mapowania`: carries the pairs of the older record
+/// `przenies_reczne_pary_mapowania`: carries the pairs of the older record
 /// `stare` into `nowe`, list by list (`wydarzenia`, then
 /// `wydarzenia_wzde_punktow`), when both records hold the same base points and
 /// the same new points at the same places; the "new_podzialowy" marks of

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dossier_core/sources/sources.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 
 namespace kal::dossier_core::detail {
 

@@ -1,10 +1,12 @@
 // Document file extensions.
 
-#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/preparation/extensions.hpp"
 
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/document_types.hpp"
+#include "dossier_core/preparation/tables.hpp"
 
 namespace kal::dossier_core::detail {
 
@@ -43,7 +45,7 @@ std::string extension_for_document_filename(const Value& filename, const Value& 
         return own;
     }
     const std::string typ = typ_dokumentu.is_str() ? typ_dokumentu.as_str() : std::string();
-    return contains(PDF_DOCUMENT_TYPES, typ) ? ".pdf" : ".docx";
+    return is_pdf_document_type(typ) ? ".pdf" : ".docx";
 }
 
 std::filesystem::path dopasuj_rozszerzenie_pliku(const Value& path, const Value& ext) {

@@ -9,7 +9,7 @@
 
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/preparation/identifiers.hpp"
 
 namespace kal::dossier_core::detail {
 

@@ -6,7 +6,7 @@
 #include "common/core/plugin.hpp"
 #include "common/sys/fs.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/preparation/state.hpp"
 
 namespace kal::dossier_core {

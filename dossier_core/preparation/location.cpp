@@ -1,6 +1,6 @@
 // Location identifiers and placeholders of the change lists.
 
-#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/preparation/location.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -13,7 +13,7 @@
 #include "common/core/errors.hpp"
 #include "common/text/re.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 
 namespace kal::dossier_core::detail {
 

@@ -1,6 +1,6 @@
 // The page and table layout of the boundary-point change list.
 
-#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/preparation/points_layout.hpp"
 
 #include <array>
 #include <cmath>

@@ -51,13 +51,13 @@ std::string sformatowana_data_pola(const RecordRef& record, std::string_view fie
 
 namespace detail {
 
-/// `_probuj`: `func()`, or `fallback` when it raises
+/// `probuj`: `func()`, or `fallback` when it raises
 /// LocationValidationError, which then becomes the warning "<opis>: <text>"
 /// in `ostrzezenia`.  Other errors pass unchanged.
 Value probuj(std::string_view opis, const std::function<Value()>& func, const Value& fallback,
              std::vector<std::string>& ostrzezenia);
 
-/// `_lokalizacja_wpisana_w_projekcie`: commune, cadastral unit, location
+/// `lokalizacja_wpisana_w_projekcie`: commune, cadastral unit, location
 /// identifier and precinct of the project, each checked through `teryt`;
 /// a check the register does not confirm appends a warning to
 /// `ostrzezenia` (labels "Gmina", "Jednostka ewidencyjna", "Identyfikator

@@ -7,13 +7,13 @@
 
 #include "common/sys/clock.hpp"
 #include "common/value/py.hpp"
-#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/preparation/module_state.hpp"
 
 namespace kal::dossier_core {
 
 namespace {
 
-// `_DATA_DOKUMENTU`: context-local, so every thread sees its own date and a
+// The document date: thread-local, so every thread sees its own date and a
 // thread that never set one sees the empty default.
 thread_local std::string t_data_dokumentu;
 

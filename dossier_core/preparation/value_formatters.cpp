@@ -1,6 +1,6 @@
 // Formatters of stored values for the documents.
 
-#include "dossier_core/preparation/preparation.hpp"
+#include "dossier_core/preparation/value_formatters.hpp"
 
 #include <algorithm>
 #include <array>

@@ -18,7 +18,7 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/sources/sources.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "register_reader/register_reader.hpp"
 

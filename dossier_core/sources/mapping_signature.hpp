@@ -35,7 +35,7 @@ std::string kanoniczny_json(const Value& payload);
 Value mapowanie_punktow_payload(const RecordRef& projekt, const Value& lista_id_dzialek, const Value& zrodlo_danych,
                                 const Value& tryb_podzialu);
 
-/// `_mapowanie_punktow_signature`: SHA-256 (64 lower-case hexadecimal digits)
+/// `mapowanie_punktow_signature`: SHA-256 (64 lower-case hexadecimal digits)
 /// of the UTF-8 bytes of the canonical text of the payload.
 std::string mapowanie_punktow_signature(const RecordRef& projekt, const Value& lista_id_dzialek,
                                         const Value& zrodlo_danych, const Value& tryb_podzialu);

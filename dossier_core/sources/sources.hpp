@@ -19,7 +19,7 @@ namespace kal::dossier_core::detail {
 
 // --- fingerprint and stamp ----------------------------------------------------
 
-/// `_odcisk_pliku_gml`: the GmlSourceFingerprint of the file at `path` (a
+/// `odcisk_pliku_gml`: the GmlSourceFingerprint of the file at `path` (a
 /// map of `path`, `exists`, `size`, `mtime_ns`, `sha256`, in this order).
 /// A regular file (links followed) gives its resolved absolute path, size,
 /// modification time in ns and SHA-256 (read in 1 MiB chunks); anything
@@ -27,7 +27,7 @@ namespace kal::dossier_core::detail {
 /// for an absent or blank path).  Errors of reading the file pass unchanged.
 Value odcisk_pliku_gml(const Value& path);
 
-/// `_odcisk_z_cache_gml`: the parsed cached list of a column's text (absent
+/// `odcisk_z_cache_gml`: the parsed cached list of a column's text (absent
 /// or "" read as "[]") and its stamp: the one stamp every map record of it
 /// carries; "" when a record lacks it, when two differ, or when there is
 /// none.  ValueError "Dane GML zapisane w projekcie sa uszkodzone." for a
@@ -37,30 +37,30 @@ std::pair<Value, std::string> odcisk_z_cache_gml(const Value& data_json);
 
 // --- legacy confirmation --------------------------------------------------------
 
-/// `_stabilny_id_obiektu_gml`: the trimmed text without one trailing
+/// `stabilny_id_obiektu_gml`: the trimmed text without one trailing
 /// "_YYYY-MM-DDTHH:MM:SS[.f]" version (":" or "-" between the time fields).
 std::string stabilny_id_obiektu_gml(const Value& value);
 
-/// `_liczba_sygnatury_gml`: absent for absent or ""; else the number of the
+/// `liczba_sygnatury_gml`: absent for absent or ""; else the number of the
 /// text form (commas read as points) rounded to `digits` decimals, or the
 /// trimmed text when it reads as no number.
 Value liczba_sygnatury_gml(const Value& value, int digits = 8);
 
-/// `_sygnatura_dzialek_legacy_gml`: the order-free signature of a parcel
+/// `sygnatura_dzialek_legacy_gml`: the order-free signature of a parcel
 /// list (a sorted list of six-value entries), or absent when a boundary
 /// point has an `x` or `y` that is absent or no number.
 Value sygnatura_dzialek_legacy_gml(const Value& items);
 
-/// `_parsuj_zrodlo_gml_operat`: the register extract of the file, read by
+/// `parsuj_zrodlo_gml_operat`: the register extract of the file, read by
 /// register_reader's `parse_gml`, which is bound only now.
 Value parsuj_zrodlo_gml_operat(const std::string& path, bool use_kontury);
 
-/// `_potwierdz_legacy_cache_gml`: whether the cached list has the signature
+/// `potwierdz_legacy_cache_gml`: whether the cached list has the signature
 /// of the parcels the source file reads to (land uses from the contours
 /// unless `przed_podzialem`).  Every failure of the reading gives false.
 bool potwierdz_legacy_cache_gml(const Value& items, const std::string& source_path, bool przed_podzialem);
 
-/// `_uzupelnij_odcisk_legacy_gml`: the records of `items` stamped with
+/// `uzupelnij_odcisk_legacy_gml`: the records of `items` stamped with
 /// `source_sha`, written as one-line JSON (non-ASCII kept) into the
 /// project's column `data_attr`.  The column is committed in a session of
 /// its own and set on the caller's row in memory as the stored value (the

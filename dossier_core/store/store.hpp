@@ -30,27 +30,27 @@ namespace db = kal::host::database;
 
 // --- folder for writing and stored paths -----------------------------------
 
-/// `_cloud_file_storage_required`: cloud mode of `config` on a server whose
+/// `cloud_file_storage_required`: cloud mode of `config` on a server whose
 /// dialect begins with "postgresql"; any failure on the way gives false.
 bool cloud_file_storage_required(db::DbSession& session);
 
-/// `_resolve_project_folder_path`: an absolute path if it exists; a relative
+/// `resolve_project_folder_path`: an absolute path if it exists; a relative
 /// one under the projects root, else under the working directory (skipped
 /// when it resolves to the same place), the first that exists, as built.
 /// Nothing for null, empty or a path found nowhere.  Never throws.
 std::optional<std::filesystem::path> resolve_project_folder_path(const Value& folder_path);
 
-/// `_document_project_folder`: the existing folder of the project owning the row.
+/// `document_project_folder`: the existing folder of the project owning the row.
 std::optional<std::filesystem::path> document_project_folder(db::DbSession& session, const db::Row& dokument);
 
-/// `_relative_to_project_folder`: the text to store in plik_path ("/"
+/// `relative_to_project_folder`: the text to store in plik_path ("/"
 /// separators); a path under neither the folder nor the folder resolved
 /// gives its own text.
 std::string relative_to_project_folder(const std::filesystem::path& path, const std::filesystem::path& projekt_folder);
 
 // --- naming and content columns --------------------------------------------
 
-/// `_extract_kategoria_operatu`.
+/// `extract_kategoria_operatu`.
 std::optional<std::int64_t> extract_kategoria_operatu(const Value& typ_dokumentu, const Value& metadane);
 
 /// Metadata texts nested deeper than this count as unreadable.
@@ -60,21 +60,21 @@ inline constexpr int MAX_METADATA_NESTING = 512;
 /// not an object, or nested deeper than MAX_METADATA_NESTING.
 std::optional<Value> parse_metadata_object(const Value& text);
 
-/// `_metadata_dict`: parse_metadata_object, or an empty map.
+/// `metadata_dict`: parse_metadata_object, or an empty map.
 Value metadata_dict(const Value& value);
 
 /// The metadata text as the store writes it: default separators, non-ASCII
 /// characters as they are, keys in their order.
 std::string dump_metadata(const Value& meta);
 
-/// `_subfolder_dokumentu_operatu`.
+/// `subfolder_dokumentu_operatu`.
 std::string subfolder_dokumentu_operatu(const Value& typ_dokumentu);
 
 /// `name` with each character a file name may not hold (\ / : * ? " < > |)
 /// replaced by "_".
 std::string with_file_name_safe_characters(std::string name);
 
-/// `_nazwa_pliku_dokumentu_operatu`.
+/// `nazwa_pliku_dokumentu_operatu`.
 std::string nazwa_pliku_dokumentu_operatu(const Value& typ_dokumentu, const Value& nazwa,
                                           const Value& rozszerzenie = Value());
 
@@ -84,15 +84,15 @@ struct BlobContent {
     std::optional<std::string> extension;
 };
 
-/// `_blob_dokumentu_operatu`: from a row loaded with its content columns.
+/// `blob_dokumentu_operatu`: from a row loaded with its content columns.
 BlobContent blob_dokumentu_operatu(const db::Row& dokument);
 
-/// `_zapisz_blob_backup_dokumentu`: one content column gets the bytes, the
+/// `zapisz_blob_backup_dokumentu`: one content column gets the bytes, the
 /// other two become null (the row object only).
 void zapisz_blob_backup_dokumentu(db::Row& dokument, const Value& typ_dokumentu, const Value& rozszerzenie,
                                   const std::string& dokument_bytes);
 
-/// `_wyczysc_wszystkie_bloby_dokumentu`.
+/// `wyczysc_wszystkie_bloby_dokumentu`.
 void wyczysc_wszystkie_bloby_dokumentu(db::Row& dokument);
 
 /// A read candidate: the column, the extension of content found there, the
@@ -104,7 +104,7 @@ struct ReadCandidate {
     bool operator==(const ReadCandidate&) const = default;
 };
 
-/// `_blob_columns_for_document`.
+/// `blob_columns_for_document`.
 std::vector<ReadCandidate> blob_columns_for_document(const db::Row& dokument);
 
 // --- loading rows and fetching content -------------------------------------
@@ -114,28 +114,28 @@ const std::vector<std::string>& light_columns();
 const std::vector<std::string>& singleton_columns();
 const std::vector<std::string>& content_columns();
 
-/// `_load_operat_dokument_light`.
+/// `load_operat_dokument_light`.
 std::shared_ptr<db::OperatDokument> load_operat_dokument_light(db::DbSession& session, const Value& dokument_id);
-/// `_load_existing_singleton_operat_document`.
+/// `load_existing_singleton_operat_document`.
 std::shared_ptr<db::OperatDokument> load_existing_singleton_operat_document(db::DbSession& session,
                                                                             const Value& projekt_id,
                                                                             const Value& typ_dokumentu);
-/// `_load_operat_dokument_with_blob`.
+/// `load_operat_dokument_with_blob`.
 std::shared_ptr<db::OperatDokument> load_operat_dokument_with_blob(db::DbSession& session, const Value& dokument_id);
 
-/// `_load_document_metadata_json`: `max_bytes` left out is the quick-lookup
+/// `load_document_metadata_json`: `max_bytes` left out is the quick-lookup
 /// limit; std::nullopt passed is no limit.
 std::optional<std::string> load_document_metadata_json(
     db::DbSession& session, const Value& dokument_id,
     std::optional<std::int64_t> max_bytes = MAX_METADATA_JSON_PATH_LOOKUP_BYTES);
 
-/// `_format_bytes_for_progress`.
+/// `format_bytes_for_progress`.
 std::string format_bytes_for_progress(const Value& size_bytes);
 
 /// DocumentProgress: (step, message, percent); may be empty.
 using DocumentProgress = std::function<void(const std::string& step, const std::string& message, int percent)>;
 
-/// `_emit_document_progress`: a failing callback is ignored.
+/// `emit_document_progress`: a failing callback is ignored.
 void emit_document_progress(const DocumentProgress& progress_callback, const std::string& step,
                             const std::string& message, int percent);
 
@@ -147,30 +147,30 @@ struct BlobPayload {
     std::optional<std::string> typ;
 };
 
-/// `_fetch_blob_payload_for_document`: a light row is enough.
+/// `fetch_blob_payload_for_document`: a light row is enough.
 BlobPayload fetch_blob_payload_for_document(db::DbSession& session, const db::Row& dokument,
                                             const DocumentProgress& progress_callback = {});
 
 // --- catalogue: finding, locating and reading back files --------------------
 
-/// `_normalizuj_nazwe_pliku_operatu`: Polish letters folded, full lower
+/// `normalizuj_nazwe_pliku_operatu`: Polish letters folded, full lower
 /// case, compatibility decomposition without combining marks, and the words
 /// of letters and digits (general category L or N) joined by single spaces.
 std::string normalizuj_nazwe_pliku_operatu(const Value& value);
 
-/// `_tokeny_typu_dokumentu_operatu`: the words the file names of the type
+/// `tokeny_typu_dokumentu_operatu`: the words the file names of the type
 /// carry, in order; empty for a type outside the table.
 const std::vector<std::string>& tokeny_typu_dokumentu_operatu(const Value& typ_dokumentu);
 
-/// `_foldery_kandydatow_dokumentu_operatu`: the existing candidate folders
+/// `foldery_kandydatow_dokumentu_operatu`: the existing candidate folders
 /// of the type, in search order, without repeats.
 std::vector<std::filesystem::path> foldery_kandydatow_dokumentu_operatu(const std::filesystem::path& projekt_folder,
                                                                         const Value& typ_dokumentu);
 
-/// `_plik_pasuje_do_typu_dokumentu_operatu`: whether the stem of `path` fits the document.
+/// `plik_pasuje_do_typu_dokumentu_operatu`: whether the stem of `path` fits the document.
 bool plik_pasuje_do_typu_dokumentu_operatu(const db::Row& dokument, const std::filesystem::path& path);
 
-/// `_plik_jest_innym_dokumentem_operatu`: whether the stem of `path` marks
+/// `plik_jest_innym_dokumentem_operatu`: whether the stem of `path` marks
 /// the file as a document of another type.
 bool plik_jest_innym_dokumentem_operatu(const db::Row& dokument, const std::filesystem::path& path);
 
@@ -229,13 +229,13 @@ struct SearchCandidates {
     std::vector<SearchCandidate> files;
 };
 
-/// The candidates of `_znajdz_plik_dokumentu_operatu`, in search order.
+/// The candidates of `znajdz_plik_dokumentu_operatu`, in search order.
 SearchCandidates candidate_files_for_document(const db::Row& dokument, const std::filesystem::path& projekt_folder,
                                               FolderListings& listings);
 
 class RecordedFiles;
 
-/// `_znajdz_plik_dokumentu_operatu`: the one file whose score reaches 0.3,
+/// `znajdz_plik_dokumentu_operatu`: the one file whose score reaches 0.3,
 /// or nothing (none, or several: logged).  `listings` may be left out.  A
 /// file that `recorded` names for another row is no candidate.
 std::optional<std::filesystem::path> znajdz_plik_dokumentu_operatu(const db::Row& dokument,
@@ -246,46 +246,46 @@ std::optional<std::filesystem::path> znajdz_plik_dokumentu_operatu(const db::Row
 /// The system temporary folder: TMPDIR when set and not empty, else /tmp.
 std::filesystem::path system_temp_folder();
 
-/// `_znajdz_kopie_tymczasowa_dokumentu`: the host's temporary copy of the
+/// `znajdz_kopie_tymczasowa_dokumentu`: the host's temporary copy of the
 /// document; only a regular file (no link) of the current user with content.
 std::optional<std::filesystem::path> znajdz_kopie_tymczasowa_dokumentu(const db::Row& dokument,
                                                                        const Value& rozszerzenie = Value());
 
-/// `_przywroc_brakujacy_plik_z_kopii_tymczasowej`: writes the temporary
+/// `przywroc_brakujacy_plik_z_kopii_tymczasowej`: writes the temporary
 /// copy at `full_path` when nothing is there; only inside `projekt_folder`.
 std::optional<std::filesystem::path> przywroc_brakujacy_plik_z_kopii_tymczasowej(
     const db::Row& dokument, const std::optional<std::filesystem::path>& full_path,
     const DocumentProgress& progress_callback, const std::optional<std::filesystem::path>& projekt_folder);
 
-/// `_update_document_file_path`: points the row at `matched_path` and commits.
+/// `update_document_file_path`: points the row at `matched_path` and commits.
 void update_document_file_path(db::DbSession& session, db::Row& dokument, const std::filesystem::path& matched_path,
                                const std::filesystem::path& projekt_folder, const Value& rozszerzenie = Value());
 
-/// `_find_existing_project_document_path`: the existing file holding the
+/// `find_existing_project_document_path`: the existing file holding the
 /// document's content; a file found by name is written into the row (and
 /// committed) when `repair`.  `listings` may be left out.
 std::optional<std::filesystem::path> find_existing_project_document_path(db::DbSession& session, db::Row& dokument,
                                                                          bool repair = false,
                                                                          FolderListings* listings = nullptr);
 
-/// `_materializuj_blob_dokumentu_w_folderze_projektu`: the row's content
+/// `materializuj_blob_dokumentu_w_folderze_projektu`: the row's content
 /// written into the project folder through the storage service, the row
 /// pointed at it and committed.  The new file when it exists.
 std::optional<std::filesystem::path> materializuj_blob_dokumentu_w_folderze_projektu(
     db::DbSession& session, const db::Row& dokument,
     const std::optional<std::filesystem::path>& projekt_folder = std::nullopt);
 
-/// `_prefer_project_file_for_document`.
+/// `prefer_project_file_for_document`.
 bool prefer_project_file_for_document(const db::Row& dokument);
 
 // --- materialising in the project folder -----------------------------------
 
-/// `_safe_project_child_path`: the resolved path of `rel_path` inside the
+/// `safe_project_child_path`: the resolved path of `rel_path` inside the
 /// project folder, or nothing.  Never throws.
 std::optional<std::filesystem::path> safe_project_child_path(const std::optional<std::filesystem::path>& projekt_folder,
                                                              const Value& rel_path);
 
-/// `_existing_document_target_path`.
+/// `existing_document_target_path`.
 std::optional<std::filesystem::path> existing_document_target_path(
     const db::Row& dokument, const std::optional<std::filesystem::path>& projekt_folder,
     const Value& filename = Value(), const Value& subfolder = Value());
@@ -337,20 +337,20 @@ DateTime local_now();
 /// The current local time as metadata text (ISO 8601, no zero fraction).
 std::string metadata_time_now();
 
-/// `_materializuj_bytes_dokumentu_w_folderze_projektu`: commits `session`;
+/// `materializuj_bytes_dokumentu_w_folderze_projektu`: commits `session`;
 /// `dokument_bytes` is a text value of the bytes, or none.
 std::optional<std::filesystem::path> materializuj_bytes_dokumentu_w_folderze_projektu(
     db::DbSession& session, const db::Row& dokument, const Value& dokument_bytes,
     const Value& rozszerzenie, const Value& preferred_rel_path = Value());
 
-/// `_metadata_export_paths`.
+/// `metadata_export_paths`.
 std::vector<std::filesystem::path> metadata_export_paths(const Value& meta);
 
-/// `_overwrite_saved_operat_pdf_exports`: the number of copies written.
+/// `overwrite_saved_operat_pdf_exports`: the number of copies written.
 int overwrite_saved_operat_pdf_exports(const Value& meta, const std::string& dokument_bytes,
                                        const std::optional<std::filesystem::path>& primary_path = std::nullopt);
 
-/// `_snapshot_generated_document_sources`: never throws.
+/// `snapshot_generated_document_sources`: never throws.
 void snapshot_generated_document_sources(const Value& projekt_id, const Value& dokument_id,
                                          const Value& typ_dokumentu);
 
@@ -390,13 +390,13 @@ std::string exception_kind_name(const std::exception& error);
 /// the database by length (false without the row).
 bool document_has_blob(db::DbSession& session, const Value& dokument_id);
 
-/// `_znajdz_dokument_slotu`: the ExistingDocumentRecord of the newest row of
+/// `znajdz_dokument_slotu`: the ExistingDocumentRecord of the newest row of
 /// the project and type whose slot key equals the document's, or null (no
 /// slot: no query).  Reads only.
 Value znajdz_dokument_slotu(db::DbSession& session, const Value& projekt_id, const Value& typ_dokumentu,
                             const Value& nazwa, const Value& metadane);
 
-/// `_dolacz_zrodlo_dokumentu`: never throws.
+/// `dolacz_zrodlo_dokumentu`: never throws.
 Value dolacz_zrodlo_dokumentu(const Value& projekt_id, const Value& typ_dokumentu, const Value& metadane);
 
 /// The first free name beside `taken`: "<stem>__dok<id><suffix>", then
@@ -449,13 +449,13 @@ Value zapisz_dokument_w_bazie_bez_wersji(db::DbSession& session, const Value& pr
 
 // --- catalogue: list, categories, import, order ----------------------------
 
-/// `_operat_document_metadata_object`: the strict reader.  ValueError
+/// `operat_document_metadata_object`: the strict reader.  ValueError
 /// "Uszkodzone metadane dokumentu ID=N." for text that is not JSON,
 /// "Nieprawidlowy format metadanych dokumentu ID=N." for JSON that is no
 /// object (the suffix left out without `dokument_id`).
 Value operat_document_metadata_object(const Value& metadata_json, const Value& dokument_id = Value());
 
-/// `_as_int_or_none`: the lenient integer, or null.  Never throws.
+/// `as_int_or_none`: the lenient integer, or null.  Never throws.
 Value as_int_or_none(const Value& value);
 
 /// The holder of the saved order: its id (null without one) and its metadata map.
@@ -464,7 +464,7 @@ struct OperatOrderHolder {
     Value meta = Value::map();
 };
 
-/// `_ostatni_operat_pdf_z_kolejnoscia`: inside the caller's session.
+/// `ostatni_operat_pdf_z_kolejnoscia`: inside the caller's session.
 OperatOrderHolder ostatni_operat_pdf_z_kolejnoscia(db::DbSession& session, const Value& projekt_id);
 
 /// The ids of the project's saved order as the reorder reads them (lenient
@@ -472,12 +472,12 @@ OperatOrderHolder ostatni_operat_pdf_z_kolejnoscia(db::DbSession& session, const
 /// or an order.  ValueError for an entry's `kolejnosc` that is no integer.
 std::vector<Value> saved_operat_order_ids(db::DbSession& session, const Value& projekt_id);
 
-/// `_unikalna_sciezka_importu`: a path in `import_folder` at which nothing
+/// `unikalna_sciezka_importu`: a path in `import_folder` at which nothing
 /// exists yet.  Creates nothing.
 std::filesystem::path unikalna_sciezka_importu(const std::filesystem::path& import_folder,
                                                const std::string& nazwa_pliku);
 
-/// `_wycofaj_import_zewnetrzny`: removes the row and the copied file of a
+/// `wycofaj_import_zewnetrzny`: removes the row and the copied file of a
 /// failed import.  Never throws.
 void wycofaj_import_zewnetrzny(const Value& dokument_id, const std::optional<std::filesystem::path>& skopiowany_plik);
 

@@ -64,6 +64,7 @@ bool cloud_file_storage_required(db::DbSession& session) {
         const db::Engine* bind = session.get_bind();
         return bind != nullptr && bind->dialect_name().rfind("postgresql", 0) == 0;
     } catch (const std::exception&) {
+        // No configuration to ask: no cloud storage is required.
         return false;
     }
 }

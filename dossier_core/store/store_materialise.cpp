@@ -14,7 +14,7 @@
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/preparation/preparation.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/store/store.hpp"
 #include "host/input_fingerprints/input_fingerprints.hpp"
 #include "host/storage/storage.hpp"
@@ -89,6 +89,7 @@ std::optional<stdfs::path> safe_project_child_path(const std::optional<stdfs::pa
         const std::string text = rel_path.is_str() ? rel_path.as_str() : py::py_str(rel_path);
         return fs::safe_child_path(*projekt_folder, text);
     } catch (const std::exception&) {
+        // A path that cannot be read or resolved is no child of the folder.
         return std::nullopt;
     }
 }
@@ -237,6 +238,7 @@ std::optional<stdfs::path> materializuj_bytes_dokumentu_w_folderze_projektu(
         try {
             meta = metadata_dict(Value(load_document_metadata_json(session, dokument_id, std::nullopt).value_or("")));
         } catch (const std::exception&) {
+            // Metadata that cannot be read count as none.
             meta = Value::map();
         }
         meta.set("pdf_path", Value(*rel_path));

@@ -9,6 +9,7 @@
 #include "common/text/text.hpp"
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
+#include "dossier_core/document_types.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/store/store.hpp"
 
@@ -227,7 +228,7 @@ std::string nazwa_pliku_dokumentu_operatu(const Value& typ_dokumentu, const Valu
         name = base;
     } else if (acceptable(requested)) {
         name = base + requested;
-    } else if (contains(PDF_DOCUMENT_TYPES, exact_type(typ_dokumentu))) {
+    } else if (is_pdf_document_type(exact_type(typ_dokumentu))) {
         name = base + ".pdf";
     } else {
         name = base + ".docx";

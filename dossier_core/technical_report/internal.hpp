@@ -8,18 +8,18 @@
 
 namespace kal::dossier_core::detail {
 
-/// `_SPRAWOZDANIE_BRAK_MAPY_POROWNANIA_TEKST`
+/// `SPRAWOZDANIE_BRAK_MAPY_POROWNANIA_TEKST`
 inline constexpr std::string_view SPRAWOZDANIE_BRAK_MAPY_POROWNANIA_TEKST =
     "Zgodnie z par.8.2 rozporządzenia w sprawie standardów technicznych wykonywania geodezyjnych pomiarów "
     "sytuacyjnych i wysokościowych oraz opracowywania i przekazywania wyników tych pomiarów do państwowego zasobu "
     "geodezyjnego i kartograficznego- nie wykonywano mapy porównania z terenem.";
 
-/// `_SPRAWOZDANIE_MDCP_BEZ_ZMIAN_TEKST`
+/// `SPRAWOZDANIE_MDCP_BEZ_ZMIAN_TEKST`
 inline constexpr std::string_view SPRAWOZDANIE_MDCP_BEZ_ZMIAN_TEKST =
     "Porównanie treści mapy zasadniczej ze stanem w terenie nie wykazało zmian - nie sporządzano mapy porównania z "
     "terenem.";
 
-/// One entry of `_WZORCE_ZDAN_SPRAWOZDANIA`: a sentence kind and its patterns
+/// One entry of `WZORCE_ZDAN_SPRAWOZDANIA`: a sentence kind and its patterns
 /// in order (plain text, lower case, without diacritics: they are matched
 /// against the normalised description).
 struct WzorceZdania {
@@ -28,7 +28,7 @@ struct WzorceZdania {
     std::size_t liczba;
 };
 
-/// `_WZORCE_ZDAN_SPRAWOZDANIA`, in its order.
+/// `WZORCE_ZDAN_SPRAWOZDANIA`, in its order.
 inline constexpr std::array<WzorceZdania, 7> WZORCE_ZDAN_SPRAWOZDANIA = {{
     {"data_pomiaru",
      {R"(pomiar\w*\s+(?:\w+\s+){0,3}?(?:wykonano|przeprowadzono|dokonano)\s+(?:w\s+dni(?:u|ach)|dnia))",

@@ -42,27 +42,27 @@ inline constexpr const char* BRAK_MAPY_POROWNANIA_KOMUNIKAT =
     "Nie można wygenerować sprawozdania technicznego.\n\nCel pracy obejmuje mapę do celów projektowych, dlatego "
     "najpierw wygeneruj lub dodaj do OPERAT-u mapę porównania z terenem.";
 
-/// `_sprawozdanie_cel_wymaga_mapy_porownania`: whether the goal pair
+/// `sprawozdanie_cel_wymaga_mapy_porownania`: whether the goal pair
 /// (`zgl_cel`, `zgl_cel2`) needs a comparison map: the work profile of
 /// `operat.job_kinds` (bound at each call; ImportError when it is missing)
 /// has the key "mdcp" among its "+"-joined parts, or a normalised goal is
 /// "mdcp" or contains "mapa do cp" or "mapy do cp".
 bool sprawozdanie_cel_wymaga_mapy_porownania(const RecordRef& projekt);
 
-/// `_sprawozdanie_ma_mape_porownania`: whether a document, scanned in order
+/// `sprawozdanie_ma_mape_porownania`: whether a document, scanned in order
 /// up to the first that is one, is a comparison map: its `typ_dokumentu`
 /// lower-cased is "mapa_porownania", or its `kategoria_operatu` is the
 /// number 5.
 bool sprawozdanie_ma_mape_porownania(const std::vector<RecordRef>& dokumenty);
 
-/// `_waliduj_mape_porownania_dla_sprawozdania`: the documents' answer
+/// `waliduj_mape_porownania_dla_sprawozdania`: the documents' answer
 /// (always computed first), after asking whether the goal needs the map;
 /// BrakMapyPorownaniaDlaMdcpError when it does, there is none and
 /// `bez_zmian` is false.
 bool waliduj_mape_porownania_dla_sprawozdania(const RecordRef& projekt, const std::vector<RecordRef>& dokumenty,
                                               bool bez_zmian = false);
 
-/// `_dodaj_informacje_o_braku_mapy_porownania`: left-aligns the paragraph
+/// `dodaj_informacje_o_braku_mapy_porownania`: left-aligns the paragraph
 /// and appends, as 8 pt runs, two line breaks when its trimmed text is not
 /// empty, then the sentence that no comparison map was made (or, with
 /// `bez_zmian`, that the comparison found no changes).
@@ -121,33 +121,33 @@ struct ZdanieKontroli {
     Value pomiar;
 };
 
-/// `_zdanie_pomiaru_kontrolnego_szczegolu`: the detail sentence, or the
+/// `zdanie_pomiaru_kontrolnego_szczegolu`: the detail sentence, or the
 /// boundary-point sentence when the chosen record lies on a boundary point.
 /// Warnings in order: point number, kind, deviations.
 ZdanieKontroli zdanie_pomiaru_kontrolnego_szczegolu(const Value& dane_sprawozdania,
                                                     std::vector<std::string>* ostrzezenia = nullptr);
 
-/// `_zdanie_kontroli_na_punkcie_granicznym`: the boundary-point sentence of
+/// `zdanie_kontroli_na_punkcie_granicznym`: the boundary-point sentence of
 /// record `pk`; `nr_pikiety` is the last fallback of the point number.
 ZdanieKontroli zdanie_kontroli_na_punkcie_granicznym(const Value& pk, const std::string& nr_pikiety,
                                                      std::vector<std::string>& ostrzezenia);
 
-/// `_pomiar_kontrolny_szczegolu`: the map entry of `pomiary_kontrolne` the
+/// `pomiar_kontrolny_szczegolu`: the map entry of `pomiary_kontrolne` the
 /// sentence is about: with `nr_punktu_kontrolnego` given, the last whose
 /// trimmed `pikieta_nr` equals it (null when none does); else the last.
 Value pomiar_kontrolny_szczegolu(const Value& dane_sprawozdania);
 
-/// `_odchylka_pomiaru`: the stored deviation under `klucz` when it is a
+/// `odchylka_pomiaru`: the stored deviation under `klucz` when it is a
 /// number (0 included); else surveyed minus register value, nothing when
 /// either has no number or is exactly 0 (a zero coordinate is not measured).
 std::optional<double> odchylka_pomiaru(const Value& pk, std::string_view klucz, std::string_view klucz_pikiety,
                                        std::string_view klucz_bazy);
 
-/// `_format_odchylki_m`: "%+.2f" with a decimal comma and " m" (0 gives
+/// `format_odchylki_m`: "%+.2f" with a decimal comma and " m" (0 gives
 /// "+0,00 m", -0.0001 gives "-0,00 m").
 std::string format_odchylki_m(double value);
 
-/// `_kontrola_na_punkcie_granicznym`: `kontrola_na_punkcie_granicznym` of
+/// `kontrola_na_punkcie_granicznym`: `kontrola_na_punkcie_granicznym` of
 /// operat.report_outline, looked up by name at this call; kal::ImportError
 /// when the module is missing or lacks the name.
 bool kontrola_na_punkcie_granicznym(const Value& pk);
@@ -166,12 +166,12 @@ bool kontrola_na_punkcie_granicznym(const Value& pk);
 
 namespace kal::dossier_core::detail {
 
-/// `_wyglada_na_id_budynku`: the trimmed text form of the value begins with
+/// `wyglada_na_id_budynku`: the trimmed text form of the value begins with
 /// six digits, "_", one digit, ".", four digits and "." or, lower-cased,
 /// contains "auto".  An empty text gives false.
 bool wyglada_na_id_budynku(const Value& value);
 
-/// `_numery_dzialek`: the short parcel numbers (the trimmed part after the
+/// `numery_dzialek`: the short parcel numbers (the trimmed part after the
 /// last full stop) of a text, an integer, or a list (or tuple) of texts,
 /// integers and parcel maps (named by `id_full`, `identyfikator_dzialki`,
 /// `id`, `nr`, the first with a text), without empty ones and repeats, in
@@ -180,12 +180,12 @@ bool wyglada_na_id_budynku(const Value& value);
 /// empty input gives the empty list.
 std::vector<std::string> numery_dzialek(const Value& values);
 
-/// `_numery_dzialek_z_metadanych_wzde`: the first non-empty list of
+/// `numery_dzialek_z_metadanych_wzde`: the first non-empty list of
 /// `numery_dzialek` of the metadata's `dzialki_budynku`, `dzialka_numer`,
 /// `identyfikator_dzialki`, in this order; empty for metadata that is no map.
 std::vector<std::string> numery_dzialek_z_metadanych_wzde(const Value& meta);
 
-/// `_sprzet_sprawozdania`: the receiver and the correction stream: the
+/// `sprzet_sprawozdania`: the receiver and the correction stream: the
 /// equipment map `sprzet_config` of the host module `config` (looked up at
 /// each call; a missing module or name, or a value that is no map, counts
 /// as empty), each entry of `nadpisanie` with a non-blank text replacing the
@@ -194,11 +194,11 @@ std::vector<std::string> numery_dzialek_z_metadanych_wzde(const Value& meta);
 /// an empty one.
 std::pair<std::string, std::string> sprzet_sprawozdania(const Value& nadpisanie = Value());
 
-/// `_zdanie_mdcp_granice`: the sentence that the boundary points of the
+/// `zdanie_mdcp_granice`: the sentence that the boundary points of the
 /// subject parcel (at most 1) or parcels meet the accuracy standards.
 std::string zdanie_mdcp_granice(std::int64_t liczba_przedmiotowych = 1);
 
-/// `_dopisz_zdanie_mdcp_granice`: appends that sentence to the first table
+/// `dopisz_zdanie_mdcp_granice`: appends that sentence to the first table
 /// paragraph of the body (tables, rows, cells per grid column, paragraphs,
 /// each paragraph once) that mentions "przydatność do dalszego
 /// wykorzystania" and does not yet hold the sentence: at the end of its

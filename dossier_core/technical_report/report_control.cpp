@@ -14,7 +14,7 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"
-#include "operat/report_outline/module_api.hpp"
+#include "operat/report_outline/bound_by_name.hpp"
 
 namespace kal::dossier_core {
 

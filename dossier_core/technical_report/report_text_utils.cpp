@@ -46,6 +46,7 @@ double sprawozdanie_float(const Value& value) {
     try {
         return py::py_float(text::replace_all(py::py_str(value), ",", "."));
     } catch (const Error&) {
+        // A text that is no number counts as 0.
         return 0.0;
     }
 }

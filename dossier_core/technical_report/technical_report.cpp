@@ -265,6 +265,7 @@ std::string klucz_i_wartosc(std::string_view key, const Value& value) {
     try {
         shown = json::dumps(value, options);
     } catch (const kal::Error&) {
+        // A value JSON cannot write is shown by its repr instead.
         shown = py::py_repr(value);
     }
     return "\"" + std::string(key) + "\":" + shown;

@@ -227,7 +227,7 @@ docx::Run add_text_8pt(const docx::Paragraph& paragraph, std::string_view text);
 /// each position it covers), joined by blanks.
 std::string tekst_wiersza_tabeli(const docx::Row& row);
 
-/// `_zbuduj_tekst_wykazow`: one line per change list of the project (all
+/// `zbuduj_tekst_wykazow`: one line per change list of the project (all
 /// boundary-point lists, then all parcel lists, then all building lists,
 /// each group in the order of `dokumenty`), joined by single line feeds;
 /// the empty text without a change list.

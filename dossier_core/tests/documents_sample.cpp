@@ -24,7 +24,7 @@
 #include "dossier_core/docx/document_fill.hpp"
 #include "dossier_core/docx/docx.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/preparation/state.hpp"
 #include "dossier_core/tests/docx_fixture.hpp"
 #include "dossier_core/tests/host_fixture.hpp"

@@ -12,7 +12,7 @@
 #include "common/sys/fs.hpp"
 #include "common/value/json.hpp"
 #include "dossier_core/docx/docx.hpp"
-#include "dossier_core/point_change_lists/point_change_list.hpp"
+#include "dossier_core/point_change_lists/point_change_lists.hpp"
 #include "dossier_core/preparation/preparation.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 

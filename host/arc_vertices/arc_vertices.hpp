@@ -44,11 +44,11 @@ struct PathSegment {
     double offset = 0.0;
 };
 
-/// `_arc_center_and_angles`: the arc from `start` to `end` with the bulge,
+/// `arc_center_and_angles`: the arc from `start` to `end` with the bulge,
 /// or nothing for a straight segment (a bulge of zero or coincident ends).
 std::optional<Arc> arc_center_and_angles(const Point& start, const Point& end, double bulge);
 
-/// `_bulge_segment_points`: the points of the arc of one bulged segment that
+/// `bulge_segment_points`: the points of the arc of one bulged segment that
 /// follow `start`, ending with `end` itself, spaced by about `angle_step`
 /// radians (at least one chord).  A straight segment gives [end].
 std::vector<Point> bulge_segment_points(const Point& start, const Point& end, double bulge,
@@ -124,7 +124,7 @@ public:
     gml_segmented_polyline_points_and_bulges(const kal::Value& segment_maps) const = 0;
     virtual PolylineArcPath make_path(const std::vector<Point>& points,
                                       const std::vector<double>& bulges) const = 0;
-    /// `_arc_center_and_angles` and `_bulge_segment_points` as the module offers them.
+    /// `arc_center_and_angles` and `bulge_segment_points` as the module offers them.
     virtual std::optional<Arc> arc_center_and_angles(const Point& start, const Point& end,
                                                      double bulge) const {
         return arc_vertices::arc_center_and_angles(start, end, bulge);

@@ -27,7 +27,7 @@ inline constexpr const char* MODULE_NAME = "sketchboard.area_balance_window";
 /// The step of the fitted areas, in hectares.
 inline constexpr double FIT_STEP_HA = 0.0001;
 
-/// `_wyrownaj_klasouzytki`: (row, fitted area in ha) for each row, in order.
+/// `wyrownaj_klasouzytki`: (row, fitted area in ha) for each row, in order.
 /// kal::TypeError for a row that is not a map; kal::KeyError for a row
 /// without `pow_raw_ha`; kal::ValueError for a target that is not finite or
 /// is negative.
@@ -37,7 +37,7 @@ std::vector<std::pair<Value, double>> wyrownaj_klasouzytki(const std::vector<Val
 /// The module's operations as the registry hands them out.  A test may blank
 /// one to reproduce a module that lacks it.
 struct Api {
-    /// `_wyrownaj_klasouzytki`.
+    /// `wyrownaj_klasouzytki`.
     std::function<std::vector<std::pair<Value, double>>(const std::vector<Value>&, double)>
         wyrownaj_klasouzytki = area_balance_window::wyrownaj_klasouzytki;
 };

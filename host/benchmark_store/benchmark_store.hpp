@@ -9,7 +9,7 @@
 //   blanks or tabs, x and y in metres in the list's own axis order, the
 //   height h optional; a number takes a decimal point or a decimal comma;
 //   blank lines and lines beginning with "#" are skipped; a line that does
-//   not read is skipped and named in the second item of `_wczytaj_wsp`;
+//   not read is skipped and named in the second item of `wczytaj_wsp`;
 // - bytes that are not UTF-8 are read as Windows-1250; a leading byte order
 //   mark is skipped;
 // - a ControlPoint is the map {nr (text), x, y, h (a number, or null for a
@@ -37,9 +37,9 @@ inline constexpr const char* MODULE_NAME = "operat.benchmark_store";
 /// `PLIK_WSP`: the standard name of the control-list file of a folder.
 inline constexpr const char* PLIK_WSP = "WSP.txt";
 
-/// `_wczytaj_wsp` (the leading underscore dropped): the tuple (points,
-/// skipped) of a list file: the ControlPoints in file order and, for each
-/// line that did not read, the text "Wiersz <n>: <what is wrong>".  Throws
+/// `wczytaj_wsp`: the tuple (points, skipped) of a list file: the
+/// ControlPoints in file order and, for each line that did not read, the
+/// text "Wiersz <n>: <what is wrong>".  Throws
 /// kal::FileNotFoundError, kal::PermissionError or kal::OsError (Polish
 /// messages) when the file cannot be read.
 Value wczytaj_wsp(const std::string& path);
@@ -65,7 +65,7 @@ Value kandydaci(const Value& points, const Value& center, double max_km);
 struct Api {
     std::string PLIK_WSP = benchmark_store::PLIK_WSP;
     std::function<Value(const std::string&)> wczytaj = benchmark_store::wczytaj;
-    /// `_wczytaj_wsp`.
+    /// `wczytaj_wsp`.
     std::function<Value(const std::string&)> wczytaj_wsp = benchmark_store::wczytaj_wsp;
     std::function<Value(const Value&, const Value&)> znajdz = benchmark_store::znajdz;
     std::function<Value(const Value&, const Value&, double)> kandydaci = benchmark_store::kandydaci;

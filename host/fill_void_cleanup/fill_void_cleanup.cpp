@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/core/plugin.hpp"
+#include "common/geom/planar.hpp"
 #include "host/polygon_holes/polygon_holes.hpp"
 
 namespace kal::host::fill_void_cleanup {
@@ -37,21 +38,16 @@ bool on_segment(const Point& point, const Point& a, const Point& b) {
            kOnEdgeTolerance;
 }
 
-/// The point lies inside the ring and not on its edge.
+/// The point lies inside the ring and not on its edge: the rule of
+/// kal::geom::point_in_ring, except that a point within kOnEdgeTolerance of an
+/// edge is outside.
 bool strictly_inside(const Point& point, const Ring& ring) {
-    bool in = false;
     for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-        const auto& [xi, yi] = ring[i];
-        const auto& [xj, yj] = ring[j];
         if (on_segment(point, ring[j], ring[i])) {
             return false;
         }
-        if ((yi > point.second) != (yj > point.second) &&
-            point.first < (xj - xi) * (point.second - yi) / (yj - yi) + xi) {
-            in = !in;
-        }
     }
-    return in;
+    return kal::geom::point_in_ring(point.first, point.second, ring);
 }
 
 bool segments_cross(const Point& a, const Point& b, const Point& c, const Point& d) {

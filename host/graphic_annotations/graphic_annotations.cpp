@@ -39,6 +39,7 @@ Value number_or_none(const std::string& text) {
         options.reject_nonfinite = true;
         return Value(py::py_float(text, options));
     } catch (const ValueError&) {
+        // A text that is no finite number gives none.
         return Value();
     }
 }
@@ -50,6 +51,7 @@ Value integer_or_none(const std::string& text) {
     try {
         return Value(py::py_int(text));
     } catch (const Error&) {
+        // A text that is no integer gives none.
         return Value();
     }
 }

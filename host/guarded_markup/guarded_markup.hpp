@@ -3,6 +3,12 @@
 // The host's hardened parser configuration.  Every XML reader of the system
 // asks this module for the configuration it hands to kal::xml::parse, so
 // that external entities, DTD loading and the network stay off everywhere.
+//
+// Stand-in of the host's module `guarded_markup`, reached otherwise than the
+// other stand-ins: it is plain configuration, so every deliverable that
+// reads XML links it (kal_host_guarded_markup) and calls safe_xml_parser()
+// directly.  It is never looked up in kal::plugin::Registry and has no
+// MODULE_NAME.
 
 #include "common/xml/xml.hpp"
 

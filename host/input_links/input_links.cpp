@@ -26,6 +26,7 @@ stdfs::path source_file(const std::string& text) {
         try {
             return config->get_projekty_path() / path;
         } catch (const kal::Error&) {
+            // No projects root: the name is taken as it stands.
             return path;
         }
     }

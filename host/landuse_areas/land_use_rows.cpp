@@ -41,6 +41,7 @@ std::optional<double> number_of(const Value& value) {
                 return number;
             }
         } catch (const kal::ValueError&) {
+            // A text that is no number gives none.
         }
     }
     return std::nullopt;
@@ -61,6 +62,7 @@ Value row_list(const Value& klasouzytki) {
         try {
             return kal::json::parse(klasouzytki.as_str());
         } catch (const kal::JsonDecodeError&) {
+            // A text that is not JSON gives no rows.
             return Value();
         }
     }

@@ -53,7 +53,7 @@ using EntityList = std::vector<sheet_items::EntityPtr>;
 using PolygonType = kal::geom::Geometry (*)(const std::vector<kal::geom::Coord>&,
                                             const std::vector<std::vector<kal::geom::Coord>>&);
 
-/// `_entity_polygon_with_holes`: the entity's outline with its holes, built
+/// `entity_polygon_with_holes`: the entity's outline with its holes, built
 /// with `polygon_type`, or none.  Errors of the geometry library pass through.
 std::optional<kal::geom::Geometry> entity_polygon_with_holes(const sheet_items::DxfEntity& entity,
                                                              PolygonType polygon_type);

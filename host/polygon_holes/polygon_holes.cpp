@@ -6,6 +6,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/geom/planar.hpp"
 #include "common/value/json.hpp"
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
@@ -163,18 +164,9 @@ std::vector<Ring> dxf_xy_rings_to_gml_ne(const std::vector<Ring>& rings) { retur
 
 std::vector<Ring> gml_ne_rings_to_dxf_xy(const std::vector<Ring>& rings) { return swapped(rings); }
 
+// The stand-in answers by the common even-odd rule.
 bool point_in_polygon_xy(const Point& point, const Ring& ring) {
-    bool inside = false;
-    const std::size_t n = ring.size();
-    for (std::size_t i = 0, j = n == 0 ? 0 : n - 1; i < n; j = i++) {
-        const auto& [xi, yi] = ring[i];
-        const auto& [xj, yj] = ring[j];
-        if ((yi > point.second) != (yj > point.second) &&
-            point.first < (xj - xi) * (point.second - yi) / (yj - yi) + xi) {
-            inside = !inside;
-        }
-    }
-    return inside;
+    return kal::geom::point_in_ring(point.first, point.second, ring);
 }
 
 std::shared_ptr<Api> register_standin() {

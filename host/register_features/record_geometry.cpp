@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/core/errors.hpp"
+#include "common/geom/planar.hpp"
 
 namespace kal::host::register_features {
 
@@ -39,19 +40,6 @@ GeometryType effective_kind(const GMLObject& obj) {
         return GeometryType::POLYGON;
     }
     return count == 2 ? GeometryType::CURVE : GeometryType::POINT;
-}
-
-/// Twice the signed area (shoelace); positive for a counter-clockwise ring in
-/// the plane of the pair's first and second member.  A closing vertex adds nothing.
-double doubled_signed_area(const CoordinateList& ring) {
-    double sum = 0.0;
-    const std::size_t n = ring.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const Coordinate& p = ring[i];
-        const Coordinate& q = ring[(i + 1) % n];
-        sum += p.first * q.second - q.first * p.second;
-    }
-    return sum;
 }
 
 struct RingMoments {
@@ -92,23 +80,6 @@ RingMoments ring_moments(const CoordinateList& ring) {
     moments.first = moments.area * centroid_a;
     moments.second = moments.area * centroid_b;
     return moments;
-}
-
-bool inside_ring(double a, double b, const CoordinateList& ring) {
-    bool inside = false;
-    const std::size_t n = ring.size();
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const Coordinate& p = ring[i];
-        const Coordinate& q = ring[j];
-        if ((p.second > b) != (q.second > b)) {
-            const double cross_a =
-                p.first + (b - p.second) * (q.first - p.first) / (q.second - p.second);
-            if (a < cross_a) {
-                inside = !inside;
-            }
-        }
-    }
-    return inside;
 }
 
 double segment_distance(double a, double b, const Coordinate& p, const Coordinate& q) {
@@ -228,11 +199,11 @@ bool GMLObject::contains_point(double a, double b, double tolerance) const {
             return true;
         }
     }
-    if (coordinates.size() < 3 || !inside_ring(a, b, coordinates)) {
+    if (coordinates.size() < 3 || !kal::geom::point_in_ring(a, b, coordinates)) {
         return false;
     }
     for (const CoordinateList& hole : interior_rings) {
-        if (hole.size() >= 3 && inside_ring(a, b, hole)) {
+        if (hole.size() >= 3 && kal::geom::point_in_ring(a, b, hole)) {
             return false;
         }
     }
@@ -296,7 +267,7 @@ std::optional<std::vector<TickSegment>> GMLObject::compute_ticks() const {
 
     // Ticks point into the outline: to the left of travel on a ring that
     // turns counter-clockwise in the plane of the pairs, to the right otherwise.
-    const double side = (!ring || doubled_signed_area(outline) >= 0.0) ? 1.0 : -1.0;
+    const double side = (!ring || kal::geom::doubled_signed_area(outline) >= 0.0) ? 1.0 : -1.0;
 
     double total = 0.0;
     for (std::size_t i = 0; i + 1 < top.size(); ++i) {

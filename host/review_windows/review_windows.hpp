@@ -6,7 +6,11 @@
 // `conformance.findings_window` (show_validation_errors_modeless) and the
 // information, critical, question and warning message boxes.  Deliverables find each of the
 // three by its module name in kal::plugin::Registry; removing one name
-// reproduces a host that lacks it.
+// reproduces a host that lacks it.  Answering under three names, it has no
+// MODULE_NAME of its own: provide() registers one instance under the three
+// names below (register_standin() the command-line host's), and a document
+// command of the command-line host that scripts its answers provides its
+// own instance.
 //
 // This build has the headless implementation only: it runs the work function
 // at once on the caller's thread, records what a window would have shown and

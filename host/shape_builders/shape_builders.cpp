@@ -129,6 +129,7 @@ std::optional<geom::Geometry> db_parcel_to_polygon(const database::Dzialka& row)
         try {
             outline = json::parse(stored.as_str());
         } catch (const JsonDecodeError&) {
+            // A column that is not JSON gives no outline: the next column is tried.
             continue;
         }
         if (!py::truthy(outline)) {

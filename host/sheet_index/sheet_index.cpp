@@ -158,6 +158,7 @@ Value oblicz_godlo_dla_projektu(const ProjectFields& projekt, int skala) {
     try {
         parcels.push_back(json::parse(*first));
     } catch (const JsonDecodeError&) {
+        // A first parcel that is not JSON places nothing: no sheet designation.
         return Value("");
     }
     const std::optional<std::pair<double, double>> point = first_point(parcels);

@@ -20,6 +20,7 @@ bool intersects(const kal::host::sheet_items::DxfEntity& label, const kal::geom:
             {label.text_rotation});
         return footprint.intersects(*geometry);
     } catch (const std::exception&) {
+        // A footprint the geometry library cannot build or compare counts as no overlap.
         return false;
     }
 }

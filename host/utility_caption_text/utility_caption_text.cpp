@@ -42,6 +42,7 @@ std::string diameter_text(const std::string& raw) {
             return kal::py::py_repr_float(number);
         }
     } catch (const kal::ValueError&) {
+        // A text that is no number is shown as it is given.
     }
     return raw;
 }

@@ -169,6 +169,7 @@ struct Reading {
                     number.reset();
                 }
             } catch (const std::exception&) {
+                // A token that is no number gives none.
                 number.reset();
             }
             // "nan" and "inf" read as numbers, but no drawing point stands there.

@@ -20,7 +20,7 @@ inline constexpr double KU_TOL_DECYZJI_HA = 1.5e-04;
 /// Per-key tolerance (ha) of the register rows against the geometry (5 m2).
 inline constexpr double KU_TOL_UWAGI_HA = 5e-04;
 
-/// `_fmt_ku`: the one-line text of land-use rows ("R-RIIIa 0.1234, dr
+/// `fmt_ku`: the one-line text of land-use rows ("R-RIIIa 0.1234, dr
 /// 0.0100"), "brak" for none.  kal::TypeError for a row that is no map,
 /// kal::KeyError for a missing key, kal::ValueError for an area text that is
 /// no number.
@@ -36,7 +36,7 @@ Value decyzje_dzialki(const Value& rec);
 /// disagree with the geometry by more than 5 m2 on a row.
 TextList uwagi_dzialki(const Value& rec);
 
-/// `_same_area_m2`: whether two building areas in m2 (any values, taken as
+/// `same_area_m2`: whether two building areas in m2 (any values, taken as
 /// their texts, a decimal comma read as a point) differ by less than 0.5;
 /// false when either is no number.
 bool same_area_m2(const Value& a, const Value& b);

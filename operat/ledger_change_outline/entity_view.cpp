@@ -158,6 +158,7 @@ std::optional<double> parse_area_ha(const Value& value) {
     try {
         return kal::py::py_float(text);
     } catch (const kal::ValueError&) {
+        // A text that is no number gives none.
         return std::nullopt;
     }
 }

@@ -14,12 +14,12 @@
 
 namespace kal::operat::ledger_change_outline::detail {
 
-/// `_rekord_obiektu`: a copy (of the top level) of the first record of the
+/// `rekord_obiektu`: a copy (of the top level) of the first record of the
 /// plan's analysis list that the decision's prefix names whose `local_id`
 /// equals the rest of the id; null when none does or no prefix matches.
 Value rekord_obiektu(const Value& plan, std::string_view decision_id);
 
-/// `_bez_pol_planu`: the canonical text of an analysis record (the record
+/// `bez_pol_planu`: the canonical text of an analysis record (the record
 /// without its top-level `przedmiotowa`, as JSON with sorted keys, raw
 /// non-ASCII and the text form of values JSON has no form for); none for a
 /// null record.
@@ -33,11 +33,11 @@ class ObjectIndex {
 public:
     explicit ObjectIndex(const Value& plan);
 
-    /// The record the decision is about, as `_rekord_obiektu` finds it
+    /// The record the decision is about, as `rekord_obiektu` finds it
     /// (not copied), or null.
     const Value* record(std::string_view decision_id);
 
-    /// `_bez_pol_planu` of `_rekord_obiektu` for the decision.
+    /// `bez_pol_planu` of `rekord_obiektu` for the decision.
     const std::optional<std::string>& canonical_text(std::string_view decision_id);
 
 private:

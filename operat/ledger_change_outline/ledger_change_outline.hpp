@@ -61,10 +61,10 @@ inline constexpr const char* ODPOWIEDZ_AUTOMATYCZNA = "auto (regula uzytkownika)
 /// A read-only list of texts (ids or prefixes), in the order given.
 using TextList = std::vector<std::string>;
 
-const TextList& TEXT_TYPES();        // `_TEXT_TYPES`
-const TextList& CHANGED_STATUSES();  // `_CHANGED_STATUSES`
-const TextList& IGNORED_ATTR_KEYS(); // `_IGNORED_ATTR_KEYS`
-/// `_LATER_STEPS`: (step id, label) pairs; empty.
+const TextList& TEXT_TYPES();        // `TEXT_TYPES`
+const TextList& CHANGED_STATUSES();  // `CHANGED_STATUSES`
+const TextList& IGNORED_ATTR_KEYS(); // `IGNORED_ATTR_KEYS`
+/// `LATER_STEPS`: (step id, label) pairs; empty.
 const std::vector<std::pair<std::string, std::string>>& LATER_STEPS();
 const TextList& KLUCZE_NIEZALEZNE();
 const TextList& PREFIKSY_NIEZALEZNE();
@@ -76,12 +76,12 @@ const TextList& PREFIKSY_ANALIZY_GML();
 const TextList& ZAWSZE_PYTAJ();
 const TextList& ZAWSZE_PYTAJ_PREFIKSY();
 
-/// Whether the status is one of `_CHANGED_STATUSES` ("modified", "new", "deleted").
+/// Whether the status is one of `CHANGED_STATUSES` ("modified", "new", "deleted").
 bool is_changed_status(std::string_view status);
 
 // --- plan records ------------------------------------------------------------
 
-/// `_decision`: a new PlanDecision {id, step, subject, kind, question,
+/// `decision`: a new PlanDecision {id, step, subject, kind, question,
 /// options, recommended, status "open", answer, answered_by, answered_at}.
 /// `options` is a sequence (list or tuple) of (value, label) pairs, each a
 /// list, a tuple or a text of two items; kal::TypeError for options or an
@@ -99,21 +99,21 @@ bool zawsze_pytaj(std::string_view decision_id);
 
 // --- entity view -------------------------------------------------------------
 
-/// `_status`: the entity's `gml_status` as it stands ("" when empty).
+/// `status`: the entity's `gml_status` as it stands ("" when empty).
 std::string status(const Entity& ent);
-/// `_is_main`: neither a decoration nor an entity of type exactly "TEXT" or "MTEXT".
+/// `is_main`: neither a decoration nor an entity of type exactly "TEXT" or "MTEXT".
 bool is_main(const Entity& ent);
-/// `_attrs`: a new map with the entity's register attributes (empty when it has none).
+/// `attrs`: a new map with the entity's register attributes (empty when it has none).
 Value attrs(const Entity& ent);
-/// `_orig_attrs`: a new map with the attributes as imported, else `_attrs`.
+/// `orig_attrs`: a new map with the attributes as imported, else `attrs`.
 Value orig_attrs(const Entity& ent);
-/// `_xy`: the points as (x, y) pairs.
+/// `xy`: the points as (x, y) pairs.
 PointList xy(const PointList& points);
-/// `_xy` of a value: a list of points, each indexable with numbers or numeric
+/// `xy` of a value: a list of points, each indexable with numbers or numeric
 /// texts at 0 and 1; null or an empty value gives none.  kal::TypeError or
 /// kal::ValueError for a point that cannot be read.
 PointList xy(const Value& points);
-/// `_old_view`: the entity as it stood in the register (OldEntityView).
+/// `old_view`: the entity as it stood in the register (OldEntityView).
 EntityPtr old_view(const Entity& ent);
 /// `stan_encji`: the drawing before ("stary": views of every entity that is
 /// not new) or after ("nowy": every entity that is not deleted, itself).
@@ -130,7 +130,7 @@ using LandUseSums = kal::host::landuse_areas::LandUseAreaMap;
 
 /// `normalizuj_klasouzytki`: rows {ofu, ozu, ozk, powierzchnia_ha}.
 Value normalizuj_klasouzytki(const Value& raw);
-/// `_ku_sums`: the area of each class triple, in order of first occurrence.
+/// `ku_sums`: the area of each class triple, in order of first occurrence.
 LandUseSums ku_sums(const Value& ku);
 /// `klasouzytki_rowne`: the same classes with totals within `tol_ha`.
 bool klasouzytki_rowne(const Value& a, const Value& b, double tol_ha = AREA_TOL_HA);
@@ -138,17 +138,17 @@ bool klasouzytki_rowne(const Value& a, const Value& b, double tol_ha = AREA_TOL_
 double suma_ha(const Value& ku);
 /// `wyrownaj_do_pola`: the rows fitted to the area by sketchboard.area_balance_window.
 Value wyrownaj_do_pola(const Value& ku, double pole_ha);
-/// `_zaokraglij_z_suma`: sketchboard.landuse_areas' rounding to a fixed total.
+/// `zaokraglij_z_suma`: sketchboard.landuse_areas' rounding to a fixed total.
 LandUseSums zaokraglij_z_suma(const LandUseSums& values, double total);
 /// `rozlicz_roznicowo`: the new register rows settled by difference.
 Value rozlicz_roznicowo(const Value& ku_rejestr_stare, const Value& ku_geom_stare,
                         const Value& ku_geom_nowe, double krok = 0.0001);
-/// `_krok`: the area step of a parcel from its attributes.
+/// `krok`: the area step of a parcel from its attributes.
 double krok(const Value& attrs);
 
 // --- attribute changes -------------------------------------------------------
 
-/// `_attr_changes`: the names of the attributes whose value the edits
+/// `attr_changes`: the names of the attributes whose value the edits
 /// changed, sorted by code point; none without attributes from before the
 /// edits.  Internal keys ("_..."), the land-use rows and the boundary-point
 /// references are left out, and so is an address attribute ("adres_...")
@@ -174,13 +174,13 @@ std::vector<std::string> zastosuj_pole_zabudowy(const EntityList& entities, cons
 
 // --- parcel polygons and areas -------------------------------------------------
 
-/// `_polygon`: the entity's polygon from sketchboard.planning_adapter, or none.
+/// `polygon`: the entity's polygon from sketchboard.planning_adapter, or none.
 std::optional<kal::geom::Geometry> polygon(const Entity& ent);
-/// `_shape_diff_m2`: the area of the symmetric difference of the register
+/// `shape_diff_m2`: the area of the symmetric difference of the register
 /// outline and the current one; 0.0 without a register outline or without
 /// both polygons, positive infinity with one of them or on a geometry error.
 double shape_diff_m2(const Entity& ent);
-/// `_geom_area_ha`: the ellipsoid-corrected area of the entity's polygon in ha.
+/// `geom_area_ha`: the ellipsoid-corrected area of the entity's polygon in ha.
 double geom_area_ha(const Entity& ent);
 /// `pole_na_elipsoidzie_m2`: the area from ellipsoid_area, or the planar
 /// area when there are no points or the component raises a value error.
@@ -197,17 +197,17 @@ struct BBox {
     friend bool operator==(const BBox&, const BBox&) = default;
 };
 
-/// `_bbox`: the box of a vertex list, or none for an empty one.
+/// `bbox`: the box of a vertex list, or none for an empty one.
 std::optional<BBox> bbox(const PointList& points);
-/// `_bbox_overlap`: whether two boxes overlap (touching counts).
+/// `bbox_overlap`: whether two boxes overlap (touching counts).
 bool bbox_overlap(const BBox& a, const BBox& b);
-/// `_changed_contour_bboxes`: the boxes of the current and register outlines
+/// `changed_contour_bboxes`: the boxes of the current and register outlines
 /// of every changed main land-use (EGUG) and soil-class (EGKK) contour.
 std::vector<BBox> changed_contour_bboxes(const EntityList& entities);
-/// `_geom_klasouzytki`: the parcel's land-use rows from the contours of the
+/// `geom_klasouzytki`: the parcel's land-use rows from the contours of the
 /// entity list (sketchboard.planning_adapter, console silenced), normalised.
 Value geom_klasouzytki(const EntityList& entities, const Entity& parcel);
-/// `_round_ku`: copies of the rows with the area rounded to 4 decimals.
+/// `round_ku`: copies of the rows with the area rounded to 4 decimals.
 Value round_ku(const Value& ku);
 /// `analizuj_dzialki`: a ParcelAnalysis record per changed parcel, and per
 /// unchanged parcel whose land-use rows a changed contour changed.
@@ -215,7 +215,7 @@ Value analizuj_dzialki(const EntityList& entities);
 
 // --- boundary points and designation collisions ----------------------------------
 
-/// `_krotkie_id_punktu`: the part after the last "." of a point id with two
+/// `krotkie_id_punktu`: the part after the last "." of a point id with two
 /// or more dots, else the whole trimmed text ("" for an empty value).
 std::string krotkie_id_punktu(const Value& raw);
 /// `analizuj_punkty`: a PointAnalysis per changed main EGPG entity.

@@ -248,6 +248,7 @@ bool same_area_m2(const Value& a, const Value& b) {
         x = kal::py::py_float(kal::text::replace_all(text_of(a), ",", "."));
         y = kal::py::py_float(kal::text::replace_all(text_of(b), ",", "."));
     } catch (const kal::ValueError&) {
+        // Areas that are no numbers are not the same.
         return false;
     }
     return std::fabs(x - y) < 0.5;

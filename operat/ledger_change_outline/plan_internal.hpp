@@ -10,7 +10,7 @@
 
 namespace kal::operat::ledger_change_outline::detail {
 
-/// `_bazy_ze_zmianami`: those of "EGIB", "BDOT500", "GESUT", in this order,
+/// `bazy_ze_zmianami`: those of "EGIB", "BDOT500", "GESUT", in this order,
 /// whose entry in the analysis's `bazy_ze_zmianami` is present and not zero
 /// or empty; a missing or empty map gives none.
 std::vector<std::string> bazy_ze_zmianami(const Value& analiza);

@@ -46,6 +46,7 @@ double shape_diff_m2(const Entity& ent) {
     try {
         return old_polygon->sym_difference(*new_polygon).area();
     } catch (const kal::Error&) {
+        // Outlines the geometry library cannot compare count as changed, as a missing one does.
         return std::numeric_limits<double>::infinity();
     } catch (const std::exception&) {
         return std::numeric_limits<double>::infinity();
@@ -77,6 +78,7 @@ double pole_na_elipsoidzie_m2(double planar_m2, const PointList& points) {
         }
         return corrected.as_float();
     } catch (const kal::ValueError&) {
+        // A corrected area that is no number: the planar area stands.
         return planar_m2;
     }
 }

@@ -236,6 +236,7 @@ bool czy_per_baza(const Value& answer) {
     try {
         return !zrodla_z_odpowiedzi(answer).empty();
     } catch (const kal::ValueError&) {
+        // An answer whose sources do not read is not one per base.
         return false;
     }
 }

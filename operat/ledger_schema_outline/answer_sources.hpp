@@ -23,9 +23,9 @@ namespace kal::operat::ledger_schema_outline {
 /// `SOURCE_DECISION`: id of the decision that chooses the base GML file.
 inline constexpr const char* SOURCE_DECISION = "gml_zrodlo";
 
-/// `_BASE_ORDER`: the registers the export writes, in their canonical order.
+/// `BASE_ORDER`: the registers the export writes, in their canonical order.
 const std::vector<std::string>& BASE_ORDER();
-/// `_BASE_ALIASES`: register names accepted in answers (upper case) to the
+/// `BASE_ALIASES`: register names accepted in answers (upper case) to the
 /// canonical register, in table order.
 const std::vector<std::pair<std::string, std::string>>& BASE_ALIASES();
 
@@ -74,7 +74,7 @@ Value sprawdz_zrodlo_per_baza(const Value& decision, const Value& answer);
 
 namespace detail {
 
-/// `_path_key`: the text form of the path with "/" written "\" and lower-cased.
+/// `path_key`: the text form of the path with "/" written "\" and lower-cased.
 std::string path_key(const Value& path);
 
 /// The key under which bazy_w_gml remembers a file version.

@@ -22,15 +22,15 @@ namespace kal::operat::ledger_schema_outline {
 
 using ExportEntityList = std::vector<kal::host::sheet_items::EntityPtr>;
 
-/// `_ALL_PARCELS_CODES`: codes of land-use contours, classification contours
+/// `ALL_PARCELS_CODES`: codes of land-use contours, classification contours
 /// and boundary points, whose changes touch parcels.
 const std::vector<std::string>& ALL_PARCELS_CODES();
 /// Whether the code is one of ALL_PARCELS_CODES().
 bool is_all_parcels_code(const std::string& code);
-/// `_TECHNICAL_CHANGES`: prefixes of change descriptions that are technical.
+/// `TECHNICAL_CHANGES`: prefixes of change descriptions that are technical.
 const std::vector<std::string>& TECHNICAL_CHANGES();
 
-/// `_quiet`: calls `func` with the arguments while the console output of the
+/// `quiet`: calls `func` with the arguments while the console output of the
 /// process is discarded; its result and its errors pass through, and the
 /// console is restored either way.
 template <class Func, class... Args>
@@ -46,7 +46,7 @@ decltype(auto) quiet(Func&& func, Args&&... args) {
 /// kal::ImportError without sketchboard.feature_code_tables.
 Value liczby_zmian(const ExportEntityList& entities);
 
-/// `_changed_codes`: the set of the codes ("" for none) of the changed
+/// `changed_codes`: the set of the codes ("" for none) of the changed
 /// objects, whatever their register.
 Value changed_codes(const ExportEntityList& entities);
 
@@ -87,15 +87,15 @@ Value argumenty_eksportu(const Value& analiza, const Value& decisions);
 
 namespace detail {
 
-/// `_subset_keys`: the key texts that a subset answer ("zadne",
+/// `subset_keys`: the key texts that a subset answer ("zadne",
 /// "wszystkie", "domyslne" or short numbers separated by ",") selects.
 Value subset_keys(const Value& items, const Value& answer,
                   const std::string& default_flag = "default_checked");
 
-/// `_allowed`: whether the row passes the subject filter (null admits all).
+/// `allowed`: whether the row passes the subject filter (null admits all).
 bool allowed(const Value& item, const Value& allowed_set);
 
-/// `_subject_parcel_items`: the `dzialki` rows of the subject parcels.
+/// `subject_parcel_items`: the `dzialki` rows of the subject parcels.
 Value subject_parcel_items(const Value& analiza);
 
 } // namespace detail

@@ -11,7 +11,7 @@ namespace kal::operat::ledger_schema_outline::detail {
 
 /// What loading binds.
 struct Bindings {
-    /// `_decision` of operat.ledger_change_outline.
+    /// `decision` of operat.ledger_change_outline.
     std::function<Value(const std::string&, const std::string&, const std::string&,
                         const std::string&, const Value&, const Value&, const std::string&)>
         decision;

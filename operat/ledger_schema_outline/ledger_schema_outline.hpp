@@ -1,7 +1,7 @@
 #pragma once
 
 // ledger_schema_outline: the planner of the differential GML export step of
-// the cadastral update.  Loading binds `_decision` of
+// the cadastral update.  Loading binds `decision` of
 // operat.ledger_change_outline (loading that module first); without it the
 // module does not load (kal::ImportError).  Every other provider is bound
 // when the operation that needs it runs.
@@ -14,7 +14,7 @@
 
 #include "common/value/value.hpp"
 #include "host/sheet_items/sheet_items.hpp"
-#include "operat/ledger_schema_outline/module_api.hpp"
+#include "operat/ledger_schema_outline/bound_by_name.hpp"
 #include "operat/ledger_schema_outline/source_decision.hpp"
 #include "operat/ledger_schema_outline/new_objects.hpp"
 #include "operat/ledger_schema_outline/export_step.hpp"
@@ -28,9 +28,9 @@ using EntityList = std::vector<EntityPtr>;
 inline constexpr const char* STEP = "gml_roznicowy";
 
 /// Loads the module: loads operat.ledger_change_outline, binds its
-/// `_decision`, and registers this module's names under MODULE_NAME.
+/// `decision`, and registers this module's names under MODULE_NAME.
 /// kal::ImportError when ledger_change_outline (or its options module) is
-/// missing or lacks `_decision`; the module then stays unloaded.
+/// missing or lacks `decision`; the module then stays unloaded.
 void load();
 /// load() unless the module is loaded.
 void ensure_loaded();

@@ -17,9 +17,9 @@
 #include "common/text/text.hpp"
 #include "common/value/py.hpp"
 #include "dossier_core/dossier_core.hpp"
-#include "dossier_core/internal_api.hpp"
+#include "dossier_core/shared_with_ledger_schema_outline.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
-#include "operat/ledger_change_outline/internal_api.hpp"
+#include "operat/ledger_change_outline/bound_by_name.hpp"
 
 namespace kal::operat::ledger_schema_outline {
 
@@ -111,7 +111,7 @@ Value copied_attributes(const DxfEntity& entity) {
                                                                             : Value::map();
 }
 
-/// `_na_dzialce_przedmiotowej` over a search of the list.
+/// `na_dzialce_przedmiotowej` over a search of the list.
 bool on_subject_parcel_of(const DxfEntity& ent, ParcelSearch& search, const std::set<std::string>& subjects) {
     const auto api = planner();
     kal::plugin::require_function(api->krotki_numer, "krotki_numer", lco::MODULE_NAME);
@@ -121,7 +121,7 @@ bool on_subject_parcel_of(const DxfEntity& ent, ParcelSearch& search, const std:
     return failed || on_subject_parcel(parcels, subjects, api->krotki_numer);
 }
 
-/// `_obreb_budynku` over a search of the list.
+/// `obreb_budynku` over a search of the list.
 std::string precinct_under(const DxfEntity& ent, ParcelSearch& search) {
     bool failed = false;
     return precinct_of_parcel(search.under(ent, failed));

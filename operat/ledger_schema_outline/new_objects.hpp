@@ -46,12 +46,12 @@ Value nadaj_id_budynkow(const std::vector<kal::host::sheet_items::EntityPtr>& en
 
 namespace detail {
 
-/// `_contour_number_plan`: the rows of sketchboard.submission_repairs'
+/// `contour_number_plan`: the rows of sketchboard.submission_repairs'
 /// `plan_contour_numbers`, unchanged and in their order.
 std::vector<ContourNumberPlanRow> contour_number_plan(
     const std::vector<kal::host::sheet_items::EntityPtr>& entities);
 
-/// `_id_budynkow_plan`: the EGBU buildings (no decorations, no TEXT/MTEXT
+/// `id_budynkow_plan`: the EGBU buildings (no decorations, no TEXT/MTEXT
 /// in any letter case) with status "new" and no identifier, or "modified"
 /// with none or one ending ".0_BUD", that carry no "auto_nr" yet, in entity
 /// order.  With subject parcels given (`przedmiotowe` set, full identifiers
@@ -63,32 +63,32 @@ std::vector<BuildingIdPlanRow> id_budynkow_plan(
     const std::vector<kal::host::sheet_items::EntityPtr>& entities,
     const Value& przedmiotowe = Value());
 
-/// `_tylko_opis`: the shape differs by at most SHAPE_TOL_M2 and no register
-/// attribute changed (the planner's `_shape_diff_m2`, `_attr_changes`).
+/// `tylko_opis`: the shape differs by at most SHAPE_TOL_M2 and no register
+/// attribute changed (the planner's `shape_diff_m2`, `attr_changes`).
 bool tylko_opis(const kal::host::sheet_items::DxfEntity& ent);
 
-/// `_na_dzialce_przedmiotowej`: whether a parcel under the building (or its
+/// `na_dzialce_przedmiotowej`: whether a parcel under the building (or its
 /// short number) is among `przedmiotowe`; true when the search fails.
 /// kal::ImportError when the planner's `krotki_numer` cannot be bound.
 bool na_dzialce_przedmiotowej(const kal::host::sheet_items::DxfEntity& ent,
                               const std::vector<kal::host::sheet_items::EntityPtr>& entities,
                               const Value& przedmiotowe);
 
-/// `_obreb_budynku`: the precinct of the largest parcel under the building
+/// `obreb_budynku`: the precinct of the largest parcel under the building
 /// (its identifier up to the last "."), "" when none is found or the search fails.
 std::string obreb_budynku(const kal::host::sheet_items::DxfEntity& ent,
                           const std::vector<kal::host::sheet_items::EntityPtr>& entities);
 
-/// `_new_bases_without_namespace`: the registers (CODE_TO_BAZA of
+/// `new_bases_without_namespace`: the registers (CODE_TO_BAZA of
 /// sketchboard.feature_code_tables) of the new objects without an IIP
 /// namespace (no decorations; TEXT and MTEXT compared as stored).
 std::set<std::string> new_bases_without_namespace(
     const std::vector<kal::host::sheet_items::EntityPtr>& entities);
 
-/// `_is_required`: the row's `status`, lower-cased, holds "wymagana".
+/// `is_required`: the row's `status`, lower-cased, holds "wymagana".
 bool is_required(const Value& item);
 
-/// `_short`: `krotki_numer` of the first set of `id_dzialki`, `label`, or of "".
+/// `short`: `krotki_numer` of the first set of `id_dzialki`, `label`, or of "".
 std::string short_(const Value& item);
 
 } // namespace detail

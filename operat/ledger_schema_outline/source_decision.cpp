@@ -90,6 +90,7 @@ std::vector<std::string> pliki_zrodla(const Value& answer) {
     try {
         zrodla = zrodla_z_odpowiedzi(answer);
     } catch (const kal::ValueError&) {
+        // An answer whose sources do not read names no files.
         return {};
     }
     if (zrodla.empty()) {

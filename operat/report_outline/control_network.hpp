@@ -42,7 +42,7 @@ std::string osnowa_dir();
 /// `wczytaj_osnowe`: the ControlPoints of a control-list file: for a file
 /// named as the store's PLIK_WSP (in any letter case) the store's whole
 /// base of its folder (`wczytaj`), for another file what the store's
-/// `_wczytaj_wsp` reads from it; an empty list for a missing path or a
+/// `wczytaj_wsp` reads from it; an empty list for a missing path or a
 /// folder.  The store is bound first (kal::ImportError even for a missing
 /// path); its errors pass unchanged.
 Value wczytaj_osnowe(const std::string& path);

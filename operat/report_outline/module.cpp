@@ -7,7 +7,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
-#include "operat/ledger_change_outline/internal_api.hpp"
+#include "operat/ledger_change_outline/bound_by_name.hpp"
 #include "operat/report_outline/internal.hpp"
 #include "operat/report_outline/report_outline.hpp"
 
@@ -31,7 +31,7 @@ const Bindings& bound() {
 void load() {
     namespace lco = kal::operat::ledger_change_outline;
     detail::g_bindings.reset();
-    // `_decision` is bound before anything of this module is set up; loading
+    // `decision` is bound before anything of this module is set up; loading
     // this module loads the planner first.
     detail::Bindings b;
     b.decision = lco::bind_decision_at_load();

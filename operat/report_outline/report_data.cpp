@@ -89,6 +89,7 @@ Value h_punktu_osnowy(const Value& ctx, const Value& nr) {
         try {
             return Value(kal::py::py_float(h.as_str()));
         } catch (const kal::ValueError&) {
+            // A height that is no number gives none.
             return Value();
         }
     }

@@ -4,7 +4,7 @@
 // from the ReportContext the host fills, the proposed description of the
 // work, and the small readers of answers that the report data applies.
 //
-// Every decision is made by `_decision` of operat.ledger_change_outline
+// Every decision is made by `decision` of operat.ledger_change_outline
 // with step STEP and subject "sprawozdanie".  A ReportContext is a map; a
 // missing key reads as not set.
 

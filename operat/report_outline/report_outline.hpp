@@ -1,7 +1,7 @@
 #pragma once
 
 // report_outline: the planner of the technical-report step of the cadastral
-// update.  Loading binds `_decision` of operat.ledger_change_outline
+// update.  Loading binds `decision` of operat.ledger_change_outline
 // (loading that module first); without it the module does not load
 // (kal::ImportError).  Every other provider is bound when the operation that
 // needs it runs.
@@ -13,7 +13,7 @@
 
 #include "common/value/value.hpp"
 #include "operat/report_outline/control_network.hpp"
-#include "operat/report_outline/module_api.hpp"
+#include "operat/report_outline/bound_by_name.hpp"
 #include "operat/report_outline/report_data.hpp"
 #include "operat/report_outline/report_decisions.hpp"
 
@@ -23,9 +23,9 @@ namespace kal::operat::report_outline {
 inline constexpr const char* STEP = "sprawozdanie";
 
 /// Loads the module: loads operat.ledger_change_outline, binds its
-/// `_decision`, and registers this module's names under MODULE_NAME.
+/// `decision`, and registers this module's names under MODULE_NAME.
 /// kal::ImportError when ledger_change_outline (or its options module) is
-/// missing or lacks `_decision`; the module then stays unloaded.
+/// missing or lacks `decision`; the module then stays unloaded.
 void load();
 /// load() unless the module is loaded.
 void ensure_loaded();

@@ -22,7 +22,7 @@
 #include "sketchboard/delta_publisher/derived_versions/derived_versions.hpp"
 #include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
 namespace kal::sketchboard::delta_publisher {
@@ -187,11 +187,11 @@ void load() {
     sw::load();
     b.schema_writer.NAMESPACES = sw::NAMESPACES();
     b.schema_writer.ns = [](std::string_view prefix, std::string_view tag) {
-        return sw::detail::ns(prefix, tag);
+        return sw::shared::ns(prefix, tag);
     };
-    b.schema_writer.to_dashed_uuid = [](std::string_view token) { return sw::detail::to_dashed_uuid(token); };
-    b.schema_writer.UUID_HEX32_RE = &sw::detail::UUID_HEX32_RE();
-    b.schema_writer.geom_counter = sw::detail::export_state().geom_counter;
+    b.schema_writer.to_dashed_uuid = [](std::string_view token) { return sw::shared::to_dashed_uuid(token); };
+    b.schema_writer.UUID_HEX32_RE = &sw::shared::UUID_HEX32_RE();
+    b.schema_writer.geom_counter = sw::shared::export_state().geom_counter;
 
     const auto holes = detail::require_module<ph::Api>(ph::MODULE_NAME);
     detail::require_function(holes->dxf_xy_rings_to_gml_ne, "dxf_xy_rings_to_gml_ne", ph::MODULE_NAME);

@@ -30,7 +30,7 @@
 #include "host/register_features/register_features.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/internal_api.hpp"
+#include "sketchboard/delta_publisher/shared_with_ledger_schema_outline.hpp"
 #include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
 #include "sketchboard/delta_publisher/selection/parcel_selection.hpp"
 
@@ -98,18 +98,18 @@ struct Tables {
     Value KW_ASSIGNMENT_MISSING;
 };
 
-/// `_SYNTHETIC_DIRECTION_ATTR`
+/// `SYNTHETIC_DIRECTION_ATTR`
 inline constexpr const char* SYNTHETIC_DIRECTION_ATTR = "_gml_synthetic_polilinia_kierunkowa";
-/// `_SPLIT_LABEL_LINE_TOLERANCE_M`
+/// `SPLIT_LABEL_LINE_TOLERANCE_M`
 inline constexpr double SPLIT_LABEL_LINE_TOLERANCE_M = 0.5;
-/// `_CONTOUR_SOURCE_GEOMETRY_TOLERANCE`
+/// `CONTOUR_SOURCE_GEOMETRY_TOLERANCE`
 inline constexpr double CONTOUR_SOURCE_GEOMETRY_TOLERANCE = 0.0005;
-/// `_RZEDNA_LINE_SPACING_FACTOR`
+/// `RZEDNA_LINE_SPACING_FACTOR`
 inline constexpr double RZEDNA_LINE_SPACING_FACTOR = 1.4;
 
-/// `_DATA_POMIARU_RE`
+/// `DATA_POMIARU_RE`
 const kal::re::Regex& DATA_POMIARU_RE();
-/// `_SOURCE_HREF_RE`
+/// `SOURCE_HREF_RE`
 const kal::re::Regex& SOURCE_HREF_RE();
 
 /// The bound names of schema_writer that the module reads itself.
@@ -118,7 +118,7 @@ struct SchemaWriterNames {
     std::function<std::string(std::string_view, std::string_view)> ns;
     std::function<std::string(std::string_view)> to_dashed_uuid;
     const kal::re::Regex* UUID_HEX32_RE = nullptr;
-    /// `_geom_counter` as it was at load; the live counter is schema_writer's own.
+    /// `geom_counter` as it was at load; the live counter is schema_writer's own.
     std::int64_t geom_counter = 0;
 };
 
@@ -141,7 +141,7 @@ struct ModuleState {
     bool lxml_available = false;
     Bindings bound;
     Tables tables;
-    /// `_LABEL_TEXT_HELPER`: the converter, from its first creation on.
+    /// The importer that makes label texts, from its first creation on.
     std::shared_ptr<GmlFileImporter> label_text_helper;
 };
 
@@ -178,48 +178,48 @@ Value points_value(const PointList& points);
 
 // --- export status and vocabulary (vocabulary.cpp) --------------------------------
 
-/// `_canonical_export_code`
+/// `canonical_export_code`
 std::string canonical_export_code(std::string_view code);
-/// `_code_baza`
+/// `code_baza`
 std::string code_baza(std::string_view code);
-/// `_code_object_type`
+/// `code_object_type`
 std::string code_object_type(std::string_view code);
 
 using ProgressCallback = std::function<void(int, const std::string&, const std::string&)>;
-/// `_report_export_progress`: percent cut to an integer and clamped to 0..100;
+/// `report_export_progress`: percent cut to an integer and clamped to 0..100;
 /// an empty stage reads "Eksport GML".  Every failure is swallowed.
 void report_export_progress(const ProgressCallback& callback, const Value& percent,
                             const Value& stage, const Value& detail = Value(""));
-/// `_check_export_cancelled`: GmlExportCancelled when the callback answers true;
+/// `check_export_cancelled`: GmlExportCancelled when the callback answers true;
 /// a failing callback counts as no cancellation.
 void check_export_cancelled(const std::function<Value()>& cancel_callback);
 
-/// `_source_part_count`
+/// `source_part_count`
 std::int64_t source_part_count(const Value& attrs);
-/// `_merge_modified_attrs`; kal::TypeError when either argument is no map.
+/// `merge_modified_attrs`; kal::TypeError when either argument is no map.
 Value merge_modified_attrs(const Value& orig, const Value& curr);
-/// `_copy_export_attrs`
+/// `copy_export_attrs`
 Value copy_export_attrs(const Value& source_attrs);
 
-/// `_normalize_entity_status`
+/// `normalize_entity_status`
 std::string normalize_entity_status(std::string_view status);
-/// `_has_missing_gml_tracking_status`
+/// `has_missing_gml_tracking_status`
 bool has_missing_gml_tracking_status(const Entity& ent);
-/// `_base_entity_status_for_export`
+/// `base_entity_status_for_export`
 std::string base_entity_status_for_export(const Entity& ent);
-/// `_entity_status_error_label`
+/// `entity_status_error_label`
 std::string entity_status_error_label(const Entity& ent);
-/// `_is_source_closed_entity`
+/// `is_source_closed_entity`
 bool is_source_closed_entity(const Entity& ent);
-/// `_without_source_closed_entities`
+/// `without_source_closed_entities`
 EntityList without_source_closed_entities(const EntityList& entities);
-/// `_entity_is_egib_parcel`
+/// `entity_is_egib_parcel`
 bool entity_is_egib_parcel(const Entity& ent);
-/// `_entity_is_egib_building`
+/// `entity_is_egib_building`
 bool entity_is_egib_building(const Entity& ent);
-/// `_normalize_label_point_ne`
+/// `normalize_label_point_ne`
 std::optional<Point> normalize_label_point_ne(const Value& value);
-/// `_normalize_polyline_ne`
+/// `normalize_polyline_ne`
 PointList normalize_polyline_ne(const Value& value);
 
 } // namespace kal::sketchboard::delta_publisher::detail

@@ -47,6 +47,7 @@ std::optional<double> to_real(const Value& value) {
         try {
             return kal::py::py_float(value.as_str());
         } catch (const kal::ValueError&) {
+            // A text that is not a number gives no number.
             return std::nullopt;
         }
     }
@@ -113,6 +114,7 @@ void check_export_cancelled(const std::function<Value()>& cancel_callback) {
     try {
         cancelled = kal::py::truthy(cancel_callback());
     } catch (const std::exception&) {
+        // A cancel callback that fails does not cancel: the export goes on.
         cancelled = false;
     }
     if (cancelled) {

@@ -45,7 +45,7 @@ constexpr BdotClass kBdotClasses[] = {
     {"OT_Wody", &import_wody},
 };
 
-// `_import_bdot500_objects`, as a table.  Nothing here is guarded: a
+// The import of the BDOT500 objects, as a table.  Nothing here is guarded: a
 // failure of the walk itself ends the import.
 std::size_t bdot500_row_of(const xml::Element& elem) {
     return row_by_local_name(elem, OT_NS, kBdotClasses);
@@ -85,6 +85,7 @@ std::optional<std::int64_t> parse_whole_number(std::string_view text) {
     try {
         return py::py_int(text);
     } catch (const ValueError&) {
+        // A text that is not a whole number gives no number.
         return std::nullopt;
     } catch (const OverflowError&) {
         // A whole number too long for the record is dropped like any other

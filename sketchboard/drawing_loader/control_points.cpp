@@ -63,7 +63,7 @@ void read_control_point(RORIZUImporter& importer, const xml::Element& elem,
     append_record(importer, obj);
 }
 
-// `_import_prpog_objects`, as a table of one row: every point element of a
+// The import of the control points, as a table of one row: every point element of a
 // control-point namespace, in document order, the root included (a file may
 // be one control point).
 std::size_t prpog_row_of(const xml::Element& elem) {

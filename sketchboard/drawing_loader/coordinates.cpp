@@ -27,6 +27,7 @@ std::optional<double> read_number(std::string_view token) {
     try {
         return py::py_float(token, options);
     } catch (const ValueError&) {
+        // A token that is not a finite number gives no number.
         return std::nullopt;
     }
 }
@@ -72,6 +73,7 @@ std::optional<Point> read_position_text(std::string_view text, Decimals decimals
         try {
             point = canonicalize_point(point, *decimals);
         } catch (const ValueError&) {
+            // A point the precision policy refuses is no point, like one missing a number.
             return std::nullopt;
         }
     }
@@ -104,6 +106,7 @@ CoordinateList parse_coords(std::optional<std::string_view> pos_list, Decimals d
                 point.first = quantize_coordinate(point.first, *decimals);
                 point.second = quantize_coordinate(point.second, *decimals);
             } catch (const ValueError&) {
+                // A pair the precision policy refuses is dropped, like a pair that does not parse.
                 continue;
             }
         }

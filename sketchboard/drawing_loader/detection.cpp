@@ -49,6 +49,7 @@ void detect_source_program(RORIZUImporter& importer, std::string_view content) {
     } catch (const Error&) {
         // Detection is best-effort; the defaults stay.
     } catch (const std::exception&) {
+        // As above: best-effort, the defaults stay.
     }
 }
 
@@ -81,6 +82,7 @@ bool detect_epsg_below(RORIZUImporter& importer, const xml::Element& elem) {
         // A failing walk leaves the code as it was and ends the search.
         found = true;
     } catch (const std::exception&) {
+        // As above: the code stays as it was and the search ends.
         found = true;
     }
     return found;

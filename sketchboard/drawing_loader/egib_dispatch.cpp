@@ -44,7 +44,7 @@ constexpr EgibClass kEgibClasses[] = {
     {"EGB_AdresNieruchomosci", &import_adres_nieruchomosci},
 };
 
-// `_import_egib_objects`, as a table.  Nothing here is guarded: each reader
+// The import of the EGiB objects, as a table.  Nothing here is guarded: each reader
 // guards its own element, and a failure of the walk itself ends the import.
 std::size_t egib_row_of(const xml::Element& elem) {
     return row_by_local_name(elem, EGB_NS, kEgibClasses);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/text/text.hpp"
+#include "common/xml/element.hpp"
 #include "sketchboard/drawing_loader/internal.hpp"
 
 namespace kal::sketchboard::drawing_loader::detail {
@@ -113,16 +114,7 @@ std::optional<xml::Element> find_first_by_local_name(const xml::Element& elem,
     return found;
 }
 
-std::string local_name(std::string_view tag) {
-    if (tag.empty()) {
-        return {};
-    }
-    const auto brace = tag.rfind('}');
-    if (brace != std::string_view::npos) {
-        return std::string(tag.substr(brace + 1));
-    }
-    return std::string(tag);
-}
+std::string local_name(std::string_view tag) { return kal::xml::local_name_after_brace(tag); }
 
 std::string namespace_uri(std::string_view tag) {
     if (tag.empty() || tag.front() != '{') {

@@ -37,7 +37,7 @@ constexpr std::string_view kUrzadzenieTypes[] = {
     "GES_UrzadzeniaTowarzyszczaceLiniowe",     "GES_InneUrzadzeniaTowarzyszace",
 };
 
-// `_import_gesut_objects`, as a table: the conduit rows, the device rows,
+// The import of the utility objects, as a table: the conduit rows, the device rows,
 // then the elevation points.  Unguarded: a failure of the walk ends the import.
 constexpr std::size_t kConduitRows = std::size(kPrzewodTypes);
 constexpr std::size_t kDeviceRows = std::size(kUrzadzenieTypes);

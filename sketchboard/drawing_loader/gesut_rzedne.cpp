@@ -26,6 +26,7 @@ std::optional<double> quantised_height(std::string_view text) {
     try {
         return quantize_coordinate(*number, 2);
     } catch (const ValueError&) {
+        // A height that cannot be rounded stays without value, like one that is not a number.
         return std::nullopt;
     }
 }

@@ -109,13 +109,13 @@ inline constexpr std::string_view XLINK_HREF_ATTR = "{http://www.w3.org/1999/xli
 
 namespace detail {
 
-/// `_NAMESPACE_BY_URI`: the register of a namespace URI, or nullopt.
+/// `namespace_by_uri`: the register of a namespace URI, or nullopt.
 std::optional<GMLNamespace> namespace_by_uri(std::string_view uri);
 
-/// `_CASE_NORMALIZED_NAMESPACES`: the canonical egb, ges and ot texts.
+/// `CASE_NORMALIZED_NAMESPACES`: the canonical egb, ges and ot texts.
 inline constexpr std::array<std::string_view, 3> CASE_NORMALIZED_NAMESPACES{EGB_NS, GES_NS, OT_NS};
 
-/// `_UNSUPPORTED_SCHEMA_NAMESPACES`: lower-case namespace and its message.
+/// `UNSUPPORTED_SCHEMA_NAMESPACES`: lower-case namespace and its message.
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 1>
     UNSUPPORTED_SCHEMA_NAMESPACES{{
         {"urn:gugik:specyfikacje:gmlas:ewidencjagruntowbudynkow:1.0",
@@ -123,7 +123,7 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 1>
          "EGiB 1.9/1.11; pobierz z PODGiK plik w aktualnym schemacie."},
     }};
 
-/// `_XML_INVALID_CONTROL_BYTES`: true for the 29 bytes 0x00-0x08, 0x0B, 0x0C, 0x0E-0x1F.
+/// `XML_INVALID_CONTROL_BYTES`: true for the 29 bytes 0x00-0x08, 0x0B, 0x0C, 0x0E-0x1F.
 const std::array<bool, 256>& XML_INVALID_CONTROL_BYTES();
 
 // --- source-text cleaning ----------------------------------------------------------
@@ -142,9 +142,9 @@ bool char_ref_is_kept(std::string_view reference) noexcept;
 /// kept reference in lower case ("&#X41;" becomes "&#x41;"), so that the
 /// parser accepts what is left.
 std::string remove_invalid_char_refs(std::string&& text);
-/// `_normalize_application_namespace_case`.
+/// `normalize_application_namespace_case`.
 std::string normalize_application_namespace_case(std::string&& text);
-/// `_detect_unsupported_schema`: the message, or "".
+/// `detect_unsupported_schema`: the message, or "".
 std::string detect_unsupported_schema(std::string_view text);
 /// Whether the prolog of the text (before the root element) holds a
 /// document type declaration.  Register files never carry one; a file that
@@ -255,34 +255,34 @@ bool collect_member_features(const xml::Element& elem, std::vector<SourceFeature
 /// A set of local names.
 using NameSet = std::vector<std::string_view>;
 
-/// `_get_text`: the stripped text of the first match, `default_` when none or
+/// `get_text`: the stripped text of the first match, `default_` when none or
 /// when its text is absent or empty.
 std::string get_text(const xml::Element& elem, std::string_view path, std::string_view default_ = {});
-/// `_get_gml_id`: the gml:id attribute unchanged, or "".
+/// `get_gml_id`: the gml:id attribute unchanged, or "".
 std::string get_gml_id(const xml::Element& elem);
-/// `_get_xlink_href`: the stripped xlink:href of the first match, or "".
+/// `get_xlink_href`: the stripped xlink:href of the first match, or "".
 std::string get_xlink_href(const xml::Element& elem, std::string_view path);
-/// `_get_xlink_hrefs`: the non-empty stripped hrefs of all matches.
+/// `get_xlink_hrefs`: the non-empty stripped hrefs of all matches.
 std::vector<std::string> get_xlink_hrefs(const xml::Element& elem, std::string_view path);
-/// `_get_text_by_local_names`: the stripped text of the first descendant
+/// `get_text_by_local_names`: the stripped text of the first descendant
 /// (never `elem` itself) whose local name is in the set and whose text is non-empty.
 std::string get_text_by_local_names(const xml::Element& elem, const NameSet& names,
                                     std::string_view default_ = {});
-/// `_get_texts_by_local_names`.
+/// `get_texts_by_local_names`.
 std::vector<std::string> get_texts_by_local_names(const xml::Element& elem, const NameSet& names);
-/// `_find_first_by_local_name`.
+/// `find_first_by_local_name`.
 std::optional<xml::Element> find_first_by_local_name(const xml::Element& elem, std::string_view name);
-/// `_local_name` of a tag text: after the last "}".
+/// `local_name` of a tag text: after the last "}".
 std::string local_name(std::string_view tag);
-/// `_namespace_uri` of a tag text: between a leading "{" and the next "}".
+/// `namespace_uri` of a tag text: between a leading "{" and the next "}".
 std::string namespace_uri(std::string_view tag);
-/// `_normalize_href_ref`: stripped, one leading "#" removed, stripped again.
+/// `normalize_href_ref`: stripped, one leading "#" removed, stripped again.
 std::string normalize_href_ref(std::optional<std::string_view> ref);
-/// `_extract_local_id_from_ref`.
+/// `extract_local_id_from_ref`.
 std::string extract_local_id_from_ref(std::optional<std::string_view> ref);
-/// `_norm_id_key`: stripped and lower-cased.
+/// `norm_id_key`: stripped and lower-cased.
 std::string norm_id_key(std::optional<std::string_view> value);
-/// `_relation_id_key`: case kept with a source store, else norm_id_key.
+/// `relation_id_key`: case kept with a source store, else norm_id_key.
 std::string relation_id_key(const RORIZUImporter& importer, std::optional<std::string_view> value);
 
 // --- coordinates and geometry --------------------------------------------------------------
@@ -295,26 +295,26 @@ public:
     using ValueError::ValueError;
 };
 
-/// `_parse_coords`: a position-list text into points, two values at a time.
+/// `parse_coords`: a position-list text into points, two values at a time.
 /// CoordinateTextError when a value of the text is not a number.
 CoordinateList parse_coords(std::optional<std::string_view> pos_list, Decimals decimals = 2);
-/// `_parse_point`: the first direct gml:pos of the gml:Point that `elem` is or holds.
+/// `parse_point`: the first direct gml:pos of the gml:Point that `elem` is or holds.
 /// CoordinateTextError when a value of that position is not a number.
 std::optional<Point> parse_point(const std::optional<xml::Element>& elem, Decimals decimals = 2,
                                  GMLObject* obj = nullptr);
-/// `_parse_pos_elements`: every descendant gml:pos of `parent`.
+/// `parse_pos_elements`: every descendant gml:pos of `parent`.
 /// CoordinateTextError when a value of one of them is not a number.
 CoordinateList parse_pos_elements(const std::optional<xml::Element>& parent, Decimals decimals = 2);
-/// `_join_segment_coords`: appends `segment`, once at a shared junction.
+/// `join_segment_coords`: appends `segment`, once at a shared junction.
 void join_segment_coords(CoordinateList& target, const CoordinateList& segment);
-/// `_source_domain_geometry_precision`: for a BDOT500 or GESUT record records
+/// `source_domain_geometry_precision`: for a BDOT500 or GESUT record records
 /// the source precision and returns nullopt; otherwise returns `decimals`.
 Decimals source_domain_geometry_precision(const std::optional<xml::Element>& elem, GMLObject* obj,
                                           Decimals decimals);
-/// `_parse_curve_segment_data`: the joined list and the segment records.
+/// `parse_curve_segment_data`: the joined list and the segment records.
 std::pair<CoordinateList, ValueList> parse_curve_segment_data(
     const std::optional<xml::Element>& curve_elem, Decimals decimals = 2);
-/// `_parse_curve_segments`: as above, recording the layout keys on `obj`.
+/// `parse_curve_segments`: as above, recording the layout keys on `obj`.
 CoordinateList parse_curve_segments(const std::optional<xml::Element>& curve_elem,
                                     GMLObject* obj = nullptr,
                                     std::string_view attr_prefix = "_gml_curve",
@@ -333,9 +333,9 @@ struct MemberCurves {
     bool has_curve = false;
 };
 MemberCurves read_member_curves(const xml::Element& holder, Decimals decimals);
-/// `_parse_polygon`: the exterior ring; interior rings go to `obj`.
+/// `parse_polygon`: the exterior ring; interior rings go to `obj`.
 CoordinateList parse_polygon(const xml::Element& elem, GMLObject* obj = nullptr, Decimals decimals = 2);
-/// `_parse_curve`: the coordinate list of a line.
+/// `parse_curve`: the coordinate list of a line.
 CoordinateList parse_curve(const xml::Element& elem, GMLObject* obj = nullptr, Decimals decimals = 2);
 
 /// A coordinate list as a Value list of (a, b) tuples.
@@ -345,26 +345,26 @@ Value point_to_value(const Point& point);
 
 // --- common attribute readers --------------------------------------------------------------
 
-/// `_parse_klasouzytki`: the land-use rows of a parcel element (a Value list of maps).
+/// `parse_klasouzytki`: the land-use rows of a parcel element (a Value list of maps).
 Value parse_klasouzytki(const xml::Element& elem);
-/// `_parse_common_bdot_attrs`.
+/// `parse_common_bdot_attrs`.
 void parse_common_bdot_attrs(const xml::Element& elem, GMLObject& obj);
-/// `_parse_common_gesut_attrs`.
+/// `parse_common_gesut_attrs`.
 void parse_common_gesut_attrs(const xml::Element& elem, GMLObject& obj);
-/// `_parse_common_prpog_attrs`.
+/// `parse_common_prpog_attrs`.
 void parse_common_prpog_attrs(const xml::Element& elem, GMLObject& obj);
-/// `_infer_prpog_code`.
+/// `infer_prpog_code`.
 std::string infer_prpog_code(std::string_view obj_type, std::string_view klasa = {});
-/// `_gesut_network_code_from_type`.
+/// `gesut_network_code_from_type`.
 std::string gesut_network_code_from_type(std::string_view type_name);
-/// `_gesut_network_code_from_attr`.
+/// `gesut_network_code_from_attr`.
 std::string gesut_network_code_from_attr(const GMLObject& obj);
 
 // --- GESUT references and links ---------------------------------------------------------------
 
-/// `_extract_gesut_rzedna_refs`.
+/// `extract_gesut_rzedna_refs`.
 std::vector<std::string> extract_gesut_rzedna_refs(const xml::Element& elem);
-/// `_extract_gesut_wlaz_parent_ref`: (reference, relation name).
+/// `extract_gesut_wlaz_parent_ref`: (reference, relation name).
 std::pair<std::string, std::string> extract_gesut_wlaz_parent_ref(const xml::Element& elem);
 
 /// The two indexes of the elevation-point linking.
@@ -379,10 +379,10 @@ struct RzednaIndexes {
     const GMLObjectPtr* find_local(std::string_view namespace_text, std::string_view local_key) const;
 };
 
-/// `_resolve_rzedna_ref`.
+/// `resolve_rzedna_ref`.
 GMLObjectPtr resolve_rzedna_ref(const RORIZUImporter& importer, std::string_view ref,
                                 const RzednaIndexes& indexes, std::string_view namespace_text = {});
-/// `_rzedna_version_preference`: (level, version text).
+/// `rzedna_version_preference`: (level, version text).
 std::pair<int, std::string> rzedna_version_preference(const GMLObject& rzedna);
 
 /// A label placement on a line: distance, nearest point and direction in degrees.
@@ -392,20 +392,20 @@ struct LabelAnchor {
     double angle = 0.0;
 };
 
-/// `_estimate_object_center_ne`: the mean of the coordinates.
+/// `estimate_object_center_ne`: the mean of the coordinates.
 std::optional<Point> estimate_object_center_ne(const GMLObject& obj);
-/// `_nearest_segment_label_anchor`.
+/// `nearest_segment_label_anchor`.
 std::optional<LabelAnchor> nearest_segment_label_anchor(const std::optional<Point>& point_ne,
                                                         const CoordinateList& coordinates);
-/// `_inherit_rzedna_label_from_parent`.
+/// `inherit_rzedna_label_from_parent`.
 void inherit_rzedna_label_from_parent(GMLObject& rzedna, const GMLObject& parent, double max_dist = 0.75);
 /// The parent key text of `_presentation_parent_keys`.
 std::string presentation_parent_key(const GMLObject& parent);
 /// The network code one link records for its parent ("" for none).
 std::string link_network_code(const GMLObject& parent);
-/// `_link_gesut_rzedne`.
+/// `link_gesut_rzedne`.
 void link_gesut_rzedne(RORIZUImporter& importer);
-/// `_merge_colocated_gesut_rzedne`.
+/// `merge_colocated_gesut_rzedne`.
 void merge_colocated_gesut_rzedne(RORIZUImporter& importer);
 
 /// The two identifier maps of the manhole linking.
@@ -422,40 +422,40 @@ struct ObjectRefMaps {
     void add(const GMLObjectPtr& obj, const RORIZUImporter& importer);
 };
 
-/// `_gesut_code_from_obj`.
+/// `gesut_code_from_obj`.
 std::string gesut_code_from_obj(const GMLObject& obj);
-/// `_resolve_object_ref`.
+/// `resolve_object_ref`.
 GMLObjectPtr resolve_object_ref(const RORIZUImporter& importer, std::string_view ref,
                                 const ObjectRefMaps& maps);
-/// `_link_gesut_wlaz_parents`.
+/// `link_gesut_wlaz_parents`.
 void link_gesut_wlaz_parents(RORIZUImporter& importer);
 
 // --- source detection, snapshots, passthrough ------------------------------------------------------
 
-/// `_detect_source_program` on the raw bytes.
+/// `detect_source_program` on the raw bytes.
 void detect_source_program(RORIZUImporter& importer, std::string_view content);
-/// `_detect_epsg` on the root element.
+/// `detect_epsg` on the root element.
 void detect_epsg(RORIZUImporter& importer, const xml::Element& root);
-/// `_capture_egib_contour_lexical_precision`, from the features read.
+/// `capture_egib_contour_lexical_precision`, from the features read.
 void capture_egib_contour_lexical_precision(RORIZUImporter& importer,
                                             const std::vector<SourceFeature>& features);
 /// The same over a whole tree (the features of every child of `root`).
 void capture_egib_contour_lexical_precision(RORIZUImporter& importer, const xml::Element& root);
-/// `_find_first_text_by_local_name`: elem itself included.
+/// `find_first_text_by_local_name`: elem itself included.
 std::string find_first_text_by_local_name(const xml::Element& elem, std::string_view name);
-/// `_find_first_local_id`.
+/// `find_first_local_id`.
 std::string find_first_local_id(const xml::Element& elem);
-/// `_capture_modeled_source_snapshots` (calls the unmodelled-feature memory).
+/// `capture_modeled_source_snapshots` (calls the unmodelled-feature memory).
 void capture_modeled_source_snapshots(RORIZUImporter& importer,
                                       const std::vector<SourceFeature>& features);
-/// `_append_unmodeled_feature_passthrough`.
+/// `append_unmodeled_feature_passthrough`.
 void append_unmodeled_feature_passthrough(RORIZUImporter& importer,
                                           const std::vector<SourceFeature>& features);
 /// The two over a whole tree; the features of `root` are read once per
 /// import and kept for the second call.
 void capture_modeled_source_snapshots(RORIZUImporter& importer, const xml::Element& root);
 void append_unmodeled_feature_passthrough(RORIZUImporter& importer, const xml::Element& root);
-/// `_detect_epsg` on one element and what lies below it: true when the
+/// `detect_epsg` on one element and what lies below it: true when the
 /// search is over (a code was found there, or the walk failed).
 bool detect_epsg_below(RORIZUImporter& importer, const xml::Element& elem);
 
@@ -678,7 +678,7 @@ struct ImportScratch {
 // --- BDOT500, GESUT and control-point readers ---------------------------------------
 // The per-element readers behind the bdot500, gesut and prpog passes (each
 // appends one record to `objects` or one message to `errors`), and the few
-// helpers their files share.  Original spellings: `_import_komunikacja` and so on.
+// helpers their files share.  Original spellings: `import_komunikacja` and so on.
 
 /// Whether `elem` has a descendant gml element of one of the local names,
 /// tested in the order given.
@@ -715,8 +715,8 @@ void import_rzedna_gesut(RORIZUImporter& importer, const xml::Element& elem);
 
 // --- EGiB readers ------------------------------------------------------------------
 // The per-element readers behind the egib pass (egib_*.cpp) and what they
-// share.  Original spellings: `_import_dzialka`, `_parse_egib_version_attrs`,
-// `_is_historical_egib`, `_find_nearest_budynek_ref` and so on.
+// share.  Original spellings: `import_dzialka`, `parse_egib_version_attrs`,
+// `is_historical_egib`, `find_nearest_budynek_ref` and so on.
 
 /// Sets the four life-cycle fields of `obj` from the feature element `elem`.
 void parse_egib_version_attrs(const xml::Element& elem, GMLObject& obj);
@@ -789,7 +789,7 @@ private:
     std::vector<std::size_t> m_everywhere;
 };
 
-/// `_find_nearest_budynek_ref` over the buildings now in `importer.objects`.
+/// `find_nearest_budynek_ref` over the buildings now in `importer.objects`.
 std::string find_nearest_budynek_ref(const RORIZUImporter& importer,
                                      const CoordinateList& obj_coords, double max_dist = 15.0);
 

@@ -57,6 +57,7 @@ std::optional<Point> presentation_point(const std::optional<xml::Element>& elem,
     try {
         return parse_point(elem, decimals, obj);
     } catch (const CoordinateTextError&) {
+        // A presentation point that does not read is no point: presentations never cost data.
         return std::nullopt;
     }
 }
@@ -187,7 +188,7 @@ bool apply_presentation(const xml::Element& presentation, std::string_view ns,
     return true;
 }
 
-// `_import_prezentacja_graficzna`.  A missing or failing host service, and a
+// `import_prezentacja_graficzna`.  A missing or failing host service, and a
 // failure while the owner table is built, end the import.
 void import_prezentacja_graficzna(RORIZUImporter& importer, const xml::Element& root) {
     const auto service = plugin::Registry::instance().require<ga::Module>(ga::MODULE_NAME);
@@ -250,7 +251,7 @@ std::string fourth_code_point(std::string_view code) {
     return text::first_code_point(code.substr(pos));
 }
 
-// `_fill_rodzaj_from_pg_code`: a device presented with a code "SU?x..."
+// `fill_rodzaj_from_pg_code`: a device presented with a code "SU?x..."
 // takes x as its kind when the file gave none.
 void fill_rodzaj_from_pg_code(RORIZUImporter& importer) {
     register_model().require("GES_Urzadzenie");

@@ -45,6 +45,7 @@ std::optional<double> parse_decimal(std::string_view text) {
     try {
         return py::py_float(text);
     } catch (const ValueError&) {
+        // A text that is not a number gives no number.
         return std::nullopt;
     }
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/geom/planar.hpp"
 #include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail::areas {
@@ -74,22 +75,9 @@ std::vector<std::pair<double, double>> line_polygon_intersections_horizontal(dou
     return scan_pairs(y, polygon, true);
 }
 
+// The common even-odd rule; RowCrossings keeps the same crossings, sorted.
 bool point_in_polygon(double px, double py, const Points& polygon) {
-    bool inside = false;
-    const std::size_t n = polygon.size();
-    if (n == 0) {
-        return false;
-    }
-    std::size_t j = n - 1;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto [xi, yi] = polygon[i];
-        const auto [xj, yj] = polygon[j];
-        if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) {
-            inside = !inside;
-        }
-        j = i;
-    }
-    return inside;
+    return kal::geom::point_in_ring(px, py, polygon);
 }
 
 RowCrossings::RowCrossings(double py, const Points& polygon) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "common/geom/planar.hpp"
 #include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail {
@@ -67,12 +68,7 @@ EntityList generate_otda_squares(const GmlFileImporter& importer, const Points& 
         points.pop_back();
     }
     const std::size_t n = points.size();
-    double area = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const PointXY& a = points[i];
-        const PointXY& b = points[(i + 1) % n];
-        area += a.first * b.second - b.first * a.second;
-    }
+    const double area = kal::geom::doubled_signed_area(points);
     const bool clockwise = area < 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         const PointXY& p = points[i];

@@ -156,7 +156,7 @@ EntityList GmlFileImporter::_convert_object(const GMLObject& obj, const ColorTab
     const kal::Value collected = _collect_all_attributes(obj);
     const std::string_view word = geometry_word(obj.geometry_type);
     const bool dimensioned =
-        _GESUT_DIMENSION_EDGE_CODES.contains(code) && _get_gesut_dimension_mm(obj).has_value();
+        GESUT_DIMENSION_EDGE_CODES.contains(code) && _get_gesut_dimension_mm(obj).has_value();
     std::string mline_key;
     if (dimensioned) {
         namespace mr = kal::host::map_ratio;

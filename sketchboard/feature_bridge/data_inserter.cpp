@@ -136,6 +136,7 @@ EntityList GmlDataInserter::insert_owner_names(const std::vector<kal::Value>& pa
             try {
                 owners = kal::json::parse(stored->as_str());
             } catch (const kal::JsonDecodeError&) {
+                // Owner text that is not JSON leaves the parcel out, silently, like missing data.
                 continue;
             }
         } else {

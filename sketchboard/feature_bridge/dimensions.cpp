@@ -71,6 +71,7 @@ std::vector<double> GmlFileImporter::_parse_dimension_mm(const kal::Value& value
         try {
             number = kal::dec::Decimal::parse(token).to_double();
         } catch (const kal::Error&) {
+            // A token that is not a number is passed over; the others still count.
             continue;
         }
         if (number > 0.0) {

@@ -69,8 +69,10 @@ std::optional<PointXY> drawing_target(const kal::Value& reference) {
     try {
         return PointXY{real_reading(reference.at(1)), real_reading(reference.at(0))};
     } catch (const kal::ValueError&) {
+        // A pair that does not convert gives no target, as the function's comment says.
         return std::nullopt;
     } catch (const kal::TypeError&) {
+        // As above: no target.
         return std::nullopt;
     }
 }
@@ -190,10 +192,13 @@ RzednaBlock measure_block(GmlFileImporter& importer, const GMLObject& obj, const
     try {
         widths = measured_widths(values, text_height);
     } catch (const kal::ImportError&) {
+        // No measured widths: the estimate below stands in, with a TEXT_LAYOUT_FALLBACK warning.
         widths.clear();
     } catch (const kal::OsError&) {
+        // As above: the estimate, with the warning.
         widths.clear();
     } catch (const kal::ValueError&) {
+        // As above: the estimate, with the warning.
         widths.clear();
     }
     if (widths.size() != values.size()) {

@@ -35,8 +35,10 @@ std::optional<std::string> format_rzedna_label_value(const std::optional<kal::Va
         }
         return kal::py::fixed(_geo_round(kal::Value(number), 2), 2);
     } catch (const kal::ValueError&) {
+        // A height that is not a number has no label value.
         return std::nullopt;
     } catch (const kal::TypeError&) {
+        // As above: no label value.
         return std::nullopt;
     }
 }

@@ -53,8 +53,8 @@ void ensure_loaded();
 /// Forgets the load (tests).
 void unload_for_tests();
 
-/// `_HAS_SHAPELY`: whether the geometry library's polygon type is available.
-bool _HAS_SHAPELY();
+/// Whether the geometry library's polygon type is available.
+bool geometry_available();
 
 /// The drawing-scale default as it was when the module loaded.
 int default_drawing_scale();
@@ -74,12 +74,12 @@ struct PolygonLabel {
     double height_500 = 0.0;
 };
 
-/// `_GESUT_POLYGON_LABELS_500`, in its order.
-extern const std::vector<PolygonLabel> _GESUT_POLYGON_LABELS_500;
-/// The row of `code` in _GESUT_POLYGON_LABELS_500, or null.
+/// The area labels of utility objects, one row per code, in a fixed order.
+extern const std::vector<PolygonLabel> GESUT_POLYGON_LABELS_500;
+/// The row of `code` in GESUT_POLYGON_LABELS_500, or null.
 const PolygonLabel* gesut_polygon_label(std::string_view code);
-/// `_GESUT_SKETCHED_AUTO_LABEL_CODES`
-extern const std::set<std::string, std::less<>> _GESUT_SKETCHED_AUTO_LABEL_CODES;
+/// The utility codes whose planned objects keep an area label: their projected label.
+extern const std::set<std::string, std::less<>> GESUT_SKETCHED_AUTO_LABEL_CODES;
 
 /// A symbol fill: the block names in turn and the grid spacing at 1:500.
 struct FillSymbol {
@@ -191,8 +191,8 @@ public:
     std::optional<kal::Value> model_2015_report;
 
     // Class-level tables, shared by every object.
-    static const std::vector<std::pair<Rgb, int>> _RGB_TO_ACI;
-    static const std::vector<FillSymbol> _FILL_SYMBOL_MAP;
+    static const std::vector<std::pair<Rgb, int>> RGB_TO_ACI;
+    static const std::vector<FillSymbol> FILL_SYMBOL_MAP;
     static constexpr int MAX_FILL_SYMBOLS_PER_ENTITY = 2500;
     static constexpr int MAX_FILL_GRID_CANDIDATES_PER_ENTITY = 20000;
     /// The most marks (dots, ticks, triangles, hatch strokes, treads, ...)
@@ -204,14 +204,14 @@ public:
     /// The presentation diagnostic of an entity one of whose generators made
     /// no marks for that reason.
     static constexpr const char* DECORATION_MARKS_OVER_LIMIT = "DECORATION_MARKS_OVER_LIMIT";
-    static const CodeSet _GESUT_DIMENSION_EDGE_CODES;
-    static const CodeSet _BDOT_LINEAR_DECORATION_CODES;
-    static const CodeSet _BDOT_BAND_CODES;
-    static const std::vector<Offset> _OTSP_CIRCLE_OFFSETS;
-    static const std::vector<Offset> _OTSZ_CIRCLE_OFFSETS;
-    static const double _OTSW_SHAPE_ROTATION_DEG;
+    static const CodeSet GESUT_DIMENSION_EDGE_CODES;
+    static const CodeSet BDOT_LINEAR_DECORATION_CODES;
+    static const CodeSet BDOT_BAND_CODES;
+    static const std::vector<Offset> OTSP_SYMBOL_OFFSETS;
+    static const std::vector<Offset> OTSZ_SYMBOL_OFFSETS;
+    static const double OTSW_TICK_TURN_DEG;
 
-    /// The ACI number of an RGB colour of _RGB_TO_ACI, or null.
+    /// The ACI number of an RGB colour of RGB_TO_ACI, or null.
     static const int* rgb_to_aci_entry(const Rgb& rgb);
     /// The symbol fill of a land-cover code, or null.
     static const FillSymbol* fill_symbol(std::string_view code);

@@ -21,7 +21,7 @@ namespace sc = kal::host::symbol_catalog;
 /// The outline moved inwards by `extent`, or the outline itself when the
 /// inset is empty, splits or cannot be made.
 Points test_ring(const Points& points, double extent) {
-    if (!(extent > 0.0) || !_HAS_SHAPELY() || !kal::geom::available(MODULE_NAME)) {
+    if (!(extent > 0.0) || !geometry_available() || !kal::geom::available(MODULE_NAME)) {
         return points;
     }
     try {

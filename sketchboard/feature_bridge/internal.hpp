@@ -285,7 +285,7 @@ using kal::host::register_features::GMLObject;
 using RegisterPoint = std::pair<std::optional<double>, std::optional<double>>;
 
 // Label texts.
-/// `_generate_label_text`: the label text of the object, or None.
+/// `generate_label_text`: the label text of the object, or None.
 kal::Value generate_label_text(GmlFileImporter& importer, const GMLObject& obj);
 
 // Placement.
@@ -294,32 +294,32 @@ struct LabelPlacement {
     double rotation = 0.0;
     bool centred = false;
 };
-/// `_usable_label_point`
+/// `usable_label_point`
 bool usable_label_point(const std::optional<kal::Value>& point);
-/// `_resolve_label_position_rotation`
+/// `resolve_label_position_rotation`
 LabelPlacement resolve_label_position_rotation(GmlFileImporter& importer, const GMLObject& obj);
-/// `_coerce_label_justification`
+/// `coerce_label_justification`
 std::optional<std::int64_t> coerce_label_justification(const std::optional<kal::Value>& value);
 /// `_get_explicit_label_justification`
 std::optional<std::int64_t> explicit_label_justification(const GMLObject& obj);
 
 // Elevation measures.
-/// `_format_rzedna_label_value`: two decimals, or nothing.
+/// `format_rzedna_label_value`: two decimals, or nothing.
 std::optional<std::string> format_rzedna_label_value(const std::optional<kal::Value>& value);
-/// `_estimate_rzedna_text_width` (at 1:500).
+/// `estimate_rzedna_text_width` (at 1:500).
 double estimate_rzedna_text_width(const std::optional<std::string>& text);
-/// `_adjust_rzedna_top_center_by_just`
+/// `adjust_rzedna_top_center_by_just`
 std::pair<double, double> adjust_rzedna_top_center_by_just(double x_anchor, double y_anchor, const kal::Value& just,
                                                            double max_width, double text_height,
                                                            std::int64_t line_count, double center_spacing,
                                                            double rotation_deg);
-/// `_build_reference_leader`
+/// `build_reference_leader`
 ServiceEntityList build_reference_leader(const std::pair<double, double>& bar_left, const std::pair<double, double>& bar_right,
                                   const std::optional<std::pair<double, double>>& target, const std::string& layer,
                                   int color, const std::string& gml_code);
 
 // Entities.
-/// `_generate_ges_rzedna_labels`
+/// `generate_ges_rzedna_labels`
 ServiceEntityList generate_ges_rzedna_labels(GmlFileImporter& importer, const GMLObject& obj, const std::string& layer,
                                       int label_color, double text_height, const std::string& gml_code);
 /// `_generate_labels`
@@ -477,38 +477,38 @@ extern const double OTSW_SHAPE_ROTATION_DEG;
 // returns new marks with the layer and colour given; nothing of the
 // importer is read but the drawing scale.
 
-/// `_generate_fence_dots`: filled dots every 7.5 (1:500) along the whole line.
+/// `generate_fence_dots`: filled dots every 7.5 (1:500) along the whole line.
 EntityList generate_fence_dots(const GmlFileImporter& importer, const Points& points, const std::string& layer,
                                int color_aci);
-/// `_generate_barrier_circles`: opaque circles every 3.5, afresh on every segment.
+/// `generate_barrier_circles`: opaque circles every 3.5, afresh on every segment.
 EntityList generate_barrier_circles(const GmlFileImporter& importer, const Points& points,
                                     const std::string& layer, int color_aci);
-/// `_generate_otkz_beaks`: two strokes opening outwards at each end.
+/// `generate_otkz_beaks`: two strokes opening outwards at each end.
 EntityList generate_otkz_beaks(const GmlFileImporter& importer, const Points& points, const std::string& layer,
                                int color_aci);
-/// `_generate_otkt_sleepers`: strokes across the line every 15.0 along the whole line.
+/// `generate_otkt_sleepers`: strokes across the line every 15.0 along the whole line.
 EntityList generate_otkt_sleepers(const GmlFileImporter& importer, const Points& points,
                                   const std::string& layer, int color_aci);
-/// `_generate_cableway_squares`: opaque squares every 1.6, afresh on every segment.
+/// `generate_cableway_squares`: opaque squares every 1.6, afresh on every segment.
 EntityList generate_cableway_squares(const GmlFileImporter& importer, const Points& points,
                                      const std::string& layer, int color_aci);
-/// `_generate_gate_arcs`: two 60-degree arcs meeting at the middle of the gate line.
+/// `generate_gate_arcs`: two 60-degree arcs meeting at the middle of the gate line.
 EntityList generate_gate_arcs(const GmlFileImporter& importer, const Points& points, const std::string& layer,
                               int color_aci);
-/// `_generate_wicket_arc`: one 60-degree arc from the line's first point.
+/// `generate_wicket_arc`: one 60-degree arc from the line's first point.
 EntityList generate_wicket_arc(const GmlFileImporter& importer, const Points& points, const std::string& layer,
                                int color_aci);
-/// `_generate_otsw_ticks`: slanted ticks every 5.0 on the right of each segment.
+/// `generate_otsw_ticks`: slanted ticks every 5.0 on the right of each segment.
 EntityList generate_otsw_ticks(const GmlFileImporter& importer, const Points& points, const std::string& layer,
                                int color_aci);
 
-/// `_transport_curve_symbols`: moves symbols made on the straight frame
+/// `transport_curve_symbols`: moves symbols made on the straight frame
 /// (x along the route, y to its left) rigidly onto the route at the
 /// distance `anchor` gives each; "ARC" angles turn with the tangent.
 EntityList& transport_curve_symbols(EntityList& symbols, const kal::host::arc_vertices::PolylineArcPath& route,
                                     const std::function<double(const DxfEntity&)>& anchor);
 
-/// `_bdot_linear_decorations`: the marks of a BDOT500 line of the code (none
+/// `bdot_linear_decorations`: the marks of a BDOT500 line of the code (none
 /// for a code without a generator or a route of fewer than two points).
 EntityList bdot_linear_decorations(const GmlFileImporter& importer, const std::string& code, const Points& points,
                                    const std::string& layer, int color, const Bulges& bulges, bool closed);
@@ -525,7 +525,7 @@ struct BandEdges {
     Points right;
 };
 
-/// `_compute_otdn_band`: the edges at `hw` either side of the axis, mitred
+/// `compute_otdn_band`: the edges at `hw` either side of the axis, mitred
 /// at the vertices (at most 3 hw along the bisector), one point per vertex;
 /// a closed axis has the segment back to its first vertex.
 BandEdges compute_otdn_band(const Points& dxf_points, double hw, bool is_closed);
@@ -537,33 +537,33 @@ BandEdges compute_otdn_band(const Points& dxf_points, double hw, bool is_closed)
 EntityList band_edge_polylines(const BandEdges& edges, const std::string& layer, int color, bool is_closed,
                                bool open_ends, const std::string& linetype = {});
 
-/// `_line_line_intersect`: the meeting point of two unbounded lines, or
+/// `line_line_intersect`: the meeting point of two unbounded lines, or
 /// nothing for parallel ones.
 std::optional<PointXY> line_line_intersect(const PointXY& o1, const PointXY& d1, const PointXY& o2,
                                            const PointXY& d2);
 
-/// `_generate_otdn_hatches`: the wall's pairs of hatches, clipped to the
+/// `generate_otdn_hatches`: the wall's pairs of hatches, clipped to the
 /// band edges when both are given with one point per axis point.
 EntityList generate_otdn_hatches(const GmlFileImporter& importer, const Points& dxf_points,
                                  const std::string& layer, int color_aci, bool is_closed = false,
                                  std::optional<double> hw = std::nullopt, const Points& left_pts = {},
                                  const Points& right_pts = {});
-/// `_generate_otdn_wall`: the wall band (outline, or edges) and its hatches.
+/// `generate_otdn_wall`: the wall band (outline, or edges) and its hatches.
 EntityList generate_otdn_wall(const GmlFileImporter& importer, const Points& dxf_points, const std::string& layer,
                               int color_aci, bool is_closed = false, bool open_ends = false);
-/// `_generate_otky_screen`: the screen band and its triangles; `is_closed`
+/// `generate_otky_screen`: the screen band and its triangles; `is_closed`
 /// adds the closing segment to both.
 EntityList generate_otky_screen(const GmlFileImporter& importer, const Points& dxf_points, const std::string& layer,
                                 int color_aci, bool open_ends = false, bool is_closed = false);
-/// `_generate_band_decorations`: the band of an OTDN, OTKR, OTWM or OTKY line.
+/// `generate_band_decorations`: the band of an OTDN, OTKR, OTWM or OTKY line.
 EntityList generate_band_decorations(const GmlFileImporter& importer, const std::string& gml_code,
                                      const Points& dxf_points, const std::string& layer, int color_aci,
                                      bool is_closed = false, bool open_ends = false, const Bulges& bulges = {});
-/// `_curved_band_decorations`: the band of a line with arcs, its marks bent onto them.
+/// `curved_band_decorations`: the band of a line with arcs, its marks bent onto them.
 EntityList curved_band_decorations(const GmlFileImporter& importer, const std::string& code, const Points& points,
                                    const Bulges& bulges, const std::string& layer, int color, bool closed,
                                    bool open_ends);
-/// `_generate_sukl_decoration`: the cable duct band and its cross strokes.
+/// `generate_sukl_decoration`: the cable duct band and its cross strokes.
 EntityList generate_sukl_decoration(const GmlFileImporter& importer, const Points& points, const std::string& layer,
                                     int color_aci, bool open_ends = false, const Bulges& bulges = {});
 
@@ -577,19 +577,19 @@ namespace kal::sketchboard::feature_bridge::detail {
 extern const std::vector<PointXY> OTSP_CIRCLE_OFFSETS;
 extern const std::vector<PointXY> OTSZ_CIRCLE_OFFSETS;
 
-/// `_generate_sport_symbol_at`: the rings of the code's symbol about (cx, cy)
+/// `generate_sport_symbol_at`: the rings of the code's symbol about (cx, cy)
 /// (none for a code without one).
 EntityList generate_sport_symbol_at(const GmlFileImporter& importer, const std::string& gml_code, double cx,
                                     double cy, const std::string& layer, int color_aci);
-/// `_generate_sport_fill_circles`: the symbol at the mean of the outline's vertices.
+/// `generate_sport_fill_circles`: the symbol at the mean of the outline's vertices.
 EntityList generate_sport_fill_circles(const GmlFileImporter& importer, const std::string& gml_code,
                                        const Points& dxf_points, const std::string& layer, int color_aci);
 /// The mean of the points (none empty).
 PointXY vertex_mean(const Points& points);
-/// `_generate_otda_squares`: an open square inside the area at the start of every edge.
+/// `generate_otda_squares`: an open square inside the area at the start of every edge.
 EntityList generate_otda_squares(const GmlFileImporter& importer, const Points& dxf_points,
                                  const std::string& layer, int color_aci);
-/// `_generate_otdo_center_dot`: a filled dot at the mean of the outline's vertices.
+/// `generate_otdo_center_dot`: a filled dot at the mean of the outline's vertices.
 EntityList generate_otdo_center_dot(const GmlFileImporter& importer, const Points& dxf_points,
                                     const std::string& layer, int color_aci);
 
@@ -599,20 +599,20 @@ EntityList generate_otdo_center_dot(const GmlFileImporter& importer, const Point
 
 namespace kal::sketchboard::feature_bridge::detail {
 
-/// `_generate_otdp_polygon_deco`: the "OTDP" block at the mean of the
+/// `generate_otdp_polygon_deco`: the "OTDP" block at the mean of the
 /// outline's vertices.  kal::KeyError when the symbol catalogue is absent.
 EntityList generate_otdp_polygon_deco(const GmlFileImporter& importer, const Points& dxf_points,
                                       const std::string& layer, int color_aci);
-/// `_generate_otdt_polygon_deco`: the same with the block "OTDT_S".
+/// `generate_otdt_polygon_deco`: the same with the block "OTDT_S".
 EntityList generate_otdt_polygon_deco(const GmlFileImporter& importer, const Points& dxf_points,
                                       const std::string& layer, int color_aci);
-/// `_get_longest_edge_angle`: the direction in degrees (-90 to 90) of the
+/// `get_longest_edge_angle`: the direction in degrees (-90 to 90) of the
 /// longest edge of (northing, easting) pairs; 0 for fewer than two.
 double get_longest_edge_angle(const std::vector<PointXY>& coordinates);
-/// `_otdn_polygon_axis_angle`: the long axis of a wall area in radians, from
+/// `otdn_polygon_axis_angle`: the long axis of a wall area in radians, from
 /// its direction line when that has length, else from its vertices.
 double otdn_polygon_axis_angle(const Points& dxf_points, const Points& direction_dxf = {});
-/// `_generate_otdn_polygon_hatches`: pairs of hatch lines at 60 degrees to
+/// `generate_otdn_polygon_hatches`: pairs of hatch lines at 60 degrees to
 /// the wall's axis, cut to the inside of the area.
 EntityList generate_otdn_polygon_hatches(const GmlFileImporter& importer, const Points& dxf_points,
                                          const std::string& layer, int color_aci, const Points& direction_dxf = {});
@@ -623,7 +623,7 @@ EntityList generate_otdn_polygon_hatches(const GmlFileImporter& importer, const 
 
 namespace kal::sketchboard::feature_bridge::detail {
 
-/// `_regenerate_bdot_linear`: the member lines stored at import and the
+/// `regenerate_bdot_linear`: the member lines stored at import and the
 /// marks (or band) along every member, the entity's own line first; the
 /// entity's line style is reset for its code.  Every result is a decoration
 /// with the entity's code and its own copy of the attributes.
@@ -659,11 +659,11 @@ struct OverheadClassSource {
 /// "ww", "w", "s" (letters or the register's words) or "n".
 std::string overhead_line_class(const OverheadClassSource* source);
 
-/// `_generate_overhead_arrows`: the class marks of every segment, placed
+/// `generate_overhead_arrows`: the class marks of every segment, placed
 /// from both ends towards its middle.
 EntityList generate_overhead_arrows(const GmlFileImporter& importer, const Points& points, const std::string& layer,
                                     int color_aci, const OverheadClassSource* obj = nullptr);
-/// `_generate_overhead_chevrons`: groups of chevrons and circles along every
+/// `generate_overhead_chevrons`: groups of chevrons and circles along every
 /// segment in the line's direction.
 EntityList generate_overhead_chevrons(const GmlFileImporter& importer, const Points& points,
                                       const std::string& layer, int color_aci, const std::string& gml_code,
@@ -678,15 +678,15 @@ namespace kal::sketchboard::feature_bridge::detail {
 /// The text of a map's entry ("" when the entry is absent, none or empty,
 /// or the value no map).
 std::string map_entry_text(const kal::Value& map, const char* key);
-/// `_supp_pole_points`: the drawing points (easting, northing) of every
+/// `supp_pole_points`: the drawing points (easting, northing) of every
 /// coordinate pair of the pole objects (code "SUPP", status other than "p")
 /// among the candidates, in candidate order.
 Points supp_pole_points(const GmlFileImporter& importer, const std::vector<GMLObjectPtr>& candidates);
-/// `_overhead_scene_poles`: the pole entities of the importer's overhead
+/// `overhead_scene_poles`: the pole entities of the importer's overhead
 /// context valid at the axis's moment of the register history, the
 /// context's own objects in its order.
 EntityList overhead_scene_poles(const GmlFileImporter& importer, const DxfEntity& axis);
-/// `_prepare_overhead_axis`: lays the axis out by the host's span layout
+/// `prepare_overhead_axis`: lays the axis out by the host's span layout
 /// between its poles (of the register objects with `obj`, of the overhead
 /// context without), restyles it as a continuous axis and returns the span
 /// symbols or the compact class marks as its decorations; nothing, and the
@@ -701,7 +701,7 @@ std::pair<Points, Bulges> curve_member_part(const kal::Value& member);
 /// as `curve_member_part` reads it) that has at least `min_member_points`.
 std::vector<std::pair<Points, Bulges>> entity_curve_parts(const DxfEntity& entity, const kal::Value& attributes,
                                                           std::size_t min_member_points = 0);
-/// `_regenerate_linear_profile`: the profile of a drawn or edited utility
+/// `regenerate_linear_profile`: the profile of a drawn or edited utility
 /// line, curve by curve: a cable duct's axis and band, a pipe's edges at true
 /// width or its plain line.  The entity takes the first curve's line weight
 /// and axis flag; a true-width code records its line style.
@@ -714,11 +714,11 @@ EntityList regenerate_linear_profile(const GmlFileImporter& importer, DxfEntity&
 
 namespace kal::sketchboard::feature_bridge::detail {
 
-/// `_generate_otdk_inner`: the area's outline moved 1.0 (1:500) inwards as
+/// `generate_otdk_inner`: the area's outline moved 1.0 (1:500) inwards as
 /// one closed polyline, or nothing when no inner ring can be made.
 EntityList generate_otdk_inner(const GmlFileImporter& importer, const Points& dxf_points, const std::string& layer,
                                int color_aci);
-/// `_generate_fill_symbols_by_code`: the symbols of a fill code's blocks on
+/// `generate_fill_symbols_by_code`: the symbols of a fill code's blocks on
 /// a staggered grid inside the outline (none for a code without a fill).
 /// The symbol catalogue is bound at the call; its absence reaches the caller.
 EntityList generate_fill_symbols_by_code(const GmlFileImporter& importer, const std::string& gml_code,

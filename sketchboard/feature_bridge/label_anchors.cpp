@@ -52,7 +52,7 @@ std::optional<PointXY> GmlFileImporter::_get_object_center(const GMLObject& obj)
         return _get_curve_midpoint(coords);
     }
     if (obj.geometry_type == rf::GeometryType::POLYGON) {
-        if (coords.size() > 2 && _HAS_SHAPELY() && kal::geom::available(MODULE_NAME)) {
+        if (coords.size() > 2 && geometry_available() && kal::geom::available(MODULE_NAME)) {
             if (const auto inside = representative_point(coords)) {
                 return inside;
             }

@@ -102,7 +102,9 @@ ServiceEntityList generate_labels(GmlFileImporter& importer, const GMLObject& ob
             try {
                 factor = real_reading(scale);
             } catch (const kal::ValueError&) {
+                // A scale that does not read gives no factor: PG_SCALE_INVALID below.
             } catch (const kal::TypeError&) {
+                // As above: PG_SCALE_INVALID below.
             }
             if (!factor || !std::isfinite(*factor) || *factor <= 0.0) {
                 importer._presentation_warning(obj, "PG_SCALE_INVALID");

@@ -26,6 +26,7 @@ std::optional<double> number_of(const Value& value) {
     } catch (const kal::ValueError&) {
         return std::nullopt;
     } catch (const kal::TypeError&) {
+        // Not a number: nothing, as the function's comment says.
         return std::nullopt;
     }
 }
@@ -144,10 +145,13 @@ std::optional<std::int64_t> coerce_label_justification(const std::optional<Value
         }
         return kal::py::py_int(*value);
     } catch (const kal::ValueError&) {
+        // A justification that is not a whole number counts as none.
         return std::nullopt;
     } catch (const kal::TypeError&) {
+        // As above: none.
         return std::nullopt;
     } catch (const kal::OverflowError&) {
+        // As above: none.
         return std::nullopt;
     }
 }

@@ -82,6 +82,7 @@ std::optional<std::string> rounded_height(const Value& height, int decimals) {
     } catch (const kal::ValueError&) {
         return std::nullopt;
     } catch (const kal::TypeError&) {
+        // Not a number: nothing, as the function's comment says.
         return std::nullopt;
     }
 }
@@ -309,8 +310,10 @@ std::optional<Value> bdot_object(const GMLObject& obj, const std::string& type) 
                 }
                 return Value(kal::py::fixed(_geo_round(Value(value), decimals), decimals));
             } catch (const kal::ValueError&) {
+                // A height that is not a number is shown as its text, unrounded.
                 return Value(text_of(height));
             } catch (const kal::TypeError&) {
+                // As above: shown as its text.
                 return Value(text_of(height));
             }
         }

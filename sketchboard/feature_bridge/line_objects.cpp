@@ -125,7 +125,7 @@ EntityList convert_curve(GmlFileImporter& importer, const GMLObject& obj, const 
         member->technical_role = "gml_multicurve_member";
         member->gml_code = code;
         entities.push_back(member);
-        if (GmlFileImporter::_BDOT_LINEAR_DECORATION_CODES.contains(code)) {
+        if (GmlFileImporter::BDOT_LINEAR_DECORATION_CODES.contains(code)) {
             for (const EntityPtr& entity :
                  decorations.bdot_linear_decorations(importer, code, member_points, style.layer,
                                                      style.color, member_bulges, false)) {

@@ -34,6 +34,7 @@ int whole_number(const kal::Value& value) {
         }
         return static_cast<int>(number);
     } catch (const kal::Error&) {
+        // A value that is not a whole number counts as 0.
         return 0;
     }
 }
@@ -77,7 +78,7 @@ EntityList regenerate_linear_profile(const GmlFileImporter& importer, DxfEntity&
         linetype = "CONTINUOUS";
     }
 
-    if (GmlFileImporter::_GESUT_DIMENSION_EDGE_CODES.contains(code)) {
+    if (GmlFileImporter::GESUT_DIMENSION_EDGE_CODES.contains(code)) {
         attributes.set("_cad_dimension_lineweight", lineweight);
         attributes.set("_cad_dimension_linetype", linetype);
         if (!own_map) {

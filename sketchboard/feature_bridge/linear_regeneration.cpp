@@ -80,7 +80,7 @@ EntityList regenerate_bdot_linear(const GmlFileImporter& importer, DxfEntity& en
         entity.linetype_components = kal::Value::list();
         attributes.set("_cad_linear_decorations_managed", true);
     }
-    const bool band = GmlFileImporter::_BDOT_BAND_CODES.contains(code);
+    const bool band = GmlFileImporter::BDOT_BAND_CODES.contains(code);
     if (band) {
         entity.lineweight = 0;
     }

@@ -135,7 +135,7 @@ void ensure_loaded() {
 
 void unload_for_tests() { detail::g_bindings.reset(); }
 
-bool _HAS_SHAPELY() { return detail::bindings().has_shapely; }
+bool geometry_available() { return detail::bindings().has_shapely; }
 
 int default_drawing_scale() { return detail::bindings().DEFAULT_DRAWING_SCALE; }
 

@@ -50,6 +50,7 @@ std::int64_t as_integer(const kal::Value& value) {
                 return number;
             }
         } catch (const std::exception&) {
+            // Not a whole number: the ValueError below says so.
         }
     }
     throw kal::ValueError("Numer czesci geometrii nie jest liczba calkowita: " + kal::py::py_str(value));

@@ -408,7 +408,7 @@ GmlFileImporter::_mpzp_centroid(const kal::Value& part) const {
     }
     try {
         const std::vector<PointXY> exterior = swapped(exterior_values, "czesci planu");
-        if (_HAS_SHAPELY()) {
+        if (geometry_available()) {
             std::vector<std::vector<PointXY>> holes;
             for (const auto& ring : interior_values) {
                 holes.push_back(swapped(list_of(ring), "czesci planu"));
@@ -444,6 +444,7 @@ GmlFileImporter::_mpzp_centroid(const kal::Value& part) const {
         }
         return {mean.first, mean.second};
     } catch (const std::exception&) {
+        // A part whose rings do not read has no centroid (both halves absent).
         return {};
     }
 }

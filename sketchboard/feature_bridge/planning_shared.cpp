@@ -69,6 +69,7 @@ LabelPoint point_on_surface(const std::vector<PointXY>& shell,
         }
         return {found.front().x, found.front().y};
     } catch (const std::exception&) {
+        // No point on the surface: no label point (both halves absent).
         return {};
     }
 }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/geom/availability.hpp"
+#include "common/geom/planar.hpp"
 #include "sketchboard/feature_bridge/internal.hpp"
 
 namespace kal::sketchboard::feature_bridge::detail::areas {
@@ -17,15 +18,7 @@ namespace {
 
 constexpr double kDegenerate = 1e-10;
 
-double signed_area(const Points& ring) {
-    double sum = 0.0;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const PointXY& a = ring[i];
-        const PointXY& b = ring[(i + 1) % ring.size()];
-        sum += a.first * b.second - b.first * a.second;
-    }
-    return sum * 0.5;
-}
+double signed_area(const Points& ring) { return kal::geom::doubled_signed_area(ring) * 0.5; }
 
 /// Distance below which two edges of a ring count as touching.
 constexpr double kTouching = 1e-9;
@@ -298,7 +291,7 @@ std::vector<Points> offset_polygon_inward_rings(const Points& points, double off
     if (offset <= 0.0) {
         return {cleaned};
     }
-    if (_HAS_SHAPELY() && kal::geom::available(MODULE_NAME)) {
+    if (geometry_available() && kal::geom::available(MODULE_NAME)) {
         std::vector<Points> rings = offset_polygon_inward_geos(cleaned, offset);
         if (!rings.empty()) {
             return rings;

@@ -193,13 +193,13 @@ EntityList GmlFileImporter::_enrich_sketched_impl(DxfEntity& entity) {
         return _regenerate_source_multipart(entity);
     }
     // Linear topographic objects.
-    if ((_BDOT_LINEAR_DECORATION_CODES.contains(code) || _BDOT_BAND_CODES.contains(code)) &&
+    if ((BDOT_LINEAR_DECORATION_CODES.contains(code) || BDOT_BAND_CODES.contains(code)) &&
         (!entity.is_closed || code == "OTOO" || entity.gml_geometry == "line")) {
         return sketch.regenerate_bdot_linear(*this, entity);
     }
     // Pipes with a dimension.
     bool dimensioned = false;
-    if (_GESUT_DIMENSION_EDGE_CODES.contains(code) && _get_gesut_dimension_mm(attrs)) {
+    if (GESUT_DIMENSION_EDGE_CODES.contains(code) && _get_gesut_dimension_mm(attrs)) {
         namespace mr = kal::host::map_ratio;
         const auto ratio = kal::plugin::require_module<mr::Api>(mr::MODULE_NAME);
         attrs.set(ratio->NATIVE_MLINE_SCALE_FACTOR_KEY, _symbol_factor());
@@ -250,7 +250,7 @@ EntityList GmlFileImporter::_enrich_sketched_impl(DxfEntity& entity) {
         if (const PolygonLabel* row = gesut_polygon_label(code)) {
             std::string text = row->text;
             if (status == "p") {
-                text = _GESUT_SKETCHED_AUTO_LABEL_CODES.contains(code) ? _projected_gesut_label(code, attrs) : "";
+                text = GESUT_SKETCHED_AUTO_LABEL_CODES.contains(code) ? _projected_gesut_label(code, attrs) : "";
             }
             if (!text.empty()) {
                 EntityPtr label = detail::new_entity("TEXT", layer, color);

@@ -147,7 +147,7 @@ EntityList GmlFileImporter::_convert_gesut_dimensioned_curve(
     const std::string& gml_code, const std::vector<PointXY>& dxf_points, const std::string& layer, int color_aci,
     int lineweight, const std::string& linetype, const kal::host::register_features::GMLObject& obj,
     const std::optional<std::vector<double>>& bulges) const {
-    if (!_GESUT_DIMENSION_EDGE_CODES.contains(gml_code)) {
+    if (!GESUT_DIMENSION_EDGE_CODES.contains(gml_code)) {
         return {};
     }
     const std::optional<double> dimension = _get_gesut_dimension_mm(obj);

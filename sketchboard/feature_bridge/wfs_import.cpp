@@ -291,7 +291,7 @@ GmlFileImporter::_geojson_centroid(const kal::Value& points,
         return {};
     }
     try {
-        if (_HAS_SHAPELY()) {
+        if (geometry_available()) {
             const std::vector<PointXY> shell = planning::ring_points(points.elements(), "obrysie");
             std::vector<std::vector<PointXY>> holes;
             if (interior_rings.is_sequence()) {
@@ -317,6 +317,7 @@ GmlFileImporter::_geojson_centroid(const kal::Value& points,
         const auto n = static_cast<double>(points.size());
         return {sum_x / n, sum_y / n};
     } catch (const std::exception&) {
+        // An outline that does not read has no centroid (both halves absent).
         return {};
     }
 }

@@ -77,6 +77,7 @@ std::optional<NorthEast> try_global_transform(double north, double east, int sou
             return std::nullopt;
         }
     } catch (const kal::Error&) {
+        // Any failure in the chain answers absent, and base_transform() tries its next method.
         return std::nullopt;
     }
     if (!std::isfinite(north_t) || !std::isfinite(east_t)) {

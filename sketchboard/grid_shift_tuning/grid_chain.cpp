@@ -152,6 +152,7 @@ std::optional<NorthEast> try_grid_transform(double north, double east, int sourc
         }
         return std::nullopt;
     } catch (const kal::Error&) {
+        // Outside the grid or a PROJ error: absent, and base_transform() goes on without it.
         return std::nullopt;
     }
 }

@@ -25,14 +25,14 @@ inline constexpr const char* TAG = "[LEGACY TRANSFER] ";
 
 // --- element helpers -----------------------------------------------------------
 
-/// `_local`: the local name of an element, its namespace ignored.
+/// `local`: the local name of an element, its namespace ignored.
 std::string local(const xml::Element& element);
 
-/// `_children`: the element children in document order (comments and
+/// `children`: the element children in document order (comments and
 /// processing instructions do not count).
 std::vector<xml::Element> children(const xml::Element& element);
 
-/// `_groups`: the element children by local name, each name in the order of
+/// `groups`: the element children by local name, each name in the order of
 /// its first occurrence, each group in document order.
 struct Groups {
     std::vector<std::string> names;
@@ -43,19 +43,19 @@ struct Groups {
 };
 Groups groups(const xml::Element& element);
 
-/// `_canonical`: the exclusive canonical form (with comments) of a cleaned
+/// `canonical`: the exclusive canonical form (with comments) of a cleaned
 /// copy: nested gml:id attributes and whitespace-only texts and tails removed,
 /// the element's own gml:id kept.  Used only to compare a new group with a
 /// baseline group.
 std::string canonical(const xml::Element& element);
 
-/// `_version_id`: the trimmed text of the first `wersjaId` element (the
+/// `version_id`: the trimmed text of the first `wersjaId` element (the
 /// element itself first), or "" without one.
 std::string version_id(const xml::Element& feature);
 
 // --- register schema (child order and required children) ---------------------
 
-/// `_XSD_NS`: the W3C XML Schema namespace; only its elements are read.
+/// `XSD_NS`: the W3C XML Schema namespace; only its elements are read.
 inline constexpr const char* XSD_NS = "http://www.w3.org/2001/XMLSchema";
 
 /// All features of one class share one cache entry: (namespace URI, "" when
@@ -65,13 +65,13 @@ using FeatureKey = std::pair<std::string, std::string>;
 /// The process-wide caches.  The host calls into this module from one thread
 /// at a time, so they carry no locks.
 struct ModuleState {
-    /// `_XSD_TREES`: the parsed XSD documents by path exactly as built.  Only
+    /// `xsd_trees`: the parsed XSD documents by path exactly as built.  Only
     /// documents that were read are kept: a file that could not be read is
     /// tried again by the next lookup.
     std::map<std::string, xml::Document> xsd_trees;
-    /// `_XSD_ORDERS`: child names in schema order, or none.
+    /// `xsd_orders`: child names in schema order, or none.
     std::map<FeatureKey, std::optional<std::vector<std::string>>> xsd_orders;
-    /// `_XSD_REQUIRED`: the required child names, possibly none.
+    /// `xsd_required`: the required child names, possibly none.
     std::map<FeatureKey, std::set<std::string>> xsd_required;
     /// Failure lines already printed, so that a schema that keeps failing
     /// is reported once and not for every merged feature.
@@ -82,38 +82,38 @@ struct ModuleState {
 
 ModuleState& module_state();
 
-/// `_xsd_tree`: the root of the parsed XSD at `path`, read through the
+/// `xsd_tree`: the root of the parsed XSD at `path`, read through the
 /// hardened parser and kept for the life of the process.  Throws OsError or
 /// XmlSyntaxError when the file cannot be read; nothing is kept then.
 xml::Element xsd_tree(const std::string& path);
 
-/// `_compositor_names`: element names declared by `node`'s content model, in
+/// `compositor_names`: element names declared by `node`'s content model, in
 /// document order, nested sequences, choices and alls included.
 std::vector<std::string> compositor_names(const xml::Element& node);
 
-/// `_type_child_order`: the child names of the named complex type of `root`,
+/// `type_child_order`: the child names of the named complex type of `root`,
 /// the bases of its extension chain (within the same document) first.
 std::vector<std::string> type_child_order(const xml::Element& root, const std::string& type_name,
                                           std::set<std::string>& seen);
 
-/// `_xsd_child_order`: the child names of the feature's class in schema
+/// `xsd_child_order`: the child names of the feature's class in schema
 /// order, or none when the schema does not give them (cached per class).
 std::optional<std::vector<std::string>> xsd_child_order(const xml::Element& feature);
 
-/// `_required_names`: element names of `node`'s content model whose
+/// `required_names`: element names of `node`'s content model whose
 /// occurrence is mandatory.
 std::vector<std::string> required_names(const xml::Element& node);
 
-/// `_type_required`: the required names of the named complex type with its
+/// `type_required`: the required names of the named complex type with its
 /// extension chain.
 std::vector<std::string> type_required(const xml::Element& root, const std::string& type_name,
                                        std::set<std::string>& seen);
 
-/// `_xsd_required_children`: the child names that the schema requires for
+/// `xsd_required_children`: the child names that the schema requires for
 /// the feature's class; empty when nothing is known (cached per class).
 std::set<std::string> xsd_required_children(const xml::Element& feature);
 
-/// `_order_like_schema`: the same entries reordered to follow `order`.  An
+/// `order_like_schema`: the same entries reordered to follow `order`.  An
 /// entry whose name is not in `order` moves with the nearest placed entry
 /// before it; entries of one name keep their relative order.
 template <class Entry>
@@ -141,7 +141,7 @@ std::vector<Entry> order_like_schema(const std::vector<Entry>& output,
     return ordered;
 }
 
-/// `_insert_positions`: the index of `output` at which the group `name`,
+/// `insert_positions`: the index of `output` at which the group `name`,
 /// which the source lacks, is inserted: right behind the last entry whose
 /// name comes before `name` in `new_order`, else at the front.
 template <class Entry>
@@ -165,12 +165,12 @@ std::size_t insert_positions(const std::vector<Entry>& output, const std::string
 /// (most decimals, fewest decimals) over the coordinate numbers of an element.
 using NumberStyle = std::pair<int, int>;
 
-/// `_number_style`: the style of the pos, posList and coordinates texts within
+/// `number_style`: the style of the pos, posList and coordinates texts within
 /// `element` (itself included); none without any number or when a number is
 /// written with an exponent.
 std::optional<NumberStyle> number_style(const xml::Element& element);
 
-/// `_apply_number_style`: rewrites the coordinate texts within `element` in
+/// `apply_number_style`: rewrites the coordinate texts within `element` in
 /// `style`, never moving a value by more than 1e-9; leaves the element as it
 /// was when a token is no number or a value needs more than 6 decimals.
 void apply_number_style(const xml::Element& element, const NumberStyle& style);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
 namespace kal::sketchboard::schema_writer {
@@ -248,6 +248,10 @@ std::string element_prefix_of_class(const std::string& object_type) {
 
 } // namespace
 
+} // namespace detail
+
+namespace shared {
+
 const std::vector<MappedAttribute>& mapped_attributes(std::string_view object_type) {
     static const auto index = [] {
         std::unordered_map<std::string, std::vector<MappedAttribute>> built;
@@ -282,6 +286,6 @@ std::vector<MappedValue> mapped_attribute_values(const GMLObject& obj) {
     return values;
 }
 
-} // namespace detail
+} // namespace shared
 
 } // namespace kal::sketchboard::schema_writer

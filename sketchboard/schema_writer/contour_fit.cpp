@@ -23,7 +23,7 @@
 #include "common/geom/availability.hpp"
 #include "common/geom/index.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -61,8 +61,10 @@ std::vector<std::size_t> edge_candidates(SpatialIndex* tree, const Point& start,
         std::sort(found.begin(), found.end());
         return found;
     } catch (const kal::Error&) {
+        // A failed query gives every index, as the comment above says; the exact test decides.
         return every;
     } catch (const std::exception&) {
+        // As above: every index.
         return every;
     }
 }
@@ -273,6 +275,10 @@ std::optional<std::string> ring_defect(const std::vector<Point>& points) {
 
 } // namespace
 
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
+
 std::vector<Point> egib_contour_export_coordinates(const GMLObject& obj) {
     std::vector<Point> points(obj.coordinates.begin(), obj.coordinates.end());
     if (EGIB_CONTOUR_GEOMETRY_TYPES().count(obj.object_type) == 0) {
@@ -297,4 +303,4 @@ std::vector<Point> egib_contour_export_coordinates(const GMLObject& obj) {
     return fitted;
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

@@ -22,7 +22,7 @@
 #include "common/geom/availability.hpp"
 #include "common/geom/index.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -239,6 +239,10 @@ ContourTopologyEntry build_entry(const std::string& object_type) {
 
 } // namespace
 
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
+
 std::shared_ptr<SpatialIndex> SpatialIndex::build(const std::vector<kal::geom::Bounds>& items,
                                                   double grid_cell) {
     if (items.empty()) {
@@ -273,6 +277,7 @@ std::shared_ptr<SpatialIndex> SpatialIndex::build(const std::vector<kal::geom::B
         index->m_grid = std::move(grid);
         return index;
     } catch (const kal::Error&) {
+        // No index at all: the callers then test every item, as for an empty list.
         return nullptr;
     }
 }
@@ -334,8 +339,10 @@ std::vector<std::size_t> query_tree(SpatialIndex* tree, const Point& point, doub
         return tree->query(kal::geom::Bounds{point.first - half, point.second - half,
                                              point.first + half, point.second + half});
     } catch (const kal::Error&) {
+        // A query that fails gives every index: the exact test that follows decides.
         return all_indices(fallback_count);
     } catch (const std::exception&) {
+        // As above: every index.
         return all_indices(fallback_count);
     }
 }
@@ -350,4 +357,4 @@ std::shared_ptr<const ContourTopologyEntry> contour_class_topology(const std::st
     return built;
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

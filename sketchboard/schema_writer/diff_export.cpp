@@ -15,7 +15,7 @@
 #include "sketchboard/schema_writer/drivers.hpp"
 #include "sketchboard/schema_writer/exports.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/relations.hpp"
 
 namespace kal::sketchboard::schema_writer {
@@ -31,7 +31,7 @@ bool is_change(const std::string& change_type) {
 /// The partial reset of this export: the object maps are rebuilt once the
 /// objects are known, so an export that finds nothing to write leaves them.
 void reset_for_differential(std::optional<bool> gesut_legacy_relations) {
-    auto& state = detail::export_state();
+    auto& state = shared::export_state();
     state.geom_counter = 0;
     state.export_gml_id_by_local_id = {};
     state.export_gml_ids_by_type = {};
@@ -50,7 +50,7 @@ bool export_differential_gml(const std::vector<GMLObjectPtr>& objects, const std
                              const DifferentialExportOptions& options) {
     // Like the other exports, never over a source GML file the caller names.
     ensure_gml_targets_do_not_overwrite_sources({file_path}, options.protected_paths);
-    const detail::ExportRunGuard running;
+    const shared::ExportRunGuard running;
     reset_for_differential(options.gesut_legacy_relations);
     if (!LXML_AVAILABLE()) {
         kal::console::line(std::string("[EXPORT GML] Brak biblioteki ") + detail::XML_LIBRARY_NAME +
@@ -77,7 +77,7 @@ bool export_differential_gml(const std::vector<GMLObjectPtr>& objects, const std
         return false;
     }
     if (register_namespace == rf::GMLNamespace::EGIB) {
-        for (const auto& created : detail::ensure_egib_address_objects(context)) {
+        for (const auto& created : shared::ensure_egib_address_objects(context)) {
             changed.push_back(created);
         }
     }
@@ -91,10 +91,10 @@ bool export_differential_gml(const std::vector<GMLObjectPtr>& objects, const std
             }
         }
     }
-    detail::prepare_objects_for_export(prepared);
+    shared::prepare_objects_for_export(prepared);
 
-    auto& state = detail::export_state();
-    state.export_gml_id_by_local_id = detail::build_local_id_export_map(context);
+    auto& state = shared::export_state();
+    state.export_gml_id_by_local_id = shared::build_local_id_export_map(context);
     state.export_gml_ids_by_type = {};
     state.export_objects_by_type = {};
     state.export_object_by_gml_id = {};
@@ -103,20 +103,20 @@ bool export_differential_gml(const std::vector<GMLObjectPtr>& objects, const std
             state.export_object_by_gml_id.set(obj->gml_id, obj);
         }
     }
-    detail::register_export_objects(context);
+    shared::register_export_objects(context);
     for (const auto& obj : changed) {
         state.export_gml_ids_by_type[obj->object_type].push_back(obj->gml_id);
     }
 
-    auto document = detail::new_export_document("DIFF-EXPORT-1", std::nullopt, options.srs_name);
+    auto document = shared::new_export_document("DIFF-EXPORT-1", std::nullopt, options.srs_name);
     const auto root = document.root();
     for (const auto& obj : changed) {
-        kal::xml::append(root, detail::build_feature_element(*obj, prefix, options.srs_name));
+        kal::xml::append(root, shared::build_feature_element(*obj, prefix, options.srs_name));
         if (obj->change_type == "deleted") {
             continue;
         }
         if (const auto presentation =
-                detail::build_generated_presentation_member(*obj, prefix, options.srs_name)) {
+                shared::build_generated_presentation_member(*obj, prefix, options.srs_name)) {
             kal::xml::append(root, *presentation);
         }
     }

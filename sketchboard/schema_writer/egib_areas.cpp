@@ -16,6 +16,7 @@
 
 #include "common/core/errors.hpp"
 #include "common/core/plugin.hpp"
+#include "common/geom/planar.hpp"
 #include "common/text/text.hpp"
 #include "common/value/decimal.hpp"
 #include "common/value/json.hpp"
@@ -23,7 +24,7 @@
 #include "common/value/py.hpp"
 #include "host/landuse_areas/landuse_areas.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -109,6 +110,10 @@ std::optional<Decimal> rounded(const std::string& text, const Decimal& step) {
 
 } // namespace
 
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
+
 std::optional<int> egib_parcel_area_places(const GMLObject& obj) {
     if (obj.change_type != "new" && obj.change_type != "modified") {
         return std::nullopt;
@@ -183,6 +188,7 @@ std::string normalize_egib_area_value(const kal::Value& value, std::optional<int
                 decimal = number_as_decimal(value)->quantize(four_places());
             }
         } catch (const kal::DecimalInvalidOperation&) {
+            // Not a decimal: the value goes on to the text checks below, which refuse a non-number.
             decimal.reset();
         }
         if (decimal && decimal->is_finite()) {
@@ -190,6 +196,7 @@ std::string normalize_egib_area_value(const kal::Value& value, std::optional<int
             try {
                 four_place_value = decimal->quantize(four_places()) == *decimal;
             } catch (const kal::DecimalInvalidOperation&) {
+                // Not a four-place value: the plain writing below serves instead of the formatter.
                 four_place_value = false;
             }
             if (four_place_value) {
@@ -320,17 +327,11 @@ std::optional<double> polygon_area_ha(const kal::Value& coords) {
     if (points.size() < 3) {
         return std::nullopt;
     }
-    double sum = 0.0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const Point& a = points[i];
-        const Point& b = points[(i + 1) % points.size()];
-        sum += a.first * b.second - b.first * a.second;
-    }
-    const double area = std::fabs(sum) / 2.0;
+    const double area = std::fabs(kal::geom::doubled_signed_area(points)) / 2.0;
     if (area <= 0.0) {
         return std::nullopt;
     }
     return area / 10000.0;
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

@@ -15,7 +15,7 @@
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/schema_writer/drivers.hpp"
 #include "sketchboard/schema_writer/exports.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer {
 
@@ -43,8 +43,8 @@ bool takes_part(const std::vector<GMLObjectPtr>& objects, rf::GMLNamespace regis
 /// already hold the new files, so a failure here is only reported.
 void remove_staging_folder(const std::string& folder) {
     try {
-        if (detail::driver_hooks().remove_staging_folder) {
-            detail::driver_hooks().remove_staging_folder(folder);
+        if (shared::driver_hooks().remove_staging_folder) {
+            shared::driver_hooks().remove_staging_folder(folder);
         } else {
             std::filesystem::remove_all(folder);
         }
@@ -128,8 +128,8 @@ ExportAllResult export_all_gml(const std::vector<GMLObjectPtr>& objects,
         throw kal::RuntimeError("Niewersjonowany eksport roznicowy jest wylaczony. Uzyj eksportu "
                                 "Aktualizacja / wersjonowany w KALVIRON-CAD.");
     }
-    const detail::ExportRunGuard running;
-    detail::export_state().export_gesut_legacy_relations = options.gesut_legacy_relations;
+    const shared::ExportRunGuard running;
+    shared::export_state().export_gesut_legacy_relations = options.gesut_legacy_relations;
 
     const std::vector<rf::GMLNamespace>& run = options.namespaces ? *options.namespaces : default_run();
     const auto target_of = [&](rf::GMLNamespace register_namespace) {
@@ -157,7 +157,7 @@ ExportAllResult export_all_gml(const std::vector<GMLObjectPtr>& objects,
     kal::fs::PublicationFolder staging =
         kal::fs::make_publication_folder(kal::fs::Path(output_dir) / "export", ".gml-export-set-");
 
-    std::vector<detail::PendingPair> pairs;
+    std::vector<shared::PendingPair> pairs;
     for (const auto register_namespace : run) {
         if (!takes_part(objects, register_namespace)) {
             continue;
@@ -170,7 +170,7 @@ ExportAllResult export_all_gml(const std::vector<GMLObjectPtr>& objects,
         }
         pairs.emplace_back(pending, target_of(register_namespace));
     }
-    detail::publish_gml_set(pairs, staging.path().string(), options.protected_paths);
+    shared::publish_gml_set(pairs, staging.path().string(), options.protected_paths);
 
     ExportAllResult result;
     for (const auto& pair : pairs) {

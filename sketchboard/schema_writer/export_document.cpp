@@ -15,7 +15,7 @@
 #include "common/value/py.hpp"
 #include "host/arc_vertices/arc_vertices.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
@@ -148,6 +148,10 @@ kal::Value coordinates_value(const GMLObject& obj) {
 
 } // namespace
 
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
+
 std::optional<ExportBbox> calculate_bbox(const std::vector<GMLObjectPtr>& objects) {
     // Bound on every run, also for objects without arcs.
     BboxCollector collector(
@@ -203,4 +207,4 @@ kal::xml::Document new_export_document(std::string_view root_id,
     return document;
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

@@ -14,7 +14,7 @@
 #include "common/core/errors.hpp"
 #include "common/text/text.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
 namespace kal::sketchboard::schema_writer {
@@ -47,6 +47,10 @@ std::string first_characters(const std::string& text, std::size_t count) {
 }
 
 } // namespace
+
+} // namespace detail
+
+namespace shared {
 
 ExportState& export_state() {
     static ExportState state;
@@ -257,6 +261,10 @@ std::string make_unique_gml_id(const std::string& candidate) {
     }
 }
 
+} // namespace shared
+
+namespace detail {
+
 void add_program_warning(const std::string& text) {
     auto& warnings = export_state().export_program_xsd_warnings;
     for (const auto& present : warnings) {
@@ -271,13 +279,13 @@ void add_program_warning(const std::string& text) {
 
 std::vector<std::string> pop_source_defect_warnings() {
     std::vector<std::string> taken;
-    taken.swap(detail::export_state().export_source_defects);
+    taken.swap(shared::export_state().export_source_defects);
     return taken;
 }
 
 std::vector<std::string> pop_program_xsd_warnings() {
     std::vector<std::string> taken;
-    taken.swap(detail::export_state().export_program_xsd_warnings);
+    taken.swap(shared::export_state().export_program_xsd_warnings);
     return taken;
 }
 

@@ -10,7 +10,7 @@
 // pop_program_xsd_warnings); one export runs at a time.  A target file is
 // replaced only by a completed atomic rename, so after any failure it holds
 // what it held before.  The restoration of source features before a full
-// export is in internal_api.hpp (restore_source_passthrough_features).
+// export is in shared_with_delta_publisher.hpp (restore_source_passthrough_features).
 
 #include <optional>
 #include <string>

@@ -308,6 +308,10 @@ void validate_supported_export_class(const GMLObject& obj, std::string_view ns_p
     }
 }
 
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
+
 Element build_feature_element(const GMLObject& obj, std::string_view ns_prefix,
                               std::string_view srs_name) {
     validate_supported_export_class(obj, ns_prefix);
@@ -406,4 +410,4 @@ Element build_feature_element(const GMLObject& obj, std::string_view ns_prefix,
     return member;
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

@@ -19,7 +19,7 @@
 #include "sketchboard/schema_writer/drivers.hpp"
 #include "sketchboard/schema_writer/exports.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/relations.hpp"
 
 namespace kal::sketchboard::schema_writer {
@@ -204,7 +204,7 @@ bool export_full_gml_unguarded(const std::vector<GMLObjectPtr>& objects,
 bool export_full_gml(const std::vector<GMLObjectPtr>& objects, const std::string& file_path,
                      GMLNamespace register_namespace, const std::string& srs_name,
                      std::optional<bool> gesut_legacy_relations) {
-    const detail::ExportRunGuard running;
+    const shared::ExportRunGuard running;
     return detail::export_full_gml_unguarded(objects, file_path, register_namespace, srs_name,
                                              gesut_legacy_relations);
 }
@@ -215,8 +215,8 @@ bool export_full_gml_combined(const std::vector<GMLObjectPtr>& objects,
     // Before the export state is touched: a refused target leaves the state
     // of an earlier export intact.
     ensure_gml_targets_do_not_overwrite_sources({file_path}, options.protected_paths);
-    const detail::ExportRunGuard running;
-    detail::reset_export_state(detail::ExportReset::schema_writer_export,
+    const shared::ExportRunGuard running;
+    shared::reset_export_state(shared::ExportReset::schema_writer_export,
                                options.gesut_legacy_relations);
     if (!LXML_AVAILABLE()) {
         detail::print_missing_library();
@@ -246,9 +246,9 @@ bool export_full_gml_combined(const std::vector<GMLObjectPtr>& objects,
         kal::console::line("[EXPORT GML] Brak obiektow do eksportu w jednym pliku");
         return false;
     }
-    detail::reject_modified_full_objects(selection);
+    shared::reject_modified_full_objects(selection);
     if (requested.count(rf::GMLNamespace::EGIB) != 0) {
-        detail::ensure_egib_address_objects(selection);
+        shared::ensure_egib_address_objects(selection);
     }
     // The schema check is asked for the register the file holds, not for
     // every requested one: an EGiB file is never checked against a foreign

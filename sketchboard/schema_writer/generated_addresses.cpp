@@ -19,7 +19,7 @@
 #include "common/value/py.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -53,6 +53,7 @@ std::optional<double> coordinate_of(const kal::Value& value) {
     try {
         return kal::py::py_float(value.as_str());
     } catch (const kal::ValueError&) {
+        // A text that is not a decimal with a point gives no coordinate.
         return std::nullopt;
     }
 }
@@ -78,6 +79,10 @@ std::string field_else_entry(const GMLObject& obj, std::string_view name) {
 }
 
 } // namespace
+
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
 
 kal::Value get_obj_attr_value(const GMLObject& obj, std::string_view attr_name,
                               const kal::Value& default_value) {
@@ -209,4 +214,4 @@ std::vector<GMLObjectPtr> ensure_egib_address_objects(std::vector<GMLObjectPtr>&
     return created;
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

@@ -14,7 +14,7 @@
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -325,6 +325,10 @@ kal::Value own_rings_value(const GMLObject& obj) {
 
 } // namespace
 
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
+
 Element build_geometry_element(const GMLObject& obj, std::string_view ns_prefix,
                                std::string_view srs_name) {
     namespace_of(ns_prefix); // an unknown prefix fails before anything is written
@@ -368,4 +372,4 @@ Element build_geometry_element(const GMLObject& obj, std::string_view ns_prefix,
     return write_general(obj, ns_prefix, srs_name);
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

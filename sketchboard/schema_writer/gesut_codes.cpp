@@ -13,7 +13,7 @@
 #include "common/value/decimal.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -62,6 +62,10 @@ bool missing_candidate(const kal::Value* value) {
 }
 
 } // namespace
+
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
 
 kal::Value normalize_gesut_attr_value(const GMLObject& obj, std::string_view py_attr,
                                       const kal::Value& value) {
@@ -165,8 +169,9 @@ kal::Value format_bdot_rzedna_value(const GMLObject& obj, const kal::Value& valu
         return kal::Value(
             parsed.quantize(kal::dec::Decimal::parse(two_places ? "0.01" : "0.1")).to_plain());
     } catch (const kal::DecimalInvalidOperation&) {
+        // A height that is not a decimal is written as it was given.
         return value;
     }
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

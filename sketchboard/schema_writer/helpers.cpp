@@ -139,6 +139,10 @@ bool within(const Point& a, const Point& b, double tolerance) {
     return std::hypot(a.first - b.first, a.second - b.second) <= tolerance;
 }
 
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
+
 std::string pick_first_non_empty(std::initializer_list<kal::Value> values) {
     for (const auto& value : values) {
         if (value.is_none()) {
@@ -168,4 +172,4 @@ std::optional<Point> normalize_label_point(const kal::Value& value) {
     return point_from_value(value);
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

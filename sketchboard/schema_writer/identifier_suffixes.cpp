@@ -10,7 +10,7 @@
 #include "common/text/text.hpp"
 #include "common/text/utf8.hpp"
 #include "common/value/py.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/internal.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -30,6 +30,10 @@ bool starts_with(std::string_view text, std::string_view lead) {
 }
 
 } // namespace
+
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
 
 std::string make_identifier_suffix(const GMLObject& obj) {
     static const kal::re::Regex separators("[^A-Za-z0-9]+");
@@ -80,4 +84,4 @@ std::string contour_identifier_for_export(const GMLObject& obj, const kal::Value
     return value.is_none() ? std::string() : kal::py::py_str(value);
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

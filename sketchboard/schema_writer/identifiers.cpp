@@ -23,7 +23,7 @@
 #include "common/text/text.hpp"
 #include "common/text/utf8.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
@@ -123,6 +123,10 @@ std::string version_token(const GMLObject& obj) {
 }
 
 } // namespace
+
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
 
 std::string register_prefix(const GMLObject& obj) {
     return obj.namespace_ ? NS_PREFIX(*obj.namespace_) : std::string();
@@ -294,4 +298,4 @@ OrderedMap<std::string> build_local_id_export_map(const std::vector<GMLObjectPtr
     return map;
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

@@ -16,9 +16,13 @@
 
 #include "common/value/value.hpp"
 #include "common/xml/xml.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
+
+// The module's own sources name what it shares with delta_publisher and its
+// detail names alike, unqualified (the reverse directive closes this header).
+using namespace shared;
 
 /// The module name under which the geometry library's availability is asked.
 inline constexpr const char* GEOM_MODULE = "schema_writer";
@@ -43,9 +47,9 @@ public:
 
 // --- the coordinate precision policy (sketchboard.coordinate_rounding) -----------
 
-/// `_format_policy_pos_list`
+/// `format_pos_list` of the precision policy.
 std::string policy_format_pos_list(const std::vector<Point>& coords, int decimals, bool close_ring);
-/// `_format_policy_coordinate`
+/// `format_coordinate` of the precision policy.
 std::string policy_format_coordinate(double value, int decimals);
 /// `geometry_decimals_for_gml_object`
 int policy_geometry_decimals(const GMLObject& obj);
@@ -134,35 +138,35 @@ inline void add_source_defect(const std::string& message) {
 // Each appends below `parent` and takes the gml:id of every element it makes
 // from next_geom_id(obj), in document order.
 
-/// `_append_linestring`: gml:LineString with gml:id, srsName and srsDimension
+/// `append_linestring`: gml:LineString with gml:id, srsName and srsDimension
 /// (the last two only with `include_srs`) and its gml:posList.
 kal::xml::Element append_linestring(const kal::xml::Element& parent, const GMLObject& obj,
                                     const std::vector<Point>& coords, std::string_view srs_name,
                                     bool include_srs = true);
-/// `_append_gml_curve_segments`: one segment element per usable record.
+/// `append_gml_curve_segments`: one segment element per usable record.
 void append_gml_curve_segments(const kal::xml::Element& parent, const kal::Value& segments,
                                int precision = 2);
-/// `_arc_num_from_obj`: the stored numArc, else (n - 1) / 2 for an odd n >= 3, else "1".
+/// `arc_num_from_obj`: the stored numArc, else (n - 1) / 2 for an odd n >= 3, else "1".
 std::string arc_num_from_obj(const GMLObject& obj, std::string_view attr_name,
                              const std::vector<Point>& coords);
-/// `_append_arcstring_curve`: gml:Curve holding one gml:ArcString.
+/// `append_arcstring_curve`: gml:Curve holding one gml:ArcString.
 kal::xml::Element append_arcstring_curve(const kal::xml::Element& parent, const GMLObject& obj,
                                          const std::vector<Point>& coords,
                                          std::string_view srs_name, std::string_view num_attr);
-/// `_append_arcstring_polygon_exterior`
+/// `append_arcstring_polygon_exterior`
 void append_arcstring_polygon_exterior(const kal::xml::Element& polygon, const GMLObject& obj,
                                        const std::vector<Point>& coords, std::string_view srs_name);
-/// `_append_segmented_curve`: gml:Curve with the stored segments.
+/// `append_segmented_curve`: gml:Curve with the stored segments.
 kal::xml::Element append_segmented_curve(const kal::xml::Element& parent, const GMLObject& obj,
                                          const kal::Value& segments_data,
                                          std::string_view srs_name);
-/// `_append_segmented_polygon_exterior`
+/// `append_segmented_polygon_exterior`
 void append_segmented_polygon_exterior(const kal::xml::Element& polygon, const GMLObject& obj,
                                        const kal::Value& segments_data, std::string_view srs_name);
-/// `_append_segmented_polygon_interior`
+/// `append_segmented_polygon_interior`
 void append_segmented_polygon_interior(const kal::xml::Element& polygon, const GMLObject& obj,
                                        const kal::Value& segments_data, std::string_view srs_name);
-/// `_append_multicurve_members`: gml:MultiCurve of the stored members; false
+/// `append_multicurve_members`: gml:MultiCurve of the stored members; false
 /// (and no element left behind) when no member could be written.
 bool append_multicurve_members(const kal::xml::Element& parent, const GMLObject& obj,
                                const kal::Value& members, std::string_view srs_name);
@@ -266,3 +270,7 @@ kal::xml::Element insert_keeping_layout(const kal::xml::Element& parent, std::si
 kal::xml::Element new_element_like(const kal::xml::Element& feature, const std::string& local);
 
 } // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
+using namespace detail;
+} // namespace kal::sketchboard::schema_writer::shared

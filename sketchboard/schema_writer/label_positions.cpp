@@ -12,7 +12,7 @@
 #include "common/geom/geometry.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -73,8 +73,10 @@ std::optional<Point> point_inside(const std::vector<Point>& shell, const GMLObje
         }
         return Point{coords.front().x, coords.front().y};
     } catch (const kal::Error&) {
+        // No point inside: the polygon gives the label no position here.
         return std::nullopt;
     } catch (const std::exception&) {
+        // As above: no position.
         return std::nullopt;
     }
 }
@@ -94,6 +96,10 @@ kal::Value pair_value(const Point& p) { return kal::Value::tuple({p.first, p.sec
 
 } // namespace
 
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
+
 std::optional<Point> representative_polygon_label_position(const GMLObject& obj) {
     const std::vector<Point> shell(obj.coordinates.begin(), obj.coordinates.end());
     if (shell.size() < 3) {
@@ -109,12 +115,20 @@ std::optional<Point> representative_polygon_label_position(const GMLObject& obj)
     return vertex_mean(used);
 }
 
+} // namespace kal::sketchboard::schema_writer::shared
+
+namespace kal::sketchboard::schema_writer::detail {
+
 std::string boundary_point_identifier(const GMLObject& obj) {
     return pick_first_non_empty({field_value_or_none(obj, "id_punktu"),
                                  field_value_or_none(obj, "ozn_w_materiale_zrodlowym"),
                                  attribute_or_none(obj, "id_punktu"),
                                  attribute_or_none(obj, "ozn_w_materiale_zrodlowym")});
 }
+
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
 
 void ensure_label_position(GMLObject& obj) {
     if (field_value(obj, "label_position")) {
@@ -156,4 +170,4 @@ void ensure_label_position(GMLObject& obj) {
     obj.set_field("label_position", pair_value(vertex_mean(stored)));
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

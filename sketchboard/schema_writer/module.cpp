@@ -16,7 +16,7 @@
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "host/register_features/register_features.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
 namespace kal::sketchboard::schema_writer {
@@ -105,8 +105,10 @@ std::optional<kal::xml::Document> try_parse_stored_xml(const std::string& text) 
     try {
         return kal::xml::parse(text, kal::host::guarded_markup::safe_xml_parser());
     } catch (const kal::Error&) {
+        // A text the hardened parser refuses gives no document, never an error.
         return std::nullopt;
     } catch (const std::exception&) {
+        // As above: no document.
         return std::nullopt;
     }
 }
@@ -167,7 +169,7 @@ void reset_for_tests() {
     detail::g_worker_threads.store(1, std::memory_order_relaxed);
     detail::module_state() = detail::ModuleState{};
     detail::bindings() = detail::Bindings{};
-    detail::export_state() = detail::ExportState{};
+    shared::export_state() = shared::ExportState{};
 }
 
 } // namespace kal::sketchboard::schema_writer

@@ -56,8 +56,10 @@ std::optional<kal::geom::Geometry> polygon_for_overlap(const GMLObject& obj) {
         }
         return polygon;
     } catch (const kal::Error&) {
+        // An outline that makes no polygon takes no part in the overlap, like one of no area.
         return std::nullopt;
     } catch (const std::exception&) {
+        // As above: no polygon.
         return std::nullopt;
     }
 }

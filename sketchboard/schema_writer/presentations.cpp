@@ -15,7 +15,7 @@
 #include "common/value/py.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -143,6 +143,10 @@ std::string label_text_for(const GMLObject& obj, std::string_view ns_prefix, boo
 }
 
 } // namespace
+
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
 
 std::string format_kat_obrotu(const kal::Value& value) {
     constexpr double tiny = 1e-10;
@@ -384,4 +388,4 @@ std::optional<Element> build_generated_presentation_member(const GMLObject& obj,
     return member;
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

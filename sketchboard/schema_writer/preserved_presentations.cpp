@@ -20,7 +20,7 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -205,6 +205,7 @@ bool apply_label_edits(std::vector<Element>& labels, const std::string& source_i
                 try {
                     old_point = Point{kal::py::py_float(parts[0]), kal::py::py_float(parts[1])};
                 } catch (const kal::ValueError&) {
+                    // A stored position that does not read: this label is left unedited.
                     old_point.reset();
                 }
             }
@@ -368,6 +369,10 @@ std::optional<Element> preserved_presentation_member(const kal::Value& text, con
 
 } // namespace
 
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
+
 std::vector<Element> build_preserved_current_presentation_members(const GMLObject& obj,
                                                                   std::string_view ns_prefix,
                                                                   std::string_view srs_name) {
@@ -469,4 +474,4 @@ std::vector<Element> build_preserved_closed_presentation_members(
     return members;
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

@@ -18,7 +18,7 @@
 #include "common/sys/publication_set.hpp"
 #include "sketchboard/schema_writer/drivers.hpp"
 #include "sketchboard/schema_writer/exports.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer {
 
@@ -72,10 +72,18 @@ void remove_new_target(const std::string& target) {
 
 } // namespace
 
+} // namespace detail
+
+namespace shared {
+
 DriverHooks& driver_hooks() {
     static DriverHooks hooks;
     return hooks;
 }
+
+} // namespace shared
+
+namespace detail {
 
 void give_published_mode(const kal::fs::Path& file, const kal::fs::Path& target) {
     struct stat info {};
@@ -95,6 +103,10 @@ void give_published_mode(const kal::fs::Path& file, const kal::fs::Path& target)
                           error);
     }
 }
+
+} // namespace detail
+
+namespace shared {
 
 void replace_published_target(const kal::fs::Path& file, const kal::fs::Path& target) {
     if (::rename(file.c_str(), target.c_str()) == 0) {
@@ -194,7 +206,7 @@ void publish_gml_set(const std::vector<PendingPair>& pending_pairs, const std::s
     kal::fs::end_publication(backup_dir);
 }
 
-} // namespace detail
+} // namespace shared
 
 std::vector<std::string> gml_targets_overwriting_sources(const std::vector<std::string>& target_paths,
                                                          const std::vector<std::string>& protected_paths) {
@@ -207,7 +219,7 @@ std::vector<std::string> gml_targets_overwriting_sources(const std::vector<std::
     std::vector<std::string> conflicts;
     for (const auto& target : target_paths) {
         for (const auto& source : guarded) {
-            if (detail::same_file_path(target, source) &&
+            if (shared::same_file_path(target, source) &&
                 std::find(conflicts.begin(), conflicts.end(), source) == conflicts.end()) {
                 conflicts.push_back(source);
             }

@@ -124,6 +124,10 @@ void require_relation_href(const GMLObject& obj, const std::string& relation_nam
                           ". Uzupelnij powiazanie budynku przed eksportem.");
 }
 
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
+
 kal::Value source_relation_state(const GMLObject& obj, const std::string& relation_name) {
     const auto document = parsed_snapshot(obj);
     if (!document) {
@@ -146,6 +150,10 @@ kal::Value source_relation_state(const GMLObject& obj, const std::string& relati
     }
     return kal::Value("absent");
 }
+
+} // namespace kal::sketchboard::schema_writer::shared
+
+namespace kal::sketchboard::schema_writer::detail {
 
 bool keep_source_empty_relation(const GMLObject& obj, const Element& feature,
                                 std::string_view ns_prefix, const std::string& relation_name) {

@@ -5,7 +5,7 @@
 // the relation elements, the values the EGiB register requires, the
 // cadastral location of EGiB objects, the utility elevation relations and
 // the builders of feature elements.  Names drop the leading underscore of
-// the writer's own names (`_resolve_export_href` is resolve_export_href).
+// the writer's own names (`resolve_export_href` is resolve_export_href).
 //
 // Every operation reads the export state of the export in progress
 // (export_state()); results for objects outside the export fall back as each
@@ -22,63 +22,63 @@
 #include "common/geom/geometry.hpp"
 #include "common/value/value.hpp"
 #include "common/xml/xml.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/internal.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
 // --- export references ---------------------------------------------------------------
 
-/// `_strip_href_marker`: the reference trimmed, without one leading "#";
+/// `strip_href_marker`: the reference trimmed, without one leading "#";
 /// "" for None or blanks.
 std::string strip_href_marker(const kal::Value& value);
-/// `_extract_local_id_from_href`: the whole trimmed text when it has fewer
+/// `extract_local_id_from_href`: the whole trimmed text when it has fewer
 /// than three "_"-separated parts, else its second-to-last part.
 std::string extract_local_id_from_href(const kal::Value& value);
-/// `_resolve_export_target_id_from_href`: the gml:id under which the target
+/// `resolve_export_target_id_from_href`: the gml:id under which the target
 /// is written in this export (the exact gml:id first, then by lokalnyId); "".
 std::string resolve_export_target_id_from_href(const kal::Value& value);
-/// `_resolve_export_href`: "#" + the exported gml:id, else the normalised reference.
+/// `resolve_export_href`: "#" + the exported gml:id, else the normalised reference.
 std::string resolve_export_href(const kal::Value& value);
-/// `_resolve_current_export_href`: as resolve_export_href, but the lokalnyId
+/// `resolve_current_export_href`: as resolve_export_href, but the lokalnyId
 /// is tried before the exact gml:id, so any version of an exported object
 /// points at the version written now.
 std::string resolve_current_export_href(const kal::Value& value);
-/// `_resolve_export_hrefs`: resolve_export_href of each member of a list or
+/// `resolve_export_hrefs`: resolve_export_href of each member of a list or
 /// tuple (None gives none), empties and repeats dropped.
 std::vector<std::string> resolve_export_hrefs(const kal::Value& values);
-/// `_get_exported_objects_by_type`: a copy of the exported objects of the class.
+/// `get_exported_objects_by_type`: a copy of the exported objects of the class.
 std::vector<GMLObjectPtr> get_exported_objects_by_type(const std::string& object_type);
 
 // --- relation elements ---------------------------------------------------------------
 
-/// `_normalize_xlink_href`: "" for None or blanks; the trimmed text when it
+/// `normalize_xlink_href`: "" for None or blanks; the trimmed text when it
 /// begins with "#", "http://", "https://" or "urn:"; else "#" + the text.
 std::string normalize_xlink_href(const kal::Value& value);
-/// `_append_xlink_relation`: appends the relation element (always) with
+/// `append_xlink_relation`: appends the relation element (always) with
 /// xlink:href and xlink:type "simple" when the reference is not empty.
 /// kal::KeyError for an unknown prefix.
 kal::xml::Element append_xlink_relation(const kal::xml::Element& feature,
                                         std::string_view ns_prefix, std::string_view tag,
                                         const kal::Value& href_value,
                                         bool strip_fragment_prefix = false);
-/// `_resolve_relation_list`: the references under the keys (field, then
+/// `resolve_relation_list`: the references under the keys (field, then
 /// `attributes` when the field is None or ""), resolved, without repeats.
 std::vector<std::string> resolve_relation_list(const GMLObject& obj,
                                                const std::vector<std::string>& field_names);
-/// `_resolve_relation_href`: the first of resolve_relation_list, or "".
+/// `resolve_relation_href`: the first of resolve_relation_list, or "".
 std::string resolve_relation_href(const GMLObject& obj,
                                   const std::vector<std::string>& field_names);
-/// `_first_exported_href_for_type`
+/// `first_exported_href_for_type`
 std::string first_exported_href_for_type(const std::string& object_type);
-/// `_exported_hrefs_for_type`
+/// `exported_hrefs_for_type`
 std::vector<std::string> exported_hrefs_for_type(const std::string& object_type,
                                                  std::optional<std::int64_t> limit = std::nullopt);
-/// `_require_relation_href`: always kal::ValueError naming the missing relation.
+/// `require_relation_href`: always kal::ValueError naming the missing relation.
 [[noreturn]] void require_relation_href(const GMLObject& obj, const std::string& relation_name,
                                         const std::string& target_type);
-// source_relation_state (`_source_relation_state`) is in internal_api.hpp:
+// source_relation_state (`source_relation_state`) is in shared_with_delta_publisher.hpp:
 // delta_publisher reads it while it classifies changes.
-/// `_keep_source_empty_relation`: true when the source feature left the
+/// `keep_source_empty_relation`: true when the source feature left the
 /// relation empty (its empty elements are written again) or out, after
 /// recording the source defect once; false without a usable snapshot or when
 /// the source fills the relation.
@@ -87,23 +87,23 @@ bool keep_source_empty_relation(const GMLObject& obj, const kal::xml::Element& f
 
 // --- required EGiB values ----------------------------------------------------------------
 
-/// `_default_egib_attr_value_checked`: the value to write for an EGiB
+/// `default_egib_attr_value_checked`: the value to write for an EGiB
 /// attribute, shaped or refused (kal::ValueError) by the class's rules.
 kal::Value default_egib_attr_value_checked(const GMLObject& obj, const std::string& py_attr,
                                            const kal::Value& value);
-/// `_default_egib_attr_value`: as the checked form, but a modified object
+/// `default_egib_attr_value`: as the checked form, but a modified object
 /// whose source feature lacks the same element keeps the gap (a source
 /// defect is recorded) instead of being refused.
 kal::Value default_egib_attr_value(const GMLObject& obj, const std::string& py_attr,
                                    const kal::Value& value);
-/// `_keep_source_missing_value`
+/// `keep_source_missing_value`
 bool keep_source_missing_value(const GMLObject& obj, const std::string& tag);
 /// Whether the source feature has direct children of that local name and
 /// all of them are empty (the register wrote the element without a value).
 bool source_child_present_and_empty(const GMLObject& obj, const std::string& tag);
-/// `_source_feature_child_text`
+/// `source_feature_child_text`
 std::optional<std::string> source_feature_child_text(const GMLObject& obj, const std::string& tag);
-/// `_unchanged_source_area_text`
+/// `unchanged_source_area_text`
 std::optional<std::string> unchanged_source_area_text(const GMLObject& obj, const std::string& tag,
                                                       const kal::Value& value);
 
@@ -113,18 +113,18 @@ std::optional<std::string> unchanged_source_area_text(const GMLObject& obj, cons
 inline constexpr const char* TERYT_TABLE_FILE = "baza_obrebow_z_urzedami.csv";
 /// Where the precinct table is read from: the "data" folder of the module.
 std::filesystem::path teryt_table_path();
-/// `_load_teryt_obreb_rows`: the rows of the table (maps of trimmed texts),
+/// `load_teryt_obreb_rows`: the rows of the table (maps of trimmed texts),
 /// read once per process.  An operating-system failure gives an empty table
 /// for good; kal::UnicodeError (not UTF-8) or kal::ValueError (broken CSV)
 /// fail the call and leave the cache unset.
 const std::vector<kal::Value>& load_teryt_obreb_rows();
-/// `_extract_obreb_prefix`
+/// `extract_obreb_prefix`
 std::string extract_obreb_prefix(const kal::Value& text);
-/// `_resolve_obreb_object_for_egib`
+/// `resolve_obreb_object_for_egib`
 GMLObjectPtr resolve_obreb_object_for_egib(const GMLObject& obj);
-/// `_resolve_jednostka_object_for_egib`
+/// `resolve_jednostka_object_for_egib`
 GMLObjectPtr resolve_jednostka_object_for_egib(const GMLObject& obj, const GMLObject* obreb_obj);
-/// `_resolve_obreb_prefix_for_dzialka`
+/// `resolve_obreb_prefix_for_dzialka`
 std::string resolve_obreb_prefix_for_dzialka(const GMLObject& obj);
 /// The precinct prefix of a parcel, and whether the precinct table left it
 /// open: the parcel's precinct gives no number and its unit has several
@@ -137,80 +137,80 @@ struct ObrebPrefix {
     bool ambiguous = false;
 };
 ObrebPrefix resolve_obreb_prefix_for_dzialka_checked(const GMLObject& obj);
-/// `_resolve_obreb_prefix_for_boundary_point`
+/// `resolve_obreb_prefix_for_boundary_point`
 std::string resolve_obreb_prefix_for_boundary_point(const GMLObject& obj);
 
 // --- generated EGiB identifiers ------------------------------------------------------------
 
-/// `_generate_egib_parcel_id`: the idDzialki of a parcel: the number completed
+/// `generate_egib_parcel_id`: the idDzialki of a parcel: the number completed
 /// with its precinct prefix.  A parcel without any number gets "", and so
 /// does one whose precinct the table leaves open: the register requires a
 /// real identifier and the writer never makes one up or borrows another
 /// precinct's prefix.
 std::string generate_egib_parcel_id(const GMLObject& obj, const kal::Value& value);
-/// `_generate_egib_boundary_point_id`: never empty.
+/// `generate_egib_boundary_point_id`: never empty.
 std::string generate_egib_boundary_point_id(const GMLObject& obj, const kal::Value& value);
 
 // --- containment and boundary points --------------------------------------------------------
 
-/// `_polygon_vertices`: the ring without a closing repeat (within 0.001).
+/// `polygon_vertices`: the ring without a closing repeat (within 0.001).
 std::vector<Point> polygon_vertices(const std::vector<Point>& coords);
-/// `_find_containing_polygon_object`
+/// `find_containing_polygon_object`
 GMLObjectPtr find_containing_polygon_object(const GMLObject& obj, const std::string& object_type);
-/// `_find_matching_boundary_point_hrefs`
+/// `find_matching_boundary_point_hrefs`
 std::vector<std::string> find_matching_boundary_point_hrefs(const GMLObject& obj);
 
 // --- overlap and named relation resolvers -------------------------------------------------
 
-/// `_polygon_for_overlap`: nothing on any failure of the geometry library.
+/// `polygon_for_overlap`: nothing on any failure of the geometry library.
 std::optional<kal::geom::Geometry> polygon_for_overlap(const GMLObject& obj);
-/// `_resolve_building_parcel_hrefs_by_overlap`
+/// `resolve_building_parcel_hrefs_by_overlap`
 std::vector<std::string> resolve_building_parcel_hrefs_by_overlap(const GMLObject& obj);
-/// `_resolve_dzialka_jrg2_href`
+/// `resolve_dzialka_jrg2_href`
 std::string resolve_dzialka_jrg2_href(const GMLObject& obj);
-/// `_resolve_dzialka_adres_hrefs`
+/// `resolve_dzialka_adres_hrefs`
 std::vector<std::string> resolve_dzialka_adres_hrefs(const GMLObject& obj);
-/// `_resolve_granica_hrefs`
+/// `resolve_granica_hrefs`
 std::vector<std::string> resolve_granica_hrefs(const GMLObject& obj,
                                                const std::vector<std::string>& keys);
-/// `_resolve_lokalizacja_dzialki_href`
+/// `resolve_lokalizacja_dzialki_href`
 std::string resolve_lokalizacja_dzialki_href(const GMLObject& obj);
-/// `_resolve_lokalizacja_konturu_href`
+/// `resolve_lokalizacja_konturu_href`
 std::string resolve_lokalizacja_konturu_href(const GMLObject& obj);
-/// `_resolve_lokalizacja_uzytku_href`
+/// `resolve_lokalizacja_uzytku_href`
 std::string resolve_lokalizacja_uzytku_href(const GMLObject& obj);
-/// `_resolve_lokalizacja_obrebu_href`
+/// `resolve_lokalizacja_obrebu_href`
 std::string resolve_lokalizacja_obrebu_href(const GMLObject& obj);
-/// `_resolve_podstawa_utworzenia_wersji_href`
+/// `resolve_podstawa_utworzenia_wersji_href`
 std::string resolve_podstawa_utworzenia_wersji_href(const GMLObject& obj);
 
 // --- GESUT elevation relations -------------------------------------------------------------
 
-/// `_resolve_ges_rzedna_value`: the raw value, or nothing when absent.
+/// `resolve_ges_rzedna_value`: the raw value, or nothing when absent.
 std::optional<kal::Value> resolve_ges_rzedna_value(const GMLObject& obj,
                                                    const std::string& attr_name);
-/// `_append_ges_rzedna_refs`: one rzednaObiektu per linked elevation point.
+/// `append_ges_rzedna_refs`: one rzednaObiektu per linked elevation point.
 /// kal::ValueError "GES_RZEDNA_..." when a link resolves to no single
 /// exported point; kal::ImportError without `sketchboard.height_links`.
 void append_ges_rzedna_refs(const kal::xml::Element& feature, const GMLObject& obj,
                             std::string_view ns_prefix);
-/// `_append_gesut_legacy_wlaz_relation`
+/// `append_gesut_legacy_wlaz_relation`
 void append_gesut_legacy_wlaz_relation(const kal::xml::Element& feature, const GMLObject& obj,
                                        std::string_view ns_prefix);
 
 // --- feature assembly ------------------------------------------------------------------------
 
-/// `_validate_supported_export_class`: refuses EGB_Budowle under "egb".
+/// `validate_supported_export_class`: refuses EGB_Budowle under "egb".
 void validate_supported_export_class(const GMLObject& obj, std::string_view ns_prefix);
-// build_feature_element (`_build_feature_element`) is in internal_api.hpp:
+// build_feature_element (`build_feature_element`) is in shared_with_delta_publisher.hpp:
 // delta_publisher builds its versioned features with it.
-/// `_build_special_elements`: the class-specific relation children.
+/// `build_special_elements`: the class-specific relation children.
 void build_special_elements(const GMLObject& obj, const kal::xml::Element& feature,
                             std::string_view ns_prefix, std::string_view srs_name);
-/// `_build_prpog_feature_element`: the member of a control point.
+/// `build_prpog_feature_element`: the member of a control point.
 kal::xml::Element build_prpog_feature_element(const GMLObject& obj, std::string_view ns_prefix,
                                               std::string_view srs_name);
-/// `_append_polilinia_kierunkowa`
+/// `append_polilinia_kierunkowa`
 void append_polilinia_kierunkowa(const GMLObject& obj, const kal::xml::Element& feature,
                                  std::string_view ns_prefix, std::string_view srs_name);
 

@@ -91,6 +91,7 @@ std::optional<kal::dec::Decimal> decimal_of(const std::string& text) {
     try {
         return kal::dec::Decimal::parse(kal::text::replace_all(text, ",", "."));
     } catch (const kal::DecimalInvalidOperation&) {
+        // A text that is not a decimal gives no decimal.
         return std::nullopt;
     }
 }
@@ -290,6 +291,10 @@ std::optional<std::string> unchanged_source_area_text(const GMLObject& obj, cons
     return source;
 }
 
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
+
 std::vector<std::string> split_multivalue_text(const kal::Value& value) {
     std::vector<std::string> items;
     const auto keep = [&items](std::string_view part) {
@@ -323,4 +328,4 @@ std::vector<std::string> split_multivalue_text(const kal::Value& value) {
     return items;
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

@@ -8,7 +8,7 @@
 // the warning lists an export leaves for the host.
 //
 // The geometry writer, the contour fit, label positions, generated
-// presentations and the export state are in internal_api.hpp: other
+// presentations and the export state are in shared_with_delta_publisher.hpp: other
 // deliverables (delta_publisher) bind them by name.
 
 #include <cstddef>

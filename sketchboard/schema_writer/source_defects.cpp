@@ -20,7 +20,7 @@
 #include "common/value/py.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -107,6 +107,10 @@ std::vector<kal::Value> verbatim_source_texts(const std::vector<GMLObjectPtr>& o
     return texts;
 }
 
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
+
 void reserve_source_snapshot_ids(const std::vector<GMLObjectPtr>& objects) {
     ExportState& state = export_state();
     state.export_source_verbatim_ids.clear();
@@ -179,8 +183,10 @@ std::pair<std::vector<std::string>, std::vector<std::string>> split_source_xsd_e
         kal::xml::parse_streamed(bytes, kal::host::guarded_markup::safe_xml_parser(), reader,
                                  file_path);
     } catch (const kal::Error&) {
+        // A file that cannot be read puts no error down to the source: all stay the export's own.
         return {texts, {}};
     } catch (const std::exception&) {
+        // As above: all errors stay the export's own.
         return {texts, {}};
     }
     std::vector<MemberRecord>& records = reader.records;
@@ -221,4 +227,4 @@ std::pair<std::vector<std::string>, std::vector<std::string>> split_source_xsd_e
     return {own, verbatim};
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

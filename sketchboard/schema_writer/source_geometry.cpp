@@ -12,7 +12,7 @@
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -47,6 +47,10 @@ const kal::Value* first_surface_part(const GMLObject& obj) {
 }
 
 } // namespace
+
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
 
 bool coordinates_match(const kal::Value& left, const kal::Value& right, double tolerance) {
     const kal::ValueList& a = elements_or_empty(left);
@@ -155,4 +159,4 @@ std::optional<kal::xml::Element> clone_source_geometry_element(const GMLObject& 
     return copy;
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

@@ -16,7 +16,7 @@
 #include "common/value/py.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -118,6 +118,10 @@ Element new_element_like(const Element& feature, const std::string& local) {
     kal::xml::remove(created);
     return created;
 }
+
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
 
 bool is_raw_passthrough(const GMLObject& obj) {
     const kal::Value* flag = attribute(obj, "_raw_passthrough");
@@ -228,6 +232,10 @@ void patch_supporting_parcel_point_refs(const Element& feature, const GMLObject&
     }
 }
 
+} // namespace kal::sketchboard::schema_writer::shared
+
+namespace kal::sketchboard::schema_writer::detail {
+
 bool source_snapshot_is_usable(const GMLObject& obj, const kal::Value& snapshot) {
     // The refusals of build_source_snapshot_member(); its edits of the tree
     // cannot fail.
@@ -237,6 +245,10 @@ bool source_snapshot_is_usable(const GMLObject& obj, const kal::Value& snapshot)
     }
     return outline->root_id.empty() || obj.gml_id.empty() || outline->root_id == obj.gml_id;
 }
+
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
 
 std::optional<Element> build_source_snapshot_member(const GMLObject& obj) {
     const std::string& change_type = obj.change_type;
@@ -279,4 +291,4 @@ std::optional<Element> build_source_snapshot_member(const GMLObject& obj) {
     return new_feature_member(*feature);
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

@@ -22,7 +22,7 @@
 #include "common/value/numbers.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
 
@@ -54,6 +54,7 @@ std::optional<Point> read_point_text(const Element& pos) {
     try {
         return Point{kal::py::py_float(parts[0]), kal::py::py_float(parts[1])};
     } catch (const kal::ValueError&) {
+        // A position that does not read gives no point.
         return std::nullopt;
     }
 }
@@ -92,6 +93,10 @@ void put_in_place_of(const Element& old_child, const Element& replacement) {
 }
 
 } // namespace
+
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
 
 std::vector<kal::Value> stored_xml_texts(const GMLObject& obj, const std::string& key) {
     const kal::Value* value = attribute(obj, key);
@@ -287,4 +292,4 @@ void drop_stale_derived_presentation_geometry(const Element& feature, const GMLO
     }
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

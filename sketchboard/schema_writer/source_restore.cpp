@@ -24,7 +24,7 @@
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
 #include "sketchboard/schema_writer/drivers.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
 namespace kal::sketchboard::schema_writer::detail {
@@ -110,7 +110,7 @@ public:
         : m_report(report), m_skip_classes(std::move(skip_classes)),
           m_strip_attributes(std::move(strip_attributes)) {}
 
-    /// `_skip_subject`: true for a subject class, counted in the report.
+    /// `skip_subject`: true for a subject class, counted in the report.
     bool skip_subject(const std::string& object_type) {
         if (m_skip_classes.count(object_type) == 0) {
             return false;
@@ -123,7 +123,7 @@ public:
         return true;
     }
 
-    /// `_strip`: the subject attributes removed from an EGiB feature.
+    /// `strip`: the subject attributes removed from an EGiB feature.
     std::string strip(const std::string& feature_xml, rf::GMLNamespace register_namespace) {
         if (m_strip_attributes.empty() || register_namespace != rf::GMLNamespace::EGIB) {
             return feature_xml;
@@ -147,6 +147,10 @@ private:
 };
 
 } // namespace
+
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
 
 GMLObjectPtr raw_source_object(rf::GMLNamespace register_namespace, const std::string& object_type,
                                const std::string& gml_id, const std::string& xml,
@@ -260,6 +264,10 @@ std::vector<GMLObjectPtr> restore_source_gesut_rzedne(const std::vector<GMLObjec
     return result;
 }
 
+} // namespace kal::sketchboard::schema_writer::shared
+
+namespace kal::sketchboard::schema_writer::detail {
+
 namespace {
 
 /// The body of both entries: `read` reads the source once the path is known
@@ -310,6 +318,10 @@ std::vector<GMLObjectPtr> restore_passthrough(const std::vector<GMLObjectPtr>& o
 
 } // namespace
 
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
+
 std::vector<GMLObjectPtr>
 restore_source_passthrough_features(const std::vector<GMLObjectPtr>& objects,
                                     const std::string& source_gml_path,
@@ -330,6 +342,10 @@ std::vector<GMLObjectPtr> restore_source_passthrough_features(
         return std::pair<const dl::RORIZUImporter*, const dl::ObjectList*>(&reading, &records);
     });
 }
+
+} // namespace kal::sketchboard::schema_writer::shared
+
+namespace kal::sketchboard::schema_writer::detail {
 
 std::vector<GMLObjectPtr> restore_passthrough_from_reading(
     const std::vector<GMLObjectPtr>& objects, const std::string& source_gml_path,

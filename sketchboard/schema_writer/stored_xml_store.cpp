@@ -162,10 +162,13 @@ bool read_batch(const std::vector<const std::string*>& texts, std::size_t first,
     try {
         kal::xml::parse_streamed(input, kal::host::guarded_markup::safe_xml_parser(), reader);
     } catch (const BatchMismatch&) {
+        // A batch that does not read as one document is read text by text by read_texts().
         return false;
     } catch (const kal::Error&) {
+        // As above: the batch's texts are then read one by one.
         return false;
     } catch (const std::exception&) {
+        // As above: the batch's texts are then read one by one.
         return false;
     }
     return reader.complete();
@@ -269,6 +272,7 @@ void StoredXmlStore::read_outlines(const std::vector<kal::Value>& texts) {
                 fresh[i]->outline = outline_of(element);
                 fresh[i]->read = true;
             } catch (const std::exception&) {
+                // Not outlined: outline() gives nothing and the caller reads the text itself.
                 fresh[i]->read = false;
             }
         },
@@ -282,8 +286,10 @@ void StoredXmlStore::read_outlines(const std::vector<kal::Value>& texts) {
                 }
                 entry.read = true;
             } catch (const kal::Error&) {
+                // Not outlined: outline() gives nothing and the caller reads the text itself.
                 entry.outline.reset();
             } catch (const std::exception&) {
+                // As above: the caller reads the text itself.
                 entry.outline.reset();
             }
         });
@@ -368,9 +374,11 @@ void StoredXmlStore::fill(Ahead& ahead, const std::vector<std::pair<kal::Value, 
                 entry.document = std::move(document);
             }
         } catch (const kal::Error&) {
+            // Nothing read ahead: whoever takes this text parses it on the spot.
             entry.document.reset();
             entry.member.reset();
         } catch (const std::exception&) {
+            // As above: the text is parsed where it is needed.
             entry.document.reset();
             entry.member.reset();
         }
@@ -394,6 +402,7 @@ void StoredXmlStore::fill(Ahead& ahead, const std::vector<std::pair<kal::Value, 
             try {
                 wrapped[i]->member = new_feature_member(element);
             } catch (const std::exception&) {
+                // Nothing read ahead: whoever takes this text parses it on the spot.
                 wrapped[i]->member.reset();
             }
         },

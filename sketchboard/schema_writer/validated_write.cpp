@@ -25,7 +25,7 @@
 #include "host/register_features/register_features.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/drivers.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
@@ -123,6 +123,10 @@ void check_and_publish(kal::fs::TempFile& temporary, const kal::fs::Path& target
 
 } // namespace
 
+} // namespace kal::sketchboard::schema_writer::detail
+
+namespace kal::sketchboard::schema_writer::shared {
+
 void reject_modified_full_objects(const std::vector<GMLObjectPtr>& objects) {
     for (const auto& obj : objects) {
         if (!obj || !obj->namespace_) {
@@ -200,4 +204,4 @@ void write_validated_full_tree(kal::xml::Document&& tree, const std::string& fil
     });
 }
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

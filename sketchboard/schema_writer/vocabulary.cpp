@@ -11,7 +11,7 @@
 #include "common/value/py.hpp"
 #include "host/config/config.hpp"
 #include "sketchboard/schema_writer/internal.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
 namespace kal::sketchboard::schema_writer {
@@ -31,8 +31,10 @@ std::string program_version() {
         }
         return config->APP_VERSION().value_or("");
     } catch (const kal::Error&) {
+        // A configuration that cannot be asked gives no version: the signature names none.
         return "";
     } catch (const std::exception&) {
+        // As above: no version in the signature.
         return "";
     }
 }
@@ -114,12 +116,12 @@ kal::xml::Element add_export_signature(const kal::xml::Element& root,
         }
         ++position;
     }
-    const auto created = kal::xml::make_child(root, detail::ns("gml", "description"));
+    const auto created = kal::xml::make_child(root, shared::ns("gml", "description"));
     created.set_text(export_signature(now));
     return kal::xml::insert(root, position, created);
 }
 
-namespace detail {
+namespace shared {
 
 const std::string& namespace_of(std::string_view prefix) {
     for (const auto& [key, uri] : NAMESPACES()) {
@@ -146,6 +148,6 @@ std::string get_iip_type_name(std::string_view ns_prefix) {
     return word + "_IdentyfikatorIIP";
 }
 
-} // namespace detail
+} // namespace shared
 
 } // namespace kal::sketchboard::schema_writer

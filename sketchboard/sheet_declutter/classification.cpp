@@ -209,6 +209,7 @@ std::optional<Geometry> build_merged_geometry(const std::vector<EntityPtr>& enti
     try {
         return kal::geom::unary_union(kept);
     } catch (const kal::Error&) {
+        // Geometries that do not unite: the first one stands for the group.
         return std::move(kept.front());
     }
 }
@@ -221,6 +222,7 @@ double geom_size(const Geometry& geom) {
         }
         return geom.length();
     } catch (const kal::Error&) {
+        // An unmeasurable geometry counts as the smallest (size 0).
         return 0.0;
     }
 }

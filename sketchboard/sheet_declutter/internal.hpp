@@ -16,7 +16,7 @@
 #include "common/value/value.hpp"
 #include "host/sheet_items/sheet_items.hpp"
 #include "sketchboard/sheet_declutter/sheet_declutter.hpp"
-#include "sketchboard/window_cutter/module_api.hpp"
+#include "sketchboard/window_cutter/bound_by_name.hpp"
 #include "sketchboard/window_cutter/records.hpp"
 #include "sketchboard/window_cutter/tables.hpp"
 
@@ -44,10 +44,10 @@ const kal::log::Logger& log();
 
 // --- object classification ----------------------------------------------------------
 
-/// `_SKIP_LABEL_CODES`: codes the pass never labels, besides `_NO_LABEL_CODES`.
+/// `SKIP_LABEL_CODES`: codes the pass never labels, besides `NO_LABEL_CODES`.
 const CodeSet& SKIP_LABEL_CODES();
 
-/// `_ObjectInfo`: one object to label, with its placement once placed.
+/// `ObjectInfo`: one object to label, with its placement once placed.
 struct ObjectInfo {
     std::string gml_local_id;
     std::string gml_code;
@@ -71,11 +71,11 @@ struct ObjectInfo {
     EntityPtr label_entity{};
 };
 
-/// `_classify_objects`: one record per object that carried a label, in the
+/// `classify_objects`: one record per object that carried a label, in the
 /// order of each object's first entity.
 std::vector<ObjectInfo> classify_objects(const std::vector<EntityPtr>& entities, int drawing_scale,
                                          const std::vector<EntityPtr>& old_labels);
-/// `_deduplicate_objects`: the records kept, group by group, largest first
+/// `deduplicate_objects`: the records kept, group by group, largest first
 /// (moved over unchanged; the records are move-only, as their geometry is).
 std::vector<ObjectInfo> deduplicate_objects(std::vector<ObjectInfo> objects);
 
@@ -85,29 +85,29 @@ std::vector<ObjectInfo> deduplicate_objects(std::vector<ObjectInfo> objects);
 /// old label of their code marks (one object per label, first in entity order).
 std::unordered_set<std::string> build_labeled_lids(const std::vector<EntityPtr>& old_labels,
                                                    const std::vector<EntityPtr>& geometry_entities);
-/// `_determine_geometry_type`: "point", "line", "polygon" or the code table's kind.
+/// `determine_geometry_type`: "point", "line", "polygon" or the code table's kind.
 std::string determine_geometry_type(const Entity& entity);
-/// `_build_merged_geometry`: the union of the entities' geometries, or nothing
+/// `build_merged_geometry`: the union of the entities' geometries, or nothing
 /// (`geom_type` does not change the result).
 std::optional<kal::geom::Geometry> build_merged_geometry(const std::vector<EntityPtr>& entities,
                                                          const std::string& geom_type);
-/// `_geom_size`: the area when there is one, else the length; 0.0 when unreadable.
+/// `geom_size`: the area when there is one, else the length; 0.0 when unreadable.
 double geom_size(const kal::geom::Geometry& geom);
 
 // --- label placement ----------------------------------------------------------------
 
-/// `_find_label_pos_in_polygon`: (x, y, fits) or nothing.
+/// `find_label_pos_in_polygon`: (x, y, fits) or nothing.
 std::optional<std::tuple<double, double, bool>> find_label_pos_in_polygon(const kal::geom::Geometry& polygon,
                                                                          const std::string& text, double text_height,
                                                                          double rotation,
                                                                          LabelCollisionIndex& collision_index);
-/// `_footprint_fits_in_polygon`.
+/// `footprint_fits_in_polygon`.
 bool footprint_fits_in_polygon(double x, double y, const std::string& text, double text_height, double rotation,
                                const kal::geom::Geometry& polygon);
-/// `_longest_edge_angle`: degrees in [-90, 90].
+/// `longest_edge_angle`: degrees in [-90, 90].
 double longest_edge_angle(const kal::geom::Geometry& poly);
 
-/// `_place_labels_vector`: places every label (polygons, lines, points),
+/// `place_labels_vector`: places every label (polygons, lines, points),
 /// registering each in the index under its label entity; returns `objects`.
 std::vector<ObjectInfo>& place_labels_vector(std::vector<ObjectInfo>& objects, LabelCollisionIndex& collision_index);
 
@@ -115,27 +115,27 @@ std::vector<ObjectInfo>& place_labels_vector(std::vector<ObjectInfo>& objects, L
 
 /// The TEXT entity of a placed object's label.
 EntityPtr make_label_entity(const ObjectInfo& object);
-/// `_shorten_egde_labels`: parcel numbers cut to the part after the last dot, in place.
+/// `shorten_egde_labels`: parcel numbers cut to the part after the last dot, in place.
 void shorten_egde_labels(std::vector<EntityPtr>& entities);
-/// `_separate_geometry_labels`: (geometry, old labels, preserved labels).
+/// `separate_geometry_labels`: (geometry, old labels, preserved labels).
 std::tuple<std::vector<EntityPtr>, std::vector<EntityPtr>, std::vector<EntityPtr>> separate_geometry_labels(
     const std::vector<EntityPtr>& entities);
-/// `_build_label_entities`: the label entity of every placed object, in order.
+/// `build_label_entities`: the label entity of every placed object, in order.
 std::vector<EntityPtr> build_label_entities(const std::vector<ObjectInfo>& objects);
 
 // --- label placement: tables ------------------------------------------------------------
 
-/// `_BUILDING_CODES`: the codes whose polygons are labelled along their longest edge.
+/// `BUILDING_CODES`: the codes whose polygons are labelled along their longest edge.
 const CodeSet& BUILDING_CODES();
 
-/// One row of `_OFFSETS_8DIR`: a direction's name and its multipliers of the offset.
+/// One row of `OFFSETS_8DIR`: a direction's name and its multipliers of the offset.
 struct Offset8Dir {
     const char* name;
     int dx;
     int dy;
 };
 
-/// `_OFFSETS_8DIR`: the point-label directions, in the order they are tried.
+/// `OFFSETS_8DIR`: the point-label directions, in the order they are tried.
 inline constexpr Offset8Dir OFFSETS_8DIR[] = {
     {"NE", 1, 1}, {"N", 0, 1}, {"E", 1, 0}, {"SE", 1, -1}, {"S", 0, -1}, {"SW", -1, -1}, {"W", -1, 0}, {"NW", -1, 1},
 };

@@ -135,6 +135,7 @@ void place_point(ObjectInfo& object, LabelCollisionIndex& collision_index) {
         anchor = geometry.type_id() == GeometryType::Point ? geometry.coords().at(0)
                                                            : geometry.centroid().coords().at(0);
     } catch (const std::exception&) {
+        // No anchor: the point gets no label and the pass goes on, as for polygons and lines.
         return;
     }
     const double offset = object.label_height * 1.2;

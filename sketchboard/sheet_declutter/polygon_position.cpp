@@ -91,6 +91,7 @@ std::optional<Position> grid_search(const Geometry& polygon, const std::string& 
                 try {
                     fits = prepared.contains(footprint);
                 } catch (const std::exception&) {
+                    // A footprint that cannot be tested counts as not fitting.
                     fits = false;
                 }
                 if (fits || !best_fits) {
@@ -114,6 +115,7 @@ bool footprint_fits_in_polygon(double x, double y, const std::string& text, doub
     try {
         return polygon.contains(footprint);
     } catch (const std::exception&) {
+        // A footprint that cannot be tested counts as not fitting.
         return false;
     }
 }
@@ -152,6 +154,7 @@ find_label_pos_in_polygon(const Geometry& polygon, const std::string& text, doub
             at.x, at.y,
             footprint_fits_in_polygon(at.x, at.y, text, text_height, rotation, polygon)};
     } catch (const std::exception&) {
+        // No point on the surface: the polygon has no label position.
         return std::nullopt;
     }
 }

@@ -90,6 +90,7 @@ std::optional<Geometry> boundary_geometry_from_snapshot(const Entity& entity) {
                 kept.push_back(std::move(g));
             }
         } catch (const std::exception&) {
+            // A line that cannot be built is not a usable line of the snapshot.
             continue;
         }
     }
@@ -99,6 +100,7 @@ std::optional<Geometry> boundary_geometry_from_snapshot(const Entity& entity) {
     try {
         return kal::geom::unary_union(kept);
     } catch (const std::exception&) {
+        // No union: a single line stands alone; several give nothing, and the next source is tried.
         if (kept.size() == 1) {
             return std::move(kept.front());
         }
@@ -140,6 +142,7 @@ std::optional<Geometry> original_boundary_geometry(const Entity& entity) {
         }
         return std::nullopt;
     } catch (const std::exception&) {
+        // A surface that cannot be rebuilt has no original boundary; the next source is tried.
         return std::nullopt;
     }
 }

@@ -176,6 +176,7 @@ void ClipRun::primary_pass() {
         try {
             meets = m_prepared.intersects(*geometry);
         } catch (const std::exception&) {
+            // A failed intersects test counts as none: the entity is removed as outside.
             meets = false;
         }
         if (!meets) {
@@ -387,6 +388,7 @@ std::pair<std::vector<EntityPtr>, std::vector<EntityPtr>> ClipRun::run(const std
                     break;
                 }
             } catch (const std::exception&) {
+                // An uncomparable line does not match this member; the next member is tried.
                 continue;
             }
         }

@@ -125,6 +125,7 @@ std::vector<EntityPtr> detail::clip_entity(const Entity& entity, const Geometry&
                 return one_clone(entity);
             }
         } catch (const std::exception&) {
+            // Cover not decided: the entity is clipped like any other below.
         }
         return clip_multicurve_entity(entity, extent, member_lines);
     }
@@ -132,6 +133,7 @@ std::vector<EntityPtr> detail::clip_entity(const Entity& entity, const Geometry&
         try {
             return extent.covers(*geometry) ? one_clone(entity) : std::vector<EntityPtr>{};
         } catch (const std::exception&) {
+            // An error drops the entity; failed tells the driver, which keeps an invalid one whole.
             return failure();
         }
     }
@@ -143,6 +145,7 @@ std::vector<EntityPtr> detail::clip_entity(const Entity& entity, const Geometry&
                 const auto& [x, y] = entity.points.front();
                 return extent.covers(kal::geom::point(x, y)) ? one_clone(entity) : std::vector<EntityPtr>{};
             } catch (const std::exception&) {
+                // An error drops the entity; failed tells the driver (see above).
                 return failure();
             }
         }
@@ -152,6 +155,7 @@ std::vector<EntityPtr> detail::clip_entity(const Entity& entity, const Geometry&
             }
             pieces = geometry->boundary().intersection(extent);
         } catch (const std::exception&) {
+            // An error drops the entity; failed tells the driver, which keeps an invalid one whole.
             return failure();
         }
         as_line = true;
@@ -163,6 +167,7 @@ std::vector<EntityPtr> detail::clip_entity(const Entity& entity, const Geometry&
             }
             pieces = geometry->intersection(extent);
         } catch (const std::exception&) {
+            // An error drops the entity; failed tells the driver, which keeps an invalid one whole.
             return failure();
         }
         const GeometryType type = geometry->type_id();

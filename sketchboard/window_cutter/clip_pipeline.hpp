@@ -138,7 +138,7 @@ struct ClipResult {
 /// extent polygon and without a path the file read fails like a missing file.
 ClipResult clip_to_extent(const std::vector<EntityPtr>& entities, const ClipPipelineOptions& options = {});
 
-/// `_create_extent_entity`: the dashed frame ("LWPOLYLINE" on layer
+/// `create_extent_entity`: the dashed frame ("LWPOLYLINE" on layer
 /// "Zakres", colour 5, closed, lineweight 35, printable, role
 /// "clip_result_extent", draw order 500.0, attribute
 /// "_clip_result_extent_v1" true) through the vertices of the extent's

@@ -107,6 +107,7 @@ std::vector<Geometry> solid_polygon_parts(const Geometry& polygon) {
             parts.clear();
         }
     } catch (const std::exception&) {
+        // No exact split: the SOLID part is kept whole, as when the triangles do not cover it.
         parts.clear();
     }
     return parts;

@@ -47,6 +47,7 @@ std::optional<Geometry> source_boundary_geometry(const Entity& source, Entity& c
             try {
                 boundary = kal::geom::unary_union(lines);
             } catch (const std::exception&) {
+                // No union: a single line stands alone; several give nothing.
                 if (lines.size() == 1) {
                     boundary = std::move(lines.front());
                 }
@@ -93,6 +94,7 @@ Geometry remove_extent_boundary_segments(const Geometry& geometry, const Geometr
             try {
                 segment = kal::geom::line_string({coords[i], coords[i + 1]});
             } catch (const std::exception&) {
+                // A segment that cannot be built is skipped; the others still make the outline.
                 continue;
             }
             if (!(segment->length() > CLIP_TOLERANCES.min_length)) {
@@ -107,6 +109,7 @@ Geometry remove_extent_boundary_segments(const Geometry& geometry, const Geometr
                            mid.distance(extent_boundary) <= tolerance &&
                            kal::geom::point(coords[i + 1].x, coords[i + 1].y).distance(extent_boundary) <= tolerance);
             } catch (const std::exception&) {
+                // Overlap not decided: the segment counts as not following the extent and is kept.
                 follows = false;
             }
             if (!follows) {
@@ -117,6 +120,7 @@ Geometry remove_extent_boundary_segments(const Geometry& geometry, const Geometr
             try {
                 trimmed = segment->difference(mask);
             } catch (const std::exception&) {
+                // Nothing to trim away: the segment is kept whole.
                 trimmed = segment->clone();
             }
             for (Geometry& piece : flatten_geometry(&*trimmed)) {
@@ -134,6 +138,7 @@ Geometry remove_extent_boundary_segments(const Geometry& geometry, const Geometr
         joined = kal::geom::unary_union(kept);
         return joined->line_merge();
     } catch (const std::exception&) {
+        // No merge: the union alone, or failing that the first segment, is the outline.
         if (joined) {
             return std::move(*joined);
         }
@@ -172,6 +177,7 @@ std::vector<EntityPtr> create_clipped_surface_outlines(const Entity& source, con
         const Geometry along = inside.intersection(carrier_poly->buffer(CLIP_TOLERANCES.relation_buffer));
         visible = remove_extent_boundary_segments(along, extent);
     } catch (const std::exception&) {
+        // Outlines are decoration of the cut: a failure of these steps gives none, unreported.
         return outlines;
     }
     for (Geometry& part : flatten_geometry(&*visible)) {

@@ -26,7 +26,7 @@ using EntityPtr = kal::host::sheet_items::EntityPtr;
 
 // --- readable line angle -------------------------------------------------------
 
-/// `_line_angle_at_point`: the rotation (degrees, above -90 and up to 90) of
+/// `line_angle_at_point`: the rotation (degrees, above -90 and up to 90) of
 /// text running upright along the line at the fraction `normalized_dist` of
 /// its length; 0 for a line shorter than 0.01.
 double line_angle_at_point(const kal::geom::Geometry& line, double normalized_dist);
@@ -43,14 +43,14 @@ struct SourceCandidate {
     bool closed = false;
 };
 
-/// `_fragment_source_candidates`: the references' lines, the source's own
+/// `fragment_source_candidates`: the references' lines, the source's own
 /// line (not for a closed surface without drawn outline), the line of its
 /// original points, its interior rings (current, then original) and its
 /// boundary snapshot, in that order.
 std::vector<SourceCandidate> fragment_source_candidates(const Entity& source,
                                                         const std::vector<const Entity*>* references = nullptr);
 
-/// `_orient_fragment_and_store_phase`: the piece turned to run along the
+/// `orient_fragment_and_store_phase`: the piece turned to run along the
 /// line it was cut from, with the dash phase at its first point and the clip
 /// context stored on `clone`.  A missing, empty or too short piece comes back
 /// as it is and nothing is stored.
@@ -60,14 +60,14 @@ std::optional<kal::geom::Geometry> orient_fragment_and_store_phase(
 
 // --- write-back of pieces ----------------------------------------------------------
 
-/// `_store_line_geometry`: the line as the entity's open LWPOLYLINE vertices.
+/// `store_line_geometry`: the line as the entity's open LWPOLYLINE vertices.
 void store_line_geometry(Entity& entity, const kal::geom::Geometry& line);
-/// `_store_hatch_polygon_geometry`: the polygon as a HATCH with its loops.
+/// `store_hatch_polygon_geometry`: the polygon as a HATCH with its loops.
 void store_hatch_polygon_geometry(Entity& entity, const kal::geom::Geometry& polygon);
-/// `_store_solid_polygon_geometry`: a SOLID of at most four corners without
+/// `store_solid_polygon_geometry`: a SOLID of at most four corners without
 /// holes, else a solid-filled HATCH.
 void store_solid_polygon_geometry(Entity& entity, const kal::geom::Geometry& polygon);
-/// `_solid_polygon_parts`: the polygon itself when a SOLID can hold it, else
+/// `solid_polygon_parts`: the polygon itself when a SOLID can hold it, else
 /// its triangles when they cover it; empty when no such split exists.
 std::vector<kal::geom::Geometry> solid_polygon_parts(const kal::geom::Geometry& polygon);
 
@@ -84,16 +84,16 @@ struct CurveMemberLine {
 /// positions (the lines of `gml_multicurve_lines`, in the same order).
 std::vector<CurveMemberLine> gml_curve_member_lines(const Entity& entity);
 
-/// `_clip_multicurve_entity`: the pieces of each member inside the extent,
+/// `clip_multicurve_entity`: the pieces of each member inside the extent,
 /// the lead piece first and the others as its member decorations, each
 /// piece's rebuilt member record typed after its own member.
 std::vector<EntityPtr> clip_multicurve_entity(const Entity& entity, const kal::geom::Geometry& extent,
                                               const std::vector<CurveMemberLine>& member_lines);
 
-/// `_is_point_symbol_circle`: a CIRCLE that stands for a point symbol.
+/// `is_point_symbol_circle`: a CIRCLE that stands for a point symbol.
 bool is_point_symbol_circle(const Entity& entity);
 
-/// `_clip_entity`: the pieces of the entity inside the extent, as new clones.
+/// `clip_entity`: the pieces of the entity inside the extent, as new clones.
 std::vector<EntityPtr> clip_entity(const Entity& entity, const kal::geom::Geometry& extent);
 
 } // namespace kal::sketchboard::window_cutter
@@ -102,23 +102,23 @@ namespace kal::sketchboard::window_cutter {
 
 // --- outlines of cut surfaces ---------------------------------------------------------
 
-/// `_source_boundary_geometry`: the boundary the surface had before any cut
+/// `source_boundary_geometry`: the boundary the surface had before any cut
 /// (its snapshot, the carrier's, the earlier outlines, its polygon or its
 /// original points), written as a snapshot on the carrier; nothing when
 /// none is found.
 std::optional<kal::geom::Geometry> source_boundary_geometry(const Entity& source, Entity& carrier,
                                                             const std::vector<const Entity*>* prior_outlines = nullptr);
 
-/// `_remove_extent_boundary_segments`: the line parts of the geometry
+/// `remove_extent_boundary_segments`: the line parts of the geometry
 /// without the segments that run along the extent's boundary.
 kal::geom::Geometry remove_extent_boundary_segments(const kal::geom::Geometry& geometry,
                                                     const kal::geom::Geometry& extent);
 
-/// `_find_containing_polygon`: the first pair whose polygon strictly contains the point.
+/// `find_containing_polygon`: the first pair whose polygon strictly contains the point.
 const std::pair<kal::geom::Geometry, EntityPtr>* find_containing_polygon(
     const kal::geom::Geometry& point, const std::vector<std::pair<kal::geom::Geometry, EntityPtr>>& polygons);
 
-/// `_create_clipped_surface_outlines`: the outline decorations of one cut
+/// `create_clipped_surface_outlines`: the outline decorations of one cut
 /// piece (`carrier`) of a surface whose edge it does not draw itself.
 std::vector<EntityPtr> create_clipped_surface_outlines(const Entity& source, const EntityPtr& carrier,
                                                        const kal::geom::Geometry& extent,
@@ -131,16 +131,16 @@ namespace kal::sketchboard::window_cutter {
 
 // --- cartographic activity (shared with the decluttering) ---------------------------------
 
-/// `_is_technical_extent_entity`: an extent drawn for the work itself
+/// `is_technical_extent_entity`: an extent drawn for the work itself
 /// (role "clip_extent", or a technical extent layer unless the role is "work_extent").
 bool is_technical_extent_entity(const Entity& entity);
-/// `_is_active_for_cartography`: visible, not deleted, historical or
+/// `is_active_for_cartography`: visible, not deleted, historical or
 /// missing its status, and not ended.
 bool is_active_for_cartography(const Entity* entity);
 
 // --- decorations of cut surfaces ---------------------------------------------------------
 
-/// `_original_surface_clone_for_presentation`: the uncut surface rebuilt
+/// `original_surface_clone_for_presentation`: the uncut surface rebuilt
 /// from its recorded ring and attributes, or nothing.
 EntityPtr original_surface_clone_for_presentation(const Entity& source);
 
@@ -156,7 +156,7 @@ struct ParentGeometryCache {
     const Entry& of(const Entity& piece);
 };
 
-/// `_regenerate_legacy_clipped_surface_decorations`: for an earlier cut
+/// `regenerate_legacy_clipped_surface_decorations`: for an earlier cut
 /// piece of a regenerable surface, its decorations drawn again from the
 /// uncut surface and cut to the piece inside the extent; `first` false when
 /// nothing was done.
@@ -164,7 +164,7 @@ std::pair<bool, std::vector<EntityPtr>> regenerate_legacy_clipped_surface_decora
     const Entity& source, const std::vector<EntityPtr>& parent_clones, const kal::geom::Geometry& extent,
     int drawing_scale, ParentGeometryCache* cache = nullptr);
 
-/// `_match_parent_fragment`: the parent piece a decoration piece belongs to,
+/// `match_parent_fragment`: the parent piece a decoration piece belongs to,
 /// or nothing for an empty list.
 /// With a cache, each parent piece is converted once for all its decorations.
 EntityPtr match_parent_fragment(const Entity& decoration, const std::vector<EntityPtr>& parent_clones,
@@ -185,20 +185,20 @@ struct OverheadSpanContext {
 /// The span contexts of the drawing's overhead axes, by entity serial.
 using OverheadSpanContexts = std::map<std::uint64_t, OverheadSpanContext>;
 
-/// `_is_existing_overhead_span_axis`: an existing overhead power or
+/// `is_existing_overhead_span_axis`: an existing overhead power or
 /// telecommunication line that may carry a span record.
 bool is_existing_overhead_span_axis(const Entity* entity);
 
-/// `_build_overhead_span_clip_contexts`: one span record per overhead line
+/// `build_overhead_span_clip_contexts`: one span record per overhead line
 /// whose ends both stand at a pole.
 OverheadSpanContexts build_overhead_span_clip_contexts(const std::vector<EntityPtr>& entities);
-/// `_attach_overhead_span_clip_context`: records on a copy or piece of a
+/// `attach_overhead_span_clip_context`: records on a copy or piece of a
 /// line the span record of its source.
 void attach_overhead_span_clip_context(const Entity& source, Entity& clone, const OverheadSpanContexts& contexts);
 
 // --- the driver ----------------------------------------------------------------------
 
-/// `_classify_and_clip`: for every entity of the drawing, kept whole, cut to
+/// `classify_and_clip`: for every entity of the drawing, kept whole, cut to
 /// the extent or removed.  `first`: the entities made during the call;
 /// `second`: the input entities (or compound parts) that did not survive.
 /// ClipCancelled when `is_cancelled` answers true; the input is never changed.
@@ -212,15 +212,15 @@ namespace kal::sketchboard::window_cutter {
 
 // --- label text, height and colour of register objects ------------------------------------
 
-/// `_reconstruct_label_text`: the label text of an object from its code and
+/// `reconstruct_label_text`: the label text of an object from its code and
 /// register attributes, or nothing when the object has no label.
 std::optional<std::string> reconstruct_label_text(const std::string& gml_code, const kal::Value& gml_attributes);
-/// `_get_label_text_height`: the label height of a code at a drawing scale
+/// `get_label_text_height`: the label height of a code at a drawing scale
 /// (sketchboard.map_ratio's label_scale_factor, bound at each call).
 double get_label_text_height(const std::string& gml_code, int drawing_scale = 500);
-/// `_get_label_aci_color`: the label colour index of a code.
+/// `get_label_aci_color`: the label colour index of a code.
 int get_label_aci_color(const std::string& gml_code);
-/// `_is_line_code`: whether the code is that of a linear object.
+/// `is_line_code`: whether the code is that of a linear object.
 bool is_line_code(const std::string& gml_code);
 
 } // namespace kal::sketchboard::window_cutter
@@ -232,12 +232,12 @@ namespace kal::sketchboard::window_cutter {
 
 // --- label placement services (shared with the decluttering) ---------------------------------
 
-/// `_surface_label_texts_match`: both texts non-empty and equal after white
+/// `surface_label_texts_match`: both texts non-empty and equal after white
 /// space is folded (for "EGDE" only the part after the last point counts).
 bool surface_label_texts_match(const std::string& code, const std::string& text, const std::string& expected);
-/// `_generated_label_color`: the colour of a label generated for the parent.
+/// `generated_label_color`: the colour of a label generated for the parent.
 int generated_label_color(const Entity& parent, const GeneratedLabelColorOptions& options = {});
-/// `_find_surface_label_placement`: a free insert point in the polygon and
+/// `find_surface_label_placement`: a free insert point in the polygon and
 /// the rotation used, or nothing.
 std::optional<std::pair<std::pair<double, double>, double>> find_surface_label_placement(
     const kal::geom::Geometry& polygon, const std::string& text, double text_height,
@@ -245,29 +245,29 @@ std::optional<std::pair<std::pair<double, double>, double>> find_surface_label_p
 
 // --- source labels of cut objects --------------------------------------------------------
 
-/// `_clip_label_parent_gml_id`: the parent's gml:id, possibly empty.
+/// `clip_label_parent_gml_id`: the parent's gml:id, possibly empty.
 std::string clip_label_parent_gml_id(const Entity& parent);
 
 /// The labels of the drawing by the parent identifiers they carry: kind
 /// ("local" or "gml") and identifier to labels, in list order.
 using SourceLabelIndex = std::map<std::pair<std::string, std::string>, std::vector<const Entity*>>;
 
-/// `_index_clip_source_labels`.
+/// `index_clip_source_labels`.
 SourceLabelIndex index_clip_source_labels(const std::vector<EntityPtr>& entities);
-/// `_clip_source_labels`: the labels of one parent, by local id before gml:id, each once.
+/// `clip_source_labels`: the labels of one parent, by local id before gml:id, each once.
 std::vector<const Entity*> clip_source_labels(const Entity& parent, const SourceLabelIndex& index);
-/// `_clip_label_style_source`: the label with this text, else the first; nothing for none.
+/// `clip_label_style_source`: the label with this text, else the first; nothing for none.
 const Entity* clip_label_style_source(const std::string& text, const std::vector<const Entity*>& source_labels);
-/// `_source_label_height`: a positive finite height of the style source, or nothing.
+/// `source_label_height`: a positive finite height of the style source, or nothing.
 std::optional<double> source_label_height(const Entity* style_source);
-/// `_clip_label_text_height`: the style source's height, else the code's.
+/// `clip_label_text_height`: the style source's height, else the code's.
 double clip_label_text_height(const Entity* style_source, const std::string& gml_code, int drawing_scale);
-/// `_inherit_clip_label_style`: the parent links and the style of the chosen source label.
+/// `inherit_clip_label_style`: the parent links and the style of the chosen source label.
 void inherit_clip_label_style(Entity& label, const Entity& parent, const std::vector<const Entity*>& source_labels);
 
 // --- label suggestions -------------------------------------------------------------------
 
-/// `_analyze_labels`: new labels for kept objects whose labels the cut
+/// `analyze_labels`: new labels for kept objects whose labels the cut
 /// removed, each registered in the collision index when one is given.
 std::vector<EntityPtr> analyze_labels(const std::vector<EntityPtr>& kept_entities,
                                       const std::vector<EntityPtr>& removed_entities, const kal::geom::Geometry& extent,
@@ -282,49 +282,49 @@ namespace kal::sketchboard::window_cutter {
 // (the activity tests `is_technical_extent_entity` and `is_active_for_cartography`
 // above, `check_cancel` and the two index classes of records.hpp belong here too)
 
-/// `_normalized_entity_status`: `gml_status` trimmed and lower-cased.
+/// `normalized_entity_status`: `gml_status` trimmed and lower-cased.
 std::string normalized_entity_status(const Entity& entity);
-/// `_has_end_of_object`: a non-blank `gml_koniec_obiekt`, or a non-blank
+/// `has_end_of_object`: a non-blank `gml_koniec_obiekt`, or a non-blank
 /// attribute "koniecobiekt" (any letter case; the last spelling wins).
 bool has_end_of_object(const Entity& entity);
 
-/// `_label_footprint`: the rectangle a text covers, 0.6 h per code point of
+/// `label_footprint`: the rectangle a text covers, 0.6 h per code point of
 /// its longest line wide and h per line high, grown by 0.15 h on every side,
 /// its lower left corner at the insert point, turned about that point.
 kal::geom::Geometry label_footprint(double x, double y, const std::string& text, double text_height,
                                     const LabelFootprintOptions& options = {});
 
-/// `_is_line_label`: a label of a utility line ("SU" + one letter + "P",
+/// `is_line_label`: a label of a utility line ("SU" + one letter + "P",
 /// "S" or "N") set in the middle of its line.
 bool is_line_label(const Entity& entity);
-/// `_has_any_collision`: a collision with a stored label (other than
+/// `has_any_collision`: a collision with a stored label (other than
 /// `ignore_owner`'s), else with the linework of `geometry_index` when given.
 bool has_any_collision(double x, double y, const std::string& text, double text_height, double rotation,
                        LabelCollisionIndex& collision_index, const HasAnyCollisionOptions& options = {});
 
-/// `_source_label_color_context`: the dominant explicit colour (1 to 255) of
+/// `source_label_color_context`: the dominant explicit colour (1 to 255) of
 /// the drawing's active labels by parent local id (`first`) and by label code
 /// (`second`), both maps of text to integer; ties go to the smaller colour.
 std::pair<kal::Value, kal::Value> source_label_color_context(const std::vector<EntityPtr>& entities);
 
-/// `_surface_label_code`: the label's surface code by its own code, else by
+/// `surface_label_code`: the label's surface code by its own code, else by
 /// its "<code>_OPIS" layer; empty when it has none.
 std::string surface_label_code(const Entity& entity);
 
-/// `_label_footprint_in_geometry`: whether the geometry, grown by
+/// `label_footprint_in_geometry`: whether the geometry, grown by
 /// `relation_buffer`, covers the label's footprint; false for a label
 /// without points, a null or empty geometry, and any failure.
 bool label_footprint_in_geometry(const Entity& label, const kal::geom::Geometry* geometry);
 
-/// `_upright_text_rotation`: the angle folded into (-90, 90] (a straight
+/// `upright_text_rotation`: the angle folded into (-90, 90] (a straight
 /// down direction gives 90, anything within 1e-09 of 0 gives 0).
 double upright_text_rotation(double angle);
-/// `_klasouzytek_rotation_candidates`: 0.0, then the upright directions of
+/// `klasouzytek_rotation_candidates`: 0.0, then the upright directions of
 /// the polygon's minimum rotated rectangle (long sides first), then, when
 /// asked, the 5-degree grid from -85 to 90; one angle per text direction.
 std::vector<double> klasouzytek_rotation_candidates(const kal::geom::Geometry& polygon,
                                                     const KlasouzytekRotationCandidatesOptions& options = {});
-/// `_polygon_edge_rotation_candidates`: the upright directions of the edges
+/// `polygon_edge_rotation_candidates`: the upright directions of the edges
 /// of the polygon's exterior ring in ring order, one per text direction;
 /// empty for anything without an exterior ring.
 std::vector<double> polygon_edge_rotation_candidates(const kal::geom::Geometry& polygon);

@@ -62,6 +62,7 @@ std::optional<PreparedPolygon> prepare_polygon(const Geometry& polygon) {
         prepared.centroid = centre.front();
         return prepared;
     } catch (const kal::GeometryError&) {
+        // Not prepared, as a polygon that is not convex: the polygon gets no local candidates.
         return std::nullopt;
     }
 }

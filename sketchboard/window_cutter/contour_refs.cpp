@@ -198,6 +198,7 @@ std::string contour_identity_text(const Entity& entity, const kal::geom::Geometr
     try {
         normal = polygon.normalize();
     } catch (const kal::GeometryError&) {
+        // A polygon that cannot be normalised names its identity as it stands.
         normal = polygon.clone();
     }
     const kal::Value& attributes = entity.gml_attributes;

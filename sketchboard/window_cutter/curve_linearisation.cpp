@@ -125,6 +125,7 @@ std::optional<kal::geom::Geometry> arc_line_geometry(const Entity& entity) {
     try {
         return kal::geom::line_string(coords);
     } catch (const kal::GeometryError&) {
+        // Arc points that make no line string: the arc has no line geometry.
         return std::nullopt;
     }
 }

@@ -362,6 +362,7 @@ std::vector<Coord> special_positions(const Geometry& polygon, double text_height
             special.push_back(p.coords().at(0));
         }
     } catch (const std::exception&) {
+        // Each special position is optional: one that cannot be computed is left out.
     }
     try {
         const Geometry c = polygon.centroid();
@@ -369,11 +370,13 @@ std::vector<Coord> special_positions(const Geometry& polygon, double text_height
             special.push_back(c.coords().at(0));
         }
     } catch (const std::exception&) {
+        // Each special position is optional: one that cannot be computed is left out.
     }
     try {
         const double tolerance = std::max(0.05, std::min(0.25, 0.1 * text_height));
         special.push_back(polygon.maximum_inscribed_circle(tolerance).centre);
     } catch (const std::exception&) {
+        // Each special position is optional: one that cannot be computed is left out.
     }
     return special;
 }
@@ -504,6 +507,7 @@ std::optional<double> score_candidate(PolygonSearch& search, bool avoid_linework
             return std::nullopt;
         }
     } catch (const std::exception&) {
+        // A footprint that cannot be built or tested is no candidate.
         return std::nullopt;
     }
     if (search.labels_near && search.collision_index.has_footprint_collision(*footprint)) {
@@ -625,7 +629,7 @@ std::optional<std::pair<double, double>> search_pass(PolygonSearch& search,
     return state.best;
 }
 
-/// `_find_free_in_polygon_with_geom`; with `near_lines` (and an index of
+/// `find_free_in_polygon_with_geom`; with `near_lines` (and an index of
 /// linework) the edges of the lines near the polygon that the index's tree
 /// finds around each footprint decide most candidates, in the footprint's
 /// own frame.
@@ -800,6 +804,7 @@ private:
                                                          c.x, c.y, label.gml_code));
             }
         } catch (const std::exception&) {
+            // No place outside the extent: the rule finds nothing and the label stays where it is.
         }
         return outside;
     }
@@ -811,6 +816,7 @@ private:
             }
             return !m_grown_extent->covers(parent);
         } catch (const std::exception&) {
+            // Cover not decided: counted as not crossing, so the label is not led outside.
             return false;
         }
     }
@@ -839,6 +845,7 @@ private:
                     return std::pair{p.x + dx, p.y + dy};
                 }
             } catch (const std::exception&) {
+                // A station that cannot be measured is passed over; the next one is tried.
             }
         }
         return std::nullopt;

@@ -23,11 +23,11 @@ public:
     /// sketched LINE or LWPOLYLINE, each linked to it.
     virtual std::vector<kal::host::sheet_items::EntityPtr> enrich_sketched_entity(
         const kal::host::sheet_items::EntityPtr& entity) = 0;
-    /// `_generate_sukl_decoration`.
+    /// `generate_sukl_decoration`.
     virtual std::vector<kal::host::sheet_items::EntityPtr> generate_sukl_decoration(
         const XYList& points, const std::string& layer, int color_aci, bool open_ends = false,
         const std::optional<std::vector<double>>& bulges = std::nullopt) = 0;
-    /// `_generate_band_decorations`.
+    /// `generate_band_decorations`.
     virtual std::vector<kal::host::sheet_items::EntityPtr> generate_band_decorations(
         const std::string& gml_code, const XYList& dxf_points, const std::string& layer, int color_aci,
         bool is_closed = false, bool open_ends = false,

@@ -75,6 +75,7 @@ std::optional<Geometry> entity_to_geometry(const Entity& entity, AreaRepair repa
         try {
             return kal::geom::multi_line_string(std::move(members));
         } catch (const std::exception&) {
+            // Members that make no multi-line: the entity has no geometry.
             return std::nullopt;
         }
     }

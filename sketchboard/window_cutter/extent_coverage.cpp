@@ -67,6 +67,7 @@ bool extent_safely_covers_geometry(const Entity& entity, const Geometry& geometr
     try {
         return extent.covers(coverage_subject(entity, geometry));
     } catch (const std::exception&) {
+        // Cover not decided: not safely covered, so the entity goes on to be clipped.
         return false;
     }
 }
@@ -77,6 +78,7 @@ bool extent_safely_covers_geometry(const Entity& entity, const Geometry& geometr
     try {
         return extent.covers(coverage_subject(entity, geometry));
     } catch (const std::exception&) {
+        // Cover not decided: not safely covered, so the entity goes on to be clipped.
         return false;
     }
 }
@@ -93,6 +95,7 @@ bool surface_boundary_overlaps_extent(const Entity& entity, const Geometry& geom
         const Geometry shared = geometry.boundary().intersection(extent.boundary());
         return shared.length() > CLIP_TOLERANCES.min_length;
     } catch (const std::exception&) {
+        // Overlap not decided: counted as none, the same answer as for a line or point.
         return false;
     }
 }

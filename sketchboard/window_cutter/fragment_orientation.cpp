@@ -159,6 +159,7 @@ std::optional<Geometry> orient_fragment_and_store_phase(const Entity& source, En
                 best = match;
             }
         } catch (const std::exception&) {
+            // A candidate that cannot be measured is no match; the next one is tried.
             continue;
         }
     }
@@ -181,6 +182,7 @@ std::optional<Geometry> orient_fragment_and_store_phase(const Entity& source, En
         try {
             piece = kal::geom::line_string(std::vector<Coord>(coords.rbegin(), coords.rend()));
         } catch (const std::exception&) {
+            // A piece that cannot be reversed keeps the direction it was cut in.
             return piece;
         }
     }

@@ -93,6 +93,7 @@ public:
         try {
             return grid_scan();
         } catch (const std::exception&) {
+            // A grid scan that fails finds no place: the polygon gives no free position.
             return std::nullopt;
         }
     }
@@ -122,13 +123,13 @@ private:
         }
     }
 
-    /// `_anchor_for_centre`: the insert point that puts the footprint's centre on the point.
+    /// `anchor_for_centre`: the insert point that puts the footprint's centre on the point.
     Anchor anchor_for_centre(const Geometry& point) const {
         const Coord at = point.coords().at(0);
         return {at.x - m_centre.x, at.y - m_centre.y};
     }
 
-    /// `_candidate_is_valid`: the footprint lies inside the polygon (touching
+    /// `candidate_is_valid`: the footprint lies inside the polygon (touching
     /// its boundary is allowed) and meets no stored label.  Only the
     /// containment part is guarded; a failing collision query reaches the step.
     bool candidate_is_valid(const Anchor& anchor) {
@@ -140,12 +141,13 @@ private:
                 return false;
             }
         } catch (const std::exception&) {
+            // A footprint that cannot be built or tested is not a valid place.
             return false;
         }
         return !m_index.has_footprint_collision(*footprint);
     }
 
-    /// `_exact_anchor_candidates`: (false, none) when no insert point brings
+    /// `exact_anchor_candidates`: (false, none) when no insert point brings
     /// every corner inside, (nothing, none) when the region cannot be worked
     /// out, else (true, anchors).
     std::pair<std::optional<bool>, std::vector<Anchor>> exact_anchor_candidates() const {
@@ -161,6 +163,7 @@ private:
                 }
             }
         } catch (const std::exception&) {
+            // Region not computed: undecided, so the grid scan may still run.
             return {std::nullopt, {}};
         }
         if (!region) {

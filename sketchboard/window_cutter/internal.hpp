@@ -58,7 +58,7 @@ struct Bindings {
     std::function<std::vector<EntityPtr>(const Entity&)> expand_compound_symbol;
     // sketchboard.sheet_reader: makes a new reader.
     std::function<std::unique_ptr<kal::host::sheet_reader::Importer>()> DxfImporter;
-    // sketchboard.arc_vertices (`_arc_center_and_angles`, `_bulge_segment_points`)
+    // sketchboard.arc_vertices (`arc_center_and_angles`, `bulge_segment_points`)
     std::function<std::optional<kal::host::arc_vertices::Arc>(const Point&, const Point&, double)>
         arc_center_and_angles;
     std::function<std::vector<Point>(const Point&, const Point&, double, double)> bulge_segment_points;
@@ -146,16 +146,16 @@ namespace kal::sketchboard::window_cutter {
 bool is_text_label(const Entity& entity);
 /// Whether the entity is a "LINE" or "LWPOLYLINE", open or closed.
 bool is_line_type(const Entity& entity);
-/// `_normalize_surface_label_text`: white space folded to single blanks, the
+/// `normalize_surface_label_text`: white space folded to single blanks, the
 /// ends trimmed; for "EGDE" only what follows the last "." is kept.
 std::string normalize_surface_label_text(const std::string& gml_code, const std::string& text);
-/// `_is_egib_contour_label`: a text of a land-use or soil-class contour.
+/// `is_egib_contour_label`: a text of a land-use or soil-class contour.
 bool is_egib_contour_label(const Entity& entity);
-/// `_remove_egib_contour_labels`: the entities without the contour labels,
+/// `remove_egib_contour_labels`: the entities without the contour labels,
 /// and how many were left out (their footprints leave the index given).
 std::pair<std::vector<kal::host::sheet_items::EntityPtr>, long long> remove_egib_contour_labels(
     const std::vector<kal::host::sheet_items::EntityPtr>& entities, const RemoveEgibContourLabelsOptions& options = {});
-/// `_update_text_insert`: the label's one insertion point becomes (x, y),
+/// `update_text_insert`: the label's one insertion point becomes (x, y),
 /// `label_position` becomes [y, x] and the cached box is dropped.
 void update_text_insert(Entity& entity, double x, double y);
 
@@ -208,15 +208,15 @@ private:
 /// The surface polygon index: the candidates of each surface code.
 using SurfacePolygonIndex = std::map<std::string, SurfaceCandidates, std::less<>>;
 
-/// `_build_surface_polygon_index`: the active closed outlines of the surface
+/// `build_surface_polygon_index`: the active closed outlines of the surface
 /// codes that make a polygon, by code, in drawing order.
 SurfacePolygonIndex build_surface_polygon_index(const std::vector<kal::host::sheet_items::EntityPtr>& entities);
-/// `_find_surface_label_target`: the candidate the label belongs to, or null.
+/// `find_surface_label_target`: the candidate the label belongs to, or null.
 const SurfaceCandidate* find_surface_label_target(const Entity& label, const SurfaceCandidates& candidates,
                                                   const std::string& code);
-/// `_surface_label_is_orphan`: whether the label has lost the polygon it described.
+/// `surface_label_is_orphan`: whether the label has lost the polygon it described.
 bool surface_label_is_orphan(const Entity& label, const SurfaceCandidates& candidates, const std::string& code);
-/// `_position_inside_surface_polygon`: a free insertion point in the polygon
+/// `position_inside_surface_polygon`: a free insertion point in the polygon
 /// (exhaustive search), against the index given or an empty one.
 std::optional<std::pair<double, double>> position_inside_surface_polygon(
     const kal::geom::Geometry& polygon, const std::string& text, double text_height, double rotation,
@@ -239,7 +239,7 @@ private:
     kal::geom::Bounds m_bounds{};
 };
 
-/// `_find_parent_polygon` over one list of kept entities: the closed
+/// `find_parent_polygon` over one list of kept entities: the closed
 /// outlines of each code are converted once, when a label of that code first
 /// asks.  Geometry errors reach the caller.
 class ParentPolygonFinder {
@@ -262,7 +262,7 @@ private:
     std::map<std::string, std::unique_ptr<Outlines>, std::less<>> m_by_code;
 };
 
-/// The result of `_normalize_surface_labels_to_polygons`: the entities in
+/// The result of `normalize_surface_labels_to_polygons`: the entities in
 /// their order without the dropped labels and with moved labels in place of
 /// those they replace, and the two counts.
 struct NormalizedSurfaceLabels {
@@ -271,12 +271,12 @@ struct NormalizedSurfaceLabels {
     long long removed = 0;
 };
 
-/// `_normalize_surface_labels_to_polygons`: every surface label tied to its
+/// `normalize_surface_labels_to_polygons`: every surface label tied to its
 /// polygon; one that sticks out is moved to a free place inside it.
 NormalizedSurfaceLabels normalize_surface_labels_to_polygons(
     const std::vector<kal::host::sheet_items::EntityPtr>& entities, const NormalizeSurfaceLabelsOptions& options = {});
 
-/// `_find_pos_outside_extent`: an insertion point beyond the extent near the
+/// `find_pos_outside_extent`: an insertion point beyond the extent near the
 /// boundary point nearest `centroid_in` where the unrotated label meets no
 /// placed label, or nothing.  The line index is accepted and not consulted.
 std::optional<std::pair<double, double>> find_pos_outside_extent(const std::pair<double, double>& centroid_in,
@@ -284,25 +284,25 @@ std::optional<std::pair<double, double>> find_pos_outside_extent(const std::pair
                                                                  const std::string& text, double text_height,
                                                                  LabelCollisionIndex& collision_index,
                                                                  const FindPosOutsideExtentOptions& options = {});
-/// `_create_odnosnik`: the leader of a label set outside the extent: the
+/// `create_odnosnik`: the leader of a label set outside the extent: the
 /// underline (far end, near end) and, unless the target lies within 0.05 of
 /// the near end, the target.
 kal::host::sheet_items::EntityPtr create_odnosnik(double label_x, double label_y, const std::string& text,
                                                   double text_height, double target_x, double target_y,
                                                   const std::string& gml_code);
 
-/// `_find_parent_polygon`, one label at a time.
+/// `find_parent_polygon`, one label at a time.
 std::optional<kal::geom::Geometry> find_parent_polygon(const Entity& entity,
                                                        const std::vector<kal::host::sheet_items::EntityPtr>& kept_entities);
 
-/// The result of `_declutter_labels`: the number of labels moved and the
+/// The result of `declutter_labels`: the number of labels moved and the
 /// new leader lines (not added to the entities or to any index).
 struct DeclutterResult {
     long long moved = 0;
     std::vector<kal::host::sheet_items::EntityPtr> leaders;
 };
 
-/// `_declutter_labels`: every label that meets another label or the drawn
+/// `declutter_labels`: every label that meets another label or the drawn
 /// linework (labels of utility lines excepted) moved by the rule of its
 /// code, in drawing order; the labels are changed in place and the index
 /// follows every move.
@@ -329,7 +329,7 @@ struct SheetLabelRoad {
 SheetLabelRoad declutter_sheet_labels(const std::vector<kal::host::sheet_items::EntityPtr>& entities,
                                       const kal::geom::Geometry& extent, const DeclutterProgress& progress = {});
 
-/// `_find_free_in_polygon_with_geom`: the insertion point whose footprint
+/// `find_free_in_polygon_with_geom`: the insertion point whose footprint
 /// lies in the polygon, meets no placed label and keeps the largest
 /// clearance from the polygon's boundary (first off the linework, then
 /// regardless of it), or nothing.

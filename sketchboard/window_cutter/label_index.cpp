@@ -355,6 +355,7 @@ std::optional<std::tuple<double, double, double>> LabelCollisionIndex::find_free
         const kal::geom::Coord middle = line.interpolate_normalized(0.5).coords().at(0);
         return std::tuple{middle.x, middle.y, line_angle_at_point(line, 0.5)};
     } catch (const std::exception&) {
+        // Not even the middle can be worked out: the line offers no place.
         return std::nullopt;
     }
 }

@@ -279,6 +279,7 @@ void suggest_line_labels(std::vector<EntityPtr>& result, const SuggestionContext
                 continue;
             }
         } catch (const std::exception&) {
+            // A failed extent test passes the line over; the run goes on.
             continue;
         }
         seen.insert(o->gml_local_id);

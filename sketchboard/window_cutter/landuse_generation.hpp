@@ -69,12 +69,12 @@ struct KlasouzytkiGenerationOptions {
     const std::vector<kal::geom::Geometry>* replace_polygons = nullptr;
 };
 
-/// `_normalize_klasouzytki_mode`: the mode trimmed and lower-cased, "replace"
+/// `normalize_klasouzytki_mode`: the mode trimmed and lower-cased, "replace"
 /// for nothing or the empty text; kal::ValueError "Nieznany tryb
 /// klasouzytkow: " followed by the mode as passed for any other text.
 std::string normalize_klasouzytki_mode(const std::optional<std::string>& mode);
 
-/// `_generate_klasouzytki`: the land-use labels of the sheet cut by `extent`
+/// `generate_klasouzytki`: the land-use labels of the sheet cut by `extent`
 /// from the drawing `entities`.
 ///
 /// Returns the report record: `labels` (new labels in placement order),

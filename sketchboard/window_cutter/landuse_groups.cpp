@@ -100,6 +100,7 @@ std::set<KlasouzytekKey> keys_in_areas(const KlasouzytekGroupMap& groups,
         try {
             point = group.visible_geometry->point_on_surface();
         } catch (const kal::GeometryError&) {
+            // A group with no point on its surface lies in no area and is not selected.
             continue;
         }
         for (const kal::geom::Geometry& area : expanded) {
@@ -271,6 +272,7 @@ std::optional<Geometry> union_or_first(const std::vector<Geometry>& pieces) {
     try {
         return kal::geom::unary_union(pieces);
     } catch (const kal::GeometryError&) {
+        // Pieces that do not unite: the first piece stands for them, as the function's name says.
         return pieces.front().clone();
     }
 }
@@ -329,6 +331,7 @@ void add_item_groups(KlasouzytekGroupMap& groups, const ContourRef& parcel, Parc
                 whole = soil_contour ? in_landuse->intersection(soil_contour->polygon) : in_landuse->clone();
                 visible = whole->intersection(extent);
             } catch (const kal::GeometryError&) {
+                // Only this combination is passed over; the other contours still give groups.
                 continue;
             }
             std::vector<Geometry> visible_parts = polygon_parts(&*visible);
@@ -412,6 +415,7 @@ KlasouzytekGroupMap build_klasouzytek_groups(const std::vector<EntityPtr>& entit
                 continue;
             }
         } catch (const kal::GeometryError&) {
+            // A parcel whose visible part cannot be computed gives no groups.
             continue;
         }
         ParcelView view(*visible_parcel, landuse_near, soil_near);

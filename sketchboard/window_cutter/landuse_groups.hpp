@@ -29,11 +29,11 @@ namespace kal::sketchboard::window_cutter {
 
 // --- constants ---------------------------------------------------------------------
 
-/// `_KLASOUZYTEK_SLIVER_FULL_AREA`: a group whose whole area in its parcel is
+/// `KLASOUZYTEK_SLIVER_FULL_AREA`: a group whose whole area in its parcel is
 /// at most this (square metres) may be dropped as a sliver beside a larger
 /// group of the same parcel and land-use values.
 inline constexpr double KLASOUZYTEK_SLIVER_FULL_AREA = 0.2;
-/// `_KLASOUZYTEK_SLIVER_RELATIVE_AREA`: the second sliver limit, a fraction
+/// `KLASOUZYTEK_SLIVER_RELATIVE_AREA`: the second sliver limit, a fraction
 /// of the whole area of the largest such group; a sliver is within both.
 inline constexpr double KLASOUZYTEK_SLIVER_RELATIVE_AREA = 0.01;
 /// Parcels between two cancellation polls while the groups are built.
@@ -89,7 +89,7 @@ private:
 
 // --- building the groups -------------------------------------------------------------
 
-/// `_build_klasouzytek_groups`: the groups of the drawing within the extent,
+/// `build_klasouzytek_groups`: the groups of the drawing within the extent,
 /// in creation order (by parcel identity, then item, then land-use and
 /// soil-class contour identity), slivers dropped.  Empty without active
 /// parcels or land-use contours.  `is_cancelled` is polled (check_cancel)
@@ -98,7 +98,7 @@ KlasouzytekGroupMap build_klasouzytek_groups(const std::vector<EntityPtr>& entit
                                              const kal::geom::Geometry& extent,
                                              const BuildKlasouzytekGroupsOptions& options = {});
 
-/// `_klasouzytek_keys_in_areas`: the keys of the groups whose visible
+/// `klasouzytek_keys_in_areas`: the keys of the groups whose visible
 /// geometry has its representative point within 0.05 m of one of the areas
 /// (interior or boundary).  Missing and empty areas are passed over; no
 /// areas give an empty set.
@@ -116,7 +116,7 @@ std::set<KlasouzytekKey> klasouzytek_keys_in_areas(const KlasouzytekGroupMap& gr
 /// its iteration order is not meaningful.
 using KlasouzytekLabelGroups = std::unordered_map<const Entity*, std::set<KlasouzytekKey>>;
 
-/// `_map_existing_klasouzytek_labels`: assigns the active TEXT and MTEXT
+/// `map_existing_klasouzytek_labels`: assigns the active TEXT and MTEXT
 /// entities of `kept_entities` to the groups (by the key in their metadata,
 /// as land-use contour labels, as soil-class contour labels, as land-use
 /// labels) and appends each to the group's matching label list, in list
@@ -129,15 +129,15 @@ KlasouzytekLabelGroups map_existing_klasouzytek_labels(KlasouzytekGroupMap& grou
                                                        const std::vector<EntityPtr>& kept_entities,
                                                        const MapExistingKlasouzytekLabelsOptions& options = {});
 
-/// `_normalized_label_value`: the value's text (empty for a missing, false
+/// `normalized_label_value`: the value's text (empty for a missing, false
 /// or empty value) without any white space, case-folded.
 std::string normalized_label_value(const kal::Value& value);
 
-/// `_label_parent_identity`: the label's `label_parent_local_id`, else its
+/// `label_parent_identity`: the label's `label_parent_local_id`, else its
 /// own `gml_local_id`, else its `label_parent_gml_id`, stripped; possibly empty.
 std::string label_parent_identity(const Entity& label);
 
-/// `_label_anchor_strictly_in_geometry`: whether the label's first point
+/// `label_anchor_strictly_in_geometry`: whether the label's first point
 /// lies in the interior of the geometry (not on its boundary); false for a
 /// label without points, a null or empty geometry, and any failure.
 bool label_anchor_strictly_in_geometry(const Entity& label, const kal::geom::Geometry* geometry);

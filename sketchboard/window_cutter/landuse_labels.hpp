@@ -28,7 +28,7 @@ namespace kal::sketchboard::window_cutter {
 
 // --- land-use rows and their label texts ------------------------------------------
 
-/// `_get_attr_case_insensitive`: the first value of `data` that is not
+/// `get_attr_case_insensitive`: the first value of `data` that is not
 /// blank once trimmed, looking up every key by its exact name first and then
 /// every key again by its lower-cased name (of two map keys that lower-case
 /// alike the later wins); values that are not texts are taken in their text
@@ -36,12 +36,12 @@ namespace kal::sketchboard::window_cutter {
 /// nothing is found.
 std::string get_attr_case_insensitive(const kal::Value& data, std::initializer_list<std::string_view> keys);
 
-/// `_format_klasouzytek_label`: the label text of one land-use row: "OFU-OZUOZK"
+/// `format_klasouzytek_label`: the label text of one land-use row: "OFU-OZUOZK"
 /// with a soil class and its OZU, "OFU-OZK" with a soil class alone, else the
 /// OFU (possibly empty); without OFU the part after the hyphen alone.
 std::string format_klasouzytek_label(const kal::Value& item);
 
-/// `_extract_klasouzytki_items`: the land-use rows of a parcel entity, from
+/// `extract_klasouzytki_items`: the land-use rows of a parcel entity, from
 /// "klasouzytki" (else "Klasouzytki") of its register attributes: a single
 /// row map is a one-row list, a value that is no list (a JSON text never
 /// decoded, a number) gives no rows, and of a list only the maps stay, in order.
@@ -49,38 +49,38 @@ std::vector<kal::Value> extract_klasouzytki_items(const Entity& parcel_entity);
 
 // --- polygon fragments -------------------------------------------------------------
 
-/// `_polygon_fragments` (options.hpp: area floor `min_area` 0.01; a piece of
+/// `polygon_fragments` (options.hpp: area floor `min_area` 0.01; a piece of
 /// exactly that area is dropped): the single non-empty polygons of the flattened
 /// geometry whose area exceeds `min_area`, in flattening order; nothing for
 /// a null or empty geometry.
 std::vector<kal::geom::Geometry> polygon_fragments(const kal::geom::Geometry* geom,
                                                    const PolygonFragmentsOptions& options = {});
 
-/// `_intersect_fragments_with_polygons`: for each fragment, for each
+/// `intersect_fragments_with_polygons`: for each fragment, for each
 /// candidate it intersects, the polygon fragments of their intersection, in
 /// that order; a pair whose intersection fails is skipped.  Nothing is united.
 std::vector<kal::geom::Geometry> intersect_fragments_with_polygons(
     const std::vector<kal::geom::Geometry>& fragments, const std::vector<kal::geom::Geometry>& candidates,
     const PolygonFragmentsOptions& options = {});
 
-/// `_polygon_parts`: the non-empty polygons of the flattened geometry whose
+/// `polygon_parts`: the non-empty polygons of the flattened geometry whose
 /// area exceeds `min_area` of CLIP_TOLERANCES (1e-06), in flattening order.
 std::vector<kal::geom::Geometry> polygon_parts(const kal::geom::Geometry* geometry);
 
 // --- contour references --------------------------------------------------------------
 
-/// `_status_priority`: "new" 4, "modified" 3, "from_gml" 2, no status 1,
+/// `status_priority`: "new" 4, "modified" 3, "from_gml" 2, no status 1,
 /// any other status 0 (the status trimmed and lower-cased).
 int status_priority(const Entity& entity);
 
-/// `_contour_geometry_identity`: the contour's `gml_local_id`, else its
+/// `contour_geometry_identity`: the contour's `gml_local_id`, else its
 /// first identifier attribute ("id_uzytku", "id_konturu", "lokalnyId",
 /// "lokalny_id", any key case), else its `gml_version_id`, each trimmed;
 /// else "geom:" and the SHA-1 (40 lower-case hex digits) of the JSON text of
 /// its code, parcel number, land-use values and normalised polygon WKB.
 std::string contour_geometry_identity(const Entity& entity, const kal::geom::Geometry& polygon);
 
-/// `_active_contour_refs`: one reference per distinct contour of the code
+/// `active_contour_refs`: one reference per distinct contour of the code
 /// among the active closed LINE / LWPOLYLINE entities that make a single
 /// polygon: of one identity the entity of higher status priority wins (the
 /// earlier on a tie); outside "EGDE", contours known only by geometry are
@@ -90,7 +90,7 @@ std::vector<ContourRef> active_contour_refs(const std::vector<kal::host::sheet_i
 
 // --- contained label candidates --------------------------------------------------------
 
-/// `_clip_convex_centre_region_half_plane`: the part of the convex region
+/// `clip_convex_centre_region_half_plane`: the part of the convex region
 /// (counter-clockwise, first vertex not repeated) on the left of the edge
 /// line through (edge_x, edge_y) with direction (edge_dx, edge_dy), shifted
 /// inwards by `margin` (in units of edge length times distance).  A vertex
@@ -99,7 +99,7 @@ std::vector<kal::geom::Coord> clip_convex_centre_region_half_plane(const std::ve
                                                                    double edge_dx, double edge_dy, double edge_x,
                                                                    double edge_y, double margin);
 
-/// `_local_contained_label_candidates`: for each rotation in order, the
+/// `local_contained_label_candidates`: for each rotation in order, the
 /// insertion points at which the footprint of the text lies wholly inside
 /// the convex polygon (proposed from the centre region of that rotation),
 /// each (anchor, rotation) once.  Empty for a null, empty, multi-part,

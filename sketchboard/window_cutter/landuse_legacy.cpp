@@ -358,9 +358,11 @@ bool add_klasouzytek_label(std::vector<EntityPtr>& result, const Geometry& polyg
         try {
             point = polygon.point_on_surface();
         } catch (const kal::GeometryError&) {
+            // No point on the surface: the centroid anchors the label instead.
             try {
                 point = polygon.centroid();
             } catch (const kal::GeometryError&) {
+                // No anchor at all: no label is added, and false tells the caller so.
                 return false;
             }
         }

@@ -59,7 +59,7 @@ struct LegacyKlasouzytekLabelOptions {
     int drawing_scale = DEFAULT_CLIP_DRAWING_SCALE;
 };
 
-/// `_generate_klasouzytki_legacy`: the new "EGKL" labels of every parcel
+/// `generate_klasouzytki_legacy`: the new "EGKL" labels of every parcel
 /// that reaches into the extent, in the order they were made.  Empty when
 /// the drawing has no usable parcel (a closed, valid single polygon).
 /// Failures of the geometry conversion, the placement search and the
@@ -69,7 +69,7 @@ std::vector<kal::host::sheet_items::EntityPtr> generate_klasouzytki_legacy(
     const std::vector<kal::host::sheet_items::EntityPtr>& entities, const kal::geom::Geometry& extent,
     const LegacyKlasouzytkiOptions& options = {});
 
-/// `_add_parcel_authoritative_klasouzytki`: the labels of the parcel's own
+/// `add_parcel_authoritative_klasouzytki`: the labels of the parcel's own
 /// land-use rows, at most one per text, each in the largest piece where the
 /// visible parcel meets a land-use contour of its OFU and a soil-class
 /// contour of its (OZU, OZK) (a restriction applies only when the drawing
@@ -82,7 +82,7 @@ bool add_parcel_authoritative_klasouzytki(std::vector<kal::host::sheet_items::En
                                           bool has_klasyfikacje, LabelCollisionIndex* collision_index,
                                           ExistingKlLabels* existing_kl_labels, int drawing_scale);
 
-/// `_add_klasouzytek_label`: one "EGKL" label with the text in the polygon,
+/// `add_klasouzytek_label`: one "EGKL" label with the text in the polygon,
 /// appended to `result`; false (nothing appended) when a known label of the
 /// same text stands strictly inside the polygon or no position is found.
 bool add_klasouzytek_label(std::vector<kal::host::sheet_items::EntityPtr>& result,

@@ -62,6 +62,7 @@ bool label_anchor_strictly_in_geometry(const Entity& label, const kal::geom::Geo
         }
         return geometry->contains(kal::geom::point(label.points.front().first, label.points.front().second));
     } catch (const std::exception&) {
+        // Containment not decided: the anchor counts as not strictly inside.
         return false;
     }
 }

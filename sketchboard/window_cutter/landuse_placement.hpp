@@ -28,7 +28,7 @@ using KlasouzytekPlacementPriority = std::pair<double, KlasouzytekKey>;
 /// drawing suggests one.
 inline constexpr int DEFAULT_KLASOUZYTEK_COLOR = 94;
 
-/// `_klasouzytek_placement_priority`: the area of the largest visible polygon
+/// `klasouzytek_placement_priority`: the area of the largest visible polygon
 /// part of the group (above `min_area`; 0 without visible geometry) divided
 /// by the area of the group's label unrotated at the origin at the "EGKK"
 /// text height of the drawing scale (at least `min_area`; a footprint that
@@ -37,7 +37,7 @@ inline constexpr int DEFAULT_KLASOUZYTEK_COLOR = 94;
 /// height reaches the caller.
 KlasouzytekPlacementPriority klasouzytek_placement_priority(const KlasouzytekGroup& group, int drawing_scale);
 
-/// `_generated_klasouzytek_color`: the parent colour under the group's
+/// `generated_klasouzytek_color`: the parent colour under the group's
 /// land-use contour id, else under its soil-class contour id (empty ids are
 /// never looked up), else the "EGUG" entry of the code map, else 94.  Never
 /// fails on missing data.
@@ -45,7 +45,7 @@ int generated_klasouzytek_color(const KlasouzytekGroup& group, const GeneratedKl
 
 // --- local backtracking ----------------------------------------------------------------------
 
-/// `_try_local_klasouzytek_suggestion_backtrack`: lifts the one or two
+/// `try_local_klasouzytek_suggestion_backtrack`: lifts the one or two
 /// suggested parcel-number labels ("EGDE", `_clip_suggestion` the boolean
 /// true) whose registered footprints lie in `polygon` out of the index and
 /// searches jointly for a position of the new label (at 1.0, 0.9, 0.8 and

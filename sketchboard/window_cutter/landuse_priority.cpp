@@ -27,6 +27,7 @@ KlasouzytekPlacementPriority klasouzytek_placement_priority(const KlasouzytekGro
     try {
         footprint_area = label_footprint(0.0, 0.0, group.text, text_height, {0.0}).area();
     } catch (const std::exception&) {
+        // A footprint that cannot be built has area 0 in the priority.
         footprint_area = 0.0;
     }
     return {largest_area / std::max(footprint_area, CLIP_TOLERANCES.min_area), group.key};

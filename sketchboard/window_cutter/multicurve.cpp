@@ -102,6 +102,7 @@ std::vector<CurveMemberLine> gml_curve_member_lines(const Entity& entity) {
                 std::tie(xy, bulges) =
                     host.gml_segmented_polyline_points_and_bulges(normalised_segments(member));
             } catch (const std::exception&) {
+                // Segments that cannot be linearised: the plain coordinates below serve.
                 xy.clear();
                 bulges.clear();
             }
@@ -127,6 +128,7 @@ std::vector<CurveMemberLine> gml_curve_member_lines(const Entity& entity) {
                 lines.push_back({position, std::move(line)});
             }
         } catch (const std::exception&) {
+            // A member that makes no line is left out, as one with fewer than two points.
             continue;
         }
     }
@@ -152,6 +154,7 @@ double gml_multicurve_linearization_error(const Entity& entity) {
         try {
             polyline = host.gml_segmented_polyline_points_and_bulges(segments);
         } catch (const std::exception&) {
+            // A member that cannot be linearised adds no error; the others decide.
             continue;
         }
         error = std::max(error, curve_linearization_error(
@@ -221,6 +224,7 @@ std::optional<Geometry> polygon_from_entity(const Entity& entity, AreaRepair rep
         }
         return largest;
     } catch (const kal::GeometryError&) {
+        // Rings that make no polygon: the entity has no polygon.
         return std::nullopt;
     }
 }

@@ -72,6 +72,7 @@ std::vector<EntityPtr> clip_multicurve_entity(const Entity& entity, const Geomet
         try {
             clipped = member.line.intersection(extent);
         } catch (const std::exception&) {
+            // A member that cannot be clipped is skipped; the other members go on.
             continue;
         }
         std::vector<Geometry> fragments;

@@ -28,18 +28,18 @@ using DeclutterProgress = std::function<void(long long done, long long total)>;
 /// The clip pipeline's progress: (text, percent).
 using ClipProgressCallback = std::function<void(const std::string& text, int percent)>;
 
-/// Options of `_label_footprint`.
+/// Options of `label_footprint`.
 struct LabelFootprintOptions {
     double rotation_deg = 0.0;
 };
 
-/// Options of `_has_any_collision` (the collision index itself is required).
+/// Options of `has_any_collision` (the collision index itself is required).
 struct HasAnyCollisionOptions {
     GeometryIndex* geometry_index = nullptr;
     FootprintOwner ignore_owner{};
 };
 
-/// Options of `_generated_label_color`; the colour maps (text to colour
+/// Options of `generated_label_color`; the colour maps (text to colour
 /// index) are None when absent.
 struct GeneratedLabelColorOptions {
     kal::Value colors_by_parent{};
@@ -48,17 +48,17 @@ struct GeneratedLabelColorOptions {
     bool prefer_code_presentation = false;
 };
 
-/// Options of `_remove_egib_contour_labels`.
+/// Options of `remove_egib_contour_labels`.
 struct RemoveEgibContourLabelsOptions {
     LabelCollisionIndex* collision_index = nullptr;
 };
 
-/// Options of `_position_inside_surface_polygon`.
+/// Options of `position_inside_surface_polygon`.
 struct PositionInsideSurfacePolygonOptions {
     LabelCollisionIndex* collision_index = nullptr;
 };
 
-/// Options of `_normalize_surface_labels_to_polygons` (all by name only).
+/// Options of `normalize_surface_labels_to_polygons` (all by name only).
 struct NormalizeSurfaceLabelsOptions {
     bool remove_generated_klasouzytki = false;
     LabelCollisionIndex* collision_index = nullptr;
@@ -68,7 +68,7 @@ struct NormalizeSurfaceLabelsOptions {
     std::optional<std::set<std::string>> enforce_statuses{};
 };
 
-/// Options of `_find_surface_label_placement`.
+/// Options of `find_surface_label_placement`.
 struct FindSurfaceLabelPlacementOptions {
     double rotation = 0.0;
     LabelCollisionIndex* collision_index = nullptr;
@@ -76,49 +76,49 @@ struct FindSurfaceLabelPlacementOptions {
     bool rotate_to_fit = false;
 };
 
-/// Options of `_find_pos_outside_extent`.
+/// Options of `find_pos_outside_extent`.
 struct FindPosOutsideExtentOptions {
     GeometryIndex* geometry_index = nullptr;
 };
 
-/// Options of `_declutter_labels`.
+/// Options of `declutter_labels`.
 struct DeclutterLabelsOptions {
     DeclutterProgress progress{};
 };
 
-/// Options of `_find_free_in_polygon_with_geom`.
+/// Options of `find_free_in_polygon_with_geom`.
 struct FindFreeInPolygonWithGeomOptions {
     double rotation = 0.0;
 };
 
-/// Options of `_fragment_source_candidates`; `references` is None when absent.
+/// Options of `fragment_source_candidates`; `references` is None when absent.
 struct FragmentSourceCandidatesOptions {
     kal::Value references{};
 };
 
-/// Options of `_orient_fragment_and_store_phase` (`references` by name only, None when absent).
+/// Options of `orient_fragment_and_store_phase` (`references` by name only, None when absent).
 struct OrientFragmentOptions {
     kal::Value references{};
 };
 
-/// Options of `_source_boundary_geometry` and `_create_clipped_surface_outlines`;
+/// Options of `source_boundary_geometry` and `create_clipped_surface_outlines`;
 /// `prior_outlines` is None when absent.
 struct SourceBoundaryOptions {
     kal::Value prior_outlines{};
 };
 
-/// Options of `_classify_and_clip`.
+/// Options of `classify_and_clip`.
 struct ClassifyAndClipOptions {
     int drawing_scale = DEFAULT_CLIP_DRAWING_SCALE;
     CancelCallback is_cancelled{};
 };
 
-/// Options of `_get_label_text_height`.
+/// Options of `get_label_text_height`.
 struct LabelTextHeightOptions {
     int drawing_scale = DEFAULT_CLIP_DRAWING_SCALE;
 };
 
-/// Options of `_analyze_labels`; the code set and colour maps are None when absent.
+/// Options of `analyze_labels`; the code set and colour maps are None when absent.
 struct AnalyzeLabelsOptions {
     LabelCollisionIndex* collision_index = nullptr;
     int drawing_scale = DEFAULT_CLIP_DRAWING_SCALE;
@@ -129,29 +129,29 @@ struct AnalyzeLabelsOptions {
     CancelCallback is_cancelled{};
 };
 
-/// Options of `_polygon_fragments` and `_intersect_fragments_with_polygons`.
+/// Options of `polygon_fragments` and `intersect_fragments_with_polygons`.
 struct PolygonFragmentsOptions {
     double min_area = 0.01;
 };
 
-/// Options of `_klasouzytek_rotation_candidates`.
+/// Options of `klasouzytek_rotation_candidates`.
 struct KlasouzytekRotationCandidatesOptions {
     /// By name only.
     bool include_angle_grid = false;
 };
 
-/// Options of `_build_klasouzytek_groups`.
+/// Options of `build_klasouzytek_groups`.
 struct BuildKlasouzytekGroupsOptions {
     CancelCallback is_cancelled{};
 };
 
-/// Options of `_map_existing_klasouzytek_labels`.
+/// Options of `map_existing_klasouzytek_labels`.
 struct MapExistingKlasouzytekLabelsOptions {
     /// By name only.
     bool allow_partial = false;
 };
 
-/// Options of `_generated_klasouzytek_color`; the colour maps are None when absent.
+/// Options of `generated_klasouzytek_color`; the colour maps are None when absent.
 struct GeneratedKlasouzytekColorOptions {
     kal::Value colors_by_parent{};
     kal::Value colors_by_code{};

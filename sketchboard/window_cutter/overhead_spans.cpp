@@ -85,6 +85,7 @@ std::optional<long long> record_version(const kal::Value& record) {
             const long long v = std::stoll(text, &used);
             return used == text.size() ? std::optional<long long>(v) : std::nullopt;
         } catch (const std::exception&) {
+            // A version that is not a whole number counts as none.
             return std::nullopt;
         }
     }
@@ -99,6 +100,7 @@ bool is_simple_path(const std::vector<Point>& points) {
         }
         return kal::geom::line_string(coords).is_simple();
     } catch (const std::exception&) {
+        // A path that cannot be tested counts as not simple.
         return false;
     }
 }
@@ -167,6 +169,7 @@ std::optional<OverheadSpanContext> reused_context(const Entity& entity, const ka
                                     base_record(inherited_id, *source_length, poles)};
         return context;
     } catch (const std::exception&) {
+        // A record that does not read whole is not reused; the span's context is worked out afresh.
         return std::nullopt;
     }
 }

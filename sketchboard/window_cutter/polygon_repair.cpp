@@ -36,6 +36,7 @@ std::optional<double> stored_number(const kal::Value& value) {
         try {
             return kal::py::py_float(value.as_str());
         } catch (const kal::ValueError&) {
+            // A stored text that is not a number counts as no number.
             return std::nullopt;
         }
     }
@@ -124,6 +125,7 @@ std::optional<Geometry> clean_polygon_geometry(const Geometry* geometry, AreaRep
         }
         return merged;
     } catch (const kal::GeometryError&) {
+        // A polygon the geometry library fails on has no clean form: nothing is returned.
         return std::nullopt;
     }
 }
@@ -146,6 +148,7 @@ std::optional<Geometry> polygon_from_xy(const XYList& points, AreaRepair repair,
         const Geometry polygon = kal::geom::polygon(ring);
         return clean_polygon_geometry(&polygon, repair, note);
     } catch (const kal::GeometryError&) {
+        // Points that make no polygon give no polygon.
         return std::nullopt;
     }
 }
@@ -168,6 +171,7 @@ std::optional<Geometry> hatch_geometry(const Entity& entity, AreaRepair repair, 
                 try {
                     area = area->sym_difference(*polygon);
                 } catch (const kal::GeometryError&) {
+                    // Rings that cannot be combined: the hatch has no area.
                     return std::nullopt;
                 }
             }

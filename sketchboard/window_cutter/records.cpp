@@ -37,6 +37,7 @@ std::optional<KlasouzytekKey> key_from_metadata(const kal::Value& value) noexcep
         return KlasouzytekKey{field("parcel_local_id"), field("egug_local_id"), field("egkk_local_id"),
                               field("ofu"), field("ozu"), field("ozk")};
     } catch (const std::exception&) {
+        // Metadata that cannot be read gives no key, never an error (the function is noexcept).
         return std::nullopt;
     }
 }

@@ -144,7 +144,7 @@ struct FindFreeInPolygonOptions {
     bool exhaustive = true;
 };
 
-/// `_LabelCollisionIndex`: the footprints of placed labels with their owners.
+/// `LabelCollisionIndex`: the footprints of placed labels with their owners.
 ///
 /// Every answer is "is there any hit", so the index may be built in pieces
 /// without changing a result: STR-trees over the footprints registered up to
@@ -169,7 +169,7 @@ public:
     /// extents, with points and text), each owned by its entity.  Seeding
     /// twice stores every footprint twice.
     void add_from_entities(const std::vector<kal::host::sheet_items::EntityPtr>& entities);
-    /// `_ensure_tree`: indexes the tail when it has outgrown 64 entries (or
+    /// `ensure_tree`: indexes the tail when it has outgrown 64 entries (or
     /// after a reset); the answers never depend on when this runs.
     void ensure_tree();
     /// Whether the label's footprint meets (touching counts) a stored one not
@@ -195,9 +195,9 @@ public:
                                                                         const std::string& text,
                                                                         double text_height);
 
-    /// `_footprints`: the stored footprints in the order they were added.
+    /// `footprints`: the stored footprints in the order they were added.
     const std::vector<kal::geom::Geometry>& footprints() const;
-    /// `_owners`: `owners()[i]` owns `footprints()[i]`.
+    /// `owners`: `owners()[i]` owns `footprints()[i]`.
     const std::vector<FootprintOwner>& owners() const;
 
 private:
@@ -246,7 +246,7 @@ struct LabelOverlapOptions {
     double rotation = 0.0;
 };
 
-/// `_GeometryIndex`: the drawn line strings a label should keep clear of.
+/// `GeometryIndex`: the drawn line strings a label should keep clear of.
 /// Its tree is built once after each batch of additions.  Move-only.
 class GeometryIndex {
 public:
@@ -263,13 +263,13 @@ public:
     /// `skip_decoration` is false), longer than 0.01.
     void add_from_entities(const std::vector<kal::host::sheet_items::EntityPtr>& entities,
                            const GeometryIndexAddOptions& options = {});
-    /// `_ensure_tree`.
+    /// `ensure_tree`.
     void ensure_tree();
     /// Whether the label's footprint meets (touching counts) an indexed line.
     bool label_overlaps_geometry(double x, double y, const std::string& text, double text_height,
                                  const LabelOverlapOptions& options = {});
 
-    /// `_lines`: the indexed line strings in the order they were added.
+    /// `lines`: the indexed line strings in the order they were added.
     const std::vector<kal::geom::Geometry>& lines() const noexcept { return m_lines; }
     /// The positions of the lines whose boxes meet the box, ascending.
     std::vector<std::size_t> lines_near(const kal::geom::Bounds& box);

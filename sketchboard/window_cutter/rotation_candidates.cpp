@@ -91,6 +91,7 @@ std::vector<double> polygon_edge_rotation_candidates(const kal::geom::Geometry& 
     try {
         ring = polygon.exterior_ring_coords();
     } catch (const std::exception&) {
+        // No exterior ring: the polygon offers no edge rotations.
         return {};
     }
     std::vector<double> result;
@@ -118,6 +119,7 @@ bool label_footprint_in_geometry(const Entity& label, const kal::geom::Geometry*
                                                               {label.text_rotation});
         return geometry->buffer(CLIP_TOLERANCES.relation_buffer).covers(footprint);
     } catch (const std::exception&) {
+        // Cover not decided: the footprint counts as not in the geometry.
         return false;
     }
 }

@@ -77,6 +77,7 @@ std::pair<bool, std::vector<EntityPtr>> regenerate_legacy_clipped_surface_decora
         }
         allowed = area->intersection(extent);
     } catch (const std::exception&) {
+        // Nothing done (false), as for a source without geometry; nothing is reported.
         return {false, {}};
     }
     if (allowed->is_empty()) {
@@ -90,6 +91,7 @@ std::pair<bool, std::vector<EntityPtr>> regenerate_legacy_clipped_surface_decora
             warn_marks_over_limit(source);
         }
     } catch (const std::exception&) {
+        // Nothing done (false) when the importer cannot be had or fails; nothing is reported.
         return {false, {}};
     }
     std::erase_if(generated, [](const EntityPtr& e) { return !e || !e->is_decoration; });
@@ -124,6 +126,7 @@ const ParentGeometryCache::Entry& ParentGeometryCache::of(const Entity& piece) {
         try {
             entry.grown = entry.geometry->buffer(CLIP_TOLERANCES.relation_buffer);
         } catch (const std::exception&) {
+            // No grown parent: the match rests on distance alone.
             entry.grown.reset();
         }
     }
@@ -145,6 +148,7 @@ EntityPtr match_parent_fragment(const Entity& decoration, const std::vector<Enti
     try {
         rep = dec_geom->point_on_surface();
     } catch (const std::exception&) {
+        // No representative point: the match rests on contact and distance.
         rep.reset();
     }
     using Rank = std::tuple<bool, double, double, std::size_t>;
@@ -161,6 +165,7 @@ EntityPtr match_parent_fragment(const Entity& decoration, const std::vector<Enti
             try {
                 covers_rep = grown->covers(*rep);
             } catch (const std::exception&) {
+                // Cover not decided: counted as not covering.
                 covers_rep = false;
             }
         }
@@ -174,12 +179,14 @@ EntityPtr match_parent_fragment(const Entity& decoration, const std::vector<Enti
                 }
             }
         } catch (const std::exception&) {
+            // Contact not measured: counted as none.
             contact = 0.0;
         }
         double distance = std::numeric_limits<double>::infinity();
         try {
             distance = dec_geom->distance(*parent_geom);
         } catch (const std::exception&) {
+            // Distance not measured: the parent counts as infinitely far.
             distance = std::numeric_limits<double>::infinity();
         }
         const Rank rank{!covers_rep, -contact, distance, index};

@@ -199,6 +199,7 @@ bool SurfaceCandidates::holds(std::size_t position, double x, double y) const {
         try {
             grown = std::optional<Geometry>(c.polygon.buffer(HOLD_BUFFER));
         } catch (const kal::GeometryError&) {
+            // No grown polygon: the plain polygon decides below.
             grown = std::optional<Geometry>();
         }
     }
@@ -207,6 +208,7 @@ bool SurfaceCandidates::holds(std::size_t position, double x, double y) const {
         try {
             return (*grown)->covers(point);
         } catch (const kal::GeometryError&) {
+            // Cover not decided: the plain polygon decides below.
         }
     }
     return c.polygon.contains(point);

@@ -10,43 +10,43 @@
 
 namespace kal::sketchboard::window_cutter {
 
-/// `_POINT_SYMBOL_CIRCLE_MAX_RADIUS`: the largest radius (m, inclusive) of a
+/// `POINT_SYMBOL_CIRCLE_MAX_RADIUS`: the largest radius (m, inclusive) of a
 /// CIRCLE that can stand for a point symbol.
 inline constexpr double POINT_SYMBOL_CIRCLE_MAX_RADIUS = 1.0;
-/// `_KLASOUZYTEK_SLIVER_FULL_AREA`: the absolute sliver threshold (m²) of land-use label groups.
+/// `KLASOUZYTEK_SLIVER_FULL_AREA`: the absolute sliver threshold (m²) of land-use label groups.
 inline constexpr double KLASOUZYTEK_SLIVER_FULL_AREA = 0.2;
-/// `_KLASOUZYTEK_SLIVER_RELATIVE_AREA`: the relative sliver threshold of the same groups.
+/// `KLASOUZYTEK_SLIVER_RELATIVE_AREA`: the relative sliver threshold of the same groups.
 inline constexpr double KLASOUZYTEK_SLIVER_RELATIVE_AREA = 0.01;
 
-/// `_GML_MULTICURVE_MEMBER_ROLE`: the technical role of the member lines of a cut multicurve.
+/// `GML_MULTICURVE_MEMBER_ROLE`: the technical role of the member lines of a cut multicurve.
 inline constexpr const char* GML_MULTICURVE_MEMBER_ROLE = "gml_multicurve_member";
 
 using CodeSet = std::set<std::string, std::less<>>;
 
-/// `_TECHNICAL_EXTENT_LAYERS`: layers (trimmed, lower case) of the working extent's outline.
+/// `TECHNICAL_EXTENT_LAYERS`: layers (trimmed, lower case) of the working extent's outline.
 const CodeSet& TECHNICAL_EXTENT_LAYERS();
-/// `_REGENERABLE_CLIPPED_SURFACE_DECORATION_CODES`.
+/// `REGENERABLE_CLIPPED_SURFACE_DECORATION_CODES`.
 const CodeSet& REGENERABLE_CLIPPED_SURFACE_DECORATION_CODES();
-/// `_BAND_CODES`.
+/// `BAND_CODES`.
 const CodeSet& BAND_CODES();
-/// `_LINE_CODES`.
+/// `LINE_CODES`.
 const CodeSet& LINE_CODES();
-/// `_NO_LABEL_CODES`.
+/// `NO_LABEL_CODES`.
 const CodeSet& NO_LABEL_CODES();
-/// `_SURFACE_LABEL_CODES`.
+/// `SURFACE_LABEL_CODES`.
 const CodeSet& SURFACE_LABEL_CODES();
-/// `_EGIB_SURFACE_CODES`.
+/// `EGIB_SURFACE_CODES`.
 const CodeSet& EGIB_SURFACE_CODES();
-/// `_MOVABLE_LINE_CODES`.
+/// `MOVABLE_LINE_CODES`.
 const CodeSet& MOVABLE_LINE_CODES();
-/// `_POINT_CODES`.
+/// `POINT_CODES`.
 const CodeSet& POINT_CODES();
 
-/// `_GESUT_ACI_COLORS`: colour index by the lower-case third letter of a utility code.
+/// `GESUT_ACI_COLORS`: colour index by the lower-case third letter of a utility code.
 const std::map<char, int>& GESUT_ACI_COLORS();
 /// The colour of a letter, 7 for a letter outside the table.
 int gesut_aci_color(char letter);
-/// `_STATIC_LABELS_MAP`: the fixed label text of BDOT500 objects by code.
+/// `STATIC_LABELS_MAP`: the fixed label text of BDOT500 objects by code.
 const std::map<std::string, std::string, std::less<>>& STATIC_LABELS_MAP();
 
 } // namespace kal::sketchboard::window_cutter

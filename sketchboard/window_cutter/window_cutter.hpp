@@ -29,7 +29,7 @@ using Entity = kal::host::sheet_items::DxfEntity;
 using XY = std::pair<double, double>;
 using XYList = std::vector<XY>;
 
-/// `_ClipTolerances`: the lengths and areas below which the cut ignores a
+/// `ClipTolerances`: the lengths and areas below which the cut ignores a
 /// piece, and the margin added around a geometry before a coverage test.
 struct ClipTolerances {
     double min_length = 1e-06;
@@ -37,12 +37,12 @@ struct ClipTolerances {
     double relation_buffer = 1e-06;
 };
 
-/// `_CLIP_TOLERANCES`: the module's one set of tolerances.
+/// `CLIP_TOLERANCES`: the module's one set of tolerances.
 inline constexpr ClipTolerances CLIP_TOLERANCES{};
 
-/// `_CURVE_MAX_SAGITTA`: the largest distance (m) between an arc and a chord replacing it.
+/// `CURVE_MAX_SAGITTA`: the largest distance (m) between an arc and a chord replacing it.
 inline constexpr double CURVE_MAX_SAGITTA = 0.005;
-/// `_CURVE_MAX_STEPS`: the most chords for one arc or one bulged segment.
+/// `CURVE_MAX_STEPS`: the most chords for one arc or one bulged segment.
 inline constexpr std::size_t CURVE_MAX_STEPS = 8192;
 
 /// A row of a vertex-reference table: the attribute holding the point names
@@ -52,55 +52,55 @@ struct VertexRefAttrs {
     const char* heights;
 };
 
-/// `_VERTEX_REF_ATTRS`: the references of an entity's outer vertices.
+/// `VERTEX_REF_ATTRS`: the references of an entity's outer vertices.
 inline constexpr VertexRefAttrs VERTEX_REF_ATTRS[] = {{"_vertex_point_names", "_vertex_point_heights"}};
-/// `_INTERIOR_VERTEX_REF_ATTRS`: the references of the vertices of interior rings.
+/// `INTERIOR_VERTEX_REF_ATTRS`: the references of the vertices of interior rings.
 inline constexpr VertexRefAttrs INTERIOR_VERTEX_REF_ATTRS[] = {
     {"_interior_vertex_point_names", "_interior_vertex_point_heights"}};
 
-/// `_CLIP_SOURCE_BOUNDARY_KEY`: the attribute under which the boundary of
+/// `CLIP_SOURCE_BOUNDARY_KEY`: the attribute under which the boundary of
 /// the uncut source surface is kept.
 inline constexpr const char* CLIP_SOURCE_BOUNDARY_KEY = "_clip_source_boundary_xy_v1";
 
 // --- curves ----------------------------------------------------------------
 
-/// `_has_nonzero_bulges`: whether some bulge of the entity is not (nearly) zero.
+/// `has_nonzero_bulges`: whether some bulge of the entity is not (nearly) zero.
 bool has_nonzero_bulges(const Entity& entity);
 
-/// `_curve_step_count`: the number of equal chords (2 to CURVE_MAX_STEPS)
+/// `curve_step_count`: the number of equal chords (2 to CURVE_MAX_STEPS)
 /// that keeps an arc of `radius` spanning `span_radians` within the sagitta
 /// limit.  Signs are ignored.
 std::size_t curve_step_count(double radius, double span_radians);
 
-/// `_expanded_polyline_xy`: the entity's vertices with every bulged segment
+/// `expanded_polyline_xy`: the entity's vertices with every bulged segment
 /// replaced by chords.  A closed polyline comes back open (its first vertex
 /// is not repeated).
 XYList expanded_polyline_xy(const Entity& entity);
 
-/// `_arc_line_geometry`: the line string along an ARC (counter-clockwise from
+/// `arc_line_geometry`: the line string along an ARC (counter-clockwise from
 /// the start angle), a point for an arc of no span, or nothing without a
 /// centre or a positive radius.
 std::optional<kal::geom::Geometry> arc_line_geometry(const Entity& entity);
 
-/// `_curve_linearization_error`: the largest distance (m) between a curve of
+/// `curve_linearization_error`: the largest distance (m) between a curve of
 /// the entity (ARC or bulged LWPOLYLINE) and its chords; 0 without curves.
 double curve_linearization_error(const Entity& entity);
 
 // --- polygon repair ----------------------------------------------------------
 
-/// `_clean_polygon_geometry`: a valid Polygon or MultiPolygon made from the
+/// `clean_polygon_geometry`: a valid Polygon or MultiPolygon made from the
 /// geometry (an invalid one through its zero buffer, a collection through the
 /// union of its polygons larger than `min_area`), or nothing.
 std::optional<kal::geom::Geometry> clean_polygon_geometry(const kal::geom::Geometry* geometry);
 
-/// `_polygon_from_xy`: the repaired polygon of a vertex list (consecutive
+/// `polygon_from_xy`: the repaired polygon of a vertex list (consecutive
 /// repeats and a repeated closing vertex dropped), or nothing below three vertices.
 std::optional<kal::geom::Geometry> polygon_from_xy(const XYList& points);
 /// As above for a stored vertex list (a list of pairs; a vertex that is not a
 /// pair of numbers, or of texts holding numbers, is skipped).
 std::optional<kal::geom::Geometry> polygon_from_xy(const kal::Value& points);
 
-/// `_hatch_geometry`: the area of a HATCH by the even-odd rule over its loops,
+/// `hatch_geometry`: the area of a HATCH by the even-odd rule over its loops,
 /// or the polygon of its outline when no loop gives one.
 std::optional<kal::geom::Geometry> hatch_geometry(const Entity& entity);
 
@@ -109,44 +109,44 @@ std::optional<kal::geom::Geometry> hatch_geometry(const Entity& entity);
 /// The attribute holding the members of a multicurve entity.
 inline constexpr const char* GML_CURVE_MEMBERS_KEY = "_gml_curve_members";
 
-/// `_gml_multicurve_lines`: one line string per usable member of a
+/// `gml_multicurve_lines`: one line string per usable member of a
 /// multicurve entity (two or more members, not a decoration), in member
 /// order; lines not longer than `min_length` are dropped.
 std::vector<kal::geom::Geometry> gml_multicurve_lines(const Entity& entity);
 
-/// `_gml_multicurve_linearization_error`: the largest chord-to-arc distance
+/// `gml_multicurve_linearization_error`: the largest chord-to-arc distance
 /// (m) of the members' arc segments; 0 without members.
 double gml_multicurve_linearization_error(const Entity& entity);
 
-/// `_polygon_from_entity`: one valid polygon of the entity's vertices with
+/// `polygon_from_entity`: one valid polygon of the entity's vertices with
 /// the interior rings of its attributes (the largest part when the repair
 /// splits it), or nothing.
 std::optional<kal::geom::Geometry> polygon_from_entity(const Entity& entity);
 
 // --- entities to planar geometry -----------------------------------------------
 
-/// `_entity_to_shapely`: the geometry of a drawing entity by its type
+/// `entity_to_geometry`: the geometry of a drawing entity by its type
 /// (point, line string, polygon with holes or the multi-line string of its
 /// multicurve members), or nothing.
 std::optional<kal::geom::Geometry> entity_to_geometry(const Entity& entity);
 
-/// `_flatten_geometry`: the simple parts of a geometry, collections and
+/// `flatten_geometry`: the simple parts of a geometry, collections and
 /// multi-lines and multi-polygons split depth first, empty parts dropped.
 std::vector<kal::geom::Geometry> flatten_geometry(const kal::geom::Geometry* geometry);
 
-/// `_is_outline_only_closed_decoration`: a closed decoration polyline of at
+/// `is_outline_only_closed_decoration`: a closed decoration polyline of at
 /// least three vertices drawn without fill (negative fill colour, or 257).
 bool is_outline_only_closed_decoration(const Entity& entity);
 
-/// `_closed_decoration_line`: the closed outline of an outline-only closed
+/// `closed_decoration_line`: the closed outline of an outline-only closed
 /// decoration, or nothing.
 std::optional<kal::geom::Geometry> closed_decoration_line(const Entity& entity);
 
-/// `_line_geometry_from_entity`: the line of a LINE or LWPOLYLINE (closed
+/// `line_geometry_from_entity`: the line of a LINE or LWPOLYLINE (closed
 /// when the polyline is), or nothing.
 std::optional<kal::geom::Geometry> line_geometry_from_entity(const Entity& entity);
 
-/// `_line_from_points`: the line through a stored point list (entries that
+/// `line_from_points`: the line through a stored point list (entries that
 /// are not pairs skipped; one unreadable coordinate gives nothing), closed
 /// on request, when longer than `min_length`.
 std::optional<kal::geom::Geometry> line_from_points(const kal::Value& points, bool closed = false);
@@ -155,7 +155,7 @@ std::optional<kal::geom::Geometry> line_from_points(const XYList& points, bool c
 
 // --- extent and coverage -------------------------------------------------------
 
-/// `_extract_extent_polygon`: the extent of an extent drawing, from its
+/// `extract_extent_polygon`: the extent of an extent drawing, from its
 /// LWPOLYLINEs of more than two vertices in drawing order: the first closed
 /// one (closed flag, or first vertex equal to the last) that makes a
 /// polygon, failing that the first open one that does; nothing otherwise.
@@ -164,7 +164,7 @@ std::optional<kal::geom::Geometry> line_from_points(const XYList& points, bool c
 std::optional<kal::geom::Geometry> extract_extent_polygon(const std::vector<const Entity*>& entities);
 std::optional<kal::geom::Geometry> extract_extent_polygon(const std::vector<Entity>& entities);
 
-/// `_extent_safely_covers_geometry`: whether the extent covers the entity's
+/// `extent_safely_covers_geometry`: whether the extent covers the entity's
 /// geometry widened by its linearisation error (plus `relation_buffer` when
 /// there is an error); false on any failure.
 bool extent_safely_covers_geometry(const Entity& entity, const kal::geom::Geometry& geometry,
@@ -173,7 +173,7 @@ bool extent_safely_covers_geometry(const Entity& entity, const kal::geom::Geomet
 bool extent_safely_covers_geometry(const Entity& entity, const kal::geom::Geometry& geometry,
                                    const kal::geom::Prepared& extent);
 
-/// `_surface_boundary_overlaps_extent`: whether a closed, non-decoration
+/// `surface_boundary_overlaps_extent`: whether a closed, non-decoration
 /// LWPOLYLINE surface shares more than `min_length` of boundary with the
 /// extent; false on any failure.
 bool surface_boundary_overlaps_extent(const Entity& entity, const kal::geom::Geometry& geometry,
@@ -181,7 +181,7 @@ bool surface_boundary_overlaps_extent(const Entity& entity, const kal::geom::Geo
 
 // --- vertex references ---------------------------------------------------------
 
-/// `_vertex_ref_key`: a coordinate rounded to the millimetre (exact decimal
+/// `vertex_ref_key`: a coordinate rounded to the millimetre (exact decimal
 /// rounding, ties to even; -0.0 and 0.0 are one key).
 struct VertexRefKey {
     double x = 0.0;
@@ -200,32 +200,32 @@ struct VertexRef {
 };
 using VertexRefTable = std::unordered_map<VertexRefKey, VertexRef, VertexRefKeyHash>;
 
-/// `_collect_vertex_refs_by_coord`: the point names and heights of the
+/// `collect_vertex_refs_by_coord`: the point names and heights of the
 /// entity's outer and interior vertices by rounded coordinate; the first
 /// vertex giving a value wins.
 VertexRefTable collect_vertex_refs_by_coord(const Entity& entity);
 
-/// `_apply_vertex_refs_by_coord`: rebuilds the four reference attributes
+/// `apply_vertex_refs_by_coord`: rebuilds the four reference attributes
 /// from the table for the entity's current vertices; an entity that never
 /// had references gets none.
 void apply_vertex_refs_by_coord(Entity& entity, const VertexRefTable& refs);
 
-/// `_store_polygon_geometry`: the polygon as the entity's closed straight
+/// `store_polygon_geometry`: the polygon as the entity's closed straight
 /// outline and interior rings, the vertex references carried over.
 void store_polygon_geometry(Entity& entity, const kal::geom::Geometry& polygon);
 
 // --- source boundary snapshots -------------------------------------------------
 
-/// `_serialize_boundary_geometry`: the lines of a geometry longer than
+/// `serialize_boundary_geometry`: the lines of a geometry longer than
 /// `min_length` as a list of point lists [[x, y], ...] (closed rings keep
 /// their closing point); an empty list when there are none.
 kal::Value serialize_boundary_geometry(const kal::geom::Geometry* geometry);
 
-/// `_boundary_geometry_from_snapshot`: the union of the usable lines of the
+/// `boundary_geometry_from_snapshot`: the union of the usable lines of the
 /// snapshot stored under CLIP_SOURCE_BOUNDARY_KEY, or nothing.
 std::optional<kal::geom::Geometry> boundary_geometry_from_snapshot(const Entity& entity);
 
-/// `_original_boundary_geometry`: the boundary of the surface the entity had
+/// `original_boundary_geometry`: the boundary of the surface the entity had
 /// when imported (its original points and interior rings), or nothing.
 std::optional<kal::geom::Geometry> original_boundary_geometry(const Entity& entity);
 

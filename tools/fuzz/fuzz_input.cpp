@@ -121,6 +121,7 @@ int run_command(std::string_view name, const std::vector<std::string>& args, std
             rc = command->run(args);
             console::flush();
         } catch (const kal::Error&) {
+            // The harness looks for crashes only: a refused input is a failing run like any other.
             rc = 1;
         } catch (const std::exception&) {
             rc = 1;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/xml/xml.hpp"
-#include "conformance/lineage_audit/internal_api.hpp"
+#include "conformance/lineage_audit/shared_with_office_intake_audit.hpp"
 #include "conformance/lineage_audit/lineage_audit.hpp"
 #include "host/guarded_markup/guarded_markup.hpp"
 

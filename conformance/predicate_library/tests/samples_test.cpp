@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/predicate_library/predicate_library.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "conformance/predicate_library/internal_api.hpp"
+#include "conformance/predicate_library/shared_with_conformance.hpp"
 #include "conformance/predicate_library/tests/gml_fixture.hpp"
 
 namespace pl = kal::conformance::predicate_library;

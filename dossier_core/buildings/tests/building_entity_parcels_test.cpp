@@ -17,7 +17,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "common/value/value.hpp"
-#include "dossier_core/internal_api.hpp"
+#include "dossier_core/shared_with_ledger_schema_outline.hpp"
 #include "dossier_core/tests/host_fixture.hpp"
 #include "host/shape_builders/shape_builders.hpp"
 #include "host/sheet_items/sheet_items.hpp"

@@ -13,7 +13,7 @@
 #include "common/value/json.hpp"
 #include "common/value/py.hpp"
 #include "common/value/value.hpp"
-#include "dossier_core/coordinate_lists/coordinate_list.hpp"
+#include "dossier_core/coordinate_lists/coordinate_lists.hpp"
 #include "dossier_core/technical_report/report_database.hpp"
 #include "dossier_core/preparation/state.hpp"
 #include "dossier_core/tests/coordinate_list_fixture.hpp"

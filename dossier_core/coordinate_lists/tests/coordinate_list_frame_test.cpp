@@ -11,7 +11,7 @@
 #include "common/sys/fs.hpp"
 #include "common/value/value.hpp"
 #include "common/zip/zip.hpp"
-#include "dossier_core/coordinate_lists/coordinate_list.hpp"
+#include "dossier_core/coordinate_lists/coordinate_lists.hpp"
 #include "dossier_core/preparation/state.hpp"
 #include "dossier_core/tests/coordinate_list_fixture.hpp"
 #include "dossier_core/tests/project_fixture.hpp"

@@ -10,7 +10,7 @@
 #include "common/core/errors.hpp"
 #include "common/value/py.hpp"
 #include "common/value/value.hpp"
-#include "dossier_core/coordinate_lists/coordinate_list.hpp"
+#include "dossier_core/coordinate_lists/coordinate_lists.hpp"
 
 namespace {
 

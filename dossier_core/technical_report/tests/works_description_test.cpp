@@ -12,7 +12,7 @@
 #include "common/xml/xml.hpp"
 #include "common/value/value.hpp"
 #include "dossier_core/docx/docx.hpp"
-#include "dossier_core/internal.hpp"
+#include "dossier_core/host_bindings.hpp"
 #include "dossier_core/technical_report/report_text_utils.hpp"
 #include "dossier_core/technical_report/internal.hpp"
 #include "dossier_core/technical_report/technical_report.hpp"

@@ -10,7 +10,7 @@
 #include "common/core/plugin.hpp"
 #include "host/building_sheet_choices/building_sheet_choices.hpp"
 #include "host/sheet_items/sheet_items.hpp"
-#include "operat/ledger_change_outline/internal_api.hpp"
+#include "operat/ledger_change_outline/bound_by_name.hpp"
 #include "operat/ledger_change_outline/ledger_change_outline.hpp"
 #include "operat/report_outline/internal.hpp"
 #include "operat/report_outline/report_outline.hpp"

@@ -11,125 +11,125 @@ namespace kal::sketchboard::delta_publisher::detail {
 
 // --- working copy and identifiers (working_copy.cpp) ----------------------------------
 
-/// `_clone_entities_for_diff_export`
+/// `clone_entities_for_diff_export`
 EntityList clone_entities_for_diff_export(const EntityList& entities);
-/// `_compose_feature_gml_id`
+/// `compose_feature_gml_id`
 std::string compose_feature_gml_id(std::string_view przestrzen, std::string_view lokalny_id,
                                    std::string_view wersja_id);
-/// `_is_version_free_urn_href`
+/// `is_version_free_urn_href`
 bool is_version_free_urn_href(const Value& value);
-/// `_extract_local_id_from_href`
+/// `extract_local_id_from_href`
 std::string extract_local_id_from_href(const Value& value);
 
 // --- entity identities and ring measures (identities.cpp) -------------------------------
 
-/// `_entity_object_type`
+/// `entity_object_type`
 std::string entity_object_type(const Entity& ent);
-/// `_entity_is_egib_boundary_point`
+/// `entity_is_egib_boundary_point`
 bool entity_is_egib_boundary_point(const Entity& ent);
-/// `_egib_building_address_ref_value`
+/// `egib_building_address_ref_value`
 std::string egib_building_address_ref_value(const Entity& ent);
 /// strip() with a fast path for texts that begin and end with visible ASCII.
 std::string strip_text(std::string_view text);
 /// The stripped text as a view: the text itself when nothing is to strip,
 /// else the stripped copy kept in `storage`.
 std::string_view strip_view(std::string_view text, std::string& storage);
-/// The lokalnyId that `_extract_local_id_from_href` takes from a text href.
+/// The lokalnyId that `extract_local_id_from_href` takes from a text href.
 std::string local_id_of_href(std::string_view href);
-/// The value `_egib_building_ref_value` gives the text form of, or nullptr.
+/// The value `egib_building_ref_value` gives the text form of, or nullptr.
 const Value* egib_building_ref_raw(const Entity& ent);
-/// `_entity_polygon_area`
+/// `entity_polygon_area`
 double entity_polygon_area(const PointList& points);
-/// `_entity_centroid_xy`
+/// `entity_centroid_xy`
 std::optional<Point> entity_centroid_xy(const PointList& points);
-/// `_point_in_polygon_xy`
+/// `point_in_polygon_xy`
 bool point_in_polygon_xy(const Point& point, const PointList& polygon_points);
 
 // --- planar primitives (primitives.cpp) ----------------------------------------------------
 
-/// `_open_ring_points`
+/// `open_ring_points`
 PointList open_ring_points(const PointList& points);
-/// `_remove_consecutive_duplicate_points`
+/// `remove_consecutive_duplicate_points`
 PointList remove_consecutive_duplicate_points(const PointList& points, double tolerance = 0.001);
-/// `_point_in_polygon_simple`
+/// `point_in_polygon_simple`
 bool point_in_polygon_simple(double px, double py, const PointList& polygon_pts);
-/// `_same_point_xy`
+/// `same_point_xy`
 bool same_point_xy(const std::optional<Point>& point_a, const std::optional<Point>& point_b,
                    double tolerance = 0.05);
-/// `_point_on_segment_with_t`
+/// `point_on_segment_with_t`
 std::optional<double> point_on_segment_with_t(const Point& point, const Point& start,
                                               const Point& end, double tolerance = 0.05);
-/// `_point_on_polygon_boundary`
+/// `point_on_polygon_boundary`
 std::optional<std::pair<std::size_t, double>>
 point_on_polygon_boundary(const Point& point, const PointList& polygon_points, double tolerance = 0.05);
-/// `_normalize_xy_point`
+/// `normalize_xy_point`
 std::optional<Point> normalize_xy_point(const Value& value);
-/// `_label_entity_point_ne`
+/// `label_entity_point_ne`
 std::optional<Point> label_entity_point_ne(const Entity& label_entity);
 
 // --- stair directions (stairs.cpp) ---------------------------------------------------------
 
-/// `_line_polygon_clip_xy`: the part of the line through `center` along
+/// `line_polygon_clip_xy`: the part of the line through `center` along
 /// `direction` between the two crossings of the outline that bound the
 /// longest stretch inside it, pulled in at both ends.
 std::optional<std::pair<Point, Point>> line_polygon_clip_xy(const Point& center, const Point& direction,
                                                              const PointList& polygon_points);
-/// `_infer_stair_direction_ne_from_decorations`
+/// `infer_stair_direction_ne_from_decorations`
 PointList infer_stair_direction_ne_from_decorations(const EntityPtr& parent, const EntityList& entities);
-/// `_ensure_stair_direction_attrs`
+/// `ensure_stair_direction_attrs`
 void ensure_stair_direction_attrs(const EntityList& entities, bool include_from_gml = false);
 
 // --- material-change tests (material_change.cpp) -------------------------------------------------
 
-/// `_normalize_compare_value`
+/// `normalize_compare_value`
 Value normalize_compare_value(const Value& value);
-/// `_semantic_attrs_for_egib_parcel_compare`
+/// `semantic_attrs_for_egib_parcel_compare`
 Value semantic_attrs_for_egib_parcel_compare(const Value& attrs);
-/// `_semantic_attrs_for_modified_report`
+/// `semantic_attrs_for_modified_report`
 Value semantic_attrs_for_modified_report(const Value& attrs,
                                          const std::set<std::string>* included_ignored_attrs = nullptr);
-/// `_points_equal_in_order`
+/// `points_equal_in_order`
 bool points_equal_in_order(const PointList& points_a, const PointList& points_b, double tolerance = 0.001);
-/// `_points_equal_as_ring`
+/// `points_equal_as_ring`
 bool points_equal_as_ring(const PointList& points_a, const PointList& points_b, double tolerance = 0.001);
-/// `_points_equal_for_modified_report`
+/// `points_equal_for_modified_report`
 bool points_equal_for_modified_report(const Entity& ent, const PointList& points_a,
                                       const PointList& points_b);
-/// `_parcel_geometry_changed`
+/// `parcel_geometry_changed`
 bool parcel_geometry_changed(const Entity& ent);
-/// `_has_material_egib_parcel_change`
+/// `has_material_egib_parcel_change`
 bool has_material_egib_parcel_change(const Entity& ent);
-/// `_is_auto_only_egib_parcel_modification`
+/// `is_auto_only_egib_parcel_modification`
 bool is_auto_only_egib_parcel_modification(const Entity& ent);
 
 // --- presentation changes (presentation_changes.cpp) ---------------------------------------------
 
-/// `_source_presentation_change_flags`: the PresentationChangeFlags map, or nothing.
+/// `source_presentation_change_flags`: the PresentationChangeFlags map, or nothing.
 std::optional<Value> source_presentation_change_flags(const Entity& ent);
-/// `_presentation_derived_inputs_changed`
+/// `presentation_derived_inputs_changed`
 bool presentation_derived_inputs_changed(std::string_view code, const Value& current_attrs,
                                          const Value& original_attrs);
 
 // --- change reports (change_reports.cpp) -----------------------------------------------------------
 
-/// `_format_modified_report_label`
+/// `format_modified_report_label`
 std::string format_modified_report_label(const Entity& ent);
-/// `_can_suppress_noop_modified_entity`
+/// `can_suppress_noop_modified_entity`
 bool can_suppress_noop_modified_entity(const Entity& ent);
-/// `_is_noop_modified_entity`
+/// `is_noop_modified_entity`
 bool is_noop_modified_entity(const Entity& ent);
 
 // --- planar primitives, continued (primitives.cpp) -----------------------------------
 
-/// `_point_to_segment_distance_sq`
+/// `point_to_segment_distance_sq`
 double point_to_segment_distance_sq(const Point& point, const Point& start, const Point& end);
-/// `_point_to_path_distance_sq`: positive infinity for an empty path.
+/// `point_to_path_distance_sq`: positive infinity for an empty path.
 double point_to_path_distance_sq(const Point& point, const PointList& points, bool closed = false);
-/// `_has_nonzero_bulges`
+/// `has_nonzero_bulges`
 bool has_nonzero_bulges(const Entity& ent);
-/// `_dxf_xy_to_gml_ne`
+/// `dxf_xy_to_gml_ne`
 Point dxf_xy_to_gml_ne(const Point& point);
-/// `_dxf_xy_to_gml_ne` of a loosely typed point: kal::ValueError unless it
+/// `dxf_xy_to_gml_ne` of a loosely typed point: kal::ValueError unless it
 /// holds exactly two numbers.
 Point dxf_xy_to_gml_ne(const Value& point);
 
@@ -142,7 +142,7 @@ struct RingInsert {
     double t = 0.0;
     Point point;
 };
-/// `_insert_points_into_ring`: kal::IndexError for a segment index outside
+/// `insert_points_into_ring`: kal::IndexError for a segment index outside
 /// the open ring (nothing is changed then).
 PointList insert_points_into_ring(const PointList& points, const std::vector<RingInsert>& inserts,
                                   double tolerance = 0.05);
@@ -150,35 +150,35 @@ PointList insert_points_into_ring(const PointList& points, const std::vector<Rin
 // --- curve segments from bulged polylines (curve_segments.cpp) ------------------------------
 
 using GeometryType = kal::host::register_features::GeometryType;
-/// `_bulge_midpoint_xy`
+/// `bulge_midpoint_xy`
 Point bulge_midpoint_xy(const Point& start, const Point& end, double bulge);
-/// `_segments_from_current_polyline`: a list of segment maps (`type`,
+/// `segments_from_current_polyline`: a list of segment maps (`type`,
 /// `interpolation`, `numArc` for an arc, `coords` northing first).
 Value segments_from_current_polyline(const PointList& points, const std::vector<double>& bulges,
                                      bool is_closed);
-/// `_should_rebuild_geometry_segments`; `source_points` absent when none were given.
+/// `should_rebuild_geometry_segments`; `source_points` absent when none were given.
 bool should_rebuild_geometry_segments(const Entity& ent, std::string_view status, GeometryType geom_type,
                                       const std::optional<PointList>& source_points,
                                       const PointList& current_points, const Value& attrs_source);
-/// `_refresh_geometry_segments_from_entity`
+/// `refresh_geometry_segments_from_entity`
 void refresh_geometry_segments_from_entity(GMLObject& gml_obj, const Entity& ent, GeometryType geom_type,
                                            const PointList& current_points);
 
 // --- slope tops (slope_tops.cpp) ---------------------------------------------------------------
 
-/// `_directed_boundary_arc_xy`: empty when the slope-tick module cannot say.
+/// `directed_boundary_arc_xy`: empty when the slope-tick module cannot say.
 PointList directed_boundary_arc_xy(const PointList& points, const Point& start, const Point& end);
-/// `_score_tick_origins_against_arc`
+/// `score_tick_origins_against_arc`
 double score_tick_origins_against_arc(const PointList& tick_origins, const PointList& arc);
-/// `_ticks_clearly_on_swapped_arc`
+/// `ticks_clearly_on_swapped_arc`
 bool ticks_clearly_on_swapped_arc(const PointList& tick_origins, const PointList& forward_arc,
                                   const PointList& swapped_arc);
-/// `_modified_skarpa_top_was_redefined`: kal::ImportError when the slope-tick
+/// `modified_skarpa_top_was_redefined`: kal::ImportError when the slope-tick
 /// module or one of its names is missing.
 bool modified_skarpa_top_was_redefined(const Entity& ent, const PointList& ring, const Point& pgs, const Point& kgs);
-/// `_ensure_skarpa_top_attrs_from_decorations`
+/// `ensure_skarpa_top_attrs_from_decorations`
 void ensure_skarpa_top_attrs_from_decorations(const EntityList& entities);
-/// `_skarpa_top_vertex_warnings`: kal::ImportError when the slope-tick module
+/// `skarpa_top_vertex_warnings`: kal::ImportError when the slope-tick module
 /// or one of its names is missing, even for an empty list.
 std::vector<std::string> skarpa_top_vertex_warnings(const EntityList& entities);
 

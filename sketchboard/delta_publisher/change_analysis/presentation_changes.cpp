@@ -80,10 +80,13 @@ std::optional<SnapshotTexts> read_snapshot(const Value& snapshot) {
         }
         return texts;
     } catch (const kal::SyntaxError&) {
+        // A snapshot the parser refuses counts as not well-formed, as the function's comment says.
         return std::nullopt;
     } catch (const kal::ValueError&) {
+        // As above: not well-formed.
         return std::nullopt;
     } catch (const kal::TypeError&) {
+        // As above: not well-formed.
         return std::nullopt;
     }
 }
@@ -212,9 +215,13 @@ std::optional<Value> source_presentation_change_flags(const Entity& ent) {
                 }
             }
         } catch (const kal::AttributeError&) {
+            // A caption that cannot be composed brings no replacement; the names stay as stored.
         } catch (const kal::KeyError&) {
+            // As above: no replacement.
         } catch (const kal::TypeError&) {
+            // As above: no replacement.
         } catch (const kal::ValueError&) {
+            // As above: no replacement.
         }
     }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/core/errors.hpp"
+#include "common/geom/planar.hpp"
 #include "common/value/py.hpp"
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
@@ -40,24 +41,14 @@ PointList remove_consecutive_duplicate_points(const PointList& points, double to
     return kept;
 }
 
+// Differs from kal::geom::point_in_ring only in its input: a closing vertex
+// within 1 mm is dropped, and fewer than three points left hold nothing.
 bool point_in_polygon_simple(double px, double py, const PointList& polygon_pts) {
     const PointList ring = open_ring_points(polygon_pts);
     if (ring.size() < 3) {
         return false;
     }
-    bool inside = false;
-    std::size_t j = ring.size() - 1;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const auto [xi, yi] = ring[i];
-        const auto [xj, yj] = ring[j];
-        // The half-open test never counts a horizontal edge, so the division
-        // never meets a zero denominator.
-        if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) {
-            inside = !inside;
-        }
-        j = i;
-    }
-    return inside;
+    return kal::geom::point_in_ring(px, py, ring);
 }
 
 bool same_point_xy(const std::optional<Point>& point_a, const std::optional<Point>& point_b,

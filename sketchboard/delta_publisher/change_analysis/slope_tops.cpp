@@ -58,6 +58,7 @@ PointList directed_boundary_arc_xy(const PointList& points, const Point& start, 
         }
         return module->split_polygon_into_directed_top_bottom(points, start, end).first;
     } catch (const std::exception&) {
+        // The slope-tick module cannot say: empty, as the header promises.
         return {};
     }
 }

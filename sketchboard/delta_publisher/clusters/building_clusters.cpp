@@ -379,7 +379,7 @@ std::string key_of_first_token(const TokenSet& tokens, const TokenKeyMap& buildi
 
 /// The key that the first match token of a text href finds, without copying
 /// the href: the stripped href without one leading "#", then the lokalnyId
-/// taken from it (the match tokens of `_egib_href_match_tokens`, in order).
+/// taken from it (the match tokens of `egib_href_match_tokens`, in order).
 std::string key_of_text_href(std::string_view href, const TokenKeyMap& building_key_by_token) {
     const auto key_of = [&](std::string_view token) -> const std::string* {
         const auto it = building_key_by_token.find(token);
@@ -541,7 +541,7 @@ std::string infer_egib_building_key_by_geometry(const Entity& ent, const Buildin
 }
 
 std::optional<double> min_vertex_distance(const PointList& points_a, const PointList& points_b) {
-    // The rings as `_open_ring_points` opens them: a last vertex within 0.001 of the first goes.
+    // The rings as `open_ring_points` opens them: a last vertex within 0.001 of the first goes.
     const auto opened_length = [](const PointList& points) {
         const std::size_t n = points.size();
         if (n >= 2 && std::hypot(points.front().first - points.back().first,

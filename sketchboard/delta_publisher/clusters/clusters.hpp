@@ -38,28 +38,28 @@ struct EgibIdentityHash {
 
 using IdentitySet = std::unordered_set<EgibIdentity, EgibIdentityHash>;
 
-/// `_resolve_entity_export_przestrzen`
+/// `resolve_entity_export_przestrzen`
 std::string resolve_entity_export_przestrzen(const Entity& ent, std::string_view default_przestrzen);
 
-/// `_entity_object_type` without the copy: the table's own text, or a shared empty text.
+/// `entity_object_type` without the copy: the table's own text, or a shared empty text.
 const std::string& entity_object_type_ref(const Entity& ent);
 
-/// `_effective_entity_status_for_export`
+/// `effective_entity_status_for_export`
 std::string effective_entity_status_for_export(const Entity& ent,
                                                const RuntimeIdSet* suppressed_parcel_ids = nullptr);
-/// `_strip_href`
+/// `strip_href`
 std::string strip_href(const Value& value);
-/// `_egib_entity_original_gml_id`
+/// `egib_entity_original_gml_id`
 std::string egib_entity_original_gml_id(const Entity& ent);
-/// `_egib_entity_ref_tokens`
+/// `egib_entity_ref_tokens`
 TokenSet egib_entity_ref_tokens(const Entity& ent);
-/// `_egib_href_match_tokens`
+/// `egib_href_match_tokens`
 TokenSet egib_href_match_tokens(const Value& value);
-/// `_egib_entity_identity`
+/// `egib_entity_identity`
 EgibIdentity egib_entity_identity(const Entity& ent);
-/// `_egib_building_ref_value`
+/// `egib_building_ref_value`
 std::string egib_building_ref_value(const Entity& ent);
-/// `_egib_building_identifier`
+/// `egib_building_identifier`
 std::string egib_building_identifier(const Entity& ent);
 
 /// Neither a decoration nor a "TEXT"/"MTEXT" entity.
@@ -121,7 +121,7 @@ struct BuildingClusterContext {
 /// Building key -> members in list order; keys in the order of their first members.
 using ClusterMap = std::vector<std::pair<std::string, EntityList>>;
 
-/// `_egib_building_cluster_context`
+/// `egib_building_cluster_context`
 BuildingClusterContext egib_building_cluster_context(const EntityList& all_entities);
 /// The context over every building with a lokalnyId, decorations and texts
 /// included (the building index of the cluster augmentation).
@@ -133,53 +133,53 @@ BuildingClusterContext egib_building_index(const EntityList& all_entities, std::
 /// The building key of each entry of a context from its tokens, in entry order.
 std::vector<std::string> entry_building_keys(const BuildingClusterContext& context,
                                              const std::vector<TokenSet>& entry_tokens);
-/// `_egib_building_clusters_by_key`
+/// `egib_building_clusters_by_key`
 ClusterMap egib_building_clusters_by_key(const EntityList& all_entities,
                                          const BuildingClusterContext* context = nullptr);
-/// `_egib_building_cluster_key_for_entity`
+/// `egib_building_cluster_key_for_entity`
 std::string egib_building_cluster_key_for_entity(const Entity& ent,
                                                  const BuildingClusterContext* context = nullptr);
-/// `_egib_building_key_for_entity`
+/// `egib_building_key_for_entity`
 std::string egib_building_key_for_entity(const Entity& ent, const TokenKeyMap& building_key_by_token,
                                          const BuildingEntries& building_entries);
-/// `_infer_egib_building_key_by_geometry` (through the envelope grid).
+/// `infer_egib_building_key_by_geometry` (through the envelope grid).
 std::string infer_egib_building_key_by_geometry(const Entity& ent, const BuildingEntries& building_entries);
 /// The same answer by walking every entry (the plain form the grid must agree with).
 std::string infer_egib_building_key_by_scan(const Entity& ent, const std::vector<BuildingEntry>& building_entries);
-/// `_min_vertex_distance`
+/// `min_vertex_distance`
 std::optional<double> min_vertex_distance(const PointList& points_a, const PointList& points_b);
 
-/// `_egib_building_cluster_state_info`: a map of `status`, `detail`,
+/// `egib_building_cluster_state_info`: a map of `status`, `detail`,
 /// `default_checked`, `selectable`, `sort`.
 Value egib_building_cluster_state_info(const EntityList& entities);
-/// `_egib_building_cluster_display_label`
+/// `egib_building_cluster_display_label`
 std::string egib_building_cluster_display_label(const EntityList& entities);
 
-/// `_is_entity_in_forced_egib_building_cluster`; the keys are a set, list or
+/// `is_entity_in_forced_egib_building_cluster`; the keys are a set, list or
 /// tuple, or null for none.
 bool is_entity_in_forced_egib_building_cluster(const Entity& ent, const BuildingClusterContext* context,
                                                const Value& force_building_keys);
-/// `_forced_egib_building_cluster_entities`
+/// `forced_egib_building_cluster_entities`
 EntityList forced_egib_building_cluster_entities(const EntityList& all_entities, const Value& force_building_keys,
                                                  const EntityList& already_included = {},
                                                  const BuildingClusterContext* context = nullptr);
-/// `_forced_egib_parcel_entities`
+/// `forced_egib_parcel_entities`
 EntityList forced_egib_parcel_entities(const EntityList& all_entities, const Value& force_parcel_keys,
                                        const EntityList& already_included = {});
-/// `_selected_egib_parcels_for_spatial_context`
+/// `selected_egib_parcels_for_spatial_context`
 EntityList selected_egib_parcels_for_spatial_context(const EntityList& all_entities,
                                                      const Value& force_parcel_keys);
-/// `_clone_as_supporting`
+/// `clone_as_supporting`
 EntityPtr clone_as_supporting(const Entity& ent);
 
-/// `_adopt_egib_existing_building_histories`: the new list and the number of
+/// `adopt_egib_existing_building_histories`: the new list and the number of
 /// adopted buildings; kal::ValueError for an unconfirmed repetition.
 std::pair<EntityList, std::int64_t> adopt_egib_existing_building_histories(const EntityList& export_entities,
                                                                          const EntityList& all_entities);
-/// `_clone_building_as_existing_modification`
+/// `clone_building_as_existing_modification`
 EntityPtr clone_building_as_existing_modification(const Entity& ent, const Entity& source);
 
-/// `_augment_egib_building_clusters`
+/// `augment_egib_building_clusters`
 EntityList augment_egib_building_clusters(const EntityList& export_entities, const EntityList& all_entities);
 
 } // namespace kal::sketchboard::delta_publisher::detail

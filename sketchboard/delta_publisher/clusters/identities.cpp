@@ -8,9 +8,11 @@
 #include <cmath>
 #include <initializer_list>
 #include <iterator>
+#include <span>
 #include <string_view>
 #include <string>
 
+#include "common/geom/planar.hpp"
 #include "common/value/py.hpp"
 #include "host/feature_code_tables/feature_code_tables.hpp"
 #include "sketchboard/delta_publisher/change_analysis/change_analysis.hpp"
@@ -91,7 +93,7 @@ std::string_view strip_view(std::string_view text, std::string& storage) {
 }
 
 std::string local_id_of_href(std::string_view href) {
-    // As `_extract_local_id_from_href`, on a text: stripped, every leading "#"
+    // As `extract_local_id_from_href`, on a text: stripped, every leading "#"
     // removed, then the second part from the end of a split at "_".
     std::string text = strip_text(href);
     std::size_t start = 0;
@@ -186,7 +188,7 @@ std::string egib_entity_original_gml_id(const Entity& ent) {
     if (local_id.empty() || version_id.empty()) {
         return "";
     }
-    // As `_compose_feature_gml_id`: each part stripped, ":" of the version written "-".
+    // As `compose_feature_gml_id`: each part stripped, ":" of the version written "-".
     const std::string ns = strip_text(resolve_entity_export_przestrzen(ent, ""));
     if (ns.empty()) {
         return "";
@@ -275,12 +277,7 @@ double entity_polygon_area(const PointList& points) {
     if (n < 3) {
         return 0.0;
     }
-    double sum = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point& a = points[i];
-        const Point& b = points[(i + 1) % n];
-        sum += a.first * b.second - b.first * a.second;
-    }
+    const double sum = kal::geom::doubled_signed_area(std::span(points).first(n));
     return std::abs(sum) * 0.5;
 }
 
@@ -299,6 +296,9 @@ std::optional<Point> entity_centroid_xy(const PointList& points) {
     return Point{sx / count, sy / count};
 }
 
+// Differs from kal::geom::point_in_ring: fewer than three points hold nothing,
+// only an exact closing vertex is dropped, and a rise below 1e-12 in size is
+// lifted to +1e-12 (which may flip the side of its crossing).
 bool point_in_polygon_xy(const Point& point, const PointList& polygon_points) {
     if (polygon_points.size() < 3) {
         return false;

@@ -20,7 +20,7 @@
 #include "sketchboard/delta_publisher/file_writer/file_writer.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/schema_writer/exports.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
@@ -28,7 +28,7 @@ namespace kal::sketchboard::delta_publisher::detail {
 namespace {
 
 namespace sw = kal::sketchboard::schema_writer;
-namespace swd = kal::sketchboard::schema_writer::detail;
+namespace sws = kal::sketchboard::schema_writer::shared;
 namespace sg = kal::host::schema_gate;
 
 void remove_quietly(const std::string& path) {
@@ -63,7 +63,7 @@ void validate_egib_file(ExportRun& run, const std::string& file_path) {
     if (checked.valid) {
         return;
     }
-    const auto [own_errors, source_errors] = swd::split_source_xsd_errors(file_path, Value::list(checked.errors));
+    const auto [own_errors, source_errors] = sws::split_source_xsd_errors(file_path, Value::list(checked.errors));
     if (!own_errors.empty()) {
         std::vector<std::string> first(own_errors.begin(),
                                        own_errors.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(5, own_errors.size())));
@@ -100,6 +100,7 @@ TargetState target_state(const std::string& path) {
     try {
         state.mtime_ns = kal::fs::mtime_ns(path);
     } catch (const kal::OsError&) {
+        // A time that cannot be read is kept as -1, a value no readable time has.
         state.mtime_ns = -1;
     }
     return state;
@@ -107,7 +108,7 @@ TargetState target_state(const std::string& path) {
 
 /// Whether every target holds again what it held before the failed
 /// publication, or is absent when it was new.
-bool publication_rolled_back(const std::vector<swd::PendingPair>& pairs, const std::vector<TargetState>& before) {
+bool publication_rolled_back(const std::vector<sws::PendingPair>& pairs, const std::vector<TargetState>& before) {
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         const TargetState now = target_state(pairs[i].second);
         if (now.existed != before[i].existed ||
@@ -155,7 +156,7 @@ void write_register_file(ExportRun& run, const std::string& baza, std::vector<GM
         if (register_namespace == GMLNamespace::EGIB) {
             validate_egib_file(run, pending);
         } else {
-            swd::validate_exported_models(pending, {register_namespace}, false);
+            sws::validate_exported_models(pending, {register_namespace}, false);
         }
         for (const auto& text : sw::pop_source_defect_warnings()) {
             run.result.setdefault("wady_zrodla", Value::list()).push_back(Value(text));
@@ -188,7 +189,7 @@ void publish_file_set(ExportRun& run) {
     if (!run.pending_outputs.empty()) {
         run.report(92, "Finalizacja plikow", "Zastepowanie plikow docelowych kompletnym zestawem wynikowym.");
         run.check_cancelled();
-        std::vector<swd::PendingPair> pairs;
+        std::vector<sws::PendingPair> pairs;
         std::vector<TargetState> before;
         for (const auto& output : run.pending_outputs) {
             pairs.emplace_back(output.pending_path, output.target_path);
@@ -198,7 +199,7 @@ void publish_file_set(ExportRun& run) {
             kal::fs::PublicationFolder backup =
                 kal::fs::make_publication_folder(std::filesystem::path(run.output_dir) / "x", ".gml-export-backup-");
             try {
-                swd::publish_gml_set(pairs, backup.path().string(), run.protected_paths);
+                sws::publish_gml_set(pairs, backup.path().string(), run.protected_paths);
             } catch (const std::exception& error) {
                 if (!publication_rolled_back(pairs, before)) {
                     // The backups are the only copy of what the targets held.

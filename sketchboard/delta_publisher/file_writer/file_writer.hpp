@@ -10,34 +10,34 @@ namespace kal::sketchboard::delta_publisher::detail {
 // (register_file_writer.cpp, export_*.cpp; the derived versions it calls
 // that have no other form yet in derived_versions_least3.cpp)
 
-/// The named parameters of `_write_diff_gml`.
+/// The named parameters of `write_diff_gml`.
 struct DiffWriteOptions {
     bool gesut_legacy_relations = false;
     /// (done, total, detail)
     std::function<void(int, int, const std::string&)> progress_callback;
     std::function<Value()> cancel_callback;
 };
-/// `_write_diff_gml`: the register file of the objects at `file_path`.
+/// `write_diff_gml`: the register file of the objects at `file_path`.
 void write_diff_gml(const std::vector<GMLObjectPtr>& objects, const std::string& file_path,
                     GMLNamespace register_namespace, const std::string& srs_name, const std::string& tryb,
                     const DiffWriteOptions& options = {});
-/// `_needs_minimal_prezentacja_graficzna`
+/// `needs_minimal_prezentacja_graficzna`
 bool needs_minimal_prezentacja_graficzna(const GMLObject& obj);
-/// `_build_minimal_prezentacja_graficzna`
+/// `build_minimal_prezentacja_graficzna`
 kal::xml::Element build_minimal_prezentacja_graficzna(const GMLObject& obj, std::string_view ns_prefix);
-/// `_build_deleted_member`: kal::ValueError for a blank przestrzenNazw.
+/// `build_deleted_member`: kal::ValueError for a blank przestrzenNazw.
 kal::xml::Element build_deleted_member(const GMLObject& obj, std::string_view ns_prefix);
-/// `_source_href_form`: "hash", "bare" or "".
+/// `source_href_form`: "hash", "bare" or "".
 std::string source_href_form(const std::vector<GMLObjectPtr>& objects);
-/// `_align_egib_href_form`: the number of references rewritten.
+/// `align_egib_href_form`: the number of references rewritten.
 std::size_t align_egib_href_form(const kal::xml::Element& root, const std::vector<GMLObjectPtr>& objects);
-/// `_copy_xsd_for_namespace`: copies the register's schema (the file the
+/// `copy_xsd_for_namespace`: copies the register's schema (the file the
 /// schema service checks against) beside the published file under the name
 /// its schema location gives, through a fresh file and a rename.  Nothing
 /// when the register has no schema there; a failed copy gives its warning.
 std::optional<std::string> copy_xsd_for_namespace(GMLNamespace register_namespace, const std::string& output_dir);
 
-/// `_detect_epsg_from_entities`: the PL-2000 zone of the first entity that
+/// `detect_epsg_from_entities`: the PL-2000 zone of the first entity that
 /// decides, else 2180 when every point lies in PL-1992's extent; nothing
 /// when no entity decides.
 std::optional<int> detect_epsg_from_entities(const EntityList& entities);

@@ -21,13 +21,13 @@
 #include "sketchboard/delta_publisher/file_writer/file_writer.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 
 namespace sw = kal::sketchboard::schema_writer;
-namespace swd = kal::sketchboard::schema_writer::detail;
+namespace sws = kal::sketchboard::schema_writer::shared;
 namespace rf = kal::host::register_features;
 
 namespace {
@@ -58,7 +58,7 @@ std::string register_schema_entry(GMLNamespace register_namespace) {
 kal::xml::Element detached(const std::string& tag, const std::vector<std::string>& prefixes) {
     kal::xml::NsBindings bindings;
     for (const auto& prefix : prefixes) {
-        bindings.emplace_back(prefix, swd::namespace_of(prefix));
+        bindings.emplace_back(prefix, sws::namespace_of(prefix));
     }
     auto document = kal::xml::Document::create(tag, bindings);
     return document.root();
@@ -115,12 +115,12 @@ bool needs_minimal_prezentacja_graficzna(const GMLObject& obj) {
 kal::xml::Element build_minimal_prezentacja_graficzna(const GMLObject& obj, std::string_view ns_prefix) {
     const std::string prefix(ns_prefix);
     const auto member = detached(gml_ns() + "featureMember", {"gml", "xlink", prefix});
-    const auto presentation = kal::xml::make_child(member, swd::ns(prefix, "PrezentacjaGraficzna"));
+    const auto presentation = kal::xml::make_child(member, sws::ns(prefix, "PrezentacjaGraficzna"));
     presentation.set(gml_ns() + "id", "PrezentacjaGraficzna." + obj.gml_id);
     if (!obj.gml_code.empty()) {
-        kal::xml::make_child(presentation, swd::ns(prefix, "kodObiektu")).set_text(obj.gml_code);
+        kal::xml::make_child(presentation, sws::ns(prefix, "kodObiektu")).set_text(obj.gml_code);
     }
-    kal::xml::make_child(presentation, swd::ns(prefix, "obiektPrzedstawiany"))
+    kal::xml::make_child(presentation, sws::ns(prefix, "obiektPrzedstawiany"))
         .set(std::string("{") + sw::XLINK_NAMESPACE + "}href", obj.gml_id);
     return member;
 }
@@ -128,29 +128,29 @@ kal::xml::Element build_minimal_prezentacja_graficzna(const GMLObject& obj, std:
 kal::xml::Element build_deleted_member(const GMLObject& obj, std::string_view ns_prefix) {
     const std::string prefix(ns_prefix);
     const auto member = detached(gml_ns() + "featureMember", {"gml", prefix});
-    const auto feature = kal::xml::make_child(member, swd::ns(prefix, obj.object_type));
+    const auto feature = kal::xml::make_child(member, sws::ns(prefix, obj.object_type));
     feature.set(gml_ns() + "id", obj.gml_id);
-    const auto id_iip = kal::xml::make_child(feature, swd::ns(prefix, "idIIP"));
-    const auto iip = kal::xml::make_child(id_iip, swd::ns(prefix, swd::get_iip_type_name(prefix)));
+    const auto id_iip = kal::xml::make_child(feature, sws::ns(prefix, "idIIP"));
+    const auto iip = kal::xml::make_child(id_iip, sws::ns(prefix, sws::get_iip_type_name(prefix)));
     std::string local_id = obj.lokalny_id;
-    if (swd::UUID_HEX32_RE().fullmatch(local_id)) {
-        local_id = swd::to_dashed_uuid(local_id);
+    if (sws::UUID_HEX32_RE().fullmatch(local_id)) {
+        local_id = sws::to_dashed_uuid(local_id);
     }
-    kal::xml::make_child(iip, swd::ns(prefix, "lokalnyId")).set_text(local_id);
+    kal::xml::make_child(iip, sws::ns(prefix, "lokalnyId")).set_text(local_id);
     const std::string przestrzen = strip(obj.przestrzen_nazw);
     if (przestrzen.empty()) {
         throw kal::ValueError(prefix + ": brak przestrzeniNazw IIP usuwanego obiektu " +
                               (!obj.lokalny_id.empty() ? obj.lokalny_id : obj.gml_id) + ".");
     }
-    kal::xml::make_child(iip, swd::ns(prefix, "przestrzenNazw")).set_text(przestrzen);
+    kal::xml::make_child(iip, sws::ns(prefix, "przestrzenNazw")).set_text(przestrzen);
     if (!obj.wersja_id.empty()) {
-        kal::xml::make_child(iip, swd::ns(prefix, "wersjaId")).set_text(obj.wersja_id);
+        kal::xml::make_child(iip, sws::ns(prefix, "wersjaId")).set_text(obj.wersja_id);
     }
-    kal::xml::make_child(feature, swd::ns(prefix, "startObiekt")).set_text(obj.start_obiekt);
-    kal::xml::make_child(feature, swd::ns(prefix, "startWersjaObiekt")).set_text(obj.start_wersja_obiekt);
+    kal::xml::make_child(feature, sws::ns(prefix, "startObiekt")).set_text(obj.start_obiekt);
+    kal::xml::make_child(feature, sws::ns(prefix, "startWersjaObiekt")).set_text(obj.start_wersja_obiekt);
     const std::string now = kal::clock::format(kal::clock::now(), "%Y-%m-%dT%H:%M:%S");
-    kal::xml::make_child(feature, swd::ns(prefix, "koniecWersjaObiekt")).set_text(now);
-    kal::xml::make_child(feature, swd::ns(prefix, "koniecObiekt")).set_text(now);
+    kal::xml::make_child(feature, sws::ns(prefix, "koniecWersjaObiekt")).set_text(now);
+    kal::xml::make_child(feature, sws::ns(prefix, "koniecObiekt")).set_text(now);
     return member;
 }
 
@@ -236,15 +236,15 @@ std::vector<GMLObjectPtr> active_objects(const std::vector<GMLObjectPtr>& object
 
 // Resets the export state for one file and registers its objects in it.
 void register_file_objects(const std::vector<GMLObjectPtr>& objects, const DiffWriteOptions& options) {
-    auto& state = swd::export_state();
-    swd::reset_export_state(swd::ExportReset::versioned_file, options.gesut_legacy_relations);
+    auto& state = sws::export_state();
+    sws::reset_export_state(sws::ExportReset::versioned_file, options.gesut_legacy_relations);
     state.export_source_defects.clear();
     state.export_program_xsd_warnings.clear();
 
     const std::vector<GMLObjectPtr> active = active_objects(objects);
-    swd::reserve_source_snapshot_ids(objects);
-    swd::prepare_objects_for_export(objects);
-    state.export_gml_id_by_local_id = swd::build_local_id_export_map(active);
+    sws::reserve_source_snapshot_ids(objects);
+    sws::prepare_objects_for_export(objects);
+    state.export_gml_id_by_local_id = sws::build_local_id_export_map(active);
     state.export_object_by_gml_id = {};
     for (const auto& obj : objects) {
         if (obj && !obj->gml_id.empty()) {
@@ -253,7 +253,7 @@ void register_file_objects(const std::vector<GMLObjectPtr>& objects, const DiffW
     }
     state.export_gml_ids_by_type = {};
     state.export_objects_by_type = {};
-    swd::register_export_objects(active);
+    sws::register_export_objects(active);
 }
 
 // The document with its root: identifier, schema locations and signature.
@@ -264,7 +264,7 @@ kal::xml::Document create_register_document(GMLNamespace register_namespace, con
     auto document = kal::xml::Document::create(
         gml_ns() + "FeatureCollection",
         {{"gml", sw::GML_NAMESPACE}, {"xlink", sw::XLINK_NAMESPACE}, {"xsi", sw::XSI_NAMESPACE},
-         {prefix, swd::namespace_of(prefix)}});
+         {prefix, sws::namespace_of(prefix)}});
     const auto root = document.root();
     root.set(gml_ns() + "id",
              "BRENVOLA_" + mode + "_" + kal::clock::format(kal::clock::now(), "%Y%m%d%H%M%S"));
@@ -284,7 +284,7 @@ void add_bounded_by(const kal::xml::Element& root, const std::vector<GMLObjectPt
         }
     }
     if (!with_coordinates.empty()) {
-        if (const auto bbox = swd::calculate_bbox(with_coordinates)) {
+        if (const auto bbox = sws::calculate_bbox(with_coordinates)) {
             const auto bounded = kal::xml::make_child(root, gml_ns() + "boundedBy");
             const auto envelope = kal::xml::make_child(bounded, gml_ns() + "Envelope");
             envelope.set("srsName", srs_name);
@@ -314,7 +314,7 @@ std::unordered_set<std::string> replacement_presentation_ids(const std::vector<G
     std::unordered_set<std::string> ids;
     for (const auto& obj : objects) {
         if (obj && obj->change_type == "modified") {
-            for (const auto& id : swd::source_presentation_gml_ids(*obj)) {
+            for (const auto& id : sws::source_presentation_gml_ids(*obj)) {
                 ids.insert(id);
             }
         }
@@ -329,7 +329,7 @@ std::vector<kal::xml::Element> closed_presentation_members(const MemberWriting& 
     // the closing ones are named: a closing copy of one would otherwise
     // take a variant of its identifier and pass the test below.
     const std::unordered_set<std::string> none;
-    for (auto& member : swd::build_preserved_closed_presentation_members(
+    for (auto& member : sws::build_preserved_closed_presentation_members(
              obj, writing.prefix, writing.egib ? writing.active_replacement_pg_ids : none)) {
         const auto children = member.element_children();
         const std::string id =
@@ -360,18 +360,18 @@ void write_deleted_member(const MemberWriting& writing, const GMLObject& obj) {
 void write_feature_member(const MemberWriting& writing, GMLObject& obj) {
     const auto& prefix = writing.prefix;
     const auto& srs_name = writing.srs_name;
-    swd::ensure_label_position(obj);
-    const auto snapshot = swd::build_source_snapshot_member(obj);
+    sws::ensure_label_position(obj);
+    const auto snapshot = sws::build_source_snapshot_member(obj);
     std::optional<kal::xml::Element> feature = snapshot;
     if (!feature && obj.change_type == "modified") {
         feature = carry_forward_member(obj, prefix, srs_name);
     }
     if (!feature) {
-        feature = swd::build_feature_element(obj, prefix, srs_name);
+        feature = sws::build_feature_element(obj, prefix, srs_name);
     }
     kal::xml::append_taken(writing.root, *feature);
-    const auto source = swd::build_source_presentation_members(obj);
-    const auto preserved = swd::build_preserved_current_presentation_members(obj, prefix, srs_name);
+    const auto source = sws::build_source_presentation_members(obj);
+    const auto preserved = sws::build_preserved_current_presentation_members(obj, prefix, srs_name);
     const auto closed = closed_presentation_members(writing, obj);
     const std::vector<kal::xml::Element>* written = nullptr;
     for (const auto* list : {&closed, &source, &preserved}) {
@@ -392,7 +392,7 @@ void write_feature_member(const MemberWriting& writing, GMLObject& obj) {
             }
         } else if (!(obj.change_type == "modified" &&
                      kal::py::truthy(map_or_empty(obj.attributes).get_or(bound().SOURCE_FEATURE_XML_ATTR)))) {
-            presentation = swd::build_generated_presentation_member(obj, prefix, srs_name);
+            presentation = sws::build_generated_presentation_member(obj, prefix, srs_name);
         }
         if (presentation) {
             kal::xml::append_taken(writing.root, *presentation);

@@ -126,6 +126,7 @@ GeometryList combine_contour_effect_polygons(const GeometryPtr& current_poly, co
         }
         return {std::make_shared<const kal::geom::Geometry>(std::move(combined))};
     } catch (const kal::GeometryError&) {
+        // Polygons that cannot be combined: both are the effect, each on its own.
         return {current_poly, original_poly};
     }
 }

@@ -19,7 +19,7 @@
 #include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/selection/selection.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 
@@ -48,6 +48,7 @@ BuildingParcelRefs refs_from_overlaps(const kal::geom::Geometry& building_poly,
             const auto shared = building_poly.intersection(*entry.polygon);
             area = shared.area();
         } catch (const kal::Error&) {
+            // A failed overlap counts as none: one broken parcel outline does not stop the search.
             continue;
         }
         if (area <= kMinBuildingOverlapM2) {
@@ -199,7 +200,7 @@ bool entity_source_relation_unfilled(const Entity& ent, const std::string& relat
     }
     GMLObject obj;
     obj.attributes.set(bound().SOURCE_FEATURE_XML_ATTR, *snapshot);
-    const Value state = kal::sketchboard::schema_writer::detail::source_relation_state(obj, relation_name);
+    const Value state = kal::sketchboard::schema_writer::shared::source_relation_state(obj, relation_name);
     if (state.is_none()) {
         return false;
     }

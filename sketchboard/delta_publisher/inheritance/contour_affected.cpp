@@ -40,6 +40,7 @@ double overlap_area(const kal::geom::Geometry& parcel, const kal::geom::Geometry
         const auto shared = parcel.intersection(area);
         return shapely_area_m2(&shared);
     } catch (const kal::Error&) {
+        // A failed overlap counts as no overlap (0.0).
         return 0.0;
     }
 }
@@ -93,6 +94,7 @@ std::vector<AffectedParcel> contour_affected_egib_parcels(const EntityList& enti
                         area = overlap_area(*parcels[p].polygon, *polygon);
                     }
                 } catch (const kal::Error&) {
+                    // A failed overlap counts as no overlap: the area stays 0.0.
                 }
                 overlaps[p][e] += area;
             }

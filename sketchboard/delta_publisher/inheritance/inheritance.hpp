@@ -17,27 +17,27 @@ namespace kal::sketchboard::delta_publisher::detail {
 using GeometryPtr = std::shared_ptr<const kal::geom::Geometry>;
 using GeometryList = std::vector<GeometryPtr>;
 
-/// `_clean_id_list`
+/// `clean_id_list`
 std::vector<std::string> clean_id_list(const Value& value);
-/// `_append_unique_ids`
+/// `append_unique_ids`
 void append_unique_ids(std::vector<std::string>& target, const Value& values);
 
-/// `_predict_entity_export_gml_id`; a "new" prediction may give the entity its lokalnyId.
+/// `predict_entity_export_gml_id`; a "new" prediction may give the entity its lokalnyId.
 std::string predict_entity_export_gml_id(Entity& ent, std::string_view default_przestrzen,
                                          std::string_view export_timestamp,
                                          const std::optional<std::string>& status_override = std::nullopt);
-/// `_ensure_entity_local_id`
+/// `ensure_entity_local_id`
 std::string ensure_entity_local_id(Entity& ent);
-/// `_entity_area_ha`
+/// `entity_area_ha`
 double entity_area_ha(const Entity& ent);
-/// `_scaled_klasouzytki_for_child`
+/// `scaled_klasouzytki_for_child`
 Value scaled_klasouzytki_for_child(const Value& parent_kl, const Entity& child, const Entity& parent);
-/// `_entity_is_egib_kontur`
+/// `entity_is_egib_kontur`
 bool entity_is_egib_kontur(const Entity& ent);
 
 /// Point entity (by identity) -> the status that replaces its own.
 using PointStatusOverrides = std::unordered_map<const Entity*, std::string>;
-/// `_match_boundary_point_hrefs_for_entity`: kal::ValueError with the message
+/// `match_boundary_point_hrefs_for_entity`: kal::ValueError with the message
 /// when a relation cannot be settled.
 std::vector<std::string> match_boundary_point_hrefs_for_entity(const Entity& ent, const EntityList& point_entities,
                                                                std::string_view default_przestrzen,
@@ -45,11 +45,11 @@ std::vector<std::string> match_boundary_point_hrefs_for_entity(const Entity& ent
                                                                const PointStatusOverrides* point_status_overrides = nullptr,
                                                                std::vector<std::string>* source_defect_warnings = nullptr);
 
-/// `_parcel_source_polygon`
+/// `parcel_source_polygon`
 std::optional<kal::geom::Geometry> parcel_source_polygon(const Entity& ent);
-/// `_find_parent_parcels_for_child`
+/// `find_parent_parcels_for_child`
 EntityList find_parent_parcels_for_child(const Entity& child, const EntityList& parents);
-/// `_find_parent_parcel_for_child`
+/// `find_parent_parcel_for_child`
 EntityPtr find_parent_parcel_for_child(const Entity& child, const EntityList& parents);
 /// The register polygons of the possible parents, each built once, and an
 /// R-tree over them: find_parent_parcels_for_child for many children.
@@ -66,14 +66,14 @@ private:
     std::unique_ptr<Data> m_data;
 };
 
-/// `_source_relation_values`
+/// `source_relation_values`
 std::vector<std::string> source_relation_values(const Entity& ent, std::initializer_list<std::string_view> field_names);
-/// `_current_relation_values`
+/// `current_relation_values`
 std::vector<std::string> current_relation_values(const Entity& ent, std::initializer_list<std::string_view> field_names);
-/// `_unique_parent_relation_values`
+/// `unique_parent_relation_values`
 std::vector<std::string> unique_parent_relation_values(const EntityList& parents,
                                                        std::initializer_list<std::string_view> field_names);
-/// `_address_relation_label`
+/// `address_relation_label`
 std::string address_relation_label(const std::string& ref, const EntityList& entities);
 /// The address labels of one entity list: its entities by trimmed lokalnyId,
 /// gathered once, giving address_relation_label's answer for each reference.
@@ -138,16 +138,16 @@ struct ContourEffect {
     GeometryList polygons;
     bool whole_area = false;
 };
-/// `_semantic_attrs_for_egib_contour_compare`
+/// `semantic_attrs_for_egib_contour_compare`
 Value semantic_attrs_for_egib_contour_compare(const Value& attrs);
-/// `_contour_original_polygon`
+/// `contour_original_polygon`
 std::optional<kal::geom::Geometry> contour_original_polygon(const Entity& ent);
-/// `_contour_affects_whole_area`
+/// `contour_affects_whole_area`
 bool contour_affects_whole_area(const Entity& ent);
-/// `_combine_contour_effect_polygons`
+/// `combine_contour_effect_polygons`
 GeometryList combine_contour_effect_polygons(const GeometryPtr& current_poly, const GeometryPtr& original_poly,
                                              bool whole_area);
-/// `_changed_egib_contour_effects`
+/// `changed_egib_contour_effects`
 std::vector<ContourEffect> changed_egib_contour_effects(const EntityList& entities);
 
 /// One parcel in force: the entity and its polygon.
@@ -161,21 +161,21 @@ struct SourceParcel {
     GeometryPtr polygon;
     std::string href;
 };
-/// `_active_egib_parcels`
+/// `active_egib_parcels`
 std::vector<ParcelPair> active_egib_parcels(const EntityList& all_entities, const EntityList& preferred_entities = {},
                                             const RuntimeIdSet* suppressed_parcel_ids = nullptr);
-/// `_egib_parcel_relation_href`
+/// `egib_parcel_relation_href`
 std::string egib_parcel_relation_href(Entity& parcel, std::string_view default_przestrzen,
                                       std::string_view export_timestamp,
                                       const RuntimeIdSet* suppressed_parcel_ids = nullptr);
-/// `_egib_parcel_original_relation_href`
+/// `egib_parcel_original_relation_href`
 std::string egib_parcel_original_relation_href(const Entity& parcel);
-/// `_original_egib_parcels`
+/// `original_egib_parcels`
 std::vector<SourceParcel> original_egib_parcels(const EntityList& all_entities);
 
-/// `_geometry_overlap_area_m2`
+/// `geometry_overlap_area_m2`
 double geometry_overlap_area_m2(const kal::geom::Geometry* poly_a, const kal::geom::Geometry* poly_b);
-/// `_contour_display_label`
+/// `contour_display_label`
 std::string contour_display_label(const Entity& ent);
 /// One affected-parcel record.
 struct AffectedParcel {
@@ -187,22 +187,22 @@ struct AffectedParcel {
     std::vector<std::string> kontury;
     double overlap_m2 = 0.0;
 };
-/// `_contour_affected_egib_parcels`
+/// `contour_affected_egib_parcels`
 std::vector<AffectedParcel> contour_affected_egib_parcels(const EntityList& entities);
-/// `_selected_contour_affected_egib_parcels`
+/// `selected_contour_affected_egib_parcels`
 EntityList selected_contour_affected_egib_parcels(const EntityList& entities, const Value& force_parcel_keys);
-/// `_promote_contour_affected_egib_parcels_for_export`
+/// `promote_contour_affected_egib_parcels_for_export`
 EntityList promote_contour_affected_egib_parcels_for_export(const EntityList& entities, const Value& force_parcel_keys);
 
-/// `_egib_supporting_contours_for_parcels`
+/// `egib_supporting_contours_for_parcels`
 EntityList egib_supporting_contours_for_parcels(const EntityList& all_entities, const EntityList& parcels,
                                                 const EntityList* already_included = nullptr,
                                                 double min_overlap_m2 = 0.5);
 
-/// `_round_klasouzytki_to_target`
+/// `round_klasouzytki_to_target`
 std::vector<Value> round_klasouzytki_to_target(const std::vector<Value>& raw_rows, double target_area_ha,
                                                std::optional<int> miejsca = std::nullopt);
-/// `_refresh_egib_parcel_klasouzytki_from_spatial`
+/// `refresh_egib_parcel_klasouzytki_from_spatial`
 void refresh_egib_parcel_klasouzytki_from_spatial(const EntityList& parcels, const EntityList& all_entities,
                                                   const EntityList& preferred_entities = {},
                                                   const RuntimeIdSet* suppressed_parcel_ids = nullptr);
@@ -219,18 +219,18 @@ struct BuildingParcelRefs {
     std::vector<Value> details;
     std::vector<std::pair<double, std::string>> overlaps;
 };
-/// `_building_parcel_refs_from_overlaps`
+/// `building_parcel_refs_from_overlaps`
 BuildingParcelRefs building_parcel_refs_from_overlaps(const kal::geom::Geometry& building_poly,
                                                       const std::vector<ParcelEntry>& parcel_entries);
-/// `_entity_source_relation_unfilled`
+/// `entity_source_relation_unfilled`
 bool entity_source_relation_unfilled(const Entity& ent, const std::string& relation_name);
-/// `_refresh_egib_building_parcel_refs_from_spatial`
+/// `refresh_egib_building_parcel_refs_from_spatial`
 void refresh_egib_building_parcel_refs_from_spatial(const EntityList& buildings, const EntityList& all_entities,
                                                     std::string_view default_przestrzen,
                                                     std::string_view export_timestamp,
                                                     const EntityList* preferred_entities = nullptr,
                                                     const RuntimeIdSet* suppressed_parcel_ids = nullptr);
-/// `_refresh_egib_spatial_relations`
+/// `refresh_egib_spatial_relations`
 void refresh_egib_spatial_relations(const EntityList& entities, const EntityList& all_entities,
                                     std::string_view default_przestrzen, std::string_view export_timestamp,
                                     const EntityList* preferred_entities = nullptr,
@@ -264,7 +264,7 @@ std::vector<ParcelOnChangedPoints> parcels_on_changed_points(const EntityList& e
 // --- split children: inheritance and split relations ----------------------------------------------
 // (split_children.cpp, split_relations.cpp)
 
-/// The choices of `_inherit_missing_egib_child_values`, given by name; each
+/// The choices of `inherit_missing_egib_child_values`, given by name; each
 /// holds its module marker (tested by identity) until a choice is given.
 struct ChildChoices {
     Value address_assignment = tables().ADDRESS_ASSIGNMENT_MISSING;
@@ -273,9 +273,9 @@ struct ChildChoices {
     /// Conflicts are appended here; without a list they pass silently.
     std::vector<std::string>* errors = nullptr;
 };
-/// `_inherit_missing_egib_child_values`
+/// `inherit_missing_egib_child_values`
 void inherit_missing_egib_child_values(Entity& child, const EntityList& parents, const ChildChoices& choices = {});
-/// `_infer_egib_split_relations`: the map child lokalnyId -> main parent
+/// `infer_egib_split_relations`: the map child lokalnyId -> main parent
 /// lokalnyId, in the order the children were linked; conflicts go to `errors`.
 Value infer_egib_split_relations(const EntityList& entities, const Value& address_assignments = Value(),
                                  const Value& jrg2_assignments = Value(), const Value& kw_assignments = Value(),

@@ -74,6 +74,7 @@ std::vector<Value> overlay(const Entity& parcel, const std::vector<ContourPair>&
                                 text_of(*klasa, "ozk", "OZK")}] += area / 10000.0;
                     classed = true;
                 } catch (const kal::GeometryError&) {
+                    // A failed overlap counts as no overlap: this class adds nothing to the row.
                 }
             }
             if (!classed) {
@@ -83,6 +84,7 @@ std::vector<Value> overlay(const Entity& parcel, const std::vector<ContourPair>&
                 }
             }
         } catch (const kal::GeometryError&) {
+            // A failed overlap counts as no overlap: this land use adds no row.
         }
     }
     std::vector<Value> result;

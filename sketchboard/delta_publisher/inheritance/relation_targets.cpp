@@ -15,7 +15,7 @@ namespace kal::sketchboard::delta_publisher::detail {
 
 namespace {
 
-/// The first of gml_id, id_iip, idIIP that is not empty after _strip_href.
+/// The first of gml_id, id_iip, idIIP that is not empty after strip_href.
 std::string stated_gml_id(const Value& attrs) {
     for (const char* key : {"gml_id", "id_iip", "idIIP"}) {
         if (const Value* value = attrs.find(key)) {

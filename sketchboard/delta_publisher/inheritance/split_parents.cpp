@@ -107,6 +107,7 @@ EntityList ParentIndex::parents_of(const Entity& child) const {
                     overlap = shapely_area_m2(&shared);
                 }
             } catch (const kal::Error&) {
+                // A failed overlap counts as none: one broken parent does not stop the search.
                 overlap = 0.0;
             }
         }

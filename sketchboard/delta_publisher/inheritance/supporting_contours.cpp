@@ -21,7 +21,7 @@ namespace kal::sketchboard::delta_publisher::detail {
 
 namespace {
 
-/// `_contour_key`: (code, trimmed lokalnyId), or ("ent", the object's identity).
+/// `contour_key`: (code, trimmed lokalnyId), or ("ent", the object's identity).
 std::pair<std::string, std::string> contour_key(const Entity& ent) {
     std::string local_id = strip(ent.gml_local_id);
     if (!local_id.empty()) {
@@ -86,6 +86,7 @@ EntityList egib_supporting_contours_for_parcels(const EntityList& all_entities, 
                 try {
                     meets = prepared.intersects(polygons[i]);
                 } catch (const kal::Error&) {
+                    // A failed test counts as no overlap: the contour does not support the parcel.
                 }
                 if (meets && geometry_overlap_area_m2(&polygons[i], polygon.get()) > min_overlap_m2) {
                     qualifies = true;

@@ -38,6 +38,7 @@ std::string height_text(const Value& attrs, std::initializer_list<const char*> k
         try {
             number = kal::py::py_float(text);
         } catch (const kal::ValueError&) {
+            // A height that is not a number gives no text.
             return "";
         }
         if (!std::isfinite(number)) {
@@ -111,10 +112,15 @@ double rzedna_text_width(const std::string& text, double height) {
         }
         return (*right - *left) * height;
     } catch (const kal::ImportError&) {
+        // No measured width: the estimate below stands in, with nothing reported.
     } catch (const kal::OsError&) {
+        // As above: the estimate below.
     } catch (const kal::ValueError&) {
+        // As above: the estimate below.
     } catch (const kal::KeyError&) {
+        // As above: the estimate below.
     } catch (const kal::TypeError&) {
+        // As above: the estimate below.
     }
     const double characters = static_cast<double>(kal::text::code_point_len(text));
     return std::max(characters * 0.42, 1.8) * height / 0.75;

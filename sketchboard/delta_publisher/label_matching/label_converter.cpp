@@ -39,6 +39,7 @@ std::optional<std::int64_t> whole_number(const Value& value) {
         }
         return kal::py::py_int(value);
     } catch (const kal::Error&) {
+        // A value that is not a whole number counts as none.
         return std::nullopt;
     }
 }

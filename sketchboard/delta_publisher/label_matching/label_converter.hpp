@@ -31,12 +31,12 @@ inline constexpr const char* FEATURE_BRIDGE_MODULE_NAME = "sketchboard.feature_b
 class GmlFileImporter {
 public:
     virtual ~GmlFileImporter() = default;
-    /// `_generate_label_text`: the label text of the object; an empty text or
+    /// `generate_label_text`: the label text of the object; an empty text or
     /// None when the object gets no label.  May throw.
     virtual Value generate_label_text(const kal::host::register_features::GMLObject& obj) = 0;
 };
 
-/// `_adjust_rzedna_top_center_by_just`: (x, y) of the centre of the top line
+/// `adjust_rzedna_top_center_by_just`: (x, y) of the centre of the top line
 /// of a label of `line_count` lines anchored at (x_anchor, y_anchor) with the
 /// justification `just` (1 to 9); the anchor unchanged when `just` is no
 /// whole number in 1..9.

@@ -37,6 +37,7 @@ std::optional<std::int64_t> coerce_label_justification(const Value& value) {
     try {
         return kal::py::py_int(value);
     } catch (const kal::Error&) {
+        // A justification that is not a whole number counts as none.
         return std::nullopt;
     }
 }
@@ -76,6 +77,7 @@ std::string get_expected_label_text(const GMLObject& obj) {
         }
         return strip(kal::py::py_str(text));
     } catch (const std::exception&) {
+        // A label the generator fails on is empty, which matches every label.
         return "";
     }
 }

@@ -18,7 +18,7 @@
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
 #include "sketchboard/legacy_transfer/legacy_transfer.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
@@ -111,7 +111,7 @@ std::string carry_href_resolver(const std::string& href, bool from_source,
     if (local_id.empty()) {
         return href;
     }
-    auto& state = sw::detail::export_state();
+    auto& state = sw::shared::export_state();
     const std::string* found_id = state.export_gml_id_by_local_id.find(local_id);
     const std::string gml_id = found_id ? *found_id : std::string();
     GMLObjectPtr target;
@@ -190,29 +190,34 @@ std::optional<kal::xml::Element> carry_forward_member(const GMLObject& obj, std:
     // 7-8. The baseline element, the export state restored on every way out.
     std::optional<kal::xml::Element> baseline_element;
     {
-        const sw::detail::ExportStateSnapshot restore;
+        const sw::shared::ExportStateSnapshot restore;
         try {
-            baseline_element = sw::detail::build_feature_element(*copy, ns_prefix, srs_name);
+            baseline_element = sw::shared::build_feature_element(*copy, ns_prefix, srs_name);
         } catch (const kal::ValueError&) {
+            // Values the copy lacks are borrowed and the build tried again; else no baseline.
             const auto borrowed = borrow_missing_values(*copy, obj);
             if (!borrowed.empty()) {
                 force_new.insert(borrowed.begin(), borrowed.end());
                 try {
-                    baseline_element = sw::detail::build_feature_element(*copy, ns_prefix, srs_name);
+                    baseline_element = sw::shared::build_feature_element(*copy, ns_prefix, srs_name);
                 } catch (const kal::Error&) {
+                    // No baseline: step 10 writes the new element as it is.
                     baseline_element.reset();
                 } catch (const std::exception&) {
+                    // As above: no baseline.
                     baseline_element.reset();
                 }
             }
         } catch (const kal::Error&) {
+            // No baseline: step 10 writes the new element as it is.
             baseline_element.reset();
         } catch (const std::exception&) {
+            // As above: no baseline.
             baseline_element.reset();
         }
     }
     // 9. The new element, on the restored state.
-    kal::xml::Element new_element = sw::detail::build_feature_element(obj, ns_prefix, srs_name);
+    kal::xml::Element new_element = sw::shared::build_feature_element(obj, ns_prefix, srs_name);
     // 10.
     if (!baseline_element || !has_child(*baseline_element) || !has_child(new_element)) {
         return new_element;
@@ -237,8 +242,8 @@ std::optional<kal::xml::Element> carry_forward_member(const GMLObject& obj, std:
         } else if (!new_id.empty()) {
             candidate = old_id + "." + new_id;
         }
-        const std::string unique = sw::detail::make_unique_gml_id(candidate);
-        sw::detail::export_state().export_used_gml_ids.insert(unique);
+        const std::string unique = sw::shared::make_unique_gml_id(candidate);
+        sw::shared::export_state().export_used_gml_ids.insert(unique);
         return unique;
     };
     // 12. The merge.

@@ -29,7 +29,7 @@
 #include "sketchboard/delta_publisher/module_base.hpp"
 #include "sketchboard/delta_publisher/object_builder/object_builder.hpp"
 #include "sketchboard/delta_publisher/selection/selection.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::delta_publisher::detail {
 
@@ -340,7 +340,7 @@ bool settle_gesut_heights(ExportRun& run, std::vector<GMLObjectPtr>& objects) {
     }
     try {
         objects =
-            kal::sketchboard::schema_writer::detail::restore_source_gesut_rzedne(objects, run.options.source_gml_path);
+            kal::sketchboard::schema_writer::shared::restore_source_gesut_rzedne(objects, run.options.source_gml_path);
     } catch (const kal::ValueError& error) {
         return stop_with(run, error.what());
     }

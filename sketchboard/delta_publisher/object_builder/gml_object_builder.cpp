@@ -415,8 +415,10 @@ GMLObjectPtr build_carry_baseline(const EntityPtr& ent, const std::string& defau
     try {
         return entity_to_gml_object(ent, no_labels, default_przestrzen, export_timestamp, options);
     } catch (const kal::Error&) {
+        // A source state that does not build gives no baseline, so no carry-forward.
         return nullptr;
     } catch (const std::exception&) {
+        // As above: no baseline.
         return nullptr;
     }
 }

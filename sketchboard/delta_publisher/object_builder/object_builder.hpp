@@ -22,7 +22,7 @@ struct HydrationResult {
     std::string message;
 };
 
-/// `_hydrate_source_snapshots_from_gml`: gives every register entity that
+/// `hydrate_source_snapshots_from_gml`: gives every register entity that
 /// lacks one the snapshot of its source feature from the base GML, read with
 /// the hardened parser in a streamed pass (and a second one only for
 /// presentations met before the feature they show).  Nothing is changed
@@ -34,7 +34,7 @@ HydrationResult hydrate_source_snapshots_from_gml(const EntityList& entities, co
 /// are done growing and live as long as the export.
 Value exact_size_map(Value map);
 
-/// `_first_descendant_text_by_local_name`: the stripped text directly inside
+/// `first_descendant_text_by_local_name`: the stripped text directly inside
 /// the first element (itself first, then its descendants in document order)
 /// of that local name; "" without one.
 std::string first_descendant_text_by_local_name(const kal::xml::Element& elem, std::string_view name);
@@ -88,7 +88,7 @@ std::shared_ptr<const ParsedSnapshot> read_source_snapshot(const Value& text, bo
 /// Drops the kept tree of a snapshot of the active scope (its identifiers stay known).
 void forget_source_snapshot_tree(const Value& text);
 
-/// The named parameters of `_entity_to_gml_object`, with their defaults.
+/// The named parameters of `entity_to_gml_object`, with their defaults.
 struct EntityToGmlOptions {
     std::optional<PointList> source_points;
     std::optional<Value> source_attrs;
@@ -99,7 +99,7 @@ struct EntityToGmlOptions {
     bool build_baseline = true;
 };
 
-/// `_entity_to_gml_object`: the register object of one drawing entity, or
+/// `entity_to_gml_object`: the register object of one drawing entity, or
 /// null when the entity gives none.  kal::ValueError for a missing
 /// przestrzenNazw or a working point that is not a pair.  For a new object
 /// the entity's `gml_local_id` receives the identifier; a label found by
@@ -109,7 +109,7 @@ GMLObjectPtr entity_to_gml_object(const EntityPtr& ent, EntityList& label_entiti
                                   const std::string& export_timestamp = "",
                                   const EntityToGmlOptions& options = {});
 
-/// `_build_carry_baseline`: the object of the entity's state at import, or
+/// `build_carry_baseline`: the object of the entity's state at import, or
 /// null (no snapshot, or a conversion that failed).
 GMLObjectPtr build_carry_baseline(const EntityPtr& ent, const std::string& default_przestrzen,
                                   const std::string& export_timestamp,
@@ -127,7 +127,7 @@ GMLObjectPtr build_carry_baseline(const EntityPtr& ent, const std::string& defau
 std::vector<std::string> edited_multipart_member_refusals(const EntityList& entities,
                                                           const std::set<std::string>& selected_bazy,
                                                           std::vector<std::string>* warnings = nullptr);
-/// `_contour_geometry_changed`
+/// `contour_geometry_changed`
 bool contour_geometry_changed(const Entity& ent, const PointList& current_points, const Value& current_attrs);
 
 /// The object held by a field that carries a register object (`_carry_baseline`), or null.
@@ -180,7 +180,7 @@ void apply_carry_forward_inputs(const Conversion& c, GMLObject& obj);
 
 // --- the EGiB versioned object set (egib_versioned_set.cpp) ----------------------------
 
-/// The named parameters of `_build_egib_versioned_objects`, with their defaults.
+/// The named parameters of `build_egib_versioned_objects`, with their defaults.
 struct EgibVersionedOptions {
     const RuntimeIdSet* suppressed_parcel_ids = nullptr;
     bool archive_modified = true;
@@ -188,7 +188,7 @@ struct EgibVersionedOptions {
     std::vector<std::string>* source_defect_warnings = nullptr;
 };
 
-/// `_build_egib_versioned_objects`
+/// `build_egib_versioned_objects`
 std::vector<GMLObjectPtr> build_egib_versioned_objects(const EntityList& entities, const EntityList& all_entities,
                                                        const EntityList& label_entities,
                                                        const std::string& default_przestrzen,
@@ -197,14 +197,14 @@ std::vector<GMLObjectPtr> build_egib_versioned_objects(const EntityList& entitie
 
 // --- carry-forward of modified features (carry_forward.cpp) ----------------------------
 
-/// `_carry_forward_member`: the gml:featureMember of a modified object with
+/// `carry_forward_member`: the gml:featureMember of a modified object with
 /// the untouched parts of its source feature, or nothing (the writer then
 /// builds the plain member).
 std::optional<kal::xml::Element> carry_forward_member(const GMLObject& obj, std::string_view ns_prefix,
                                                       std::string_view srs_name);
-/// `_borrow_missing_values`: the element names whose values went from `obj` into `baseline_obj`.
+/// `borrow_missing_values`: the element names whose values went from `obj` into `baseline_obj`.
 std::set<std::string> borrow_missing_values(GMLObject& baseline_obj, const GMLObject& obj);
-/// `_carry_href_resolver`
+/// `carry_href_resolver`
 std::string carry_href_resolver(const std::string& href, bool from_source,
                                 const std::vector<std::pair<std::string, std::string>>& source_hrefs);
 
@@ -215,7 +215,7 @@ using RzednaByParent = std::map<RzednaKey, std::vector<RzednaKey>>;
 /// `existing_rzedna_by_local_id` as the standard set reads it: identity -> entity.
 using RzednaByIdentity = std::map<RzednaKey, EntityPtr>;
 
-/// The named parameters of `_build_standard_objects`.
+/// The named parameters of `build_standard_objects`.
 struct StandardObjectsOptions {
     const RzednaByParent* existing_rzedna_by_parent = nullptr;
     const RzednaByIdentity* existing_rzedna_by_local_id = nullptr;
@@ -224,7 +224,7 @@ struct StandardObjectsOptions {
     bool include_modified_history = false;
     const DeletedSourceLabelIds* deleted_source_label_ids = nullptr;
 };
-/// `_build_standard_objects`: per group, its history copy and its current
+/// `build_standard_objects`: per group, its history copy and its current
 /// object; then the supporting elevation points in ascending identity order.
 std::vector<GMLObjectPtr> build_standard_objects(const EntityList& entities, const EntityList& label_entities,
                                                  const std::string& default_przestrzen,
@@ -232,32 +232,32 @@ std::vector<GMLObjectPtr> build_standard_objects(const EntityList& entities, con
                                                  const StandardObjectsOptions& options = {});
 /// The group key of a point entity: (code, namespace, lokalnyId, version, own status).
 using PointGroupKey = std::tuple<std::string, std::string, std::string, std::string, std::string>;
-/// `_point_duplicate_group_key`
+/// `point_duplicate_group_key`
 std::optional<PointGroupKey> point_duplicate_group_key(const Entity& ent);
-/// `_group_standard_export_entities`: the groups in the order they were opened.
+/// `group_standard_export_entities`: the groups in the order they were opened.
 std::vector<EntityList> group_standard_export_entities(const EntityList& entities);
-/// `_group_point_coords_ne`: the distinct (northing, easting) of the group's first points.
+/// `group_point_coords_ne`: the distinct (northing, easting) of the group's first points.
 kal::host::register_features::CoordinateList group_point_coords_ne(const EntityList& group,
                                                                    bool use_original = false);
-/// `_apply_multipoint_group_geometry`: the same object.
+/// `apply_multipoint_group_geometry`: the same object.
 GMLObjectPtr apply_multipoint_group_geometry(const GMLObjectPtr& gml_obj, const EntityList& group,
                                              bool use_original = false);
 /// The lokalnyId that the register gives an object written with `written`:
 /// the builder hyphenates an id of 32 letters and digits (8-4-4-4-12); any
 /// other id is the register's own.
 std::string register_local_id(const std::string& written);
-/// `_existing_rzedna_ids_for_device`
+/// `existing_rzedna_ids_for_device`
 std::vector<std::string> existing_rzedna_ids_for_device(const GMLObject& gml_obj,
                                                         const RzednaByParent* existing_by_parent = nullptr);
 
-/// `_iso_survey_date`: YYYY-MM-DD, or "".
+/// `iso_survey_date`: YYYY-MM-DD, or "".
 std::string iso_survey_date(const Value& value);
-/// `_work_origin`: {numer_operatu, data_pomiaru, numery_nowych_obiektow}.
+/// `work_origin`: {numer_operatu, data_pomiaru, numery_nowych_obiektow}.
 Value work_origin(const EntityList& entities, const std::string& numer_operatu = "",
                   const Value& data_pomiaru = Value(""));
-/// `_geometry_changed_bdot_ids`: lokalnyId -> the modified BDOT500 entity whose geometry changed.
+/// `geometry_changed_bdot_ids`: lokalnyId -> the modified BDOT500 entity whose geometry changed.
 std::map<std::string, EntityPtr> geometry_changed_bdot_ids(const EntityList& entities);
-/// `_apply_work_origin_to_changed_geometry`: kal::KeyError when `stats` has no "ostrzezenia"
+/// `apply_work_origin_to_changed_geometry`: kal::KeyError when `stats` has no "ostrzezenia"
 /// and a warning is due; kal::AttributeError for an object without the three fields.
 void apply_work_origin_to_changed_geometry(const std::vector<GMLObjectPtr>& objects, const EntityList& entities,
                                            const Value& origin, Value& stats);

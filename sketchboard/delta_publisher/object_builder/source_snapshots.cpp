@@ -61,8 +61,10 @@ std::shared_ptr<ParsedSnapshot> parse_snapshot(const Value& text, bool keep_tree
         // A snapshot the parser refuses counts as missing.
         return std::make_shared<ParsedSnapshot>();
     } catch (const kal::ValueError&) {
+        // As above: counts as missing.
         return std::make_shared<ParsedSnapshot>();
     } catch (const kal::TypeError&) {
+        // As above: counts as missing.
         return std::make_shared<ParsedSnapshot>();
     }
     return reading;

@@ -119,8 +119,10 @@ std::optional<Geometry> polygon_of(const PointList& points, const Value& interio
         }
         return polygon;
     } catch (const kal::GeometryError&) {
+        // A polygon that cannot be built is no value, as when the geometry library is missing.
         return std::nullopt;
     } catch (const kal::ValueError&) {
+        // As above: no value.
         return std::nullopt;
     }
 }

@@ -40,8 +40,10 @@ std::optional<double> egib_parcel_geometric_area_ha(const Entity& ent) {
         const double area = ledger->calculate_geometric_area_ha(ent);
         return std::isfinite(area) ? std::optional<double>(area) : std::nullopt;
     } catch (const kal::Error&) {
+        // The ledger's area cannot be had: absent, and nothing is reported.
         return std::nullopt;
     } catch (const std::exception&) {
+        // As above: absent.
         return std::nullopt;
     }
 }
@@ -106,6 +108,7 @@ bool parcel_shape_changed(const Entity& ent) {
     try {
         return a->sym_difference(*b).area() > 0.01;
     } catch (const kal::GeometryError&) {
+        // Shapes that cannot be compared count as changed.
         return true;
     }
 }

@@ -50,6 +50,7 @@ double float_or_zero(const Value& value) {
     try {
         return kal::py::py_float(text);
     } catch (const kal::ValueError&) {
+        // A text that is not a number counts as 0.0, as the function's name says.
         return 0.0;
     }
 }

@@ -14,13 +14,13 @@ namespace kal::sketchboard::delta_publisher::detail {
 using LandUseAreaMap = kal::host::landuse_areas::LandUseAreaMap;
 using LandUseKey = kal::host::landuse_areas::LandUseKey;
 
-/// `_append_modified_change_reports`: the change line of every really modified
+/// `append_modified_change_reports`: the change line of every really modified
 /// object whose no-op modifications are suppressed, and one warning naming
 /// the modifications that change nothing.
 void append_modified_change_reports(
     Value& stats, const std::vector<std::pair<std::string, EntityList>>& export_entities);
 
-/// `_parcel_boundary_rings`: the exterior (current points, else the register
+/// `parcel_boundary_rings`: the exterior (current points, else the register
 /// points; kept whatever its length) and the holes of three or more vertices.
 std::vector<PointList> parcel_boundary_rings(const Entity& parcel);
 
@@ -33,9 +33,9 @@ public:
     ParcelPass(const ParcelPass&) = delete;
     ParcelPass& operator=(const ParcelPass&) = delete;
     ~ParcelPass();
-    /// `_is_noop_modified_entity`, once per entity of the pass.
+    /// `is_noop_modified_entity`, once per entity of the pass.
     bool is_noop(const Entity& ent);
-    /// `_has_changed_boundary_point_on_parcel` with the pass's entities.
+    /// `has_changed_boundary_point_on_parcel` with the pass's entities.
     bool has_changed_boundary_point_on(const Entity& parcel);
     const EntityList& entities() const noexcept { return m_entities; }
 
@@ -46,46 +46,46 @@ private:
     std::unique_ptr<Index> m_index;
 };
 
-/// `_has_changed_boundary_point_on_parcel`: a scan of all entities.
+/// `has_changed_boundary_point_on_parcel`: a scan of all entities.
 bool has_changed_boundary_point_on_parcel(const Entity& parcel, const EntityList& entities);
-/// `_only_collinear_vertex_changes`: the current outline, its inserted vertices
+/// `only_collinear_vertex_changes`: the current outline, its inserted vertices
 /// left out, runs through the register vertices in their ring order, and every
 /// inserted vertex lies within `tolerance` of the register edge it stands on.
 bool only_collinear_vertex_changes(const Entity& ent, double tolerance = 0.001);
-/// `_egib_parcel_modification_is_technical_only`
+/// `egib_parcel_modification_is_technical_only`
 bool egib_parcel_modification_is_technical_only(const Entity& ent, const EntityList& entities);
 bool egib_parcel_modification_is_technical_only(const Entity& ent, ParcelPass& pass);
 
-/// `_is_subject_egib_parcel`
+/// `is_subject_egib_parcel`
 bool is_subject_egib_parcel(const Entity& ent, const SubjectSet& subjects);
-/// `_ignore_neighbour_label_moves`
+/// `ignore_neighbour_label_moves`
 EntityList ignore_neighbour_label_moves(const EntityList& entities, const SubjectSet& subjects);
-/// `_demote_technical_only_egib_parcels`
+/// `demote_technical_only_egib_parcels`
 EntityList demote_technical_only_egib_parcels(const EntityList& entities,
                                               const EntityList& label_entities = {},
                                               const SubjectSet& subjects = std::nullopt);
 
-/// `_mark_non_survey_egib_parcels_for_export`
+/// `mark_non_survey_egib_parcels_for_export`
 EntityList mark_non_survey_egib_parcels_for_export(const EntityList& entities);
-/// `_egib_parcel_public_id`
+/// `egib_parcel_public_id`
 std::string egib_parcel_public_id(const Entity& ent);
-/// `_non_survey_parcel_export_key`
+/// `non_survey_parcel_export_key`
 std::string non_survey_parcel_export_key(const Entity& ent);
-/// `_non_survey_parcel_display_label`
+/// `non_survey_parcel_display_label`
 std::string non_survey_parcel_display_label(const Entity& ent);
-/// `_egib_parcel_selection_state`: {"status", "selectable", "sort"}.
+/// `egib_parcel_selection_state`: {"status", "selectable", "sort"}.
 Value egib_parcel_selection_state(const Entity& ent);
 
-/// `_klasouzytki_attr_to_map`
+/// `klasouzytki_attr_to_map`
 LandUseAreaMap klasouzytki_attr_to_map(const Value& items);
-/// `_miejsca_klasouzytkow_dzialki`
+/// `miejsca_klasouzytkow_dzialki`
 std::optional<int> miejsca_klasouzytkow_dzialki(const Entity& ent);
-/// `_format_klasouzytek_area_ha`
+/// `format_klasouzytek_area_ha`
 std::string format_klasouzytek_area_ha(double area, std::optional<int> miejsca);
-/// `_klasouzytki_map_to_attr`
+/// `klasouzytki_map_to_attr`
 Value klasouzytki_map_to_attr(const LandUseAreaMap& values,
                               std::optional<int> miejsca = std::nullopt);
-/// `_format_klasouzytki_map`
+/// `format_klasouzytki_map`
 std::string format_klasouzytki_map(const LandUseAreaMap& values);
 
 /// One contour in force: its polygon and its entity.
@@ -103,15 +103,15 @@ struct ContourSets {
     mutable std::shared_ptr<ContourIndex> index;
 };
 
-/// `_egib_parcel_registered_area_ha`
+/// `egib_parcel_registered_area_ha`
 double egib_parcel_registered_area_ha(const Entity& ent);
-/// `_egib_parcel_geometric_area_ha`: nothing when the area cannot be had.
+/// `egib_parcel_geometric_area_ha`: nothing when the area cannot be had.
 std::optional<double> egib_parcel_geometric_area_ha(const Entity& ent);
-/// `_egib_source_state_view`
+/// `egib_source_state_view`
 EntityPtr egib_source_state_view(const Entity& ent);
-/// `_egib_contours_source_state`
+/// `egib_contours_source_state`
 ContourSets egib_contours_source_state(const EntityList& entities);
-/// `_parcel_shape_changed`
+/// `parcel_shape_changed`
 bool parcel_shape_changed(const Entity& ent);
 
 /// LandUseProposal (present only when the contours give rows).
@@ -120,9 +120,9 @@ struct LandUseProposal {
     std::string metoda;
     LandUseAreaMap nowe_pole;
 };
-/// `_krok_klasouzytkow_dzialki`
+/// `krok_klasouzytkow_dzialki`
 double krok_klasouzytkow_dzialki(const Entity& ent);
-/// `_warianty_klasouzytkow_dzialki`
+/// `warianty_klasouzytkow_dzialki`
 std::optional<LandUseProposal> warianty_klasouzytkow_dzialki(const Entity& ent,
                                                              const ContourSets& contours_now,
                                                              const ContourSets& contours_source,
@@ -131,42 +131,42 @@ std::optional<LandUseProposal> warianty_klasouzytkow_dzialki(const Entity& ent,
 /// The text forms of the non-empty elements of a key collection.
 std::unordered_set<std::string> key_texts(const Value& keys);
 
-/// `_raportuj_reczne_klasouzytki_dzialek`
+/// `raportuj_reczne_klasouzytki_dzialek`
 void raportuj_reczne_klasouzytki_dzialek(Value& stats, const EntityList& parcels);
-/// `_ostrzez_suma_klasouzytkow_wobec_pola`
+/// `ostrzez_suma_klasouzytkow_wobec_pola`
 void ostrzez_suma_klasouzytkow_wobec_pola(Value& stats, const EntityList& parcels);
 
 // --- values, polygons and contours used by the parcel selection ----------------------
 // (parcel_attributes.cpp, entity_polygons.cpp, active_contours.cpp, landuse_overlay.cpp;
 // synthetic_neighbours.cpp)
 
-/// `_float_or_zero`
+/// `float_or_zero`
 double float_or_zero(const Value& value);
-/// `_format_area_ha`
+/// `format_area_ha`
 std::string format_area_ha(double value);
-/// `_pick_attr`: the first value that is neither null nor "", else "".
+/// `pick_attr`: the first value that is neither null nor "", else "".
 Value pick_attr(const Value& attrs, std::initializer_list<std::string_view> keys);
-/// `_entity_is_egib_land_use`
+/// `entity_is_egib_land_use`
 bool entity_is_egib_land_use(const Entity& ent);
-/// `_entity_is_egib_class_contour`
+/// `entity_is_egib_class_contour`
 bool entity_is_egib_class_contour(const Entity& ent);
-/// `_points_to_shapely_polygon`
+/// `points_to_shapely_polygon`
 std::optional<kal::geom::Geometry> points_to_shapely_polygon(const PointList& points,
                                                              const Value& interior_rings);
-/// `_entity_to_shapely_polygon`
+/// `entity_to_shapely_polygon`
 std::optional<kal::geom::Geometry> entity_to_shapely_polygon(const Entity& ent);
-/// `_shapely_area_m2`
+/// `shapely_area_m2`
 double shapely_area_m2(const kal::geom::Geometry* geom);
 
 /// Run-time identities of entity objects (their serials): two copies of one
 /// register object are two members.
 using RuntimeIdSet = std::unordered_set<std::uint64_t>;
-/// `_active_egib_contours`; the statuses are read through
+/// `active_egib_contours`; the statuses are read through
 /// `effective_entity_status_for_export` with the suppressed parcels.
 ContourSets
 active_egib_contours(const EntityList& all_entities, const EntityList& preferred_entities = {},
                      const RuntimeIdSet* suppressed_parcel_ids = nullptr);
-/// `_spatial_klasouzytki_for_parcel`: rows {"ofu", "ozu", "ozk", "_area_ha"}.
+/// `spatial_klasouzytki_for_parcel`: rows {"ofu", "ozu", "ozk", "_area_ha"}.
 std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel,
                                                   const std::vector<ContourPair>& uzytki,
                                                   const std::vector<ContourPair>& klasy);
@@ -176,7 +176,7 @@ std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel,
 std::vector<Value> spatial_klasouzytki_for_parcel(const Entity& parcel,
                                                   const ContourSets& contours);
 
-/// `_build_synthetic_modified_neighbors`
+/// `build_synthetic_modified_neighbors`
 EntityList build_synthetic_modified_neighbors(const EntityList& changed_entities,
                                               const EntityList& all_entities);
 

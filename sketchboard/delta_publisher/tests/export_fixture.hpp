@@ -18,7 +18,7 @@
 #include "host/scatter_set_rules/scatter_set_rules.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 #include "sketchboard/delta_publisher/tests/fixture.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::delta_publisher::testing {
 
@@ -45,7 +45,7 @@ protected:
         std::filesystem::create_directories(out);
     }
     void TearDown() override {
-        kal::sketchboard::schema_writer::detail::driver_hooks() = {};
+        kal::sketchboard::schema_writer::shared::driver_hooks() = {};
         std::filesystem::remove_all(out);
         ModuleTest::TearDown();
     }

@@ -5,16 +5,16 @@
 
 #include <vector>
 
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 namespace kal::sketchboard::delta_publisher::testing {
 
 /// The export state of one register file holding `objects`: each indexed by
 /// its gml:id and its lokalnyId, and registered with the writer.
-inline void prepare_export_state(const std::vector<kal::sketchboard::schema_writer::detail::GMLObjectPtr>& objects) {
-    namespace swd = kal::sketchboard::schema_writer::detail;
-    swd::reset_export_state(swd::ExportReset::versioned_file);
-    auto& state = swd::export_state();
+inline void prepare_export_state(const std::vector<kal::sketchboard::schema_writer::shared::GMLObjectPtr>& objects) {
+    namespace sws = kal::sketchboard::schema_writer::shared;
+    sws::reset_export_state(sws::ExportReset::versioned_file);
+    auto& state = sws::export_state();
     for (const auto& obj : objects) {
         if (!obj->gml_id.empty()) {
             state.export_object_by_gml_id.set(obj->gml_id, obj);
@@ -23,7 +23,7 @@ inline void prepare_export_state(const std::vector<kal::sketchboard::schema_writ
             }
         }
     }
-    swd::register_export_objects(objects);
+    sws::register_export_objects(objects);
 }
 
 } // namespace kal::sketchboard::delta_publisher::testing

@@ -26,7 +26,7 @@
 #include "host/utility_caption_text/utility_caption_text.hpp"
 #include "host/utility_height_merge/utility_height_merge.hpp"
 #include "sketchboard/delta_publisher/delta_publisher.hpp"
-#include "sketchboard/delta_publisher/internal.hpp"
+#include "sketchboard/delta_publisher/all_stages.hpp"
 #include "sketchboard/delta_publisher/label_matching/label_converter.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 

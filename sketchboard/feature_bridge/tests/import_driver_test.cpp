@@ -391,7 +391,7 @@ TEST_F(ImportTest, PolygonLabelManagedOnlyForPolygonsOfListedUtilityCodes) {
         R"(</egb:EGB_DzialkaEwidencyjna></gml:featureMember>)" +
         fb::testing::egib_point_members(fb::testing::live_points(1)) + "</gml:FeatureCollection>";
     const std::string path = fb::testing::write_temp_file("polygon.gml", text);
-    const std::string listed = fb::_GESUT_POLYGON_LABELS_500.front().code;
+    const std::string listed = fb::GESUT_POLYGON_LABELS_500.front().code;
     for (const std::string& code : {listed, std::string("EGDE")}) {
         SCOPED_TRACE(code);
         fb::GmlFileImporter importer;

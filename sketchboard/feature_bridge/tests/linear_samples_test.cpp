@@ -104,7 +104,7 @@ TEST_F(LinearSamples, EveryDispatchLineGetsItsCodesMarksAndNoOtherObjectAny) {
                 ++dotted;
             }
             EXPECT_EQ(marks, dots);
-        } else if (!GmlFileImporter::_BDOT_LINEAR_DECORATION_CODES.contains(code)) {
+        } else if (!GmlFileImporter::BDOT_LINEAR_DECORATION_CODES.contains(code)) {
             EXPECT_TRUE(marks.empty());
         }
         ++objects_by_code[code];

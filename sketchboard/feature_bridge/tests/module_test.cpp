@@ -24,7 +24,7 @@ std::string load_error() {
 
 TEST_F(BridgeTest, LoadsWithEveryModuleAndRecordsTheGeometryLibrary) {
     EXPECT_NO_THROW(fb::load());
-    EXPECT_TRUE(fb::_HAS_SHAPELY());
+    EXPECT_TRUE(fb::geometry_available());
     EXPECT_EQ(fb::default_drawing_scale(), 500);
 }
 

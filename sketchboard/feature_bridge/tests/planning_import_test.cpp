@@ -308,7 +308,7 @@ TEST_F(PlanningTest, LabelPointWithGeos) {
 TEST_F(PlanningTest, LabelPointWithoutGeos) {
     const kal::geom::ScopedForceUnavailable no_geos(fb::MODULE_NAME);
     fb::load();
-    ASSERT_FALSE(fb::_HAS_SHAPELY());
+    ASSERT_FALSE(fb::geometry_available());
     const fb::GmlFileImporter importer;
     const char* closed = "[[0, 0], [0, 20], [10, 20], [10, 0], [0, 0]]";
     const struct {

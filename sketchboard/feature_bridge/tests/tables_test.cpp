@@ -12,11 +12,11 @@ using Importer = fb::GmlFileImporter;
 using fb::testing::BridgeTest;
 
 TEST(ImportTables, AreaLabelsInOrderWithTheirHeights) {
-    ASSERT_EQ(fb::_GESUT_POLYGON_LABELS_500.size(), 13u);
-    EXPECT_EQ(fb::_GESUT_POLYGON_LABELS_500.front().code, "SUWR");
-    EXPECT_EQ(fb::_GESUT_POLYGON_LABELS_500.back().code, "SUTW");
+    ASSERT_EQ(fb::GESUT_POLYGON_LABELS_500.size(), 13u);
+    EXPECT_EQ(fb::GESUT_POLYGON_LABELS_500.front().code, "SUWR");
+    EXPECT_EQ(fb::GESUT_POLYGON_LABELS_500.back().code, "SUTW");
     int other_heights = 0;
-    for (const auto& row : fb::_GESUT_POLYGON_LABELS_500) {
+    for (const auto& row : fb::GESUT_POLYGON_LABELS_500) {
         other_heights += row.height_500 != 0.75 ? 1 : 0;
     }
     EXPECT_EQ(other_heights, 2);
@@ -26,15 +26,15 @@ TEST(ImportTables, AreaLabelsInOrderWithTheirHeights) {
     EXPECT_EQ(fb::gesut_polygon_label("SUTW")->height_500, 1.25);
     EXPECT_EQ(fb::gesut_polygon_label("SUKN")->text, "P");
     EXPECT_EQ(fb::gesut_polygon_label("SUWP"), nullptr);
-    EXPECT_EQ(fb::_GESUT_SKETCHED_AUTO_LABEL_CODES.size(), 10u);
+    EXPECT_EQ(fb::GESUT_SKETCHED_AUTO_LABEL_CODES.size(), 10u);
     for (const char* code : {"SUWR", "SUGV", "SUTW"}) {
-        EXPECT_FALSE(fb::_GESUT_SKETCHED_AUTO_LABEL_CODES.contains(code)) << code;
+        EXPECT_FALSE(fb::GESUT_SKETCHED_AUTO_LABEL_CODES.contains(code)) << code;
     }
-    EXPECT_TRUE(fb::_GESUT_SKETCHED_AUTO_LABEL_CODES.contains("SUKN"));
+    EXPECT_TRUE(fb::GESUT_SKETCHED_AUTO_LABEL_CODES.contains("SUKN"));
 }
 
 TEST(ImportTables, ColourTranslationSharesNumbers) {
-    EXPECT_EQ(Importer::_RGB_TO_ACI.size(), 15u);
+    EXPECT_EQ(Importer::RGB_TO_ACI.size(), 15u);
     struct Case {
         fb::Rgb rgb;
         int aci;
@@ -57,15 +57,15 @@ TEST(ImportTables, FillsCodeSetsAndSymbolGeometry) {
     EXPECT_EQ(Importer::fill_symbol("OTZB"), nullptr);
     EXPECT_EQ(Importer::MAX_FILL_SYMBOLS_PER_ENTITY, 2500);
     EXPECT_EQ(Importer::MAX_FILL_GRID_CANDIDATES_PER_ENTITY, 20000);
-    EXPECT_TRUE(Importer::_GESUT_DIMENSION_EDGE_CODES.contains("SULO"));
-    EXPECT_FALSE(Importer::_GESUT_DIMENSION_EDGE_CODES.contains("SUEP"));
-    EXPECT_FALSE(Importer::_GESUT_DIMENSION_EDGE_CODES.contains("SUTP"));
-    EXPECT_EQ(Importer::_BDOT_LINEAR_DECORATION_CODES.size(), 8u);
-    EXPECT_TRUE(Importer::_BDOT_BAND_CODES.contains("OTKY"));
-    EXPECT_EQ(Importer::_OTSP_CIRCLE_OFFSETS,
+    EXPECT_TRUE(Importer::GESUT_DIMENSION_EDGE_CODES.contains("SULO"));
+    EXPECT_FALSE(Importer::GESUT_DIMENSION_EDGE_CODES.contains("SUEP"));
+    EXPECT_FALSE(Importer::GESUT_DIMENSION_EDGE_CODES.contains("SUTP"));
+    EXPECT_EQ(Importer::BDOT_LINEAR_DECORATION_CODES.size(), 8u);
+    EXPECT_TRUE(Importer::BDOT_BAND_CODES.contains("OTKY"));
+    EXPECT_EQ(Importer::OTSP_SYMBOL_OFFSETS,
               (std::vector<fb::Offset>{{0.0, 0.5}, {1.0, -0.25}, {-1.0, -0.25}, {2.0, 0.5}, {-2.0, 0.5}}));
-    EXPECT_EQ(Importer::_OTSZ_CIRCLE_OFFSETS, (std::vector<fb::Offset>{{0.0, -0.75}, {-1.0, 0.0}, {1.0, 0.0}}));
-    EXPECT_EQ(Importer::_OTSW_SHAPE_ROTATION_DEG, 228.59037789072914);
+    EXPECT_EQ(Importer::OTSZ_SYMBOL_OFFSETS, (std::vector<fb::Offset>{{0.0, -0.75}, {-1.0, 0.0}, {1.0, 0.0}}));
+    EXPECT_EQ(Importer::OTSW_TICK_TURN_DEG, 228.59037789072914);
 }
 
 TEST(FillDensity, PolygonArea) {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/geom/availability.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/internal.hpp"
 
 namespace {
 

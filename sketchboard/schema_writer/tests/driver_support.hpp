@@ -28,7 +28,7 @@
 #include "host/scatter_set_rules/scatter_set_rules.hpp"
 #include "host/schema_gate/schema_gate.hpp"
 #include "sketchboard/schema_writer/exports.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/tests/test_support.hpp"
 
 namespace schema_writer_test {

@@ -23,7 +23,7 @@
 #include "sketchboard/sheet_declutter/internal.hpp"
 #include "sketchboard/sheet_declutter/tests/fixture.hpp"
 #include "sketchboard/window_cutter/clipping.hpp"
-#include "sketchboard/window_cutter/module_api.hpp"
+#include "sketchboard/window_cutter/bound_by_name.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace kal::sketchboard::sheet_declutter {

@@ -12,7 +12,7 @@
 #include "common/core/plugin.hpp"
 #include "common/geom/geometry.hpp"
 #include "sketchboard/sheet_declutter/sheet_declutter.hpp"
-#include "sketchboard/window_cutter/module_api.hpp"
+#include "sketchboard/window_cutter/bound_by_name.hpp"
 #include "sketchboard/window_cutter/window_cutter.hpp"
 
 namespace kal::sketchboard::sheet_declutter::testing {
@@ -26,7 +26,7 @@ struct FootprintLog {
 };
 
 /// Loads the module (unloading it first) bound to a copy of window_cutter's
-/// names whose `_label_footprint` records into, and obeys, the log returned.
+/// names whose `label_footprint` records into, and obeys, the log returned.
 inline std::shared_ptr<FootprintLog> load_with_footprint_log() {
     namespace wc = kal::sketchboard::window_cutter;
     auto log = std::make_shared<FootprintLog>();

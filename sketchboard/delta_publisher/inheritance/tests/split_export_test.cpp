@@ -17,7 +17,7 @@
 #include "sketchboard/delta_publisher/inheritance/inheritance.hpp"
 #include "sketchboard/delta_publisher/tests/export_fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 using namespace kal::sketchboard::delta_publisher::testing;
 

@@ -17,7 +17,7 @@
 #include "sketchboard/delta_publisher/tests/export_state.hpp"
 #include "sketchboard/delta_publisher/tests/fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 #include "sketchboard/schema_writer/schema_writer.hpp"
 
 using namespace kal::sketchboard::delta_publisher::testing;
@@ -126,7 +126,7 @@ TEST_F(carry_forward, unchanged_sample_objects_are_written_as_their_source_featu
             EXPECT_EQ(obj->change_type, "unchanged");
             const auto source = file.find(obj->gml_id);
             ASSERT_NE(source, file.end()) << obj->gml_id;
-            const auto member = sw::detail::build_feature_element(*obj, sw::NS_PREFIX(*obj->namespace_), SRS);
+            const auto member = sw::shared::build_feature_element(*obj, sw::NS_PREFIX(*obj->namespace_), SRS);
             ASSERT_FALSE(member.element_children().empty());
             EXPECT_EQ(xml::c14n_exclusive(member.element_children().front()), source->second) << obj->gml_id;
             ++checked;
@@ -265,7 +265,7 @@ TEST_F(carried_parcel, a_reference_to_a_point_written_in_a_new_version_is_rewrit
                                                  rf::GeometryType::POINT, rf::CoordinateList{{0, 0}}, "EGPG");
     point->change_type = "modified";
     point->gml_id = "PL.PZGIK.TEST_" + local_id + "_NEW";
-    auto& state = sw::detail::export_state();
+    auto& state = sw::shared::export_state();
     state.export_gml_id_by_local_id.set(local_id, point->gml_id);
     state.export_object_by_gml_id.set(point->gml_id, point);
     const auto member = dpd::carry_forward_member(*object, "egb", SRS);
@@ -292,7 +292,7 @@ TEST_F(carried_parcel, nested_source_identifiers_take_the_new_feature_id_and_sta
     };
     const std::string expected = polygon_id(source) + "." + object->gml_id;
     EXPECT_EQ(polygon_id(merged), expected);
-    EXPECT_EQ(sw::detail::export_state().export_used_gml_ids.count(expected), 1u);
+    EXPECT_EQ(sw::shared::export_state().export_used_gml_ids.count(expected), 1u);
     for (const char* suffix : {"_2", "_3"}) {
         const auto again = dpd::carry_forward_member(*object, "egb", SRS);
         ASSERT_TRUE(again);
@@ -322,9 +322,9 @@ TEST_F(carried_parcel, the_baseline_build_leaves_the_export_state_as_it_was) {
     }
     ASSERT_TRUE(object);
     prepare_export_state(objects);
-    auto& state = sw::detail::export_state();
+    auto& state = sw::shared::export_state();
     state.export_source_defects.push_back("earlier defect");
-    const auto plain = sw::detail::build_feature_element(*object, "egb", SRS);
+    const auto plain = sw::shared::build_feature_element(*object, "egb", SRS);
     const auto counter_after_plain = state.geom_counter;
     const auto used_after_plain = state.export_used_gml_ids;
     const auto defects_after_plain = state.export_source_defects;
@@ -343,8 +343,8 @@ TEST_F(carried_parcel, the_baseline_build_leaves_the_export_state_as_it_was) {
 }
 
 TEST_F(carry_forward, references_follow_the_versions_of_this_export) {
-    auto& state = sw::detail::export_state();
-    sw::detail::reset_export_state(sw::detail::ExportReset::versioned_file);
+    auto& state = sw::shared::export_state();
+    sw::shared::reset_export_state(sw::shared::ExportReset::versioned_file);
     auto versioned = std::make_shared<rf::GMLObject>();
     versioned->change_type = "modified";
     auto kept = std::make_shared<rf::GMLObject>();

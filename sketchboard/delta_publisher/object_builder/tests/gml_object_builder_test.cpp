@@ -13,7 +13,7 @@
 #include "common/text/re.hpp"
 #include "host/height_links/height_links.hpp"
 #include "sketchboard/delta_publisher/tests/fixture.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 using namespace kal::sketchboard::delta_publisher::testing;
 
@@ -406,7 +406,7 @@ TEST_F(gml_object_builder, a_label_turned_by_30_degrees_is_written_with_the_sour
         const Value field = obj->get_field("label_rotation").value();
         EXPECT_NEAR(field.as_float(), -source_kat, 1e-12);
         EXPECT_EQ(field, obj->attributes["label_rotation"]);
-        const auto member = kal::sketchboard::schema_writer::detail::build_prezentacja_graficzna(
+        const auto member = kal::sketchboard::schema_writer::shared::build_prezentacja_graficzna(
             *obj, "ot2021", "urn:ogc:def:crs:EPSG::2177");
         std::optional<std::string> written;
         for (const auto& element : member.iter()) {

@@ -20,7 +20,7 @@
 #include "sketchboard/delta_publisher/change_analysis/register_entities.hpp"
 #include "sketchboard/delta_publisher/tests/export_fixture.hpp"
 #include "sketchboard/drawing_loader/drawing_loader.hpp"
-#include "sketchboard/schema_writer/internal_api.hpp"
+#include "sketchboard/schema_writer/shared_with_delta_publisher.hpp"
 
 using namespace kal::sketchboard::delta_publisher::testing;
 
@@ -382,7 +382,7 @@ TEST_F(export_driver, a_failed_publication_restores_the_targets_and_leaves_no_pe
     EntityList both = bdot;
     both.insert(both.end(), gesut.begin(), gesut.end());
     kal::fs::write_file_bytes(out / "wynik-BDOT500.gml", "stary BDOT500");
-    kal::sketchboard::schema_writer::detail::driver_hooks().before_publish_move = [](std::size_t i) {
+    kal::sketchboard::schema_writer::shared::driver_hooks().before_publish_move = [](std::size_t i) {
         if (i == 1) {
             throw kal::OsError("brak miejsca na dysku");
         }
@@ -405,7 +405,7 @@ TEST_F(export_driver, a_failed_roll_back_keeps_the_backup_folder_and_names_it) {
     both.insert(both.end(), gesut.begin(), gesut.end());
     const fs::path first = out / "wynik-BDOT500.gml";
     kal::fs::write_file_bytes(first, "stary BDOT500");
-    kal::sketchboard::schema_writer::detail::driver_hooks().before_publish_move = [first](std::size_t i) {
+    kal::sketchboard::schema_writer::shared::driver_hooks().before_publish_move = [first](std::size_t i) {
         if (i == 1) {
             // The first target can no longer be put back: a folder stands there.
             fs::remove(first);

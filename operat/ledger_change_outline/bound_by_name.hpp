@@ -1,5 +1,7 @@
 #pragma once
 
+// Included by ledger_change_outline and by ledger_schema_outline, report_outline and drawing_lists.
+//
 // The names of ledger_change_outline that the export and report step
 // planners bind: the module object registered under MODULE_NAME when the
 // module loads.  A test may blank a member to reproduce a module that lacks
@@ -15,13 +17,13 @@
 namespace kal::operat::ledger_change_outline {
 
 struct ModuleApi {
-    /// `_decision`.
+    /// `decision`.
     std::function<Value(const std::string&, const std::string&, const std::string&,
                         const std::string&, const Value&, const Value&, const std::string&)>
         decision;
-    /// `_attr_changes`.
+    /// `attr_changes`.
     std::function<std::vector<std::string>(const Entity&)> attr_changes;
-    /// `_shape_diff_m2`.
+    /// `shape_diff_m2`.
     std::function<double(const Entity&)> shape_diff_m2;
     /// `krotki_numer`.
     std::function<std::string(const Value&)> krotki_numer;
@@ -32,7 +34,7 @@ struct ModuleApi {
 /// The module object with every name set to this module's own operation.
 std::shared_ptr<ModuleApi> make_module_api();
 
-/// `_decision` as a step planner binds it when it loads: the planner is loaded
+/// `decision` as a step planner binds it when it loads: the planner is loaded
 /// first, then its module object must be registered and offer the name
 /// (ImportError otherwise).
 decltype(ModuleApi::decision) bind_decision_at_load();

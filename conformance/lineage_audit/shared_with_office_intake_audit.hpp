@@ -1,5 +1,7 @@
 #pragma once
 
+// Included by lineage_audit and office_intake_audit only; not part of the public API.
+//
 // The read-only access routines and name tables of the history audit that
 // other deliverables bind (office_intake_audit reads register features
 // through them), and the shared helpers of the history checks.  Every routine
@@ -52,28 +54,28 @@ inline constexpr std::array<std::string_view, 10> PAYLOAD_IGNORED_NAMES = {
 
 // --- access routines --------------------------------------------------------
 
-/// The text after the last "}", then after the first ":".  (_local_name)
+/// The text after the last "}", then after the first ":".  (local_name)
 std::string local_name(std::string_view tag);
 
 /// The local name of a node; "" for comments and processing instructions.
 std::string node_local_name(const kal::xml::Element& node);
 
-/// The text trimmed of Python white space; absent gives "".  (_text)
+/// The text trimmed of Python white space; absent gives "".  (text)
 std::string text(std::string_view value);
 /// text() of a value that may be absent.
 std::string text_of(const std::optional<std::string>& value);
 
 /// The first non-empty trimmed leading text of `element` or a descendant
-/// whose local name is one of `names`, in document order.  (_first_descendant_text)
+/// whose local name is one of `names`, in document order.  (first_descendant_text)
 std::string first_descendant_text(const kal::xml::Element& element, NameSpan names);
 
 /// The trimmed leading text of the first direct child named in `names`,
-/// also when it is empty.  (_direct_child_text)
+/// also when it is empty.  (direct_child_text)
 std::string direct_child_text(const kal::xml::Element& element, NameSpan names);
 
 /// The feature elements of a document in document order: the element
 /// children of every "featureMember", and of every "member" whose parent is
-/// a "FeatureCollection" or a "featureMembers".  (_feature_members)
+/// a "FeatureCollection" or a "featureMembers".  (feature_members)
 std::vector<kal::xml::Element> feature_members(const kal::xml::Element& root);
 
 /// The feature's gml:id by GML_ID_NAMES; "" when neither attribute has text.
@@ -85,39 +87,39 @@ bool name_in(std::string_view name, NameSpan names);
 // --- records and audit lines ------------------------------------------------
 
 /// The payload of a feature: the canonical nodes of its child elements, with
-/// the direct boundary points of a cadastral parcel left out.  (_canonical_feature_payload)
+/// the direct boundary points of a cadastral parcel left out.  (canonical_feature_payload)
 std::vector<PayloadNode> canonical_feature_payload(const kal::xml::Element& feature,
                                                    std::string_view feature_type);
 
 /// The canonical node of an element, or nothing when it is left out.
-/// `ignored_direct_names` applies to this element only.  (_canonical_payload_node)
+/// `ignored_direct_names` applies to this element only.  (canonical_payload_node)
 std::optional<PayloadNode> canonical_payload_node(const kal::xml::Element& element,
                                                   NameSpan ignored_direct_names = {});
 
-/// One history audit line; `feature` may be null.  (_issue)
+/// One history audit line; `feature` may be null.  (issue)
 std::string issue(std::string_view severity, const LifecycleFeature* feature,
                   std::string_view message);
 
 /// Names an object in messages: class, namespace (when not empty), lokalnyId.
-/// (_identity_label)
+/// (identity_label)
 std::string identity_label(const Identity& identity);
 
-/// "EGIB", "GESUT", "BDOT500" from the class prefix, else "".  (_database_name)
+/// "EGIB", "GESUT", "BDOT500" from the class prefix, else "".  (database_name)
 std::string database_name(std::string_view feature_type);
 
 /// Whether the file carries the header comment of an extract issued by the
-/// documentation centre.  (_is_center_extract)
+/// documentation centre.  (is_center_extract)
 bool is_center_extract(const std::optional<kal::xml::Element>& root);
 
 /// The comparison key of a life-cycle date: trimmed, spaces turned into "T",
-/// at most 19 characters.  (_date_key)
+/// at most 19 characters.  (date_key)
 std::string date_key(std::string_view value);
 
-/// (_HEX_UUID) a dashed UUID of hexadecimal digits.
+/// (HEX_UUID) a dashed UUID of hexadecimal digits.
 const kal::re::Regex& HEX_UUID();
-/// (_XSD_LOCAL_ID) the same grouping of any ASCII letters and digits.
+/// (XSD_LOCAL_ID) the same grouping of any ASCII letters and digits.
 const kal::re::Regex& XSD_LOCAL_ID();
-/// (_CENTER_HEADER) the phrases of a documentation-centre extract header.
+/// (CENTER_HEADER) the phrases of a documentation-centre extract header.
 const kal::re::Regex& CENTER_HEADER();
 
 } // namespace kal::conformance::lineage_audit::detail

@@ -1,5 +1,7 @@
 #pragma once
 
+// Included by delta_publisher and ledger_schema_outline only; not part of the public API.
+//
 // The names of delta_publisher that other deliverables call: the change
 // report of a modified entity, which the export planner reads line by line
 // (its texts are matched literally, "prezentacja graficzna: etykieta" among
@@ -19,7 +21,7 @@ struct ChangeReport {
     std::vector<std::string> changes;
 };
 
-/// `_modified_entity_change_report`: the differences between the entity's
+/// `modified_entity_change_report`: the differences between the entity's
 /// current state and its state at import, whatever its status.
 ChangeReport modified_entity_change_report(const kal::host::sheet_items::DxfEntity& ent);
 

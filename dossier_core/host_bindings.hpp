@@ -1,6 +1,8 @@
 #pragma once
 
-// Shared among dossier_core's own sources only.
+// Included by dossier_core's own sources and tests only; not part of the public API.
+//
+// The host modules dossier_core binds when it loads, reached through bound().
 
 #include <memory>
 

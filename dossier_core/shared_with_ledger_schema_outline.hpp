@@ -1,5 +1,9 @@
 #pragma once
 
+// Included by dossier_core and ledger_schema_outline (and their tests, bench/); not public API.
+//
+// Included by dossier_core and ledger_schema_outline (and their tests, bench/); not public API.
+//
 // The detail names of dossier_core that other deliverables bind.
 
 #include <cstddef>
@@ -25,7 +29,7 @@ public:
     EgdeParcelIndex(EgdeParcelIndex&&) noexcept;
     EgdeParcelIndex& operator=(EgdeParcelIndex&&) noexcept;
 
-    /// The search of `_znajdz_dzialki_budynku_z_encji` over the indexed list:
+    /// The search of `znajdz_dzialki_budynku_z_encji` over the indexed list:
     /// the same identifiers, order and console lines.
     std::vector<std::string> znajdz(const kal::host::sheet_items::PointList& building_points);
     std::vector<std::string> znajdz(const Value& building_points);
@@ -35,7 +39,7 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-/// `_znajdz_dzialki_budynku_z_encji`: the identifiers of the parcels (EGDE
+/// `znajdz_dzialki_budynku_z_encji`: the identifiers of the parcels (EGDE
 /// entities, no decorations, at least 3 vertices, holes under
 /// "interior_rings") that the building outline overlaps by more than
 /// 1.0 m2, the largest overlap first (ties in list order), each once.  A

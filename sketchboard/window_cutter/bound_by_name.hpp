@@ -1,5 +1,7 @@
 #pragma once
 
+// Included by window_cutter and by sheet_declutter, which binds these names; not public API.
+//
 // The module object of window_cutter as other deliverables bind it by name:
 // loading window_cutter registers it under MODULE_NAME, and a deliverable
 // that needs these names requires each of them when it loads (a missing
@@ -26,31 +28,31 @@ namespace kal::sketchboard::window_cutter {
 /// blank one (an empty function, a null table) to reproduce a module that
 /// lacks it.
 struct ModuleApi {
-    /// `_classify_and_clip` (entities, extent, drawing scale, cancellation or empty).
+    /// `classify_and_clip` (entities, extent, drawing scale, cancellation or empty).
     std::function<std::pair<std::vector<kal::host::sheet_items::EntityPtr>,
                             std::vector<kal::host::sheet_items::EntityPtr>>(
         const std::vector<kal::host::sheet_items::EntityPtr>&, const kal::geom::Geometry&, int,
         const std::function<bool()>&)>
         classify_and_clip;
-    /// `_LabelCollisionIndex`: a new, empty index.
+    /// `LabelCollisionIndex`: a new, empty index.
     std::function<::kal::sketchboard::window_cutter::LabelCollisionIndex()> LabelCollisionIndex;
-    /// `_label_footprint` (x, y, text, text height, rotation in degrees).
+    /// `label_footprint` (x, y, text, text height, rotation in degrees).
     std::function<kal::geom::Geometry(double, double, const std::string&, double, double)> label_footprint;
-    /// `_entity_to_shapely`.
+    /// `entity_to_geometry`.
     std::function<std::optional<kal::geom::Geometry>(const kal::host::sheet_items::DxfEntity&)> entity_to_shapely;
-    /// `_flatten_geometry`.
+    /// `flatten_geometry`.
     std::function<std::vector<kal::geom::Geometry>(const kal::geom::Geometry*)> flatten_geometry;
-    /// `_line_angle_at_point` (line, fraction of its length).
+    /// `line_angle_at_point` (line, fraction of its length).
     std::function<double(const kal::geom::Geometry&, double)> line_angle_at_point;
-    /// `_reconstruct_label_text` (code, register attributes).
+    /// `reconstruct_label_text` (code, register attributes).
     std::function<std::optional<std::string>(const std::string&, const kal::Value&)> reconstruct_label_text;
-    /// `_get_label_text_height` (code, drawing scale).
+    /// `get_label_text_height` (code, drawing scale).
     std::function<double(const std::string&, int)> get_label_text_height;
-    /// `_get_label_aci_color` (code).
+    /// `get_label_aci_color` (code).
     std::function<int(const std::string&)> get_label_aci_color;
-    /// `_NO_LABEL_CODES`.
+    /// `NO_LABEL_CODES`.
     const CodeSet* NO_LABEL_CODES = nullptr;
-    /// `_generate_klasouzytki` (unclipped entities, extent, options).
+    /// `generate_klasouzytki` (unclipped entities, extent, options).
     std::function<KlasouzytkiGenerationResult(const std::vector<kal::host::sheet_items::EntityPtr>&,
                                               const kal::geom::Geometry&, const KlasouzytkiGenerationOptions&)>
         generate_klasouzytki;

@@ -44,7 +44,7 @@ Value gml_parcels() {
                                     {"geometria", rect(10, 0, 20, 10)}})});
 }
 
-class BuildingDataReview : public ::testing::Test {
+class BuildingUnusualValues : public ::testing::Test {
 protected:
     project_fixture::SeededDatabase database;
 
@@ -80,7 +80,7 @@ Value spec(std::int64_t id, Value more = Value::map()) {
     return more;
 }
 
-TEST_F(BuildingDataReview, references_held_as_null_keep_the_parcels_the_record_names) {
+TEST_F(BuildingUnusualValues, references_held_as_null_keep_the_parcels_the_record_names) {
     // The record names 811 itself; its reference list is stored as null, so
     // walking the references fails after the named parcels are taken, and
     // the outline over 812 is never searched.
@@ -91,7 +91,7 @@ TEST_F(BuildingDataReview, references_held_as_null_keep_the_parcels_the_record_n
     EXPECT_EQ(baza(spec(building("B1"))).new_parcel_ids, (Texts{"146501_1.0005.811"}));
 }
 
-TEST_F(BuildingDataReview, an_outline_with_a_corner_that_is_no_number_still_finds_its_parcels) {
+TEST_F(BuildingUnusualValues, an_outline_with_a_corner_that_is_no_number_still_finds_its_parcels) {
     // The first corner is NaN: the outline gives no polygon, so no overlap,
     // and the vertex fallback runs; its mean point is NaN too, but the
     // corner (10, 10) still touches 811 and 812, as a test of every parcel
@@ -104,7 +104,7 @@ TEST_F(BuildingDataReview, an_outline_with_a_corner_that_is_no_number_still_find
               (Texts{"146501_1.0005.811", "146501_1.0005.812"}));
 }
 
-TEST_F(BuildingDataReview, an_index_beyond_every_machine_integer_is_out_of_range) {
+TEST_F(BuildingUnusualValues, an_index_beyond_every_machine_integer_is_out_of_range) {
     project(Value::list({Value::map({{"id", "B1"}})}));
     const std::int64_t id = building("B1");
     struct Case {
@@ -134,7 +134,7 @@ TEST_F(BuildingDataReview, an_index_beyond_every_machine_integer_is_out_of_range
     }
 }
 
-TEST(building_refs_review, an_overlap_list_held_as_text_or_map_holds_no_parcel) {
+TEST(building_refs_unusual_values, an_overlap_list_held_as_text_or_map_holds_no_parcel) {
     // Neither a text nor a map holds overlap entries: nothing is added from
     // them, and the identifiers of the record still come out preferred.
     for (const Value& overlaps :

@@ -30,7 +30,7 @@ namespace {
 namespace lco = kal::operat::ledger_change_outline;
 namespace fs = std::filesystem;
 
-class SourceReviewTest : public ::testing::Test {
+class SourceRegistersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto& registry = kal::plugin::Registry::instance();
@@ -42,7 +42,7 @@ protected:
         lco::unload_for_tests();
         unload_for_tests();
         load();
-        m_dir = fs::temp_directory_path() / ("kal_source_review_" + std::to_string(::getpid()));
+        m_dir = fs::temp_directory_path() / ("kal_source_registers_" + std::to_string(::getpid()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }
@@ -62,7 +62,7 @@ protected:
     fs::path m_dir;
 };
 
-TEST_F(SourceReviewTest, a_read_failing_after_every_register_is_found_still_holds_none) {
+TEST_F(SourceRegistersTest, a_read_failing_after_every_register_is_found_still_holds_none) {
     // The first block already names all three registers; the disk fails on
     // the next one, as a whole read of the file would.
     const std::string first = "<egb:EGB_Dzialka/><ot:OT_Budowla/><ges:GES_X/>";

@@ -13,7 +13,7 @@ namespace {
 namespace dd = kal::dossier_core::detail;
 using kal::Value;
 
-TEST(ReportTextReview, AnEmptyDescriptionAnswersBeforeTheKindIsLookedUp) {
+TEST(SentenceKinds, AnEmptyDescriptionAnswersBeforeTheKindIsLookedUp) {
     // Nothing to search: no kind is looked up, known or not.
     for (const Value& opis : {Value(), Value(""), Value(" \t\n "), Value(false), Value(0)}) {
         EXPECT_FALSE(dd::opis_zawiera_zdanie(opis, "nieznany"));
@@ -28,7 +28,7 @@ struct GapCase {
     bool expected;
 };
 
-TEST(ReportTextReview, SentenceKindsAllowTheirWordGapsAndNoMore) {
+TEST(SentenceKinds, SentenceKindsAllowTheirWordGapsAndNoMore) {
     const GapCase cases[] = {
         // Up to three words between the survey and its verb.
         {"Pomiar sytuacyjny i wysokościowy wykonano w dniu 3 maja", "data_pomiaru", true},

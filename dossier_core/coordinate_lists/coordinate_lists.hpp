@@ -1,5 +1,7 @@
 #pragma once
 
+// The folder's entry header; public through dossier_core.hpp, which includes it.
+//
 // The coordinate lists of the survey documentation, built as docx without a
 // template: the detail-point list and the EGiB boundary-point lists.  They
 // share one frame (an A4 portrait page from the blank base document, the
@@ -105,20 +107,20 @@ std::string generuj_wykaz_wspolrzednych_szczegolow(const Value& projekt_id, cons
 
 namespace detail {
 
-/// `_formatuj_wsp_wykazu`: the coordinate text of `value` by the host's
+/// `formatuj_wsp_wykazu`: the coordinate text of `value` by the host's
 /// format_coordinate (given the value unchanged) with `precision`
 /// decimals, once its text (trimmed, commas read as points) reads as a
 /// number.  ValueError when it does not (null and the empty text too); the
 /// errors of the formatter pass unchanged.
 std::string formatuj_wsp_wykazu(const Value& value, int precision = 2);
 
-/// `_wartosc_wykazu_do_klucza`: the merge key text of a value: "" for a
+/// `wartosc_wykazu_do_klucza`: the merge key text of a value: "" for a
 /// blank value (null, "", zero, false); else the trimmed text with commas
 /// as points, formatted with 2 decimals when it reads as a number (the text
 /// itself when the formatter refuses it).
 std::string wartosc_wykazu_do_klucza(const Value& value);
 
-/// `_scal_punkty_wykazu_szczegolow`: copies of the records with repeated
+/// `scal_punkty_wykazu_szczegolow`: copies of the records with repeated
 /// points (the same stripped number and the same coordinate keys) merged:
 /// a height only one of them has survives and their codes are united and
 /// sorted by their upper-case form.  Null or empty gives an empty list;
@@ -139,8 +141,8 @@ std::string wspolrzedna_komorki_wykazu(const Value* value);
 
 // --- the EGiB point table and lists ------------------------------------------
 
-/// `_WYKAZ_EGIB_TITLE`, `_WYKAZ_EGIB_SECTION_A_SUFFIX` (it begins with a
-/// no-break space), `_WYKAZ_EGIB_EMPTY_TEXT` and the headings of lists b and c.
+/// `WYKAZ_EGIB_TITLE`, `WYKAZ_EGIB_SECTION_A_SUFFIX` (it begins with a
+/// no-break space), `WYKAZ_EGIB_EMPTY_TEXT` and the headings of lists b and c.
 inline constexpr const char* WYKAZ_EGIB_TITLE =
     "Wykaz współrzędnych punktów granicznych przyjętych do obliczenia pól powierzchni działek ewidencyjnych";
 inline constexpr const char* WYKAZ_EGIB_SECTION_A_SUFFIX = "\u00a0pozyskanych z zasobu i niepodlegających modyfikacji";
@@ -168,7 +170,7 @@ std::string generuj_wykaz_wspolrzednych_punktow_egib(const Value& projekt_id, co
 
 namespace detail {
 
-/// `_dodaj_tabele_punktow_egib`: appends the table of one category: the
+/// `dodaj_tabele_punktow_egib`: appends the table of one category: the
 /// header "Numer", "Ozn", "X", "Y", "SPD", "ISD", "STB" in bold and one row
 /// per point in list order.  Nothing at all for an empty (or null) list.
 /// Numer: `id`, else `numer`, else `nr_w_operacie` (by presence of the
@@ -217,7 +219,7 @@ struct KluczPunktuWykazuEgibHash {
 
 namespace detail {
 
-/// `_klucz_punktu_wykazu_egib`: the coordinate key of `x` and `y` (an
+/// `klucz_punktu_wykazu_egib`: the coordinate key of `x` and `y` (an
 /// absent field counts as 0; numbers and decimal texts with surrounding
 /// blanks read; rounded to 2 decimals, halfway cases of the stored double
 /// to even); the identity key when either is null, a text that is no
@@ -225,13 +227,13 @@ namespace detail {
 /// record.
 KluczPunktuWykazuEgib klucz_punktu_wykazu_egib(const Value& pkt);
 
-/// `_scal_unikalne_punkty_wykazu_egib`: the first point of every key, in
+/// `scal_unikalne_punkty_wykazu_egib`: the first point of every key, in
 /// the order of the lists and of each list's points; a null list counts as
 /// empty.  The points themselves go into the result, not copies.  TypeError
 /// for a point that is no record.
 Value scal_unikalne_punkty_wykazu_egib(const std::vector<Value>& listy_punktow);
 
-/// `_normalizuj_id_operatu_wykazu_egib`: a work designation reduced to one
+/// `normalizuj_id_operatu_wykazu_egib`: a work designation reduced to one
 /// comparable text: "6640" + case number + year when the lower-cased text
 /// holds 6640, a case number and a four-digit year between non-digits;
 /// otherwise the lower-cased text with everything but ASCII digits and
@@ -239,7 +241,7 @@ Value scal_unikalne_punkty_wykazu_egib(const std::vector<Value>& listy_punktow);
 /// zero, false, an empty list or record).  Never fails.
 std::string normalizuj_id_operatu_wykazu_egib(const Value& wartosc);
 
-/// `_punkt_pasuje_do_operatu_wykazu_egib`: true when `numer_operatu` is
+/// `punkt_pasuje_do_operatu_wykazu_egib`: true when `numer_operatu` is
 /// empty, else when one of `operat`, `nr_w_operacie`,
 /// `oznWMaterialeZrodlowym`, `ozn_w_materiale_zrodlowym`,
 /// `ozn_materialu_zrodlowego` (null, "" and "-" passed over) normalises to

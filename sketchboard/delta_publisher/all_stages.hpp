@@ -1,5 +1,7 @@
 #pragma once
 
+// Included by delta_publisher's tests, bench/ and tools/cmd_delta.cpp; no source of the module.
+//
 // All of the module's own names: the base and every stage header.  The
 // module's sources include the headers they use; tests and benchmarks that
 // reach into the module include this one.

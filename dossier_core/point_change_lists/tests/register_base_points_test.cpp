@@ -37,10 +37,10 @@ std::string table_xml(int columns) {
     return "<w:tbl><w:tblPr/><w:tblGrid>" + grid + "</w:tblGrid><w:tr>" + cells + "</w:tr></w:tbl>";
 }
 
-class point_change_inputs_review : public host_fixture::Hosts {
+class register_base_points : public host_fixture::Hosts {
 protected:
     void SetUp() override {
-        m_dir = host_fixture::fresh_test_dir("wzde_punkty_review_");
+        m_dir = host_fixture::fresh_test_dir("wzde_punkty_register_rows_");
         host_fixture::Hosts::SetUp();
         db::create_project_database((m_dir / "projekt.sqlite").string());
         db::register_standin((m_dir / "projekt.sqlite").string());
@@ -95,7 +95,7 @@ protected:
     std::shared_ptr<pw::HeadlessPairingDialogs> m_dialogs;
 };
 
-TEST_F(point_change_inputs_review, register_rows_without_a_coordinate_give_the_empty_text) {
+TEST_F(register_base_points, register_rows_without_a_coordinate_give_the_empty_text) {
     // The stored list cannot be read, so the register rows give the base
     // points; a row without a coordinate has the empty text there, never the
     // word of a null value, and a stored number its shortest decimal form.

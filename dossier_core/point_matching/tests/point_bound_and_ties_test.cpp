@@ -23,7 +23,7 @@ Value xy(const std::string& x, const std::string& y) {
 // A coordinate of a pair changes only beyond 0.005 m plus 1e-9 m: a
 // difference equal to that bound (the same double) is no change, the next
 // double above it is.
-TEST(point_review, coordinate_change_bound_is_exclusive) {
+TEST(point_bound_and_ties, coordinate_change_bound_is_exclusive) {
     ASSERT_EQ(std::stod("0.0050000010000000004"), dc::POINT_COORDINATE_CHANGE_TOLERANCE);
     struct Case {
         const char* moved;
@@ -47,7 +47,7 @@ TEST(point_review, coordinate_change_bound_is_exclusive) {
 // dx in -0.01, 0, 0.01 outside, dy in the same order inside.  The offsets are
 // binary fractions (3-4-5 triangle of 1/512 m), so the distances are the same
 // double, 0.009765625 m, within the 0.01 m tolerance.
-TEST(point_review, automatic_ties_follow_dx_then_dy) {
+TEST(point_bound_and_ties, automatic_ties_follow_dx_then_dy) {
     const Value fresh = Value::list({xy("10", "10")});
     const Value left_up = xy("9.994140625", "10.0078125"); // key (9.99, 10.01): dx -0.01, dy +0.01
     const Value down = xy("10", "9.990234375");            // key (10.0, 9.99): dx 0, dy -0.01

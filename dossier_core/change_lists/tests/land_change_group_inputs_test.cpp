@@ -56,7 +56,7 @@ Value subject(const std::string& nr, const std::string& trimmed) {
 
 /// A seeded project with two stamped sources whose states a fake reader
 /// hands out by the exact path it is given (any other path: no file).
-class land_change_review : public ::testing::Test {
+class land_change_group_inputs : public ::testing::Test {
 protected:
     project_fixture::SeededDatabase database;
     std::filesystem::path folder = database.path().string() + ".d";
@@ -129,7 +129,7 @@ std::vector<std::string> numbers(const std::vector<Value>& parcels) {
 
 using Numbers = std::vector<std::string>;
 
-TEST_F(land_change_review, the_states_are_read_from_the_source_paths_the_check_accepted) {
+TEST_F(land_change_group_inputs, the_states_are_read_from_the_source_paths_the_check_accepted) {
     // Source paths stored with surrounding blanks: the freshness check
     // accepts the trimmed paths, and the states come from those same files.
     post = states_of({state("4/1")}, {});
@@ -142,7 +142,7 @@ TEST_F(land_change_review, the_states_are_read_from_the_source_paths_the_check_a
     EXPECT_EQ(reads, (std::map<std::string, int>{{post_path, 1}, {pre_path, 1}}));
 }
 
-TEST_F(land_change_review, parcel_numbers_are_compared_as_trimmed_texts) {
+TEST_F(land_change_group_inputs, parcel_numbers_are_compared_as_trimmed_texts) {
     struct Group {
         std::string label;
         Numbers stare;
@@ -193,7 +193,7 @@ TEST_F(land_change_review, parcel_numbers_are_compared_as_trimmed_texts) {
     }
 }
 
-TEST_F(land_change_review, a_mapping_that_is_no_object_fails_in_its_step_after_the_earlier_checks) {
+TEST_F(land_change_group_inputs, a_mapping_that_is_no_object_fails_in_its_step_after_the_earlier_checks) {
     post = states_of({state("1/1")}, {state("1")});
     struct Case {
         std::vector<Value> dzialki;

@@ -1,5 +1,7 @@
 #pragma once
 
+// Included by schema_writer and delta_publisher (their tests, bench/, tools/cmd_export.cpp) only.
+//
 // The names of schema_writer that other deliverables bind: the export state
 // that delta_publisher reads and sets while it builds features, and the
 // geometry, presentation and label builders it calls.  Each is a contract of
@@ -37,7 +39,7 @@ namespace kal::sketchboard::drawing_loader {
 class RORIZUImporter;
 } // namespace kal::sketchboard::drawing_loader
 
-namespace kal::sketchboard::schema_writer::detail {
+namespace kal::sketchboard::schema_writer::shared {
 
 using GMLObject = kal::host::register_features::GMLObject;
 using GMLObjectPtr = std::shared_ptr<GMLObject>;
@@ -120,9 +122,9 @@ struct ContourTopologyEntry {
     std::shared_ptr<SpatialIndex> candidate_tree;
 };
 
-/// The state of the export in progress (ExportState).  Field names drop the
-/// leading underscore of the register-writer's own names (`_geom_counter`,
-/// `_pg_counter`, `_export_...`, `_teryt_obreb_rows`).
+/// The state of the export in progress (ExportState).  Field names are the
+/// register writer's own, without their leading underscore (`geom_counter`,
+/// `pg_counter`, `export_...`, `teryt_obreb_rows`).
 struct ExportState {
     /// The number behind the last geometry gml:id given out.
     std::int64_t geom_counter = 0;
@@ -221,157 +223,157 @@ private:
 
 // --- vocabulary ----------------------------------------------------------------
 
-/// `_ns`: the Clark name "{namespace}tag" of a prefix of NAMESPACES.
+/// `ns`: the Clark name "{namespace}tag" of a prefix of NAMESPACES.
 /// kal::KeyError for an unknown prefix ("ot" and "ges" are not keys).
 std::string ns(std::string_view prefix, std::string_view tag);
 /// The namespace of a prefix of NAMESPACES; kal::KeyError when unknown.
 const std::string& namespace_of(std::string_view prefix);
-/// `_get_iip_type_name`: "OT_IdentyfikatorIIP", "GES_...", "EGB_...", "BT_...".
+/// `get_iip_type_name`: "OT_IdentyfikatorIIP", "GES_...", "EGB_...", "BT_...".
 std::string get_iip_type_name(std::string_view ns_prefix);
 
 // --- constants -------------------------------------------------------------------
 
-/// `_EGIB_CONTOUR_NODE_TOLERANCE`
+/// `EGIB_CONTOUR_NODE_TOLERANCE`
 inline constexpr double EGIB_CONTOUR_NODE_TOLERANCE = 0.00001;
-/// `_EGIB_CONTOUR_VERTEX_SNAP_TOLERANCE`
+/// `EGIB_CONTOUR_VERTEX_SNAP_TOLERANCE`
 inline constexpr double EGIB_CONTOUR_VERTEX_SNAP_TOLERANCE = 0.02;
-/// `_EGIB_CONTOUR_SOURCE_VERTEX_TOLERANCE`
+/// `EGIB_CONTOUR_SOURCE_VERTEX_TOLERANCE`
 inline constexpr double EGIB_CONTOUR_SOURCE_VERTEX_TOLERANCE = 0.0005;
 
-/// `_CODES_WITH_LABEL`
+/// `CODES_WITH_LABEL`
 const std::unordered_set<std::string>& CODES_WITH_LABEL();
-/// `_RZEDNA_TYPES`
+/// `RZEDNA_TYPES`
 const std::unordered_set<std::string>& RZEDNA_TYPES();
-/// `_EGIB_CONTOUR_LABEL_CODES`
+/// `EGIB_CONTOUR_LABEL_CODES`
 const std::unordered_set<std::string>& EGIB_CONTOUR_LABEL_CODES();
-/// `_EGIB_CONTOUR_LABEL_TYPES`
+/// `EGIB_CONTOUR_LABEL_TYPES`
 const std::unordered_set<std::string>& EGIB_CONTOUR_LABEL_TYPES();
-/// `_EGIB_CONTOUR_GEOMETRY_TYPES`: a copy of the contour label classes.
+/// `EGIB_CONTOUR_GEOMETRY_TYPES`: a copy of the contour label classes.
 const std::unordered_set<std::string>& EGIB_CONTOUR_GEOMETRY_TYPES();
-/// `_ALWAYS_PRESENTED_NEW_OBJECT_PREFIXES`
+/// `ALWAYS_PRESENTED_NEW_OBJECT_PREFIXES`
 const std::vector<std::string>& ALWAYS_PRESENTED_NEW_OBJECT_PREFIXES();
-/// `_DERIVED_PRESENTATION_GEOMETRY_CODES`
+/// `DERIVED_PRESENTATION_GEOMETRY_CODES`
 const std::unordered_set<std::string>& DERIVED_PRESENTATION_GEOMETRY_CODES();
-/// `_AREA_GEOMETRY_KINDS`
+/// `AREA_GEOMETRY_KINDS`
 const std::unordered_set<std::string>& AREA_GEOMETRY_KINDS();
 
-/// `_UUID_DASHED_RE`
+/// `UUID_DASHED_RE`
 const kal::re::Regex& UUID_DASHED_RE();
-/// `_UUID_DASHED_SEARCH_RE`
+/// `UUID_DASHED_SEARCH_RE`
 const kal::re::Regex& UUID_DASHED_SEARCH_RE();
-/// `_UUID_HEX32_RE`
+/// `UUID_HEX32_RE`
 const kal::re::Regex& UUID_HEX32_RE();
-/// `_UUID_HEX32_SEARCH_RE`
+/// `UUID_HEX32_SEARCH_RE`
 const kal::re::Regex& UUID_HEX32_SEARCH_RE();
-/// `_XML_ID_RE`
+/// `XML_ID_RE`
 const kal::re::Regex& XML_ID_RE();
-/// `_EGIB_ID_DZIALKI_RE`
+/// `EGIB_ID_DZIALKI_RE`
 const kal::re::Regex& EGIB_ID_DZIALKI_RE();
-/// `_EGIB_OBREB_RE`
+/// `EGIB_OBREB_RE`
 const kal::re::Regex& EGIB_OBREB_RE();
 
-/// `_NO_SOURCE_KLASOUZYTKI`: a value no land-use result can equal (an
+/// `NO_SOURCE_KLASOUZYTKI`: a value no land-use result can equal (an
 /// opaque value, equal only to itself).
 const kal::Value& NO_SOURCE_KLASOUZYTKI();
 
 // --- identifiers --------------------------------------------------------------------
 
-/// `_next_geom_id`: "geom_" + the first eight characters of the lokalnyId (or
+/// `next_geom_id`: "geom_" + the first eight characters of the lokalnyId (or
 /// the counter) + "_" + the counter, advancing the counter until the text is
 /// unused; the result is recorded among the used ids.
 std::string next_geom_id(const GMLObject& obj);
-/// `_make_unique_gml_id`: the candidate, or candidate + "_" + the smallest n
+/// `make_unique_gml_id`: the candidate, or candidate + "_" + the smallest n
 /// from 2 that is unused.  Does not record the result.
 std::string make_unique_gml_id(const std::string& candidate);
 
 // --- small readers -------------------------------------------------------------------
 
-/// `_pick_first_non_empty`: the first value that is not None and whose text,
+/// `pick_first_non_empty`: the first value that is not None and whose text,
 /// stripped, is not empty, stripped; "" when none qualifies.
 std::string pick_first_non_empty(std::initializer_list<kal::Value> values);
-/// `_egib_obj_label`: gml_id, lokalny_id, attribute "lokalny_id" or object_type.
+/// `egib_obj_label`: gml_id, lokalny_id, attribute "lokalny_id" or object_type.
 std::string egib_obj_label(const GMLObject& obj);
-/// `_geometry_coordinate_precision`
+/// `geometry_coordinate_precision`
 int geometry_coordinate_precision(const GMLObject& obj);
-/// `_coords_to_pos_list`
+/// `coords_to_pos_list`
 std::string coords_to_pos_list(const std::vector<Point>& coords, int precision = 2,
                                bool close_ring = false);
-/// `_normalize_label_point`: the first two members of a list or tuple as
+/// `normalize_label_point`: the first two members of a list or tuple as
 /// floats, or nothing.
 std::optional<Point> normalize_label_point(const kal::Value& value);
 
 // --- geometry writer --------------------------------------------------------------------
 
-/// `_build_geometry_element`: the "geometria" element of one object, detached
+/// `build_geometry_element`: the "geometria" element of one object, detached
 /// (the root of a new document).  kal::ValueError refuses an edited object
 /// whose multi-part source would lose parts; kal::KeyError for an unknown prefix.
 kal::xml::Element build_geometry_element(const GMLObject& obj, std::string_view ns_prefix,
                                          std::string_view srs_name);
 
-/// `_coordinates_match`
+/// `coordinates_match`
 bool coordinates_match(const kal::Value& left, const kal::Value& right, double tolerance = 1e-9);
-/// `_rings_match`
+/// `rings_match`
 bool rings_match(const kal::Value& left, const kal::Value& right, double tolerance = 1e-9);
-/// `_source_multipart_primary_coordinates`
+/// `source_multipart_primary_coordinates`
 kal::Value source_multipart_primary_coordinates(const GMLObject& obj);
-/// `_source_multipart_primary_interior_rings`
+/// `source_multipart_primary_interior_rings`
 kal::Value source_multipart_primary_interior_rings(const GMLObject& obj);
-/// `_source_geometry_part_count`
+/// `source_geometry_part_count`
 std::size_t source_geometry_part_count(const GMLObject& obj);
-/// `_clone_source_geometry_element`: the source "geometria" with renewed ids, or nothing.
+/// `clone_source_geometry_element`: the source "geometria" with renewed ids, or nothing.
 std::optional<kal::xml::Element> clone_source_geometry_element(const GMLObject& obj);
 
 // --- contour fit ---------------------------------------------------------------------------
 
-/// `_point_segment_distance`: (distance, ratio along the segment in [0, 1]).
+/// `point_segment_distance`: (distance, ratio along the segment in [0, 1]).
 std::pair<double, double> point_segment_distance(const Point& point, const Point& start,
                                                  const Point& end);
 /// `query_tree`: indices whose envelope meets the square of half-side
 /// `tolerance` around the point, ascending; all indices without a tree.
 std::vector<std::size_t> query_tree(SpatialIndex* tree, const Point& point, double tolerance,
                                     std::size_t fallback_count);
-/// `_contour_class_topology`: the class entry of the export in progress,
+/// `contour_class_topology`: the class entry of the export in progress,
 /// built on first request.
 std::shared_ptr<const ContourTopologyEntry> contour_class_topology(const std::string& object_type);
-/// `_egib_contour_export_coordinates`: the exterior ring to write for a polygon.
+/// `egib_contour_export_coordinates`: the exterior ring to write for a polygon.
 std::vector<Point> egib_contour_export_coordinates(const GMLObject& obj);
 
 // --- labels and presentations -------------------------------------------------------------
 
-/// `_get_kod_obiektu`
+/// `get_kod_obiektu`
 std::optional<std::string> get_kod_obiektu(const GMLObject& obj);
-/// `_explicit_presentation_label_text`
+/// `explicit_presentation_label_text`
 std::string explicit_presentation_label_text(const GMLObject& obj);
-/// `_prezentacja_label_text`
+/// `prezentacja_label_text`
 std::string prezentacja_label_text(const GMLObject& obj, std::string_view kod);
-/// `_should_export_generated_presentation`
+/// `should_export_generated_presentation`
 bool should_export_generated_presentation(const GMLObject& obj);
-/// `_requires_bare_generated_presentation`
+/// `requires_bare_generated_presentation`
 bool requires_bare_generated_presentation(const GMLObject& obj, std::string_view ns_prefix);
-/// `_format_kat_obrotu`: the katObrotu text of an angle in radians: "0" for
+/// `format_kat_obrotu`: the katObrotu text of an angle in radians: "0" for
 /// none, zero or a tiny angle, else the angle reduced into [0, 2 pi) in its
 /// shortest text, an exponent written with "E".  kal::TypeError or
 /// kal::ValueError for a value that is no number or numeric text.
 std::string format_kat_obrotu(const kal::Value& value);
-/// `_build_prezentacja_graficzna`: a detached gml:featureMember holding one
+/// `build_prezentacja_graficzna`: a detached gml:featureMember holding one
 /// PrezentacjaGraficzna; advances the presentation counter.
 kal::xml::Element build_prezentacja_graficzna(const GMLObject& obj, std::string_view ns_prefix,
                                               std::string_view srs_name, bool include_label = true);
-/// `_build_prezentacja_graficzna_symbol`: build_prezentacja_graficzna() of
+/// `build_prezentacja_graficzna_symbol`: build_prezentacja_graficzna() of
 /// the same three arguments, label included.
 kal::xml::Element build_prezentacja_graficzna_symbol(const GMLObject& obj, std::string_view ns_prefix,
                                                      std::string_view srs_name);
-/// `_degrees_to_radians`: the angle multiplied by pi, then divided by 180.
+/// `degrees_to_radians`: the angle multiplied by pi, then divided by 180.
 double degrees_to_radians(double degrees);
-/// `_build_generated_presentation_member`: the member written behind a newly
+/// `build_generated_presentation_member`: the member written behind a newly
 /// built feature, or nothing.  Its identifiers are recorded among the used ids.
 std::optional<kal::xml::Element> build_generated_presentation_member(const GMLObject& obj,
                                                                      std::string_view ns_prefix,
                                                                      std::string_view srs_name);
-/// `_ensure_label_position`: fills `label_position` of the object when it
+/// `ensure_label_position`: fills `label_position` of the object when it
 /// needs a computed label point.
 void ensure_label_position(GMLObject& obj);
-/// `_representative_polygon_label_position`
+/// `representative_polygon_label_position`
 std::optional<Point> representative_polygon_label_position(const GMLObject& obj);
 
 // --- attribute mapping ------------------------------------------------------------------------
@@ -400,57 +402,57 @@ std::vector<MappedValue> mapped_attribute_values(const GMLObject& obj);
 
 /// The element prefix of the object's register (NS_PREFIX), "" without one.
 std::string register_prefix(const GMLObject& obj);
-/// `_to_dashed_uuid`: the first 32 characters of the token cut 8-4-4-4-12
+/// `to_dashed_uuid`: the first 32 characters of the token cut 8-4-4-4-12
 /// and joined with "-"; a shorter token gives shorter (or empty) groups.
 std::string to_dashed_uuid(std::string_view token);
-/// `_normalize_local_id_for_export`: the lokalnyId written into idIIP: a
+/// `normalize_local_id_for_export`: the lokalnyId written into idIIP: a
 /// dashed identifier as it is (or the first one inside the text), 32 letters
 /// and digits in dashed form, else the dashed MD5 of the lokalnyId (or of
 /// "gml_id|object_type|wersja_id" when it is empty).  `ns_prefix` changes nothing.
 std::string normalize_local_id_for_export(const GMLObject& obj, std::string_view ns_prefix = "");
-/// `_is_valid_xml_id`: the trimmed text has the form of `_XML_ID_RE`.
+/// `is_valid_xml_id`: the trimmed text has the form of `XML_ID_RE`.
 bool is_valid_xml_id(std::string_view value);
-/// `_ensure_valid_feature_gml_id`: the object's own trimmed gml:id when it has
+/// `ensure_valid_feature_gml_id`: the object's own trimmed gml:id when it has
 /// the XML ID form, else przestrzenNazw + "_" + dashed lokalnyId + "_" +
 /// version token, stored into `gml_id`.  An object without a lokalnyId then
 /// also keeps the dashed identifier in `lokalny_id`, so that its idIIP and
 /// every later derivation agree with the gml:id.  kal::ValueError when an
 /// identifier must be built and przestrzenNazw is empty.
 std::string ensure_valid_feature_gml_id(GMLObject& obj, std::string_view ns_prefix = "");
-/// `_export_local_id_keys`: the trimmed lokalnyId and its dashed form, each
+/// `export_local_id_keys`: the trimmed lokalnyId and its dashed form, each
 /// once, empty ones left out.
 std::vector<std::string> export_local_id_keys(const GMLObject& obj, std::string_view ns_prefix);
-/// `_prepare_objects_for_export`: tests the snapshots of unchanged,
+/// `prepare_objects_for_export`: tests the snapshots of unchanged,
 /// supporting and historical objects and settles and records the gml:id of
 /// every feature the export builds.  kal::ValueError at the first object
 /// that breaks a rule (unusable snapshot, missing przestrzenNazw, repeated id).
 void prepare_objects_for_export(const std::vector<GMLObjectPtr>& objects);
-/// `_build_local_id_export_map`: lokalnyId key -> exported feature gml:id;
+/// `build_local_id_export_map`: lokalnyId key -> exported feature gml:id;
 /// built features win a key over raw passthrough objects.
 OrderedMap<std::string> build_local_id_export_map(const std::vector<GMLObjectPtr>& objects);
 
 // --- source members -------------------------------------------------------------------
 
-/// `_is_raw_passthrough`: a true `_raw_passthrough` and a non-empty `_raw_feature_xml`.
+/// `is_raw_passthrough`: a true `_raw_passthrough` and a non-empty `_raw_feature_xml`.
 bool is_raw_passthrough(const GMLObject& obj);
-/// `_build_raw_passthrough_member`: a detached gml:featureMember holding the
+/// `build_raw_passthrough_member`: a detached gml:featureMember holding the
 /// stored feature unchanged.  The text goes through the hardened parser
 /// (kal::XmlSyntaxError when it is not well-formed) and is taken only when it
 /// is one element of a register namespace (kal::ValueError otherwise).
 kal::xml::Element build_raw_passthrough_member(const GMLObject& obj);
-/// `_build_source_snapshot_member`: the member that re-emits an unchanged,
+/// `build_source_snapshot_member`: the member that re-emits an unchanged,
 /// supporting or historical object from its stored source feature, or
 /// nothing when the snapshot cannot be used.
 std::optional<kal::xml::Element> build_source_snapshot_member(const GMLObject& obj);
-/// `_replace_source_lifecycle_value`: removes every direct child of that local
+/// `replace_source_lifecycle_value`: removes every direct child of that local
 /// name and, for a non-empty value, inserts one after its schema predecessors.
 void replace_source_lifecycle_value(const kal::xml::Element& feature, std::string_view name,
                                     std::string_view value);
-/// `_patch_supporting_parcel_point_refs`: brings the punktGranicyDzialki
+/// `patch_supporting_parcel_point_refs`: brings the punktGranicyDzialki
 /// references of a parcel feature up to date with `punkt_granicy_dzialki_refs`.
 /// A reference that is not set (or only "#") writes no relation element.
 void patch_supporting_parcel_point_refs(const kal::xml::Element& feature, const GMLObject& obj);
-/// `_direct_child_local_name`: the first direct child element of that local name.
+/// `direct_child_local_name`: the first direct child element of that local name.
 std::optional<kal::xml::Element> direct_child_local_name(const kal::xml::Element& elem,
                                                          std::string_view name);
 
@@ -459,10 +461,10 @@ std::optional<kal::xml::Element> direct_child_local_name(const kal::xml::Element
 /// The stored texts under a key of `attributes`: a sequence, one text as a
 /// sequence of one, nothing for a missing or falsy value.
 std::vector<kal::Value> stored_xml_texts(const GMLObject& obj, const std::string& key);
-/// `_build_source_presentation_members`: the stored presentations of an
+/// `build_source_presentation_members`: the stored presentations of an
 /// unchanged or supporting object that point at it, as detached members.
 std::vector<kal::xml::Element> build_source_presentation_members(const GMLObject& obj);
-/// `_source_presentation_gml_ids`: the trimmed gml:ids of the stored
+/// `source_presentation_gml_ids`: the trimmed gml:ids of the stored
 /// presentations, whatever the change type.
 std::unordered_set<std::string> source_presentation_gml_ids(const GMLObject& obj);
 
@@ -470,10 +472,10 @@ std::unordered_set<std::string> source_presentation_gml_ids(const GMLObject& obj
 /// replace_changed_source_label: (target, generated, local name).
 using ReplaceDirectChild =
     std::function<void(const kal::xml::Element&, const kal::xml::Element&, std::string_view)>;
-/// `_patch_source_label_reference`: moves the odnosnik point of a kept label
+/// `patch_source_label_reference`: moves the odnosnik point of a kept label
 /// to the object's label reference point when it lies more than 0.02 away.
 bool patch_source_label_reference(const kal::xml::Element& label_child, const GMLObject& obj);
-/// `_replace_changed_source_label`: puts the generated label in the place of
+/// `replace_changed_source_label`: puts the generated label in the place of
 /// the matched (or nearest) source label.
 void replace_changed_source_label(const kal::xml::Element& feature,
                                   const kal::xml::Element& generated,
@@ -481,18 +483,18 @@ void replace_changed_source_label(const kal::xml::Element& feature,
                                   std::string_view source_pg_id, std::string_view matched_label_id,
                                   const kal::Value& source_label_positions,
                                   const ReplaceDirectChild& replace_first);
-/// `_drop_stale_derived_presentation_geometry`: a slope or stair presentation
+/// `drop_stale_derived_presentation_geometry`: a slope or stair presentation
 /// keeps one geometria (the first area one, else the first).
 void drop_stale_derived_presentation_geometry(const kal::xml::Element& feature,
                                               const GMLObject& obj);
-/// `_build_preserved_current_presentation_members`: the source presentations
+/// `build_preserved_current_presentation_members`: the source presentations
 /// of a modified object, edited where the object changed.  A kept gml:id
 /// already given out in the export takes the first free variant, so the
 /// file never holds it twice.
 std::vector<kal::xml::Element>
 build_preserved_current_presentation_members(const GMLObject& obj, std::string_view ns_prefix,
                                              std::string_view srs_name);
-/// `_build_preserved_closed_presentation_members`: reduced presentations of a
+/// `build_preserved_closed_presentation_members`: reduced presentations of a
 /// historical or deleted object.  An identifier already given out takes the
 /// first free variant.  In the EGiB form a source presentation whose trimmed
 /// gml:id is in `excluded_source_ids` (the presentations that modified
@@ -503,76 +505,76 @@ std::vector<kal::xml::Element> build_preserved_closed_presentation_members(
 
 // --- source defects ---------------------------------------------------------------------
 
-/// `_reserve_source_snapshot_ids`: records the identifiers of every verbatim
+/// `reserve_source_snapshot_ids`: records the identifiers of every verbatim
 /// source text and reports the ones the source repeats.  An identifier that
 /// the export's own preparation gave to a feature it builds is not the
 /// register's fault: that feature takes a fresh identifier instead.
 void reserve_source_snapshot_ids(const std::vector<GMLObjectPtr>& objects);
-/// `_split_source_xsd_errors`: (errors outside verbatim members, errors inside
+/// `split_source_xsd_errors`: (errors outside verbatim members, errors inside
 /// them), each in the order of `errors` (a sequence, or None for none).
 std::pair<std::vector<std::string>, std::vector<std::string>>
 split_source_xsd_errors(const std::string& file_path, const kal::Value& errors);
 
 // --- attribute normalisation ------------------------------------------------------------
 
-/// `_split_multivalue_text`
+/// `split_multivalue_text`
 std::vector<std::string> split_multivalue_text(const kal::Value& value);
-/// `_normalize_gesut_attr_value`; kal::ValueError for an unknown typPrzewodu of a water pipe.
+/// `normalize_gesut_attr_value`; kal::ValueError for an unknown typPrzewodu of a water pipe.
 kal::Value normalize_gesut_attr_value(const GMLObject& obj, std::string_view py_attr,
                                       const kal::Value& value);
-/// `_get_gesut_network_values`
+/// `get_gesut_network_values`
 std::vector<std::string> get_gesut_network_values(const GMLObject& obj,
                                                   const kal::Value& value = {});
-/// `_format_bdot_rzedna_value`
+/// `format_bdot_rzedna_value`
 kal::Value format_bdot_rzedna_value(const GMLObject& obj, const kal::Value& value);
 
 /// One source land-use row: OFU, OZU, OZK and the area text, as stored.
 using LandUseRowKey = std::tuple<std::string, std::string, std::string, std::string>;
-/// `_egib_parcel_area_places`
+/// `egib_parcel_area_places`
 std::optional<int> egib_parcel_area_places(const GMLObject& obj);
-/// `_egib_source_klasouzytki_rows`
+/// `egib_source_klasouzytki_rows`
 std::optional<std::set<LandUseRowKey>> egib_source_klasouzytki_rows(const GMLObject& obj);
-/// `_get_egib_klasouzytki_items`
+/// `get_egib_klasouzytki_items`
 std::vector<kal::Value> get_egib_klasouzytki_items(const GMLObject& obj);
-/// `_normalize_egib_area_value`.  A value that does not read as a finite
+/// `normalize_egib_area_value`.  A value that does not read as a finite
 /// number is refused with kal::ValueError rather than written as "0".
 std::string normalize_egib_area_value(const kal::Value& value,
                                       std::optional<int> places = std::nullopt);
-/// `_build_egib_klasouzytek`: appends the parcel's land-use rows; returns how
+/// `build_egib_klasouzytek`: appends the parcel's land-use rows; returns how
 /// many it wrote.  kal::ValueError naming the parcel for an area that is no number.
 int build_egib_klasouzytek(const kal::xml::Element& feature, const GMLObject& obj,
                            std::string_view ns_prefix);
-/// `_format_egib_area_ha`: 2 places for code "2", else 4; a decimal comma is
+/// `format_egib_area_ha`: 2 places for code "2", else 4; a decimal comma is
 /// read as a point.  The value itself when it is empty or no decimal number.
 kal::Value format_egib_area_ha(const kal::Value& value, const kal::Value& precision_code);
-/// `_format_egib_square_meter_integer`
+/// `format_egib_square_meter_integer`
 kal::Value format_egib_square_meter_integer(const kal::Value& value);
-/// `_polygon_area_ha`; kal::ValueError for a point that is not a pair.
+/// `polygon_area_ha`; kal::ValueError for a point that is not a pair.
 std::optional<double> polygon_area_ha(const kal::Value& coords);
 
-/// `_get_obj_attr_value`
+/// `get_obj_attr_value`
 kal::Value get_obj_attr_value(const GMLObject& obj, std::string_view attr_name,
                               const kal::Value& default_value = {});
-/// `_get_obj_any_attr_value`
+/// `get_obj_any_attr_value`
 std::string get_obj_any_attr_value(const GMLObject& obj,
                                    std::initializer_list<std::string_view> attr_names);
-/// `_building_address_ref`
+/// `building_address_ref`
 std::string building_address_ref(const GMLObject& obj);
-/// `_generated_address_local_id`
+/// `generated_address_local_id`
 std::string generated_address_local_id(const GMLObject& building, const std::string& miejscowosc,
                                        const std::string& ulica, const std::string& numer);
-/// `_address_point_from_building`: one (northing, easting) pair, or none.
+/// `address_point_from_building`: one (northing, easting) pair, or none.
 std::vector<Point> address_point_from_building(const GMLObject& building);
-/// `_ensure_egib_address_objects`: creates the missing address objects of
+/// `ensure_egib_address_objects`: creates the missing address objects of
 /// EGiB buildings, appends them to `objects` and returns them.
 std::vector<GMLObjectPtr> ensure_egib_address_objects(std::vector<GMLObjectPtr>& objects);
 
-/// `_make_identifier_suffix`
+/// `make_identifier_suffix`
 std::string make_identifier_suffix(const GMLObject& obj);
-/// `_normalize_egib_contour_identifier`
+/// `normalize_egib_contour_identifier`
 std::string normalize_egib_contour_identifier(const kal::Value& value,
                                               std::string_view fallback = "0");
-/// `_contour_identifier_for_export`
+/// `contour_identifier_for_export`
 std::string contour_identifier_for_export(const GMLObject& obj, const kal::Value& value);
 
 // --- export drivers and publication ----------------------------------------------------
@@ -585,7 +587,7 @@ struct ExportBbox {
     double max_n = 0.0;
     double max_e = 0.0;
 };
-/// `_calculate_bbox`: the envelope of the objects' coordinates, of their
+/// `calculate_bbox`: the envelope of the objects' coordinates, of their
 /// recorded source geometry structures and of the extremes of their arcs;
 /// nothing when no coordinate was found.  kal::ImportError without
 /// `sketchboard.arc_vertices` (bound on every call), kal::ValueError for a
@@ -600,11 +602,11 @@ kal::xml::Document new_export_document(std::string_view root_id,
                                        const std::optional<ExportBbox>& bbox,
                                        std::string_view srs_name);
 
-/// `_reject_modified_full_objects`: kal::ValueError "Eksport pelny nie moze
+/// `reject_modified_full_objects`: kal::ValueError "Eksport pelny nie moze
 /// zapisac zmienionego obiektu pod starym wersjaId: ..." for the first
 /// modified BDOT500 or GESUT object.
 void reject_modified_full_objects(const std::vector<GMLObjectPtr>& objects);
-/// `_validate_exported_models`: checks a written file against the schema of
+/// `validate_exported_models`: checks a written file against the schema of
 /// each BDOT500 or GESUT register of `namespaces` through the host's
 /// `validate_xsd` (`conformance.schema_gate`, looked up on every call).
 /// Errors in features written verbatim from the source become one source
@@ -613,7 +615,7 @@ void reject_modified_full_objects(const std::vector<GMLObjectPtr>& objects);
 void validate_exported_models(const std::string& file_path,
                               const std::vector<kal::host::register_features::GMLNamespace>& namespaces,
                               bool block_own_errors = true);
-/// `_write_validated_full_tree`: writes the document to a hidden temporary
+/// `write_validated_full_tree`: writes the document to a hidden temporary
 /// file beside `file_path`, validates it (blocking) and renames it onto the
 /// target; the temporary file never survives the call and the target is
 /// untouched unless the rename happened.  The published file gets the mode
@@ -624,12 +626,12 @@ void write_validated_full_tree(const kal::xml::Document& tree, const std::string
 void write_validated_full_tree(kal::xml::Document&& tree, const std::string& file_path,
                                const std::vector<kal::host::register_features::GMLNamespace>& namespaces);
 
-/// `_same_file_path`: the same existing file (device and inode), else the
+/// `same_file_path`: the same existing file (device and inode), else the
 /// same absolute, normalised path text.
 bool same_file_path(const std::string& path_a, const std::string& path_b);
 /// One file of a set to publish: (pending path, target path).
 using PendingPair = std::pair<std::string, std::string>;
-/// `_publish_gml_set`: after the overwrite guard, backs up every existing
+/// `publish_gml_set`: after the overwrite guard, backs up every existing
 /// target into `backup_dir` ("previous-<pair number>.gml") and renames the
 /// pending files onto their targets in order; when a rename fails, the
 /// targets already replaced get their backups back (or are removed when they
@@ -660,7 +662,7 @@ struct DriverHooks {
 };
 DriverHooks& driver_hooks();
 
-/// `_restore_source_gesut_rzedne`: the objects followed by a supporting copy
+/// `restore_source_gesut_rzedne`: the objects followed by a supporting copy
 /// of the one active source version of every elevation point that GESUT
 /// objects link to and the list lacks, read from the source GML; the given
 /// list itself when none is missing.  kal::ValueError "GES_RZEDNA_..." when a
@@ -679,7 +681,7 @@ struct PassthroughOptions {
     kal::Value* report = nullptr;
     bool allow_without_source = false;
 };
-/// `_restore_source_passthrough_features`: the objects followed by raw
+/// `restore_source_passthrough_features`: the objects followed by raw
 /// passthrough records of the source features the project does not carry
 /// (historical and closed versions, classes without geometry, presentations
 /// without an owner), subject data optionally kept out.  An active feature
@@ -699,18 +701,18 @@ std::vector<GMLObjectPtr> restore_source_passthrough_features(
     const std::vector<GMLObjectPtr>& objects, const std::string& source_gml_path,
     const kal::sketchboard::drawing_loader::RORIZUImporter& reading,
     const std::vector<GMLObjectPtr>& records, const PassthroughOptions& options = {});
-/// `_raw_source_object`: a raw passthrough record of one source feature.
+/// `raw_source_object`: a raw passthrough record of one source feature.
 GMLObjectPtr raw_source_object(kal::host::register_features::GMLNamespace register_namespace,
                                const std::string& object_type, const std::string& gml_id,
                                const std::string& xml, const std::string& lokalny_id = "");
-/// `_raw_presentation_object`: the raw passthrough record of one source
+/// `raw_presentation_object`: the raw passthrough record of one source
 /// presentation; its gml:id is read from the text ("" when it does not parse).
 GMLObjectPtr raw_presentation_object(kal::host::register_features::GMLNamespace register_namespace,
                                      const std::string& presentation_xml);
 
 // --- register relations and feature assembly ------------------------------------------
 
-/// `_build_feature_element`: the detached gml:featureMember of one object:
+/// `build_feature_element`: the detached gml:featureMember of one object:
 /// its identifier, life cycle, register metadata, geometry, attribute
 /// children and class relations, in the order the register schema checks.
 /// An unchanged, supporting or historical object with a usable source
@@ -722,10 +724,10 @@ GMLObjectPtr raw_presentation_object(kal::host::register_features::GMLNamespace 
 /// outside NAMESPACES.
 kal::xml::Element build_feature_element(const GMLObject& obj, std::string_view ns_prefix,
                                         std::string_view srs_name);
-/// `_source_relation_state`: how the object's source snapshot holds a
+/// `source_relation_state`: how the object's source snapshot holds a
 /// relation: None without a usable snapshot; "filled" when a direct child of
 /// that local name carries a non-blank xlink:href; else the number of such
 /// children, or "absent" when there is none.
 kal::Value source_relation_state(const GMLObject& obj, const std::string& relation_name);
 
-} // namespace kal::sketchboard::schema_writer::detail
+} // namespace kal::sketchboard::schema_writer::shared

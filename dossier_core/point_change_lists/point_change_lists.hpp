@@ -1,5 +1,7 @@
 #pragma once
 
+// The folder's entry header; public through dossier_core.hpp, which includes it.
+//
 // The boundary-point change list of one parcel: the rows the pairing
 // gives, the document step that writes them, and the host entry point,
 // each in its section below.

@@ -1,5 +1,7 @@
 #pragma once
 
+// Included by predicate_library, adjacency_audit and conformance_runner (and bench/) only.
+//
 // The XML routines of the rule functions, which adjacency_audit and the
 // template validation engine bind by name, and the routines of the coverage
 // rule.  Names keep their module spelling without the leading underscore.
@@ -22,28 +24,28 @@ namespace kal::conformance::predicate_library::detail {
 /// the document declares, when it does.
 using NamespaceMap = std::map<std::string, std::string>;
 
-/// (_build_ns) the register namespaces in scope at `root`, recognised by
+/// (build_ns) the register namespaces in scope at `root`, recognised by
 /// words inside the URI; the later of two URIs for one key wins.
 NamespaceMap build_ns(const kal::xml::Element& root);
 
-/// (_find_text) the text of the first direct child `tag` in `ns_uri`; without
+/// (find_text) the text of the first direct child `tag` in `ns_uri`; without
 /// one, of the first element of the subtree (`el` first) of local name
 /// `tag`; absent when neither exists or the element has no text.
 std::optional<std::string> find_text(const kal::xml::Element& el, std::string_view tag, std::string_view ns_uri);
 
-/// (_get_gml_id) the GML 3.2 gml:id as written, "unknown" without one.
+/// (get_gml_id) the GML 3.2 gml:id as written, "unknown" without one.
 std::string get_gml_id(const kal::xml::Element& el);
 
 /// (has_lifecycle_end) whether `node` or a descendant is a lifecycle end with
 /// non-blank text.
 bool has_lifecycle_end(const kal::xml::Element& node);
 
-/// (_object_is_closed) whether a lifecycle end with text stands inside the
+/// (object_is_closed) whether a lifecycle end with text stands inside the
 /// object's member wrapper.  A feature whose parent is a plural
 /// "featureMembers" container is its own wrapper: only its own subtree counts.
 bool object_is_closed(const std::optional<kal::xml::Element>& el);
 
-/// (_find_objects_by_class) the active features of class `klasa` in document
+/// (find_objects_by_class) the active features of class `klasa` in document
 /// order: by qualified name in the register namespace of the class prefix,
 /// else by local name.  One walk of the tree per call.
 std::vector<kal::xml::Element> find_objects_by_class(const kal::xml::Element& root, const std::string& klasa,
@@ -54,10 +56,10 @@ std::vector<kal::xml::Element> find_objects_by_class(const kal::xml::Element& ro
 /// SharedIndexScope for `root` is alive; null otherwise.
 const std::vector<kal::xml::Element>* indexed_by_local_name(const kal::xml::Element& root, std::string_view local);
 
-/// (_get_obj_ns) the register namespace of a class; "" for other prefixes.
+/// (get_obj_ns) the register namespace of a class; "" for other prefixes.
 std::string get_obj_ns(const std::string& klasa, const NamespaceMap& ns);
 
-/// (_kontrola_klasouzytek_generic) active parcels with a land-use row whose
+/// (kontrola_klasouzytek_generic) active parcels with a land-use row whose
 /// OFU is in `valid_ofu`, OZU equals `target_ozu` and OZK is in `valid_ozk`
 /// (outside it when `invert_ozk`).
 RuleResult kontrola_klasouzytek_generic(const kal::xml::Element& root, const std::vector<std::string>& valid_ofu,
@@ -87,33 +89,33 @@ struct Overlap {
 /// In insertion order (pairs by the ordering texts of their identities).
 using OverlapMap = std::vector<Overlap>;
 
-/// (_all_objects_by_class) every element of the class, closed ones included.
+/// (all_objects_by_class) every element of the class, closed ones included.
 std::vector<kal::xml::Element> all_objects_by_class(const kal::xml::Element& root, const std::string& klasa);
 
-/// (_coords_from_position_container) the points of every GML posList and pos
+/// (coords_from_position_container) the points of every GML posList and pos
 /// below `container` in document order, a point equal to the one before it
 /// dropped, so that a ring of several segments or members is read whole.
 Coords coords_from_position_container(const kal::xml::Element& container);
 
-/// (_unit_surface_geometry) the union of the unit's valid polygons, or null.
+/// (unit_surface_geometry) the union of the unit's valid polygons, or null.
 std::shared_ptr<const kal::geom::Geometry> unit_surface_geometry(const kal::xml::Element& unit);
 
-/// (_unit_identity)
+/// (unit_identity)
 std::optional<UnitIdentity> unit_identity(const kal::xml::Element& unit);
 
 /// The ordering text "('<first>', '<second>')", quotes and backslashes escaped.
 std::string identity_order_text(const UnitIdentity& identity);
 
-/// (_active_unit_state)
+/// (active_unit_state)
 UnitState active_unit_state(const kal::xml::Element& root);
 
-/// (_final_unit_state)
+/// (final_unit_state)
 UnitState final_unit_state(const kal::xml::Element& root, const std::optional<kal::xml::Element>& base_root);
 
-/// (_unit_overlap_areas)
+/// (unit_overlap_areas)
 OverlapMap unit_overlap_areas(const UnitState& state);
 
-/// (_extract_all_coords) the point list of every non-empty GML posList below `element`.
+/// (extract_all_coords) the point list of every non-empty GML posList below `element`.
 std::vector<Coords> extract_all_coords(const kal::xml::Element& element);
 
 } // namespace kal::conformance::predicate_library::detail

@@ -1,5 +1,7 @@
 #pragma once
 
+// Included by ledger_schema_outline and by ledger_change_outline, which binds these names.
+//
 // The names of ledger_schema_outline that the cadastral update planner binds
 // by name when its operations run: the module object registered under
 // MODULE_NAME when the module loads.  Header-only, so that the planner can

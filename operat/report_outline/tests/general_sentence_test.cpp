@@ -12,7 +12,7 @@
 namespace kal::operat::report_outline {
 namespace {
 
-TEST(report_review, an_underscore_at_either_end_of_the_general_word_is_no_blank_removed) {
+TEST(general_sentence, an_underscore_at_either_end_of_the_general_word_is_no_blank_removed) {
     // The answer is trimmed before "_" becomes a blank; the blanks that make
     // are only collapsed, so they stay at the ends and the word no longer
     // reads as the general sentence.
